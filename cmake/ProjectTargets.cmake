@@ -1,0 +1,23 @@
+# One static library per source folder: every .cpp of src/<name> belongs to vvd_<name>.
+function(vvd_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(vvd_${name} STATIC ${sources})
+  target_include_directories(vvd_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(vvd_${name} PUBLIC ${ARG_DEPENDS} PRIVATE vvd_options)
+  set_property(GLOBAL APPEND PROPERTY VVD_LIBRARIES vvd_${name})
+endfunction()
+
+# One test program per tests/<folder>/*_test.cpp, so a test file compiles and runs on its own.
+function(vvd_add_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(source ${test_sources})
+    get_filename_component(stem ${source} NAME_WE)
+    set(target test_${folder}_${stem})
+    add_executable(${target} ${source})
+    target_link_libraries(${target} PRIVATE vvd_test_support ${ARG_DEPENDS} vvd_options GTest::gtest GTest::gmock)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${folder}/"
+      PROPERTIES ENVIRONMENT "CORPUS_DIR_DEFAULT=${PROJECT_SOURCE_DIR}/../shared/corpus")
+  endforeach()
+endfunction()

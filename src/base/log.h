@@ -1,0 +1,55 @@
+#pragma once
+// Logging facade over spdlog with the one session "Main". Off unless a program turns it on;
+// while off, a log call costs one branch and formats nothing.
+#include <string>
+#include <string_view>
+
+namespace vvd::log {
+
+enum class Level { Debug, Verbose, Warning, Error, Fatal };
+
+// Turns logging on. An empty file name logs to standard error, otherwise to that file.
+void Enable(std::string_view fileName = {});
+void Disable();
+
+namespace detail {
+extern bool gEnabled;
+void Write(Level level, std::string_view text);
+}  // namespace detail
+
+inline bool IsEnabled() { return detail::gEnabled; }
+
+// Text is only built when logging is on: pass a lambda when building it costs anything.
+inline void Write(Level level, std::string_view text) {
+  if (detail::gEnabled) detail::Write(level, text);
+}
+template <typename MakeText>
+inline void WriteLazy(Level level, MakeText&& makeText) {
+  if (detail::gEnabled) detail::Write(level, makeText());
+}
+
+inline void Debug(std::string_view text) { Write(Level::Debug, text); }
+inline void Verbose(std::string_view text) { Write(Level::Verbose, text); }
+inline void Warning(std::string_view text) { Write(Level::Warning, text); }
+inline void Error(std::string_view text) { Write(Level::Error, text); }
+inline void Fatal(std::string_view text) { Write(Level::Fatal, text); }
+
+// Method entry and exit in pairs: construct at the top of a routine.
+class MethodScope {
+public:
+  explicit MethodScope(std::string_view name) : name_(name) {
+    if (detail::gEnabled) detail::Write(Level::Verbose, EnterText());
+  }
+  ~MethodScope() {
+    if (detail::gEnabled) detail::Write(Level::Verbose, LeaveText());
+  }
+  MethodScope(const MethodScope&) = delete;
+  MethodScope& operator=(const MethodScope&) = delete;
+
+private:
+  std::string EnterText() const;
+  std::string LeaveText() const;
+  std::string_view name_;
+};
+
+}  // namespace vvd::log

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# runs every test, then runs each fuzz target briefly. Non-zero exit on any failure.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
+ensure_packages
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+BUILD="$ROOT/build/asan"
+configure_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DVVD_SANITIZE=ON -DVVD_BUILD_TESTS=ON -DVVD_BUILD_BENCH=ON
+cmake --build "$BUILD" -j "$JOBS"
+
+# Fuzz targets: built with clang and run for a short time each on their seed corpus.
+if ls "$ROOT"/fuzz/*_fuzz.cpp >/dev/null 2>&1 && command -v clang++ >/dev/null; then
+  FUZZ="$ROOT/build/fuzz"
+  CC=clang CXX=clang++ configure_build "$FUZZ" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+    -DVVD_BUILD_TESTS=OFF -DVVD_BUILD_FUZZ=ON
+  cmake --build "$FUZZ" -j "$JOBS"
+  FUZZ_SECONDS="${FUZZ_SECONDS:-20}" "$ROOT/fuzz/run-all.sh" "$FUZZ/fuzz"
+fi
+
+cd "$BUILD"
+ctest -j "$JOBS" --output-on-failure --timeout 600

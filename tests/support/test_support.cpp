@@ -1,0 +1,107 @@
+#include "support/test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace vvd::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "vvdtest-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Undo read-only bits a test may have set so that removal works.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored))
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+fs::path TempDir::writeFile(std::string_view name, std::string_view bytes) const {
+  const fs::path file = path_ / name;
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  return file;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  if (const char* old = std::getenv("TZ")) previous_ = old;
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (previous_)
+    setenv("TZ", previous_->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+fs::path CorpusRoot() {
+  if (const char* root = std::getenv("CORPUS_DIR"); root && *root) return root;
+  if (const char* root = std::getenv("CORPUS_DIR_DEFAULT"); root && *root) return root;
+  return "../shared/corpus";
+}
+
+std::vector<fs::path> CorpusFiles(std::string_view group, const std::vector<std::string>& extensions) {
+  std::vector<fs::path> files;
+  const fs::path base = CorpusRoot() / group;
+  std::error_code error;
+  if (!fs::is_directory(base, error)) return files;
+  for (auto it = fs::recursive_directory_iterator(base, error); it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (error || !it->is_regular_file(error)) continue;
+    std::string name = it->path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool wanted = extensions.empty() || std::any_of(extensions.begin(), extensions.end(), [&](const std::string& ext) {
+                          return name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+                        });
+    if (wanted) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string HexToBytes(std::string_view hex) {
+  std::string out;
+  int high = -1;
+  for (const char ch : hex) {
+    int nibble;
+    if (ch >= '0' && ch <= '9') nibble = ch - '0';
+    else if (ch >= 'a' && ch <= 'f') nibble = ch - 'a' + 10;
+    else if (ch >= 'A' && ch <= 'F') nibble = ch - 'A' + 10;
+    else continue;
+    if (high < 0) {
+      high = nibble;
+    } else {
+      out += static_cast<char>(high * 16 + nibble);
+      high = -1;
+    }
+  }
+  return out;
+}
+
+}  // namespace vvd::test

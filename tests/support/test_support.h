@@ -1,0 +1,55 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, time zones and the capture corpus.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vvd::test {
+
+// A fresh folder below the temporary folder, removed with everything in it at scope end.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  // Writes bytes to a file below the folder and returns its path.
+  std::filesystem::path writeFile(std::string_view name, std::string_view bytes) const;
+
+private:
+  std::filesystem::path path_;
+};
+
+// Sets TZ for the scope (and calls tzset); restores the previous zone at scope end.
+class ScopedTimeZone {
+public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+  std::optional<std::string> previous_;
+};
+
+// The root of the capture corpus: $CORPUS_DIR when set, else the tree's ../shared/corpus.
+std::filesystem::path CorpusRoot();
+
+// Every regular file below root/group whose name ends with one of the extensions
+// (lower-case, with the dot; empty = all), sorted.
+std::vector<std::filesystem::path> CorpusFiles(std::string_view group,
+                                               const std::vector<std::string>& extensions = {});
+
+// Whole file contents; throws std::runtime_error when the file cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Bytes from a hex text ("0a 1B ff"); blanks and line breaks are ignored.
+std::string HexToBytes(std::string_view hex);
+
+}  // namespace vvd::test
