@@ -1,0 +1,72 @@
+#pragma once
+// A list of plain records that keeps its first N entries inside the object and moves to the
+// heap only when more arrive. Parsers keep the repeated items of a header (extensions,
+// options, labels) in one, so decoding an ordinary frame allocates nothing, while an unusual
+// one with many items is still decoded completely. Entries are contiguous and indexed from 0.
+#include <array>
+#include <cstddef>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace vvd {
+
+template <class T, std::size_t N>
+class tInlineList {
+  static_assert(N > 0, "tInlineList needs room for at least one entry");
+  static_assert(std::is_trivially_copyable_v<T> && std::is_default_constructible_v<T>,
+                "tInlineList holds plain records only");
+
+public:
+  static constexpr std::size_t kInlineCapacity = N;
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  // True once the entries have moved to the heap (more than N were added since the last clear).
+  bool spilled() const noexcept { return !heap_.empty(); }
+
+  const T* data() const noexcept { return heap_.empty() ? inline_.data() : heap_.data(); }
+  T* data() noexcept { return heap_.empty() ? inline_.data() : heap_.data(); }
+  const T* begin() const noexcept { return data(); }
+  const T* end() const noexcept { return data() + size_; }
+  T* begin() noexcept { return data(); }
+  T* end() noexcept { return data() + size_; }
+  std::span<const T> items() const noexcept { return {data(), size_}; }
+
+  // Index from 0; the caller keeps it below size().
+  const T& operator[](std::size_t index) const noexcept { return data()[index]; }
+  T& operator[](std::size_t index) noexcept { return data()[index]; }
+
+  void push_back(const T& value) {
+    if (heap_.empty() && size_ < N) {
+      inline_[size_++] = value;
+      return;
+    }
+    if (heap_.empty()) {
+      heap_.reserve(2 * N);
+      heap_.assign(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(size_));
+    }
+    heap_.push_back(value);
+    ++size_;
+  }
+
+  // Empties the list; heap room already taken is kept for reuse.
+  void clear() noexcept {
+    heap_.clear();
+    size_ = 0;
+  }
+
+  friend bool operator==(const tInlineList& a, const tInlineList& b) {
+    if (a.size_ != b.size_) return false;
+    for (std::size_t i = 0; i < a.size_; ++i)
+      if (!(a[i] == b[i])) return false;
+    return true;
+  }
+
+private:
+  std::array<T, N> inline_{};
+  std::vector<T> heap_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace vvd
