@@ -60,7 +60,7 @@ std::string StripQuotes(std::string_view text);
 
 // Unchanged when at most maxLength characters long; otherwise the first (maxLength / 2 - 2)
 // characters, "..." and the last (maxLength / 2 - 1) characters. For a maxLength below 4 the
-// counts are clamped at 0 (the result is then "..." with at most one character after it).
+// counts are clamped at 0: the result is then "...".
 std::string ShortenWithEllipsis(std::string_view text, std::int64_t maxLength);
 
 // Trims the bytes with a code of 32 or less from both ends.
@@ -187,7 +187,8 @@ std::string MD5HexOfText(std::string_view text);
 // ---------------------------------------------------------------------------------------------
 // Hex patterns: the notation of binary replacement values. Sections are separated by "|";
 // sections 1, 3, 5, ... are literal text (taken as they are, blanks included) and sections
-// 2, 4, ... are pairs of hexadecimal digits in which blanks are ignored:
+// 2, 4, ... are pairs of hexadecimal digits in which blanks (any byte with a code of 32 or
+// less) are ignored:
 // "ab|0d 0a|cd" stands for "ab", 0x0D, 0x0A, "cd".
 
 // True when every byte is 0-9, A-F or a-f; true for the empty text.
