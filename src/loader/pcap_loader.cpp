@@ -1,0 +1,265 @@
+#include "loader/pcap_loader.h"
+
+#include <exception>
+#include <string>
+
+#include "base/errors.h"
+#include "base/formatting.h"
+
+namespace vvd {
+
+namespace {
+
+constexpr const char* kHeaderLocation = "tPCAPLoader.readTraceFileheader";
+constexpr const char* kBatchLocation = "tPCAPLoader.readBatchFromDisk";
+constexpr const char* kParseLocation = "tPCAPLoader.ParseFrameFromOffset";
+
+constexpr const char* kTooShort = "Error: PCAP file too short (PCAPLoader.readTraceFileheader).";
+constexpr const char* kUnknownFormat = "Error: PCAP file format unknown (PCAPLoader.readTraceFileheader).";
+constexpr const char* kUnsupportedVersion = "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader).";
+constexpr const char* kUnexpectedEnd = "Error: unexpected end of PCAP file (PCAPLoader.readBatchFromDisk).";
+constexpr const char* kNotReadForSingle = "Error: PCAP file header not read before load! (PCAPLoader.readSingleFrameByOffset).";
+
+// Kinds of messages that may repeat for every frame of a file.
+enum RepeatedKind : int { kFixedCaptureSize = 1, kCutCaptureSize, kSingleReadEnd };
+
+struct Variant {
+  std::uint32_t magic;
+  bool modified;
+  bool swapped;
+  bool nanoseconds;
+  const char* text;
+};
+
+constexpr Variant kVariants[] = {
+    {0xA1B2C3D4u, false, false, false, "PCAP Format found: Standard"},
+    {0xD4C3B2A1u, false, true, false, "PCAP Format found: Standard Byte Swapped"},
+    {0xA1B2CD34u, true, false, false, "PCAP Format found: Modified Standard"},
+    {0x34CDB2A1u, true, true, false, "PCAP Format found: Modified Byte Swapped"},
+    {0xA1B23C4Du, false, false, true, "PCAP Format found: NanoSecond Standard"},
+    {0x4D3CB2A1u, false, true, true, "PCAP Format found: NanoSecond Byte Swapped"},
+};
+
+}  // namespace
+
+std::uint32_t tPCAPLoader::MapLinkType(std::uint32_t HeaderLinkType, bool AIXFile) noexcept {
+  if (AIXFile) {
+    switch (HeaderLinkType) {
+      case 6: return 1;
+      case 7: return 101;
+      case 9: return 6;
+      case 15: return 10;
+      default: return HeaderLinkType;
+    }
+  }
+  switch (HeaderLinkType) {
+    case 8: return 102;
+    case 9: return 51;
+    case 12: return 101;
+    default: return HeaderLinkType;
+  }
+}
+
+void tPCAPLoader::readTraceFileheader() {
+  auto fail = [this](const char* text, tLoaderStatus status) {
+    AddLoaderMessage(msCritical, text, kHeaderLocation);
+    RaiseStatus(status);
+    throw IOError(text);
+  };
+  boHeaderRead = false;
+  boEOF = false;
+  iBatchFileOffset = 0;
+  bChannelCount = 1;
+  walkIndex_ = 0;
+  walkOffset_ = 0;
+
+  ByteCursor cursor = CursorAt(0);
+  const std::uint32_t magic = cursor.u32le();
+  if (!cursor.ok()) fail(kTooShort, lsIncompleteFile);
+  const Variant* variant = nullptr;
+  for (const auto& candidate : kVariants)
+    if (candidate.magic == magic) variant = &candidate;
+  if (!variant) fail(kUnknownFormat, lsWrongHeader);
+  boModifiedFileFormat_ = variant->modified;
+  boByteSwappedFile_ = variant->swapped;
+  boNanosecondFile_ = variant->nanoseconds;
+  AddLoaderMessage(msInfo, variant->text, kHeaderLocation);
+
+  const bool big = boByteSwappedFile_;
+  wMajorVersion_ = cursor.u16(big);
+  wMinorVersion_ = cursor.u16(big);
+  cursor.skip(8);  // time-zone offset and significant figures
+  lSnapLength_ = cursor.u32(big);
+  lNetworkType_ = cursor.u32(big);
+  if (!cursor.ok()) fail(kTooShort, lsIncompleteFile);
+  if (wMajorVersion_ < 2) fail(kUnsupportedVersion, lsWrongHeader);
+  boAIXFile_ = wMajorVersion_ == 2 && wMinorVersion_ == 2;
+  prot_LinkType = MapLinkType(lNetworkType_, boAIXFile_);
+  dTraceTimeUnit = 1.0;
+
+  InterfaceList.clear();
+  auto generic = std::make_unique<tCaptureInterface>(0, prot_LinkType, ioFromFile);
+  generic->Name = "Unknown";
+  generic->Description = "Generic Interface from PCAP File";
+  generic->SpeedBPS = 100'000'000;
+  priv_PacketLinkID_ = generic->PacketLinkID;
+  InterfaceList.Add(std::move(generic));
+  InterfaceCount = 1;
+
+  iBatchFileOffset = kFileHeaderSize;
+  if (iBatchFileOffset >= MappedBytes().size()) boEOF = true;
+  walkIndex_ = 1;
+  walkOffset_ = kFileHeaderSize;
+  boHeaderRead = true;
+}
+
+tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std::uint64_t& Offset,
+                                                   std::unique_ptr<tRawFrame>& Frame) {
+  ByteCursor cursor = CursorAt(Offset);
+  if (!cursor.ok() || cursor.atEnd()) return RecordResult::End;
+  const bool big = boByteSwappedFile_;
+  const std::uint32_t seconds = cursor.u32(big);
+  const std::uint32_t fraction = cursor.u32(big);
+  const std::uint32_t included = cursor.u32(big);
+  const std::uint32_t original = cursor.u32(big);
+  if (boModifiedFileFormat_) cursor.skip(8);  // interface index, protocol, packet type
+  const auto body = cursor.bytes(included);
+  if (!cursor.ok()) return RecordResult::Truncated;
+
+  std::uint32_t captured = included;
+  if (prot_FixLoadErrors && captured > original) {
+    AddRepeatedLoaderMessage(
+        kFixedCaptureSize, msMajor,
+        [&] {
+          return "Fixing bad Capture size of " + std::to_string(captured) + " bytes larger than wire size (" +
+                 std::to_string(original) + " bytes) detected for frame #" + std::to_string(FrameIndex);
+        },
+        kParseLocation, FrameIndex);
+    RaiseStatus(lsGeneralWarning);
+    captured = original;
+  }
+  if (captured > tRawFrame::kMaxCaptureSize) {
+    AddRepeatedLoaderMessage(
+        kCutCaptureSize, msWarning,
+        [&] {
+          return "capture size of " + FormatThousands(std::uint64_t{captured}) + " bytes exceeds maximum in frame #" +
+                 std::to_string(FrameIndex) + ", cut to 65,535 bytes";
+        },
+        kParseLocation, FrameIndex);
+    RaiseStatus(lsGeneralWarning);
+    captured = tRawFrame::kMaxCaptureSize;
+  }
+
+  // The part below the second in nanoseconds; a damaged fraction of a second or more is
+  // carried into the seconds.
+  std::uint64_t nanoseconds = boNanosecondFile_ ? std::uint64_t{fraction} : std::uint64_t{fraction} * 1'000;
+  const std::int64_t utcSeconds = std::int64_t{seconds} + static_cast<std::int64_t>(nanoseconds / 1'000'000'000);
+  nanoseconds %= 1'000'000'000;
+  std::int32_t offsetMinutes = 0;
+  const tTimingDetails timing = LocalTiming(utcSeconds, static_cast<std::uint32_t>(nanoseconds), offsetMinutes);
+
+  tWireDetails wire;
+  wire.LinkID = priv_PacketLinkID_;
+  wire.LinkType = prot_LinkType;
+  wire.WireSize = original;
+  wire.CaptureSize = captured;
+  wire.InterfaceID = 0;
+  wire.FrameType = tftPCAP;
+  tFileFrameLocation location;
+  location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
+
+  Frame = std::make_unique<tRawFrame>(timing, wire, location, body.first(captured), false, offsetMinutes);
+  if (Frame->FrameSize() != captured) return RecordResult::Failed;
+  Offset = cursor.position();
+  return RecordResult::Frame;
+}
+
+void tPCAPLoader::readBatchFromDisk() {
+  if (!boHeaderRead) throw IOError("Error: PCAP file header not read before batch load! (PCAPLoader.readBatchFromDisk).");
+  if (iBatchFileOffset == 0)
+    throw IOError("Error: invalid file offset - PCAP file header not read? (PCAPLoader.readBatchFromDisk).");
+  BeginBatch();
+  const std::uint64_t size = MappedBytes().size();
+  while (!boEOF && !BatchFull()) {
+    const std::int64_t index = iTotalFramesRead + 1;
+    std::uint64_t offset = iBatchFileOffset;
+    std::unique_ptr<tRawFrame> frame;
+    RecordResult result;
+    try {
+      result = ParseRecord(index, offset, frame);
+    } catch (const std::exception& error) {
+      EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from PCAP at offset " +
+                         FormatThousands(iBatchFileOffset) + ": " + error.what(),
+                     kBatchLocation, index);
+      break;
+    }
+    switch (result) {
+      case RecordResult::End: boEOF = true; break;
+      case RecordResult::Truncated: EndBatchIncomplete(kUnexpectedEnd, kBatchLocation, index); break;
+      case RecordResult::Failed:
+        EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from PCAP at offset " +
+                           FormatThousands(iBatchFileOffset),
+                       kBatchLocation, index);
+        break;
+      case RecordResult::Frame:
+        iBatchFileOffset = offset;
+        iTotalFramesRead = index;
+        addRawFrame(std::move(frame));
+        if (offset >= size) boEOF = true;
+        break;
+    }
+  }
+  EndBatch();
+}
+
+std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t FrameIndex) {
+  if (!boHeaderRead) throw IOError(kNotReadForSingle);
+  if (FrameIndex < 1)
+    throw IOError("Error: invalid frame index of " + std::to_string(FrameIndex) +
+                  " (PCAPLoader.readSingleFrameFromDisk).");
+  const std::uint64_t size = MappedBytes().size();
+  if (size <= kFileHeaderSize) return nullptr;
+  // Walks the records by their lengths, from the last walk's end when that lies before.
+  std::int64_t index = 1;
+  std::uint64_t offset = kFileHeaderSize;
+  if (walkIndex_ >= 1 && walkIndex_ <= FrameIndex) {
+    index = walkIndex_;
+    offset = walkOffset_;
+  }
+  const bool big = boByteSwappedFile_;
+  while (index < FrameIndex) {
+    ByteCursor cursor = CursorAt(offset);
+    cursor.skip(8);
+    const std::uint32_t included = cursor.u32(big);
+    cursor.skip(4);
+    if (boModifiedFileFormat_) cursor.skip(8);
+    cursor.skip(included);
+    if (!cursor.ok()) return nullptr;
+    offset = cursor.position();
+    ++index;
+  }
+  walkIndex_ = index;
+  walkOffset_ = offset;
+  if (offset >= size) return nullptr;
+  return readSingleFrameByOffset(static_cast<std::int64_t>(offset), FrameIndex);
+}
+
+std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
+  if (!boHeaderRead) throw IOError(kNotReadForSingle);
+  const std::uint64_t size = MappedBytes().size();
+  if (FileOffset < 0 || static_cast<std::uint64_t>(FileOffset) >= size ||
+      size - static_cast<std::uint64_t>(FileOffset) < RecordHeaderSize())
+    throw IOError(kUnexpectedEnd);
+  auto offset = static_cast<std::uint64_t>(FileOffset);
+  std::unique_ptr<tRawFrame> frame;
+  const RecordResult result = ParseRecord(FrameIndex, offset, frame);
+  if (result == RecordResult::Frame) return frame;
+  if (result == RecordResult::Truncated) {
+    AddRepeatedLoaderMessage(kSingleReadEnd, msMajor, [] { return std::string(kUnexpectedEnd); },
+                             "tPCAPLoader.readSingleFrameByOffset", FrameIndex);
+    RaiseStatus(lsIncompleteFile);
+  }
+  return nullptr;
+}
+
+}  // namespace vvd

@@ -1,0 +1,62 @@
+#pragma once
+// tPCAPLoader: reads PCAP files: a 24-byte file header, then records of a 16-byte header
+// (24 bytes in the modified variant) and the captured bytes, all in the file's byte order.
+// Reads the standard, modified and nanosecond variants in both byte orders and the AIX
+// variant (version 2.2). One generic capture interface; frames in local time.
+#include <cstdint>
+#include <memory>
+
+#include "loader/trace_loader.h"
+
+namespace vvd {
+
+class tPCAPLoader : public tTraceLoader {
+public:
+  static constexpr std::uint64_t kFileHeaderSize = 24;
+
+  // The link type a PCAP header's link type is read as. AIX files (version 2.2) use their own
+  // numbers for a few types; types not mapped pass through unchanged.
+  static std::uint32_t MapLinkType(std::uint32_t HeaderLinkType, bool AIXFile) noexcept;
+
+  using tTraceLoader::tTraceLoader;
+
+  tCaptureFileType FileFormat() const override { return cfPCAP; }
+  void readTraceFileheader() override;
+  void readBatchFromDisk() override;
+  std::unique_ptr<tRawFrame> readSingleFrameFromDisk(std::int64_t FrameIndex) override;
+  std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) override;
+
+  std::uint16_t MajorVersion() const noexcept { return wMajorVersion_; }
+  std::uint16_t MinorVersion() const noexcept { return wMinorVersion_; }
+  std::uint32_t SnapLength() const noexcept { return lSnapLength_; }
+  // The header's link type as written.
+  std::uint32_t NetworkType() const noexcept { return lNetworkType_; }
+  bool ModifiedFileFormat() const noexcept { return boModifiedFileFormat_; }
+  bool ByteSwappedFile() const noexcept { return boByteSwappedFile_; }
+  bool NanosecondFile() const noexcept { return boNanosecondFile_; }
+  bool AIXFile() const noexcept { return boAIXFile_; }
+
+private:
+  // What ParseRecord makes of the record at an offset.
+  enum class RecordResult { Frame, End, Truncated, Failed };
+  // Decodes the whole record at Offset (its header and its captured bytes, checked against
+  // the file end first) into Frame and moves Offset past it.
+  RecordResult ParseRecord(std::int64_t FrameIndex, std::uint64_t& Offset, std::unique_ptr<tRawFrame>& Frame);
+  std::uint64_t RecordHeaderSize() const noexcept { return boModifiedFileFormat_ ? 24 : 16; }
+  void CheckHeaderRead(const char* Text) const;
+
+  std::uint16_t wMajorVersion_ = 0;
+  std::uint16_t wMinorVersion_ = 0;
+  std::uint32_t lSnapLength_ = 0;
+  std::uint32_t lNetworkType_ = 0;
+  bool boModifiedFileFormat_ = false;
+  bool boByteSwappedFile_ = false;
+  bool boNanosecondFile_ = false;
+  bool boAIXFile_ = false;
+  Guid priv_PacketLinkID_{};
+  // Where the last single-frame walk ended, to go on from there for a later index.
+  std::int64_t walkIndex_ = 0;
+  std::uint64_t walkOffset_ = 0;
+};
+
+}  // namespace vvd

@@ -1,0 +1,172 @@
+#include "loader/raw_frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "base/checksums.h"
+#include "base/general_helpers.h"
+#include "base/log.h"
+
+namespace vvd {
+
+namespace {
+
+constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
+constexpr std::int64_t kMicrosecondsPerDay = 86'400 * kMicrosecondsPerSecond;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::unique_ptr<std::uint8_t[]> NewBlock(std::size_t count) noexcept {
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[count]);
+}
+
+}  // namespace
+
+tRawFrame::tRawFrame(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+                     const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes,
+                     bool DoNotInitRawBuffer, std::optional<std::int32_t> UTCOffsetMinutes)
+    : iOriginalTracefileIndex_(FilePosition.FileIndex),
+      iFileFrameIndex_(static_cast<std::uint64_t>(FilePosition.FileFrameIndex)),
+      iFileOffset_(FilePosition.FileOffset),
+      priv_donotinitrawbuffer_(DoNotInitRawBuffer),
+      priv_InterfaceLinkID_(WireDetails.LinkID),
+      iTracefileIndex_(FilePosition.FileIndex),
+      lwLinkType_(WireDetails.LinkType),
+      wCaptureSize_(std::min(WireDetails.CaptureSize, kMaxCaptureSize)),
+      wWireSize_(WireDetails.WireSize),
+      UTCOffsetMinutes_(UTCOffsetMinutes),
+      InterfaceIndex_(WireDetails.InterfaceID),
+      priv_FrameFlags_(WireDetails.FrameFlags),
+      iDropped_(WireDetails.Dropped),
+      FrameType_(WireDetails.FrameType) {
+  SetTiming(TimeDetails);
+  if (wCaptureSize_ == 0) return;
+  if (FrameBytes.size() < wCaptureSize_ || !(pFrameData_ = NewBlock(wCaptureSize_))) {
+    log::WriteLazy(log::Level::Error, [&] {
+      return "Error when reserving and copying bytes for Frame #" + std::to_string(FilePosition.FileIndex) + "/" +
+             std::to_string(FilePosition.FileFrameIndex) + ": " + std::to_string(wCaptureSize_) +
+             " bytes wanted, " + std::to_string(FrameBytes.size()) + " given (tRawFrame.create)";
+    });
+    pFrameData_.reset();
+    wCaptureSize_ = 0;
+    return;
+  }
+  std::memcpy(pFrameData_.get(), FrameBytes.data(), wCaptureSize_);
+}
+
+tRawFrame::tRawFrame(const tRawFrame& Source, std::uint32_t ForceWireSize, std::uint32_t ForceCaptureSize)
+    : iOriginalTracefileIndex_(Source.iOriginalTracefileIndex_),
+      iFileFrameIndex_(Source.iFileFrameIndex_),
+      iFileOffset_(Source.iFileOffset_),
+      priv_donotinitrawbuffer_(Source.priv_donotinitrawbuffer_),
+      priv_InterfaceLinkID_(Source.priv_InterfaceLinkID_),
+      iTracefileIndex_(Source.iTracefileIndex_),
+      lwLinkType_(Source.lwLinkType_),
+      wCaptureSize_(ForceCaptureSize != 0 ? std::min(Source.wCaptureSize_, ForceCaptureSize) : Source.wCaptureSize_),
+      wWireSize_(ForceWireSize != 0 ? ForceWireSize : Source.wWireSize_),
+      i64Ticks_(Source.i64Ticks_),
+      bBufferFlags_(Source.bBufferFlags_),
+      FrameTimestamp_(Source.FrameTimestamp_),
+      UTCOffsetMinutes_(Source.UTCOffsetMinutes_),
+      InterfaceIndex_(Source.InterfaceIndex_),
+      priv_FrameFlags_(Source.priv_FrameFlags_),
+      iDropped_(Source.iDropped_),
+      FrameType_(Source.FrameType_),
+      priv_commentlist_(Source.priv_commentlist_) {
+  const auto source = Source.Bytes();
+  // A source whose bytes were discarded gives a copy without bytes that keeps the sizes.
+  if (source.empty() || wCaptureSize_ == 0) return;
+  if (!(pFrameData_ = NewBlock(wCaptureSize_))) {
+    log::Error("Error when reserving and copying bytes for a frame copy (tRawFrame.create)");
+    wCaptureSize_ = 0;
+    return;
+  }
+  std::memcpy(pFrameData_.get(), source.data(), wCaptureSize_);
+}
+
+void tRawFrame::SetTiming(const tTimingDetails& TimeDetails) noexcept {
+  i64Ticks_ = TimeDetails.TraceTicks;
+  std::int64_t ticks = TimeDetails.TraceTicks;
+  if (ticks < 0) {
+    log::WriteLazy(log::Level::Warning,
+                   [&] { return "Encountered negative i64Ticks value: " + std::to_string(TimeDetails.TraceTicks); });
+    ticks = 0;
+  }
+  // The loader's AbsoluteTime gives the calendar date; the ticks give days and time of day.
+  const std::int64_t dayStart =
+      FloorDiv(TimeDetails.AbsoluteTime.seconds, DateTime::kSecondsPerDay) * DateTime::kSecondsPerDay;
+  std::int64_t seconds = dayStart + ticks / kMicrosecondsPerSecond;
+  std::int64_t nanoseconds = (ticks % kMicrosecondsPerSecond) * 1'000 + TimeDetails.NanoTicks;
+  seconds += nanoseconds / 1'000'000'000;
+  nanoseconds %= 1'000'000'000;
+  FrameTimestamp_.datetime = DateTime{seconds};
+  FrameTimestamp_.nanoseconds = static_cast<std::int32_t>(nanoseconds);
+}
+
+tDeltaTickTime tRawFrame::TickTime() const noexcept {
+  tDeltaTickTime result;
+  if (i64Ticks_ < 0) return result;
+  result.iMicSec = i64Ticks_ % kMicrosecondsPerSecond;
+  result.iSec = i64Ticks_ / kMicrosecondsPerSecond % 60;
+  result.iMin = i64Ticks_ / 60'000'000 % 60;
+  result.iHour = i64Ticks_ / 3'600'000'000 % 24;
+  result.deltaDay = i64Ticks_ / kMicrosecondsPerDay;
+  return result;
+}
+
+void tRawFrame::DiscardFrameData() noexcept { pFrameData_.reset(); }
+
+bool tRawFrame::FrameDataIsEqualTo(const tRawFrame& Other) const noexcept {
+  if (wCaptureSize_ != Other.wCaptureSize_) return false;
+  const auto mine = Bytes();
+  const auto theirs = Other.Bytes();
+  if (mine.size() != theirs.size()) return false;
+  return mine.empty() || std::memcmp(mine.data(), theirs.data(), mine.size()) == 0;
+}
+
+bool tRawFrame::isEqualTo(const tRawFrame& Other) const noexcept {
+  return priv_InterfaceLinkID_ == Other.priv_InterfaceLinkID_ && iTracefileIndex_ == Other.iTracefileIndex_ &&
+         iFileFrameIndex_ == Other.iFileFrameIndex_ && iFileOffset_ == Other.iFileOffset_ &&
+         wCaptureSize_ == Other.wCaptureSize_ && wWireSize_ == Other.wWireSize_ && i64Ticks_ == Other.i64Ticks_ &&
+         priv_FrameFlags_.Value == Other.priv_FrameFlags_.Value && bBufferFlags_ == Other.bBufferFlags_ &&
+         FrameTimestamp_ == Other.FrameTimestamp_ && InterfaceIndex_ == Other.InterfaceIndex_ &&
+         iDropped_ == Other.iDropped_ && FrameType_ == Other.FrameType_ && FrameDataIsEqualTo(Other);
+}
+
+tFrameChunk tRawFrame::FrameDataAsChunk(std::int64_t FromOffset, std::int64_t Length) const {
+  tFrameChunk chunk;
+  const auto bytes = Bytes();
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  if (FromOffset < 0 || FromOffset >= size || Length < 0) return chunk;
+  const std::int64_t available = size - FromOffset;
+  const std::int64_t count = Length == 0 ? available : std::min(Length, available);
+  chunk.copyFrom(bytes.subspan(static_cast<std::size_t>(FromOffset), static_cast<std::size_t>(count)));
+  return chunk;
+}
+
+std::uint32_t tRawFrame::CRC32() const noexcept {
+  const auto bytes = Bytes();
+  if (bytes.size() <= 4) return 0;
+  return __builtin_bswap32(CalcCRC32(bytes.first(bytes.size() - 4)));
+}
+
+const tMD5HashString& tRawFrame::MD5Hash() const {
+  if (prot_MD5Hash_.empty()) {
+    const auto bytes = Bytes();
+    prot_MD5Hash_ = MD5HexOfText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  return prot_MD5Hash_;
+}
+
+void tRawFrame::Buffer(tRawBuffer& Target) const noexcept {
+  if (!priv_donotinitrawbuffer_) Target.fill(0);
+  const auto bytes = Bytes();
+  if (!bytes.empty()) std::memcpy(Target.data(), bytes.data(), bytes.size());
+}
+
+}  // namespace vvd

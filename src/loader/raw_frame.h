@@ -1,0 +1,133 @@
+#pragma once
+// One captured frame as every part of the system sees it: an owned copy of exactly its
+// captured bytes (at most 65,535) with its time stamp, sizes, link type, capture interface,
+// flags, drop count, the kind of record it came from and its position in its file.
+//
+// Frame times are local wall-clock times. A loader that moved a UTC file time to local time
+// records the offset it added (UTCOffset), so that a writer can give back the file's UTC time
+// exactly; frames whose file already held local time carry no offset.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/base_enums.h"
+#include "base/base_records.h"
+#include "base/frame_chunk.h"
+#include "base/frame_time_stamp.h"
+
+namespace vvd {
+
+class tRawFrame {
+public:
+  static constexpr std::uint32_t kMaxCaptureSize = 65'535;
+
+  // The loaders' constructor. The capture size is WireDetails.CaptureSize clipped to 65,535;
+  // that many bytes are copied from FrameBytes. When FrameBytes holds fewer, or the block
+  // cannot be had, the frame keeps no bytes and its capture size is 0 (an error is logged).
+  // The time stamp is the calendar date of TimeDetails.AbsoluteTime advanced by the
+  // microsecond ticks and NanoTicks (see TickTime); nanoseconds end below 10^9.
+  tRawFrame(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+            const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes,
+            bool DoNotInitRawBuffer = false, std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
+
+  // Copy with optional new sizes: ForceWireSize replaces the wire size when not 0;
+  // ForceCaptureSize cuts the bytes when not 0 and smaller than the source's capture size.
+  // Comments are copied; filter label and MD5 text start empty.
+  explicit tRawFrame(const tRawFrame& CopyFromFrame, std::uint32_t ForceWireSize = 0,
+                     std::uint32_t ForceCaptureSize = 0);
+  tRawFrame& operator=(const tRawFrame&) = delete;
+
+  // Releases the bytes early; sizes and the other fields stay.
+  void DiscardFrameData() noexcept;
+
+  bool FrameDataIsEqualTo(const tRawFrame& Other) const noexcept;
+  // Compares everything but link type, original file index, comments and filter label
+  // (flag presence is not compared either), including the bytes.
+  bool isEqualTo(const tRawFrame& Other) const noexcept;
+
+  // A new chunk with a copy of Length bytes from FromOffset (Length 0: to the end), clipped to
+  // the captured bytes. An offset outside them, a negative length or a frame without bytes
+  // give an empty chunk.
+  tFrameChunk FrameDataAsChunk(std::int64_t FromOffset = 0, std::int64_t Length = 0) const;
+
+  // The byte-swapped CRC-32 of the frame without its last 4 bytes (its frame check
+  // sequence); 0 for frames of 4 bytes or fewer and frames without bytes.
+  std::uint32_t CRC32() const noexcept;
+  // MD5 of the frame bytes as 32 upper-case hex digits, computed on first use.
+  const tMD5HashString& MD5Hash() const;
+  // A 65,536-byte buffer with the frame bytes at its start, zero-filled first unless the frame
+  // was created with DoNotInitRawBuffer. Prefer Bytes(): this copies 64 KiB.
+  void Buffer(tRawBuffer& Target) const noexcept;
+  // Time of day of the ticks split into days, hours, minutes, seconds, microseconds.
+  tDeltaTickTime TickTime() const noexcept;
+
+  // The captured bytes (empty after DiscardFrameData).
+  std::span<const std::uint8_t> Bytes() const noexcept {
+    return {pFrameData_.get(), pFrameData_ ? static_cast<std::size_t>(wCaptureSize_) : 0};
+  }
+  const std::uint8_t* Data() const noexcept { return pFrameData_.get(); }
+
+  std::int64_t Ticks() const noexcept { return i64Ticks_; }
+  std::int32_t OriginalTracefileID() const noexcept { return iOriginalTracefileIndex_; }
+  std::int32_t TracefileID() const noexcept { return iTracefileIndex_; }
+  void setTracefileID(std::int32_t Value) noexcept { iTracefileIndex_ = Value; }
+  std::uint64_t FileFrameID() const noexcept { return iFileFrameIndex_; }
+  std::int64_t FileOffset() const noexcept { return iFileOffset_; }
+  tFileFrameLocation FilePosition() const noexcept {
+    tFileFrameLocation location;
+    location.initialize(iTracefileIndex_, static_cast<std::int64_t>(iFileFrameIndex_), iFileOffset_);
+    return location;
+  }
+  std::uint32_t FrameSize() const noexcept { return wCaptureSize_; }
+  std::uint32_t WireSize() const noexcept { return wWireSize_; }
+  void setWireSize(std::uint32_t Value) noexcept { wWireSize_ = Value; }
+  const tFrameTimeStamp& Timestamp() const noexcept { return FrameTimestamp_; }
+  // Minutes the loader added to the file's UTC time to get Timestamp; none when the file
+  // held local time already or the frame was not read from a file.
+  std::optional<std::int32_t> UTCOffset() const noexcept { return UTCOffsetMinutes_; }
+  void setUTCOffset(std::optional<std::int32_t> Minutes) noexcept { UTCOffsetMinutes_ = Minutes; }
+  std::uint32_t LinkType() const noexcept { return lwLinkType_; }
+  std::uint32_t InterfaceID() const noexcept { return InterfaceIndex_; }
+  void setInterfaceID(std::uint32_t Value) noexcept { InterfaceIndex_ = Value; }
+  const tFrameFlags& FrameFlags() const noexcept { return priv_FrameFlags_; }
+  std::uint64_t DropCount() const noexcept { return iDropped_; }
+  tTracefileFrameType FrameFileType() const noexcept { return FrameType_; }
+  void setFrameFileType(tTracefileFrameType Value) noexcept { FrameType_ = Value; }
+  std::uint8_t BufferFlags() const noexcept { return bBufferFlags_; }
+  const std::vector<std::string>& Commentlist() const noexcept { return priv_commentlist_; }
+  std::vector<std::string>& Commentlist() noexcept { return priv_commentlist_; }
+  const Guid& InterfaceLinkID() const noexcept { return priv_InterfaceLinkID_; }
+  void setInterfaceLinkID(const Guid& Value) noexcept { priv_InterfaceLinkID_ = Value; }
+  const std::string& FilterLabel() const noexcept { return priv_filterlabel_; }
+  void setFilterLabel(std::string Value) { priv_filterlabel_ = std::move(Value); }
+
+private:
+  void SetTiming(const tTimingDetails& TimeDetails) noexcept;
+
+  std::int32_t iOriginalTracefileIndex_ = 0;
+  std::uint64_t iFileFrameIndex_ = 0;
+  std::int64_t iFileOffset_ = 0;
+  bool priv_donotinitrawbuffer_ = false;
+  Guid priv_InterfaceLinkID_{};
+  std::string priv_filterlabel_;
+  std::int32_t iTracefileIndex_ = 0;
+  std::uint32_t lwLinkType_ = 0;
+  std::uint32_t wCaptureSize_ = 0;
+  std::uint32_t wWireSize_ = 0;
+  std::int64_t i64Ticks_ = 0;
+  std::uint8_t bBufferFlags_ = 0;
+  tFrameTimeStamp FrameTimestamp_{};
+  std::optional<std::int32_t> UTCOffsetMinutes_;
+  std::uint32_t InterfaceIndex_ = 0;
+  tFrameFlags priv_FrameFlags_{};
+  std::uint64_t iDropped_ = 0;
+  tTracefileFrameType FrameType_ = tftUnknown;
+  std::unique_ptr<std::uint8_t[]> pFrameData_;
+  mutable tMD5HashString prot_MD5Hash_;
+  std::vector<std::string> priv_commentlist_;
+};
+
+}  // namespace vvd

@@ -1,0 +1,226 @@
+#include "loader/trace_loader.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/errors.h"
+#include "base/formatting.h"
+#include "base/log.h"
+
+namespace vvd {
+
+namespace {
+
+std::int64_t MonotonicNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+tTraceLoader::tTraceLoader(std::string Filename, std::int32_t FileIndex)
+    : sTracefilename(std::move(Filename)), iFileNumber(FileIndex) {
+  LoaderMessageList.reserve(100);
+}
+
+tTraceLoader::~tTraceLoader() = default;
+
+void tTraceLoader::ResetReadState() {
+  FrameList_ValidFrames.clear();
+  boEOF = false;
+  boReadFailed = false;
+  boHeaderRead = false;
+  iBatchFileOffset = 0;
+  iTotalFramesRead = 0;
+  iFramesSkipped = 0;
+  iFramesUnknown = 0;
+  iFramesDropped = 0;
+  iTotalFramesDropped = 0;
+  iFramesTossed = 0;
+  iTotalFramesTossed = 0;
+  LoaderStatus = lsSuccess;
+  LoaderMessageList.clear();
+  repeatedMessages_.clear();
+}
+
+bool tTraceLoader::openFile() {
+  if (file_.isOpen()) {
+    log::Warning("Warning: file seems to be already mapped and reopened for a second time");
+    closeFile();
+  }
+  ResetReadState();
+  iFileSize = 0;
+  using Result = platform::MappedFile::OpenResult;
+  switch (file_.open(sTracefilename)) {
+    case Result::Mapped: break;
+    case Result::NotFound:
+      AddLoaderMessage(msCritical, "file not found", "tTraceLoader.OpenFile");
+      return false;
+    case Result::Empty:
+      dtTimestamp = DateTime{file_.modifiedSeconds()};
+      AddLoaderMessage(msCritical, "file is empty", "tTraceLoader.OpenFile");
+      RaiseStatus(lsIncompleteFile);
+      return false;
+    case Result::OpenFailed:
+      AddLoaderMessage(msCritical, "file cannot be opened: " + file_.errorText(), "tTraceLoader.OpenFile");
+      return false;
+    case Result::MapFailed:
+      log::Fatal("Error: Memory file mapping failed, pData is NIL (traceloader.openFile).");
+      throw IOError("Error: File mapping failed (traceloader.openFile).");
+  }
+  iFileSize = static_cast<std::int64_t>(file_.size());
+  dtTimestamp = DateTime{file_.modifiedSeconds()};
+  return true;
+}
+
+void tTraceLoader::closeFile() {
+  FrameList_ValidFrames.clear();
+  file_.close();
+  boHeaderRead = false;
+}
+
+ByteCursor tTraceLoader::CursorAt(std::uint64_t Offset) const noexcept {
+  ByteCursor cursor(file_.bytes());
+  cursor.seek(Offset);
+  return cursor;
+}
+
+tTimingDetails tTraceLoader::LocalTiming(std::int64_t UTCSeconds, std::uint32_t Nanoseconds,
+                                         std::int32_t& AppliedOffsetMinutes) noexcept {
+  AppliedOffsetMinutes = iUTCDelta != 0 ? iUTCDelta * 60 : TimeZoneHandler.GetUTCOffsetMinutes(DateTime{UTCSeconds});
+  const std::int64_t local = UTCSeconds + std::int64_t{AppliedOffsetMinutes} * 60;
+  const std::int64_t day = FloorDiv(local, DateTime::kSecondsPerDay);
+  tTimingDetails timing;
+  timing.AbsoluteTime = DateTime{day * DateTime::kSecondsPerDay};
+  timing.TraceTicks = (local - day * DateTime::kSecondsPerDay) * 1'000'000 + Nanoseconds / 1'000;
+  timing.NanoTicks = static_cast<std::uint16_t>(Nanoseconds % 1'000);
+  return timing;
+}
+
+void tTraceLoader::setMaxFramesInMem(std::int64_t Value, std::int64_t UpperLimit) noexcept {
+  iMaxFramesInMem = static_cast<std::int32_t>(std::clamp<std::int64_t>(Value, 1, std::max<std::int64_t>(UpperLimit, 1)));
+}
+
+std::unique_ptr<tRawFrame> tTraceLoader::getRawFrame(std::int64_t Index) {
+  if (Index < 1 || Index > FramesAvailable())
+    throw IOError("Error: frame index out of bounds: " + std::to_string(Index) + " (max: " +
+                  std::to_string(FramesAvailable()) + ") (traceloader.getRawFrame).");
+  return std::move(FrameList_ValidFrames[static_cast<std::size_t>(Index - 1)]);
+}
+
+const tRawFrame* tTraceLoader::peekRawFrame(std::int64_t Index) const {
+  if (Index < 1 || Index > FramesAvailable())
+    throw IOError("Error: frame index out of bounds: " + std::to_string(Index) + " (max: " +
+                  std::to_string(FramesAvailable()) + ") (traceloader.getRawFrame).");
+  return FrameList_ValidFrames[static_cast<std::size_t>(Index - 1)].get();
+}
+
+tCaptureInterface* tTraceLoader::getInterfaceForFrameByFrameIndex(std::int64_t Index) const {
+  const tRawFrame* frame = peekRawFrame(Index);
+  return frame ? InterfaceList.getInterfaceByIndex(frame->InterfaceID()) : nullptr;
+}
+
+bool tTraceLoader::addRawFrame(std::unique_ptr<tRawFrame> Frame) {
+  if (!Frame) return false;
+  if (DupeHandler.DupeCheckMethod() != dcNone && DupeHandler.FrameIsDuplicate(*Frame)) {
+    ++iFramesTossed;
+    ++iTotalFramesTossed;
+    return false;
+  }
+  FrameList_ValidFrames.push_back(std::move(Frame));
+  return true;
+}
+
+void tTraceLoader::AddLoaderMessage(tMsgSeverity Severity, std::string MessageText, std::string CodeLocation,
+                                    std::int64_t FrameIndex) {
+  tTraceLoaderMessage message;
+  message.Severity = Severity;
+  message.FrameIndex = FrameIndex;
+  message.MessageText = std::move(MessageText);
+  message.CodeLocation = std::move(CodeLocation);
+  if (EventLoaderMessage) EventLoaderMessage(*this, message);
+  LoaderMessageList.push_back(std::move(message));
+}
+
+void tTraceLoader::AppendLoaderMessages(std::span<const tTraceLoaderMessage> Messages, std::int64_t Count,
+                                        tLoaderMessageList& Target) {
+  const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(Count, 0, static_cast<std::int64_t>(Messages.size())));
+  Target.insert(Target.end(), Messages.begin(), Messages.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+tTraceLoader::RepeatedMessage& tTraceLoader::RepeatedMessageOf(int Kind, tMsgSeverity Severity,
+                                                               std::string_view CodeLocation) {
+  for (auto& entry : repeatedMessages_)
+    if (entry.Kind == Kind) return entry;
+  repeatedMessages_.push_back(RepeatedMessage{Kind, Severity, std::string(CodeLocation), 0});
+  return repeatedMessages_.back();
+}
+
+void tTraceLoader::SummarizeRepeatedMessages() {
+  for (const auto& entry : repeatedMessages_) {
+    if (entry.Count <= kRepeatedMessageLimit) continue;
+    AddLoaderMessage(entry.Severity,
+                     FormatThousands(entry.Count - kRepeatedMessageLimit) +
+                         " more frames with the message above were not listed",
+                     entry.CodeLocation);
+  }
+  repeatedMessages_.clear();
+}
+
+void tTraceLoader::BeginBatch() {
+  FrameList_ValidFrames.clear();
+  iFramesTossed = 0;
+  iFramesDropped = 0;
+  batchStartNanoseconds_ = MonotonicNanoseconds();
+}
+
+void tTraceLoader::EndBatch() {
+  const std::int64_t elapsed = MonotonicNanoseconds() - batchStartNanoseconds_;
+  const std::int64_t seconds = elapsed / 1'000'000'000;
+  iFPS = seconds < 1 ? FramesAvailable() : FramesAvailable() / seconds;
+  if (boEOF) SummarizeRepeatedMessages();
+}
+
+void tTraceLoader::EndBatchIncomplete(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex) {
+  AddLoaderMessage(msMajor, std::move(MessageText), std::move(CodeLocation), FrameIndex);
+  RaiseStatus(lsIncompleteFile);
+  boEOF = true;
+}
+
+void tTraceLoader::EndBatchFailed(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex) {
+  AddLoaderMessage(msCritical, std::move(MessageText), std::move(CodeLocation), FrameIndex);
+  RaiseStatus(lsReadFailed);
+  boEOF = true;
+  boReadFailed = true;
+}
+
+void tTraceLoader::RaiseStatus(tLoaderStatus Status) noexcept {
+  auto rank = [](tLoaderStatus s) {
+    switch (s) {
+      case lsSuccess: return 0;
+      case lsUnknown: return 1;
+      case lsGeneralWarning: return 2;
+      default: return 3 + static_cast<int>(s);
+    }
+  };
+  if (rank(Status) > rank(LoaderStatus)) LoaderStatus = Status;
+}
+
+std::string tTraceLoader::CaptureModule() const {
+  switch (iCaptureModule) {
+    case -1: return "Unknown";
+    case 0: return "NDIS";
+    case 2: return "GigPod";
+    case 3: return "OtherPod";
+    case 5: return "OtherPod2";
+    case 6: return "GE10/GE20";
+    default: return "Unknown (" + std::to_string(iCaptureModule) + ")";
+  }
+}
+
+}  // namespace vvd

@@ -1,0 +1,290 @@
+#pragma once
+// tTraceLoader: the abstract reader of one capture file. It maps the whole file read-only and
+// hands out its frames as tRawFrame objects, in batches of at most MaxFramesInMem frames or one
+// at a time by index or by file offset. A format reader (PCAP, PCAPng, Sniffer CAP, ENC)
+// derives from it, reads its header in readTraceFileheader and its records in
+// readBatchFromDisk / readSingleFrameFromDisk / readSingleFrameByOffset.
+//
+// Calling order: construct, openFile, readTraceFileheader, then readBatchFromDisk until isEOF()
+// with FramesAvailable() and getRawFrame(1..n) after each batch (or single-frame reads at any
+// time), finally closeFile.
+//
+// Rules every format reader keeps:
+// - Its bytes are touched only through cursors over the mapping (CursorAt), which refuse reads
+//   past the file end; a record is checked whole (header and body) before it is decoded.
+// - A truncated last record ends the file: EndBatchIncomplete (status lsIncompleteFile,
+//   EOF) keeps every frame before it.
+// - A record that cannot be decoded ends the batch with EndBatchFailed (EOF, ReadFailed,
+//   lsReadFailed and a message): no path leaves the reader on the same record.
+// - Offsets, sizes and positions are 64-bit.
+// - Problems that may repeat for every frame go through AddRepeatedLoaderMessage, so that a
+//   file of a million damaged frames does not build a million messages.
+// - File times in UTC are moved to local frame times with LocalTiming, which also gives the
+//   offset that the frame must carry (tRawFrame's UTCOffset).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/base_enums.h"
+#include "base/base_records.h"
+#include "base/byte_cursor.h"
+#include "base/date_time.h"
+#include "loader/capture_interfaces.h"
+#include "loader/dupe_checker.h"
+#include "loader/raw_frame.h"
+#include "loader/time_zone_handler.h"
+#include "loader/trace_stats.h"
+#include "platform/mapped_file.h"
+
+namespace vvd {
+
+enum class tLoaderStatus : std::uint8_t {
+  lsSuccess,
+  lsUnknown,
+  lsGeneralWarning,
+  lsWrongHeader,
+  lsGeneralError,
+  lsIncompleteFile,
+  lsReadFailed,
+  lsAbort
+};
+using enum tLoaderStatus;
+
+struct tTraceLoaderMessage {
+  tMsgSeverity Severity = msNone;
+  std::int64_t FrameIndex = 0;  // 0 when the message concerns no frame
+  std::string MessageText;
+  std::string CodeLocation;  // the reading routine, such as "tPCAPLoader.readTraceFileheader"
+
+  void initialize() { *this = tTraceLoaderMessage{}; }
+};
+using tLoaderMessageList = std::vector<tTraceLoaderMessage>;
+
+class tTraceLoader;
+using tOnFrameLoaderMessage = std::function<void(tTraceLoader& Sender, const tTraceLoaderMessage& LoaderMessage)>;
+
+class tTraceLoader {
+public:
+  static constexpr std::int32_t kDefaultMaxFramesInMem = 10'000;
+  static constexpr std::int32_t kMaxFramesInMemLimit = 10'000'000;
+  // Of each kind of repeated message, this many are recorded; the rest are counted.
+  static constexpr std::int64_t kRepeatedMessageLimit = 10;
+
+  tTraceLoader(std::string Filename, std::int32_t FileIndex);
+  virtual ~tTraceLoader();
+  tTraceLoader(const tTraceLoader&) = delete;
+  tTraceLoader& operator=(const tTraceLoader&) = delete;
+
+  // --- the format's part ---
+  virtual tCaptureFileType FileFormat() const = 0;
+  // Reads and checks the file header, creates the capture interfaces, sets the link type and
+  // positions the reader on the first record. Throws IOError with the format's text when the
+  // file is not one it can read (after adding a loader message and setting the status).
+  virtual void readTraceFileheader() = 0;
+  // Replaces the batch with the next frames (none at the end of the file).
+  virtual void readBatchFromDisk() = 0;
+  // The frame with that 1-based index in the file; null when the file has fewer frames.
+  virtual std::unique_ptr<tRawFrame> readSingleFrameFromDisk(std::int64_t FrameIndex) = 0;
+  // The frame whose record starts at FileOffset, carrying FrameIndex; null when no whole
+  // record starts there.
+  virtual std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) = 0;
+
+  // --- the file ---
+  // Maps the file. False, with a critical message, when it is missing or empty; a failed
+  // mapping throws IOError. A file still mapped is closed first (with a warning logged).
+  bool openFile();
+  // Drops the batch and unmaps the file. The loader may be opened again (and its header must
+  // then be read again).
+  void closeFile();
+  bool isOpen() const noexcept { return file_.isOpen(); }
+
+  // --- the batch ---
+  // Frames in the current batch.
+  std::int32_t FramesAvailable() const noexcept { return static_cast<std::int32_t>(FrameList_ValidFrames.size()); }
+  // Hands the batch frame with that 1-based index to the caller, who owns it from then on.
+  // A frame already taken gives null. Throws IOError "Error: frame index out of bounds: ..."
+  // outside 1..FramesAvailable.
+  std::unique_ptr<tRawFrame> getRawFrame(std::int64_t Index);
+  // Looks at a batch frame without taking it (null when taken); same bounds as getRawFrame.
+  const tRawFrame* peekRawFrame(std::int64_t Index) const;
+  // The interface of the batch frame with that 1-based index (null when unknown).
+  tCaptureInterface* getInterfaceForFrameByFrameIndex(std::int64_t Index) const;
+  // Appends a decoded frame to the batch, or counts and drops it as a duplicate when
+  // duplicate checking is on. Returns whether it was kept.
+  bool addRawFrame(std::unique_ptr<tRawFrame> Frame);
+  // Empties the batch (frames not taken are freed).
+  void clearFramelist() noexcept { FrameList_ValidFrames.clear(); }
+
+  // --- messages ---
+  void AddLoaderMessage(tMsgSeverity Severity, std::string MessageText, std::string CodeLocation,
+                        std::int64_t FrameIndex = 0);
+  // Appends Count messages of Messages to Target.
+  static void AppendLoaderMessages(std::span<const tTraceLoaderMessage> Messages, std::int64_t Count,
+                                   tLoaderMessageList& Target);
+  const tLoaderMessageList& MessageList() const noexcept { return LoaderMessageList; }
+  std::int32_t MessageCount() const noexcept { return static_cast<std::int32_t>(LoaderMessageList.size()); }
+  void setOnLoadMessage(tOnFrameLoaderMessage Handler) { EventLoaderMessage = std::move(Handler); }
+
+  // --- properties ---
+  const std::string& Filename() const noexcept { return sTracefilename; }
+  std::int32_t FileNumber() const noexcept { return iFileNumber; }
+  DateTime StartDateTime() const noexcept { return TraceDateTime; }
+  std::int64_t Filesize() const noexcept { return iFileSize; }
+  // File offset of the read position.
+  std::int64_t Position() const noexcept { return static_cast<std::int64_t>(iBatchFileOffset); }
+  bool isEOF() const noexcept { return boEOF; }
+  bool ReadFailed() const noexcept { return boReadFailed; }
+  bool HeaderRead() const noexcept { return boHeaderRead; }
+  tLoaderStatus Status() const noexcept { return LoaderStatus; }
+  bool FramesInMemLimited() const noexcept { return boFrameMemLimited; }
+  void setFramesInMemLimited(bool Value) noexcept { boFrameMemLimited = Value; }
+  std::int32_t MaxFramesInMem() const noexcept { return iMaxFramesInMem; }
+  // Clamped to 1..UpperLimit (10,000,000; the console programs pass 100,000).
+  void setMaxFramesInMem(std::int64_t Value, std::int64_t UpperLimit = kMaxFramesInMemLimit) noexcept;
+  // Hours added to file times instead of the time-zone rule; 0 = use the rule.
+  std::int32_t UTCDelta() const noexcept { return iUTCDelta; }
+  void setUTCDelta(std::int32_t Hours) noexcept { iUTCDelta = Hours; }
+  std::uint32_t LineSpeed() const noexcept { return lwLineSpeed; }
+  std::int64_t TotalFramesRead() const noexcept { return iTotalFramesRead; }
+  std::int64_t TotalFramesSkipped() const noexcept { return iFramesSkipped; }
+  std::int64_t TotalFramesUnknown() const noexcept { return iFramesUnknown; }
+  std::int64_t FPS() const noexcept { return iFPS; }
+  bool FrameSlicing() const noexcept { return boFrameSlicing; }
+  bool LocalFramesCaptured() const noexcept { return boLocalFramesCaptured; }
+  std::uint8_t Channels() const noexcept { return bChannelCount; }
+  // "Unknown", "NDIS", "GigPod", "OtherPod", "OtherPod2", "GE10/GE20", "Unknown (n)".
+  std::string CaptureModule() const;
+  // The file's modification time (UTC).
+  DateTime FileTimeStamp() const noexcept { return dtTimestamp; }
+  tDupeCheckMethod DupeCheckMethod() const noexcept { return DupeHandler.DupeCheckMethod(); }
+  void setDupeCheckMethod(tDupeCheckMethod Value) noexcept { DupeHandler.setDupeCheckMethod(Value); }
+  std::int32_t DupeHistoryFrameLimit() const noexcept { return DupeHandler.MaxHistorySize(); }
+  void setDupeHistoryFrameLimit(std::int32_t Value) noexcept { DupeHandler.setMaxHistorySize(Value); }
+  std::int32_t DupeHistoryTimeLimit() const noexcept { return DupeHandler.MaxTimeDelta(); }
+  void setDupeHistoryTimeLimit(std::int32_t Value) noexcept { DupeHandler.setMaxTimeDelta(Value); }
+  std::int64_t FrameDuplicatesFound() const noexcept { return iFramesTossed; }
+  std::int64_t TotalFrameDuplicatesFound() const noexcept { return iTotalFramesTossed; }
+  std::int64_t FramesDropped() const noexcept { return iFramesDropped; }
+  std::int64_t TotalFramesDropped() const noexcept { return iTotalFramesDropped; }
+  // Link type of the file (formats with one link type).
+  std::uint32_t LinkType() const noexcept { return prot_LinkType; }
+  bool FixLoadErrors() const noexcept { return prot_FixLoadErrors; }
+  void setFixLoadErrors(bool Value) noexcept { prot_FixLoadErrors = Value; }
+  tCaptureInterfaceList& CaptureInterfaces() noexcept { return InterfaceList; }
+  const tCaptureInterfaceList& CaptureInterfaces() const noexcept { return InterfaceList; }
+  std::vector<std::string>& HeaderComments() noexcept { return HeaderCommentList; }
+  const std::vector<std::string>& Hardware() const noexcept { return HardwareInfoList; }
+  const std::vector<std::string>& OperatingSystem() const noexcept { return OperatingSystemList; }
+  const std::vector<std::string>& Userapplication() const noexcept { return UserApplicationList; }
+  const Guid& CaptureSystemID() const noexcept { return CaptureSystemGUID; }
+
+protected:
+  // --- helpers for the format readers ---
+  // The mapped bytes (empty when not open).
+  std::span<const std::uint8_t> MappedBytes() const noexcept { return file_.bytes(); }
+  // A cursor over the whole mapped file placed at Offset (failed and at 0 when Offset lies
+  // past the end).
+  ByteCursor CursorAt(std::uint64_t Offset) const noexcept;
+
+  // The local frame time of a UTC file time (seconds since 1970, plus the part below the
+  // second in nanoseconds, which must be below 10^9): UTCDelta hours when set, else the
+  // offset the zone database gives for that instant. AppliedOffsetMinutes receives the
+  // offset added, for the frame's UTCOffset.
+  tTimingDetails LocalTiming(std::int64_t UTCSeconds, std::uint32_t Nanoseconds,
+                             std::int32_t& AppliedOffsetMinutes) noexcept;
+
+  // Starts a batch: empties it and clears the batch counters.
+  void BeginBatch();
+  // Whether the batch has its MaxFramesInMem frames (when limited).
+  bool BatchFull() const noexcept {
+    return boFrameMemLimited && FrameList_ValidFrames.size() >= static_cast<std::size_t>(iMaxFramesInMem);
+  }
+  // Ends a batch: FPS, and the summaries of repeated messages when the file end was reached.
+  void EndBatch();
+  // The file ends inside a record: status lsIncompleteFile, EOF, and the message.
+  void EndBatchIncomplete(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex);
+  // A record cannot be decoded: status lsReadFailed, EOF, ReadFailed and the message.
+  void EndBatchFailed(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex);
+  // Raises the status to Status unless it is already a worse one (lsWrongHeader and the
+  // states after it count as worse than the warning states).
+  void RaiseStatus(tLoaderStatus Status) noexcept;
+
+  // A message of a kind that may fire for many frames: the first kRepeatedMessageLimit of
+  // Kind are added (MakeText builds the text only then), the rest are counted and reported in
+  // one message when the file end is reached.
+  template <typename MakeText>
+  void AddRepeatedLoaderMessage(int Kind, tMsgSeverity Severity, MakeText&& makeText, std::string_view CodeLocation,
+                                std::int64_t FrameIndex) {
+    RepeatedMessage& entry = RepeatedMessageOf(Kind, Severity, CodeLocation);
+    if (++entry.Count <= kRepeatedMessageLimit) AddLoaderMessage(Severity, makeText(), std::string(CodeLocation), FrameIndex);
+  }
+  // Adds one message per kind whose repetitions were only counted, and forgets the counts.
+  void SummarizeRepeatedMessages();
+
+  // Clears everything a new file or a re-opened file starts without.
+  void ResetReadState();
+
+  // --- state every format uses ---
+  tOnFrameLoaderMessage EventLoaderMessage;
+  std::string sTracefilename;
+  std::int32_t iFileNumber = 0;
+  DateTime TraceDateTime{};
+  std::int64_t iFileSize = 0;
+  std::uint64_t iBatchFileOffset = 0;
+  bool boEOF = false;
+  bool boReadFailed = false;
+  bool boFrameMemLimited = true;
+  std::int32_t iMaxFramesInMem = kDefaultMaxFramesInMem;
+  tLoaderStatus LoaderStatus = lsSuccess;
+  std::int32_t iUTCDelta = 0;
+  std::uint32_t lwLineSpeed = 0;
+  std::int64_t iTotalFramesRead = 0;
+  std::int64_t iFramesSkipped = 0;
+  std::int64_t iFramesUnknown = 0;
+  std::int64_t iFPS = 0;
+  std::vector<std::unique_ptr<tRawFrame>> FrameList_ValidFrames;
+  tLoaderMessageList LoaderMessageList;
+  double dTraceTimeUnit = 1.0;
+  bool boFrameSlicing = false;
+  bool boLocalFramesCaptured = false;
+  std::uint8_t bBladeCount = 1;
+  std::array<bool, 4> bS6000BladeActive{};
+  std::uint8_t bChannelCount = 1;
+  std::int8_t iCaptureModule = -1;
+  bool boHeaderRead = false;
+  DateTime dtTimestamp{};
+  std::int64_t iFramesDropped = 0;
+  std::int64_t iTotalFramesDropped = 0;
+  std::int64_t iFramesTossed = 0;
+  std::int64_t iTotalFramesTossed = 0;
+  std::uint32_t prot_LinkType = 0;
+  tDupeChecker DupeHandler{dcNone, 20, 1'000};
+  bool prot_FixLoadErrors = true;
+  std::int32_t InterfaceCount = -1;
+  tCaptureInterfaceList InterfaceList;
+  std::vector<std::string> HeaderCommentList;
+  std::vector<std::string> HardwareInfoList;
+  std::vector<std::string> OperatingSystemList;
+  std::vector<std::string> UserApplicationList;
+  Guid CaptureSystemGUID{};
+  tTimeZoneHandler TimeZoneHandler;
+
+private:
+  struct RepeatedMessage {
+    int Kind = 0;
+    tMsgSeverity Severity = msNone;
+    std::string CodeLocation;
+    std::int64_t Count = 0;
+  };
+  RepeatedMessage& RepeatedMessageOf(int Kind, tMsgSeverity Severity, std::string_view CodeLocation);
+
+  platform::MappedFile file_;
+  std::vector<RepeatedMessage> repeatedMessages_;
+  std::int64_t batchStartNanoseconds_ = 0;
+};
+
+}  // namespace vvd
