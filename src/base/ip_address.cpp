@@ -1,5 +1,6 @@
 #include "base/ip_address.h"
 
+#include <array>
 #include <utility>
 
 #include "base/errors.h"
@@ -37,14 +38,40 @@ std::uint32_t Octets(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uin
 // ---------------------------------------------------------------------------------------------
 // Free functions.
 
+namespace {
+// "0" to "255" without leading zeros, made once at compile time.
+struct OctetText {
+  char digits[3];
+  std::uint8_t length;
+};
+constexpr std::array<OctetText, 256> kOctetTexts = [] {
+  std::array<OctetText, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    OctetText& t = table[i];
+    if (i >= 100) t.digits[t.length++] = static_cast<char>('0' + i / 100);
+    if (i >= 10) t.digits[t.length++] = static_cast<char>('0' + i / 10 % 10);
+    t.digits[t.length++] = static_cast<char>('0' + i % 10);
+  }
+  return table;
+}();
+
+char* WriteOctet(char* p, std::uint32_t octet) noexcept {
+  const OctetText& t = kOctetTexts[octet & 0xFF];
+  for (std::uint8_t i = 0; i < t.length; ++i) *p++ = t.digits[i];
+  return p;
+}
+}  // namespace
+
 void AppendIPv4Text(std::string& out, std::uint32_t value) {
-  AppendDecimal(out, value >> 24);
-  out += '.';
-  AppendDecimal(out, (value >> 16) & 0xFF);
-  out += '.';
-  AppendDecimal(out, (value >> 8) & 0xFF);
-  out += '.';
-  AppendDecimal(out, value & 0xFF);
+  char text[16];
+  char* p = WriteOctet(text, value >> 24);
+  *p++ = '.';
+  p = WriteOctet(p, value >> 16);
+  *p++ = '.';
+  p = WriteOctet(p, value >> 8);
+  *p++ = '.';
+  p = WriteOctet(p, value);
+  out.append(text, p);
 }
 
 std::string IPv4ToText(std::uint32_t value) {

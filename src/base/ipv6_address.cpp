@@ -1,7 +1,6 @@
 #include "base/ipv6_address.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 #include "base/errors.h"
@@ -41,11 +40,23 @@ std::size_t ForEachColonField(std::string_view text, Visit visit) {
 
 std::uint32_t Random(std::uint32_t n) { return static_cast<std::uint32_t>(RandomInRange(0, n - 1)); }
 
-void AppendJoinedWords(std::string& out, const tIPv6AddressWordStruct& words, std::size_t from, std::size_t to) {
+// Writes the word in lower-case hexadecimal without leading zeros; at most 4 characters.
+char* WriteWord(char* p, std::uint16_t word) noexcept {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (word >= 0x1000) *p++ = kHex[word >> 12];
+  if (word >= 0x100) *p++ = kHex[(word >> 8) & 0xF];
+  if (word >= 0x10) *p++ = kHex[(word >> 4) & 0xF];
+  *p++ = kHex[word & 0xF];
+  return p;
+}
+
+// Words from..to-1 joined by ":"; at most 39 characters.
+char* WriteJoinedWords(char* p, const tIPv6AddressWordStruct& words, std::size_t from, std::size_t to) noexcept {
   for (std::size_t i = from; i < to; ++i) {
-    if (i != from) out += ':';
-    AppendIPv6Word(out, words[i]);
+    if (i != from) *p++ = ':';
+    p = WriteWord(p, words[i]);
   }
+  return p;
 }
 
 }  // namespace
@@ -55,8 +66,7 @@ void AppendJoinedWords(std::string& out, const tIPv6AddressWordStruct& words, st
 
 void AppendIPv6Word(std::string& out, std::uint16_t word) {
   char digits[4];
-  const auto result = std::to_chars(digits, digits + sizeof digits, word, 16);
-  out.append(digits, result.ptr);
+  out.append(digits, WriteWord(digits, word));
 }
 
 std::string IPv6WordToText(std::uint16_t word) {
@@ -261,13 +271,17 @@ void tIPv6Address::appendString(std::string& out) const {
     }
     i = j;
   }
+  char text[40];
+  char* p;
   if (bestLength < 2) {
-    AppendJoinedWords(out, w, 0, w.size());
-    return;
+    p = WriteJoinedWords(text, w, 0, w.size());
+  } else {
+    p = WriteJoinedWords(text, w, 0, bestStart);
+    *p++ = ':';
+    *p++ = ':';
+    p = WriteJoinedWords(p, w, bestStart + bestLength, w.size());
   }
-  AppendJoinedWords(out, w, 0, bestStart);
-  out += "::";
-  AppendJoinedWords(out, w, bestStart + bestLength, w.size());
+  out.append(text, p);
 }
 
 std::string tIPv6Address::ValueAsString() const {
@@ -287,7 +301,8 @@ std::string tIPv6Address::ValueAsSlashedNotationString() const {
 }
 
 void tIPv6Address::appendExpandedValue(std::string& out) const {
-  AppendJoinedWords(out, ValueAsWordStruct, 0, ValueAsWordStruct.size());
+  char text[40];
+  out.append(text, WriteJoinedWords(text, ValueAsWordStruct, 0, ValueAsWordStruct.size()));
 }
 
 std::string tIPv6Address::getExpandedValue() const {
