@@ -1,0 +1,26 @@
+#pragma once
+// Recognises a capture file's format by its leading bytes. The file name never decides, and a
+// file must hold the whole signature of its format: a file shorter than its signature is
+// unknown (an empty file is no ENC file).
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "base/base_enums.h"
+
+namespace vvd {
+
+// Bytes read from the start of a file to recognise it.
+inline constexpr std::size_t kCaptureSignatureBytes = 16;
+
+// The format of a file whose first bytes are given (the whole file when it is shorter):
+// cfENC for "TRSNIFF data    " (16 bytes), cfCAP for "XCP" and a zero byte, cfPCAPng for
+// 0x0A0D0D0A, cfPCAP for the standard, modified and nanosecond magics in both byte orders,
+// cfUnknown for anything else.
+tCaptureFileType DetectCaptureFileType(std::span<const std::uint8_t> leadingBytes) noexcept;
+
+// The format of the file with that name; cfUnknown when it is missing, cannot be opened or is
+// not a capture file.
+tCaptureFileType GetCaptureFileType(const std::string& fileName);
+
+}  // namespace vvd

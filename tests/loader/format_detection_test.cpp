@@ -1,0 +1,61 @@
+// Format detection by leading bytes: every signature, cut signatures, junk, empty and missing
+// files.
+#include "loader/format_detection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+TEST(FormatDetectionTest, TypesFilesByTheirWholeSignature) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    tCaptureFileType type;
+  };
+  const std::string enc = std::string("TRSNIFF data    \x1a", 17);
+  const Case cases[] = {
+      {"empty", "", cfUnknown},
+      {"one byte of ENC", "T", cfUnknown},
+      {"fifteen bytes of ENC", enc.substr(0, 15), cfUnknown},
+      {"ENC signature alone", enc.substr(0, 16), cfENC},
+      {"ENC file", enc + std::string(100, '\0'), cfENC},
+      {"three bytes of CAP", "XCP", cfUnknown},
+      {"CAP", std::string("XCP\0" "0002", 8), cfCAP},
+      {"XCP without zero", "XCPX1234", cfUnknown},
+      {"PCAPng", test::HexToBytes("0a 0d 0d 0a"), cfPCAPng},
+      {"PCAPng with junk after", test::HexToBytes("0a 0d 0d 0a ff ff ff ff 00"), cfPCAPng},
+      {"cut PCAPng", test::HexToBytes("0a 0d 0d"), cfUnknown},
+      {"PCAP", test::HexToBytes("d4 c3 b2 a1 02 00 04 00"), cfPCAP},
+      {"PCAP big-endian", test::HexToBytes("a1 b2 c3 d4 00 02 00 04"), cfPCAP},
+      {"modified PCAP", test::HexToBytes("34 cd b2 a1"), cfPCAP},
+      {"modified PCAP big-endian", test::HexToBytes("a1 b2 cd 34"), cfPCAP},
+      {"nanosecond PCAP", test::HexToBytes("4d 3c b2 a1"), cfPCAP},
+      {"nanosecond PCAP big-endian", test::HexToBytes("a1 b2 3c 4d"), cfPCAP},
+      {"cut PCAP", test::HexToBytes("d4 c3 b2"), cfUnknown},
+      {"junk", "GIF89a some picture", cfUnknown},
+      {"text", "TRSNIFF", cfUnknown},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DetectCaptureFileType({reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()}), c.type)
+        << c.name;
+    // The name says PCAPng; only the bytes count.
+    const auto path = dir.writeFile("capture.pcapng", c.bytes);
+    EXPECT_EQ(GetCaptureFileType(path.string()), c.type) << c.name;
+  }
+}
+
+TEST(FormatDetectionTest, MissingAndUnreadableFilesAreUnknown) {
+  test::TempDir dir;
+  EXPECT_EQ(GetCaptureFileType((dir / "missing.pcap").string()), cfUnknown);
+  EXPECT_EQ(GetCaptureFileType(dir.path().string()), cfUnknown);  // a folder
+  EXPECT_EQ(GetCaptureFileType(""), cfUnknown);
+}
+
+}  // namespace
+}  // namespace vvd
