@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ipv6_address.h"
+
 namespace vvd {
 
 // 16-bit words in network order (the first byte of each pair is the high byte).
@@ -26,9 +28,6 @@ using tBufferBytes = std::vector<std::uint8_t>;
 
 // The words of an IPv4 header of up to 60 bytes: word k (counted from 1) is at index k - 1.
 using tIPv4HeaderWords = std::array<std::uint16_t, 30>;
-
-// The eight 16-bit groups of an IPv6 address, first group first.
-using tIPv6PseudoHeaderWords = std::array<std::uint16_t, 8>;
 
 struct tIPv4PseudoHeader {
   std::uint32_t Source = 0;       // first octet in the high byte
@@ -47,8 +46,8 @@ struct tIPv4PseudoHeader {
 };
 
 struct tIPv6PseudoHeader {
-  tIPv6PseudoHeaderWords Source{};
-  tIPv6PseudoHeaderWords Destination{};
+  tIPv6AddressWordStruct Source{};       // the eight 16-bit groups of the address
+  tIPv6AddressWordStruct Destination{};
   std::uint32_t L4Length = 0;  // upper-layer length in bytes
   std::uint8_t NextHeader = 0; // not used by the checksum routines: each uses its own value
 
@@ -108,7 +107,8 @@ constexpr std::uint16_t IncWrap16(std::uint16_t value) noexcept {
 
 // ---------------------------------------------------------------------------------------------
 // CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320, initial 0xFFFFFFFF, final
-// complement). No bytes give 0. Appended to a frame it is stored little-endian.
+// complement). No bytes give 0. Appended to a frame it is stored little-endian. Frame-sized
+// blocks use 16-way sliced tables, long blocks zlib's crc32.
 std::uint32_t CalcCRC32(const void* data, std::size_t count) noexcept;
 inline std::uint32_t CalcCRC32(std::span<const std::uint8_t> bytes) noexcept {
   return CalcCRC32(bytes.data(), bytes.size());

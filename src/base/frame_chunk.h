@@ -23,6 +23,8 @@
 
 namespace vvd {
 
+struct tHexRepresentation;
+
 // The largest frame buffer of the system (a frame holds at most 65,535 bytes).
 inline constexpr std::size_t kRawBufferSize = 65'536;
 using tRawBuffer = std::array<std::uint8_t, kRawBufferSize>;
@@ -67,6 +69,8 @@ public:
   void copyFrom(const tRawBuffer& RawBuffer, std::int32_t BufferLen);
   // The bytes of an 8-bit text.
   void copyFrom(std::string_view Value);
+  // The bytes of the value's binary form (a "|" hex pattern as the bytes it stands for).
+  void copyFrom(const tHexRepresentation& Value);
 
   // Writes at Offset; throws RangeError "Error: invalid memory access while patching FrameChunk"
   // when the value does not fit inside the chunk. Multi-byte values are big-endian unless
@@ -118,6 +122,7 @@ public:
 
   // Equal length and bytes; cut markers are ignored.
   friend bool operator==(const tFrameChunk& a, const tFrameChunk& b) noexcept;
+  friend tFrameChunk mergeFrameChunks(const tFrameChunk& Chunk1, const tFrameChunk& Chunk2);
 
 private:
   // A new block of count bytes, not initialised (count > 0).
