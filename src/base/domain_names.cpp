@@ -45,7 +45,13 @@ void tFQDN::setFQDN(std::string_view NewValue) {
   ElementCount = count;
   Elements.clear();
   Elements.reserve(static_cast<std::size_t>(count));
-  for (int i = 1; i <= count; ++i) Elements.push_back(CutLabel(GetDelimitedField(NewValue, ".", i)));
+  // The "."-fields in one pass, trimmed as GetDelimitedField trims them.
+  std::string_view rest = NewValue;
+  for (int i = 1; i <= count; ++i) {
+    const auto dot = rest.find('.');
+    Elements.push_back(CutLabel(std::string(TrimText(rest.substr(0, dot)))));
+    rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+  }
 
   std::size_t length = 0;
   for (const auto& label : Elements) length += label.size() + 1;

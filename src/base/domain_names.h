@@ -36,7 +36,9 @@ struct tFQDN {
   // PartCount 0 or less.
   std::string getPartialFQDN(std::int32_t PartCount) const;
   // The name in DNS wire form: per label a length byte and its bytes, then a closing zero
-  // byte. The empty name gives two zero bytes. A trailing dot (the root) adds nothing.
+  // byte. A trailing dot (the root) adds nothing. The empty name gives two zero bytes: a
+  // reader takes the first as the end of the (root) name, so callers that write names one
+  // after another leave an empty name out.
   // Throws InvalidArgumentError for a label over 63 bytes, an empty label inside the name
   // and a name over 255 bytes in wire form: such a name cannot be written into a frame.
   std::vector<std::uint8_t> getAsFrameBufferArray() const;
