@@ -66,9 +66,9 @@ std::string InterfaceFileIDListToText(const tInterfaceFileIDList& list) {
   std::string text;
   for (const auto& entry : list) {
     if (!text.empty()) text += ';';
-    if (entry.FileIndex < 0) text += '-';
-    AppendDecimal(text, entry.FileIndex < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(entry.FileIndex))
-                                            : static_cast<std::uint64_t>(entry.FileIndex));
+    const std::int64_t file = entry.FileIndex;
+    if (file < 0) text += '-';
+    AppendDecimal(text, static_cast<std::uint64_t>(file < 0 ? -file : file));
     text += '/';
     text += entry.toString();
   }
