@@ -120,7 +120,8 @@ struct DirCloser {
 
 tDirParser::tDirParser(std::string BaseDirectory, std::string FileMask, bool ScanRecursive)
     : prot_BaseDir(std::move(BaseDirectory)), prot_FileMask(std::move(FileMask)), prot_Recursive(ScanRecursive) {
-  if (prot_BaseDir.empty() || prot_BaseDir.back() != kPathDelimiter) prot_BaseDir += kPathDelimiter;
+  // An empty folder stays empty (the current folder when walking), never the root folder.
+  if (!prot_BaseDir.empty() && prot_BaseDir.back() != kPathDelimiter) prot_BaseDir += kPathDelimiter;
 }
 
 std::string tDirParser::getFileName(int Index) const {

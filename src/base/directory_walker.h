@@ -32,7 +32,7 @@ class tDirParser {
 public:
   // Empty folder and mask, subfolders included, files processed after the walk.
   tDirParser() = default;
-  // The folder gets a trailing "/" when it lacks one.
+  // The folder gets a trailing "/" when it lacks one; an empty folder stays empty.
   tDirParser(std::string BaseDirectory, std::string FileMask, bool ScanRecursive);
   virtual ~tDirParser() = default;
   tDirParser(const tDirParser&) = delete;

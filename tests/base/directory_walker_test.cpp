@@ -128,8 +128,8 @@ TEST_F(DirectoryWalker, MissingFolderGivesOneEventAndAnEmptyList) {
 TEST_F(DirectoryWalker, EmptySettingsMeanTheCurrentFolderAndEveryFile) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir_ / "sub1");
-  tDirParser walker;
-  walker.setIncludeSubDirs(false);
+  tDirParser walker("", "", false);  // not the root folder
+  EXPECT_EQ(walker.BaseDirectory(), "");
   walker.execute();
   fs::current_path(previous);
   EXPECT_EQ(walker.FileMask(), "*.*");
