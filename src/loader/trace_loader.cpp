@@ -46,6 +46,14 @@ void tTraceLoader::ResetReadState() {
   LoaderStatus = lsSuccess;
   LoaderMessageList.clear();
   repeatedMessages_.clear();
+  InterfaceList.clear();
+  InterfaceCount = -1;
+  HeaderCommentList.clear();
+  HardwareInfoList.clear();
+  OperatingSystemList.clear();
+  UserApplicationList.clear();
+  IPv4NameResolutionMgr.initialize();
+  IPv6NameResolutionMgr.initialize();
 }
 
 bool tTraceLoader::openFile() {

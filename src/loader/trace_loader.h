@@ -21,6 +21,7 @@
 //   file of a million damaged frames does not build a million messages.
 // - File times in UTC are moved to local frame times with LocalTiming, which also gives the
 //   offset that the frame must carry (tRawFrame's UTCOffset).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "base/base_records.h"
 #include "base/byte_cursor.h"
 #include "base/date_time.h"
+#include "base/domain_names.h"
 #include "loader/capture_interfaces.h"
 #include "loader/dupe_checker.h"
 #include "loader/raw_frame.h"
@@ -181,6 +183,8 @@ public:
   const std::vector<std::string>& OperatingSystem() const noexcept { return OperatingSystemList; }
   const std::vector<std::string>& Userapplication() const noexcept { return UserApplicationList; }
   const Guid& CaptureSystemID() const noexcept { return CaptureSystemGUID; }
+  tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() noexcept { return IPv4NameResolutionMgr; }
+  tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() noexcept { return IPv6NameResolutionMgr; }
 
 protected:
   // --- helpers for the format readers ---
@@ -271,6 +275,8 @@ protected:
   std::vector<std::string> OperatingSystemList;
   std::vector<std::string> UserApplicationList;
   Guid CaptureSystemGUID{};
+  tSimpleIPv4NameResolutionList IPv4NameResolutionMgr;
+  tSimpleIPv6NameResolutionList IPv6NameResolutionMgr;
   tTimeZoneHandler TimeZoneHandler;
 
 private:

@@ -1,0 +1,583 @@
+#include "loader/pcap_loader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "base/formatting.h"
+#include "loader/trace_stats.h"
+#include "support/test_support.h"
+#include "loader/loader_test_helpers.h"
+#include "loader/pcap_builder.h"
+
+namespace vvd {
+namespace {
+
+using test::PcapBuilder;
+using test::PcapRecord;
+using test::PcapVariant;
+
+class PcapLoaderTest : public ::testing::Test {
+protected:
+  test::ReadResult Read(const std::string& bytes, const std::function<void(tTraceLoader&)>& configure = {}) {
+    const auto path = dir_.writeFile("capture.pcap", bytes);
+    tPCAPLoader loader(path.string(), 3);
+    return test::ReadAllFrames(loader, configure);
+  }
+  std::string WriteFile(const std::string& bytes) { return dir_.writeFile("capture.pcap", bytes).string(); }
+
+  test::TempDir dir_;
+  test::ScopedTimeZone utc_{"UTC"};
+};
+
+const std::vector<PcapRecord>& SampleRecords() {
+  static const std::vector<PcapRecord> records = {
+      {1'700'000'000, 123'456'789, PcapBuilder::Frame(60, 1), {}, {}},
+      {1'700'000'000, 999'999'999, PcapBuilder::Frame(1514, 2), {}, {}},
+      {1'700'000'001, 0, "", std::uint32_t{0}, {}},
+      {1'700'000'002, 500'000'000, PcapBuilder::Frame(96, 3), std::uint32_t{1514}, {}},  // sliced
+      {4'294'967'295u, 1'000, PcapBuilder::Frame(64, 4), {}, {}},                       // last second of 32 bits
+  };
+  return records;
+}
+
+TEST_F(PcapLoaderTest, EverVariantReadsTheSameFrames) {
+  const char* expectedText[] = {"PCAP Format found: Standard",         "PCAP Format found: Standard Byte Swapped",
+                                "PCAP Format found: Modified Standard", "PCAP Format found: Modified Byte Swapped",
+                                "PCAP Format found: NanoSecond Standard", "PCAP Format found: NanoSecond Byte Swapped"};
+  int n = 0;
+  for (PcapVariant variant : test::kAllPcapVariants) {
+    SCOPED_TRACE(test::PcapVariantName(variant));
+    PcapBuilder builder(variant);
+    builder.addAll(SampleRecords());
+    const auto result = Read(builder.bytes());
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.status, lsSuccess);
+    EXPECT_TRUE(result.eof);
+    EXPECT_FALSE(result.readFailed);
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].MessageText, expectedText[n++]);
+    EXPECT_EQ(result.messages[0].Severity, msInfo);
+    EXPECT_EQ(result.messages[0].CodeLocation, "tPCAPLoader.readTraceFileheader");
+    ASSERT_EQ(result.frames.size(), SampleRecords().size());
+    std::int64_t offset = 24;
+    for (std::size_t i = 0; i < result.frames.size(); ++i) {
+      const auto& record = SampleRecords()[i];
+      const auto& frame = result.frames[i];
+      const std::int32_t nanos = static_cast<std::int32_t>(
+          builder.nanosecond() ? record.nanoseconds : record.nanoseconds / 1'000 * 1'000);
+      EXPECT_EQ(frame.utcSeconds, record.seconds) << i;
+      EXPECT_EQ(frame.nanoseconds, nanos) << i;
+      EXPECT_EQ(frame.captured, record.bytes.size()) << i;
+      EXPECT_EQ(frame.wire, record.wireLength.value_or(static_cast<std::uint32_t>(record.bytes.size()))) << i;
+      EXPECT_EQ(frame.bytes, record.bytes) << i;
+      EXPECT_EQ(frame.frameIndex, i + 1);
+      EXPECT_EQ(frame.fileOffset, offset);
+      EXPECT_EQ(frame.linkType, 1u);
+      offset += static_cast<std::int64_t>(builder.recordHeaderSize() + record.bytes.size());
+    }
+  }
+}
+
+TEST_F(PcapLoaderTest, FramesCarryTheirPositionInterfaceAndKind) {
+  PcapBuilder builder(PcapVariant::StandardSwapped);
+  builder.addAll(SampleRecords());
+  tPCAPLoader loader(WriteFile(builder.bytes()), 7);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  EXPECT_TRUE(loader.ByteSwappedFile());
+  ASSERT_EQ(loader.CaptureInterfaces().Count(), 1);
+  const tCaptureInterface& generic = *loader.CaptureInterfaces().getInterfaceByIndex(0);
+  EXPECT_EQ(generic.Name, "Unknown");
+  EXPECT_EQ(generic.Description, "Generic Interface from PCAP File");
+  EXPECT_EQ(generic.SpeedBPS, 100'000'000u);
+  EXPECT_EQ(generic.Origin, ioFromFile);
+  loader.readBatchFromDisk();
+  ASSERT_EQ(loader.FramesAvailable(), 5);
+  EXPECT_EQ(loader.getInterfaceForFrameByFrameIndex(2), &generic);
+  const auto frame = loader.getRawFrame(2);
+  EXPECT_EQ(frame->TracefileID(), 7);
+  EXPECT_EQ(frame->FrameFileType(), tftPCAP);
+  EXPECT_EQ(frame->InterfaceLinkID(), generic.PacketLinkID);
+  EXPECT_EQ(frame->UTCOffset(), 0);
+  EXPECT_EQ(loader.getRawFrame(2), nullptr) << "a frame is handed out once";
+  EXPECT_EQ(loader.peekRawFrame(2), nullptr);
+  EXPECT_NE(loader.peekRawFrame(3), nullptr);
+}
+
+// --- damaged and unusual files -------------------------------------------------------------
+
+struct MalformedCase {
+  const char* name;
+  std::string bytes;
+  bool fixLoadErrors = true;
+  bool opens = true;
+  const char* error = nullptr;  // exception text expected from the header read
+  tLoaderStatus status = lsSuccess;
+  const char* message = nullptr;  // a message that must be present
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> frames;  // captured and wire sizes read
+  bool readFailed = false;
+};
+
+std::string Records(std::initializer_list<PcapRecord> records, PcapBuilder builder = PcapBuilder()) {
+  for (const auto& record : records) builder.add(record);
+  return builder.bytes();
+}
+
+PcapRecord Rec(std::size_t size, std::optional<std::uint32_t> wire = {}, std::optional<std::uint32_t> captured = {}) {
+  return PcapRecord{1'600'000'000, 0, PcapBuilder::Frame(size, static_cast<unsigned>(size)), wire, captured};
+}
+
+std::vector<MalformedCase> MalformedCases() {
+  const std::string header = PcapBuilder().bytes();
+  const std::string twoGood = Records({Rec(60), Rec(70)});
+  std::vector<MalformedCase> cases;
+  cases.push_back({"empty file", "", true, false, nullptr, lsIncompleteFile, "file is empty", {}});
+  cases.push_back({"3 bytes", header.substr(0, 3), true, true, "Error: PCAP file too short (PCAPLoader.readTraceFileheader).",
+                   lsIncompleteFile, "Error: PCAP file too short", {}});
+  cases.push_back({"magic only", header.substr(0, 4), true, true,
+                   "Error: PCAP file too short (PCAPLoader.readTraceFileheader).", lsIncompleteFile, nullptr, {}});
+  cases.push_back({"23 bytes", header.substr(0, 23), true, true,
+                   "Error: PCAP file too short (PCAPLoader.readTraceFileheader).", lsIncompleteFile, nullptr, {}});
+  cases.push_back({"header only", header, true, true, nullptr, lsSuccess, "PCAP Format found: Standard", {}});
+  cases.push_back({"unknown magic", std::string("\x0a\x0b\x0c\x0d", 4) + header.substr(4), true, true,
+                   "Error: PCAP file format unknown (PCAPLoader.readTraceFileheader).", lsWrongHeader, nullptr, {}});
+  cases.push_back({"major version 1", PcapBuilder(PcapVariant::Standard, 1, 1, 0).bytes(), true, true,
+                   "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader).", lsWrongHeader,
+                   "Error: Unsupported PCAP version", {}});
+  cases.push_back({"record header past the end", twoGood + std::string(10, '\x01'), true, true, nullptr,
+                   lsIncompleteFile, "Error: unexpected end of PCAP file (PCAPLoader.readBatchFromDisk).",
+                   {{60, 60}, {70, 70}}});
+  {
+    PcapBuilder builder;
+    builder.add(Rec(60));
+    builder.add(Rec(70));
+    builder.add(Rec(100));
+    builder.truncate(builder.size() - 50);
+    cases.push_back({"captured length past the end", builder.bytes(), true, true, nullptr, lsIncompleteFile,
+                     "Error: unexpected end of PCAP file", {{60, 60}, {70, 70}}});
+  }
+  cases.push_back({"captured larger than original, fixed", Records({Rec(60), Rec(100, 60), Rec(70)}), true, true,
+                   nullptr, lsGeneralWarning,
+                   "Fixing bad Capture size of 100 bytes larger than wire size (60 bytes) detected for frame #2",
+                   {{60, 60}, {60, 60}, {70, 70}}});
+  cases.push_back({"captured larger than original, kept", Records({Rec(60), Rec(100, 60), Rec(70)}), false, true,
+                   nullptr, lsSuccess, nullptr, {{60, 60}, {100, 60}, {70, 70}}});
+  cases.push_back({"captured above 65,535", Records({Rec(60), Rec(70'000), Rec(70)}), true, true, nullptr,
+                   lsGeneralWarning, "capture size of 70,000 bytes exceeds maximum in frame #2, cut to 65,535 bytes",
+                   {{60, 60}, {65'535, 70'000}, {70, 70}}});
+  cases.push_back({"huge captured length", Records({Rec(60)}) + Records({Rec(0, 60, 0xFFFFFFF0u)}).substr(24), true,
+                   true, nullptr, lsIncompleteFile, "Error: unexpected end of PCAP file", {{60, 60}}});
+  return cases;
+}
+
+TEST_F(PcapLoaderTest, DamagedFilesKeepTheFramesBeforeTheDamage) {
+  for (const auto& c : MalformedCases()) {
+    SCOPED_TRACE(c.name);
+    const auto result = Read(c.bytes, [&](tTraceLoader& loader) { loader.setFixLoadErrors(c.fixLoadErrors); });
+    EXPECT_EQ(result.opened, c.opens);
+    if (c.error) {
+      ASSERT_TRUE(result.error);
+      EXPECT_EQ(*result.error, c.error);
+    } else {
+      EXPECT_FALSE(result.error) << *result.error;
+    }
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.readFailed, c.readFailed);
+    if (c.message) {
+      EXPECT_TRUE(result.hasMessage(c.message)) << c.message;
+    }
+    ASSERT_EQ(result.frames.size(), c.frames.size());
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+      EXPECT_EQ(result.frames[i].captured, c.frames[i].first) << i;
+      EXPECT_EQ(result.frames[i].wire, c.frames[i].second) << i;
+      EXPECT_EQ(result.frames[i].bytes.size(), c.frames[i].first) << i;
+    }
+  }
+}
+
+TEST_F(PcapLoaderTest, FixedAndCutFramesHoldTheFirstBytesOfTheirRecord) {
+  const auto big = Rec(70'000);
+  const auto result = Read(Records({Rec(100, 60), big}));
+  ASSERT_EQ(result.frames.size(), 2u);
+  EXPECT_EQ(result.frames[0].bytes, PcapBuilder::Frame(100, 100).substr(0, 60));
+  EXPECT_EQ(result.frames[1].bytes, big.bytes.substr(0, 65'535));
+}
+
+TEST_F(PcapLoaderTest, LinkTypes) {
+  struct Case {
+    std::uint16_t major, minor;
+    std::uint32_t header, expected;
+  } cases[] = {{2, 4, 1, 1},     {2, 4, 105, 105}, {2, 4, 127, 127}, {2, 4, 101, 101}, {2, 4, 8, 102}, {2, 4, 9, 51},
+               {2, 4, 12, 101},  {2, 2, 6, 1},     {2, 2, 7, 101},   {2, 2, 9, 6},     {2, 2, 15, 10}, {2, 2, 1, 1},
+               {2, 2, 105, 105}, {3, 0, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) + " link " + std::to_string(c.header));
+    tPCAPLoader loader(WriteFile(Records({Rec(60)}, PcapBuilder(PcapVariant::Standard, c.header, c.major, c.minor))), 0);
+    const auto result = test::ReadAllFrames(loader);
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(result.frames[0].linkType, c.expected);
+    EXPECT_EQ(loader.LinkType(), c.expected);
+    EXPECT_EQ(loader.NetworkType(), c.header);
+    EXPECT_EQ(loader.AIXFile(), c.major == 2 && c.minor == 2);
+  }
+}
+
+TEST_F(PcapLoaderTest, FrameMessagesAreCountedNotRepeated) {
+  PcapBuilder builder;
+  for (int i = 0; i < 30; ++i) builder.add(Rec(100, 60));
+  const auto result = Read(builder.bytes(), [](tTraceLoader& loader) { loader.setMaxFramesInMem(7); });
+  ASSERT_EQ(result.frames.size(), 30u);
+  int fixing = 0;
+  for (const auto& message : result.messages)
+    if (message.MessageText.starts_with("Fixing bad Capture size")) ++fixing;
+  EXPECT_EQ(fixing, tTraceLoader::kRepeatedMessageLimit);
+  EXPECT_TRUE(result.hasMessage("20 more frames with the message above were not listed"));
+  EXPECT_EQ(result.messages.size(), 1u + 10u + 1u);
+}
+
+// --- batches and single frames -------------------------------------------------------------
+
+TEST_F(PcapLoaderTest, BatchesHoldAtMostMaxFramesInMem) {
+  PcapBuilder builder;
+  for (int i = 0; i < 25; ++i) builder.add(Rec(60 + static_cast<std::size_t>(i)));
+  tPCAPLoader loader(WriteFile(builder.bytes()), 0);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  loader.setMaxFramesInMem(10);
+  std::vector<int> sizes;
+  while (!loader.isEOF()) {
+    loader.readBatchFromDisk();
+    sizes.push_back(loader.FramesAvailable());
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{10, 10, 5}));
+  EXPECT_EQ(loader.TotalFramesRead(), 25);
+  EXPECT_EQ(loader.Position(), static_cast<std::int64_t>(builder.size()));
+  loader.readBatchFromDisk();
+  EXPECT_EQ(loader.FramesAvailable(), 0);
+
+  loader.setMaxFramesInMem(0);
+  EXPECT_EQ(loader.MaxFramesInMem(), 1);
+  loader.setMaxFramesInMem(-5);
+  EXPECT_EQ(loader.MaxFramesInMem(), 1);
+  loader.setMaxFramesInMem(20'000'000);
+  EXPECT_EQ(loader.MaxFramesInMem(), 10'000'000);
+  loader.setMaxFramesInMem(200'000, 100'000);
+  EXPECT_EQ(loader.MaxFramesInMem(), 100'000);
+}
+
+TEST_F(PcapLoaderTest, GetRawFrameOutsideTheBatchRaises) {
+  tPCAPLoader loader(WriteFile(Records({Rec(60), Rec(61), Rec(62)})), 0);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  loader.readBatchFromDisk();
+  ASSERT_EQ(loader.FramesAvailable(), 3);
+  for (std::int64_t index : {std::int64_t{0}, std::int64_t{4}}) {
+    try {
+      loader.getRawFrame(index);
+      ADD_FAILURE() << index;
+    } catch (const IOError& error) {
+      EXPECT_EQ(std::string(error.what()), "Error: frame index out of bounds: " + std::to_string(index) +
+                                               " (max: 3) (traceloader.getRawFrame).");
+    }
+  }
+}
+
+TEST_F(PcapLoaderTest, BatchReadsNeedTheHeader) {
+  tPCAPLoader loader(WriteFile(Records({Rec(60)})), 0);
+  ASSERT_TRUE(loader.openFile());
+  try {
+    loader.readBatchFromDisk();
+    ADD_FAILURE();
+  } catch (const IOError& error) {
+    EXPECT_STREQ(error.what(), "Error: PCAP file header not read before batch load! (PCAPLoader.readBatchFromDisk).");
+  }
+  EXPECT_THROW(loader.readSingleFrameFromDisk(1), IOError);
+}
+
+TEST_F(PcapLoaderTest, SingleFramesByIndexAndOffset) {
+  PcapBuilder builder(PcapVariant::ModifiedSwapped);
+  std::vector<std::size_t> offsets;
+  for (int i = 0; i < 6; ++i) offsets.push_back(builder.add(Rec(40 + static_cast<std::size_t>(i))));
+  tPCAPLoader loader(WriteFile(builder.bytes()), 0);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  for (std::int64_t index : {4, 2, 6, 1, 5}) {
+    const auto frame = loader.readSingleFrameFromDisk(index);
+    ASSERT_TRUE(frame) << index;
+    EXPECT_EQ(frame->FrameSize(), 39u + static_cast<std::uint32_t>(index));
+    EXPECT_EQ(frame->FileFrameID(), static_cast<std::uint64_t>(index));
+    EXPECT_EQ(frame->FileOffset(), static_cast<std::int64_t>(offsets[static_cast<std::size_t>(index - 1)]));
+  }
+  EXPECT_EQ(loader.readSingleFrameFromDisk(7), nullptr);
+  EXPECT_EQ(loader.readSingleFrameFromDisk(100), nullptr);
+  try {
+    loader.readSingleFrameFromDisk(0);
+    ADD_FAILURE();
+  } catch (const IOError& error) {
+    EXPECT_STREQ(error.what(), "Error: invalid frame index of 0 (PCAPLoader.readSingleFrameFromDisk).");
+  }
+  const auto frame = loader.readSingleFrameByOffset(static_cast<std::int64_t>(offsets[2]), 42);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->FrameSize(), 42u);
+  EXPECT_EQ(frame->FileFrameID(), 42u);
+  EXPECT_THROW(loader.readSingleFrameByOffset(static_cast<std::int64_t>(builder.size()) - 10, 1), IOError);
+  EXPECT_THROW(loader.readSingleFrameByOffset(-1, 1), IOError);
+}
+
+TEST_F(PcapLoaderTest, SingleFrameOfACutRecordIsNone) {
+  PcapBuilder builder;
+  builder.add(Rec(60));
+  builder.add(Rec(60));
+  builder.truncate(builder.size() - 1);
+  tPCAPLoader loader(WriteFile(builder.bytes()), 0);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  EXPECT_TRUE(loader.readSingleFrameFromDisk(1));
+  EXPECT_EQ(loader.readSingleFrameFromDisk(2), nullptr);
+  EXPECT_EQ(loader.readSingleFrameByOffset(24 + 16 + 60, 2), nullptr);
+  EXPECT_EQ(loader.Status(), lsIncompleteFile);
+}
+
+// --- files, times and statistics -----------------------------------------------------------
+
+TEST_F(PcapLoaderTest, MissingFileGivesOneCriticalMessage) {
+  tPCAPLoader loader((dir_ / "none.pcap").string(), 0);
+  int events = 0;
+  loader.setOnLoadMessage([&](tTraceLoader& sender, const tTraceLoaderMessage& message) {
+    EXPECT_EQ(&sender, &loader);
+    EXPECT_EQ(message.MessageText, "file not found");
+    ++events;
+  });
+  EXPECT_FALSE(loader.openFile());
+  EXPECT_EQ(events, 1);
+  ASSERT_EQ(loader.MessageCount(), 1);
+  EXPECT_EQ(loader.MessageList()[0].Severity, msCritical);
+  EXPECT_EQ(loader.MessageList()[0].CodeLocation, "tTraceLoader.OpenFile");
+}
+
+TEST_F(PcapLoaderTest, ReopeningStartsAgain) {
+  tPCAPLoader loader(WriteFile(Records({Rec(60), Rec(61)})), 0);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(loader.openFile());
+    EXPECT_EQ(loader.MessageCount(), 0);
+    loader.readTraceFileheader();
+    loader.readBatchFromDisk();
+    EXPECT_EQ(loader.FramesAvailable(), 2);
+    EXPECT_EQ(loader.CaptureInterfaces().Count(), 1);
+  }
+  ASSERT_TRUE(loader.openFile());  // while still mapped
+  EXPECT_FALSE(loader.HeaderRead());
+  EXPECT_EQ(loader.FramesAvailable(), 0);
+  loader.closeFile();
+  EXPECT_FALSE(loader.isOpen());
+}
+
+TEST_F(PcapLoaderTest, NanosecondFractionAndUTCDelta) {
+  PcapBuilder builder(PcapVariant::Nanosecond);
+  builder.add(0, 123'456'789, PcapBuilder::Frame(60, 0));
+  tPCAPLoader loader(WriteFile(builder.bytes()), 0);
+  loader.setUTCDelta(2);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  loader.readBatchFromDisk();
+  const auto frame = loader.getRawFrame(1);
+  EXPECT_EQ(frame->Ticks(), 2 * 3'600'000'000LL + 123'456);
+  EXPECT_EQ(frame->Timestamp().datetime, MakeDateTime(1970, 1, 1, 2, 0, 0));
+  EXPECT_EQ(frame->Timestamp().nanoseconds, 123'456'789);
+  EXPECT_EQ(frame->UTCOffset(), 120);
+}
+
+// UTC file time -> local frame time -> back to the same UTC time, across the changes of
+// daylight-saving time in both hemispheres and in a zone with a half-hour offset.
+TEST_F(PcapLoaderTest, LocalFrameTimesGiveBackTheirUTCTimes) {
+  struct Case {
+    const char* zone;
+    DateTime utc;
+    DateTime local;
+  } cases[] = {
+      {"Europe/Berlin", MakeDateTime(2024, 3, 31, 0, 59, 59), MakeDateTime(2024, 3, 31, 1, 59, 59)},
+      {"Europe/Berlin", MakeDateTime(2024, 3, 31, 1, 0, 0), MakeDateTime(2024, 3, 31, 3, 0, 0)},
+      {"Europe/Berlin", MakeDateTime(2024, 10, 27, 0, 30, 0), MakeDateTime(2024, 10, 27, 2, 30, 0)},
+      {"Europe/Berlin", MakeDateTime(2024, 10, 27, 0, 59, 59), MakeDateTime(2024, 10, 27, 2, 59, 59)},
+      {"Europe/Berlin", MakeDateTime(2024, 10, 27, 1, 0, 0), MakeDateTime(2024, 10, 27, 2, 0, 0)},
+      {"Europe/Berlin", MakeDateTime(2024, 10, 27, 1, 30, 0), MakeDateTime(2024, 10, 27, 2, 30, 0)},
+      {"Europe/Berlin", MakeDateTime(2024, 7, 1, 12, 0, 0), MakeDateTime(2024, 7, 1, 14, 0, 0)},
+      {"Australia/Sydney", MakeDateTime(2024, 4, 6, 15, 59, 59), MakeDateTime(2024, 4, 7, 2, 59, 59)},
+      {"Australia/Sydney", MakeDateTime(2024, 4, 6, 16, 0, 0), MakeDateTime(2024, 4, 7, 2, 0, 0)},
+      {"Australia/Sydney", MakeDateTime(2024, 10, 5, 15, 59, 59), MakeDateTime(2024, 10, 6, 1, 59, 59)},
+      {"Australia/Sydney", MakeDateTime(2024, 10, 5, 16, 0, 0), MakeDateTime(2024, 10, 6, 3, 0, 0)},
+      {"Australia/Sydney", MakeDateTime(2024, 1, 1, 0, 0, 0), MakeDateTime(2024, 1, 1, 11, 0, 0)},
+      {"Asia/Kolkata", MakeDateTime(2024, 1, 1, 0, 0, 0), MakeDateTime(2024, 1, 1, 5, 30, 0)},
+      {"Asia/Kolkata", MakeDateTime(2024, 12, 31, 18, 29, 59), MakeDateTime(2024, 12, 31, 23, 59, 59)},
+      {"Asia/Kolkata", MakeDateTime(2024, 12, 31, 18, 30, 0), MakeDateTime(2025, 1, 1, 0, 0, 0)},
+      {"UTC", MakeDateTime(2024, 3, 31, 1, 0, 0), MakeDateTime(2024, 3, 31, 1, 0, 0)},
+  };
+  for (const char* zone : {"Europe/Berlin", "Australia/Sydney", "Asia/Kolkata", "UTC"}) {
+    test::ScopedTimeZone scoped(zone);
+    PcapBuilder builder(PcapVariant::Nanosecond);
+    std::vector<const Case*> used;
+    for (const auto& c : cases)
+      if (std::string(c.zone) == zone) {
+        builder.add(static_cast<std::uint32_t>(c.utc.seconds), 987'654'321, PcapBuilder::Frame(60, 1));
+        used.push_back(&c);
+      }
+    // One frame every 20 minutes through the whole year: each must come back to its UTC time.
+    const auto yearStart = MakeDateTime(2024, 1, 1).seconds;
+    for (std::int64_t t = yearStart; t < yearStart + 366 * 86'400; t += 1'200)
+      builder.add(static_cast<std::uint32_t>(t), 5, "");
+    const auto result = Read(builder.bytes());
+    SCOPED_TRACE(zone);
+    ASSERT_EQ(result.frames.size(), used.size() + 366 * 72);
+    tPCAPLoader check(WriteFile(builder.bytes()), 0);
+    ASSERT_TRUE(check.openFile());
+    check.readTraceFileheader();
+    check.setMaxFramesInMem(static_cast<std::int64_t>(used.size()));
+    check.readBatchFromDisk();
+    for (std::size_t i = 0; i < used.size(); ++i) {
+      const auto frame = check.getRawFrame(static_cast<std::int64_t>(i + 1));
+      EXPECT_EQ(frame->Timestamp().datetime, used[i]->local) << i << " " << FormatDateTimeText(used[i]->utc);
+      EXPECT_EQ(frame->Timestamp().nanoseconds, 987'654'321);
+    }
+    std::int64_t t = yearStart;
+    for (std::size_t i = used.size(); i < result.frames.size(); ++i, t += 1'200) {
+      EXPECT_EQ(result.frames[i].utcSeconds, t) << FormatDateTimeText(DateTime{t});
+      EXPECT_EQ(result.frames[i].nanoseconds, 5);
+    }
+  }
+}
+
+TEST_F(PcapLoaderTest, TraceStatisticsFollowTheFrames) {
+  tGeneralTraceStats stats;
+  PcapBuilder builder;
+  builder.add({100, 0, PcapBuilder::Frame(96, 1), std::uint32_t{1514}, {}});
+  builder.add({102, 0, PcapBuilder::Frame(60, 1), {}, {}});
+  builder.add({101, 0, PcapBuilder::Frame(128, 1), std::uint32_t{1514}, {}});  // earlier than the one before
+  builder.add({103, 0, PcapBuilder::Frame(80, 1), {}, {}});
+  tPCAPLoader loader(WriteFile(builder.bytes()), 0);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  loader.readBatchFromDisk();
+  for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) {
+    UpdateGeneralTraceStats(stats, *loader.peekRawFrame(i));
+    ++stats.FrameCount;
+  }
+  FinalizeGeneralTraceStats(stats);
+  EXPECT_EQ(stats.FirstFrameOffset, 24u);
+  EXPECT_EQ(stats.FirstFrameTime.datetime.seconds, 100);
+  EXPECT_EQ(stats.LastFrameTime.datetime.seconds, 103);
+  EXPECT_FALSE(stats.TimeOrderCorrect);
+  EXPECT_EQ(stats.OutOfTimeFrames, 1);
+  EXPECT_TRUE(stats.isSliced);
+  EXPECT_FALSE(stats.SliceSizeConstant);
+  EXPECT_EQ(stats.SliceSize, 0);
+  EXPECT_EQ(stats.MinFrameSize, 60);
+  EXPECT_EQ(stats.MaxFrameSize, 1514);
+  EXPECT_EQ(stats.TotalFrameBytes, 96 + 60 + 128 + 80);
+  EXPECT_EQ(stats.TotalWireBytes, 1514 + 60 + 1514 + 80);
+  EXPECT_EQ(stats.AverageFrameSize, (96 + 60 + 128 + 80) / 4);
+}
+
+TEST(TraceStatistics, ConstantSliceSizeAndEmptyCapture) {
+  tGeneralTraceStats stats;
+  FinalizeGeneralTraceStats(stats);
+  EXPECT_EQ(stats.AverageFrameSize, 0);
+  tWireDetails wire;
+  tTimingDetails timing;
+  const std::string bytes(100, 'x');
+  auto frame = [&](std::uint64_t index, std::uint32_t captured, std::uint32_t wireSize) {
+    wire.CaptureSize = captured;
+    wire.WireSize = wireSize;
+    tFileFrameLocation location;
+    location.initialize(0, static_cast<std::int64_t>(index), 24 + static_cast<std::int64_t>(index) * 100);
+    return tRawFrame(timing, wire, location,
+                     std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  };
+  UpdateGeneralTraceStats(stats, frame(1, 64, 1000));
+  UpdateGeneralTraceStats(stats, frame(2, 64, 200));
+  UpdateGeneralTraceStats(stats, frame(3, 60, 60));
+  EXPECT_TRUE(stats.isSliced);
+  EXPECT_TRUE(stats.SliceSizeConstant);
+  EXPECT_EQ(stats.SliceSize, 64);
+  UpdateGeneralTraceStats(stats, frame(4, 70, 70));  // unsliced but larger than the slice size
+  EXPECT_FALSE(stats.SliceSizeConstant);
+}
+
+// A sparse file larger than 4 GiB: records on both sides of 2^31 and 2^32. Records with huge
+// captured lengths step over the holes (their frames are cut to 65,535 bytes).
+TEST_F(PcapLoaderTest, FilesLargerThanFourGiB) {
+  const std::string path = (dir_ / "large.pcap").string();
+  const std::uint64_t twoGiB = std::uint64_t{1} << 31;
+  const std::uint64_t fourGiB = std::uint64_t{1} << 32;
+  const std::uint64_t fileSize = fourGiB + (std::uint64_t{1} << 20);
+  PcapBuilder builder;
+  std::vector<std::uint64_t> offsets;
+  std::uint64_t position = 24;
+  std::string bytes;
+  auto place = [&](std::uint64_t target, std::size_t frameSize) {
+    // The record at position gets a captured length that reaches target.
+    const auto length = static_cast<std::uint32_t>(target - position - 16);
+    PcapRecord filler{1, 0, "", length, length};
+    PcapBuilder part;
+    part.add(filler);
+    offsets.push_back(position);
+    std::string header = part.bytes().substr(24);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, header.data(), header.size(), static_cast<off_t>(position)), 16);
+    PcapBuilder framePart;
+    framePart.add(2, 0, PcapBuilder::Frame(frameSize, 9));
+    const std::string record = framePart.bytes().substr(24);
+    ASSERT_EQ(::pwrite(fd, record.data(), record.size(), static_cast<off_t>(target)),
+              static_cast<ssize_t>(record.size()));
+    ::close(fd);
+    offsets.push_back(target);
+    position = target + record.size();
+  };
+  {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, builder.bytes().data(), 24, 0), 24);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(fileSize)), 0);
+    ::close(fd);
+  }
+  place(twoGiB - 20, 100);  // a record across 2^31
+  place(fourGiB - 30, 200);  // a record across 2^32
+  // The last record reaches the end of the file.
+  {
+    const auto length = static_cast<std::uint32_t>(fileSize - position - 16);
+    PcapRecord tail{3, 0, "", length, length};
+    PcapBuilder part;
+    part.add(tail);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, part.bytes().data() + 24, 16, static_cast<off_t>(position)), 16);
+    ::close(fd);
+    offsets.push_back(position);
+  }
+  tPCAPLoader loader(path, 0);
+  const auto result = test::ReadAllFrames(loader);
+  EXPECT_EQ(result.status, lsGeneralWarning);
+  ASSERT_EQ(result.frames.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(static_cast<std::uint64_t>(result.frames[i].fileOffset), offsets[i]) << i;
+  EXPECT_EQ(result.frames[1].bytes, PcapBuilder::Frame(100, 9));
+  EXPECT_EQ(result.frames[3].bytes, PcapBuilder::Frame(200, 9));
+  EXPECT_EQ(result.frames[0].captured, 65'535u);
+  EXPECT_EQ(result.frames[0].wire, twoGiB - 20 - 24 - 16);
+
+  ASSERT_TRUE(loader.openFile());
+  EXPECT_EQ(static_cast<std::uint64_t>(loader.Filesize()), fileSize);
+  loader.readTraceFileheader();
+  const auto beyond = loader.readSingleFrameByOffset(static_cast<std::int64_t>(offsets[3]), 4);
+  ASSERT_TRUE(beyond);
+  EXPECT_EQ(beyond->FileOffset(), static_cast<std::int64_t>(offsets[3]));
+  EXPECT_EQ(beyond->FrameSize(), 200u);
+  const auto fifth = loader.readSingleFrameFromDisk(5);
+  ASSERT_TRUE(fifth);
+  EXPECT_EQ(fifth->FileOffset(), static_cast<std::int64_t>(offsets[4]));
+  loader.closeFile();
+}
+
+}  // namespace
+}  // namespace vvd
