@@ -286,7 +286,13 @@ tIPv6AddressPair tIPv6SocketPair::IPAddressPair() const {
 bool tIPv6SocketPair::isUndefined() const noexcept { return Source.isUndefined() && Destination.isUndefined(); }
 
 void tIPv6SocketPair::appendDictionaryKey(std::string& out) const {
-  const bool swapped = Destination < Source;
+  bool swapped = Destination < Source;
+  if (!swapped && !(Source < Destination) && Source != Destination) {
+    // Equal words with different prefix lengths: the address order places neither first.
+    // The key shows neither the prefix nor the VLAN id, so such sockets are ordered by what
+    // it shows, and both directions of the pair still give one key.
+    swapped = Destination.Port < Source.Port;
+  }
   (swapped ? Destination : Source).appendExpandedValue(out);
   out += '-';
   (swapped ? Source : Destination).appendExpandedValue(out);

@@ -190,6 +190,17 @@ TEST(IPv6SocketPair, KeysOfDistinctPairsDiffer) {
   EXPECT_EQ(a.DictionaryKey(), "[1:23:0:0:0:0:0:1]:80-[fe80:0:0:0:0:0:0:1]:80");
 }
 
+TEST(IPv6SocketPair, KeyIsDirectionNeutralWhenOnlyPrefixesDiffer) {
+  // Equal words, different prefix lengths: neither address is less than the other.
+  tIPv6SocketPair ab = V6Pair("[fe80::1]:443", "[fe80::1]:80");
+  ab.Source.IPAddress.MaskBitCount = 48;
+  tIPv6SocketPair ba = ab;
+  ba.swap();
+  EXPECT_EQ(ab, ba);
+  EXPECT_EQ(ab.DictionaryKey(), "[fe80:0:0:0:0:0:0:1]:80-[fe80:0:0:0:0:0:0:1]:443");
+  EXPECT_EQ(ba.DictionaryKey(), ab.DictionaryKey());
+}
+
 TEST(IPv6SocketPair, DirectionNeutralEqualityAndKey) {
   const tIPv6SocketPair ab = V6Pair("[fe80::2]:443", "[fe80::1]:80");
   const tIPv6SocketPair ba = V6Pair("[fe80::1]:80", "[fe80::2]:443");
