@@ -118,6 +118,7 @@ private:
 enum class tCaptureFileType : std::uint8_t { cfNone, cfUnknown, cfENC, cfCAP, cfPCAP, cfPCAPng };
 using enum tCaptureFileType;
 VVD_ENUM_COUNT(tCaptureFileType, 6);
+static_assert(kEnumCount<tCaptureFileType> == static_cast<std::size_t>(Ordinal(cfPCAPng)) + 1);
 
 // The kind of record a frame came from.
 enum class tTracefileFrameType : std::uint8_t {
@@ -132,6 +133,7 @@ enum class tTracefileFrameType : std::uint8_t {
 };
 using enum tTracefileFrameType;
 VVD_ENUM_COUNT(tTracefileFrameType, 8);
+static_assert(kEnumCount<tTracefileFrameType> == static_cast<std::size_t>(Ordinal(tftPCAPngEnhanced)) + 1);
 
 // Result of the update check.
 enum class tVersionStatus : std::uint8_t {
@@ -145,10 +147,12 @@ enum class tVersionStatus : std::uint8_t {
 };
 using enum tVersionStatus;
 VVD_ENUM_COUNT(tVersionStatus, 7);
+static_assert(kEnumCount<tVersionStatus> == static_cast<std::size_t>(Ordinal(vsProxyFail)) + 1);
 
 enum class tDupeCheckMethod : std::uint8_t { dcNone, dcFrameCRC, dcFullFrame };
 using enum tDupeCheckMethod;
 VVD_ENUM_COUNT(tDupeCheckMethod, 3);
+static_assert(kEnumCount<tDupeCheckMethod> == static_cast<std::size_t>(Ordinal(dcFullFrame)) + 1);
 
 // Link-layer errors of the packet-flags word (bits 24-31; efCollision and efUnknown have none).
 enum class tErrorFlagsType : std::uint8_t {
@@ -165,11 +169,13 @@ enum class tErrorFlagsType : std::uint8_t {
 };
 using enum tErrorFlagsType;
 VVD_ENUM_COUNT(tErrorFlagsType, 10);
+static_assert(kEnumCount<tErrorFlagsType> == static_cast<std::size_t>(Ordinal(efUnknown)) + 1);
 using tErrorFlagsSet = EnumSet<tErrorFlagsType>;
 
 enum class tPacketDirection : std::uint8_t { pdUnknown, pdInbound, pdOutbound };
 using enum tPacketDirection;
 VVD_ENUM_COUNT(tPacketDirection, 3);
+static_assert(kEnumCount<tPacketDirection> == static_cast<std::size_t>(Ordinal(pdOutbound)) + 1);
 
 enum class tPacketReceptionType : std::uint8_t {
   prtNotSpecified,
@@ -180,11 +186,13 @@ enum class tPacketReceptionType : std::uint8_t {
 };
 using enum tPacketReceptionType;
 VVD_ENUM_COUNT(tPacketReceptionType, 5);
+static_assert(kEnumCount<tPacketReceptionType> == static_cast<std::size_t>(Ordinal(prtPromiscuous)) + 1);
 
 // Severity of diagnostics and loader messages, rising.
 enum class tMsgSeverity : std::uint8_t { msNone, msDebug, msVerbose, msInfo, msWarning, msMajor, msCritical };
 using enum tMsgSeverity;
 VVD_ENUM_COUNT(tMsgSeverity, 7);
+static_assert(kEnumCount<tMsgSeverity> == static_cast<std::size_t>(Ordinal(msCritical)) + 1);
 
 // ---------------------------------------------------------------------------------------------
 // File list, tasks and output files
@@ -192,6 +200,7 @@ VVD_ENUM_COUNT(tMsgSeverity, 7);
 enum class tTracefileSortType : std::uint8_t { stFilename, stFirstFrameTime };
 using enum tTracefileSortType;
 VVD_ENUM_COUNT(tTracefileSortType, 2);
+static_assert(kEnumCount<tTracefileSortType> == static_cast<std::size_t>(Ordinal(stFirstFrameTime)) + 1);
 
 enum class tProcessingStatus : std::uint8_t {
   psNewFile,
@@ -210,11 +219,13 @@ enum class tProcessingStatus : std::uint8_t {
 };
 using enum tProcessingStatus;
 VVD_ENUM_COUNT(tProcessingStatus, 13);
+static_assert(kEnumCount<tProcessingStatus> == static_cast<std::size_t>(Ordinal(psTaskFailed)) + 1);
 
 // Where a task error arose.
 enum class tATErrorLocation : std::uint8_t { ateUnknown, ateLoader, ateFrameProcessing, ateWriter };
 using enum tATErrorLocation;
 VVD_ENUM_COUNT(tATErrorLocation, 4);
+static_assert(kEnumCount<tATErrorLocation> == static_cast<std::size_t>(Ordinal(ateWriter)) + 1);
 
 // Which time an output file gets when it is closed.
 enum class tFileTimestampMode : std::uint8_t {
@@ -227,6 +238,7 @@ enum class tFileTimestampMode : std::uint8_t {
 };
 using enum tFileTimestampMode;
 VVD_ENUM_COUNT(tFileTimestampMode, 6);
+static_assert(kEnumCount<tFileTimestampMode> == static_cast<std::size_t>(Ordinal(tsmSpecificDate)) + 1);
 
 // Where an output file goes relative to its input file.
 enum class tLocationType : std::uint8_t {
@@ -237,6 +249,7 @@ enum class tLocationType : std::uint8_t {
 };
 using enum tLocationType;
 VVD_ENUM_COUNT(tLocationType, 4);
+static_assert(kEnumCount<tLocationType> == static_cast<std::size_t>(Ordinal(ltAbsoluteDirectory)) + 1);
 
 enum class tMultiWriteMode : std::uint8_t {
   mwmNone,
@@ -248,6 +261,7 @@ enum class tMultiWriteMode : std::uint8_t {
 };
 using enum tMultiWriteMode;
 VVD_ENUM_COUNT(tMultiWriteMode, 6);
+static_assert(kEnumCount<tMultiWriteMode> == static_cast<std::size_t>(Ordinal(mwmL4Conversation)) + 1);
 
 // The kind of a row of a replacement list.
 enum class tReplacementEditType : std::uint8_t {
@@ -269,14 +283,17 @@ enum class tReplacementEditType : std::uint8_t {
 };
 using enum tReplacementEditType;
 VVD_ENUM_COUNT(tReplacementEditType, 15);
+static_assert(kEnumCount<tReplacementEditType> == static_cast<std::size_t>(Ordinal(tETUDPConversation)) + 1);
 
 enum class tReplacementEditMode : std::uint8_t { tEMAdd, tEMEdit };
 using enum tReplacementEditMode;
 VVD_ENUM_COUNT(tReplacementEditMode, 2);
+static_assert(kEnumCount<tReplacementEditMode> == static_cast<std::size_t>(Ordinal(tEMEdit)) + 1);
 
 enum class tPseudoL2HeaderMode : std::uint8_t { plmNone, plmSilent, plmWithFrameComment };
 using enum tPseudoL2HeaderMode;
 VVD_ENUM_COUNT(tPseudoL2HeaderMode, 3);
+static_assert(kEnumCount<tPseudoL2HeaderMode> == static_cast<std::size_t>(Ordinal(plmWithFrameComment)) + 1);
 
 // ---------------------------------------------------------------------------------------------
 // Protocols
@@ -284,6 +301,7 @@ VVD_ENUM_COUNT(tPseudoL2HeaderMode, 3);
 enum class tLayer4Protocol : std::uint8_t { l4unknown, l4Any, l4TCP, l4UDP, l4ICMP, l4TCPUDP };
 using enum tLayer4Protocol;
 VVD_ENUM_COUNT(tLayer4Protocol, 6);
+static_assert(kEnumCount<tLayer4Protocol> == static_cast<std::size_t>(Ordinal(l4TCPUDP)) + 1);
 
 enum class tDNSOpCode : std::uint8_t {
   dnsocQuery,
@@ -296,6 +314,7 @@ enum class tDNSOpCode : std::uint8_t {
 };
 using enum tDNSOpCode;
 VVD_ENUM_COUNT(tDNSOpCode, 7);
+static_assert(kEnumCount<tDNSOpCode> == static_cast<std::size_t>(Ordinal(dnsocUnknown)) + 1);
 
 enum class tDNSReturnCode : std::uint8_t {
   dnsrcNoError,
@@ -321,6 +340,7 @@ enum class tDNSReturnCode : std::uint8_t {
 };
 using enum tDNSReturnCode;
 VVD_ENUM_COUNT(tDNSReturnCode, 20);
+static_assert(kEnumCount<tDNSReturnCode> == static_cast<std::size_t>(Ordinal(dnsrcPrivateUse)) + 1);
 
 enum class tDNSRecordType : std::uint8_t {
   dnsrtA,
@@ -364,11 +384,13 @@ enum class tDNSRecordType : std::uint8_t {
 };
 using enum tDNSRecordType;
 VVD_ENUM_COUNT(tDNSRecordType, 38);
+static_assert(kEnumCount<tDNSRecordType> == static_cast<std::size_t>(Ordinal(dnsrtUnknown)) + 1);
 using tDNSRecordTypeSet = EnumSet<tDNSRecordType>;
 
 enum class tDNSRecordClass : std::uint8_t { dnsrcInternet, dnsrcChaos, dnssrcNONE, dnssrcANY, dnsrcUnknown };
 using enum tDNSRecordClass;
 VVD_ENUM_COUNT(tDNSRecordClass, 5);
+static_assert(kEnumCount<tDNSRecordClass> == static_cast<std::size_t>(Ordinal(dnsrcUnknown)) + 1);
 
 // ---------------------------------------------------------------------------------------------
 // Endpoints, conversations and parse layers
@@ -388,6 +410,7 @@ enum class tMarker : std::uint8_t {
 };
 using enum tMarker;
 VVD_ENUM_COUNT(tMarker, 10);
+static_assert(kEnumCount<tMarker> == static_cast<std::size_t>(Ordinal(mFoundByExternalResearch)) + 1);
 using tMarkerSet = EnumSet<tMarker>;
 
 enum class tConversationAttribute : std::uint8_t {
@@ -410,6 +433,7 @@ enum class tConversationAttribute : std::uint8_t {
 };
 using enum tConversationAttribute;
 VVD_ENUM_COUNT(tConversationAttribute, 16);
+static_assert(kEnumCount<tConversationAttribute> == static_cast<std::size_t>(Ordinal(caMultiTTL)) + 1);
 using tConversationAttributeSet = EnumSet<tConversationAttribute>;
 
 enum class tConversationStoreRecType : std::uint8_t {
@@ -427,6 +451,7 @@ enum class tConversationStoreRecType : std::uint8_t {
 };
 using enum tConversationStoreRecType;
 VVD_ENUM_COUNT(tConversationStoreRecType, 11);
+static_assert(kEnumCount<tConversationStoreRecType> == static_cast<std::size_t>(Ordinal(csrNameResolution)) + 1);
 using tConversationStoreRecTypeSet = EnumSet<tConversationStoreRecType>;
 
 // Tunnel roles of a parse layer.
@@ -446,6 +471,7 @@ enum class tTunnelFlags : std::uint8_t {
 };
 using enum tTunnelFlags;
 VVD_ENUM_COUNT(tTunnelFlags, 12);
+static_assert(kEnumCount<tTunnelFlags> == static_cast<std::size_t>(Ordinal(tfTunnelTZSP)) + 1);
 using tTunnelFlagSet = EnumSet<tTunnelFlags>;
 
 enum class t802dot11FrameSubType : std::uint8_t {
@@ -492,6 +518,7 @@ enum class t802dot11FrameSubType : std::uint8_t {
 };
 using enum t802dot11FrameSubType;
 VVD_ENUM_COUNT(t802dot11FrameSubType, 40);
+static_assert(kEnumCount<t802dot11FrameSubType> == static_cast<std::size_t>(Ordinal(dftQoSCFAckNoData)) + 1);
 
 #undef VVD_ENUM_COUNT
 

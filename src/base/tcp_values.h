@@ -36,6 +36,7 @@ enum class tTCPFlags : std::uint8_t { tcpSYN, tcpACK, tcpFIN, tcpRST, tcpPSH, tc
 using enum tTCPFlags;
 template <>
 inline constexpr std::size_t kEnumCount<tTCPFlags> = 11;
+static_assert(kEnumCount<tTCPFlags> == static_cast<std::size_t>(Ordinal(tcpRS2)) + 1);
 using tTCPFlagSet = EnumSet<tTCPFlags>;
 
 // The 12 flag bits below the data offset of a TCP header, as a set (bit 0x800 is dropped).
@@ -77,6 +78,7 @@ enum class tTCPOption : std::uint8_t {
 using enum tTCPOption;
 template <>
 inline constexpr std::size_t kEnumCount<tTCPOption> = 14;
+static_assert(kEnumCount<tTCPOption> == static_cast<std::size_t>(Ordinal(tcpOptionsTruncated)) + 1);
 using tTCPOptionSet = EnumSet<tTCPOption>;
 using tTCPOptionList = std::vector<tTCPOption>;  // in header order
 
@@ -95,6 +97,7 @@ enum class tTCPMPathSubType : std::uint8_t {
 using enum tTCPMPathSubType;
 template <>
 inline constexpr std::size_t kEnumCount<tTCPMPathSubType> = 9;
+static_assert(kEnumCount<tTCPMPathSubType> == static_cast<std::size_t>(Ordinal(mtcpSubflowPrio)) + 1);
 
 enum class tTCPMPathFlags : std::uint8_t {
   tmpChecksumReq,
@@ -110,6 +113,7 @@ enum class tTCPMPathFlags : std::uint8_t {
 using enum tTCPMPathFlags;
 template <>
 inline constexpr std::size_t kEnumCount<tTCPMPathFlags> = 9;
+static_assert(kEnumCount<tTCPMPathFlags> == static_cast<std::size_t>(Ordinal(tmpDataACKpresent)) + 1);
 using tTCPMPathFlagSet = EnumSet<tTCPMPathFlags>;
 
 // Where the capture point lies relative to a TCP flow.
@@ -133,6 +137,7 @@ enum class tStateLocation : std::uint8_t {
 using enum tStateLocation;
 template <>
 inline constexpr std::size_t kEnumCount<tStateLocation> = 15;
+static_assert(kEnumCount<tStateLocation> == static_cast<std::size_t>(Ordinal(slFDXTAPServerLocation)) + 1);
 
 struct tTCPScaleFactorOption {
   std::int32_t ShiftCount = -1;  // -1 while unknown
