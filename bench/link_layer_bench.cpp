@@ -1,0 +1,94 @@
+// Parsing the link layer of Ethernet frames with one VLAN tag (Ethernet, then the tag at the
+// Ethernet header's next anchor), as the parse master does for every frame. 4,096 frames of
+// varied sizes per run; the time per frame is in the "per_frame" column.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "parser/link_layer_parsers.h"
+
+namespace vvd {
+namespace {
+
+constexpr std::size_t kFrameCount = 4096;
+
+// Ethernet / 802.1Q / IPv4 / UDP frames of 64 to 1,518 bytes with different addresses and ids.
+const std::vector<std::vector<std::uint8_t>>& Frames() {
+  static const std::vector<std::vector<std::uint8_t>> frames = [] {
+    std::vector<std::vector<std::uint8_t>> list(kFrameCount);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      auto& f = list[i];
+      f.assign(64 + (i * 97) % (1518 - 64), 0);
+      for (std::size_t b = 0; b < 12; ++b) f[b] = static_cast<std::uint8_t>(i * 31 + b);
+      f[12] = 0x81;
+      f[13] = 0x00;
+      f[14] = static_cast<std::uint8_t>(0x20 | ((i >> 8) & 0x0F));
+      f[15] = static_cast<std::uint8_t>(i);
+      f[16] = 0x08;
+      f[17] = 0x00;
+      f[18] = 0x45;
+    }
+    return list;
+  }();
+  return frames;
+}
+
+void SetPerFrame(benchmark::State& state) {
+  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(kFrameCount),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+void BM_EthernetAndVLAN(benchmark::State& state) {
+  const auto& frames = Frames();
+  for (auto _ : state) {
+    for (const auto& f : frames) {
+      const auto size = static_cast<std::uint32_t>(f.size());
+      tEthernetParser ethernet(f, 0, size, 1);
+      benchmark::DoNotOptimize(ethernet.checkIsPlausible());
+      benchmark::DoNotOptimize(ethernet.parse());
+      t802dot1qParser vlan(f, ethernet.NextAnchor().Offset, size, 1);
+      benchmark::DoNotOptimize(vlan.checkIsPlausible());
+      benchmark::DoNotOptimize(vlan.parse());
+      benchmark::DoNotOptimize(vlan.VLANID());
+      benchmark::DoNotOptimize(ethernet.SourceAddress());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_EthernetAndVLAN)->Unit(benchmark::kMicrosecond);
+
+// The same on one frame over and over: the parsing alone, without fetching frame bytes from
+// memory.
+void BM_EthernetAndVLANOneFrame(benchmark::State& state) {
+  const auto& f = Frames()[7];
+  const auto size = static_cast<std::uint32_t>(f.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kFrameCount; ++i) {
+      tEthernetParser ethernet(f, 0, size, i);
+      benchmark::DoNotOptimize(ethernet.parse());
+      t802dot1qParser vlan(f, ethernet.NextAnchor().Offset, size, i);
+      benchmark::DoNotOptimize(vlan.parse());
+      benchmark::DoNotOptimize(vlan.VLANID());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_EthernetAndVLANOneFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_EthernetOnly(benchmark::State& state) {
+  const auto& frames = Frames();
+  for (auto _ : state) {
+    for (const auto& f : frames) {
+      tEthernetParser ethernet(f, 0, static_cast<std::uint32_t>(f.size()), 1);
+      benchmark::DoNotOptimize(ethernet.parse());
+      benchmark::DoNotOptimize(ethernet.NextAnchor());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_EthernetOnly)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vvd
