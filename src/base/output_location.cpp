@@ -12,8 +12,9 @@ namespace {
 
 constexpr char kPathDelimiter = '/';
 
+// An empty folder stays empty (the current folder), never the root folder.
 void AddTrailingDelimiter(std::string& folder) {
-  if (folder.empty() || folder.back() != kPathDelimiter) folder += kPathDelimiter;
+  if (!folder.empty() && folder.back() != kPathDelimiter) folder += kPathDelimiter;
 }
 
 // The folder part of a path with its trailing "/"; empty for a bare file name, so that a

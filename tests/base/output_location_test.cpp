@@ -46,6 +46,8 @@ TEST(OutputLocation, FolderByLocationKind) {
       // A bare source name stays relative: never the root folder.
       {ltSameDirectory, "a.pcap", "", "<filename>", "a.pcapng"},
       {ltSubdirectory, "a.pcap", "out", "<filename>", "out/a.pcapng"},
+      {ltSubdirectory, "a.pcap", "", "<filename>", "a.pcapng"},
+      {ltAbsoluteDirectory, "/caps/a.pcap", "", "<filename>", "a.pcapng"},
   };
   for (const auto& c : cases) {
     auto location = MakeLocation(c.type, c.source, c.dir, c.pattern);
