@@ -41,6 +41,10 @@ std::string_view PCAPNGUncommonBlockTag(std::uint32_t type) noexcept {
     case kBlockSysdigEvent: return "BLOCKTYPE_SYSDIG_EVENT";
     case kBlockSysdigInterfaceList: return "BLOCKTYPE_SYSDIG_INTERFACE_LIST";
     case kBlockSysdigUserList: return "BLOCKTYPE_SYSDIG_USER_LIST";
+    case kBlockSystemdJournal: return "SYSTEMD_JOURNAL_EXPORT";
+    case kBlockDecryptionSecrets: return "DECRYPTION_SECRETS";
+    case kBlockCustomCopiable: return "CUSTOM_BLOCK";
+    case kBlockCustomNotCopiable: return "CUSTOM_BLOCK_NOCOPY";
     default: return {};
   }
 }

@@ -60,7 +60,8 @@ inline constexpr std::uint32_t kMinSectionHeaderLength = 28;
 // The name of a block type ("Section Header", "Enhanced Packet", ...); "Unknown" otherwise.
 std::string_view PCAPNGBlockTypeName(std::uint32_t type) noexcept;
 // The tag of the uncommon block types that readers step over with a warning
-// ("IRIG_TIMESTAMP", "BLOCKTYPE_SYSDIG_EVENT", ...); empty for every other type.
+// ("IRIG_TIMESTAMP", "BLOCKTYPE_SYSDIG_EVENT", "CUSTOM_BLOCK", "DECRYPTION_SECRETS", ...);
+// empty for every other type.
 std::string_view PCAPNGUncommonBlockTag(std::uint32_t type) noexcept;
 // Blocks that carry a frame (packet, simple packet, enhanced packet).
 constexpr bool IsPacketBlockType(std::uint32_t type) noexcept {

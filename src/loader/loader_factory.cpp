@@ -1,0 +1,24 @@
+#include "loader/loader_factory.h"
+
+#include "loader/format_detection.h"
+#include "loader/pcap_loader.h"
+#include "loader/pcapng_loader.h"
+
+namespace vvd {
+
+std::unique_ptr<tTraceLoader> CreateTraceLoader(const std::string& Filename, std::int32_t FileIndex,
+                                                tCaptureFileType FileType) {
+  if (FileType == cfUnknown) FileType = GetCaptureFileType(Filename);
+  switch (FileType) {
+    case cfPCAP: return std::make_unique<tPCAPLoader>(Filename, FileIndex);
+    case cfPCAPng: return std::make_unique<tPCAPNGLoader>(Filename, FileIndex);
+    // Sniffer CAP (tCAPLoader) and DOS Sniffer ENC (tENCLoader) readers join here.
+    case cfCAP:
+    case cfENC:
+    case cfNone:
+    case cfUnknown: return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace vvd

@@ -1,0 +1,165 @@
+#pragma once
+// tPCAPNGLoader: reads PCAPng files. Sections in either byte order, one after another; their
+// interfaces are numbered across the whole file (the interfaces of a later section follow
+// those of the sections before it, and its frames carry those numbers). Frames come from
+// enhanced, simple and obsolete packet blocks; interfaces, statistics, names and section
+// strings from their blocks; every other block (custom blocks, decryption secrets, uncommon
+// types) is stepped over with one message per type.
+//
+// Damaged files: every block is checked whole before it is read (length at least 12, a
+// multiple of 4, inside the file, trailing copy equal). A block that fails the check ends the
+// file with a message (cut short: lsIncompleteFile; damaged: ReadFailed); a block that passes
+// but cannot be decoded is stepped over with a message. No block is met twice; every frame
+// before the damage is kept.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/domain_names.h"
+#include "loader/pcapng_format.h"
+#include "loader/trace_loader.h"
+
+namespace vvd {
+
+class tPCAPNGLoader : public tTraceLoader {
+public:
+  tPCAPNGLoader(std::string Filename, std::int32_t FileIndex);
+
+  tCaptureFileType FileFormat() const override { return cfPCAPng; }
+  // Reads the section header and the blocks after it up to the first packet or statistics
+  // block. A file too short or damaged there ends with its message (no exception).
+  void readTraceFileheader() override;
+  void readBatchFromDisk() override;
+  // Walks the file from its start; the index counts the frames batch reading would give.
+  std::unique_ptr<tRawFrame> readSingleFrameFromDisk(std::int64_t FrameIndex) override;
+  // The packet block at FileOffset (in the section it lies in). Throws IOError when another
+  // block type starts there; null when no intact packet block does.
+  std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) override;
+
+  // The last frame of the file, found backwards from its end over intact blocks; null when
+  // there is none or the walk meets damage (with a message then).
+  std::unique_ptr<tRawFrame> readLastFrameFromDisk();
+  // The block structure of the whole file (runs of packet blocks merged). A damaged or cut
+  // file gives the entries before the damage, a message and status lsIncompleteFile.
+  tBlockChain GetBlockChain();
+  tPCAPNGStatistic readFileStatistics();
+
+  // Values of the last section header read.
+  std::uint16_t MajorVersion() const noexcept { return priv_majorversion_; }
+  std::uint16_t MinorVersion() const noexcept { return priv_minorversion_; }
+  std::uint32_t ByteOrderMagic() const noexcept { return priv_byteordermagic_; }
+  std::uint64_t SectionLength() const noexcept { return priv_sectionlength_; }
+  // Whether the current section is written big-endian.
+  bool ByteSwappedFile() const noexcept { return priv_ByteSwappedFile_; }
+  // Section headers read so far.
+  std::int32_t SectionCount() const noexcept { return priv_SecHdrCount_; }
+  // Frame and statistics times stay in UTC instead of moving to local time.
+  bool DoNotAdjustUTCTimeStamps() const noexcept { return priv_keepUTCTime_; }
+  void setDoNotAdjustUTCTimeStamps(bool Value) noexcept { priv_keepUTCTime_ = Value; }
+  // Names of the name-resolution blocks read so far, in file order.
+  const tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() const noexcept { return IPv4NameResolutionMgr; }
+  const tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() const noexcept { return IPv6NameResolutionMgr; }
+  tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() noexcept { return IPv4NameResolutionMgr; }
+  tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() noexcept { return IPv6NameResolutionMgr; }
+
+private:
+  // Where a walk over the blocks stands: the section's byte order and numbering.
+  struct WalkState {
+    bool inSection = false;  // a section header was met
+    bool bigEndian = false;
+    bool skip = false;             // section of unknown version or byte order
+    std::uint64_t modifier = 0;    // interfaces of all earlier sections
+    std::uint64_t interfaces = 0;  // interfaces declared in this section so far
+  };
+  // A section met by the main walk, for reads by offset.
+  struct SectionRecord {
+    std::uint64_t offset = 0;
+    WalkState state;
+  };
+  // A packet block taken apart and checked.
+  struct PacketFields {
+    tTracefileFrameType kind = tftUnknown;
+    tCaptureInterface* interface = nullptr;
+    bool hasTime = false;
+    std::uint64_t timestamp = 0;
+    std::uint32_t captured = 0;
+    std::uint32_t wire = 0;
+    std::uint64_t dropped = 0;
+    std::span<const std::uint8_t> data;
+    std::span<const std::uint8_t> options;
+  };
+  // The values of an interface description block.
+  struct InterfaceValues {
+    std::uint16_t linkType = 0;
+    std::uint32_t snapLength = 0;
+    std::string name;
+    std::string description;
+    tIPv4SimpleAddressList ipv4;
+    tIPv6SimpleAddressList ipv6;
+    tMACAddress mac{};
+    tEUIAddress eui{};
+    std::uint64_t speed = 0;
+    std::uint8_t resolution = 6;
+    std::uint32_t timeZone = 0;
+    tPCAPNGCaptureFilter filter;
+    std::string operatingSystem;
+    std::uint8_t fcsLength = 0;
+    std::int64_t timestampOffset = 0;
+  };
+
+  enum class Stop { AtFirstPacket, WhenBatchFull };
+  // The main walk: reads blocks from the read position on.
+  void ReadMasterBlocks(Stop StopAt);
+  // Ends the main walk on a block that fails its check.
+  void EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock& Block);
+
+  void readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState& State, bool Report);
+  bool readInterfaceDescriptionHeader(const tPCAPNGBlock& Block, InterfaceValues& Values, bool Report);
+  // Declares the interface of an interface description block in the section (adding it to
+  // the list when it is not there yet).
+  void AddInterface(const tPCAPNGBlock& Block, WalkState& State, bool Report);
+  void readNameResolutionBlockHeader(const tPCAPNGBlock& Block, bool BigEndian, tNGNRBParsedValues& Values,
+                                     bool Report);
+  void readInterfaceStatisticsBlock(const tPCAPNGBlock& Block, const WalkState& State);
+  void StepOverBlock(const tPCAPNGBlock& Block);
+
+  // Checks a packet block and finds its interface; false when it yields no frame.
+  bool PreparePacket(const tPCAPNGBlock& Block, const WalkState& State, std::int64_t FrameIndex, bool Report,
+                     PacketFields& Fields);
+  std::unique_ptr<tRawFrame> BuildFrame(const tPCAPNGBlock& Block, const PacketFields& Fields, bool BigEndian,
+                                        std::int64_t FrameIndex, bool Report);
+  std::unique_ptr<tRawFrame> ReadPacketBlock(const tPCAPNGBlock& Block, const WalkState& State,
+                                             std::int64_t FrameIndex, bool Report);
+  // Frame or statistics time from a block time stamp, in local time unless
+  // DoNotAdjustUTCTimeStamps; false when the resolution or value cannot be converted.
+  bool getPCAPNGTiming(std::uint8_t Resolution, std::int64_t OffsetSeconds, std::uint64_t Timestamp,
+                       tTimingDetails& Timing, std::int32_t& OffsetMinutes);
+  // The interface of a block's interface id in a section; null when not declared there.
+  tCaptureInterface* InterfaceOf(const WalkState& State, std::uint64_t LocalID) const noexcept;
+  // The section the block at Offset lies in, as the main walk met it.
+  WalkState SectionAt(std::uint64_t Offset) const noexcept;
+
+  bool priv_ByteSwappedFile_ = false;
+  std::int32_t priv_SecHdrCount_ = 0;
+  std::int32_t priv_NRHdrCount_ = 0;
+  std::uint16_t priv_majorversion_ = 0;
+  std::uint16_t priv_minorversion_ = 0;
+  std::uint32_t priv_byteordermagic_ = 0;
+  std::uint64_t priv_sectionlength_ = 0;
+  bool priv_keepUTCTime_ = false;
+  tNGInterfaceResolutionList priv_interfaceResList_;
+  tSimpleIPv4NameResolutionList IPv4NameResolutionMgr;
+  tSimpleIPv6NameResolutionList IPv6NameResolutionMgr;
+
+  WalkState walk_;                          // the main walk (header and batches)
+  std::vector<SectionRecord> sections_;     // sections the main walk met, in file order
+  std::vector<std::uint32_t> reportedTypes_;  // block types already reported as stepped over
+  bool interfaceLimitReported_ = false;
+  // Where the last single-frame walk stopped, to go on from there for a later index.
+  std::int64_t singleIndex_ = 0;
+  std::uint64_t singleOffset_ = 0;
+  WalkState singleState_;
+};
+
+}  // namespace vvd
