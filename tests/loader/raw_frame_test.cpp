@@ -1,0 +1,189 @@
+#include "loader/raw_frame.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/checksums.h"
+
+namespace vvd {
+namespace {
+
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + 5);
+  return bytes;
+}
+
+std::span<const std::uint8_t> Span(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+tRawFrame MakeFrame(const std::string& bytes, std::uint32_t captureSize, std::int64_t ticks = 0,
+                    std::uint16_t nanoTicks = 0, DateTime date = MakeDateTime(2024, 5, 17, 13, 14, 15)) {
+  tTimingDetails timing;
+  timing.AbsoluteTime = date;
+  timing.TraceTicks = ticks;
+  timing.NanoTicks = nanoTicks;
+  tWireDetails wire;
+  wire.CaptureSize = captureSize;
+  wire.WireSize = captureSize + 4;
+  wire.LinkType = 1;
+  wire.InterfaceID = 2;
+  wire.FrameType = tftPCAP;
+  tFileFrameLocation location;
+  location.initialize(4, 9, 1000);
+  return tRawFrame(timing, wire, location, Span(bytes));
+}
+
+TEST(RawFrame, HoldsExactlyItsCapturedBytes) {
+  const std::string bytes = Pattern(70'000);
+  const auto frame = MakeFrame(bytes, 70'000);
+  EXPECT_EQ(frame.FrameSize(), 65'535u);
+  EXPECT_EQ(frame.WireSize(), 70'004u);
+  ASSERT_EQ(frame.Bytes().size(), 65'535u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.Data()), 65'535), bytes.substr(0, 65'535));
+  EXPECT_EQ(frame.FilePosition().FileIndex, 4);
+  EXPECT_EQ(frame.FileFrameID(), 9u);
+  EXPECT_EQ(frame.FileOffset(), 1000);
+  EXPECT_EQ(frame.OriginalTracefileID(), 4);
+  EXPECT_EQ(frame.InterfaceID(), 2u);
+  EXPECT_EQ(frame.FrameFileType(), tftPCAP);
+  EXPECT_FALSE(frame.UTCOffset());
+}
+
+TEST(RawFrame, TooFewBytesGiveAFrameWithoutBytes) {
+  const std::string bytes = Pattern(10);
+  const auto frame = MakeFrame(bytes, 60);
+  EXPECT_EQ(frame.FrameSize(), 0u);
+  EXPECT_TRUE(frame.Bytes().empty());
+  EXPECT_EQ(frame.Data(), nullptr);
+  EXPECT_TRUE(frame.FrameDataAsChunk().isEmpty());
+  EXPECT_EQ(frame.CRC32(), 0u);
+}
+
+TEST(RawFrame, TicksGiveTheTimeOfDay) {
+  struct Case {
+    std::int64_t ticks;
+    std::uint16_t nanoTicks;
+    DateTime expected;
+    std::int32_t nanoseconds;
+  } cases[] = {
+      {0, 0, MakeDateTime(2024, 5, 17), 0},
+      {(13 * 3600 + 14 * 60 + 15) * 1'000'000LL + 123'456, 789, MakeDateTime(2024, 5, 17, 13, 14, 15), 123'456'789},
+      {86'400'000'000LL, 0, MakeDateTime(2024, 5, 18), 0},  // a whole day advances the date
+      {3 * 86'400'000'000LL + 1, 0, MakeDateTime(2024, 5, 20), 1'000},
+      {-5, 42, MakeDateTime(2024, 5, 17), 42},  // negative ticks: the date at midnight
+      {999'999, 65'535, MakeDateTime(2024, 5, 17, 0, 0, 1), 64'535},  // nanoseconds stay below 10^9
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    const auto frame = MakeFrame(Pattern(4), 4, c.ticks, c.nanoTicks);
+    EXPECT_EQ(frame.Timestamp().datetime, c.expected);
+    EXPECT_EQ(frame.Timestamp().nanoseconds, c.nanoseconds);
+    EXPECT_LT(frame.Timestamp().nanoseconds, 1'000'000'000);
+  }
+  const auto frame = MakeFrame(Pattern(4), 4, ((25 * 60 + 61) * 60) * 1'000'000LL + 7);
+  const auto tick = frame.TickTime();
+  EXPECT_EQ(tick.deltaDay, 1);
+  EXPECT_EQ(tick.iHour, 2);
+  EXPECT_EQ(tick.iMin, 1);
+  EXPECT_EQ(tick.iSec, 0);
+  EXPECT_EQ(tick.iMicSec, 7);
+}
+
+TEST(RawFrame, ChunksAreClippedToTheFrame) {
+  const std::string bytes = Pattern(60);
+  const auto frame = MakeFrame(bytes, 60);
+  struct Case {
+    std::int64_t offset, length;
+    std::size_t from, count;
+  } cases[] = {
+      {0, 0, 0, 60}, {10, 0, 10, 50}, {10, 20, 10, 20}, {50, 100, 50, 10}, {59, 1, 59, 1},
+      {60, 0, 0, 0}, {61, 5, 0, 0},   {-1, 5, 0, 0},    {5, -1, 0, 0},     {0, std::int64_t{1} << 40, 0, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + "," + std::to_string(c.length));
+    const auto chunk = frame.FrameDataAsChunk(c.offset, c.length);
+    ASSERT_EQ(static_cast<std::size_t>(chunk.Len()), c.count);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.bytes().data()), chunk.bytes().size()),
+              bytes.substr(c.from, c.count));
+    EXPECT_TRUE(chunk.cutmarkers.empty());
+  }
+}
+
+TEST(RawFrame, CRC32LeavesOutTheFrameCheckSequence) {
+  const std::string bytes = Pattern(60);
+  const auto frame = MakeFrame(bytes, 60);
+  EXPECT_EQ(frame.CRC32(), __builtin_bswap32(CalcCRC32(Span(bytes).first(56))));
+  EXPECT_EQ(MakeFrame(Pattern(4), 4).CRC32(), 0u);
+  const std::string known = "123456789abcd";  // CRC-32 of "123456789" is 0xCBF43926
+  EXPECT_EQ(MakeFrame(known, 13).CRC32(), 0x2639F4CBu);
+}
+
+TEST(RawFrame, MD5TextIsCached) {
+  const std::string bytes = "abc";
+  const auto frame = MakeFrame(bytes, 3);
+  EXPECT_EQ(frame.MD5Hash(), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(&frame.MD5Hash(), &frame.MD5Hash());
+}
+
+TEST(RawFrame, CopiesAndComparisons) {
+  const std::string bytes = Pattern(100);
+  auto frame = MakeFrame(bytes, 100, 5'000'000, 3);
+  frame.Commentlist() = {"one", "two"};
+  frame.setFilterLabel("label");
+  frame.setUTCOffset(60);
+
+  const tRawFrame same(frame);
+  EXPECT_TRUE(same.isEqualTo(frame));
+  EXPECT_EQ(same.Commentlist(), frame.Commentlist());
+  EXPECT_TRUE(same.FilterLabel().empty());
+  EXPECT_EQ(same.UTCOffset(), 60);
+
+  const tRawFrame cut(frame, 0, 40);
+  EXPECT_EQ(cut.FrameSize(), 40u);
+  EXPECT_EQ(cut.WireSize(), frame.WireSize());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(cut.Data()), 40), bytes.substr(0, 40));
+  EXPECT_FALSE(cut.isEqualTo(frame));
+
+  const tRawFrame larger(frame, 2000, 500);  // a larger capture size keeps the source's
+  EXPECT_EQ(larger.FrameSize(), 100u);
+  EXPECT_EQ(larger.WireSize(), 2000u);
+  EXPECT_TRUE(larger.FrameDataIsEqualTo(frame));
+  EXPECT_FALSE(larger.isEqualTo(frame));
+
+  // Link type and comments take no part in the comparison.
+  tTimingDetails timing;
+  timing.AbsoluteTime = MakeDateTime(2024, 5, 17, 13, 14, 15);
+  timing.TraceTicks = 5'000'000;
+  timing.NanoTicks = 3;
+  tWireDetails wire;
+  wire.CaptureSize = 100;
+  wire.WireSize = 104;
+  wire.LinkType = 113;
+  wire.InterfaceID = 2;
+  wire.FrameType = tftPCAP;
+  tFileFrameLocation location;
+  location.initialize(4, 9, 1000);
+  const tRawFrame other(timing, wire, location, Span(bytes));
+  EXPECT_TRUE(other.isEqualTo(frame));
+
+  auto discarded = tRawFrame(frame);
+  discarded.DiscardFrameData();
+  EXPECT_EQ(discarded.FrameSize(), 100u);
+  EXPECT_TRUE(discarded.Bytes().empty());
+  EXPECT_FALSE(discarded.FrameDataIsEqualTo(frame));
+  const tRawFrame copyOfDiscarded(discarded);
+  EXPECT_TRUE(copyOfDiscarded.Bytes().empty());
+  tRawBuffer buffer;
+  buffer.fill(0xEE);
+  discarded.Buffer(buffer);
+  EXPECT_EQ(buffer[0], 0);
+  frame.Buffer(buffer);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 100), bytes);
+  EXPECT_EQ(buffer[100], 0);
+}
+
+}  // namespace
+}  // namespace vvd
