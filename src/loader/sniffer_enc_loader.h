@@ -1,0 +1,66 @@
+#pragma once
+// tENCLoader: reads DOS Sniffer ENC files: the 17-byte signature "TRSNIFF data", four blanks
+// and 0x1A, then typed records of a 6-byte header (type, length of the data, 2 bytes not
+// read) and their data: first a version record, then frame records (type 4) and an end
+// record (type 3). Records of type 7 are skipped, other types counted as unknown. Only
+// uncompressed Ethernet and Token Ring captures are read.
+//
+// Every record is as long as its header says (6 + length); a frame record's length must be
+// its 14 data bytes plus its captured bytes. The file holds local times (a DOS start date
+// and frame ticks since that date's midnight), so no time-zone rule applies and frames carry
+// no UTC offset.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "loader/trace_loader.h"
+
+namespace vvd {
+
+class tENCLoader : public tTraceLoader {
+public:
+  static constexpr std::uint64_t kSignatureSize = 17;
+  static constexpr std::uint64_t kRecordHeaderSize = 6;
+  static constexpr std::uint64_t kFrameDataSize = 14;
+  // Bytes of the version record that are read (the usual record holds 18).
+  static constexpr std::uint64_t kVersionDataSize = 14;
+
+  // The base constructor: file name and file index.
+  using tTraceLoader::tTraceLoader;
+
+  tCaptureFileType FileFormat() const override { return cfENC; }
+  void readTraceFileheader() override;
+  void readBatchFromDisk() override;
+  std::unique_ptr<tRawFrame> readSingleFrameFromDisk(std::int64_t FrameIndex) override;
+  // FileOffset is the offset of a frame record's 6-byte header (a frame's FileOffset).
+  std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) override;
+
+  // Offset of the first record after the version record.
+  std::uint64_t FirstRecordOffset() const noexcept { return firstRecordOffset_; }
+  // Microseconds a tick of the frame times.
+  double TimeUnit() const noexcept { return dTraceTimeUnit; }
+
+private:
+  // What a look at the record at an offset found.
+  enum class Step { Frame, End, Skipped, Unknown, Truncated, Bad };
+  struct Record {
+    std::uint16_t type = 0;
+    std::uint16_t length = 0;
+  };
+  // Reads the record header at Offset and checks that the record lies whole inside the file
+  // (and, for a frame record, that its length agrees with its captured length).
+  Step LookAt(std::uint64_t Offset, Record& Found, std::string& Problem) const;
+  // Decodes the frame record at Offset (checked whole by LookAt).
+  std::unique_ptr<tRawFrame> ParseFrameFromOffset(std::int64_t FrameIndex, std::uint64_t Offset);
+  [[noreturn]] void FailHeader(const std::string& Text, tLoaderStatus Status);
+
+  Guid priv_PacketLinkID_{};
+  // Midnight of the start date: frame ticks count from it.
+  DateTime startDate_{};
+  std::uint64_t firstRecordOffset_ = 0;
+  // Where the last single-frame walk ended (the next frame record's number and offset).
+  std::int64_t walkIndex_ = 0;
+  std::uint64_t walkOffset_ = 0;
+};
+
+}  // namespace vvd

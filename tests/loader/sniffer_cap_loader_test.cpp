@@ -1,0 +1,648 @@
+#include "loader/sniffer_cap_loader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "loader/loader_test_helpers.h"
+#include "loader/sniffer_cap_builder.h"
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CapHeader;
+using test::CapRecord;
+using test::SnifferCapBuilder;
+
+constexpr std::uint32_t kStart = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
+
+class CapLoaderTest : public ::testing::Test {
+protected:
+  std::string WriteFile(const std::string& bytes) { return dir_.writeFile("capture.cap", bytes).string(); }
+  test::ReadResult Read(const std::string& bytes, const std::function<void(tTraceLoader&)>& configure = {}) {
+    tCAPLoader loader(WriteFile(bytes), 4);
+    return test::ReadAllFrames(loader, configure);
+  }
+
+  test::TempDir dir_;
+  test::ScopedTimeZone utc_{"UTC"};
+};
+
+CapRecord Rec(std::uint64_t timestamp, std::size_t size, unsigned seed = 1) {
+  CapRecord record;
+  record.timestamp = timestamp;
+  record.bytes = SnifferCapBuilder::Frame(size, seed);
+  return record;
+}
+
+std::int64_t TotalNanoseconds(const test::ReadFrameInfo& frame) {
+  return frame.utcSeconds * 1'000'000'000 + frame.nanoseconds;
+}
+
+TEST_F(CapLoaderTest, ReadsHeaderInterfaceAndFrames) {
+  SnifferCapBuilder builder;
+  builder.header().lineSpeed = 100'000'000;
+  builder.add(Rec(118'902, 107, 1));
+  builder.add(Rec(1'000'000, 60, 2));
+  CapRecord sliced = Rec(90'061'000'001, 64, 3);  // a day, an hour, a minute and a second later
+  sliced.originalLength = 1'514;
+  sliced.local = 1;
+  builder.add(sliced);
+
+  tCAPLoader loader(WriteFile(builder.bytes()), 4);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  EXPECT_EQ(loader.FileFormat(), cfCAP);
+  EXPECT_EQ(loader.MajorVersion(), 2);
+  EXPECT_EQ(loader.MinorVersion(), 1);
+  EXPECT_EQ(loader.FileFormatVersion(), 3);
+  EXPECT_EQ(loader.TotalFramesInFile(), 3u);
+  EXPECT_EQ(loader.LinkType(), 1u);
+  EXPECT_EQ(loader.TicksPerSecond(), 1'000'000u);
+  EXPECT_EQ(loader.CaptureModule(), "NDIS");
+  EXPECT_EQ(loader.LineSpeed(), 100'000'000u);
+  EXPECT_EQ(loader.StartDateTime(), (DateTime{kStart}));
+  EXPECT_EQ(loader.StartTick(), std::int64_t{kStart % 86'400} * 1'000'000);
+  EXPECT_EQ(loader.Position(), 128);
+  EXPECT_EQ(loader.MessageCount(), 0);
+  ASSERT_EQ(loader.CaptureInterfaces().Count(), 1);
+  const tCaptureInterface& generic = *loader.CaptureInterfaces().getInterfaceByIndex(0);
+  EXPECT_EQ(generic.Name, "Unknown");
+  EXPECT_EQ(generic.Description, "Generic Interface from NAI CAP File");
+  EXPECT_EQ(generic.SpeedBPS, 1'000'000'000u);
+  EXPECT_EQ(generic.LinkType, 1u);
+  EXPECT_EQ(generic.Origin, ioFromFile);
+  EXPECT_EQ(generic.TimeStampResolution, 6);
+
+  loader.readBatchFromDisk();
+  EXPECT_TRUE(loader.isEOF());
+  EXPECT_EQ(loader.Status(), lsSuccess);
+  EXPECT_TRUE(loader.FrameSlicing());
+  EXPECT_TRUE(loader.LocalFramesCaptured());
+  ASSERT_EQ(loader.FramesAvailable(), 3);
+  const std::int64_t offsets[] = {128, 128 + 40 + 107, 128 + 40 + 107 + 40 + 60};
+  for (int i = 1; i <= 3; ++i) {
+    const auto frame = loader.getRawFrame(i);
+    EXPECT_EQ(frame->FileOffset(), offsets[i - 1]);
+    EXPECT_EQ(frame->FileFrameID(), static_cast<std::uint64_t>(i));
+    EXPECT_EQ(frame->TracefileID(), 4);
+    EXPECT_EQ(frame->FrameFileType(), tftCAP);
+    EXPECT_EQ(frame->LinkType(), 1u);
+    EXPECT_EQ(frame->InterfaceID(), 0u);
+    EXPECT_EQ(frame->InterfaceLinkID(), generic.PacketLinkID);
+    EXPECT_FALSE(frame->FrameFlags().Present);
+    EXPECT_EQ(frame->UTCOffset(), 0);
+    if (i == 1) {
+      EXPECT_EQ(frame->Timestamp().datetime, (DateTime{kStart}));
+      EXPECT_EQ(frame->Timestamp().nanoseconds, 118'902'000u);
+    }
+    if (i == 3) {
+      EXPECT_EQ(frame->Timestamp().datetime, (DateTime{kStart + 90'061}));
+      EXPECT_EQ(frame->Timestamp().nanoseconds, 1'000u);
+      EXPECT_EQ(frame->FrameSize(), 64u);
+      EXPECT_EQ(frame->WireSize(), 1'514u);
+      EXPECT_EQ(std::string(frame->Bytes().begin(), frame->Bytes().end()), SnifferCapBuilder::Frame(64, 3));
+    }
+  }
+}
+
+// The record clock by capture module and time unit. Only clocks of 10^9 and 2 * 10^7 ticks a
+// second give nanoseconds; the others are cut to whole microseconds.
+TEST_F(CapLoaderTest, RecordTimesFollowTheClockOfTheCaptureModule) {
+  struct Case {
+    const char* name;
+    std::uint8_t captureType, timeUnit;
+    std::uint64_t stamp;
+    std::uint64_t rate;
+    std::int64_t nanosecondsAfterStart;
+  };
+  const Case cases[] = {
+      {"NDIS unit 0", 0, 0, 2'500'001, 1'000'000, 2'500'001'000},
+      {"NDIS unit 1", 0, 1, 1'193'000 * 3 + 1'000, 1'193'000, 3'000'838'000},
+      // Trunc(2,000,000 / 1,193,182 * 10^6) = 1,676,190 microseconds, no nanoseconds.
+      {"NDIS unit 2", 0, 2, 2'000'000, 1'193'182, 1'676'190'000},
+      {"GigPod unit 0", 2, 0, 7'123'456'789, 1'000'000'000, 7'123'456'789},
+      {"GigPod unit 2", 2, 2, 31'250'000 + 33, 31'250'000, 1'000'001'000},
+      {"OtherPod unit 0", 3, 0, 42, 1'000'000, 42'000},
+      {"OtherPod unit 2", 3, 2, 1'250'001, 1'250'000, 1'000'000'000},
+      {"OtherPod2 unit 0", 5, 0, 1, 1'000'000, 1'000},
+      {"GE unit 0", 6, 0, 1'000'000'001, 1'000'000'000, 1'000'000'001},
+      {"GE unit 2", 6, 2, 20'000'003, 20'000'000, 1'000'000'150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapHeader header;
+    header.captureType = c.captureType;
+    header.timeUnit = c.timeUnit;
+    SnifferCapBuilder builder(header);
+    CapRecord record = Rec(c.stamp, 60);
+    record.blade = 1;
+    builder.add(record);
+    tCAPLoader loader(WriteFile(builder.bytes()), 1);
+    const auto result = test::ReadAllFrames(loader);
+    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(TotalNanoseconds(result.frames[0]) - std::int64_t{kStart} * 1'000'000'000, c.nanosecondsAfterStart);
+    EXPECT_EQ(loader.TicksPerSecond(), c.rate);
+  }
+}
+
+TEST_F(CapLoaderTest, FrameTimesAreLocalWithTheOffsetTheyCarry) {
+  SnifferCapBuilder builder;
+  builder.add(Rec(0, 60));
+  {
+    test::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const auto result = Read(builder.bytes());
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(result.frames[0].utcSeconds, kStart);
+    tCAPLoader loader(WriteFile(builder.bytes()), 1);
+    ASSERT_TRUE(loader.openFile());
+    loader.readTraceFileheader();
+    EXPECT_EQ(loader.StartDateTime(), (DateTime{kStart + 3'600}));
+    loader.readBatchFromDisk();
+    const auto frame = loader.getRawFrame(1);
+    EXPECT_EQ(frame->UTCOffset(), 60);
+    EXPECT_EQ(frame->Timestamp().datetime, (DateTime{kStart + 3'600}));
+  }
+  const auto shifted = Read(builder.bytes(), [](tTraceLoader& loader) { loader.setUTCDelta(-5); });
+  ASSERT_EQ(shifted.frames.size(), 1u);
+  EXPECT_EQ(shifted.frames[0].utcSeconds, kStart) << "the offset applied is given back";
+}
+
+TEST_F(CapLoaderTest, GE10GE20BladesHaveTwoInterfacesEach) {
+  CapHeader header;
+  header.captureType = 6;
+  header.channelCount = 2;  // blades
+  SnifferCapBuilder builder(header);
+  const std::uint8_t channelAndBlade[][2] = {{0, 1}, {1, 1}, {0, 2}, {1, 2}, {1, 3}, {2, 1}};
+  for (const auto& cb : channelAndBlade) {
+    CapRecord record = Rec(1'000, 60);
+    record.channel = cb[0];
+    record.blade = cb[1];
+    builder.add(record);
+  }
+  tCAPLoader loader(WriteFile(builder.bytes()), 1);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  EXPECT_EQ(loader.CaptureModule(), "GE10/GE20");
+  EXPECT_EQ(loader.BladeCount(), 2);
+  EXPECT_EQ(loader.Channels(), 2);
+  ASSERT_EQ(loader.MessageCount(), 1);
+  EXPECT_EQ(loader.MessageList()[0].MessageText, "GE10/GE20 Device detected, capturing on 2 blades");
+  ASSERT_EQ(loader.CaptureInterfaces().Count(), 4);
+  const char* names[] = {"1-A", "1-B", "2-A", "2-B"};
+  for (int i = 0; i < 4; ++i) {
+    const tCaptureInterface* entry = loader.CaptureInterfaces().getInterfaceByIndex(i);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Name, names[i]);
+    EXPECT_EQ(entry->Description, std::string("Network General S6000 GE10/GE20 Interface ") + names[i]);
+    EXPECT_EQ(entry->SpeedBPS, 1'000'000'000u);
+    EXPECT_EQ(entry->TimeStampResolution, 9);
+    EXPECT_EQ(entry->LinkType, 1u);
+  }
+  loader.readBatchFromDisk();
+  ASSERT_EQ(loader.FramesAvailable(), 6);
+  // Blade 3 and channel 2 have no interface: interface 0, with a message each.
+  const std::uint32_t expected[] = {0, 1, 2, 3, 0, 0};
+  for (int i = 1; i <= 6; ++i) {
+    const auto frame = loader.getRawFrame(i);
+    EXPECT_EQ(frame->InterfaceID(), expected[i - 1]) << i;
+    EXPECT_EQ(frame->InterfaceLinkID(), loader.CaptureInterfaces().getInterfaceByIndex(expected[i - 1])->PacketLinkID);
+  }
+  EXPECT_EQ(loader.MessageCount(), 3);
+  EXPECT_EQ(loader.MessageList()[1].FrameIndex, 5);
+  EXPECT_NE(loader.MessageList()[1].MessageText.find("channel 1 on blade 3"), std::string::npos);
+  EXPECT_EQ(loader.Status(), lsGeneralWarning);
+}
+
+TEST_F(CapLoaderTest, GE10GE20OnOneBladeUsesItsNumberOnlyInTheMessage) {
+  CapHeader header;
+  header.captureType = 6;
+  header.channelCount = 1;
+  header.bladeNumber = 3;
+  SnifferCapBuilder builder(header);
+  for (const std::uint8_t channel : {std::uint8_t{0}, std::uint8_t{1}}) {
+    CapRecord record = Rec(1'000, 60);
+    record.channel = channel;
+    record.blade = 3;
+    builder.add(record);
+  }
+  tCAPLoader loader(WriteFile(builder.bytes()), 1);
+  const auto result = test::ReadAllFrames(loader);
+  ASSERT_FALSE(result.error);
+  EXPECT_TRUE(result.hasMessage("GE10/GE20 Device detected, capturing on blade 3"));
+  EXPECT_EQ(result.messages.size(), 1u);
+  EXPECT_EQ(result.status, lsSuccess);
+}
+
+TEST_F(CapLoaderTest, ChannelsOfOtherCaptureModulesHaveAGenericInterfaceEach) {
+  CapHeader header;
+  header.channelCount = 3;
+  SnifferCapBuilder builder(header);
+  for (const std::uint8_t channel : {std::uint8_t{2}, std::uint8_t{0}, std::uint8_t{3}}) {
+    CapRecord record = Rec(1'000, 60);
+    record.channel = channel;
+    builder.add(record);
+  }
+  tCAPLoader loader(WriteFile(builder.bytes()), 1);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  EXPECT_EQ(loader.CaptureInterfaces().Count(), 3);
+  EXPECT_EQ(loader.Channels(), 3);
+  loader.readBatchFromDisk();
+  ASSERT_EQ(loader.FramesAvailable(), 3);
+  EXPECT_EQ(loader.getRawFrame(1)->InterfaceID(), 2u);
+  EXPECT_EQ(loader.getRawFrame(2)->InterfaceID(), 0u);
+  EXPECT_EQ(loader.getRawFrame(3)->InterfaceID(), 0u) << "channel 3 has no interface";
+  EXPECT_EQ(loader.Status(), lsGeneralWarning);
+}
+
+TEST_F(CapLoaderTest, GigPodRealLengthTrimsTheFrameButNotTheRecord) {
+  CapHeader header;
+  header.captureType = 2;
+  SnifferCapBuilder builder(header);
+  CapRecord padded = Rec(1'000, 100, 7);
+  padded.originalLength = 64;
+  padded.realLength = 68;  // 64 bytes and the frame check sequence
+  builder.add(padded);
+  CapRecord shortReal = Rec(2'000, 100, 8);
+  shortReal.realLength = 31;  // below 32: not a real length
+  builder.add(shortReal);
+  builder.add(Rec(3'000, 70, 9));
+  const auto result = Read(builder.bytes());
+  ASSERT_FALSE(result.error) << *result.error;
+  ASSERT_EQ(result.frames.size(), 3u);
+  EXPECT_EQ(result.frames[0].captured, 64u);
+  EXPECT_EQ(result.frames[0].wire, 64u);
+  EXPECT_EQ(result.frames[0].bytes, SnifferCapBuilder::Frame(100, 7).substr(0, 64));
+  EXPECT_EQ(result.frames[1].captured, 100u);
+  EXPECT_EQ(result.frames[2].captured, 70u);
+  EXPECT_EQ(result.frames[2].bytes, SnifferCapBuilder::Frame(70, 9));
+  EXPECT_EQ(result.frames[2].fileOffset, 128 + 140 + 140);
+
+  // The single-frame walk steps by the same records.
+  tCAPLoader loader(WriteFile(builder.bytes()), 1);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  const auto third = loader.readSingleFrameFromDisk(3);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->FileOffset(), 128 + 140 + 140);
+  EXPECT_EQ(third->FrameSize(), 70u);
+}
+
+TEST_F(CapLoaderTest, LineSpeedAboveFourGigabitIsSuspicious) {
+  for (std::uint32_t speed : {4'000'000'000u, 4'000'000'001u}) {
+    CapHeader header;
+    header.lineSpeed = speed;
+    SnifferCapBuilder builder(header);
+    builder.add(Rec(0, 60));
+    const auto result = Read(builder.bytes());
+    EXPECT_EQ(result.hasMessage("trace file has a suspicious linespeed value: 4000000001"), speed == 4'000'000'001u);
+    EXPECT_EQ(result.frames.size(), 1u);
+  }
+}
+
+// --- ring buffers and frame counts ----------------------------------------------------------
+
+std::vector<CapRecord> RingRecords() {
+  std::vector<CapRecord> records;
+  // Frames 1 and 2 are the oldest (at the file end), 3 and 4 the newest (from offset 128).
+  records.push_back(Rec(1'000, 60, 1));
+  records.push_back(Rec(2'000, 100, 2));
+  records.push_back(Rec(3'000, 48, 3));  // 40 + 48 + 40 = the first 128 bytes after the header
+  records.push_back(Rec(4'000, 0, 4));
+  return records;
+}
+
+TEST_F(CapLoaderTest, RingBufferWrapsOnceToOffset128AndStopsAtTheFirstRecord) {
+  for (const bool countGiven : {true, false}) {
+    SCOPED_TRACE(countGiven ? "frame count 4" : "frame count 0");
+    SnifferCapBuilder builder;
+    if (!countGiven) builder.header().frameCount = 0;
+    for (const auto& record : RingRecords()) builder.add(record);
+    const std::string bytes = builder.ringBytes(2);
+    for (const std::int64_t batchSize : {1, 3, 100}) {
+      const auto result = Read(bytes, [&](tTraceLoader& loader) { loader.setMaxFramesInMem(batchSize); });
+      ASSERT_FALSE(result.error) << *result.error;
+      EXPECT_EQ(result.status, lsSuccess);
+      ASSERT_EQ(result.frames.size(), 4u);
+      const std::int64_t offsets[] = {256, 256 + 100, 128, 128 + 88};
+      for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(result.frames[i].fileOffset, offsets[i]) << i;
+        EXPECT_EQ(result.frames[i].frameIndex, i + 1);
+        EXPECT_EQ(result.frames[i].nanoseconds, static_cast<std::int32_t>((i + 1) * 1'000'000));
+        EXPECT_EQ(result.frames[i].bytes, RingRecords()[i].bytes);
+      }
+      EXPECT_TRUE(result.hasMessage("shifted CAP File start offset detected (256). Probably a ring buffer trace."));
+      EXPECT_TRUE(result.hasMessage("End of File reached, wrapping to read remaining frames."));
+    }
+  }
+}
+
+TEST_F(CapLoaderTest, FrameCountDecidesWhereReadingEnds) {
+  struct Case {
+    const char* name;
+    std::uint32_t count;
+    bool ring;
+    std::size_t frames;
+    tLoaderStatus status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"count below the records", 2, false, 2, lsSuccess, nullptr},
+      {"count 0 reads every record", 0, false, 4, lsSuccess, nullptr},
+      {"count above the records", 9, false, 4, lsIncompleteFile,
+       "Sniffer CAP file ends after frame #4 although its header announces 9 frames"},
+      {"count above the records of a ring buffer", 1'000'000, true, 4, lsIncompleteFile,
+       "Sniffer CAP file ends after frame #4 although its header announces 1000000 frames"},
+      {"count below the records of a ring buffer", 3, true, 3, lsSuccess, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SnifferCapBuilder builder;
+    builder.header().frameCount = c.count;
+    for (const auto& record : RingRecords()) builder.add(record);
+    const auto result = Read(c.ring ? builder.ringBytes(2) : builder.bytes());
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_TRUE(result.eof);
+    EXPECT_LE(result.batches, 2);
+    EXPECT_EQ(result.frames.size(), c.frames);
+    EXPECT_EQ(result.status, c.status);
+    if (c.message) {
+      EXPECT_TRUE(result.hasMessage(c.message));
+    }
+  }
+}
+
+TEST_F(CapLoaderTest, SingleFrameReadsMatchTheBatch) {
+  SnifferCapBuilder builder;
+  for (const auto& record : RingRecords()) builder.add(record);
+  const std::string bytes = builder.ringBytes(2);
+  const auto batch = Read(bytes);
+  ASSERT_EQ(batch.frames.size(), 4u);
+
+  tCAPLoader loader(WriteFile(bytes), 4);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  for (const std::int64_t index : {3, 1, 4, 2, 2}) {
+    SCOPED_TRACE(index);
+    const auto frame = loader.readSingleFrameFromDisk(index);
+    ASSERT_NE(frame, nullptr);
+    const auto info = test::FrameInfo(*frame);
+    const auto& expected = batch.frames[static_cast<std::size_t>(index - 1)];
+    EXPECT_EQ(info.fileOffset, expected.fileOffset);
+    EXPECT_EQ(info.frameIndex, expected.frameIndex);
+    EXPECT_EQ(info.bytes, expected.bytes);
+    EXPECT_EQ(TotalNanoseconds(info), TotalNanoseconds(expected));
+    const auto byOffset = loader.readSingleFrameByOffset(expected.fileOffset, index);
+    ASSERT_NE(byOffset, nullptr);
+    EXPECT_TRUE(byOffset->isEqualTo(*frame));
+  }
+  EXPECT_EQ(loader.readSingleFrameFromDisk(5), nullptr);
+  EXPECT_THROW(loader.readSingleFrameFromDisk(0), IOError);
+  EXPECT_THROW(loader.readSingleFrameByOffset(100, 1), IOError);
+  EXPECT_THROW(loader.readSingleFrameByOffset(static_cast<std::int64_t>(bytes.size()) - 10, 1), IOError);
+}
+
+// --- refused headers and damaged records ----------------------------------------------------
+
+TEST_F(CapLoaderTest, HeadersItCannotReadAreRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+    tLoaderStatus status;
+  };
+  auto with = [](auto change) {
+    CapHeader header;
+    change(header);
+    SnifferCapBuilder builder(header);
+    builder.add(Rec(0, 60));
+    return builder.bytes();
+  };
+  const std::string good = with([](CapHeader&) {});
+  std::string wrongSignature = good;
+  wrongSignature[2] = 'Q';
+  std::string farFirstRecord = good;
+  SnifferCapBuilder::PatchU32(farFirstRecord, 24, static_cast<std::uint32_t>(good.size() + 1));
+  std::string earlyFirstRecord = good;
+  SnifferCapBuilder::PatchU32(earlyFirstRecord, 24, 127);
+  const char* kVersion = "Error: Sniffer CAP file version not supported (tCAPLoader.readTraceFileheader).";
+  const Case cases[] = {
+      {"3 bytes", good.substr(0, 3), "Error: Sniffer CAP file too short (tCAPLoader.readTraceFileheader).",
+       lsIncompleteFile},
+      {"127 bytes", good.substr(0, 127), "Error: Sniffer CAP file too short (tCAPLoader.readTraceFileheader).",
+       lsIncompleteFile},
+      {"wrong signature", wrongSignature, "Error: Not a Sniffer CAP file (tCAPLoader.readTraceFileheader).",
+       lsWrongHeader},
+      {"version 001.001", with([](CapHeader& h) { h.version = "001.001"; }), kVersion, lsWrongHeader},
+      {"version 003.000", with([](CapHeader& h) { h.version = "003.000"; }), kVersion, lsWrongHeader},
+      {"version digits not numbers", with([](CapHeader& h) { h.version = "00x.001"; }), kVersion, lsWrongHeader},
+      {"minor version not a number", with([](CapHeader& h) { h.version = "002.00-"; }), kVersion, lsWrongHeader},
+      {"enhancement 1", with([](CapHeader& h) { h.enhancement = 1; }),
+       "Error: Unknown network enhancement type in Sniffer CAP file (tCAPLoader.readTraceFileHeader).", lsWrongHeader},
+      {"network 3", with([](CapHeader& h) { h.network = 3; }),
+       "Error: Unknown network type in Sniffer CAP file (tCAPLoader.readTraceFileHeader).", lsWrongHeader},
+      {"FDDI", with([](CapHeader& h) { h.network = 5; }),
+       "Error: Unsupported network topology in Sniffer CAP file (tCAPLoader.readTraceFileHeader).", lsWrongHeader},
+      {"enhancement 2, network 0", with([](CapHeader& h) { h.enhancement = 2; }),
+       "Error: Unsupported network topology in Sniffer CAP file (tCAPLoader.readTraceFileHeader).", lsWrongHeader},
+      {"time unit 3", with([](CapHeader& h) { h.timeUnit = 3; }),
+       "Error: Unknown timeunit 3 for Ethernet/CAPTYPE_NDIS version 002.001 Sniffer CAP file "
+       "(CAPLoader.readTraceFileHeader).",
+       lsWrongHeader},
+      {"GigPod time unit 1", with([](CapHeader& h) { h.captureType = 2, h.timeUnit = 1; }),
+       "Error: Unknown timeunit 1 for Ethernet/CAPTYPE_NDIS version 002.001 Sniffer CAP file "
+       "(CAPLoader.readTraceFileHeader).",
+       lsWrongHeader},
+      {"unknown capture type", with([](CapHeader& h) { h.captureType = 4; }),
+       "Error: Unknown timeunit 0 for Ethernet/CAPTYPE_NDIS version 002.001 Sniffer CAP file "
+       "(CAPLoader.readTraceFileHeader).",
+       lsWrongHeader},
+      {"first record past the end", farFirstRecord,
+       "Error: first frame record offset 229 lies outside the Sniffer CAP file (tCAPLoader.readTraceFileheader).",
+       lsWrongHeader},
+      {"first record inside the header", earlyFirstRecord,
+       "Error: first frame record offset 127 lies outside the Sniffer CAP file (tCAPLoader.readTraceFileheader).",
+       lsWrongHeader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tCAPLoader loader(WriteFile(c.bytes), 1);
+    ASSERT_TRUE(loader.openFile());
+    try {
+      loader.readTraceFileheader();
+      ADD_FAILURE() << "header read";
+    } catch (const IOError& error) {
+      EXPECT_STREQ(error.what(), c.error);
+    }
+    EXPECT_FALSE(loader.HeaderRead());
+    EXPECT_EQ(loader.Status(), c.status);
+    ASSERT_GE(loader.MessageCount(), 1);
+    EXPECT_EQ(loader.MessageList().back().MessageText, c.error);
+    EXPECT_EQ(loader.MessageList().back().Severity, msCritical);
+    EXPECT_THROW(loader.readBatchFromDisk(), IOError);
+  }
+}
+
+TEST_F(CapLoaderTest, DamagedRecordsKeepTheFramesBeforeThem) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t frames;
+    tLoaderStatus status;
+    const char* message;
+  };
+  SnifferCapBuilder builder;
+  builder.header().frameCount = 0;
+  builder.add(Rec(1'000, 60, 1));
+  builder.add(Rec(2'000, 70, 2));
+  const std::string two = builder.bytes();
+  std::string hugeLength = two + std::string(40, '\0');
+  SnifferCapBuilder::PatchU16(hugeLength, two.size() + 10, 0xFFFF);
+  const Case cases[] = {
+      {"record header cut", two + std::string(39, '\x01'), 2, lsIncompleteFile,
+       "Error: unexpected end of Sniffer CAP file when trying to read after frame #2 (CAPLoader.parseframefromoffset)."},
+      {"captured bytes cut", two.substr(0, two.size() - 1), 1, lsIncompleteFile,
+       "Error: unexpected end of file (CAPLoader.parseframefromoffset)."},
+      {"captured length past the end", hugeLength, 2, lsIncompleteFile,
+       "Error: unexpected end of file (CAPLoader.parseframefromoffset)."},
+      {"header only", two.substr(0, 128), 0, lsSuccess, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = Read(c.bytes);
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_TRUE(result.eof);
+    EXPECT_FALSE(result.readFailed);
+    EXPECT_EQ(result.frames.size(), c.frames);
+    EXPECT_EQ(result.status, c.status);
+    if (c.message) {
+      EXPECT_TRUE(result.hasMessage(c.message)) << c.message;
+    }
+  }
+}
+
+// Token Ring files take the clock of the same table; where it has none, each frame gets the
+// capture date at midnight and a message, never a division by zero.
+TEST_F(CapLoaderTest, TokenRingFilesReadWithOrWithoutAClock) {
+  for (const bool clock : {true, false}) {
+    SCOPED_TRACE(clock ? "NDIS clock" : "no clock");
+    CapHeader header;
+    header.network = 1;
+    if (!clock) header.captureType = 5, header.timeUnit = 2;
+    SnifferCapBuilder builder(header);
+    for (int i = 0; i < 12; ++i) builder.add(Rec(1'000'000, 60));
+    tCAPLoader loader(WriteFile(builder.bytes()), 1);
+    const auto result = test::ReadAllFrames(loader);
+    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_EQ(result.frames.size(), 12u);
+    EXPECT_EQ(result.frames[0].linkType, 6u);
+    EXPECT_EQ(loader.CaptureInterfaces().getInterfaceByIndex(0)->LinkType, 6u);
+    if (clock) {
+      EXPECT_EQ(result.frames[0].utcSeconds, kStart + 1);
+      EXPECT_EQ(result.status, lsSuccess);
+    } else {
+      EXPECT_EQ(result.frames[0].utcSeconds, kStart / 86'400 * 86'400);
+      EXPECT_EQ(result.frames[0].nanoseconds, 0);
+      EXPECT_TRUE(result.hasMessage("Error converting NAICAP timestame"));
+      EXPECT_TRUE(result.hasMessage("2 more frames with the message above were not listed"));
+      EXPECT_EQ(result.status, lsGeneralWarning);
+    }
+  }
+}
+
+TEST_F(CapLoaderTest, TimesBeyondTheYear9999GetTheCaptureDate) {
+  SnifferCapBuilder builder;
+  builder.add(Rec(~std::uint64_t{0}, 60));
+  builder.add(Rec(5, 60));
+  const auto result = Read(builder.bytes());
+  ASSERT_EQ(result.frames.size(), 2u);
+  EXPECT_EQ(result.frames[0].utcSeconds, kStart / 86'400 * 86'400);
+  EXPECT_EQ(result.frames[1].utcSeconds, kStart);
+  EXPECT_EQ(result.frames[1].nanoseconds, 5'000);
+  EXPECT_TRUE(result.hasMessage("Error converting NAICAP timestame"));
+}
+
+// --- the corpus ---------------------------------------------------------------------------
+
+struct ExpectedFrame {
+  std::int64_t nanoseconds = 0;  // since 1970, UTC
+  std::uint32_t captured = 0;
+  std::uint32_t wire = 0;
+};
+
+std::vector<ExpectedFrame> ReadExpected(const fs::path& path) {
+  std::vector<ExpectedFrame> frames;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    long long seconds = 0;
+    char fraction[16] = {};
+    unsigned captured = 0, wire = 0;
+    if (std::sscanf(line.c_str(), "%lld.%9[0-9]\t%u\t%u", &seconds, fraction, &captured, &wire) != 4) {
+      ADD_FAILURE() << path << ": " << line;
+      continue;
+    }
+    std::string digits(fraction);
+    digits.resize(9, '0');
+    frames.push_back({seconds * 1'000'000'000 + std::stoll(digits), captured, wire});
+  }
+  return frames;
+}
+
+TEST(CapCorpus, EveryCapFileReadsWithTheExpectedFrames) {
+  test::ScopedTimeZone utc("UTC");
+  const auto files = test::CorpusFiles("formats/variants", {".cap"});
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+  int read = 0;
+  for (const auto& path : files) {
+    if (path.string().ends_with(".v1.cap")) continue;
+    SCOPED_TRACE(path.filename().string());
+    const fs::path expectedPath =
+        test::CorpusRoot() / "expected" / fs::relative(path, test::CorpusRoot()).concat(".frames");
+    ASSERT_TRUE(fs::exists(expectedPath)) << expectedPath;
+    tCAPLoader loader(path.string(), 1);
+    const auto result = test::ReadAllFrames(loader);
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.status, lsSuccess);
+    const auto expected = ReadExpected(expectedPath);
+    ASSERT_EQ(result.frames.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& ours = result.frames[i];
+      EXPECT_NEAR(static_cast<double>(TotalNanoseconds(ours) - expected[i].nanoseconds), 0.0, 1'000'000.0) << i;
+      EXPECT_EQ(ours.captured, expected[i].captured) << i;
+      EXPECT_EQ(ours.wire, expected[i].wire) << i;
+    }
+    ++read;
+  }
+  EXPECT_GE(read, 15);
+}
+
+// Sniffer CAP version 1.1 is refused by design.
+TEST(CapCorpus, Version1FilesAreRefused) {
+  const auto files = test::CorpusFiles("broken/variants", {".cap"});
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+  int refused = 0;
+  for (const auto& path : files) {
+    if (!path.string().ends_with(".v1.cap")) continue;
+    SCOPED_TRACE(path.filename().string());
+    tCAPLoader loader(path.string(), 1);
+    const auto result = test::ReadAllFrames(loader);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, "Error: Sniffer CAP file version not supported (tCAPLoader.readTraceFileheader).");
+    EXPECT_TRUE(result.frames.empty());
+    ++refused;
+  }
+  EXPECT_GE(refused, 10);
+}
+
+}  // namespace
+}  // namespace vvd

@@ -1,0 +1,482 @@
+#include "loader/sniffer_enc_loader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "loader/loader_test_helpers.h"
+#include "loader/sniffer_enc_builder.h"
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EncFrame;
+using test::EncVersion;
+using test::SnifferEncBuilder;
+
+// Midnight of 2017-03-30, the builder's start date.
+constexpr std::int64_t kStartDay = 1'490'832'000;
+
+class EncLoaderTest : public ::testing::Test {
+protected:
+  std::string WriteFile(const std::string& bytes) { return dir_.writeFile("capture.enc", bytes).string(); }
+  test::ReadResult Read(const std::string& bytes, const std::function<void(tTraceLoader&)>& configure = {}) {
+    tENCLoader loader(WriteFile(bytes), 2);
+    return test::ReadAllFrames(loader, configure);
+  }
+
+  test::TempDir dir_;
+  test::ScopedTimeZone utc_{"UTC"};
+};
+
+EncFrame Frame(std::uint64_t ticks, std::size_t size, unsigned seed = 1) {
+  EncFrame frame;
+  frame.ticks = ticks;
+  frame.bytes = SnifferEncBuilder::Frame(size, seed);
+  return frame;
+}
+
+std::int64_t TotalNanoseconds(const test::ReadFrameInfo& frame) {
+  return frame.utcSeconds * 1'000'000'000 + frame.nanoseconds;
+}
+
+TEST_F(EncLoaderTest, ReadsHeaderInterfaceAndFrames) {
+  EncVersion version;
+  version.dosTime = 20 << 11 | 2 << 5 | 23;  // 20:02:46
+  SnifferEncBuilder builder(version);
+  builder.addFrame(Frame(86'107'222'683, 107, 1));  // 20:02:46.118902 at 0.838096 microseconds a tick
+  EncFrame nextDay = Frame(1'000, 64, 2);
+  nextDay.days = 1;
+  nextDay.trueLength = 1'514;
+  builder.addFrame(nextDay);
+  builder.addEnd();
+
+  // The file holds local times: the zone the reader runs in changes nothing.
+  for (const char* zone : {"UTC", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"}) {
+    SCOPED_TRACE(zone);
+    test::ScopedTimeZone scoped(zone);
+    tENCLoader loader(WriteFile(builder.bytes()), 2);
+    ASSERT_TRUE(loader.openFile());
+    loader.readTraceFileheader();
+    EXPECT_EQ(loader.FileFormat(), cfENC);
+    EXPECT_EQ(loader.LinkType(), 1u);
+    EXPECT_DOUBLE_EQ(loader.TimeUnit(), 0.838096);
+    EXPECT_EQ(loader.StartDateTime(), (DateTime{kStartDay + 72'166}));
+    EXPECT_EQ(loader.FirstRecordOffset(), 41u);
+    EXPECT_EQ(loader.Position(), 41);
+    EXPECT_EQ(loader.MessageCount(), 0);
+    ASSERT_EQ(loader.CaptureInterfaces().Count(), 1);
+    const tCaptureInterface& generic = *loader.CaptureInterfaces().getInterfaceByIndex(0);
+    EXPECT_EQ(generic.Name, "Unknown");
+    EXPECT_EQ(generic.Description, "Generic Interface from ENC File");
+    EXPECT_EQ(generic.SpeedBPS, 100'000'000u);
+    EXPECT_EQ(generic.LinkType, 1u);
+    EXPECT_EQ(generic.Origin, ioFromFile);
+
+    loader.readBatchFromDisk();
+    EXPECT_TRUE(loader.isEOF());
+    EXPECT_EQ(loader.Status(), lsSuccess);
+    EXPECT_TRUE(loader.FrameSlicing());
+    ASSERT_EQ(loader.FramesAvailable(), 2);
+    const auto first = loader.getRawFrame(1);
+    EXPECT_EQ(first->Timestamp().datetime, (DateTime{kStartDay + 72'166}));
+    EXPECT_EQ(first->Timestamp().nanoseconds, 118'902'000u);
+    EXPECT_EQ(first->FileOffset(), 41);
+    EXPECT_EQ(first->FileFrameID(), 1u);
+    EXPECT_EQ(first->TracefileID(), 2);
+    EXPECT_EQ(first->FrameSize(), 107u);
+    EXPECT_EQ(first->WireSize(), 107u);
+    EXPECT_EQ(first->FrameFileType(), tftENC);
+    EXPECT_EQ(first->InterfaceID(), 0u);
+    EXPECT_EQ(first->InterfaceLinkID(), generic.PacketLinkID);
+    EXPECT_FALSE(first->UTCOffset().has_value());
+    EXPECT_EQ(std::string(first->Bytes().begin(), first->Bytes().end()), SnifferEncBuilder::Frame(107, 1));
+    // 1,000 ticks of 0.838096 microseconds on day 1: ticks 86,400,000,838.
+    const auto second = loader.getRawFrame(2);
+    EXPECT_EQ(second->Ticks(), 86'400'000'838);
+    EXPECT_EQ(second->Timestamp().datetime, (DateTime{kStartDay + 86'400}));
+    EXPECT_EQ(second->Timestamp().nanoseconds, 838'000u);
+    EXPECT_EQ(second->FileOffset(), 41 + 6 + 14 + 107);
+    EXPECT_EQ(second->FrameSize(), 64u);
+    EXPECT_EQ(second->WireSize(), 1'514u);
+  }
+}
+
+TEST_F(EncLoaderTest, TimeUnitsGiveMicrosecondsATick) {
+  struct Case {
+    std::uint8_t unit;
+    std::uint64_t ticks;
+    std::int64_t microseconds;
+  };
+  const Case cases[] = {
+      {0, 1'000, 15'000},     {1, 1'000'000, 838'096}, {1, 3, 3},  // 2.514288 rounds to 3
+      {2, 7, 105},            {3, 1'001, 501},                      // 500.5 rounds away from zero
+      {4, 12, 24},            {5, 0xFF'FFFF'FFFF, 0xFF'FFFF'FFFF}, {6, 15, 2},  // 1.5 rounds to 2
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "unit " << int{c.unit} << ", ticks " << c.ticks);
+    EncVersion version;
+    version.timeUnit = c.unit;
+    SnifferEncBuilder builder(version);
+    builder.addFrame(Frame(c.ticks, 60));
+    builder.addEnd();
+    const auto result = Read(builder.bytes());
+    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(TotalNanoseconds(result.frames[0]), kStartDay * 1'000'000'000 + c.microseconds * 1'000);
+  }
+}
+
+TEST_F(EncLoaderTest, StatusByteGivesLinkLayerErrors) {
+  struct Case {
+    std::uint8_t status;
+    tErrorFlagsSet errors;
+  };
+  const Case cases[] = {{0, {}},
+                        {1, {}},
+                        {2, {efCollision}},
+                        {8, {efPacketTooShort}},
+                        {136, {efPacketTooShort}},
+                        {16, {efPacketTooLong}},
+                        {32, {efUnknown}},
+                        {64, {efAlignment}},
+                        {128, {efBadCRC}},
+                        {132, {efBadCRC}},
+                        {144, {efBadPreamble}}};
+  SnifferEncBuilder builder;
+  for (const auto& c : cases) {
+    EncFrame frame = Frame(1, 60);
+    frame.status = c.status;
+    builder.addFrame(frame);
+  }
+  builder.addEnd();
+  tENCLoader loader(WriteFile(builder.bytes()), 1);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  loader.readBatchFromDisk();
+  ASSERT_EQ(loader.FramesAvailable(), static_cast<std::int32_t>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(int{cases[i].status});
+    const auto frame = loader.getRawFrame(static_cast<std::int64_t>(i + 1));
+    tFrameFlags expected;
+    expected.SetErrorFlags(cases[i].errors);
+    EXPECT_EQ(frame->FrameFlags(), expected);
+  }
+}
+
+TEST_F(EncLoaderTest, InvalidStartDateIsCarriedOverWithAMessage) {
+  struct Case {
+    const char* name;
+    std::uint16_t dosDate, dosTime;
+    std::int64_t startDay;  // seconds of the start date's midnight
+    const char* message;
+  };
+  const Case cases[] = {
+      {"date 0", 0, 0, 312'768'000,  // 1979-11-30
+       "ENC file header holds an invalid start date or time (year 1980, month 0, day 0, 0:0:0); frame dates are "
+       "counted from 1979-11-30"},
+      {"month 13", (2000 - 1980) << 9 | 13 << 5 | 1, 0, 978'307'200, "frame dates are counted from 2001-01-01"},
+      {"February 30", (2001 - 1980) << 9 | 2 << 5 | 30, 0, 983'491'200, "frame dates are counted from 2001-03-02"},
+      {"hour 25", (2017 - 1980) << 9 | 3 << 5 | 30, 25 << 11, kStartDay, "frame dates are counted from 2017-03-30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncVersion version;
+    version.dosDate = c.dosDate;
+    version.dosTime = c.dosTime;
+    SnifferEncBuilder builder(version);
+    builder.addFrame(Frame(1'193'182, 60));  // about a second after midnight
+    builder.addEnd();
+    const auto result = Read(builder.bytes());
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_TRUE(result.hasMessage(c.message)) << result.messages.at(0).MessageText;
+    EXPECT_EQ(result.status, lsGeneralWarning);
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(result.frames[0].utcSeconds, c.startDay + 1);
+  }
+}
+
+TEST_F(EncLoaderTest, HeadersItCannotReadAreRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+    tLoaderStatus status;
+  };
+  auto with = [](auto change) {
+    EncVersion version;
+    change(version);
+    SnifferEncBuilder builder(version);
+    builder.addFrame(Frame(1, 60));
+    builder.addEnd();
+    return builder.bytes();
+  };
+  const std::string good = with([](EncVersion&) {});
+  std::string wrongSignature = good;
+  wrongSignature[16] = ' ';
+  SnifferEncBuilder frameFirst;
+  std::string frameRecordFirst = frameFirst.bytes().substr(0, 17);
+  frameRecordFirst += good.substr(41, 6 + 14 + 60);
+  const char* kTooShort = "Error: ENC file too short (traceloader).";
+  const Case cases[] = {
+      {"16 bytes", good.substr(0, 16), kTooShort, lsIncompleteFile},
+      {"signature only", good.substr(0, 17), kTooShort, lsIncompleteFile},
+      {"record header cut", good.substr(0, 22), kTooShort, lsIncompleteFile},
+      {"version data cut", good.substr(0, 40), kTooShort, lsIncompleteFile},
+      {"wrong signature", wrongSignature, "Error: Not an ENC file (ENCLoader.readTraceFileheader).", lsWrongHeader},
+      {"first record a frame", frameRecordFirst,
+       "Error: first record is not a version record (ENCLoader.readTraceFileheader).", lsWrongHeader},
+      {"short version record", with([](EncVersion& v) { v.dataLength = 13; }),
+       "Error: version record of ENC file too short (ENCLoader.readTraceFileheader).", lsWrongHeader},
+      {"empty version record", with([](EncVersion& v) { v.dataLength = 0; }),
+       "Error: version record of ENC file too short (ENCLoader.readTraceFileheader).", lsWrongHeader},
+      {"network 2", with([](EncVersion& v) { v.network = 2; }),
+       "Error: capture file link type not supported (ENCLoader.readTraceFileheader).", lsWrongHeader},
+      {"network 99", with([](EncVersion& v) { v.network = 99; }),
+       "Error: capture file link type not supported (ENCLoader.readTraceFileheader).", lsWrongHeader},
+      {"compression version", with([](EncVersion& v) { v.compressionVersion = 1; }),
+       "Error: cannot read ENC file containing compressed data (ENCLoader.readTraceFileheader).", lsWrongHeader},
+      {"compression level", with([](EncVersion& v) { v.compressionLevel = 3; }),
+       "Error: cannot read ENC file containing compressed data (ENCLoader.readTraceFileheader).", lsWrongHeader},
+      {"time unit 7", with([](EncVersion& v) { v.timeUnit = 7; }),
+       "Error: Unknown timeunit encountered (ENCLoader.readTraceFileheader).", lsWrongHeader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tENCLoader loader(WriteFile(c.bytes), 1);
+    ASSERT_TRUE(loader.openFile());
+    try {
+      loader.readTraceFileheader();
+      ADD_FAILURE() << "header read";
+    } catch (const IOError& error) {
+      EXPECT_STREQ(error.what(), c.error);
+    }
+    EXPECT_FALSE(loader.HeaderRead());
+    EXPECT_EQ(loader.Status(), c.status);
+    ASSERT_GE(loader.MessageCount(), 1);
+    EXPECT_EQ(loader.MessageList().back().MessageText, c.error);
+    EXPECT_THROW(loader.readBatchFromDisk(), IOError);
+    EXPECT_THROW(loader.readSingleFrameFromDisk(1), IOError);
+  }
+}
+
+TEST_F(EncLoaderTest, TokenRingAndVersionRecordsOfOtherLengthsRead) {
+  for (const std::uint16_t length : {std::uint16_t{14}, std::uint16_t{18}, std::uint16_t{40}}) {
+    SCOPED_TRACE(length);
+    EncVersion version;
+    version.network = 0;
+    version.dataLength = length;
+    SnifferEncBuilder builder(version);
+    builder.addFrame(Frame(1, 60, 1));
+    builder.addFrame(Frame(2, 61, 2));
+    builder.addEnd();
+    tENCLoader loader(WriteFile(builder.bytes()), 1);
+    ASSERT_TRUE(loader.openFile());
+    loader.readTraceFileheader();
+    EXPECT_EQ(loader.LinkType(), 6u);
+    EXPECT_EQ(loader.FirstRecordOffset(), 17u + 6u + length);
+    // Single frames are found from the end of the actual version record.
+    const auto second = loader.readSingleFrameFromDisk(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->FrameSize(), 61u);
+    EXPECT_EQ(second->LinkType(), 6u);
+    EXPECT_EQ(second->FileOffset(), static_cast<std::int64_t>(17 + 6 + length + 6 + 14 + 60));
+  }
+}
+
+TEST_F(EncLoaderTest, RecordsOfOtherTypesAreSteppedOverByTheirLength) {
+  SnifferEncBuilder builder;
+  builder.addFrame(Frame(1, 60, 1));
+  builder.addRecord(7, std::string(30, '\x04'));  // looks like a frame record inside
+  builder.addRecord(9, "");                        // an unknown record without data
+  builder.addRecord(2, std::string(5, '\x03'));
+  builder.addFrame(Frame(2, 0, 2));  // a frame without bytes
+  builder.addRecord(7, "");
+  builder.addFrame(Frame(3, 70, 3));
+  builder.addEnd();
+  const std::string withTrailer = builder.bytes() + std::string(9, '\x04');  // after the end: not read
+
+  for (const std::int64_t batchSize : {1, 2, 100}) {
+    SCOPED_TRACE(batchSize);
+    tENCLoader loader(WriteFile(withTrailer), 1);
+    const auto result = test::ReadAllFrames(loader, [&](tTraceLoader& l) { l.setMaxFramesInMem(batchSize); });
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.status, lsSuccess);
+    ASSERT_EQ(result.frames.size(), 3u);
+    EXPECT_EQ(result.frames[0].bytes, SnifferEncBuilder::Frame(60, 1));
+    EXPECT_EQ(result.frames[1].captured, 0u);
+    EXPECT_EQ(result.frames[2].bytes, SnifferEncBuilder::Frame(70, 3));
+    EXPECT_EQ(result.frames[2].frameIndex, 3u);
+    EXPECT_EQ(loader.TotalFramesSkipped(), 2);
+    EXPECT_EQ(loader.TotalFramesUnknown(), 2);
+    EXPECT_EQ(loader.TotalFramesRead(), 3);
+  }
+}
+
+TEST_F(EncLoaderTest, DamagedRecordsKeepTheFramesBeforeThem) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t frames;
+    tLoaderStatus status;
+    bool readFailed;
+    const char* message;
+  };
+  SnifferEncBuilder builder;
+  builder.addFrame(Frame(1, 60, 1));
+  builder.addFrame(Frame(2, 70, 2));
+  const std::string two = builder.bytes();
+  auto withFrame = [&](EncFrame frame) {
+    SnifferEncBuilder b;
+    b.addFrame(Frame(1, 60, 1));
+    b.addFrame(Frame(2, 70, 2));
+    b.addFrame(frame);
+    b.addEnd();
+    return b.bytes();
+  };
+  EncFrame longer = Frame(3, 80);
+  longer.recordLength = 14 + 81;  // one byte more than the frame holds
+  EncFrame shorter = Frame(3, 80);
+  shorter.recordLength = 14 + 79;
+  EncFrame empty = Frame(3, 0);
+  empty.recordLength = 0;
+  EncFrame belowData = Frame(3, 0);
+  belowData.recordLength = 7;
+  EncFrame trueBelow = Frame(3, 80);
+  trueBelow.trueLength = 60;
+  const char* kEnd = "Error: unexpected end of file (ENCLoader.readbatchfromdisk).";
+  const Case cases[] = {
+      {"no end record", two, 2, lsIncompleteFile, false, kEnd},
+      {"record header cut", two + std::string(5, '\x03'), 2, lsIncompleteFile, false, kEnd},
+      {"record data cut", two.substr(0, two.size() - 1), 1, lsIncompleteFile, false, kEnd},
+      {"version record only", two.substr(0, 41), 0, lsIncompleteFile, false, kEnd},
+      {"record length above the frame's", withFrame(longer), 2, lsReadFailed, true,
+       "Error: frame record of 95 bytes at offset 211 does not hold its 14 data bytes and 80 captured bytes"},
+      {"record length below the frame's", withFrame(shorter), 2, lsReadFailed, true,
+       "Error: frame record of 93 bytes at offset 211 does not hold its 14 data bytes and 80 captured bytes"},
+      {"frame record of length 0", withFrame(empty), 2, lsReadFailed, true,
+       "Error: frame record of 0 bytes at offset 211 does not hold its 14 data bytes"},
+      {"frame record shorter than its data", withFrame(belowData), 2, lsReadFailed, true,
+       "Error: frame record of 7 bytes at offset 211"},
+      {"true length below captured", withFrame(trueBelow), 3, lsGeneralWarning, false,
+       "true length of 60 bytes below the captured length of 80 bytes in frame #3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = Read(c.bytes);
+    ASSERT_FALSE(result.error) << *result.error;
+    EXPECT_TRUE(result.eof);
+    EXPECT_EQ(result.readFailed, c.readFailed);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_TRUE(result.hasMessage(c.message)) << c.message;
+    ASSERT_EQ(result.frames.size(), c.frames);
+    for (std::size_t i = 0; i < c.frames && i < 2; ++i)
+      EXPECT_EQ(result.frames[i].bytes, SnifferEncBuilder::Frame(i == 0 ? 60 : 70, static_cast<unsigned>(i + 1)));
+    if (c.frames == 3) {
+      EXPECT_EQ(result.frames[2].wire, 80u);
+    }
+  }
+}
+
+TEST_F(EncLoaderTest, SingleFrameReadsMatchTheBatch) {
+  SnifferEncBuilder builder;
+  builder.addFrame(Frame(10, 60, 1));
+  builder.addRecord(7, std::string(3, '\0'));
+  builder.addFrame(Frame(20, 61, 2));
+  builder.addRecord(12, "");
+  builder.addFrame(Frame(30, 62, 3));
+  const std::string noEnd = builder.bytes();
+  builder.addEnd();
+  const auto batch = Read(builder.bytes());
+  ASSERT_EQ(batch.frames.size(), 3u);
+
+  for (const std::string& bytes : {builder.bytes(), noEnd}) {
+    tENCLoader loader(WriteFile(bytes), 2);
+    ASSERT_TRUE(loader.openFile());
+    loader.readTraceFileheader();
+    for (const std::int64_t index : {2, 3, 1, 1, 3}) {
+      SCOPED_TRACE(index);
+      const auto frame = loader.readSingleFrameFromDisk(index);
+      ASSERT_NE(frame, nullptr);
+      const auto info = test::FrameInfo(*frame);
+      const auto& expected = batch.frames[static_cast<std::size_t>(index - 1)];
+      EXPECT_EQ(info.fileOffset, expected.fileOffset);
+      EXPECT_EQ(info.frameIndex, expected.frameIndex);
+      EXPECT_EQ(info.bytes, expected.bytes);
+      EXPECT_EQ(TotalNanoseconds(info), TotalNanoseconds(expected));
+      const auto byOffset = loader.readSingleFrameByOffset(expected.fileOffset, index);
+      ASSERT_NE(byOffset, nullptr);
+      EXPECT_TRUE(byOffset->isEqualTo(*frame));
+    }
+    EXPECT_EQ(loader.readSingleFrameFromDisk(4), nullptr);
+    EXPECT_THROW(loader.readSingleFrameFromDisk(0), IOError);
+    EXPECT_THROW(loader.readSingleFrameByOffset(20, 1), IOError);
+    EXPECT_THROW(loader.readSingleFrameByOffset(static_cast<std::int64_t>(bytes.size()) - 3, 1), IOError);
+    // A record that is not a frame gives none.
+    EXPECT_EQ(loader.readSingleFrameByOffset(41 + 6 + 14 + 60, 2), nullptr);
+  }
+}
+
+// --- the corpus ---------------------------------------------------------------------------
+
+struct ExpectedFrame {
+  std::int64_t nanoseconds = 0;  // since 1970
+  std::uint32_t captured = 0;
+  std::uint32_t wire = 0;
+};
+
+std::vector<ExpectedFrame> ReadExpected(const fs::path& path) {
+  std::vector<ExpectedFrame> frames;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    long long seconds = 0;
+    char fraction[16] = {};
+    unsigned captured = 0, wire = 0;
+    if (std::sscanf(line.c_str(), "%lld.%9[0-9]\t%u\t%u", &seconds, fraction, &captured, &wire) != 4) {
+      ADD_FAILURE() << path << ": " << line;
+      continue;
+    }
+    std::string digits(fraction);
+    digits.resize(9, '0');
+    frames.push_back({seconds * 1'000'000'000 + std::stoll(digits), captured, wire});
+  }
+  return frames;
+}
+
+// The files hold local times; the independent reader ran under UTC, and so does this test.
+TEST(EncCorpus, EveryEncFileReadsWithTheExpectedFrames) {
+  test::ScopedTimeZone utc("UTC");
+  const auto files = test::CorpusFiles("formats/variants", {".enc"});
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    const fs::path expectedPath =
+        test::CorpusRoot() / "expected" / fs::relative(path, test::CorpusRoot()).concat(".frames");
+    ASSERT_TRUE(fs::exists(expectedPath)) << expectedPath;
+    tENCLoader loader(path.string(), 1);
+    const auto result = test::ReadAllFrames(loader);
+    ASSERT_FALSE(result.error) << *result.error;
+    // One file has no start date (0): it reads with the date a calendar carries it to, and a message.
+    EXPECT_EQ(result.status, path.filename() == "quic-mvfst-27.enc" ? lsGeneralWarning : lsSuccess);
+    const auto expected = ReadExpected(expectedPath);
+    ASSERT_EQ(result.frames.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto& ours = result.frames[i];
+      EXPECT_NEAR(static_cast<double>(TotalNanoseconds(ours) - expected[i].nanoseconds), 0.0, 1'000'000.0) << i;
+      EXPECT_EQ(ours.captured, expected[i].captured) << i;
+      EXPECT_EQ(ours.wire, expected[i].wire) << i;
+    }
+  }
+  EXPECT_GE(files.size(), 20u);
+}
+
+}  // namespace
+}  // namespace vvd
