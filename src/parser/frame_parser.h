@@ -22,6 +22,7 @@
 //     whatever the decoding raised; parse() then answers prFailInvalidValues and
 //     checkIsPlausible() false. Subclasses implement doParse() and doCheckIsPlausible().
 //   - Problems in the bytes become diagnostic messages (addDiagnosticMsg), never exceptions.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -115,6 +116,22 @@ constexpr bool IsVLANHeaderType(tHeaderType code) noexcept {
          code == htVLAN9300;
 }
 
+// Values below this in a type field are an IEEE 802.3 length (Ethernet, VLAN tag), or no
+// EtherType at all (fields that can only hold one).
+inline constexpr std::uint16_t kMinEtherType = 0x0600;
+
+// The next header named by a field that holds an 802.3 length below 0x600 and an EtherType
+// from there on: a length means an IEEE 802.2 LLC header follows.
+constexpr tHeaderType TypeOrLengthToHeaderType(std::uint16_t value) noexcept {
+  return value >= kMinEtherType ? tHeaderType{value} : htLLC;
+}
+
+// The next header named by a field that can only hold an EtherType. Smaller values are no
+// EtherType and must not be taken for the IP protocol numbers that share the code space.
+constexpr tHeaderType EtherTypeToHeaderType(std::uint16_t value) noexcept {
+  return value >= kMinEtherType ? tHeaderType{value} : htUnknownPayload;
+}
+
 // A header-type code and the offset of that header from the first byte of the frame.
 struct tProtocolAnchor {
   tHeaderType HeaderType = 0;
@@ -197,6 +214,13 @@ protected:
   // A cursor over the header's section: from the header's start for sectionLength bytes, cut
   // at the end of the captured bytes.
   ByteCursor sectionCursor(std::uint64_t sectionLength) const noexcept;
+
+  // The last captured byte of a section of sectionLength bytes from the header's start:
+  // min(captured length, FrameOffset + sectionLength) - 1; -1 when nothing is captured.
+  std::int64_t sectionLastOffset(std::uint64_t sectionLength) const noexcept {
+    const std::uint64_t end = std::min<std::uint64_t>(FrameLength(), std::uint64_t{frameOffset_} + sectionLength);
+    return static_cast<std::int64_t>(end) - 1;
+  }
 
   // Bounded readers at an absolute frame position. When the value's last byte lies at or
   // beyond the captured length they set LastErrorStatus to prFailUndersize and yield 0.

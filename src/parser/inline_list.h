@@ -1,8 +1,10 @@
 #pragma once
-// A list of plain records that keeps its first N entries inside the object and moves to the
-// heap only when more arrive. Parsers keep the repeated items of a header (extensions,
-// options, labels) in one, so decoding an ordinary frame allocates nothing, while an unusual
+// A list of records that keeps its first N entries inside the object and moves to the heap
+// only when more arrive. Parsers keep the repeated items of a header (extensions, options,
+// labels, addresses) in one, so decoding an ordinary frame allocates nothing, while an unusual
 // one with many items is still decoded completely. Entries are contiguous and indexed from 0.
+// Records are default-constructible and copyable; the N inline slots always exist (clear()
+// only forgets them), so keep N small for large records.
 #include <array>
 #include <cstddef>
 #include <span>
@@ -14,8 +16,8 @@ namespace vvd {
 template <class T, std::size_t N>
 class tInlineList {
   static_assert(N > 0, "tInlineList needs room for at least one entry");
-  static_assert(std::is_trivially_copyable_v<T> && std::is_default_constructible_v<T>,
-                "tInlineList holds plain records only");
+  static_assert(std::is_default_constructible_v<T> && std::is_copy_assignable_v<T>,
+                "tInlineList holds default-constructible, copyable records");
 
 public:
   static constexpr std::size_t kInlineCapacity = N;
@@ -37,17 +39,22 @@ public:
   const T& operator[](std::size_t index) const noexcept { return data()[index]; }
   T& operator[](std::size_t index) noexcept { return data()[index]; }
 
+  const T& back() const noexcept { return data()[size_ - 1]; }
+  T& back() noexcept { return data()[size_ - 1]; }
+
   void push_back(const T& value) {
     if (heap_.empty() && size_ < N) {
       inline_[size_++] = value;
       return;
     }
-    if (heap_.empty()) {
-      heap_.reserve(2 * N);
-      heap_.assign(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(size_));
-    }
+    spill();
     heap_.push_back(value);
     ++size_;
+  }
+  // Appends a default record and returns it for filling in.
+  T& emplace_back() {
+    push_back(T{});
+    return back();
   }
 
   // Empties the list; heap room already taken is kept for reuse.
@@ -64,6 +71,12 @@ public:
   }
 
 private:
+  void spill() {
+    if (!heap_.empty()) return;
+    heap_.reserve(2 * N);
+    heap_.assign(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(size_));
+  }
+
   std::array<T, N> inline_{};
   std::vector<T> heap_;
   std::size_t size_ = 0;

@@ -6,35 +6,6 @@
 
 namespace vvd {
 
-namespace {
-
-tMACAddress ReadMAC(ByteCursor& cursor) noexcept {
-  tMACAddress address;
-  cursor.copyTo(address.RangeBytes.data(), address.RangeBytes.size());
-  return address;
-}
-
-tIPv4Address ReadIPv4(ByteCursor& cursor) noexcept {
-  tIPv4Address address;
-  address.ValueAsLong = cursor.u32be();
-  address.MaskBitCount = 32;
-  return address;
-}
-
-// The next header after a field that holds an 802.3 length below 0x600 and an EtherType from
-// there on: a length means an LLC header follows.
-tHeaderType TypeOrLengthToHeaderType(std::uint16_t value) noexcept {
-  return value >= kMinEtherType ? tHeaderType{value} : htLLC;
-}
-
-// The next header after a field that can only hold an EtherType. Smaller values are no
-// EtherType and would otherwise be read as IP protocol numbers.
-tHeaderType EtherTypeToHeaderType(std::uint16_t value) noexcept {
-  return value >= kMinEtherType ? tHeaderType{value} : htUnknownPayload;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 
 tMACAddressPair tEthernetParser::EthernetAddressPair() const {
@@ -50,8 +21,8 @@ tParseResult tEthernetParser::doParse() {
   layerSize_ = 14;
   ByteCursor cursor = headerCursor();
   if (!cursor.has(14)) return prFailUndersize;
-  ethdst_ = ReadMAC(cursor);
-  ethsrc_ = ReadMAC(cursor);
+  ethdst_ = ReadMACAddress(cursor);
+  ethsrc_ = ReadMACAddress(cursor);
   ethertypelength_ = cursor.u16be();
   setNext(TypeOrLengthToHeaderType(ethertypelength_), 14);
   return prSuccess;
@@ -149,7 +120,7 @@ tParseResult tLinuxSLLParser::doParse() {
   macaddress_.initialize();
   if (linklayeraddrlen_ == 6) {
     address.seek(0);
-    macaddress_ = ReadMAC(address);
+    macaddress_ = ReadMACAddress(address);
   }
   containsvlaninfo_ = (otherlinklayeraddr_ & 0xFFFFu) == htVLAN;  // bytes 12-13 of the header
   if (containsvlaninfo_) {
@@ -246,10 +217,10 @@ tParseResult tARPParser::doParse() {
   hardwaresize_ = cursor.u8();
   protocolsize_ = cursor.u8();
   opcode_ = cursor.u16be();
-  sendermac_ = ReadMAC(cursor);
-  senderip_ = ReadIPv4(cursor);
-  targetmac_ = ReadMAC(cursor);
-  targetip_ = ReadIPv4(cursor);
+  sendermac_ = ReadMACAddress(cursor);
+  senderip_ = ReadIPv4Address(cursor);
+  targetmac_ = ReadMACAddress(cursor);
+  targetip_ = ReadIPv4Address(cursor);
   setNext(htNoNextHeader, 28);
   return prSuccess;
 }

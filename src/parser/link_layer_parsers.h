@@ -34,9 +34,6 @@ using enum tEtherFrameType;
 template <>
 inline constexpr std::size_t kEnumCount<tEtherFrameType> = 2;
 
-// Values below this are an 802.3 length, from it on an EtherType.
-inline constexpr std::uint16_t kMinEtherType = 0x0600;
-
 class tEthernetParser final : public tFrameParser {
 public:
   using tFrameParser::tFrameParser;

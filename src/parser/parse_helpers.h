@@ -1,14 +1,42 @@
 #pragma once
-// Helpers shared by several parsers: the DNS wire-format name reader, big-endian 32-bit access
-// to a byte buffer of known length, and the VLAN tag values of a cooked-capture header.
+// Helpers shared by several parsers: address fields read through a cursor, the DNS
+// wire-format name reader, big-endian 32-bit access to a byte buffer of known length, and the
+// VLAN tag values of a cooked-capture header.
 #include <cstdint>
 #include <span>
 
+#include "base/byte_cursor.h"
 #include "base/diagnostics.h"
 #include "base/domain_names.h"
+#include "base/ip_address.h"
+#include "base/ipv6_address.h"
+#include "base/mac_address.h"
 #include "parser/frame_parser.h"
 
 namespace vvd {
+
+// Address fields in wire order. When the bytes are not all there the cursor fails, reads
+// nothing and the address is all zero.
+inline tMACAddress ReadMACAddress(ByteCursor& cursor) noexcept {
+  tMACAddress address;
+  cursor.copyTo(address.RangeBytes.data(), address.RangeBytes.size());
+  return address;
+}
+inline tIPv4Address ReadIPv4Address(ByteCursor& cursor, std::uint8_t prefixLength = 32) noexcept {
+  tIPv4Address address;
+  address.ValueAsLong = cursor.u32be();
+  address.MaskBitCount = prefixLength;
+  return address;
+}
+inline tIPv6Address ReadIPv6Address(ByteCursor& cursor, std::uint8_t prefixLength = 64) noexcept {
+  tIPv6Address address;
+  if (cursor.has(16))
+    for (auto& word : address.ValueAsWordStruct) word = cursor.u16be();
+  else
+    cursor.skip(16);  // marks the failure
+  address.MaskBitCount = prefixLength;
+  return address;
+}
 
 // What ReadDNSName found.
 struct tFQDNResult {

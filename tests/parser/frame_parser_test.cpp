@@ -304,6 +304,24 @@ TEST(BigEndianLongword, ReadsAndWritesInsideTheBufferOnly) {
   EXPECT_EQ(buffer, (std::vector<std::uint8_t>{0, 0x12, 0xA1, 0xB2, 0xC3, 0xD4}));
 }
 
+TEST(AddressReaders, ReadWireOrderOrNothing) {
+  const std::vector<std::uint8_t> bytes{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0xAB, 0xCD, 0, 1, 0xFF};
+  ByteCursor cursor(bytes);
+  const tIPv6Address v6 = ReadIPv6Address(cursor);
+  EXPECT_EQ(v6.ValueAsWordStruct, (tIPv6AddressWordStruct{0x2001, 0x0db8, 0, 0, 0, 0, 0xABCD, 1}));
+  EXPECT_EQ(v6.MaskBitCount, 64);
+  EXPECT_TRUE(cursor.ok());
+  const tIPv6Address missing = ReadIPv6Address(cursor);
+  EXPECT_EQ(missing.ValueAsWordStruct, tIPv6AddressWordStruct{});
+  EXPECT_FALSE(cursor.ok());
+
+  ByteCursor shortCursor(std::span<const std::uint8_t>(bytes).first(5));
+  EXPECT_EQ(ReadIPv4Address(shortCursor).ValueAsLong, 0x20010db8u);
+  EXPECT_EQ(ReadMACAddress(shortCursor), tMACAddress{});
+  EXPECT_FALSE(shortCursor.ok());
+  EXPECT_EQ(shortCursor.remaining(), 1u);  // the failed read took nothing
+}
+
 TEST(VLANData, SplitsTheTagControlWord) {
   const t802dot1qData tag = t802dot1qData::FromTagControl(0xB00A);
   EXPECT_EQ(tag.priority, 5);
@@ -332,6 +350,12 @@ TEST(InlineList, MovesToTheHeapOnlyBeyondItsCapacityAndKeepsOrder) {
   EXPECT_EQ(list[0], 9);
   EXPECT_EQ(copy.size(), 4u);
   EXPECT_EQ(copy[3], 4);
+
+  tInlineList<std::string, 1> texts;
+  texts.emplace_back() = "first";
+  texts.push_back("second");
+  EXPECT_EQ(texts.back(), "second");
+  EXPECT_EQ(texts[0], "first");
 }
 
 }  // namespace
