@@ -22,6 +22,28 @@
 //     whatever the decoding raised; parse() then answers prFailInvalidValues and
 //     checkIsPlausible() false. Subclasses implement doParse() and doCheckIsPlausible().
 //   - Problems in the bytes become diagnostic messages (addDiagnosticMsg), never exceptions.
+//
+// A parser in short (see link_layer_parsers.h/.cpp for complete ones):
+//
+//   class tFooParser final : public tFrameParser {
+//   public:
+//     using tFrameParser::tFrameParser;       // or a constructor with an extra argument
+//     std::uint16_t Value() const noexcept { return value_; }
+//   protected:
+//     bool doCheckIsPlausible() override { return true; }
+//     tParseResult doParse() override {
+//       osiLayer_ = 3;
+//       layerSize_ = 8;                        // what the header occupies, also on failure
+//       ByteCursor cursor = headerCursor();
+//       if (!cursor.has(8)) return prFailUndersize;
+//       value_ = cursor.u16be();
+//       ...
+//       setNext(EtherTypeToHeaderType(type), layerSize_);
+//       return prSuccess;
+//     }
+//   private:
+//     std::uint16_t value_ = 0;
+//   };
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -156,12 +156,14 @@ tParseResult tJuniperParser::doParse() {
   direction_ = (word & 0x01u) != 0 ? pdInbound : pdOutbound;
   l2headerstripped_ = (word & 0x02u) != 0;
   extensionspresent_ = (word & 0x80u) != 0;
-  extensiontotallen_ = cursor.u16be();
+  const std::uint16_t extensionWord = cursor.u16be();
   const tHeaderType next = l2headerstripped_ ? htIPv4 : htEthernet;
   if (!extensionspresent_) {
+    extensiontotallen_ = 0;
     setNext(next, 6);
     return prSuccess;
   }
+  extensiontotallen_ = extensionWord;
   const std::uint32_t extensionLength = extensiontotallen_;
   const std::uint32_t trailer = l2headerstripped_ ? 4 : 0;
   layerSize_ = 6 + extensionLength + trailer;

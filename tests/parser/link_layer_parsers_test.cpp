@@ -336,12 +336,14 @@ TEST(JuniperParser, PlausibleOnlyWithTheMagic) {
 }
 
 TEST(JuniperParser, StrippedWithoutExtensionsIsFollowedByIPv4) {
-  Parsed<tJuniperParser> p(Join(Hex({'M', 'G', 'C', 0x03, 0x00, 0x00}), test::FrameBuilder().ipv4().build()));
+  // Bytes 4-5 hold the extension length only when extensions are flagged.
+  Parsed<tJuniperParser> p(Join(Hex({'M', 'G', 'C', 0x03, 0x12, 0x34}), test::FrameBuilder().ipv4().build()));
   ASSERT_EQ(p.result, prSuccess);
   EXPECT_EQ(p.parser.MagicNumber(), kJuniperMagic);
   EXPECT_EQ(p.parser.Direction(), pdInbound);
   EXPECT_TRUE(p.parser.Layer2HeaderStripped());
   EXPECT_FALSE(p.parser.ExtensionsPresent());
+  EXPECT_EQ(p.parser.ExtensionTotalLength(), 0);
   EXPECT_EQ(p.parser.OSILayer(), 1);
   EXPECT_EQ(p.parser.LayerSize(), 6u);
   EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htIPv4, 6}));
