@@ -238,10 +238,11 @@ protected:
   ByteCursor sectionCursor(std::uint64_t sectionLength) const noexcept;
 
   // The last captured byte of a section of sectionLength bytes from the header's start:
-  // min(captured length, FrameOffset + sectionLength) - 1; -1 when nothing is captured.
+  // min(captured length, FrameOffset + sectionLength) - 1 (so below FrameOffset for an empty
+  // section, and -1 for an empty frame).
   std::int64_t sectionLastOffset(std::uint64_t sectionLength) const noexcept {
-    const std::uint64_t end = std::min<std::uint64_t>(FrameLength(), std::uint64_t{frameOffset_} + sectionLength);
-    return static_cast<std::int64_t>(end) - 1;
+    if (frameOffset_ >= FrameLength()) return std::int64_t{FrameLength()} - 1;
+    return std::int64_t{frameOffset_} + static_cast<std::int64_t>(std::min<std::uint64_t>(sectionLength, CapturedFromHeader())) - 1;
   }
 
   // Bounded readers at an absolute frame position. When the value's last byte lies at or

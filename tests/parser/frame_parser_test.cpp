@@ -37,6 +37,7 @@ public:
   using tFrameParser::readQWord;
   using tFrameParser::readWord;
   using tFrameParser::sectionCursor;
+  using tFrameParser::sectionLastOffset;
 
 protected:
   bool doCheckIsPlausible() override {
@@ -121,6 +122,9 @@ TEST(FrameParser, CursorsAndSpansAreCutAtTheCapturedBytes) {
   EXPECT_FALSE(outside.ok());
   EXPECT_EQ(parser.sectionCursor(3).remaining(), 3u);
   EXPECT_EQ(parser.sectionCursor(50).remaining(), 6u);
+  EXPECT_EQ(parser.sectionLastOffset(3), 6);
+  EXPECT_EQ(parser.sectionLastOffset(~std::uint64_t{0}), 9);
+  EXPECT_EQ(parser.sectionLastOffset(0), 3);
   EXPECT_EQ(parser.frameSpan(8, 5).size(), 2u);
   EXPECT_EQ(parser.frameSpan(8, 5)[0], 9);
   EXPECT_TRUE(parser.frameSpan(10, 1).empty());
@@ -129,6 +133,7 @@ TEST(FrameParser, CursorsAndSpansAreCutAtTheCapturedBytes) {
   ProbeParser beyond(frame, 12, 100, 0);
   EXPECT_EQ(beyond.CapturedFromHeader(), 0u);
   EXPECT_EQ(beyond.sectionCursor(8).remaining(), 0u);
+  EXPECT_EQ(beyond.sectionLastOffset(8), 9);
 }
 
 TEST(FrameParser, DiagnosticsCarryTheFrameIndexAndCountFromOne) {
