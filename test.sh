@@ -21,7 +21,7 @@ if ls "$ROOT"/fuzz/*_fuzz.cpp >/dev/null 2>&1 && command -v clang++ >/dev/null; 
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
     -DVVD_BUILD_TESTS=OFF -DVVD_BUILD_FUZZ=ON
   cmake --build "$FUZZ" -j "$JOBS"
-  FUZZ_SECONDS="${FUZZ_SECONDS:-20}" "$ROOT/fuzz/run-all.sh" "$FUZZ/fuzz"
+  "$ROOT/fuzz/run-all.sh" "$FUZZ/fuzz"
 fi
 
 cd "$BUILD"

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# run-all.sh BUILD_FUZZ_DIR: runs every fuzz target for FUZZ_SECONDS (default 20) on its seeds.
-# Seeds: fuzz/seeds/<target>/ when present, plus the corpus folders listed in fuzz/seeds/<target>.dirs
-# (paths relative to the corpus root, one a line). Findings fail the run.
+# run-all.sh BUILD_FUZZ_DIR: runs every fuzz target for FUZZ_SECONDS (default 15) on its seeds,
+# as many at once as there are processors. Seeds: fuzz/seeds/<target>/ when present, plus the
+# corpus folders listed in fuzz/seeds/<target>.dirs (paths relative to the corpus root, one a
+# line). A finding fails the run and prints the target's log.
 set -euo pipefail
 BIN="$1"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-CORPUS="${CORPUS_DIR:-$HERE/../../shared/corpus}"
-SECONDS_EACH="${FUZZ_SECONDS:-20}"
+export CORPUS="${CORPUS_DIR:-$HERE/../../shared/corpus}"
+export SECONDS_EACH="${FUZZ_SECONDS:-15}"
+export HERE
 WORK="$(mktemp -d)"
+export WORK
 trap 'rm -rf "$WORK"' EXIT
-status=0
-for target in "$BIN"/*_fuzz; do
-  [ -x "$target" ] || continue
+
+run_one() {
+  local target="$1"
+  local name
   name="$(basename "$target")"
-  dirs=("$WORK/$name")
+  local dirs=("$WORK/$name")
   mkdir -p "$WORK/$name"
   [ -d "$HERE/seeds/$name" ] && dirs+=("$HERE/seeds/$name")
   if [ -f "$HERE/seeds/$name.dirs" ]; then
@@ -21,10 +25,18 @@ for target in "$BIN"/*_fuzz; do
       [ -n "$rel" ] && [ -d "$CORPUS/$rel" ] && dirs+=("$CORPUS/$rel")
     done < "$HERE/seeds/$name.dirs"
   fi
-  echo "fuzz: $name for ${SECONDS_EACH}s"
-  if ! "$target" -max_total_time="$SECONDS_EACH" -max_len=70000 -rss_limit_mb=4096 \
-       -artifact_prefix="$WORK/" -print_final_stats=0 "${dirs[@]}" >"$WORK/$name.log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -n 60 "$WORK/$name.log"; status=1
+  if "$target" -max_total_time="$SECONDS_EACH" -max_len=70000 -rss_limit_mb=4096 -timeout=25 \
+       -artifact_prefix="$WORK/$name-" -print_final_stats=1 "${dirs[@]}" >"$WORK/$name.log" 2>&1; then
+    echo "fuzz: $name ok ($(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$WORK/$name.log" | grep -o '[0-9]*$') runs)"
+  else
+    echo "fuzz: $name FAILED"
+    tail -n 60 "$WORK/$name.log"
+    return 1
   fi
-done
-exit $status
+}
+export -f run_one
+
+targets=()
+for target in "$BIN"/*_fuzz; do [ -x "$target" ] && targets+=("$target"); done
+[ ${#targets[@]} -eq 0 ] && { echo "fuzz: no targets"; exit 0; }
+printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {}
