@@ -713,10 +713,9 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
             location, FrameIndex);
       return false;
     }
-    // The block may hold fewer bytes than the original length: the frame was cut.
+    // The frame was cut to the interface's snap length; the block may hold fewer bytes still.
     Fields.captured = static_cast<std::uint32_t>(
         std::min<std::uint64_t>({Fields.wire, cursor.remaining(), tRawFrame::kMaxCaptureSize}));
-    Fields.data = Block.body.subspan(4, Fields.captured);
   } else {
     if (Block.type == kBlockPacket) {
       location = kPacketLocation;
@@ -781,6 +780,11 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
     }
     if (!first) return false;
     Fields.interface = first;
+  }
+  if (Block.type == kBlockSimplePacket) {
+    const std::uint32_t snapLength = Fields.interface->SnapLength;
+    if (snapLength != 0 && snapLength < Fields.captured) Fields.captured = snapLength;
+    Fields.data = Block.body.subspan(4, Fields.captured);
   }
 
   if (Block.type != kBlockSimplePacket && Report) {
