@@ -1,0 +1,279 @@
+#include "parser/ip_parsers.h"
+
+#include <algorithm>
+
+#include "base/diagnostics.h"
+
+namespace vvd {
+
+namespace {
+
+constexpr std::uint32_t kIPv4MinHeader = 20;
+constexpr std::uint32_t kIPv6Header = 40;
+constexpr std::uint32_t kFragmentHeader = 8;
+
+tIPv4Address ReadIPv4(ByteCursor& cursor) noexcept {
+  tIPv4Address address;
+  address.ValueAsLong = cursor.u32be();
+  address.MaskBitCount = 32;
+  return address;
+}
+
+tIPv6Address ReadIPv6(ByteCursor& cursor, std::uint8_t prefixLength) noexcept {
+  tIPv6Address address;
+  for (auto& word : address.ValueAsWordStruct) word = cursor.u16be();
+  address.MaskBitCount = prefixLength;
+  return address;
+}
+
+std::int32_t ClampToInt32(std::int64_t value) noexcept {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// IPv4 options
+
+std::uint8_t tIPv4Option::getOptionType() const noexcept {
+  return static_cast<std::uint8_t>((CopyOnFragment ? 0x80u : 0u) | (static_cast<unsigned>(Ordinal(OptionClass)) & 3u) << 5 |
+                                   (OptionNumber & 0x1Fu));
+}
+
+void tIPv4Option::setOptionType(std::uint8_t value) noexcept {
+  CopyOnFragment = (value & 0x80u) != 0;
+  OptionClass = static_cast<tIPv4OptionClass>((value >> 5) & 3u);
+  OptionNumber = static_cast<std::uint8_t>(value & 0x1Fu);
+  RouteRecords.clear();
+  TimestampRecords.clear();
+}
+
+bool operator==(const tIPv4Option& a, const tIPv4Option& b) noexcept {
+  return a.CopyOnFragment == b.CopyOnFragment && a.OptionClass == b.OptionClass &&
+         a.OptionNumber == b.OptionNumber && a.OptionPointer == b.OptionPointer &&
+         a.OptionOverflow == b.OptionOverflow && a.OptionFlag == b.OptionFlag &&
+         a.OptionLength == b.OptionLength && a.OptionWord == b.OptionWord && a.RouteRecords == b.RouteRecords &&
+         a.TimestampRecords == b.TimestampRecords;
+}
+
+tIPv4HeaderWords getHeaderWordsFromOffset(std::span<const std::uint8_t> buffer, std::size_t offset,
+                                          std::size_t length) noexcept {
+  tIPv4HeaderWords words{};
+  if (offset >= buffer.size()) return words;
+  const std::size_t count = std::min({length, std::size_t{60}, buffer.size() - offset});
+  const std::uint8_t* bytes = buffer.data() + offset;
+  for (std::size_t i = 0; i < count; ++i)
+    words[i / 2] = static_cast<std::uint16_t>(words[i / 2] | (i % 2 == 0 ? bytes[i] << 8 : bytes[i]));
+  return words;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPv4
+
+tIPv4PseudoHeader tIPv4Parser::PseudoHeader() const noexcept {
+  tIPv4PseudoHeader pseudo;
+  pseudo.Source = source_.ValueAsLong;
+  pseudo.Destination = destination_.ValueAsLong;
+  pseudo.Protocol = protocol_;
+  pseudo.L4Length = static_cast<std::uint16_t>(IPPayloadLength());
+  return pseudo;
+}
+
+bool tIPv4Parser::doCheckIsPlausible() {
+  ByteCursor cursor = headerCursor();
+  if (!cursor.has(kIPv4MinHeader)) return false;
+  const std::uint8_t first = cursor.u8();
+  cursor.skip(1);
+  const std::uint16_t totalLength = cursor.u16be();
+  return (first >> 4) == 4 && (first & 0x0Fu) > 4 && (totalLength == 0 || totalLength >= kIPv4MinHeader);
+}
+
+tParseResult tIPv4Parser::doParse() {
+  osiLayer_ = 3;
+  layerSize_ = 0;
+  optionlist_.clear();
+  currentroute_ = tIPv4Address{};
+  ByteCursor cursor = headerCursor();
+  if (!cursor.has(kIPv4MinHeader)) return prFailUndersize;
+
+  const std::uint8_t first = cursor.u8();
+  version_ = static_cast<std::uint8_t>(first >> 4);
+  ihl_ = static_cast<std::uint8_t>((first & 0x0Fu) * 4);
+  tos_ = cursor.u8();
+  totallength_ = cursor.u16be();
+  hasoptions_ = ihl_ > kIPv4MinHeader;
+  // A header length below the fixed header would put the next header inside this one.
+  if (ihl_ < kIPv4MinHeader) return prFailInvalidValues;
+  // The options must be captured as well.
+  if (!cursor.has(std::uint64_t{ihl_} - 4)) return prFailUndersize;
+
+  const std::int64_t captured = FrameLength();
+  const std::int64_t at = FrameOffset();
+  segmentlenzero_ = false;
+  payloaddeltalen_ = 0;
+  totaldeltalen_ = 0;
+  if (totallength_ != 0) {
+    // The packet cannot be shorter than its own header.
+    if (totallength_ < ihl_) return prFailInvalidValues;
+    if (!isicmpquote_) {
+      totaldeltalen_ = ClampToInt32(std::int64_t{WireLength()} - at - totallength_);
+      payloaddeltalen_ = ClampToInt32(captured - at - totallength_);
+    }
+  } else {
+    // Captured before segment offloading filled in the length: take what was captured.
+    segmentlenzero_ = true;
+    totallength_ = static_cast<std::uint16_t>(std::min<std::int64_t>(captured - at, 0xFFFF));
+    addDiagnosticMsg(msWarning, MSG_IP_TOTAL_LENGTH_ZERO);
+  }
+
+  identification_ = cursor.u16be();
+  const std::uint16_t flagsAndOffset = cursor.u16be();
+  offset_ = static_cast<std::uint16_t>((flagsAndOffset & 0x1FFFu) * 8);
+  flags_.clear();
+  if (flagsAndOffset & 0x8000u) flags_.include(ipfReserved);
+  if (flagsAndOffset & 0x4000u) flags_.include(ipfDontFragment);
+  if (flagsAndOffset & 0x2000u) flags_.include(ipfMoreFragments);
+  isfragment_ = !isicmpquote_ && (flags_.contains(ipfMoreFragments) || offset_ != 0);
+  ttl_ = cursor.u8();
+  protocol_ = cursor.u8();
+  checksum_ = cursor.u16be();
+  source_ = ReadIPv4(cursor);
+  destination_ = ReadIPv4(cursor);
+
+  // A non-first fragment starts inside the upper-layer data: it carries no header of its own.
+  setNext(offset_ != 0 ? htUnknownPayload : tHeaderType{protocol_}, ihl_);
+  if (hasoptions_) walkOptions();
+  layerSize_ = ihl_;
+  return prSuccess;
+}
+
+void tIPv4Parser::walkOptions() {
+  ByteCursor area = cursorAt(std::uint64_t{FrameOffset()} + kIPv4MinHeader).sub(ihl_ - kIPv4MinHeader);
+  const std::int64_t lastOffset = std::int64_t{FrameOffset()} + ihl_ - 1;
+  while (!area.atEnd()) {
+    const std::int64_t optionOffset = std::int64_t{FrameOffset()} + kIPv4MinHeader + static_cast<std::int64_t>(area.position());
+    const std::uint8_t type = area.peekU8();
+    if (type < 2) {  // end of list, no operation
+      area.skip(1);
+      continue;
+    }
+    // A length that does not fit (no length byte, below 2, past the header) ends the walk:
+    // it would stall it or read outside the header.
+    const std::uint64_t length = area.remaining() >= 2 ? area.peekU8(1) : 0;
+    if (area.remaining() < 2 || length < 2 || length > area.remaining()) {
+      addDiagnosticMsg(msWarning, MSG_PARSER_OUT_OF_DATA_FOR_LENGTH, "IPv4 Options", DiagNumber(optionOffset),
+                       DiagNumber(area.remaining() < 2 ? 2 : static_cast<std::int64_t>(length)),
+                       DiagNumber(lastOffset));
+      return;
+    }
+    ByteCursor body = area.sub(length);
+    tIPv4Option option;
+    option.setOptionType(body.u8());
+    option.OptionLength = body.u8();
+    switch (option.OptionNumber) {
+      case kIPv4OptionEndOfList:
+        return;
+      case kIPv4OptionLooseSourceRoute:
+      case kIPv4OptionStrictSourceRoute:
+      case kIPv4OptionRecordRoute: {
+        option.OptionPointer = body.u8();
+        for (std::uint64_t i = 0; i < (length >= 3 ? (length - 3) / 4 : 0); ++i)
+          option.RouteRecords.push_back(ReadIPv4(body));
+        if (option.OptionNumber != kIPv4OptionRecordRoute && !option.RouteRecords.empty()) {
+          // While the route is under way the header names the next hop; the final
+          // destination is the last address of the route.
+          currentroute_ = destination_;
+          destination_ = option.RouteRecords.back();
+        }
+        optionlist_.push_back(option);
+        break;
+      }
+      case kIPv4OptionTimestamp: {
+        option.OptionPointer = body.u8();
+        const std::uint8_t overflowAndFlag = body.u8();
+        option.OptionOverflow = static_cast<std::uint8_t>(overflowAndFlag >> 4);
+        option.OptionFlag = static_cast<std::uint8_t>(overflowAndFlag & 0x0Fu);
+        for (std::uint64_t i = 0; i < (length >= 4 ? (length - 4) / 8 : 0); ++i) {
+          tIPv4Timestamp record;
+          record.address = ReadIPv4(body);
+          record.timestamp = body.u32be();
+          option.TimestampRecords.push_back(record);
+        }
+        optionlist_.push_back(option);
+        break;
+      }
+      case kIPv4OptionRouterAlert:
+        option.OptionPointer = body.peekU8();
+        option.OptionWord = body.u16be();
+        optionlist_.push_back(option);
+        break;
+      default:
+        break;  // not kept
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPv6
+
+std::uint32_t tIPv6Parser::IPPayloadLength() const noexcept {
+  if (!PayloadLengthZero()) return payloadlength_;
+  const std::uint64_t start = std::uint64_t{FrameOffset()} + kIPv6Header;
+  return start < FrameLength() ? static_cast<std::uint32_t>(FrameLength() - start) : 0;
+}
+
+std::int32_t tIPv6Parser::FrameTotalLengthDelta() const noexcept {
+  if (PayloadLengthZero()) return 0;
+  return ClampToInt32(std::int64_t{WireLength()} - FrameOffset() - kIPv6Header - payloadlength_);
+}
+
+tIPv6PseudoHeader tIPv6Parser::PseudoHeader() const noexcept {
+  tIPv6PseudoHeader pseudo;
+  pseudo.Source = source_.ValueAsWordStruct;
+  pseudo.Destination = destination_.ValueAsWordStruct;
+  pseudo.L4Length = IPPayloadLength();
+  const bool known = nextheader_ == htTCP || nextheader_ == htUDP || nextheader_ == htICMPv6 ||
+                     nextheader_ == htIPv6Fragment;
+  pseudo.NextHeader = known ? nextheader_ : 0;
+  return pseudo;
+}
+
+tParseResult tIPv6Parser::doParse() {
+  osiLayer_ = 3;
+  layerSize_ = kIPv6Header;
+  ByteCursor cursor = headerCursor();
+  if (!cursor.has(kIPv6Header)) return prFailUndersize;
+  const std::uint32_t first = cursor.u32be();
+  version_ = static_cast<std::uint8_t>(first >> 28);
+  trafficclass_ = static_cast<std::uint8_t>(first >> 20);
+  flowlabel_ = first & 0xFFFFFu;
+  payloadlength_ = cursor.u16be();
+  nextheader_ = cursor.u8();
+  hoplimit_ = cursor.u8();
+  source_ = ReadIPv6(cursor, 64);
+  destination_ = ReadIPv6(cursor, 64);
+  setNext(nextheader_, kIPv6Header);
+  return prSuccess;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPv6 fragment header
+
+tParseResult tIPv6FragmentationParser::doParse() {
+  osiLayer_ = 3;
+  layerSize_ = kFragmentHeader;
+  ByteCursor cursor = headerCursor();
+  if (!cursor.has(kFragmentHeader)) return prFailUndersize;
+  nextheader_ = cursor.u8();
+  cursor.skip(1);  // reserved
+  const std::uint16_t offsetAndFlags = cursor.u16be();
+  fragmentoffset_ = static_cast<std::uint16_t>(offsetAndFlags >> 3);
+  flags_ = (offsetAndFlags & 1u) != 0 ? tIPFlagSet{ipfMoreFragments} : tIPFlagSet{ipfLastFragment};
+  identification_ = cursor.u32be();
+  // As for IPv4: only the first fragment begins with the upper-layer header. Decoding the
+  // data of a later one as TCP or UDP would invent ports from payload bytes.
+  setNext(fragmentoffset_ != 0 ? htUnknownPayload : tHeaderType{nextheader_}, kFragmentHeader);
+  return prSuccess;
+}
+
+}  // namespace vvd
