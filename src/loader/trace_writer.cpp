@@ -1,0 +1,214 @@
+#include "loader/trace_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/log.h"
+#include "platform/file_info.h"
+
+namespace vvd {
+
+const char* EWriterException::MessageName() const noexcept {
+  switch (priv_MsgID_) {
+    case MSG_WRITER_INTERFACE_UNDEFINED: return "MSG_WRITER_INTERFACE_UNDEFINED";
+    case MSG_WRITER_LINKID_MISMATCH: return "MSG_WRITER_LINKID_MISMATCH";
+    case MSG_WRITER_ERROR_WRITING_FRAME: return "MSG_WRITER_ERROR_WRITING_FRAME";
+    default: return "";
+  }
+}
+
+tTraceWriter::tTraceWriter(std::string Filename, bool DiscardFramesAfterWrite)
+    : prot_Filename(std::move(Filename)), prot_discardonwrite(DiscardFramesAfterWrite) {}
+
+tTraceWriter::~tTraceWriter() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+void tTraceWriter::setMaxFramesInMem(std::int64_t Value) noexcept {
+  if (Value < 1) Value = 1;
+  if (Value > INT32_MAX) Value = INT32_MAX;
+  prot_maxframes = static_cast<std::int32_t>(Value);
+}
+
+bool tTraceWriter::Open() {
+  if (handle_ >= 0) {
+    ::close(handle_);
+    handle_ = -1;
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  flags |= createNew_ ? O_EXCL : O_TRUNC;
+  int handle = -1;
+  do {
+    handle = ::open(prot_Filename.c_str(), flags, 0666);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) {
+    prot_IOstatus = errno;
+    return false;
+  }
+  handle_ = handle;
+  prot_IOstatus = 0;
+  failed_ = false;
+  used_ = 0;
+  bytesWritten_ = 0;
+  if (buffer_.size() != kOutputBufferSize) buffer_.resize(kOutputBufferSize);
+  return true;
+}
+
+std::string tTraceWriter::WriteErrorText(std::int64_t FrameIndex) const {
+  return "Error writing frame " + std::to_string(FrameIndex) + " to file \"" + prot_Filename + "\"";
+}
+
+void tTraceWriter::ClearWriteList() noexcept {
+  prot_WriteFrames.clear();
+  ownedFrames_.clear();
+}
+
+void tTraceWriter::FailWrite(int SystemError) {
+  failed_ = true;
+  prot_IOstatus = SystemError;
+  used_ = 0;
+  ClearWriteList();
+  log::WriteLazy(log::Level::Fatal, [&] {
+    return WriteErrorText(FrameIndexForErrors) + ": " + std::strerror(SystemError);
+  });
+  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(FrameIndexForErrors), FrameIndexForErrors);
+}
+
+namespace {
+
+// Writes all bytes; the system's error number on failure, 0 on success.
+int WriteAll(int handle, const std::uint8_t* data, std::size_t size) noexcept {
+  while (size > 0) {
+    const ssize_t written = ::write(handle, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void tTraceWriter::DrainBuffer() {
+  if (failed_) FailWrite(prot_IOstatus != 0 ? prot_IOstatus : EIO);
+  if (handle_ < 0) FailWrite(EBADF);
+  if (used_ == 0) return;
+  const int error = WriteAll(handle_, buffer_.data(), used_);
+  used_ = 0;
+  if (error != 0) FailWrite(error);
+}
+
+void tTraceWriter::WriteBytes(const void* Data, std::size_t Size) {
+  if (failed_ || handle_ < 0) FailWrite(failed_ && prot_IOstatus != 0 ? prot_IOstatus : EBADF);
+  const auto* bytes = static_cast<const std::uint8_t*>(Data);
+  bytesWritten_ += Size;
+  if (Size <= buffer_.size() - used_) {
+    std::memcpy(buffer_.data() + used_, bytes, Size);
+    used_ += Size;
+    return;
+  }
+  DrainBuffer();
+  if (Size >= buffer_.size()) {
+    if (const int error = WriteAll(handle_, bytes, Size); error != 0) FailWrite(error);
+    return;
+  }
+  std::memcpy(buffer_.data(), bytes, Size);
+  used_ = Size;
+}
+
+void tTraceWriter::WriteZeros(std::size_t Size) {
+  static constexpr std::uint8_t kZeros[64] = {};
+  while (Size > 0) {
+    const std::size_t part = Size < sizeof kZeros ? Size : sizeof kZeros;
+    WriteBytes(kZeros, part);
+    Size -= part;
+  }
+}
+
+std::int64_t tTraceWriter::FrameUTCSeconds(const tRawFrame& Frame) noexcept {
+  const std::int64_t local = Frame.Timestamp().datetime.seconds;
+  const std::int32_t offset = Frame.UTCOffset().has_value()
+                                  ? *Frame.UTCOffset()
+                                  : TimeZoneHandler.GetUTCOffsetMinutesForLocal(DateTime{local});
+  return local - std::int64_t{offset} * 60;
+}
+
+void tTraceWriter::NoteFrameTime(const tRawFrame& Frame) {
+  const tFrameTimeStamp& time = Frame.Timestamp();
+  if (!haveFrameTimes_ || time < prot_lowesttimestamp) {
+    prot_lowesttimestamp = time;
+    lowestUTC_ = FrameUTCSeconds(Frame);
+  }
+  if (!haveFrameTimes_ || time > prot_highesttimestamp) {
+    prot_highesttimestamp = time;
+    highestUTC_ = FrameUTCSeconds(Frame);
+  }
+  haveFrameTimes_ = true;
+}
+
+void tTraceWriter::addFrameToList(std::unique_ptr<tRawFrame> NewFrame) {
+  if (!NewFrame) return;
+  NoteFrameTime(*NewFrame);
+  prot_WriteFrames.push_back(NewFrame.get());
+  ownedFrames_.push_back(std::move(NewFrame));
+  if (prot_WriteFrames.size() >= static_cast<std::size_t>(prot_maxframes)) Flush();
+}
+
+void tTraceWriter::addFrameToList(const tRawFrame& NewFrame) {
+  NoteFrameTime(NewFrame);
+  prot_WriteFrames.push_back(&NewFrame);
+  if (prot_WriteFrames.size() >= static_cast<std::size_t>(prot_maxframes)) Flush();
+}
+
+void tTraceWriter::Close() {
+  log::MethodScope scope("tTraceWriter.Close");
+  if (handle_ < 0) return;
+  if (failed_) {
+    ::close(handle_);
+    handle_ = -1;
+    return;
+  }
+  int error = 0;
+  if (used_ > 0) error = WriteAll(handle_, buffer_.data(), used_);
+  used_ = 0;
+  if (::close(handle_) != 0 && error == 0 && errno != EINTR) error = errno;
+  handle_ = -1;
+  if (error != 0) {
+    failed_ = true;
+    prot_IOstatus = error;
+    FrameIndexForErrors = framesWritten_;
+    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(framesWritten_), framesWritten_);
+  }
+  SetFileTimeByMode();
+}
+
+void tTraceWriter::SetFileTimeByMode() {
+  std::int64_t utc = 0;
+  switch (prot_timestampmode) {
+    case tsmOriginalFile:
+    case tsmSpecificDate:
+      if (prot_absolutetimestamp.seconds == 0) return;
+      utc = prot_absolutetimestamp.seconds -
+            std::int64_t{TimeZoneHandler.GetUTCOffsetMinutesForLocal(prot_absolutetimestamp)} * 60;
+      break;
+    case tsmFirstFrame:
+      if (!haveFrameTimes_ || prot_lowesttimestamp.datetime.seconds == 0) return;
+      utc = lowestUTC_;
+      break;
+    case tsmLastFrame:
+      if (!haveFrameTimes_ || prot_highesttimestamp.datetime.seconds == 0) return;
+      utc = highestUTC_;
+      break;
+    default: return;
+  }
+  if (!platform::SetFileModificationTime(prot_Filename, platform::FileTime{utc, 0})) prot_IOstatus = errno;
+}
+
+}  // namespace vvd

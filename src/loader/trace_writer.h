@@ -1,0 +1,165 @@
+#pragma once
+// tTraceWriter: the abstract writer of one capture file. Callers open it, write the format's
+// header, hand it frames one by one (they are kept in a write list and written in one go
+// whenever the list holds MaxFramesInMem frames), flush and close it. The format's part is
+// Flush, which writes the listed frames.
+//
+// Output goes through one large buffer (4 MiB) straight into the file. Every failure of the
+// file system (full disk, file too large, closed file) raises EWriterException 103 at once;
+// after a failure the writer writes nothing more and the frames it was given are dropped, so
+// no frame is ever written twice.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/base_enums.h"
+#include "base/date_time.h"
+#include "base/diagnostics.h"
+#include "base/errors.h"
+#include "base/frame_time_stamp.h"
+#include "loader/raw_frame.h"
+#include "loader/time_zone_handler.h"
+
+namespace vvd {
+
+// A writer failure the caller must see: 101 no interfaces, 102 frame and interface link id
+// mismatch, 103 write error (the writer entries of the diagnostic catalogue), with the index
+// of the frame concerned (0 when none).
+class EWriterException : public Error {
+public:
+  EWriterException(std::int32_t MsgID, const std::string& Msg, std::int64_t FrameIndex)
+      : Error(Msg), priv_MsgID_(MsgID), priv_FrameIndex_(FrameIndex) {}
+  const char* kindName() const noexcept override { return "Writer error"; }
+
+  std::int32_t MessageID() const noexcept { return priv_MsgID_; }
+  // "MSG_WRITER_INTERFACE_UNDEFINED", "MSG_WRITER_LINKID_MISMATCH",
+  // "MSG_WRITER_ERROR_WRITING_FRAME"; empty for another number.
+  const char* MessageName() const noexcept;
+  std::int64_t FrameIndex() const noexcept { return priv_FrameIndex_; }
+  void setFrameIndex(std::int64_t Value) noexcept { priv_FrameIndex_ = Value; }
+
+private:
+  std::int32_t priv_MsgID_;
+  std::int64_t priv_FrameIndex_;
+};
+
+class tTraceWriter {
+public:
+  static constexpr std::int32_t kDefaultMaxFramesInMem = 10'000;
+  static constexpr std::size_t kOutputBufferSize = std::size_t{4} << 20;
+
+  // DiscardFramesAfterWrite: frames handed over as unique_ptr are freed once written (they
+  // always are: the writer owns them); frames lent by reference stay the caller's.
+  tTraceWriter(std::string Filename, bool DiscardFramesAfterWrite);
+  // Closes the file when still open without writing what is pending (call Flush and Close
+  // first); frames still listed are dropped unwritten.
+  virtual ~tTraceWriter();
+  tTraceWriter(const tTraceWriter&) = delete;
+  tTraceWriter& operator=(const tTraceWriter&) = delete;
+
+  // Creates (or truncates) the file. False on failure, with IOStatus set to the system's
+  // error number. With CreateNew set, an existing file is never opened (IOStatus EEXIST).
+  bool Open();
+  // Writes what is still buffered, closes the file and sets its modification time by
+  // TimeStampMode. Throws EWriterException 103 when the buffered bytes or the close fail
+  // (the file is closed nevertheless). Closing a writer that failed before writes nothing
+  // and throws nothing.
+  void Close();
+  bool isOpen() const noexcept { return handle_ >= 0; }
+
+  // Takes the frame into the write list (the writer owns it from now on), notes its time as
+  // first or last frame time, and flushes when the list holds MaxFramesInMem frames.
+  void addFrameToList(std::unique_ptr<tRawFrame> NewFrame);
+  // The same for a frame that stays the caller's: it must live until it has been flushed.
+  void addFrameToList(const tRawFrame& NewFrame);
+  std::int32_t FramesInMem() const noexcept { return static_cast<std::int32_t>(prot_WriteFrames.size()); }
+
+  // Writes the listed frames and empties the list; the format's part.
+  virtual void Flush() = 0;
+
+  const std::string& Filename() const noexcept { return prot_Filename; }
+  bool DiscardFramesAfterWrite() const noexcept { return prot_discardonwrite; }
+  // Open the file only when it does not exist yet (no file is ever replaced).
+  bool CreateNew() const noexcept { return createNew_; }
+  void setCreateNew(bool Value) noexcept { createNew_ = Value; }
+  // The system's error number of the last failed file operation (0 = none).
+  std::int32_t IOStatus() const noexcept { return prot_IOstatus; }
+  // True once a write failed: nothing more is written.
+  bool Failed() const noexcept { return failed_; }
+  std::int32_t MaxFramesInMem() const noexcept { return prot_maxframes; }
+  // At least 1.
+  void setMaxFramesInMem(std::int64_t Value) noexcept;
+  std::int32_t FlushCount() const noexcept { return prot_flushcount; }
+  // Frames written so far.
+  std::int64_t FramesWritten() const noexcept { return framesWritten_; }
+  // Bytes handed to the file so far (written or still buffered).
+  std::uint64_t BytesWritten() const noexcept { return bytesWritten_; }
+  // Earliest and latest frame time added (local frame times, as frames carry them); zero
+  // before the first frame.
+  const tFrameTimeStamp& FirstFrameTimestamp() const noexcept { return prot_lowesttimestamp; }
+  const tFrameTimeStamp& LastFrameTimestamp() const noexcept { return prot_highesttimestamp; }
+  // The file time of tsmOriginalFile and tsmSpecificDate, as local time.
+  DateTime AbsoluteTimestamp() const noexcept { return prot_absolutetimestamp; }
+  void setAbsoluteTimestamp(DateTime Value) noexcept { prot_absolutetimestamp = Value; }
+  tFileTimestampMode TimeStampMode() const noexcept { return prot_timestampmode; }
+  void setTimeStampMode(tFileTimestampMode Value) noexcept { prot_timestampmode = Value; }
+  // Nanoseconds the last Flush took.
+  std::int64_t LastFlushDuration() const noexcept { return prot_FlushDuration; }
+
+  // The UTC seconds of a frame's local time: back by the offset its loader applied, or, for a
+  // frame that carries none (its file held local time), by the zone's offset for that local
+  // time.
+  std::int64_t FrameUTCSeconds(const tRawFrame& Frame) noexcept;
+
+protected:
+  // --- output ---
+  // Appends bytes to the output; throws EWriterException 103 (frame index FrameIndexForErrors)
+  // when the file system refuses them.
+  void WriteBytes(const void* Data, std::size_t Size);
+  void WriteZeros(std::size_t Size);
+  // Hands everything buffered to the file.
+  void DrainBuffer();
+  // Marks the writer failed, drops the buffer and the write list, and throws 103.
+  [[noreturn]] void FailWrite(int SystemError);
+  // The text of error 103 for a frame index.
+  std::string WriteErrorText(std::int64_t FrameIndex) const;
+  // Empties the write list, freeing the frames the writer owns.
+  void ClearWriteList() noexcept;
+
+  std::string prot_Filename;
+  bool prot_discardonwrite;
+  // The write list in order; owned frames are kept alive by ownedFrames_.
+  std::vector<const tRawFrame*> prot_WriteFrames;
+  std::vector<std::unique_ptr<tRawFrame>> ownedFrames_;
+  std::int32_t prot_IOstatus = 0;
+  std::int32_t prot_maxframes = kDefaultMaxFramesInMem;
+  std::int32_t prot_flushcount = 0;
+  std::int64_t framesWritten_ = 0;
+  // Frame index named by a write error while the bytes of a frame are being written.
+  std::int64_t FrameIndexForErrors = 0;
+  tFrameTimeStamp prot_lowesttimestamp{};
+  tFrameTimeStamp prot_highesttimestamp{};
+  std::int64_t lowestUTC_ = 0;
+  std::int64_t highestUTC_ = 0;
+  bool haveFrameTimes_ = false;
+  DateTime prot_absolutetimestamp{};
+  tFileTimestampMode prot_timestampmode = tsmNone;
+  std::int64_t prot_FlushDuration = 0;
+  tTimeZoneHandler TimeZoneHandler;
+
+private:
+  void NoteFrameTime(const tRawFrame& Frame);
+  void SetFileTimeByMode();
+
+  int handle_ = -1;
+  bool createNew_ = false;
+  bool failed_ = false;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t bytesWritten_ = 0;
+};
+
+}  // namespace vvd

@@ -1,0 +1,432 @@
+// The PCAPng writer: blocks byte for byte against hand-computed fixtures, frames read back by
+// our reader, interface numbering, times across zones, and every failure it must report.
+#include <sys/resource.h>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "loader/loader_test_helpers.h"
+#include "loader/pcapng_loader.h"
+#include "loader/pcapng_writer.h"
+#include "platform/file_info.h"
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A frame of `size` bytes 0, 1, 2, ... whose local time is localSeconds + nanoseconds; the
+// loader applied offsetMinutes (none: the file held local time).
+std::unique_ptr<tRawFrame> MakeFrame(std::int64_t localSeconds, std::int32_t nanoseconds, std::uint32_t size,
+                                     std::uint32_t interfaceID = 0, std::optional<std::int32_t> offsetMinutes = 0,
+                                     const Guid& linkID = Guid{}, tFrameFlags flags = {}) {
+  tTimingDetails timing;
+  const std::int64_t day = localSeconds / DateTime::kSecondsPerDay;
+  timing.AbsoluteTime = DateTime{day * DateTime::kSecondsPerDay};
+  timing.TraceTicks = (localSeconds - day * DateTime::kSecondsPerDay) * 1'000'000 + nanoseconds / 1'000;
+  timing.NanoTicks = static_cast<std::uint16_t>(nanoseconds % 1'000);
+  tWireDetails wire;
+  wire.LinkType = 1;
+  wire.CaptureSize = size;
+  wire.WireSize = size;
+  wire.InterfaceID = interfaceID;
+  wire.LinkID = linkID;
+  wire.FrameFlags = flags;
+  tFileFrameLocation location;
+  std::vector<std::uint8_t> bytes(size);
+  for (std::uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return std::make_unique<tRawFrame>(timing, wire, location, bytes, false, offsetMinutes);
+}
+
+// A writer on a temporary file; Bytes() gives what it wrote after Close.
+struct WriterFixture {
+  test::TempDir dir;
+  fs::path path = dir / "out.pcapng";
+  tPCAPngWriter writer{path.string(), true};
+
+  WriterFixture() { EXPECT_TRUE(writer.Open()); }
+  std::string Bytes() {
+    writer.Close();
+    return test::ReadFileBytes(path);
+  }
+};
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    text.push_back(digits[c >> 4]);
+    text.push_back(digits[c & 15]);
+  }
+  return text;
+}
+
+// Blocks by hand: type, length, body, length (little-endian).
+
+TEST(PcapngWriterBlocks, SectionHeaderWithOneCommentIs40Bytes) {
+  WriterFixture f;
+  f.writer.HeaderCommentList() = {"abc", ""};  // empty lines are not written
+  EXPECT_EQ(f.writer.WriteSectionHeaderBlock(), 40u);
+  EXPECT_EQ(Hex(f.Bytes()),
+            "0a0d0d0a" "28000000" "4d3c2b1a" "0100" "0000" "ffffffffffffffff"
+            "0100" "0300" "61626300"
+            "00000000"
+            "28000000");
+}
+
+TEST(PcapngWriterBlocks, SectionHeaderWithoutOptionsHasNoEndMarker) {
+  WriterFixture f;
+  EXPECT_EQ(f.writer.WriteSectionHeaderBlock(), 28u);
+  EXPECT_EQ(Hex(f.Bytes()), "0a0d0d0a" "1c000000" "4d3c2b1a" "0100" "0000" "ffffffffffffffff" "1c000000");
+}
+
+TEST(PcapngWriterBlocks, InterfaceDescriptionWithEveryOption) {
+  WriterFixture f;
+  tCaptureInterface entry(0, 1, ioFromFile);
+  entry.Name = "eth0";
+  entry.Description = "d";
+  tIPv4Address v4;
+  v4.ValueAsLong = 0xC0A80102;
+  v4.MaskBitCount = 24;
+  entry.IPv4Addresses.Add(v4);
+  tIPv6Address v6;
+  v6.setValueFromString("2001:db8::1", 64);
+  entry.IPv6Addresses.Add(v6);
+  entry.MACAddress.RangeBytes = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  entry.EUIAddress.RangeBytes = {1, 2, 3, 4, 5, 6, 7, 8};
+  entry.SpeedBPS = 1'000'000'000;
+  entry.TimeStampResolution = 9;
+  entry.TimeZone = 1;
+  entry.CaptureFilter = {cftLibPCAP, "tcp"};
+  entry.OperatingSystem = "Linux";
+  entry.FCSLength = 4;
+  entry.TimestampOffset = 2;
+  // 20 + name 8 + description 8 + IPv4 12 + IPv6 24 + MAC 12 + EUI 12 + speed 12 + resolution 8
+  // + zone 8 + filter 8 + OS 12 + FCS length 8 + offset 12 + end 4 = 168
+  EXPECT_EQ(f.writer.WriteInterfaceDescriptionBlock(entry), 168u);
+  EXPECT_EQ(Hex(f.Bytes()),
+            "01000000" "a8000000" "0100" "0000" "ffff0000"
+            "0200" "0400" "65746830"
+            "0300" "0100" "64000000"
+            "0400" "0800" "c0a80102" "ffffff00"
+            "0500" "1100" "20010db8000000000000000000000001" "40" "000000"
+            "0600" "0600" "001122334455" "0000"
+            "0700" "0800" "0102030405060708"
+            "0800" "0800" "00ca9a3b00000000"
+            "0900" "0100" "09000000"
+            "0a00" "0400" "01000000"
+            "0b00" "0400" "00746370"
+            "0c00" "0500" "4c696e7578000000"
+            "0d00" "0100" "04000000"
+            "0e00" "0800" "0200000000000000"
+            "00000000"
+            "a8000000");
+}
+
+TEST(PcapngWriterBlocks, EnhancedPacketOf61BytesIs96BytesWithoutOptions) {
+  test::ScopedTimeZone utc("UTC");
+  WriterFixture f;
+  f.writer.WriteGenericHeader(1);
+  const std::size_t header = f.writer.BytesWritten();
+  auto frame = MakeFrame(1'500'000'000, 123'456'000, 61);
+  frame->setInterfaceLinkID(f.writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID);
+  EXPECT_EQ(f.writer.WriteEnhancedBlock(*frame, 6), 96u);
+  std::string data;
+  for (int i = 0; i < 61; ++i) data.push_back(static_cast<char>(i));
+  EXPECT_EQ(Hex(f.Bytes().substr(header)),
+            "06000000" "60000000" "00000000" "3d540500" "40a22bf7" "3d000000" "3d000000" + Hex(data) + "000000" +
+                "60000000");
+}
+
+TEST(PcapngWriterBlocks, EnhancedPacketWithCommentAndFlags) {
+  test::ScopedTimeZone utc("UTC");
+  WriterFixture f;
+  f.writer.WriteGenericHeader(1);
+  const std::size_t header = f.writer.BytesWritten();
+  tFrameFlags flags;
+  flags.SetPacketDirection(pdInbound);
+  auto frame = MakeFrame(1'500'000'000, 123'456'000, 61, 0, 0, Guid{}, flags);
+  frame->Commentlist() = {"hi", ""};
+  // 96 + comment 8 + flags 8 + end 4
+  EXPECT_EQ(f.writer.WriteEnhancedBlock(*frame, 6), 116u);
+  const std::string block = f.Bytes().substr(header);
+  ASSERT_EQ(block.size(), 116u);
+  EXPECT_EQ(Hex(block.substr(4, 4)), "74000000");
+  EXPECT_EQ(Hex(block.substr(92)), "0100" "0200" "68690000" "0200" "0400" "01000000" "00000000" "74000000");
+}
+
+TEST(PcapngWriterBlocks, StatisticsBlockWithoutCommentIs76Bytes) {
+  test::ScopedTimeZone utc("UTC");
+  WriterFixture f;
+  f.writer.WriteGenericHeader(1);
+  const std::size_t header = f.writer.BytesWritten();
+  tStatisticsRecord record(0);
+  record.ReferenceTime.AbsoluteTime = DateTime{1'500'000'000 / 86'400 * 86'400};
+  record.ReferenceTime.TraceTicks = (1'500'000'000 % 86'400) * std::int64_t{1'000'000} + 123'456;
+  record.PacketsReceived = 10;
+  record.PacketsDropped = 2;
+  EXPECT_EQ(f.writer.WriteInterfaceStatisticsBlock(record), 76u);
+  EXPECT_EQ(Hex(f.Bytes().substr(header)),
+            "05000000" "4c000000" "00000000" "3d540500" "40a22bf7"
+            "0200" "0800" "0000000000000000"
+            "0300" "0800" "0000000000000000"
+            "0400" "0800" "0a00000000000000"
+            "0500" "0800" "0200000000000000"
+            "00000000"
+            "4c000000");
+}
+
+TEST(PcapngWriterBlocks, NameResolutionRecordsArePaddedAndEnded) {
+  WriterFixture f;
+  tSimpleIPv4NameResolutionEntry entry;
+  entry.IPv4Address.ValueAsLong = 0x0A000001;
+  entry.FQDN = "ab";
+  f.writer.IPv4NameResolutionMgr().AddEntry(entry);
+  // 12 + record (4 + 4 address + "ab" + zero = 7, padded 8) 12 + end record 4
+  EXPECT_EQ(f.writer.WriteNameResolutionBlock(), 28u);
+  EXPECT_EQ(Hex(f.Bytes()), "04000000" "1c000000" "0100" "0700" "0a000001" "61620000" "00000000" "1c000000");
+}
+
+TEST(PcapngWriterBlocks, OverlongCommentIsCutAtACharacterBoundary) {
+  EXPECT_EQ(CutAtUTF8Boundary("ab\xC3\xA9", 3), "ab");
+  EXPECT_EQ(CutAtUTF8Boundary("ab\xC3\xA9", 4), "ab\xC3\xA9");
+  EXPECT_EQ(CutAtUTF8Boundary("a\xE2\x82\xAC" "b", 3), "a");
+  WriterFixture f;
+  std::string comment(65'534, 'a');
+  comment += "\xC3\xA9";  // 65,536 bytes: the two-byte letter does not fit
+  f.writer.HeaderCommentList() = {comment};
+  EXPECT_EQ(f.writer.WriteSectionHeaderBlock(), 28u + 4 + 65'536 + 4);
+  const std::string bytes = f.Bytes();
+  EXPECT_EQ(Hex(bytes.substr(24, 4)), "0100" "feff");
+}
+
+TEST(PcapngWriterBlocks, BigEndianSectionsReadBackWithTheirFrames) {
+  test::ScopedTimeZone utc("UTC");
+  WriterFixture f;
+  f.writer.setWriteBigEndian(true);
+  f.writer.HeaderCommentList() = {"big"};
+  f.writer.WriteGenericHeader(1, 9);
+  auto frame = MakeFrame(1'600'000'000, 987'654'321, 70);
+  frame->setInterfaceLinkID(f.writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID);
+  f.writer.addFrameToList(std::move(frame));
+  f.writer.Flush();
+  f.writer.Close();
+  EXPECT_EQ(Hex(test::ReadFileBytes(f.path).substr(8, 4)), "1a2b3c4d");
+  tPCAPNGLoader loader(f.path.string(), 0);
+  const auto result = test::ReadAllFrames(loader);
+  ASSERT_EQ(result.frames.size(), 1u);
+  EXPECT_EQ(result.frames[0].utcSeconds, 1'600'000'000);
+  EXPECT_EQ(result.frames[0].nanoseconds, 987'654'321);
+}
+
+// Interfaces and frames.
+
+// Writes frames of the given interfaces and reads the file back.
+struct RoundTrip {
+  test::TempDir dir;
+  fs::path path = dir / "rt.pcapng";
+};
+
+TEST(PcapngWriterFrames, InterfacesWithGapsAreNumberedByTheirBlocks) {
+  test::ScopedTimeZone utc("UTC");
+  RoundTrip rt;
+  tCaptureInterfaceList interfaces;
+  auto first = std::make_unique<tCaptureInterface>(0, 1, ioFromFile);
+  first->Name = "zero";
+  auto second = std::make_unique<tCaptureInterface>(5, 105, ioFromFile);
+  second->Name = "five";
+  second->TimeStampResolution = 3;  // written as 9
+  const Guid firstID = first->PacketLinkID;
+  const Guid secondID = second->PacketLinkID;
+  interfaces.Add(std::move(first));
+  interfaces.Add(std::move(second));
+  {
+    tPCAPngWriter writer(rt.path.string(), true);
+    ASSERT_TRUE(writer.Open());
+    writer.WriteGenericHeader(interfaces);
+    EXPECT_EQ(writer.BlockNumberOfInterface(0), 0);
+    EXPECT_EQ(writer.BlockNumberOfInterface(5), 1);
+    EXPECT_EQ(writer.InterfaceList().getInterfaceByIndex(5)->TimeStampResolution, 9);
+    writer.addFrameToList(MakeFrame(1'000'000'000, 1'000, 60, 0, 0, firstID));
+    writer.addFrameToList(MakeFrame(1'000'000'001, 123'456'789, 64, 5, 0, secondID));
+    writer.Flush();
+    writer.Close();
+  }
+  tPCAPNGLoader loader(rt.path.string(), 0);
+  const auto result = test::ReadAllFrames(loader);
+  ASSERT_EQ(result.frames.size(), 2u);
+  EXPECT_EQ(loader.CaptureInterfaces().Count(), 2);
+  EXPECT_EQ(result.frames[1].linkType, 105u);
+  EXPECT_EQ(result.frames[1].utcSeconds, 1'000'000'001);
+  EXPECT_EQ(result.frames[1].nanoseconds, 123'456'789);  // nanosecond resolution
+  EXPECT_EQ(result.frames[0].nanoseconds, 1'000);
+  EXPECT_EQ(result.messages.size(), 0u);
+}
+
+TEST(PcapngWriterFrames, TimesGoBackToUTCByTheOffsetTheLoaderApplied) {
+  // Europe/Berlin: 2021-10-31 02:30 local happens twice (UTC 00:30 at +120 and 01:30 at +60).
+  test::ScopedTimeZone berlin("Europe/Berlin");
+  RoundTrip rt;
+  const std::int64_t utcFirst = 1'635'640'200;   // 2021-10-31 00:30:00 UTC
+  const std::int64_t utcSecond = 1'635'643'800;  // 2021-10-31 01:30:00 UTC
+  {
+    tPCAPngWriter writer(rt.path.string(), true);
+    ASSERT_TRUE(writer.Open());
+    writer.WriteGenericHeader(1, 9);
+    const Guid id = writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+    writer.addFrameToList(MakeFrame(utcFirst + 7'200, 5, 60, 0, 120, id));
+    writer.addFrameToList(MakeFrame(utcSecond + 3'600, 6, 60, 0, 60, id));
+    // A frame without an offset (its file held local time): the zone's rule for that time.
+    writer.addFrameToList(MakeFrame(MakeDateTime(2021, 7, 1, 12).seconds, 7, 60, 0, std::nullopt, id));
+    writer.Flush();
+    writer.Close();
+  }
+  tPCAPNGLoader loader(rt.path.string(), 0);
+  const auto result = test::ReadAllFrames(loader);
+  ASSERT_EQ(result.frames.size(), 3u);
+  EXPECT_EQ(result.frames[0].utcSeconds, utcFirst);
+  EXPECT_EQ(result.frames[1].utcSeconds, utcSecond);
+  EXPECT_EQ(result.frames[2].utcSeconds, MakeDateTime(2021, 7, 1, 10).seconds);
+  EXPECT_EQ(result.frames[2].nanoseconds, 7);
+}
+
+TEST(PcapngWriterFrames, AutomaticFlushEveryMaxFramesAndFileTimeOfFirstFrame) {
+  test::ScopedTimeZone utc("UTC");
+  WriterFixture f;
+  f.writer.setMaxFramesInMem(3);
+  f.writer.setTimeStampMode(tsmFirstFrame);
+  f.writer.WriteGenericHeader(1);
+  const Guid id = f.writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+  for (int i = 0; i < 7; ++i) f.writer.addFrameToList(MakeFrame(1'400'000'000 + 10 - i, 0, 60, 0, 0, id));
+  EXPECT_EQ(f.writer.FlushCount(), 2);
+  EXPECT_EQ(f.writer.FramesInMem(), 1);
+  f.writer.Flush();
+  EXPECT_EQ(f.writer.FramesWritten(), 7);
+  f.writer.Close();
+  const auto time = platform::FileModificationTime(f.path.string());
+  ASSERT_TRUE(time);
+  EXPECT_EQ(time->seconds, 1'400'000'004);
+}
+
+TEST(PcapngWriterFrames, BorrowedFramesStayTheCallers) {
+  test::ScopedTimeZone utc("UTC");
+  WriterFixture f;
+  f.writer.WriteGenericHeader(1);
+  auto frame = MakeFrame(1'400'000'000, 0, 60);
+  frame->setInterfaceLinkID(f.writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID);
+  f.writer.addFrameToList(*frame);
+  f.writer.addFrameToList(*frame);
+  f.writer.Flush();
+  EXPECT_EQ(frame->FrameSize(), 60u);
+  EXPECT_EQ(f.Bytes().size(), 28u + 32 + 2 * 92);
+}
+
+// Failures.
+
+TEST(PcapngWriterFailures, FlushWithoutInterfacesRaises101EvenWhenEmpty) {
+  WriterFixture f;
+  try {
+    f.writer.Flush();
+    FAIL() << "no exception";
+  } catch (const EWriterException& error) {
+    EXPECT_EQ(error.MessageID(), 101);
+    EXPECT_STREQ(error.MessageName(), "MSG_WRITER_INTERFACE_UNDEFINED");
+    EXPECT_STREQ(error.what(), "Error: not interfaces defined in writer object on tPCAPngWriter.flush");
+  }
+}
+
+TEST(PcapngWriterFailures, LinkIDMismatchAndUnknownInterfaceNameTheRunningFrameNumber) {
+  test::ScopedTimeZone utc("UTC");
+  WriterFixture f;
+  f.writer.WriteGenericHeader(1);
+  const Guid id = f.writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+  f.writer.addFrameToList(MakeFrame(1'400'000'000, 0, 60, 0, 0, id));
+  f.writer.addFrameToList(MakeFrame(1'400'000'000, 0, 60, 0, 0, NewLinkID()));
+  try {
+    f.writer.Flush();
+    FAIL() << "no exception";
+  } catch (const EWriterException& error) {
+    EXPECT_EQ(error.MessageID(), 102);
+    EXPECT_EQ(error.FrameIndex(), 2);
+    EXPECT_STREQ(error.what(), "Error: Frame and associated interface link ID mismatch");
+  }
+  EXPECT_EQ(f.writer.FramesInMem(), 0);
+  f.writer.addFrameToList(MakeFrame(1'400'000'000, 0, 60, 7, 0, id));
+  try {
+    f.writer.Flush();
+    FAIL() << "no exception";
+  } catch (const EWriterException& error) {
+    EXPECT_EQ(error.MessageID(), 103);
+    EXPECT_EQ(error.FrameIndex(), 2);
+    EXPECT_EQ(std::string(error.what()), "Error writing frame 2 to file \"" + f.path.string() + "\"");
+  }
+  // The frame written before the mismatch is in the file once.
+  EXPECT_EQ(f.Bytes().size(), 28u + 32 + 92);
+}
+
+TEST(PcapngWriterFailures, FullDiskRaises103AndWritesNothingTwice) {
+  test::ScopedTimeZone utc("UTC");
+  tPCAPngWriter writer("/dev/full", true);
+  ASSERT_TRUE(writer.Open());
+  writer.WriteGenericHeader(1);
+  const Guid id = writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+  writer.addFrameToList(MakeFrame(1'400'000'000, 0, 60, 0, 0, id));
+  try {
+    writer.Flush();
+    FAIL() << "no exception";
+  } catch (const EWriterException& error) {
+    EXPECT_EQ(error.MessageID(), 103);
+    EXPECT_EQ(error.FrameIndex(), 1);
+    EXPECT_EQ(std::string(error.what()), "Error writing frame 1 to file \"/dev/full\"");
+    EXPECT_EQ(std::string(error.kindName()), "Writer error");
+  }
+  EXPECT_TRUE(writer.Failed());
+  EXPECT_EQ(writer.FramesInMem(), 0);
+  writer.addFrameToList(MakeFrame(1'400'000'000, 0, 60, 0, 0, id));
+  EXPECT_THROW(writer.Flush(), EWriterException) << "a failed writer writes nothing more";
+  EXPECT_NO_THROW(writer.Close());
+}
+
+// Runs in a child process: writes a header of 60 bytes into a file limited to 50 bytes and ends with 0
+// when Close reports error 103.
+[[noreturn]] void WriteIntoTooSmallFile() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  test::TempDir dir;
+  const rlimit limit{50, 50};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  tPCAPngWriter writer((dir / "big.pcapng").string(), true);
+  if (!writer.Open()) std::_Exit(3);
+  writer.WriteGenericHeader(1);
+  try {
+    writer.Close();
+  } catch (const EWriterException& error) {
+    std::_Exit(error.MessageID() == 103 ? 0 : 4);
+  }
+  std::_Exit(5);
+}
+
+TEST(PcapngWriterFailures, FileTooLargeRaises103OnClose) {
+  // Bytes still buffered at Close must reach the file, or Close reports it.
+  EXPECT_EXIT(WriteIntoTooSmallFile(), testing::ExitedWithCode(0), "");
+}
+
+TEST(PcapngWriterFailures, OpenFailsOnAMissingFolderAndCreateNewKeepsAnExistingFile) {
+  test::TempDir dir;
+  tPCAPngWriter missing((dir / "no" / "x.pcapng").string(), true);
+  EXPECT_FALSE(missing.Open());
+  EXPECT_NE(missing.IOStatus(), 0);
+  const fs::path existing = dir.writeFile("x.pcapng", "keep");
+  tPCAPngWriter writer(existing.string(), true);
+  writer.setCreateNew(true);
+  EXPECT_FALSE(writer.Open());
+  EXPECT_EQ(test::ReadFileBytes(existing), "keep");
+}
+
+}  // namespace
+}  // namespace vvd
