@@ -1,0 +1,567 @@
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame_builder.h"
+#include "parser/dns_parser.h"
+#include "parser/udp_parser.h"
+
+namespace vvd {
+namespace {
+
+using test::Bytes;
+
+// A frame in an exact-size heap block, so that AddressSanitizer reports any read past it.
+class HeapFrame {
+public:
+  explicit HeapFrame(const Bytes& bytes) : size_(bytes.size()), data_(std::make_unique<std::uint8_t[]>(bytes.size())) {
+    std::copy(bytes.begin(), bytes.end(), data_.get());
+  }
+  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
+
+private:
+  std::size_t size_;
+  std::unique_ptr<std::uint8_t[]> data_;
+};
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// ---------------------------------------------------------------------------------------------
+// UDP
+
+struct UdpFrame {
+  Bytes bytes;
+  std::uint32_t offset = 0;
+  std::uint32_t section = 0;  // IP payload length
+};
+
+UdpFrame BuildUdp(test::UDPSpec spec, const Bytes& payload, std::size_t padTo = 0) {
+  test::FrameBuilder builder;
+  builder.ethernet().ipv4({.source = {10, 1, 2, 3}, .destination = {10, 4, 5, 6}}).udp(spec);
+  if (!payload.empty()) builder.payload(payload);
+  if (padTo) builder.padTo(padTo);
+  UdpFrame frame;
+  frame.bytes = builder.build();
+  frame.offset = static_cast<std::uint32_t>(builder.offsetOf(2));
+  frame.section = static_cast<std::uint32_t>(builder.packetEnd() - builder.offsetOf(2));
+  return frame;
+}
+
+struct ParsedUdp {
+  ParsedUdp(const Bytes& captured, std::uint32_t offset, std::uint32_t section, std::uint32_t wire)
+      : frame(captured), parser(frame.span(), offset, wire, 3, section) {
+    plausible = parser.checkIsPlausible();
+    result = parser.parse();
+  }
+  explicit ParsedUdp(const UdpFrame& f)
+      : ParsedUdp(f.bytes, f.offset, f.section, static_cast<std::uint32_t>(f.bytes.size())) {}
+  HeapFrame frame;
+  tUDPParser parser;
+  bool plausible = false;
+  tParseResult result = prNotParsed;
+};
+
+struct UdpCase {
+  const char* name;
+  test::UDPSpec spec;
+  Bytes payload;
+  std::size_t padTo = 0;
+  std::optional<std::uint32_t> captured;  // bytes captured from the UDP header on
+  tParseResult result = prSuccess;
+  bool words = true;
+  tHeaderType next = htDecideByPort;
+};
+
+class UdpTable : public testing::TestWithParam<UdpCase> {};
+
+TEST_P(UdpTable, ChoosesResultAndNextHeader) {
+  const UdpCase& c = GetParam();
+  const UdpFrame f = BuildUdp(c.spec, c.payload, c.padTo);
+  Bytes captured = f.bytes;
+  if (c.captured) captured.resize(f.offset + *c.captured);
+  ParsedUdp p(captured, f.offset, f.section, static_cast<std::uint32_t>(f.bytes.size()));
+  EXPECT_TRUE(p.plausible);
+  EXPECT_EQ(p.result, c.result);
+  EXPECT_EQ(p.parser.OSILayer(), 4);
+  EXPECT_EQ(p.parser.LayerSize(), 8u);
+  EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{c.next, f.offset + 8}));
+  EXPECT_EQ(!p.parser.UDPSectionBytes().empty(), c.words);
+  if (c.words) {
+    EXPECT_EQ(p.parser.UDPSectionBytes().size(), p.parser.Length());
+  }
+}
+
+const Bytes kRTPS = Text("RTPS\x02\x03\x01\x0F");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UdpTable,
+    testing::Values(
+        UdpCase{.name = "LengthEightIsEmpty", .spec = {}, .payload = {}, .next = htNoNextHeader},
+        UdpCase{.name = "LengthEightBeforePadding", .spec = {}, .payload = {}, .padTo = 60, .next = htNoNextHeader},
+        UdpCase{.name = "LengthFieldEightWithData",
+                .spec = {.length = 8},
+                .payload = Text("data"),
+                .next = htNoNextHeader},
+        UdpCase{.name = "DataGoesToThePortRules", .spec = {}, .payload = Text("hello")},
+        UdpCase{.name = "RtpsOnArbitraryPorts",
+                .spec = {.sourcePort = 7400, .destinationPort = 12345},
+                .payload = kRTPS,
+                .next = htRTPS},
+        UdpCase{.name = "RtpsOnDnsPort", .spec = {.destinationPort = 53}, .payload = kRTPS, .next = htRTPS},
+        UdpCase{.name = "RtpsNeedsSixBytes", .spec = {}, .payload = Text("RTPS\x02")},
+        UdpCase{.name = "RtpsLetterCaseCounts", .spec = {}, .payload = Text("rtps\x02\x03")},
+        UdpCase{.name = "SlicedDatagram",
+                .spec = {},
+                .payload = Bytes(100, 0x33),
+                .captured = 50,
+                .result = prFailPayloadTruncated,
+                .words = false},
+        UdpCase{.name = "SlicedAfterTheHeader",
+                .spec = {},
+                .payload = Bytes(100, 0x33),
+                .captured = 8,
+                .result = prFailPayloadTruncated,
+                .words = false,
+                .next = htNoNextHeader},
+        UdpCase{.name = "LengthBeyondTheCapture",
+                .spec = {.length = 200},
+                .payload = Bytes(20, 0x33),
+                .result = prFailPayloadTruncated,
+                .words = false}),
+    [](const testing::TestParamInfo<UdpCase>& param) { return std::string(param.param.name); });
+
+TEST(UdpParser, ReadsTheHeaderAndTheChecksumBytes) {
+  const UdpFrame f = BuildUdp({.sourcePort = 5353, .destinationPort = 1900}, Text("abcde"), 60);
+  ParsedUdp p(f);
+  ASSERT_EQ(p.result, prSuccess);
+  EXPECT_EQ(p.parser.SourcePort(), 5353);
+  EXPECT_EQ(p.parser.DestinationPort(), 1900);
+  EXPECT_EQ(p.parser.PortPair(), 5353u + 1900u * 65536u);
+  EXPECT_EQ(p.parser.Length(), 13);
+  EXPECT_EQ(p.parser.SectionLength(), 13u);
+  EXPECT_EQ(p.parser.LastOffset(), std::int64_t{f.offset} + 12);
+  // The checksum covers the Length bytes only, not the Ethernet padding after them.
+  tIPv4PseudoHeader pseudo;
+  pseudo.Source = 0x0A010203u;
+  pseudo.Destination = 0x0A040506u;
+  pseudo.Protocol = 17;
+  pseudo.L4Length = 13;
+  EXPECT_EQ(p.parser.CalculatedChecksum(pseudo), p.parser.Checksum());
+  EXPECT_EQ(p.parser.UDPSectionAsWordBuffer().size(), 7u);
+}
+
+TEST(UdpParser, FewerThanEightBytesAreUndersize) {
+  const UdpFrame f = BuildUdp({}, Text("x"));
+  Bytes captured = f.bytes;
+  captured.resize(f.offset + 7);
+  ParsedUdp p(captured, f.offset, f.section, static_cast<std::uint32_t>(f.bytes.size()));
+  EXPECT_EQ(p.result, prFailUndersize);
+}
+
+TEST(UdpParser, RtpsNeedsSixBytesInsideTheSection) {
+  // "RTPS" ends the datagram; the two bytes after it are Ethernet trailer, not UDP data.
+  test::FrameBuilder builder;
+  builder.ethernet().ipv4().udp({.sourcePort = 7400, .destinationPort = 7401}).payload("RTPS").trailer({2, 3});
+  const Bytes bytes = builder.build();
+  const auto offset = static_cast<std::uint32_t>(builder.offsetOf(2));
+  ParsedUdp p(bytes, offset, 12, static_cast<std::uint32_t>(bytes.size()));
+  EXPECT_EQ(p.result, prSuccess);
+  EXPECT_EQ(p.parser.NextAnchor().HeaderType, htDecideByPort);
+}
+
+// ---------------------------------------------------------------------------------------------
+// DNS messages, written by hand
+
+class DnsMessage {
+public:
+  DnsMessage& header(std::uint16_t id, std::uint16_t flags, std::uint16_t c1, std::uint16_t c2, std::uint16_t c3,
+                     std::uint16_t c4) {
+    for (std::uint16_t v : {id, flags, c1, c2, c3, c4}) u16(v);
+    return *this;
+  }
+  // Labels, then the root; a trailing pointer when given.
+  DnsMessage& name(std::initializer_list<std::string_view> labels, std::optional<std::uint16_t> pointer = {}) {
+    for (std::string_view label : labels) {
+      bytes_.push_back(static_cast<std::uint8_t>(label.size()));
+      bytes_.insert(bytes_.end(), label.begin(), label.end());
+    }
+    if (pointer)
+      u16(static_cast<std::uint16_t>(0xC000u | *pointer));
+    else
+      bytes_.push_back(0);
+    return *this;
+  }
+  DnsMessage& pointer(std::uint16_t offset) { return u16(static_cast<std::uint16_t>(0xC000u | offset)); }
+  DnsMessage& u8(std::uint8_t v) {
+    bytes_.push_back(v);
+    return *this;
+  }
+  DnsMessage& u16(std::uint16_t v) {
+    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
+    bytes_.push_back(static_cast<std::uint8_t>(v));
+    return *this;
+  }
+  DnsMessage& u32(std::uint32_t v) {
+    u16(static_cast<std::uint16_t>(v >> 16));
+    return u16(static_cast<std::uint16_t>(v));
+  }
+  DnsMessage& raw(const Bytes& b) {
+    bytes_.insert(bytes_.end(), b.begin(), b.end());
+    return *this;
+  }
+  // Type, class, TTL and data length of an answer-form record.
+  DnsMessage& fixed(std::uint16_t type, std::uint16_t cls, std::uint32_t ttl, std::uint16_t length) {
+    return u16(type).u16(cls).u32(ttl).u16(length);
+  }
+  std::size_t size() const { return bytes_.size(); }
+  const Bytes& bytes() const { return bytes_; }
+
+private:
+  Bytes bytes_;
+};
+
+struct ParsedDns {
+  // The message as the payload of Ethernet/IPv4/UDP; section: the UDP payload length unless
+  // given; captured: bytes kept from the message's start (all by default).
+  explicit ParsedDns(const DnsMessage& message, tHeaderType parent = htUDP, std::optional<std::uint32_t> section = {},
+                     std::optional<std::size_t> captured = {}, bool skipUnknown = false) {
+    test::FrameBuilder builder;
+    builder.ethernet().ipv4().udp({.sourcePort = 53, .destinationPort = 40000}).payload(message.bytes());
+    Bytes bytes = builder.build();
+    offset = static_cast<std::uint32_t>(builder.offsetOf(3));
+    const auto wire = static_cast<std::uint32_t>(bytes.size());
+    if (captured) bytes.resize(offset + *captured);
+    frame = std::make_unique<HeapFrame>(bytes);
+    parser = std::make_unique<tDNSParser>(frame->span(), offset, wire, 11,
+                                          section.value_or(static_cast<std::uint32_t>(message.size())));
+    parser->setParentAnchor({parent, static_cast<std::uint32_t>(builder.offsetOf(2))});
+    parser->setSkipWarningAboutUnknownRecTypes(skipUnknown);
+    plausible = parser->checkIsPlausible();
+    result = parser->parse();
+  }
+  std::vector<std::int32_t> messageIds() const {
+    std::vector<std::int32_t> ids;
+    for (const auto& msg : parser->DiagnosticMessages()) ids.push_back(msg.id);
+    return ids;
+  }
+
+  std::uint32_t offset = 0;
+  std::unique_ptr<HeapFrame> frame;
+  std::unique_ptr<tDNSParser> parser;
+  bool plausible = false;
+  tParseResult result = prNotParsed;
+};
+
+constexpr std::uint16_t kResponseFlags = 0x8180;  // response, recursion desired and available
+constexpr std::uint16_t kQueryFlags = 0x0100;
+
+// A response to "www.example.com" type A with one A answer that names the question by pointer.
+DnsMessage AResponse() {
+  DnsMessage m;
+  m.header(0xBEEF, kResponseFlags, 1, 1, 0, 0).name({"www", "example", "com"}).u16(1).u16(1);
+  m.pointer(12).fixed(1, 1, 3600, 4).u8(93).u8(184).u8(216).u8(34);
+  return m;
+}
+
+TEST(DnsParser, QueryAndAnswerByPointer) {
+  ParsedDns p(AResponse());
+  ASSERT_TRUE(p.plausible);
+  ASSERT_EQ(p.result, prSuccess);
+  const tDNSParser& dns = *p.parser;
+  EXPECT_EQ(dns.OSILayer(), 5);
+  EXPECT_EQ(dns.TransactionID(), 0xBEEF);
+  EXPECT_TRUE(dns.isResponse());
+  EXPECT_EQ(dns.OpCode(), dnsocQuery);
+  EXPECT_TRUE(dns.RecursionDesired());
+  EXPECT_TRUE(dns.RecursionAvailable());
+  EXPECT_FALSE(dns.IsAuthoritative());
+  EXPECT_EQ(dns.ReplyCode(), dnsrcNoError);
+  EXPECT_EQ(dns.QueryCount(), 1);
+  EXPECT_EQ(dns.AnswerCount(), 1);
+  ASSERT_EQ(dns.QueryRecordSet().size(), 1u);
+  EXPECT_EQ(dns.QueryRecordSet()[0].Name.FullFQDN, "www.example.com");
+  EXPECT_EQ(dns.QueryRecordSet()[0].RecordType, dnsrtA);
+  EXPECT_EQ(dns.QueryRecordSet()[0].RecordClass, dnsrcInternet);
+  ASSERT_EQ(dns.AnswerRecordSet().size(), 1u);
+  const tDNSAnswerRecord& answer = dns.AnswerRecordSet()[0];
+  EXPECT_EQ(answer.ParseStatus, prSuccess);
+  EXPECT_EQ(answer.Name, dns.QueryRecordSet()[0].Name);
+  EXPECT_EQ(answer.TTL, 3600u);
+  EXPECT_EQ(answer.Length, 4);
+  EXPECT_EQ(answer.Answer.AnswerType, nraIPAddress);
+  EXPECT_EQ(answer.Answer.asString(), "93.184.216.34");
+  EXPECT_EQ(dns.LayerSize(), AResponse().size());
+  EXPECT_EQ(dns.NextAnchor(), (tProtocolAnchor{htNoNextHeader, p.offset + dns.LayerSize()}));
+  EXPECT_TRUE(dns.DiagnosticMessages().empty());
+}
+
+TEST(DnsParser, Plausibility) {
+  // DNS carried by TCP is not decoded.
+  EXPECT_FALSE(ParsedDns(AResponse(), htTCP).plausible);
+  EXPECT_TRUE(ParsedDns(AResponse(), htUDP).plausible);
+  // Opcodes 6 to 15 are unknown.
+  for (const int opcode : {0, 4, 5, 6, 15}) {
+    DnsMessage m;
+    m.header(1, static_cast<std::uint16_t>(opcode << 11), 0, 0, 0, 0).u16(0);
+    EXPECT_EQ(ParsedDns(m).plausible, opcode <= 5) << opcode;
+  }
+  // Fewer than four bytes: no flags to look at.
+  DnsMessage tiny;
+  tiny.u16(1).u8(0);
+  EXPECT_FALSE(ParsedDns(tiny).plausible);
+}
+
+TEST(DnsParser, ShortMessages) {
+  DnsMessage header;
+  header.header(1, kQueryFlags, 0, 0, 0, 0);
+  // Eleven bytes of the header inside the section.
+  EXPECT_EQ(ParsedDns(header, htUDP, 11).result, prFailUndersize);
+  // A header and fewer than two bytes after it.
+  EXPECT_EQ(ParsedDns(header).result, prFailTruncated);
+  DnsMessage thirteen = header;
+  thirteen.u8(0);
+  EXPECT_EQ(ParsedDns(thirteen).result, prFailTruncated);
+  // The same header fits but the capture ends inside it.
+  EXPECT_EQ(ParsedDns(AResponse(), htUDP, {}, 10).result, prFailUndersize);
+}
+
+TEST(DnsParser, UpdateWithZoneRecord) {
+  DnsMessage m;
+  m.header(0x1234, 5 << 11, 1, 0, 1, 0).name({"example", "org"}).u16(6).u16(1);
+  // One update record: add host.example.org A 192.0.2.9.
+  m.name({"host"}, 12).fixed(1, 1, 300, 4).u32(0xC0000209u);
+  ParsedDns p(m);
+  ASSERT_TRUE(p.plausible);
+  ASSERT_EQ(p.result, prSuccess);
+  const tDNSParser& dns = *p.parser;
+  EXPECT_EQ(dns.OpCode(), dnsocUpdate);
+  EXPECT_EQ(dns.ZoneCount(), 1);
+  EXPECT_EQ(dns.UpdatesCount(), 1);
+  EXPECT_EQ(dns.QueryCount(), 0);
+  EXPECT_EQ(dns.AuthorityCount(), 0);
+  EXPECT_TRUE(dns.QueryRecordSet().empty());
+  ASSERT_EQ(dns.ZoneRecordSet().size(), 1u);
+  EXPECT_EQ(dns.ZoneRecordSet()[0].Name.FullFQDN, "example.org");
+  EXPECT_EQ(dns.ZoneRecordSet()[0].RecordType, dnsrtSOA);
+  ASSERT_EQ(dns.UpdateRecordSet().size(), 1u);
+  EXPECT_EQ(dns.UpdateRecordSet()[0].Name.FullFQDN, "host.example.org");
+  EXPECT_EQ(dns.UpdateRecordSet()[0].Answer.asString(), "192.0.2.9");
+}
+
+TEST(DnsParser, TxtStringRunningPastItsData) {
+  DnsMessage m;
+  m.header(7, kResponseFlags, 0, 2, 0, 0);
+  // "abc", "de\0f" (cut at the zero), then a string of 9 bytes in 3 remaining bytes.
+  m.name({"t"}).fixed(16, 1, 60, 12).u8(3).raw(Text("abc")).u8(4).raw(Bytes{'d', 'e', 0, 'f'}).u8(9).raw(Text("xy"));
+  // The next record is still read: the walk goes on after the data length.
+  m.name({"n"}).fixed(16, 1, 60, 3).u8(2).raw(Text("ok"));
+  ParsedDns p(m);
+  ASSERT_EQ(p.result, prSuccess);
+  ASSERT_EQ(p.parser->AnswerRecordSet().size(), 2u);
+  EXPECT_EQ(p.parser->AnswerRecordSet()[0].Txt, (std::vector<std::string>{"abc", "de"}));
+  EXPECT_EQ(p.parser->AnswerRecordSet()[1].Txt, (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(p.messageIds(), (std::vector<std::int32_t>{MSG_DNS_TXT_RECORD_LENGTH_INVALID}));
+  EXPECT_EQ(p.parser->getDiagnosticMsg(1).severity, msCritical);
+}
+
+TEST(DnsParser, AnswerDataRunningPastTheMessageEndsTheWalk) {
+  DnsMessage m;
+  m.header(7, kResponseFlags, 1, 2, 0, 1).name({"a", "b"}).u16(1).u16(1);
+  m.pointer(12).fixed(1, 1, 60, 0xFFF0).u32(0x01020304u);  // data length far beyond the message
+  m.pointer(12).fixed(1, 1, 60, 4).u32(0x05060708u);
+  ParsedDns p(m);
+  ASSERT_EQ(p.result, prSuccess);  // the question and the answer's name stay usable
+  const tDNSParser& dns = *p.parser;
+  ASSERT_EQ(dns.AnswerRecordSet().size(), 1u);
+  const tDNSAnswerRecord& answer = dns.AnswerRecordSet()[0];
+  EXPECT_EQ(answer.ParseStatus, prFailOutOfBounds);
+  EXPECT_EQ(answer.Name.FullFQDN, "a.b");
+  EXPECT_EQ(answer.Length, 0xFFF0);
+  EXPECT_EQ(answer.Answer.AnswerType, nraUnknown);
+  EXPECT_TRUE(dns.AdditionalRecordSet().empty());
+  ASSERT_EQ(p.messageIds(), (std::vector<std::int32_t>{MSG_DNS_ANSWER_PARSE_ERROR}));
+  const tDiagnosticMsg msg = dns.getDiagnosticMsg(1);
+  EXPECT_EQ(msg.severity, msCritical);
+  const std::int64_t dataStart = p.offset + 12 + 5 + 4 + 2 + 10;
+  EXPECT_EQ(msg.param1, std::to_string(dataStart + 0xFFF0));
+  EXPECT_EQ(msg.param2, std::to_string(dns.LastOffset()));
+}
+
+TEST(DnsParser, RecordCutInItsFixedBytes) {
+  DnsMessage m;
+  m.header(7, kResponseFlags, 0, 1, 0, 0).name({"a"}).u16(1).u16(1).u16(0);  // 6 of 10 fixed bytes
+  ParsedDns p(m);
+  ASSERT_EQ(p.result, prSuccess);
+  ASSERT_EQ(p.parser->AnswerRecordSet().size(), 1u);
+  EXPECT_EQ(p.parser->AnswerRecordSet()[0].ParseStatus, prFailUndersize);
+  EXPECT_EQ(p.parser->AnswerRecordSet()[0].Name.FullFQDN, "a");
+  EXPECT_EQ(p.parser->AnswerRecordSet()[0].TTL, 0u);
+  EXPECT_EQ(p.messageIds(), (std::vector<std::int32_t>{MSG_DNS_ANSWER_PARSE_ERROR}));
+}
+
+TEST(DnsParser, HugeCountsInAShortMessageEndAtItsEnd) {
+  DnsMessage queries;
+  queries.header(1, kQueryFlags, 65535, 0, 0, 0).name({"x", "y"}).u16(1).u16(1);
+  ParsedDns q(queries);
+  EXPECT_EQ(q.result, prFailUndersize);
+  EXPECT_EQ(q.parser->QueryRecordSet().size(), 1u);
+  ASSERT_EQ(q.messageIds(), (std::vector<std::int32_t>{MSG_DNS_PARSE_ERROR}));
+  EXPECT_EQ(q.parser->getDiagnosticMsg(1).param1, "");
+
+  DnsMessage answers = AResponse();
+  Bytes bytes = answers.bytes();
+  bytes[6] = 0xFF;  // answer count 65,535
+  bytes[7] = 0xFF;
+  bytes[10] = 0xFF;  // additional count 65,535
+  bytes[11] = 0xFF;
+  DnsMessage patched;
+  patched.raw(bytes);
+  ParsedDns a(patched);
+  EXPECT_EQ(a.result, prFailUndersize);
+  EXPECT_EQ(a.parser->AnswerRecordSet().size(), 1u);
+  ASSERT_EQ(a.messageIds(), (std::vector<std::int32_t>{MSG_DNS_PARSE_ERROR}));
+  EXPECT_EQ(a.parser->getDiagnosticMsg(1).param1, "Answer Records");
+  EXPECT_EQ(a.parser->getDiagnosticMsg(1).DisplayText(), "Error while parsing DNS Answer Records");
+
+  // Many answers, each eleven bytes: every one is read once.
+  DnsMessage many;
+  many.header(2, kResponseFlags, 0, 65535, 0, 0);
+  for (int i = 0; i < 2000; ++i) many.u8(0).fixed(1, 1, 1, 0);
+  ParsedDns m(many);
+  EXPECT_EQ(m.result, prFailUndersize);
+  EXPECT_EQ(m.parser->AnswerRecordSet().size(), 2000u);
+}
+
+TEST(DnsParser, QueryThatCannotBeReadFailsTheMessage) {
+  struct Case {
+    const char* name;
+    DnsMessage message;
+    std::vector<std::int32_t> messages;
+  };
+  DnsMessage loop;
+  loop.header(1, kQueryFlags, 1, 0, 0, 0).pointer(12).u16(1).u16(1);  // a pointer to itself
+  DnsMessage label;
+  label.header(1, kQueryFlags, 1, 0, 0, 0).u8(40).raw(Text("abc"));  // a label past the end
+  DnsMessage noType;
+  noType.header(1, kQueryFlags, 1, 0, 0, 0).name({"abc"}).u16(1);  // the class is missing
+  const Case cases[] = {
+      {"pointer loop", loop, {MSG_DNS_POINTER_LOOP_EXCEEDED, MSG_DNS_PARSE_ERROR}},
+      {"label past the end", label, {MSG_PARSER_OUT_OF_DATA_FOR_LENGTH, MSG_DNS_PARSE_ERROR}},
+      {"no class", noType, {MSG_DNS_PARSE_ERROR}},
+  };
+  for (const Case& c : cases) {
+    ParsedDns p(c.message);
+    EXPECT_EQ(p.result, prFailUndersize) << c.name;
+    EXPECT_TRUE(p.parser->QueryRecordSet().empty()) << c.name;
+    EXPECT_EQ(p.messageIds(), c.messages) << c.name;
+    EXPECT_EQ(p.parser->DiagnosticMessages().back().param1, "Query Records") << c.name;
+  }
+}
+
+TEST(DnsParser, RecordTypesWithValues) {
+  DnsMessage m;
+  m.header(9, kResponseFlags | 0x0400, 1, 6, 0, 0).name({"example", "net"}).u16(255).u16(1);
+  const std::uint16_t zone = 12;
+  // CNAME to a label plus a pointer.
+  m.pointer(zone).fixed(5, 1, 10, 6).name({"web"}, zone);
+  // MX 10 mail.example.net
+  m.pointer(zone).fixed(15, 1, 10, 9).u16(10).name({"mail"}, zone);
+  // SOA ns1.example.net hostmaster.example.net 2024010101 7200 3600 1209600 300
+  m.pointer(zone).fixed(6, 1, 10, 39).name({"ns1"}, zone).name({"hostmaster"}, zone);
+  m.u32(2024010101u).u32(7200).u32(3600).u32(1209600).u32(300);
+  // SRV 1 2 5060 sip.example.net
+  m.pointer(zone).fixed(33, 1, 10, 12).u16(1).u16(2).u16(5060).name({"sip"}, zone);
+  // AAAA 2001:db8::1
+  m.pointer(zone).fixed(28, 1, 10, 16).u32(0x20010DB8u).u32(0).u32(0).u32(1);
+  // AAAA of a wrong length: reported, not decoded.
+  m.pointer(zone).fixed(28, 1, 10, 4).u32(1);
+  ParsedDns p(m);
+  ASSERT_EQ(p.result, prSuccess);
+  const tDNSParser& dns = *p.parser;
+  EXPECT_TRUE(dns.IsAuthoritative());
+  EXPECT_EQ(dns.QueryRecordSet()[0].RecordType, dnsrtAny);
+  ASSERT_EQ(dns.AnswerRecordSet().size(), 6u);
+  const auto& r = dns.AnswerRecordSet();
+  EXPECT_EQ(r[0].RecordType, dnsrtCNAME);
+  EXPECT_EQ(r[0].Answer.AnswerType, nraFQDN);
+  EXPECT_EQ(r[0].Answer.asString(), "web.example.net");
+  EXPECT_EQ(r[1].RecordType, dnsrtMX);
+  EXPECT_EQ(r[1].Preference, 10);
+  EXPECT_EQ(r[1].Answer.asString(), "mail.example.net");
+  EXPECT_EQ(r[2].RecordType, dnsrtSOA);
+  EXPECT_EQ(r[2].NameServer.FullFQDN, "ns1.example.net");
+  EXPECT_EQ(r[2].Answer.asString(), "ns1.example.net");
+  EXPECT_EQ(r[2].Mailbox.FullFQDN, "hostmaster.example.net");
+  EXPECT_EQ(r[2].SerialNumber, 2024010101u);
+  EXPECT_EQ(r[2].RefreshInterval, 7200u);
+  EXPECT_EQ(r[2].RetryInterval, 3600u);
+  EXPECT_EQ(r[2].ExpirationLimit, 1209600u);
+  EXPECT_EQ(r[2].MinimumTTL, 300u);
+  EXPECT_EQ(r[3].RecordType, dnsrtSRV);
+  EXPECT_EQ(r[3].ServicePriority, 1);
+  EXPECT_EQ(r[3].ServiceWeight, 2);
+  EXPECT_EQ(r[3].ServicePort, 5060);
+  EXPECT_EQ(r[3].ServiceTarget.FullFQDN, "sip.example.net");
+  EXPECT_EQ(r[4].Answer.asString(), "2001:db8::1");
+  EXPECT_EQ(r[5].Answer.AnswerType, nraUnknown);
+  EXPECT_EQ(p.messageIds(), (std::vector<std::int32_t>{MSG_DNS_BROKEN_IPV6_RECORD}));
+}
+
+TEST(DnsParser, UnknownRecordTypesAreSkipped) {
+  DnsMessage m;
+  m.header(3, kResponseFlags, 0, 1, 0, 2);
+  m.name({"a"}).fixed(99, 1, 5, 3).raw(Text("v=x"));     // SPF: no decoder
+  m.u8(0).fixed(41, 4096, 0, 4).u32(0x000A0000u);        // OPT pseudo record
+  m.name({"b"}).fixed(65000, 1, 5, 2).u16(0);             // a type number without a name
+  ParsedDns p(m);
+  ASSERT_EQ(p.result, prSuccess);
+  EXPECT_EQ(p.parser->AnswerRecordSet().size(), 1u);
+  ASSERT_EQ(p.parser->AdditionalRecordSet().size(), 2u);
+  EXPECT_EQ(p.parser->AdditionalRecordSet()[0].RecordType, dnsrtOPT);
+  EXPECT_EQ(p.parser->AdditionalRecordSet()[1].RecordType, dnsrtUnknown);
+  ASSERT_EQ(p.parser->getDiagnosticMsgCount(), 3u);
+  EXPECT_EQ(p.parser->getDiagnosticMsg(1).id, MSG_DNS_RECORD_TYPE_SKIPPED);
+  EXPECT_EQ(p.parser->getDiagnosticMsg(1).DisplayText(), "Skipping DNS record type SPF");
+  EXPECT_EQ(p.parser->getDiagnosticMsg(2).param1, "OPT");
+  EXPECT_EQ(p.parser->getDiagnosticMsg(3).param1, "Unknown");
+
+  ParsedDns quiet(m, htUDP, {}, {}, true);
+  EXPECT_EQ(quiet.parser->getDiagnosticMsgCount(), 0u);
+}
+
+TEST(DnsParser, SectionLongerThanTheCaptureIsCut) {
+  // The UDP length promises 200 bytes, the capture ends with the message; nothing past the
+  // captured bytes is read (the frame sits in an exact-size block).
+  DnsMessage m = AResponse();
+  ParsedDns p(m, htUDP, 200, m.size());
+  EXPECT_EQ(p.result, prSuccess);
+  EXPECT_EQ(p.parser->LastOffset(), std::int64_t{p.offset} + static_cast<std::int64_t>(m.size()) - 1);
+  EXPECT_EQ(p.parser->LayerSize(), m.size());
+  // Cut in the answer's data: the answer is kept with its name and fails.
+  ParsedDns cut(m, htUDP, {}, m.size() - 2);
+  EXPECT_EQ(cut.result, prSuccess);
+  ASSERT_EQ(cut.parser->AnswerRecordSet().size(), 1u);
+  EXPECT_EQ(cut.parser->AnswerRecordSet()[0].ParseStatus, prFailOutOfBounds);
+}
+
+TEST(DnsParser, RecordMappings) {
+  EXPECT_EQ(DNSRecordTypeFromNumber(1), dnsrtA);
+  EXPECT_EQ(DNSRecordTypeFromNumber(252), dnsrtAFXR);
+  EXPECT_EQ(DNSRecordTypeFromNumber(32769), dnsrtDLV);
+  EXPECT_EQ(DNSRecordTypeFromNumber(3), dnsrtUnknown);
+  EXPECT_EQ(DNSRecordClassFromNumber(3), dnsrcChaos);
+  EXPECT_EQ(DNSRecordClassFromNumber(254), dnssrcNONE);
+  EXPECT_EQ(DNSRecordClassFromNumber(2), dnsrcUnknown);
+  EXPECT_EQ(DNSOpCodeFromNumber(4), dnsocNotify);
+  EXPECT_EQ(DNSOpCodeFromNumber(6), dnsocUnknown);
+}
+
+}  // namespace
+}  // namespace vvd
