@@ -1,0 +1,507 @@
+#include "parser/parse_master.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "frame_builder.h"
+#include "loader/raw_frame.h"
+#include "parser/ip_parsers.h"
+#include "parser/link_layer_parsers.h"
+#include "parser/tcp_parser.h"
+#include "parser/udp_parser.h"
+
+namespace vvd {
+namespace {
+
+using test::Bytes;
+using test::FrameBuilder;
+
+std::unique_ptr<tRawFrame> MakeFrame(const Bytes& bytes, std::uint32_t linkType = 1, std::uint32_t wireSize = 0) {
+  tTimingDetails timing;
+  tWireDetails wire;
+  wire.LinkType = linkType;
+  wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
+  wire.WireSize = wireSize != 0 ? wireSize : static_cast<std::uint32_t>(bytes.size());
+  tFileFrameLocation location;
+  location.initialize(3, 17, 0);
+  return tRawFrame::Create(timing, wire, location, bytes);
+}
+
+std::vector<tHeaderType> Codes(const tParseMaster& master) {
+  std::vector<tHeaderType> codes;
+  for (std::int32_t i = 1; i <= master.ParserCount(); ++i) codes.push_back(master.getParserTypeByIndex(i));
+  return codes;
+}
+
+const Bytes kGRE = {0x00, 0x00, 0x08, 0x00};                       // no flags, IPv4 inside
+const Bytes kVXLAN = {0x08, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};  // VNI 256
+
+// ---------------------------------------------------------------------------------------------
+// The chain of ordinary and unusual frames.
+
+struct ChainCase {
+  const char* name;
+  Bytes frame;
+  std::uint32_t linkType;
+  tParseProcessMode mode;
+  std::vector<tHeaderType> codes;
+  std::int64_t payloadOffset;  // -1: no payload
+  std::int32_t payloadLength;
+  std::int32_t padding;
+  bool fcs;
+};
+
+Bytes ArpFrame() {
+  return FrameBuilder()
+      .ethernet()
+      .raw({.bytes = Bytes{0, 1, 8, 0, 6, 4, 0, 1, 0, 0x66, 0x77, 0x88, 0x99, 0xAA, 10, 0, 0, 1,
+                           0, 0, 0, 0, 0, 0, 10, 0, 0, 2},
+            .etherType = 0x0806})
+      .padTo(60)
+      .build();
+}
+
+std::vector<ChainCase> ChainCases() {
+  std::vector<ChainCase> cases;
+  cases.push_back({"ArpPadding", ArpFrame(), 1, ppmParseAll, {htEthernet, htARP}, -1, 0, 18, false});
+  {
+    FrameBuilder b;
+    const Bytes f = b.ethernet().ipv4().udp({.destinationPort = 9}).payload("abcd").trailer({0, 0}).fcs().build();
+    cases.push_back({"UdpPaddingAndFcs", f, 1, ppmParseAll, {htEthernet, htIPv4, htUDP},
+                     static_cast<std::int64_t>(b.offsetOf(3)), 4, 2, true});
+  }
+  {
+    const Bytes f = FrameBuilder().ethernet().ipv4().udp().payload("x").build();
+    cases.push_back({"UnknownLinkType", f, 9999, ppmParseAll, {}, 0, static_cast<std::int32_t>(f.size()), 0, false});
+  }
+  {
+    FrameBuilder b;
+    const Bytes f = b.ethernet().ipv4().tcp({.destinationPort = 53}).payload(Bytes{0, 30, 0x12, 0x34, 1, 0, 0, 1}).build();
+    cases.push_back({"DnsOverTcpIsPayload", f, 1, ppmParseAll, {htEthernet, htIPv4, htTCP},
+                     static_cast<std::int64_t>(b.offsetOf(3)), 8, 0, false});
+  }
+  {
+    FrameBuilder b;
+    const Bytes f = b.ethernet().ipv4().tcp().payload("GET / HTTP/1.1\r\n\r\n").build();
+    cases.push_back({"UpToLayer3", f, 1, ppmUpToLayer3, {htEthernet, htIPv4},
+                     static_cast<std::int64_t>(b.offsetOf(2)), static_cast<std::int32_t>(f.size() - b.offsetOf(2)), 0,
+                     false});
+  }
+  {
+    FrameBuilder b;
+    const Bytes f = b.ethernet().ipv4().udp({.destinationPort = 4789}).raw(kVXLAN).ethernet().ipv4().tcp().payload("data").build();
+    cases.push_back({"UpToLayer4FollowsVxlan", f, 1, ppmUpToLayer4,
+                     {htEthernet, htIPv4, htUDP, htVXLAN, htEthernet, htIPv4, htTCP},
+                     static_cast<std::int64_t>(b.offsetOf(7)), 4, 0, false});
+  }
+  {
+    FrameBuilder b;
+    const Bytes f = b.ethernet().ipv4().udp({.sourcePort = 123, .destinationPort = 124}).payload(48, 0x11).build();
+    cases.push_back({"OnePort123IsPayload", f, 1, ppmParseAll, {htEthernet, htIPv4, htUDP},
+                     static_cast<std::int64_t>(b.offsetOf(3)), 48, 0, false});
+  }
+  {
+    FrameBuilder b;
+    const Bytes f = b.ipv4().udp({.sourcePort = 5000, .destinationPort = 5001}).payload("raw").build();
+    cases.push_back({"RawIPv4LinkType", f, 101, ppmParseAll, {htIPv4, htUDP}, static_cast<std::int64_t>(b.offsetOf(2)), 3, 0,
+                     false});
+  }
+  {
+    FrameBuilder b;
+    const Bytes f = b.ethernet().vlan({.id = 7}).ipv6().tcp({.flags = test::kTcpSyn}).build();
+    cases.push_back({"VlanIPv6TcpWithoutData", f, 1, ppmParseAll, {htEthernet, htVLAN, htIPv6, htTCP}, -1, 0, 0, false});
+  }
+  {
+    FrameBuilder b;
+    const Bytes f = b.ethernet().ipv4().tcp().payload("abc").build();
+    cases.push_back({"UpToLayer2", f, 1, ppmUpToLayer2, {htEthernet}, 14, static_cast<std::int32_t>(f.size() - 14), 0, false});
+  }
+  {
+    FrameBuilder b;
+    const Bytes f = b.ethernet().ipv4().udp({.destinationPort = 53}).payload(Bytes{0x12, 0x34, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 'a', 0, 0, 1, 0, 1}).build();
+    cases.push_back({"SanitizeStopsBeforeDns", f, 1, ppmSanitize, {htEthernet, htIPv4, htUDP},
+                     static_cast<std::int64_t>(b.offsetOf(3)), 19, 0, false});
+    cases.push_back({"DnsOverUdp", f, 1, ppmParseAll, {htEthernet, htIPv4, htUDP, htDNS}, -1, 0, 0, false});
+  }
+  return cases;
+}
+
+TEST(ParseMasterChain, ChainPayloadAndTrailerOfHandMadeFrames) {
+  for (const ChainCase& c : ChainCases()) {
+    SCOPED_TRACE(c.name);
+    const auto frame = MakeFrame(c.frame, c.linkType);
+    const tParseMaster master(*frame, c.mode);
+    EXPECT_EQ(Codes(master), c.codes);
+    if (c.payloadOffset < 0) {
+      EXPECT_FALSE(master.HasRemainingPayload());
+    } else {
+      EXPECT_TRUE(master.HasRemainingPayload());
+      EXPECT_EQ(master.RemainingPayloadOffset(), c.payloadOffset);
+      EXPECT_EQ(master.RemainingPayloadLen(), c.payloadLength);
+      const tFrameChunk copy = master.RemainingPayloadCopy();
+      ASSERT_EQ(copy.Len(), c.payloadLength);
+      EXPECT_TRUE(std::equal(copy.bytes().begin(), copy.bytes().end(), c.frame.begin() + c.payloadOffset));
+    }
+    EXPECT_EQ(master.PaddingByteCount(), c.padding);
+    EXPECT_EQ(master.PaddingByteCopy().Len(), c.padding);
+    EXPECT_EQ(master.HasEthernetFCS(), c.fcs);
+    EXPECT_EQ(master.ParserErrorCount(), 0);
+  }
+}
+
+TEST(ParseMasterChain, FrameCheckSequenceVerdict) {
+  for (const bool bad : {false, true}) {
+    const Bytes bytes = FrameBuilder().ethernet().ipv4().udp().payload("abcd").trailer({0, 0}).fcs(bad).build();
+    const auto frame = MakeFrame(bytes);
+    const tParseMaster master(*frame, ppmParseAll);
+    ASSERT_TRUE(master.HasEthernetFCS());
+    const std::size_t n = bytes.size();
+    EXPECT_EQ(master.EthernetFCS(), std::uint32_t{bytes[n - 4]} << 24 | std::uint32_t{bytes[n - 3]} << 16 |
+                                        std::uint32_t{bytes[n - 2]} << 8 | bytes[n - 1]);
+    EXPECT_EQ(master.EthernetFSCCorrect(), !bad);
+  }
+  // Four bytes after the packet are a frame check sequence whatever they hold; five or more
+  // only when all but the last four are zero and those are not.
+  const Bytes nonZero = FrameBuilder().ethernet().ipv4().udp().payload("abcd").trailer({1, 0, 0, 0, 0, 5}).build();
+  const auto frame = MakeFrame(nonZero);
+  const tParseMaster master(*frame, ppmParseAll);
+  EXPECT_FALSE(master.HasEthernetFCS());
+  EXPECT_EQ(master.PaddingByteCount(), 6);
+  EXPECT_EQ(master.RemainingPayloadLen(), 4);
+}
+
+TEST(ParseMasterChain, ChecksumVerdictsPerLayer) {
+  const Bytes good = FrameBuilder().ethernet().ipv4().tcp().payload("hello").build();
+  const Bytes badIP = FrameBuilder().ethernet().ipv4({.checksum = 0x1111}).tcp().payload("hello").build();
+  const Bytes badTCP = FrameBuilder().ethernet().ipv4().tcp({.checksum = 0x2222}).payload("hello").build();
+  const Bytes udp6 = FrameBuilder().ethernet().ipv6().udp({.destinationPort = 9}).payload("hello").build();
+  const Bytes icmp = FrameBuilder().ethernet().ipv4().icmpv4().payload("ping").build();
+  const Bytes icmp6 = FrameBuilder().ethernet().ipv6().icmpv6().payload("ping").build();
+  struct Case {
+    const Bytes* bytes;
+    std::vector<bool> verdicts;
+  };
+  for (const Case& c : {Case{&good, {false, true, true}}, Case{&badIP, {false, false, true}},
+                        Case{&badTCP, {false, true, false}}, Case{&udp6, {false, false, true}},
+                        Case{&icmp, {false, true, true}}, Case{&icmp6, {false, false, true}}}) {
+    const auto frame = MakeFrame(*c.bytes);
+    const tParseMaster master(*frame, ppmParseAll);
+    ASSERT_EQ(master.ParserCount(), static_cast<std::int32_t>(c.verdicts.size()));
+    for (std::size_t i = 0; i < c.verdicts.size(); ++i)
+      EXPECT_EQ(master.getParserCRCOkayByIndex(static_cast<std::int32_t>(i + 1)), c.verdicts[i]) << i;
+  }
+}
+
+TEST(ParseMasterChain, SlicedFrameReadsOnlyCapturedBytes) {
+  // Captured 64 of 1000 bytes: the IP header announces far more than is there.
+  Bytes bytes = FrameBuilder().ethernet().ipv4().tcp().payload(946, 0x41).build();
+  ASSERT_EQ(bytes.size(), 1000u);
+  bytes.resize(64);
+  const auto frame = MakeFrame(bytes, 1, 1000);
+  const tParseMaster master(*frame, ppmParseAll);
+  EXPECT_EQ(Codes(master), (std::vector<tHeaderType>{htEthernet, htIPv4, htTCP}));
+  EXPECT_TRUE(master.IsTruncated());
+  EXPECT_EQ(master.TruncatedByteCount(), 936u);
+  EXPECT_EQ(master.RemainingPayloadOffset(), 54u);
+  EXPECT_EQ(master.RemainingPayloadLen(), 10);
+  EXPECT_EQ(master.PaddingByteCount(), 0);
+  EXPECT_FALSE(master.HasEthernetFCS());
+  EXPECT_FALSE(master.getParserCRCOkayByIndex(3));  // cannot be verified
+}
+
+TEST(ParseMasterChain, GreTunnelRoles) {
+  const Bytes bytes = FrameBuilder()
+                          .ethernet()
+                          .ipv4()
+                          .raw({.bytes = kGRE, .ipProtocol = 47})
+                          .ipv4({.source = {10, 1, 1, 1}})
+                          .tcp({.sourcePort = 1234, .destinationPort = 80})
+                          .payload("x")
+                          .build();
+  const auto frame = MakeFrame(bytes);
+  const tParseMaster master(*frame, ppmParseAll);
+  ASSERT_EQ(Codes(master), (std::vector<tHeaderType>{htEthernet, htIPv4, htGRE, htIPv4, htTCP}));
+  EXPECT_EQ(master.getParserParseInfoByIndex(1).TunnelFlags, tTunnelFlagSet{});
+  EXPECT_EQ(master.getParserParseInfoByIndex(2).TunnelFlags, (tTunnelFlagSet{tfTunnelCarrier, tfTunnelGRE}));
+  EXPECT_EQ(master.getParserParseInfoByIndex(3).TunnelFlags, (tTunnelFlagSet{tfTunnelLayer, tfTunnelGRE}));
+  EXPECT_EQ(master.getParserParseInfoByIndex(4).TunnelFlags, tTunnelFlagSet{tfTunnelPayload});
+  EXPECT_EQ(master.getParserParseInfoByIndex(5).TunnelFlags, tTunnelFlagSet{tfTunnelPayload});
+  EXPECT_EQ(master.ParsedProtocols(), (tParsedProtocolSet{ppEthernet, ppIPv4, ppGRE, ppTCP}));
+  EXPECT_EQ(master.IPLayerCount(), 2);
+  EXPECT_EQ(master.FirstIPLayerVersion(), 4);
+  ASSERT_EQ(master.IPLayers().size(), 2u);
+  EXPECT_EQ(master.IPLayers()[0].IPv4SocketPair.Source.Port, 0);  // the outer layer has no ports
+  EXPECT_EQ(master.IPLayers()[1].IPv4SocketPair.Source.IPAddress.ValueAsLong, 0x0A010101u);
+  EXPECT_EQ(master.IPLayers()[1].IPv4SocketPair.Destination.Port, 80);
+  EXPECT_EQ(master.IPLayers()[1].Layer4NextProtocol, l4TCP);
+  EXPECT_EQ(master.IPv4SocketPair().Source.Port, 1234);
+}
+
+TEST(ParseMasterChain, FrameResultsAndLayerOffsets) {
+  FrameBuilder b;
+  const Bytes bytes = b.ethernet({.destination = {2, 2, 2, 2, 2, 2}, .source = {1, 1, 1, 1, 1, 1}})
+                          .vlan({.id = 300})
+                          .ipv4({.identification = 0xBEEF, .moreFragments = true})
+                          .tcp({.sourcePort = 4000, .destinationPort = 22, .sequence = 77, .acknowledgement = 88,
+                                .flags = test::kTcpAck | test::kTcpPsh})
+                          .payload("ssh")
+                          .build();
+  const auto frame = MakeFrame(bytes);
+  const tParseMaster master(*frame, ppmParseAll);
+  EXPECT_EQ(master.MACAddressPair().Source.RangeBytes[0], 1);
+  EXPECT_EQ(master.MACAddressPair().Destination.RangeBytes[0], 2);
+  EXPECT_EQ(master.VLANID(), 300);
+  EXPECT_EQ(master.VLANCount(), 1);
+  EXPECT_EQ(master.EtherLayerCount(), 1);
+  EXPECT_EQ(master.Identification(), 0xBEEF);
+  EXPECT_TRUE(master.IsFragment());
+  EXPECT_EQ(master.Layer4Protocol(), 6);
+  EXPECT_EQ(master.TCPSequenceNo().Value, 77u);
+  EXPECT_EQ(master.TCPAcknowledgeNo().Value, 88u);
+  EXPECT_TRUE(master.TCPFlags().contains(tcpPSH));
+  EXPECT_EQ(master.TCPPayloadLength(), 3u);
+  EXPECT_EQ(master.LayerOffsetList()[LayerOffsetIndex(2)], (tLayerOffset{0, 14}));
+  EXPECT_EQ(master.LayerOffsetList()[LayerOffsetIndex(3)], (tLayerOffset{18, 38}));
+  EXPECT_EQ(master.LayerOffsetList()[LayerOffsetIndex(4)], (tLayerOffset{38, 58}));
+  EXPECT_EQ(master.LayerOffsetList()[LayerOffsetIndex(7)], tLayerOffset{});
+  EXPECT_EQ(master.IPv4SocketPair().Destination.Port, 22);
+  EXPECT_EQ(master.getParserAs<tTCPParser>(4)->DestinationPort(), 22);
+}
+
+TEST(ParseMasterChain, FailedLayerBecomesPayload) {
+  // An IPv4 header with a header length of 16 bytes fails its plausibility check.
+  FrameBuilder b;
+  const Bytes bytes = b.ethernet().ipv4({.ihl = 4}).udp().payload("zz").build();
+  const auto frame = MakeFrame(bytes);
+  const tParseMaster master(*frame, ppmParseAll);
+  EXPECT_EQ(Codes(master), std::vector<tHeaderType>{htEthernet});
+  EXPECT_EQ(master.RemainingPayloadOffset(), 14u);
+  EXPECT_EQ(master.RemainingPayloadLen(), static_cast<std::int32_t>(bytes.size() - 14));
+}
+
+TEST(ParseMasterChain, LongChainsEndWithADiagnostic) {
+  // 100 VLAN tags and 100 MPLS labels: the chain stops at its limit, the rest is payload.
+  for (const bool mpls : {false, true}) {
+    FrameBuilder b;
+    b.ethernet({.type = mpls ? std::uint16_t{0x8847} : std::uint16_t{0x8100}});
+    for (int i = 0; i < 100; ++i) {
+      if (mpls)
+        b.raw(Bytes{0, 0x01, 0x00, 64});  // label 16, not bottom of stack
+      else
+        b.raw(Bytes{0, 5, 0x81, 0x00});   // VLAN 5, another tag follows
+    }
+    const Bytes bytes = b.payload(20, 0x55).build();
+    const auto frame = MakeFrame(bytes);
+    const tParseMaster master(*frame, ppmParseAll);
+    EXPECT_EQ(master.ParserCount(), static_cast<std::int32_t>(kMaxParseChainEntries));
+    ASSERT_EQ(master.getDiagnosticMsgCount(), 1);
+    EXPECT_EQ(master.getDiagnosticMsg(1).id, MSG_PARSER_PARSING_ABORTED);
+    EXPECT_EQ(master.getDiagnosticMsg(1).frameindex, 17);
+    EXPECT_EQ(master.RemainingPayloadOffset(), 14u + 4u * (kMaxParseChainEntries - 1));
+    EXPECT_THROW((void)master.getDiagnosticMsg(2), RangeError);
+  }
+}
+
+TEST(ParseMasterChain, ReusedMasterGivesTheSameResultsAsAFreshOne) {
+  const std::vector<Bytes> frames = {
+      FrameBuilder().ethernet().ipv4().raw({.bytes = kGRE, .ipProtocol = 47}).ipv4().udp().payload("a").build(),
+      ArpFrame(),
+      FrameBuilder().ethernet().vlan().vlan().ipv6().tcp().payload("bb").trailer({0, 0, 1, 2, 3, 4}).build(),
+      FrameBuilder().ethernet().ipv4().udp({.destinationPort = 4789}).raw(kVXLAN).ethernet().ipv4().icmpv4().build(),
+  };
+  tParseMaster reused;
+  for (int round = 0; round < 2; ++round)
+    for (const Bytes& bytes : frames) {
+      const auto frame = MakeFrame(bytes);
+      reused.parseFrame(*frame, ppmParseAll);
+      const tParseMaster fresh(*frame, ppmParseAll);
+      EXPECT_EQ(Codes(reused), Codes(fresh));
+      EXPECT_EQ(reused.ParsedProtocols(), fresh.ParsedProtocols());
+      EXPECT_EQ(reused.IPLayers().size(), fresh.IPLayers().size());
+      EXPECT_EQ(reused.RemainingPayloadLen(), fresh.RemainingPayloadLen());
+      EXPECT_EQ(reused.PaddingByteCount(), fresh.PaddingByteCount());
+      EXPECT_EQ(reused.VLANCount(), fresh.VLANCount());
+      for (std::int32_t i = 1; i <= fresh.ParserCount(); ++i) {
+        EXPECT_EQ(reused.getParserCRCOkayByIndex(i), fresh.getParserCRCOkayByIndex(i));
+        EXPECT_EQ(reused.getParserByIndex(i)->NextAnchor(), fresh.getParserByIndex(i)->NextAnchor());
+      }
+    }
+}
+
+TEST(ParseMasterChain, NoFrameIsRefused) {
+  EXPECT_THROW(tParseMaster(static_cast<const tRawFrame*>(nullptr), ppmParseAll), InvalidArgumentError);
+  const auto empty = MakeFrame({});
+  const tParseMaster master(empty.get(), ppmParseAll);
+  EXPECT_EQ(master.ParserCount(), 0);
+  EXPECT_FALSE(master.HasRemainingPayload());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port rules
+
+TEST(ParseMasterRules, PortRulePrecedence) {
+  struct Case {
+    bool udp;
+    std::uint16_t source;
+    std::uint16_t destination;
+    tHeaderType expected;
+  };
+  for (const Case& c : {
+           Case{true, 53, 2152, htGTPv1},   Case{false, 53, 2152, htGTPv1}, Case{true, 67, 4789, htVXLAN},
+           Case{false, 67, 4789, htDHCPv4}, Case{false, 4789, 1000, htUnknownPayload},
+           Case{true, 53, 40000, htDNS},    Case{true, 1985, 1985, htHSRP}, Case{true, 1985, 1986, htUnknownPayload},
+           Case{true, 123, 123, htNTP},     Case{true, 123, 5000, htUnknownPayload},
+           Case{true, 2055, 50000, htUnknownPayload}, Case{true, 50000, 2055, htNetFlow},
+           Case{true, 50000, 9996, htNetFlow}, Case{true, 5247, 6081, htCAPWAP},
+           Case{true, 37008, 53, htTZSP},   Case{false, 37008, 53, htDNS}, Case{false, 5072, 53, htAYIYA},
+           Case{true, 6081, 1, htGeneve},
+       }) {
+    EXPECT_EQ(tParseMaster::PortRuleHeaderType(c.udp, c.source, c.destination), c.expected)
+        << c.udp << " " << c.source << " " << c.destination;
+  }
+}
+
+TEST(ParseMasterRules, PortRulesOnWholeFrames) {
+  // VXLAN port over TCP is not a tunnel: the segment data is payload.
+  FrameBuilder b;
+  const Bytes tcp = b.ethernet().ipv4().tcp({.sourcePort = 4789, .destinationPort = 4789}).raw(kVXLAN).ethernet().build();
+  const auto frame = MakeFrame(tcp);
+  const tParseMaster master(*frame, ppmParseAll);
+  EXPECT_EQ(Codes(master), (std::vector<tHeaderType>{htEthernet, htIPv4, htTCP}));
+  EXPECT_EQ(master.RemainingPayloadOffset(), b.offsetOf(3));
+
+  const Bytes udp = FrameBuilder().ethernet().ipv4().udp({.sourcePort = 67, .destinationPort = 4789}).raw(kVXLAN).ethernet().build();
+  const auto frame2 = MakeFrame(udp);
+  const tParseMaster master2(*frame2, ppmParseAll);
+  EXPECT_EQ(Codes(master2), (std::vector<tHeaderType>{htEthernet, htIPv4, htUDP, htVXLAN, htEthernet}));
+}
+
+TEST(ParseMasterRules, FirstHeaderAndLayerOfCodes) {
+  EXPECT_EQ(tParseMaster::FirstHeaderTypeOfLinkType(1), htEthernet);
+  EXPECT_EQ(tParseMaster::FirstHeaderTypeOfLinkType(101), htIPv4);
+  EXPECT_EQ(tParseMaster::FirstHeaderTypeOfLinkType(228), htIPv4);
+  EXPECT_EQ(tParseMaster::FirstHeaderTypeOfLinkType(113), htLinuxCooked);
+  EXPECT_EQ(tParseMaster::FirstHeaderTypeOfLinkType(127), htRadiotap);
+  EXPECT_EQ(tParseMaster::FirstHeaderTypeOfLinkType(178), htJuniper);
+  EXPECT_EQ(tParseMaster::FirstHeaderTypeOfLinkType(105), htUnknownPayload);
+  EXPECT_EQ(tParseMaster::OSILayerOfHeaderType(ht80211Header), 1);
+  EXPECT_EQ(tParseMaster::OSILayerOfHeaderType(htVLAN9300), 2);
+  EXPECT_EQ(tParseMaster::OSILayerOfHeaderType(htTZSP), 3);
+  EXPECT_EQ(tParseMaster::OSILayerOfHeaderType(htUDP), 4);
+  EXPECT_EQ(tParseMaster::OSILayerOfHeaderType(htDNS), 7);
+  EXPECT_EQ(tParseMaster::OSILayerOfHeaderType(htNoNextHeader), 7);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+TEST(ParseMasterQueries, IndexQueriesOutOfRange) {
+  const auto frame = MakeFrame(ArpFrame());
+  const tParseMaster master(*frame, ppmParseAll);
+  for (const std::int32_t index : {-1, 0, 3, 1000}) {
+    EXPECT_EQ(master.getParserTypeByIndex(index), htNone);
+    EXPECT_EQ(master.getParserByIndex(index), nullptr);
+    EXPECT_FALSE(master.getParserCRCOkayByIndex(index));
+    const tParseEntry entry = master.getParserParseInfoByIndex(index);
+    EXPECT_EQ(entry.Parser, nullptr);
+    EXPECT_EQ(entry.Anchor, tProtocolAnchor{});
+  }
+  EXPECT_EQ(master.getParserParseInfoByIndex(2).Anchor, (tProtocolAnchor{htARP, 14}));
+  EXPECT_EQ(master.getParserAs<tARPParser>(2), master.getParserByIndex(2));
+  EXPECT_EQ(master.getParserAs<tIPv4Parser>(2), nullptr);
+}
+
+TEST(ParseMasterQueries, ParserByProtocol) {
+  // IPv6 inside IPv4 (protocol 41) inside Ethernet over IPv6 (0x86DD).
+  const Bytes bytes = FrameBuilder()
+                          .ethernet()
+                          .vlan({.id = 10, .tpid = 0x88A8})
+                          .vlan({.id = 20})
+                          .ipv6()
+                          .raw({.bytes = kGRE, .ipProtocol = 47})
+                          .ipv4()
+                          .ipv6()
+                          .udp({.destinationPort = 9})
+                          .payload("q")
+                          .build();
+  const auto frame = MakeFrame(bytes);
+  const tParseMaster master(*frame, ppmParseAll);
+  ASSERT_EQ(Codes(master),
+            (std::vector<tHeaderType>{htEthernet, htVLAN88A8, htVLAN, htIPv6, htGRE, htIPv4, htIPv6inIP, htUDP}));
+  struct Case {
+    tParsedProtocols protocol;
+    std::uint8_t occurrence;
+    std::int32_t entry;  // 0: none
+  };
+  for (const Case& c : {Case{ppEthernet, 1, 1}, Case{ppVLANTag, 1, 3}, Case{ppVLANTag, 2, 0}, Case{ppIPv6, 0, 4},
+                        Case{ppIPv6, 1, 4}, Case{ppIPv6, 2, 7}, Case{ppIPv6, 3, 0}, Case{ppIPv4, 1, 6},
+                        Case{ppGRE, 1, 5}, Case{ppUDP, 1, 8}, Case{ppTCP, 1, 0}, Case{ppDNS, 1, 0}}) {
+    const tFrameParser* expected = c.entry == 0 ? nullptr : master.getParserByIndex(c.entry);
+    EXPECT_EQ(master.getParserByProtocol(c.protocol, c.occurrence), expected)
+        << tParseMaster::ParsedProtocolName(c.protocol) << " " << int{c.occurrence};
+  }
+  EXPECT_THROW((void)master.getParserByProtocol(ppMPLS, 1), InvalidArgumentError);
+  try {
+    (void)master.getParserByProtocol(ppMPLS);
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Error: Can't find parser ID (tParseMaster.getParserByProtocol)");
+  }
+  EXPECT_EQ(master.VLANIDsAsString(), "20");  // the 0x88A8 tag is not found by protocol
+}
+
+TEST(ParseMasterQueries, VLANIDsAsString) {
+  struct Case {
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> tags;  // tpid, id
+    std::string expected;
+  };
+  for (const Case& c : {Case{{}, ""}, Case{{{0x8100, 10}}, "10"}, Case{{{0x88A8, 10}}, "10"},
+                        Case{{{0x8100, 10}, {0x8100, 20}}, "10-20"}, Case{{{0x88A8, 10}, {0x8100, 20}}, "20"},
+                        Case{{{0x8100, 1}, {0x8100, 2}, {0x8100, 4095}}, "1-2-4095"}}) {
+    FrameBuilder b;
+    b.ethernet();
+    for (const auto& [tpid, id] : c.tags) b.vlan({.id = id, .tpid = tpid});
+    const auto frame = MakeFrame(b.ipv4().udp().payload("v").build());
+    const tParseMaster master(*frame, ppmParseAll);
+    EXPECT_EQ(master.VLANIDsAsString(), c.expected);
+  }
+}
+
+TEST(ParseMasterQueries, ComplexityRating) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::int32_t rating;
+  };
+  const std::vector<Case> cases = {
+      {"EthIPv4Tcp", FrameBuilder().ethernet().ipv4().tcp().build(), 1},
+      {"EthIPv6UdpDns", FrameBuilder().ethernet().ipv6().udp().payload(Bytes{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1}).build(), 1},
+      {"EthVlanIPv6Udp", FrameBuilder().ethernet().vlan().ipv6().udp({.destinationPort = 9}).build(), 2},
+      {"EthQinQIPv4Udp", FrameBuilder().ethernet().vlan({.tpid = 0x88A8}).ipv4().udp({.destinationPort = 9}).build(), 10},
+      {"EthArp", ArpFrame(), 0},
+      {"EthIPv4Icmp", FrameBuilder().ethernet().ipv4().icmpv4().build(), 0},
+      {"EthIPv4GreIPv4Tcp", FrameBuilder().ethernet().ipv4().raw({.bytes = kGRE, .ipProtocol = 47}).ipv4().tcp().build(), 10},
+      {"RawIPv4Udp", FrameBuilder().ipv4().udp({.destinationPort = 9}).build(), 0},
+  };
+  for (const Case& c : cases) {
+    const auto frame = MakeFrame(c.bytes, std::string(c.name) == "RawIPv4Udp" ? 101 : 1);
+    const tParseMaster master(*frame, ppmParseAll);
+    EXPECT_EQ(master.ComplexityRating(), c.rating) << c.name;
+  }
+}
+
+TEST(ParseMasterQueries, ParsedProtocolsToText) {
+  EXPECT_EQ(tParseMaster::ParsedProtocolsToText({ppEthernet, ppIPv4, ppGRE, ppTCP}), "Ethernet,IPv4,GRE,TCP");
+  EXPECT_EQ(tParseMaster::ParsedProtocolsToText({}), "");
+  EXPECT_EQ(tParseMaster::ParsedProtocolsToText({ppRTPS, ppLinuxCooked}), "LinuxCooked,RTPS");
+  EXPECT_EQ(tParseMaster::ParsedProtocolsToText(tParsedProtocolSet::all()),
+            "Ethernet,LinuxCooked,VLAN,ARP,MPLS,IPv4,IPv6,ICMPv4,ICMPv6,GRE,GTPv1,AYIYA,VXLAN,ERSPAN,CAPWAP,Geneve,"
+            "TZSP,TCP,UDP,DNS,DHCPv4,HTTP,RTPS");
+}
+
+}  // namespace
+}  // namespace vvd
