@@ -168,7 +168,7 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   tFileFrameLocation location;
   location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
 
-  Frame = std::make_unique<tRawFrame>(timing, wire, location, body.first(captured), false, offsetMinutes);
+  Frame = tRawFrame::Create(timing, wire, location, body.first(captured), false, offsetMinutes);
   if (Frame->FrameSize() != captured) return RecordResult::Failed;
   Offset = cursor.position();
   return RecordResult::Frame;
@@ -240,7 +240,8 @@ std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t Fra
   }
   walkIndex_ = index;
   walkOffset_ = offset;
-  if (offset >= size) return nullptr;
+  // No whole record header left: the file ends before that frame.
+  if (offset >= size || size - offset < RecordHeaderSize()) return nullptr;
   return readSingleFrameByOffset(static_cast<std::int64_t>(offset), FrameIndex);
 }
 

@@ -1,6 +1,8 @@
 #include "loader/raw_frame.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -21,13 +23,115 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::unique_ptr<std::uint8_t[]> NewBlock(std::size_t count) noexcept {
-  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[count]);
+std::uint8_t* NewBlock(std::size_t count) noexcept { return new (std::nothrow) std::uint8_t[count]; }
+
+// Blocks of frames made by Create, by size class (64-byte steps), kept for reuse per thread
+// up to a total size. Sanitizer builds do not cache, so that every use after free is seen.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCacheBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCacheBlocks = false;
+#else
+constexpr bool kCacheBlocks = true;
+#endif
+#else
+constexpr bool kCacheBlocks = true;
+#endif
+
+class FrameBlockCache {
+public:
+  static constexpr std::size_t kStep = 64;
+  static constexpr std::size_t kClasses = 40;  // blocks up to 2,560 bytes are cached
+  static constexpr std::size_t kMaxCachedBytes = std::size_t{64} << 20;
+
+  ~FrameBlockCache() {
+    for (auto& head : heads_)
+      while (head) {
+        void* next = *static_cast<void**>(head);
+        std::free(head);
+        head = next;
+      }
+  }
+  // The class of a block of size bytes (0: not cached).
+  static std::uint8_t ClassOf(std::size_t size) noexcept {
+    const std::size_t cls = (size + kStep - 1) / kStep;
+    return kCacheBlocks && cls <= kClasses ? static_cast<std::uint8_t>(cls) : 0;
+  }
+  void* acquire(std::size_t size, std::uint8_t cls) noexcept {
+    if (cls != 0) {
+      if (void* block = heads_[cls]) {
+        heads_[cls] = *static_cast<void**>(block);
+        cachedBytes_ -= cls * kStep;
+        return block;
+      }
+      size = cls * kStep;
+    }
+    return std::malloc(size);
+  }
+  void release(void* block, std::uint8_t cls) noexcept {
+    if (cls == 0 || cachedBytes_ + cls * kStep > kMaxCachedBytes) {
+      std::free(block);
+      return;
+    }
+    *static_cast<void**>(block) = heads_[cls];
+    heads_[cls] = block;
+    cachedBytes_ += cls * kStep;
+  }
+
+private:
+  std::array<void*, kClasses + 1> heads_{};
+  std::size_t cachedBytes_ = 0;
+};
+
+FrameBlockCache& BlockCache() noexcept {
+  thread_local FrameBlockCache cache;
+  return cache;
+}
+
+// Every frame's block starts with a small header holding its size class; the frame follows.
+constexpr std::size_t kBlockHeader = 16;
+
+void* NewFrameBlock(std::size_t size, std::uint8_t cls) noexcept {
+  auto* block = static_cast<std::uint8_t*>(BlockCache().acquire(kBlockHeader + size, cls));
+  if (!block) return nullptr;
+  *block = cls;
+  return block + kBlockHeader;
 }
 
 }  // namespace
 
-tRawFrame::tRawFrame(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+[[gnu::noinline]] void* tRawFrame::operator new(std::size_t size) {
+  void* frame = NewFrameBlock(size, 0);
+  if (!frame) throw std::bad_alloc();
+  return frame;
+}
+
+[[gnu::noinline]] void tRawFrame::operator delete(void* frame) noexcept {
+  if (!frame) return;
+  auto* block = static_cast<std::uint8_t*>(frame) - kBlockHeader;
+  BlockCache().release(block, *block);
+}
+
+std::unique_ptr<tRawFrame> tRawFrame::Create(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+                                             const tFileFrameLocation& FilePosition,
+                                             std::span<const std::uint8_t> FrameBytes, bool DoNotInitRawBuffer,
+                                             std::optional<std::int32_t> UTCOffsetMinutes) {
+  const std::uint32_t captured = std::min(WireDetails.CaptureSize, kMaxCaptureSize);
+  const std::size_t size = sizeof(tRawFrame) + captured;
+  void* block =
+      FrameBytes.size() >= captured ? NewFrameBlock(size, FrameBlockCache::ClassOf(kBlockHeader + size)) : nullptr;
+  if (!block)
+    return std::make_unique<tRawFrame>(TimeDetails, WireDetails, FilePosition, FrameBytes, DoNotInitRawBuffer,
+                                       UTCOffsetMinutes);
+  auto* storage = static_cast<std::uint8_t*>(block) + sizeof(tRawFrame);
+  return std::unique_ptr<tRawFrame>(::new (block) tRawFrame(storage, TimeDetails, WireDetails, FilePosition,
+                                                            FrameBytes, DoNotInitRawBuffer, UTCOffsetMinutes));
+}
+
+tRawFrame::~tRawFrame() { DiscardFrameData(); }
+
+tRawFrame::tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                      const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes,
                      bool DoNotInitRawBuffer, std::optional<std::int32_t> UTCOffsetMinutes)
     : iOriginalTracefileIndex_(FilePosition.FileIndex),
@@ -46,17 +150,21 @@ tRawFrame::tRawFrame(const tTimingDetails& TimeDetails, const tWireDetails& Wire
       FrameType_(WireDetails.FrameType) {
   SetTiming(TimeDetails);
   if (wCaptureSize_ == 0) return;
-  if (FrameBytes.size() < wCaptureSize_ || !(pFrameData_ = NewBlock(wCaptureSize_))) {
+  if (FrameBytes.size() >= wCaptureSize_) {
+    pFrameData_ = Storage ? Storage : NewBlock(wCaptureSize_);
+    ownsFrameData_ = !Storage;
+  }
+  if (!pFrameData_) {
     log::WriteLazy(log::Level::Error, [&] {
       return "Error when reserving and copying bytes for Frame #" + std::to_string(FilePosition.FileIndex) + "/" +
              std::to_string(FilePosition.FileFrameIndex) + ": " + std::to_string(wCaptureSize_) +
              " bytes wanted, " + std::to_string(FrameBytes.size()) + " given (tRawFrame.create)";
     });
-    pFrameData_.reset();
     wCaptureSize_ = 0;
+    ownsFrameData_ = false;
     return;
   }
-  std::memcpy(pFrameData_.get(), FrameBytes.data(), wCaptureSize_);
+  std::memcpy(pFrameData_, FrameBytes.data(), wCaptureSize_);
 }
 
 tRawFrame::tRawFrame(const tRawFrame& Source, std::uint32_t ForceWireSize, std::uint32_t ForceCaptureSize)
@@ -86,7 +194,8 @@ tRawFrame::tRawFrame(const tRawFrame& Source, std::uint32_t ForceWireSize, std::
     wCaptureSize_ = 0;
     return;
   }
-  std::memcpy(pFrameData_.get(), source.data(), wCaptureSize_);
+  ownsFrameData_ = true;
+  std::memcpy(pFrameData_, source.data(), wCaptureSize_);
 }
 
 void tRawFrame::SetTiming(const tTimingDetails& TimeDetails) noexcept {
@@ -119,7 +228,11 @@ tDeltaTickTime tRawFrame::TickTime() const noexcept {
   return result;
 }
 
-void tRawFrame::DiscardFrameData() noexcept { pFrameData_.reset(); }
+void tRawFrame::DiscardFrameData() noexcept {
+  if (ownsFrameData_) delete[] pFrameData_;
+  pFrameData_ = nullptr;
+  ownsFrameData_ = false;
+}
 
 bool tRawFrame::FrameDataIsEqualTo(const tRawFrame& Other) const noexcept {
   if (wCaptureSize_ != Other.wCaptureSize_) return false;

@@ -31,7 +31,19 @@ public:
   // microsecond ticks and NanoTicks (see TickTime); nanoseconds end below 10^9.
   tRawFrame(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
             const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes,
-            bool DoNotInitRawBuffer = false, std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
+            bool DoNotInitRawBuffer = false, std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt)
+      : tRawFrame(nullptr, TimeDetails, WireDetails, FilePosition, FrameBytes, DoNotInitRawBuffer, UTCOffsetMinutes) {}
+  // The same as a new frame in one heap block with its bytes: what the loaders use per record.
+  static std::unique_ptr<tRawFrame> Create(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+                                           const tFileFrameLocation& FilePosition,
+                                           std::span<const std::uint8_t> FrameBytes, bool DoNotInitRawBuffer = false,
+                                           std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
+  ~tRawFrame();
+  // Frames made by Create live in one block with their bytes, taken from and given back to a
+  // per-thread cache of recently freed blocks (the batch pattern of allocating and freeing
+  // thousands of frames is slow in the general heap). Every frame is freed with delete.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* frame) noexcept;
 
   // Copy with optional new sizes: ForceWireSize replaces the wire size when not 0;
   // ForceCaptureSize cuts the bytes when not 0 and smaller than the source's capture size.
@@ -66,9 +78,9 @@ public:
 
   // The captured bytes (empty after DiscardFrameData).
   std::span<const std::uint8_t> Bytes() const noexcept {
-    return {pFrameData_.get(), pFrameData_ ? static_cast<std::size_t>(wCaptureSize_) : 0};
+    return {pFrameData_, pFrameData_ ? static_cast<std::size_t>(wCaptureSize_) : 0};
   }
-  const std::uint8_t* Data() const noexcept { return pFrameData_.get(); }
+  const std::uint8_t* Data() const noexcept { return pFrameData_; }
 
   std::int64_t Ticks() const noexcept { return i64Ticks_; }
   std::int32_t OriginalTracefileID() const noexcept { return iOriginalTracefileIndex_; }
@@ -105,6 +117,11 @@ public:
   void setFilterLabel(std::string Value) { priv_filterlabel_ = std::move(Value); }
 
 private:
+  // Storage: where the bytes go (inside the frame's own block), or null to give them a block
+  // of their own.
+  tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+            const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes, bool DoNotInitRawBuffer,
+            std::optional<std::int32_t> UTCOffsetMinutes);
   void SetTiming(const tTimingDetails& TimeDetails) noexcept;
 
   std::int32_t iOriginalTracefileIndex_ = 0;
@@ -125,7 +142,8 @@ private:
   tFrameFlags priv_FrameFlags_{};
   std::uint64_t iDropped_ = 0;
   tTracefileFrameType FrameType_ = tftUnknown;
-  std::unique_ptr<std::uint8_t[]> pFrameData_;
+  std::uint8_t* pFrameData_ = nullptr;
+  bool ownsFrameData_ = false;  // a block of its own, not inside the frame's block
   mutable tMD5HashString prot_MD5Hash_;
   std::vector<std::string> priv_commentlist_;
 };

@@ -25,7 +25,6 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
 
 tTraceLoader::tTraceLoader(std::string Filename, std::int32_t FileIndex)
     : sTracefilename(std::move(Filename)), iFileNumber(FileIndex) {
-  LoaderMessageList.reserve(100);
 }
 
 tTraceLoader::~tTraceLoader() = default;

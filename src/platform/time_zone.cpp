@@ -8,7 +8,7 @@ namespace vvd::platform {
 namespace {
 
 constexpr std::int64_t kProbeStep = 3 * 3600;  // seconds between two probes
-constexpr int kProbeCount = 64;                // 8 days on either side
+constexpr int kProbeCount = 16;                // 2 days on either side
 
 // Instants so far out that the C library cannot convert them get no offset.
 constexpr std::int64_t kLowestInstant = -(std::int64_t{1} << 40);

@@ -10,7 +10,7 @@ std::int32_t UtcOffsetMinutesAt(std::int64_t utcSeconds) noexcept;
 
 // Looks offsets up once per interval in which the offset stays the same, so that the
 // millions of frames of a file cost one comparison each. The interval around an instant is
-// found by probing the database every few hours for some days on either side and narrowing
+// found by probing the database every three hours for two days on either side and narrowing
 // down to the exact second of a change (zones do not change their offset twice within a few
 // hours). A cache belongs to one reader; it is not shared between threads.
 class UtcOffsetCache {

@@ -1,6 +1,8 @@
 #include "loader/raw_frame.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,44 @@ TEST(RawFrame, CopiesAndComparisons) {
   frame.Buffer(buffer);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 100), bytes);
   EXPECT_EQ(buffer[100], 0);
+}
+
+}  // namespace
+}  // namespace vvd
+
+namespace vvd {
+namespace {
+
+TEST(RawFrame, CreatedFramesEqualConstructedOnes) {
+  // Sizes on both sides of the block classes, made and freed in batches as loaders do.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<tRawFrame>> batch;
+    for (std::size_t size : {0u, 1u, 60u, 1514u, 2300u, 2400u, 9000u, 65'535u}) {
+      const std::string bytes = Pattern(size);
+      tTimingDetails timing;
+      timing.TraceTicks = 1'000'000 + static_cast<std::int64_t>(size);
+      tWireDetails wire;
+      wire.CaptureSize = wire.WireSize = static_cast<std::uint32_t>(size);
+      tFileFrameLocation location;
+      location.initialize(1, static_cast<std::int64_t>(size), 24);
+      auto created = tRawFrame::Create(timing, wire, location, Span(bytes), false, 60);
+      const tRawFrame constructed(timing, wire, location, Span(bytes), false, 60);
+      ASSERT_TRUE(created);
+      EXPECT_TRUE(created->isEqualTo(constructed)) << size;
+      EXPECT_EQ(created->UTCOffset(), 60);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(created->Bytes().data()), created->Bytes().size()), bytes);
+      batch.push_back(std::move(created));
+      batch.push_back(std::make_unique<tRawFrame>(constructed));
+    }
+    batch.back()->DiscardFrameData();
+    batch.front()->DiscardFrameData();
+  }
+  const std::string few = Pattern(10);
+  tWireDetails wire;
+  wire.CaptureSize = 60;
+  const auto frame = tRawFrame::Create(tTimingDetails{}, wire, tFileFrameLocation{}, Span(few));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->FrameSize(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// The PCAP reader on arbitrary bytes: header, batches and single-frame reads never crash, never
+// hang and never read outside the file; every frame holds exactly its captured size (at most
+// 65,535 bytes) with nanoseconds below 10^9; a batch read always reaches the end of the file.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/errors.h"
+#include "loader/pcap_loader.h"
+#include "loader/trace_stats.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// The input as a file: one in-memory file, rewritten for every input.
+const std::string& InputPath(const std::uint8_t* data, std::size_t size) {
+  static const int fd = ::memfd_create("pcap_fuzz", 0);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  Check(fd >= 0);
+  Check(::ftruncate(fd, 0) == 0);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+    Check(n > 0);
+    written += static_cast<std::size_t>(n);
+  }
+  return path;
+}
+
+void CheckFrame(const vvd::tRawFrame& frame) {
+  Check(frame.FrameSize() <= vvd::tRawFrame::kMaxCaptureSize);
+  Check(frame.Bytes().size() == frame.FrameSize());
+  Check(frame.Timestamp().nanoseconds >= 0 && frame.Timestamp().nanoseconds < 1'000'000'000);
+  volatile std::uint32_t crc = frame.CRC32();
+  (void)crc;
+}
+
+void ReadAll(const std::string& path, std::size_t size, bool fixLoadErrors, std::int32_t maxFrames) {
+  vvd::tPCAPLoader loader(path, 0);
+  loader.setFixLoadErrors(fixLoadErrors);
+  loader.setMaxFramesInMem(maxFrames);
+  loader.setUTCDelta(maxFrames % 3 - 1);
+  if (!loader.openFile()) return;
+  try {
+    loader.readTraceFileheader();
+  } catch (const vvd::IOError&) {
+    Check(loader.Status() != vvd::lsSuccess);
+    return;
+  }
+  vvd::tGeneralTraceStats stats;
+  std::int64_t frames = 0;
+  // Each record takes at least 16 bytes, so a reader that keeps going must stop long before.
+  for (std::size_t batches = 0; !loader.isEOF(); ++batches) {
+    Check(batches <= size / 16 + 2);
+    loader.readBatchFromDisk();
+    Check(loader.FramesAvailable() <= maxFrames);
+    for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) {
+      auto frame = loader.getRawFrame(i);
+      Check(frame != nullptr);
+      CheckFrame(*frame);
+      vvd::UpdateGeneralTraceStats(stats, *frame);
+      ++frames;
+    }
+  }
+  Check(loader.TotalFramesRead() == frames);
+  Check(loader.MessageCount() < 40);
+  // Single frames: the last one, one past it, and one at an offset taken from the input.
+  if (frames > 0) {
+    auto last = loader.readSingleFrameFromDisk(frames);
+    Check(last != nullptr);
+    CheckFrame(*last);
+  }
+  Check(loader.readSingleFrameFromDisk(frames + 1) == nullptr);
+  try {
+    auto frame = loader.readSingleFrameByOffset(static_cast<std::int64_t>(size / 3), 1);
+    if (frame) CheckFrame(*frame);
+  } catch (const vvd::IOError&) {
+  }
+  loader.closeFile();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& path = InputPath(data, size);
+  ReadAll(path, size, true, 10'000);
+  ReadAll(path, size, false, 3);
+  return 0;
+}
