@@ -48,6 +48,11 @@ enum RepeatedKind : int {
   kBlockTypes,
   kSingleReadDamage,
   kNameRecords,
+  kAdditionalSection,
+  kSectionSkipped,
+  kSectionOptions,
+  kInterfaceDamaged,
+  kBlockError,
 };
 
 // Distinct block types reported one by one before further ones are only counted.
@@ -109,6 +114,11 @@ tPCAPNGLoader::tPCAPNGLoader(std::string Filename, std::int32_t FileIndex)
   prot_LinkType = 0;
 }
 
+void tPCAPNGLoader::Note(int Kind, tMsgSeverity Severity, std::string Text, const char* Location,
+                         std::int64_t FrameIndex) {
+  AddRepeatedLoaderMessage(Kind, Severity, [&] { return std::move(Text); }, Location, FrameIndex);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Header and batches
 
@@ -123,6 +133,8 @@ void tPCAPNGLoader::readTraceFileheader() {
   priv_interfaceResList_.initialize();
   walk_ = WalkState{};
   sections_.clear();
+  // Blocks before any section header are read as a little-endian section of their own.
+  sections_.push_back({0, walk_});
   reportedTypes_.clear();
   interfaceLimitReported_ = false;
   singleIndex_ = 0;
@@ -154,7 +166,8 @@ void tPCAPNGLoader::readBatchFromDisk() {
     EndBatch();
     return;
   }
-  if (!boHeaderRead || iBatchFileOffset == 0)
+  // (A file without section header may leave the read position at 0 after its header.)
+  if (!boHeaderRead)
     throw IOError("Error: invalid file offset - file header not read? (PCAPNGLoader.readbatchfromdisk).");
   ReadMasterBlocks(Stop::WhenBatchFull);
   EndBatch();
@@ -181,10 +194,11 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
     try {
       if (block.type == kBlockSectionHeader) {
         if (iBatchFileOffset != 0)
-          AddLoaderMessage(msWarning, "found additional Section Block Header at offset " + std::to_string(block.offset),
-                           kBatchLocation);
+          Note(kAdditionalSection, msWarning,
+               "found additional Section Block Header at offset " + std::to_string(block.offset), kBatchLocation);
         readSectionBlockHeader(block, walk_, true);
-        if (sections_.empty() || sections_.back().offset < block.offset) sections_.push_back({block.offset, walk_});
+        if (sections_.back().offset == block.offset) sections_.back().state = walk_;
+        else sections_.push_back({block.offset, walk_});
       } else if (walk_.skip) {
         // Blocks of a section we cannot read are stepped over unread.
       } else if (IsPacketBlockType(block.type)) {
@@ -201,7 +215,7 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
         switch (block.type) {
           case kBlockInterfaceDescription:
             AddInterface(block, walk_, true);
-            if (!sections_.empty()) sections_.back().state = walk_;
+            sections_.back().state = walk_;
             break;
           case kBlockNameResolution: {
             tNGNRBParsedValues values;
@@ -220,10 +234,10 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
       }
     } catch (const std::exception& error) {
       // The block passed its length checks: step over it and go on.
-      AddLoaderMessage(msCritical,
-                       "Error reading " + std::string(PCAPNGBlockTypeName(block.type)) + " block at offset " +
-                           std::to_string(block.offset) + ": " + error.what(),
-                       kBatchLocation, iTotalFramesRead + 1);
+      Note(kBlockError, msCritical,
+           "Error reading " + std::string(PCAPNGBlockTypeName(block.type)) + " block at offset " +
+               std::to_string(block.offset) + ": " + error.what(),
+           kBatchLocation, iTotalFramesRead + 1);
       RaiseStatus(lsGeneralWarning);
     }
     iBatchFileOffset = block.offset + block.totalLength;
@@ -325,17 +339,17 @@ void tPCAPNGLoader::readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState&
   priv_ByteSwappedFile_ = Block.bigEndian;
   if (major != 1 || minor != 0) {
     State.skip = true;
-    AddLoaderMessage(msWarning,
-                     "Unknown PCAP-ng SHB version encoutered: " + std::to_string(major) + "." + std::to_string(minor) +
-                         ", skipping section",
-                     kSectionLocation);
+    Note(kSectionSkipped, msWarning,
+         "Unknown PCAP-ng SHB version encoutered: " + std::to_string(major) + "." + std::to_string(minor) +
+             ", skipping section",
+         kSectionLocation);
     return;
   }
   if (magic != kByteOrderMagic && magic != kByteOrderMagicSwapped) {
     State.skip = true;
-    AddLoaderMessage(msWarning,
-                     "Unknown PCAP-ng ByteOrderMagic value encountered: " + std::to_string(magic) + ", skipping section",
-                     kSectionLocation);
+    Note(kSectionSkipped, msWarning,
+         "Unknown PCAP-ng ByteOrderMagic value encountered: " + std::to_string(magic) + ", skipping section",
+         kSectionLocation);
     return;
   }
 
@@ -354,13 +368,13 @@ void tPCAPNGLoader::readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState&
       case kShbUserAppl: UserApplicationList.push_back(OptionText(option.value)); break;
       case kShbGUID:
         if (option.value.size() == 16) std::copy(option.value.begin(), option.value.end(), CaptureSystemGUID.bytes.begin());
-        else AddLoaderMessage(msWarning, WrongOptionLength(option.code, option.value.size(), "Section Header"), kSectionOptionsLocation);
+        else Note(kSectionOptions, msWarning, WrongOptionLength(option.code, option.value.size(), "Section Header"), kSectionOptionsLocation);
         break;
       default: break;
     }
   }
   if (options.damaged()) {
-    AddLoaderMessage(msWarning, DamagedOption(options.damagedCode()), kSectionOptionsLocation);
+    Note(kSectionOptions, msWarning, DamagedOption(options.damagedCode()), kSectionOptionsLocation);
     RaiseStatus(lsGeneralWarning);
   }
 }
@@ -372,10 +386,10 @@ bool tPCAPNGLoader::readInterfaceDescriptionHeader(const tPCAPNGBlock& Block, In
   Values.snapLength = cursor.u32(Block.bigEndian);
   if (!cursor.ok()) {
     if (Report) {
-      AddLoaderMessage(msCritical,
-                       "Damaged pcapng file, Interface Description Block at offset " + std::to_string(Block.offset) +
-                           " too short (" + std::to_string(Block.totalLength) + " bytes)",
-                       kInterfaceLocation);
+      Note(kInterfaceDamaged, msCritical,
+           "Damaged pcapng file, Interface Description Block at offset " + std::to_string(Block.offset) +
+               " too short (" + std::to_string(Block.totalLength) + " bytes)",
+           kInterfaceLocation);
       RaiseStatus(lsGeneralWarning);
     }
     return false;
@@ -383,8 +397,8 @@ bool tPCAPNGLoader::readInterfaceDescriptionHeader(const tPCAPNGBlock& Block, In
   const bool big = Block.bigEndian;
   auto wrongLength = [&](const tPCAPNGOption& option) {
     if (Report)
-      AddLoaderMessage(msWarning, WrongOptionLength(option.code, option.value.size(), "Interface Description"),
-                       kInterfaceLocation);
+      Note(kInterfaceDamaged, msWarning, WrongOptionLength(option.code, option.value.size(), "Interface Description"),
+           kInterfaceLocation);
   };
   tPCAPNGOptionReader options(Block.body.subspan(8), big);
   tPCAPNGOption option;
@@ -433,11 +447,10 @@ bool tPCAPNGLoader::readInterfaceDescriptionHeader(const tPCAPNGBlock& Block, In
         if (auto resolution = OptionU8(value)) {
           Values.resolution = *resolution;
           if (Report && !IsValidTimestampResolution(*resolution))
-            AddLoaderMessage(msCritical,
-                             "Unknown timestamp resolution " + std::to_string(*resolution) +
-                                 " for interface at offset " + std::to_string(Block.offset) +
-                                 ", its frames get no time",
-                             kInterfaceLocation);
+            Note(kInterfaceDamaged, msCritical,
+                 "Unknown timestamp resolution " + std::to_string(*resolution) + " for interface at offset " +
+                     std::to_string(Block.offset) + ", its frames get no time",
+                 kInterfaceLocation);
         } else {
           wrongLength(option);
         }
@@ -467,7 +480,7 @@ bool tPCAPNGLoader::readInterfaceDescriptionHeader(const tPCAPNGBlock& Block, In
     }
   }
   if (options.damaged() && Report) {
-    AddLoaderMessage(msWarning, DamagedOption(options.damagedCode()), kInterfaceLocation);
+    Note(kInterfaceDamaged, msWarning, DamagedOption(options.damagedCode()), kInterfaceLocation);
     RaiseStatus(lsGeneralWarning);
   }
   return true;

@@ -123,6 +123,9 @@ private:
                                      bool Report);
   void readInterfaceStatisticsBlock(const tPCAPNGBlock& Block, const WalkState& State);
   void StepOverBlock(const tPCAPNGBlock& Block);
+  // A message of a kind that may come once per block: the first few are kept, the rest
+  // counted.
+  void Note(int Kind, tMsgSeverity Severity, std::string Text, const char* Location, std::int64_t FrameIndex = 0);
 
   // Checks a packet block and finds its interface; false when it yields no frame.
   bool PreparePacket(const tPCAPNGBlock& Block, const WalkState& State, std::int64_t FrameIndex, bool Report,
