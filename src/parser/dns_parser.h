@@ -25,7 +25,6 @@
 #include "base/base_enums.h"
 #include "base/domain_names.h"
 #include "parser/frame_parser.h"
-#include "parser/inline_list.h"
 #include "parser/parse_helpers.h"
 
 namespace vvd {
@@ -77,9 +76,11 @@ struct tDNSAnswerRecord {
   }
 };
 
-// Most messages carry one question and a few answers; more go to the heap.
-using tDNSQueryRecordSet = tInlineList<tDNSQueryRecord, 1>;
-using tDNSAnswerRecordSet = tInlineList<tDNSAnswerRecord, 2>;
+// Record lists start empty and take heap room only for the sections a message has: every
+// name of a record is heap text anyway, and records kept inside the parser would cost more to
+// set up and tear down for every message than the one allocation of a section.
+using tDNSQueryRecordSet = std::vector<tDNSQueryRecord>;
+using tDNSAnswerRecordSet = std::vector<tDNSAnswerRecord>;
 
 class tDNSParser final : public tFrameParser {
 public:

@@ -1,0 +1,200 @@
+// Parsing Ethernet/IPv4/TCP frames and Ethernet/IPv4/UDP/DNS frames layer by layer, each
+// parser created at the previous one's next anchor with the section length the parse master
+// would give it, and the TCP and UDP checksums verified as it does. 4,096 frames per run; the
+// time per frame is in the "per_frame" column.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/checksums.h"
+#include "parser/dns_parser.h"
+#include "parser/ip_parsers.h"
+#include "parser/link_layer_parsers.h"
+#include "parser/tcp_parser.h"
+#include "parser/udp_parser.h"
+
+namespace vvd {
+namespace {
+
+constexpr std::size_t kFrameCount = 4096;
+using Frame = std::vector<std::uint8_t>;
+
+void Put16(Frame& f, std::uint16_t v) {
+  f.push_back(static_cast<std::uint8_t>(v >> 8));
+  f.push_back(static_cast<std::uint8_t>(v));
+}
+void Put32(Frame& f, std::uint32_t v) {
+  Put16(f, static_cast<std::uint16_t>(v >> 16));
+  Put16(f, static_cast<std::uint16_t>(v));
+}
+void Set16(Frame& f, std::size_t at, std::uint16_t v) {
+  f[at] = static_cast<std::uint8_t>(v >> 8);
+  f[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+// Ethernet and IPv4 headers for protocol; the IPv4 total length is set by Finish.
+Frame EthernetIPv4(std::size_t i, std::uint8_t protocol) {
+  Frame f;
+  for (std::size_t b = 0; b < 12; ++b) f.push_back(static_cast<std::uint8_t>(i * 31 + b));
+  Put16(f, 0x0800);
+  f.push_back(0x45);
+  f.push_back(0);
+  Put16(f, 0);  // total length
+  Put16(f, static_cast<std::uint16_t>(i));
+  Put16(f, 0x4000);
+  f.push_back(64);
+  f.push_back(protocol);
+  Put16(f, 0);
+  Put32(f, 0x0A000000u | static_cast<std::uint32_t>(i & 0xFFFF));
+  Put32(f, 0xC0A80001u);
+  return f;
+}
+
+void Finish(Frame& f) { Set16(f, 16, static_cast<std::uint16_t>(f.size() - 14)); }
+
+// TCP with time stamps (a 32-byte header) and 0 to 1,400 payload bytes.
+const std::vector<Frame>& TCPFrames() {
+  static const std::vector<Frame> frames = [] {
+    std::vector<Frame> list(kFrameCount);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Frame& f = list[i] = EthernetIPv4(i, 6);
+      Put16(f, static_cast<std::uint16_t>(40000 + i));
+      Put16(f, 443);
+      Put32(f, static_cast<std::uint32_t>(i * 1000));
+      Put32(f, 77);
+      Put16(f, 0x8018);  // 32-byte header, ACK and PSH
+      Put16(f, 512);
+      Put16(f, 0);
+      Put16(f, 0);
+      f.insert(f.end(), {1, 1, 8, 10});
+      Put32(f, static_cast<std::uint32_t>(i));
+      Put32(f, static_cast<std::uint32_t>(i + 1));
+      f.resize(f.size() + (i * 97) % 1401, 0x42);
+      Finish(f);
+    }
+    return list;
+  }();
+  return frames;
+}
+
+void PutName(Frame& f, std::initializer_list<std::string_view> labels) {
+  for (std::string_view label : labels) {
+    f.push_back(static_cast<std::uint8_t>(label.size()));
+    f.insert(f.end(), label.begin(), label.end());
+  }
+  f.push_back(0);
+}
+
+// DNS responses: one question, a CNAME and an A answer (names by pointer).
+const std::vector<Frame>& DNSFrames() {
+  static const std::vector<Frame> frames = [] {
+    std::vector<Frame> list(kFrameCount);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Frame& f = list[i] = EthernetIPv4(i, 17);
+      const std::size_t udp = f.size();
+      Put16(f, 53);
+      Put16(f, static_cast<std::uint16_t>(30000 + i));
+      Put16(f, 0);
+      Put16(f, 0);
+      const std::size_t dns = f.size();
+      Put16(f, static_cast<std::uint16_t>(i));
+      Put16(f, 0x8180);
+      Put16(f, 1);
+      Put16(f, 2);
+      Put16(f, 0);
+      Put16(f, 0);
+      PutName(f, {"www", (i & 1) ? "example" : "example-site", "com"});
+      Put16(f, 1);
+      Put16(f, 1);
+      Put16(f, 0xC00C);  // CNAME cdn.example.com
+      Put16(f, 5);
+      Put16(f, 1);
+      Put32(f, 300);
+      Put16(f, 6);
+      f.push_back(3);
+      f.insert(f.end(), {'c', 'd', 'n'});
+      Put16(f, 0xC010);
+      const auto cname = static_cast<std::uint16_t>(f.size() - 6 - dns);
+      Put16(f, static_cast<std::uint16_t>(0xC000u | cname));  // A of the CNAME's target
+      Put16(f, 1);
+      Put16(f, 1);
+      Put32(f, 60);
+      Put16(f, 4);
+      Put32(f, 0x5DB8D822u + static_cast<std::uint32_t>(i));
+      Set16(f, udp + 4, static_cast<std::uint16_t>(f.size() - udp));
+      Finish(f);
+    }
+    return list;
+  }();
+  return frames;
+}
+
+void SetPerFrame(benchmark::State& state) {
+  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(kFrameCount),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+void BM_EthernetIPv4TCP(benchmark::State& state) {
+  const auto& frames = TCPFrames();
+  for (auto _ : state) {
+    for (const Frame& f : frames) {
+      const auto size = static_cast<std::uint32_t>(f.size());
+      tEthernetParser ethernet(f, 0, size, 1);
+      benchmark::DoNotOptimize(ethernet.parse());
+      tIPv4Parser ip(f, ethernet.NextAnchor().Offset, size, 1);
+      if (!ip.checkIsPlausible()) continue;
+      benchmark::DoNotOptimize(ip.parse());
+      tTCPParser tcp(f, ip.NextAnchor().Offset, size, 1, ip.IPPayloadLength());
+      benchmark::DoNotOptimize(tcp.parse());
+      benchmark::DoNotOptimize(tcp.Checksum() == tcp.CalculatedChecksum(ip.PseudoHeader()));
+      benchmark::DoNotOptimize(tcp.GetFlowStateRecord().NextExpectedSeq);
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_EthernetIPv4TCP)->Unit(benchmark::kMicrosecond);
+
+// The TCP header alone, without the checksum and the layers before it.
+void BM_TCPHeaderOnly(benchmark::State& state) {
+  const auto& frames = TCPFrames();
+  for (auto _ : state) {
+    for (const Frame& f : frames) {
+      const auto size = static_cast<std::uint32_t>(f.size());
+      tTCPParser tcp(f, 34, size, 1, size - 34);
+      benchmark::DoNotOptimize(tcp.parse());
+      benchmark::DoNotOptimize(tcp.Timestamp());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_TCPHeaderOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_EthernetIPv4UDPDNS(benchmark::State& state) {
+  const auto& frames = DNSFrames();
+  for (auto _ : state) {
+    for (const Frame& f : frames) {
+      const auto size = static_cast<std::uint32_t>(f.size());
+      tEthernetParser ethernet(f, 0, size, 1);
+      benchmark::DoNotOptimize(ethernet.parse());
+      tIPv4Parser ip(f, ethernet.NextAnchor().Offset, size, 1);
+      if (!ip.checkIsPlausible()) continue;
+      benchmark::DoNotOptimize(ip.parse());
+      tUDPParser udp(f, ip.NextAnchor().Offset, size, 1, ip.IPPayloadLength());
+      benchmark::DoNotOptimize(udp.parse());
+      benchmark::DoNotOptimize(udp.Checksum() == udp.CalculatedChecksum(ip.PseudoHeader()));
+      tDNSParser dns(f, udp.NextAnchor().Offset, size, 1, ip.IPPayloadLength() - udp.LayerSize());
+      dns.setParentAnchor({htUDP, udp.FrameOffset()});
+      if (!dns.checkIsPlausible()) continue;
+      benchmark::DoNotOptimize(dns.parse());
+      benchmark::DoNotOptimize(dns.AnswerRecordSet().size());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_EthernetIPv4UDPDNS)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vvd
