@@ -26,7 +26,9 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
 std::uint8_t* NewBlock(std::size_t count) noexcept { return new (std::nothrow) std::uint8_t[count]; }
 
 // Blocks of frames made by Create, by size class (64-byte steps), kept for reuse per thread
-// up to a total size. Sanitizer builds do not cache, so that every use after free is seen.
+// up to a total size. The cache has no destructor, so that frames freed late in a thread's
+// (or the program's) life still find it; what it holds then goes with the process (our work
+// runs in one thread). Sanitizer builds do not cache, so that every use after free is seen.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCacheBlocks = false;
 #elif defined(__has_feature)
@@ -43,16 +45,8 @@ class FrameBlockCache {
 public:
   static constexpr std::size_t kStep = 64;
   static constexpr std::size_t kClasses = 40;  // blocks up to 2,560 bytes are cached
-  static constexpr std::size_t kMaxCachedBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kMaxCachedBytes = std::size_t{32} << 20;
 
-  ~FrameBlockCache() {
-    for (auto& head : heads_)
-      while (head) {
-        void* next = *static_cast<void**>(head);
-        std::free(head);
-        head = next;
-      }
-  }
   // The class of a block of size bytes (0: not cached).
   static std::uint8_t ClassOf(std::size_t size) noexcept {
     const std::size_t cls = (size + kStep - 1) / kStep;
@@ -85,7 +79,7 @@ private:
 };
 
 FrameBlockCache& BlockCache() noexcept {
-  thread_local FrameBlockCache cache;
+  constinit thread_local FrameBlockCache cache;
   return cache;
 }
 
