@@ -99,7 +99,9 @@ ByteCursor tTraceLoader::CursorAt(std::uint64_t Offset) const noexcept {
 
 tTimingDetails tTraceLoader::LocalTiming(std::int64_t UTCSeconds, std::uint32_t Nanoseconds,
                                          std::int32_t& AppliedOffsetMinutes) noexcept {
-  AppliedOffsetMinutes = iUTCDelta != 0 ? iUTCDelta * 60 : TimeZoneHandler.GetUTCOffsetMinutes(DateTime{UTCSeconds});
+  // UTCDelta is whatever a caller set: kept within a day's minutes either way.
+  AppliedOffsetMinutes = iUTCDelta != 0 ? std::clamp(iUTCDelta, -24, 24) * 60
+                                        : TimeZoneHandler.GetUTCOffsetMinutes(DateTime{UTCSeconds});
   const std::int64_t local = UTCSeconds + std::int64_t{AppliedOffsetMinutes} * 60;
   const std::int64_t day = FloorDiv(local, DateTime::kSecondsPerDay);
   tTimingDetails timing;

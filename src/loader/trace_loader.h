@@ -147,7 +147,8 @@ public:
   std::int32_t MaxFramesInMem() const noexcept { return iMaxFramesInMem; }
   // Clamped to 1..UpperLimit (10,000,000; the console programs pass 100,000).
   void setMaxFramesInMem(std::int64_t Value, std::int64_t UpperLimit = kMaxFramesInMemLimit) noexcept;
-  // Hours added to file times instead of the time-zone rule; 0 = use the rule.
+  // Hours added to file times instead of the time-zone rule (at most 24 either way are
+  // applied); 0 = use the rule.
   std::int32_t UTCDelta() const noexcept { return iUTCDelta; }
   void setUTCDelta(std::int32_t Hours) noexcept { iUTCDelta = Hours; }
   std::uint32_t LineSpeed() const noexcept { return lwLineSpeed; }
