@@ -1,6 +1,7 @@
 // Format detection by leading bytes: every signature, cut signatures, junk, empty and missing
 // files.
 #include "loader/format_detection.h"
+#include "loader/loader_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,31 @@ TEST(FormatDetectionTest, MissingAndUnreadableFilesAreUnknown) {
   EXPECT_EQ(GetCaptureFileType((dir / "missing.pcap").string()), cfUnknown);
   EXPECT_EQ(GetCaptureFileType(dir.path().string()), cfUnknown);  // a folder
   EXPECT_EQ(GetCaptureFileType(""), cfUnknown);
+}
+
+TEST(LoaderFactoryTest, CreatesTheReaderOfTheFormat) {
+  test::TempDir dir;
+  const auto pcapng = dir.writeFile("a.cap", test::HexToBytes("0a 0d 0d 0a 1c 00 00 00 4d 3c 2b 1a 01 00 00 00 ff ff ff ff ff ff ff ff 1c 00 00 00"));
+  const auto pcap = dir.writeFile("b.pcapng", test::HexToBytes("d4 c3 b2 a1 02 00 04 00 00 00 00 00 00 00 00 00 ff ff 00 00 01 00 00 00"));
+  const auto junk = dir.writeFile("c.pcap", "not a capture at all");
+  auto loader = CreateTraceLoader(pcapng.string(), 3, cfUnknown);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->FileFormat(), cfPCAPng);
+  EXPECT_EQ(loader->FileNumber(), 3);
+  EXPECT_FALSE(loader->isOpen());  // created, not opened
+  ASSERT_TRUE(loader->openFile());
+  loader->readTraceFileheader();
+  EXPECT_EQ(loader->Status(), lsSuccess);
+  loader = CreateTraceLoader(pcap.string(), 1, cfUnknown);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->FileFormat(), cfPCAP);
+  // A given type is taken as it is.
+  loader = CreateTraceLoader(pcap.string(), 1, cfPCAPng);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->FileFormat(), cfPCAPng);
+  EXPECT_EQ(CreateTraceLoader(pcap.string(), 1, cfNone), nullptr);
+  EXPECT_EQ(CreateTraceLoader(junk.string(), 1, cfUnknown), nullptr);
+  EXPECT_EQ(CreateTraceLoader((dir / "missing").string(), 1, cfUnknown), nullptr);
 }
 
 }  // namespace
