@@ -108,6 +108,8 @@ void tCAPLoader::readTraceFileheader() {
   bS6000BladeActive = {};
   iCaptureModule = -1;
   ticksPerSecond_ = 0;
+  boFrameSlicing = false;
+  boLocalFramesCaptured = false;
   InterfaceList.clear();
   InterfaceCount = -1;
 
@@ -345,7 +347,7 @@ std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIn
   tFileFrameLocation location;
   location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
 
-  auto frame = std::make_unique<tRawFrame>(timing, wire, location, body.first(captureSize), false, offsetMinutes);
+  auto frame = tRawFrame::Create(timing, wire, location, body.first(captureSize), false, offsetMinutes);
   if (frame->FrameSize() != captureSize) return nullptr;
   return frame;
 }

@@ -92,6 +92,8 @@ void tENCLoader::readTraceFileheader() {
   iBatchFileOffset = 0;
   bChannelCount = 1;
   dTraceTimeUnit = 0.838096;
+  boFrameSlicing = false;
+  boLocalFramesCaptured = false;
   InterfaceList.clear();
   InterfaceCount = -1;
   walkIndex_ = 0;
@@ -243,7 +245,7 @@ std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIn
   tFileFrameLocation location;
   location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
 
-  auto frame = std::make_unique<tRawFrame>(timing, wire, location, body, false, std::nullopt);
+  auto frame = tRawFrame::Create(timing, wire, location, body, false, std::nullopt);
   if (frame->FrameSize() != capturedLength) return nullptr;
   return frame;
 }
