@@ -22,7 +22,12 @@
 //
 // Options are read through a cursor bounded by their own length and by the last offset; each
 // kind checks its own length first (messages 400, 401 and 411 with the expected and the found
-// length) and a value outside its range is reported, never used to index or shift.
+// length) and a value outside its range is reported, never used to index or shift. An option
+// that does not fit into the segment ends the walk with prOptionsTruncated; LayerSize is then
+// 20 + the option bytes walked. When the segment ends between two options of a longer header,
+// the exact list is emptied (the option set keeps what was seen, with tcpOptionsTruncated).
+// A window-scale shift above 14 keeps its wire value in ShiftCount (a rebuilt header writes the
+// same byte) while the multiplier stops at 2^14; message 411 reports it.
 #include <array>
 #include <cstdint>
 #include <span>
