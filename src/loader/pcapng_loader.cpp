@@ -500,10 +500,22 @@ void tPCAPNGLoader::AddInterface(const tPCAPNGBlock& Block, WalkState& State, bo
     }
     return;
   }
+  auto noteResolution = [&](std::uint8_t resolution) {
+    if (&State != &walk_) return;
+    InterfaceCount = static_cast<std::int32_t>(local);
+    if (local < priv_interfaceResList_.items.size()) {
+      priv_interfaceResList_.items[local] = resolution;
+      priv_interfaceResList_.count = static_cast<std::int32_t>(local);
+    }
+  };
   // Kept already (a walk by frame index went ahead of the batches).
-  if (InterfaceList.getInterfaceByIndex(static_cast<std::int64_t>(global))) return;
+  if (const auto* kept = InterfaceList.getInterfaceByIndex(static_cast<std::int64_t>(global))) {
+    noteResolution(kept->TimeStampResolution);
+    return;
+  }
   InterfaceValues values;
   if (!readInterfaceDescriptionHeader(Block, values, Report)) return;
+  noteResolution(values.resolution);
 
   auto interface = std::make_unique<tCaptureInterface>(static_cast<std::int32_t>(local), values.linkType, ioFromFile);
   interface->InterfaceID = static_cast<std::int32_t>(global);
@@ -520,13 +532,6 @@ void tPCAPNGLoader::AddInterface(const tPCAPNGBlock& Block, WalkState& State, bo
   interface->OperatingSystem = std::move(values.operatingSystem);
   interface->FCSLength = values.fcsLength;
   interface->TimestampOffset = values.timestampOffset;
-  if (&State == &walk_) {
-    InterfaceCount = static_cast<std::int32_t>(local);
-    if (local < priv_interfaceResList_.items.size()) {
-      priv_interfaceResList_.items[local] = values.resolution;
-      priv_interfaceResList_.count = static_cast<std::int32_t>(local);
-    }
-  }
   InterfaceList.Add(std::move(interface));
 }
 
@@ -1057,8 +1062,6 @@ tBlockChain tPCAPNGLoader::GetBlockChain() {
   tBlockChain chain;
   if (!isOpen()) return chain;
   const auto file = MappedBytes();
-  const bool keepUTC = priv_keepUTCTime_;
-  priv_keepUTCTime_ = true;
   WalkState state;
   std::size_t sectionEntry = SIZE_MAX;
   // Resolution and offset of every interface of the current section, by its number.
@@ -1194,7 +1197,6 @@ tBlockChain tPCAPNGLoader::GetBlockChain() {
     if (sectionEntry != SIZE_MAX && block.type != kBlockSectionHeader) chain[sectionEntry].SectionEndOffset = last;
     offset = block.offset + block.totalLength;
   }
-  priv_keepUTCTime_ = keepUTC;
   return chain;
 }
 

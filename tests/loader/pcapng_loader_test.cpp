@@ -672,11 +672,25 @@ TEST_F(PcapngLoaderTest, DamagedHeadersAndOddBlocks) {
     b.enhanced(0, kBase, PcapngBuilder::Payload(60));
     cases.push_back({"no section header", b.bytes(), 1, "first block is not a Section Block Header"});
   }
+  {
+    PcapngBuilder b;
+    b.section();
+    b.interface(1, 0);
+    b.enhanced(0, kBase, PcapngBuilder::Payload(70'000));  // legal with a large snap length
+    b.enhanced(0, kBase, PcapngBuilder::Payload(60));
+    cases.push_back({"frame above 65,535 bytes", b.bytes(), 2, "oversized frame encountered in frame #1"});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto loader = Open(c.bytes);
     const auto frames = ReadAll(*loader);
     EXPECT_EQ(frames.size(), c.frames) << Messages(*loader);
+    for (const auto& frame : frames) EXPECT_LE(frame->FrameSize(), tRawFrame::kMaxCaptureSize);
+    if (std::string(c.name) == "frame above 65,535 bytes") {
+      EXPECT_EQ(frames[0]->FrameSize(), 65'535u);
+      EXPECT_EQ(frames[0]->WireSize(), 70'000u);
+      EXPECT_EQ(Bytes(*frames[0]), PcapngBuilder::Payload(65'535));
+    }
     if (c.message) {
       EXPECT_TRUE(HasMessage(*loader, c.message)) << Messages(*loader);
     } else {
