@@ -10,7 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libspdlog-dev
-  tzdata
+  tzdata tshark
 )
 
 ensure_packages() {

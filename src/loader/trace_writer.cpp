@@ -107,6 +107,7 @@ void tTraceWriter::DrainBuffer() {
 
 void tTraceWriter::WriteBytes(const void* Data, std::size_t Size) {
   if (failed_ || handle_ < 0) FailWrite(failed_ && prot_IOstatus != 0 ? prot_IOstatus : EBADF);
+  if (Size == 0) return;
   const auto* bytes = static_cast<const std::uint8_t*>(Data);
   bytesWritten_ += Size;
   if (Size <= buffer_.size() - used_) {

@@ -1,0 +1,133 @@
+#include "console/console.h"
+
+#include <sys/stat.h>
+
+#include <new>
+
+#include "base/directory_walker.h"
+#include "base/errors.h"
+#include "base/general_helpers.h"
+
+namespace vvd::console {
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  std::vector<std::string> result;
+  for (int i = 1; i < argc; ++i) result.emplace_back(argv[i]);
+  return result;
+}
+
+bool IsSwitch(std::string_view Parameter, std::string_view Word) noexcept {
+  if (Parameter.size() != Word.size() + 1 || Word.empty()) return false;
+  if (Parameter.front() != '-' && Parameter.front() != '/') return false;
+  for (std::size_t i = 0; i < Word.size(); ++i) {
+    char a = Parameter[i + 1];
+    char b = Word[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+tCommandLine::tCommandLine(std::vector<std::string> Parameters, std::initializer_list<std::string_view> SwitchWords)
+    : parameters_(std::move(Parameters)) {
+  for (const auto& parameter : parameters_) {
+    bool isSwitch = false;
+    for (const auto word : SwitchWords) {
+      if (IsSwitch(parameter, word)) {
+        switches_.push_back(LowerCaseAscii(word));
+        isSwitch = true;
+        break;
+      }
+    }
+    if (!isSwitch) paths_.push_back(parameter);
+  }
+}
+
+bool tCommandLine::has(std::string_view Word) const noexcept {
+  const std::string lower = LowerCaseAscii(Word);
+  for (const auto& word : switches_)
+    if (word == lower) return true;
+  return false;
+}
+
+void tConsole::Write(std::string_view Text) {
+  if (capture_ != nullptr) {
+    capture_->append(Text);
+    return;
+  }
+  if (Text.empty() || file_ == nullptr) return;
+  if (std::fwrite(Text.data(), 1, Text.size(), file_) != Text.size()) failed_ = true;
+}
+
+void tConsole::WriteLine(std::string_view Text) {
+  Write(Text);
+  Write("\n");
+}
+
+void tConsole::Flush() {
+  if (file_ != nullptr && std::fflush(file_) != 0) failed_ = true;
+}
+
+bool tConsole::Failed() const noexcept { return failed_ || (file_ != nullptr && std::ferror(file_) != 0); }
+
+std::string ErrorLine(const std::exception& Error) {
+  if (const auto* own = dynamic_cast<const vvd::Error*>(&Error)) return std::string(own->kindName()) + ": " + own->what();
+  if (dynamic_cast<const std::bad_alloc*>(&Error) != nullptr) return "Out of memory: " + std::string(Error.what());
+  return "Error: " + std::string(Error.what());
+}
+
+std::string Quoted(std::string_view Text) {
+  std::string result;
+  result.reserve(Text.size() + 2);
+  result.push_back('"');
+  result.append(Text);
+  result.push_back('"');
+  return result;
+}
+
+tPathParts SplitPath(std::string_view Path) {
+  const std::size_t slash = Path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string(), std::string(Path)};
+  return {std::string(Path.substr(0, slash + 1)), std::string(Path.substr(slash + 1))};
+}
+
+std::string ExtractFileExt(std::string_view Path) {
+  const std::size_t slash = Path.rfind('/');
+  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = Path.rfind('.');
+  if (dot == std::string_view::npos || dot < start) return {};
+  return std::string(Path.substr(dot));
+}
+
+std::string ChangeFileExt(std::string_view Path, std::string_view Extension) {
+  const std::string current = ExtractFileExt(Path);
+  std::string result(Path.substr(0, Path.size() - current.size()));
+  result.append(Extension);
+  return result;
+}
+
+bool PathExists(const std::string& Path) {
+  struct stat info {};
+  return !Path.empty() && ::lstat(Path.c_str(), &info) == 0;
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(A.c_str(), &a) != 0 || ::stat(B.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::vector<std::string> MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions) {
+  const tPathParts parts = SplitPath(Pattern);
+  tDirParser walker;
+  walker.setBaseDirectory(parts.Folder);
+  walker.setFileMask(parts.File);
+  walker.setIncludeSubDirs(Recursive);
+  if (!Extensions.empty()) walker.BulkSetValidExtensions(Extensions, ",", false);
+  walker.execute();
+  return walker.FileList();
+}
+
+}  // namespace vvd::console

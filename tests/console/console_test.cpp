@@ -1,0 +1,121 @@
+// The shared part of the console programs: switches and paths, path pieces, wildcard
+// expansion through the directory walker, error lines and output failures.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "console/console.h"
+#include "support/test_support.h"
+
+namespace vvd::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ConsoleCommandLine, SwitchesAreOneOfTheProgramsWordsAfterDashOrSlash) {
+  struct Case {
+    const char* parameter;
+    bool isSwitch;
+  };
+  const Case cases[] = {
+      {"-r", true},          {"/r", true},         {"/R", true},       {"-R", true},
+      {"r", false},          {"--r", false},       {"-rv", false},     {"/x", false},
+      {"/data/x.pcap", false}, {"-", false},       {"/", false},       {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSwitch(c.parameter, "r"), c.isSwitch) << c.parameter;
+
+  const tCommandLine line({"/data/in.pcap", "-V", "/r", "-x", "/tmp/out file.pcapng", "/h"}, {"r", "v", "e"});
+  EXPECT_TRUE(line.has("r"));
+  EXPECT_TRUE(line.has("V"));
+  EXPECT_FALSE(line.has("e"));
+  EXPECT_FALSE(line.has("h"));  // not a switch word of this program: a path
+  EXPECT_EQ(line.Paths(), (std::vector<std::string>{"/data/in.pcap", "-x", "/tmp/out file.pcapng", "/h"}));
+  EXPECT_TRUE(tCommandLine({}, {"r"}).empty());
+}
+
+TEST(ConsolePaths, FolderFileAndExtension) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* file;
+    const char* extension;
+    const char* changed;  // extension ".pcapng"
+  };
+  const Case cases[] = {
+      {"a.pcap", "", "a.pcap", ".pcap", "a.pcapng"},
+      {"/d/a.b/c", "/d/a.b/", "c", "", "/d/a.b/c.pcapng"},
+      {"/d/x.tar.gz", "/d/", "x.tar.gz", ".gz", "/d/x.tar.pcapng"},
+      {"dir/*.PCAP", "dir/", "*.PCAP", ".PCAP", "dir/*.pcapng"},
+      {"/d/.hidden", "/d/", ".hidden", ".hidden", "/d/.pcapng"},
+  };
+  for (const auto& c : cases) {
+    const tPathParts parts = SplitPath(c.path);
+    EXPECT_EQ(parts.Folder, c.folder) << c.path;
+    EXPECT_EQ(parts.File, c.file) << c.path;
+    EXPECT_EQ(ExtractFileExt(c.path), c.extension) << c.path;
+    EXPECT_EQ(ChangeFileExt(c.path, ".pcapng"), c.changed) << c.path;
+  }
+  EXPECT_EQ(Quoted("a b"), "\"a b\"");
+}
+
+TEST(ConsolePaths, ExistenceAndIdentity) {
+  test::TempDir dir;
+  const fs::path file = dir.writeFile("a.pcap", "x");
+  fs::create_hard_link(file, dir / "b.pcap");
+  fs::create_symlink(dir / "missing", dir / "dangling");
+  EXPECT_TRUE(PathExists(file.string()));
+  EXPECT_TRUE(PathExists((dir / "dangling").string()));
+  EXPECT_TRUE(PathExists(dir.path().string()));
+  EXPECT_FALSE(PathExists((dir / "c.pcap").string()));
+  EXPECT_TRUE(SameFile(file.string(), (dir / "b.pcap").string()));
+  EXPECT_FALSE(SameFile(file.string(), (dir / "c.pcap").string()));
+}
+
+TEST(ConsolePaths, WildcardsAreExpandedSortedWithSubfoldersOnRequest) {
+  test::TempDir dir;
+  dir.writeFile("b.pcap", "x");
+  dir.writeFile("A.pcap", "x");
+  dir.writeFile("c.txt", "x");
+  dir.writeFile("d.DMP", "x");
+  fs::create_directory(dir / "sub");
+  dir.writeFile("sub/e.pcap", "x");
+  const std::string folder = dir.path().string() + "/";
+  EXPECT_EQ(MatchingFiles(folder + "*.pcap", false), (std::vector<std::string>{folder + "A.pcap", folder + "b.pcap"}));
+  EXPECT_EQ(MatchingFiles(folder + "*.pcap", true),
+            (std::vector<std::string>{folder + "A.pcap", folder + "b.pcap", folder + "sub/e.pcap"}));
+  EXPECT_EQ(MatchingFiles(folder + "*", false, "pcap,pcapng,cap,enc,dmp"),
+            (std::vector<std::string>{folder + "A.pcap", folder + "b.pcap", folder + "d.DMP"}));
+  EXPECT_EQ(MatchingFiles(folder + "e.pcap", true), (std::vector<std::string>{folder + "sub/e.pcap"}));
+  EXPECT_TRUE(MatchingFiles(folder + "nothing*", true).empty());
+}
+
+TEST(ConsoleOutput, ErrorLinesNameTheKindInPlainWords) {
+  EXPECT_EQ(ErrorLine(IOError("Error: gone (x).")), "I/O error: Error: gone (x).");
+  EXPECT_EQ(ErrorLine(std::runtime_error("odd")), "Error: odd");
+  EXPECT_EQ(ErrorLine(std::bad_alloc()), "Out of memory: std::bad_alloc");
+}
+
+TEST(ConsoleOutput, CapturedTextAndAFullDevice) {
+  std::string text;
+  tConsole captured(text);
+  captured.Write("a");
+  captured.WriteLine("b");
+  captured.WriteLine();
+  EXPECT_EQ(text, "ab\n\n");
+  EXPECT_FALSE(captured.Failed());
+
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  tConsole console(full);
+  console.WriteLine("lost");
+  console.Flush();
+  EXPECT_TRUE(console.Failed());
+  std::fclose(full);
+}
+
+}  // namespace
+}  // namespace vvd::console
