@@ -17,6 +17,7 @@
 #include "parser/tcp_parser.h"
 #include "parser/tunnel_parsers.h"
 #include "parser/udp_parser.h"
+#include "parser/wireless_parsers.h"
 
 namespace vvd {
 
@@ -54,13 +55,20 @@ struct tParseMaster::tParserPools {
              tParserPool<tTCPParser>, tParserPool<tUDPParser>, tParserPool<tDNSParser>,
              tParserPool<tGREParser>, tParserPool<tERSPANParser>, tParserPool<tGTPv1Parser>,
              tParserPool<tAYIYAParser>, tParserPool<tVXLANParser>, tParserPool<tGeneveParser>,
-             tParserPool<tCAPWAPParser>, tParserPool<tTZSPParser>>
+             tParserPool<tCAPWAPParser>, tParserPool<tTZSPParser>, tParserPool<t802dot11RadioTapParser>,
+             tParserPool<t802dot11HeaderParser>, tParserPool<t802dot11ManagementParser>>
       pools;
 
   template <class P, class... Extra>
   P& make(std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t wireLength,
           std::uint64_t frameIndex, Extra... extra) {
     return std::get<tParserPool<P>>(pools).acquire(data, offset, wireLength, frameIndex, extra...);
+  }
+  // For parsers whose extra argument comes first.
+  template <class P, class First>
+  P& makeWith(First first, std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t wireLength,
+              std::uint64_t frameIndex) {
+    return std::get<tParserPool<P>>(pools).acquire(first, data, offset, wireLength, frameIndex);
   }
   void releaseAll() noexcept {
     std::apply([](auto&... pool) { (pool.release(), ...); }, pools);
@@ -70,10 +78,10 @@ struct tParseMaster::tParserPools {
 // ---------------------------------------------------------------------------------------------
 // Rules
 
-tHeaderType tParseMaster::FirstHeaderTypeOfLinkType(std::uint32_t LinkType) noexcept {
+tHeaderType tParseMaster::FirstHeaderTypeOfLinkType(std::uint32_t LinkType, std::uint8_t FirstByte) noexcept {
   switch (LinkType) {
     case 1: return htEthernet;
-    case 101:
+    case 101: return (FirstByte >> 4) == 6 ? htIPv6 : htIPv4;  // raw IP of either version
     case 228: return htIPv4;
     case 113: return htLinuxCooked;
     case 127: return htRadiotap;
@@ -249,6 +257,8 @@ void tParseMaster::reset(const tRawFrame& Frame, tParseProcessMode ProcessMode) 
   isTruncated_ = captured < wireLength_;
   truncatedBy_ = isTruncated_ ? wireLength_ - captured : 0;
   diagnostics_.clear();
+  failedLayer_ = {};
+  failedResult_ = prSuccess;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -295,6 +305,17 @@ tFrameParser* tParseMaster::createParser(const tChainState& state) {
     case htGeneve: return &p.make<tGeneveParser>(d, offset, w, i);
     case htTZSP: return &p.make<tTZSPParser>(d, offset, w, i);
     case htLLC: return &p.make<tLLCParser>(d, offset, w, i);
+    case htRadiotap: return &p.make<t802dot11RadioTapParser>(d, offset, w, i);
+    case ht80211Header: return &p.make<t802dot11HeaderParser>(d, offset, w, i);
+    case ht80211Management: {
+      auto& parser = p.makeWith<t802dot11ManagementParser>(state.wifiSubType, d,
+                                                            offset, w, i);
+      // The tagged parameters end before a frame check sequence that radiotap announces.
+      if (!chain_.empty() && chain_.front().Anchor.HeaderType == htRadiotap &&
+          static_cast<const t802dot11RadioTapParser*>(chain_.front().Parser)->OptionalFlags().contains(rtofFCSAtEnd))
+        parser.setTrailerLength(4);
+      return &parser;
+    }
     default: return nullptr;
   }
 }
@@ -315,7 +336,7 @@ tParseResult tParseMaster::runParser(tFrameParser& parser, tHeaderType code) {
 void tParseMaster::CreateParseList() {
   const std::int64_t captured = static_cast<std::int64_t>(data_.size());
   tChainState state;
-  state.current = {FirstHeaderTypeOfLinkType(frame_->LinkType()), 0};
+  state.current = {FirstHeaderTypeOfLinkType(frame_->LinkType(), data_.empty() ? std::uint8_t{0} : data_[0]), 0};
 
   while (!state.stop) {
     const tHeaderType code = state.current.HeaderType;
@@ -343,6 +364,8 @@ void tParseMaster::CreateParseList() {
 
       const tParseResult result = runParser(*parser, code);
       if (result != prSuccess && result != prFailPayloadTruncated) {
+        failedLayer_ = state.current;
+        failedResult_ = result;
         if (result == prFailInvalidValues)
           log::WriteLazy(log::Level::Error, [&] {
             return "Invalid values while parsing frame #" + std::to_string(frameIndex_) + " of file " +
@@ -366,6 +389,10 @@ void tParseMaster::CreateParseList() {
       });
       ++parseErrorCount_;
       failed = parser != nullptr && !chain_.empty() && chain_.back().Parser == parser;
+      if (failed) {
+        failedLayer_ = chain_.back().Anchor;
+        failedResult_ = prFailInvalidValues;
+      }
       if (!failed) {
         // The master itself could not go on (no memory): what is left is payload.
         finishWithPayload(offset, state.trailer);
@@ -389,6 +416,9 @@ tProtocolAnchor tParseMaster::nextStep(const tFrameParser& parser, tProtocolAnch
     const std::uint64_t after = std::min<std::uint64_t>(captured, here + parser.LayerSize());
     return {htUnknownPayload, static_cast<std::uint32_t>(after)};
   }
+  // Linux cooked and Juniper headers start a frame of their link type and nothing else; the
+  // same numbers from an IP header are other protocols (113 is PGM), which are payload.
+  if (next.HeaderType == htLinuxCooked || next.HeaderType == htJuniper) next.HeaderType = htUnknownPayload;
   const int layer = parser.OSILayer();
   const int nextLayer = OSILayerOfHeaderType(next.HeaderType);
   bool stop = false;
@@ -659,6 +689,9 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
     case htRTPS:
       parsedprotocolset_.include(ppRTPS);
       setLayerOffset(parser, next);
+      break;
+    case ht80211Header:
+      state.wifiSubType = static_cast<const t802dot11HeaderParser&>(parser).FrameSubType();
       break;
     default: break;
   }

@@ -155,8 +155,9 @@ public:
   void parseFrame(const tRawFrame& Frame, tParseProcessMode ProcessMode);
 
   // --- rules, also for callers that need them without a frame ---
-  // The first header of a frame of that link type (0xFFFFD: the whole frame is payload).
-  static tHeaderType FirstHeaderTypeOfLinkType(std::uint32_t LinkType) noexcept;
+  // The first header of a frame of that link type (0xFFFFD: the whole frame is payload). Raw
+  // IP (101) is IPv6 when the first byte says version 6 (FirstByte), IPv4 otherwise.
+  static tHeaderType FirstHeaderTypeOfLinkType(std::uint32_t LinkType, std::uint8_t FirstByte = 0x45) noexcept;
   // The port rules for a TCP (isUDP false) or UDP payload; 0xFFFFD when no rule matches.
   static tHeaderType PortRuleHeaderType(bool isUDP, std::uint16_t SourcePort, std::uint16_t DestinationPort) noexcept;
   // OSI layer of a header-type code as the mode rules see it (1 to 4, else 7).
@@ -194,6 +195,10 @@ public:
   bool IsTruncated() const noexcept { return isTruncated_; }
   std::uint32_t TruncatedByteCount() const noexcept { return truncatedBy_; }
   const tDiagnosticMsgList& DiagnosticMessages() const noexcept { return diagnostics_; }
+  // The last layer that was tried and dropped (its bytes became payload) and why; an anchor
+  // of code 0 and prSuccess when none was.
+  const tProtocolAnchor& FailedLayer() const noexcept { return failedLayer_; }
+  tParseResult FailedLayerResult() const noexcept { return failedResult_; }
 
   // --- queries of the chain (entries from 1) ---
   // The entry's header-type code; 0xFFFFF outside 1..ParserCount.
@@ -261,7 +266,7 @@ private:
     std::uint32_t ipPayload = 0;   // IP payload length of the last IP layer (L3)
     std::uint32_t section = 0;     // bytes of the data unit after TCP/UDP (L4)
     bool icmpQuote = false;
-    std::uint8_t wifiSubType = 0;
+    t802dot11FrameSubType wifiSubType = mgmtftNone;  // of the last 802.11 header
     bool stop = false;
   };
 
@@ -326,6 +331,8 @@ private:
   bool isTruncated_ = false;
   std::uint32_t truncatedBy_ = 0;
   tDiagnosticMsgList diagnostics_;
+  tProtocolAnchor failedLayer_;
+  tParseResult failedResult_ = prSuccess;
 
   std::unique_ptr<tParserPools> pools_;
 };

@@ -113,6 +113,18 @@ std::vector<ChainCase> ChainCases() {
   }
   {
     FrameBuilder b;
+    const Bytes f = b.ipv6().udp({.sourcePort = 5000, .destinationPort = 5001}).payload("raw6").build();
+    cases.push_back({"RawIPv6LinkType", f, 101, ppmParseAll, {htIPv6, htUDP}, static_cast<std::int64_t>(b.offsetOf(2)), 4, 0,
+                     false});
+  }
+  {
+    // IP protocol 113 is PGM, not a Linux cooked header.
+    FrameBuilder b;
+    const Bytes f = b.ethernet().ipv4({.protocol = 113}).payload(30, 0x22).build();
+    cases.push_back({"ProtocolNumber113IsPayload", f, 1, ppmParseAll, {htEthernet, htIPv4}, 34, 30, 0, false});
+  }
+  {
+    FrameBuilder b;
     const Bytes f = b.ethernet().vlan({.id = 7}).ipv6().tcp({.flags = test::kTcpSyn}).build();
     cases.push_back({"VlanIPv6TcpWithoutData", f, 1, ppmParseAll, {htEthernet, htVLAN, htIPv6, htTCP}, -1, 0, 0, false});
   }
@@ -282,6 +294,18 @@ TEST(ParseMasterChain, FailedLayerBecomesPayload) {
   EXPECT_EQ(Codes(master), std::vector<tHeaderType>{htEthernet});
   EXPECT_EQ(master.RemainingPayloadOffset(), 14u);
   EXPECT_EQ(master.RemainingPayloadLen(), static_cast<std::int32_t>(bytes.size() - 14));
+  EXPECT_EQ(master.FailedLayer(), (tProtocolAnchor{htIPv4, 14}));
+  EXPECT_EQ(master.FailedLayerResult(), prFailPlausibleCheck);
+
+  // A TCP header cut short: the layer is dropped, the IP payload is payload.
+  Bytes cut = FrameBuilder().ethernet().ipv4().tcp().build();
+  cut.resize(cut.size() - 4);
+  const auto frame2 = MakeFrame(cut);
+  const tParseMaster master2(*frame2, ppmParseAll);
+  EXPECT_EQ(Codes(master2), (std::vector<tHeaderType>{htEthernet, htIPv4}));
+  EXPECT_EQ(master2.FailedLayerResult(), prFailUndersize);
+  EXPECT_EQ(master2.RemainingPayloadOffset(), 34u);
+  EXPECT_EQ(master2.RemainingPayloadLen(), 16);
 }
 
 TEST(ParseMasterChain, LongChainsEndWithADiagnostic) {
