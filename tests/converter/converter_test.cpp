@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -468,11 +469,16 @@ TEST(MervixInterop, OtherReadersAcceptTheOutputs) {
   EXPECT_EQ(report.find("capinfos:"), std::string::npos) << report.substr(0, 2'000);
 
   for (const auto& [kind, file] : oneOfEachKind) {
-    const std::string fields = RunAndCapture("tshark -r '" + file + "' -T fields -e frame.number 2>&1");
+    const fs::path errors = dir / "tshark.err";
+    const std::string fields = RunAndCapture("tshark -r '" + file + "' -T fields -e frame.number 2>'" + errors.string() + "'");
     std::size_t lines = 0;
     for (char c : fields) lines += c == '\n';
-    EXPECT_EQ(lines, counts[file]) << kind << ": " << fields.substr(0, 500);
-    EXPECT_EQ(fields.find("tshark:"), std::string::npos) << kind << ": " << fields.substr(0, 500);
+    EXPECT_EQ(lines, counts[file]) << kind;
+    // Everything tshark says on its error output is a complaint, but its note on running as root.
+    std::istringstream complaints(test::ReadFileBytes(errors));
+    std::string line;
+    while (std::getline(complaints, line))
+      if (!line.empty() && line.find("Running as user") == std::string::npos) ADD_FAILURE() << kind << ": " << line;
   }
 }
 
