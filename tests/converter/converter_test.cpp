@@ -171,6 +171,24 @@ TEST(MervixCommandLine, TwoInputsWithOneNameNeverDestroyEachOthersOutput) {
   EXPECT_EQ(ReadFrames(dir / "a_converted_2.pcapng").frames.size(), 3u);  // from a.pcap
 }
 
+TEST(MervixCommandLine, OutputSaysWhereItCameFromAndKeepsNanoseconds) {
+  test::ScopedTimeZone zone("UTC");
+  test::TempDir dir;
+  const fs::path input = dir.writeFile("n.pcap", SmallPcap(test::PcapVariant::NanosecondSwapped));
+  ASSERT_EQ(Mervix({input.string()}).exitCode, 0);
+  tPCAPNGLoader loader((dir / "n.pcapng").string(), 0);
+  const auto result = test::ReadAllFrames(loader);
+  EXPECT_EQ(loader.HeaderComments(), (std::vector<std::string>{"Converted by mervix from PCAP"}));
+  ASSERT_EQ(loader.CaptureInterfaces().Count(), 1);
+  EXPECT_EQ(loader.CaptureInterfaces().getInterfaceByIndex(0)->TimeStampResolution, 9);
+  ASSERT_EQ(result.frames.size(), 3u);
+  EXPECT_EQ(result.frames[1].nanoseconds, 123'456'789);
+  EXPECT_EQ(result.frames[1].wire, 1'514u);
+  EXPECT_EQ(result.frames[2].utcSeconds, 1'600'000'002);
+  EXPECT_EQ(result.frames[2].nanoseconds, 999'999'999);
+  EXPECT_EQ(result.frames[2].bytes, test::PcapBuilder::Frame(1'514, 3));
+}
+
 TEST(MervixCommandLine, ProgressIsShownByFilePositionOncePerPercent) {
   std::string text;
   console::tConsole console(text);
