@@ -33,7 +33,7 @@ constexpr std::uint8_t kFirstInvalidOption = 19;
 // value the parser reads lies inside the option.
 std::uint32_t MultiPathMinimumLength(std::uint8_t subtype, std::uint8_t lowNibble, std::uint8_t flags) noexcept {
   switch (subtype) {
-    case 0: return 12;  // capable: the sender's key
+    case 0: return 4;   // capable: the flags (the first SYN of version 1 carries no key)
     case 1: return 12;  // join: token and random number
     case 2: {           // data sequence signal: data ACK and data sequence number as flagged
       std::uint32_t length = 4;
@@ -333,7 +333,7 @@ void tTCPParser::readMultiPathOption(std::span<const std::uint8_t> option) {
       if (flags & 0x80) mp.MPathFlags.include(tmpChecksumReq);
       if (flags & 0x40) mp.MPathFlags.include(tmpExtensibility);
       if (flags & 0x01) mp.MPathFlags.include(tmpCryptoUseHMAC);
-      mp.SendersKey = cursor.u64be();
+      if (length >= 12) mp.SendersKey = cursor.u64be();
       if (length >= 20) mp.ReceiversKey = cursor.u64be();
       break;
     case 1:

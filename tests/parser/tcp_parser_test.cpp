@@ -1,6 +1,7 @@
 #include "parser/tcp_parser.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "parser/ip_parsers.h"
+#include "parser/link_layer_parsers.h"
+#include "support/test_support.h"
 
 namespace vvd {
 namespace {
@@ -511,6 +515,14 @@ TEST(TcpParser, MultipathOptions) {
   EXPECT_EQ(joined.ReceiversToken, 0xAABBCCDDu);
   EXPECT_EQ(joined.SendersRndNr, 5u);
 
+  // The first SYN of version 1 carries a capable option without keys.
+  ParsedTcp v1(BuildTcp({.options = B({30, 4, 0x01, 0x81})}));
+  ASSERT_EQ(v1.parser.MultiPathOptionList().size(), 1u);
+  EXPECT_EQ(v1.parser.MultiPathOptionList()[0].subType, mtcpCapable);
+  EXPECT_EQ(v1.parser.MultiPathOptionList()[0].TCPVersion, 1);
+  EXPECT_EQ(v1.parser.MultiPathOptionList()[0].SendersKey, 0u);
+  EXPECT_TRUE(v1.parser.DiagnosticMessages().empty());
+
   // A data sequence signal whose flags ask for more than its length holds: reported, skipped.
   ParsedTcp shortDss(BuildTcp({.options = B({30, 8, 0x20, 0x0F, 0, 0, 0, 1})}));
   EXPECT_TRUE(shortDss.parser.MultiPathOptionList().empty());
@@ -529,6 +541,109 @@ TEST(TcpParser, FastOpenCookies) {
             B({1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(p.parser.FastOpenOptionList()[1].CookieLength, 0);  // a cookie request
   EXPECT_TRUE(p.parser.RiverbedOptionList().empty());
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Real TCP traffic of the corpus: every segment that an independent reader decoded as TCP over
+// Ethernet/IPv4 is decoded here too, and its checksum bytes give the header's checksum.
+
+namespace fs = std::filesystem;
+
+// The frames of a PCAP file (standard or nanosecond magic, either byte order); false when the
+// file is of another kind. onFrame gets the captured bytes and the wire length.
+template <class OnFrame>
+bool ForEachPcapFrame(const std::string& file, std::uint32_t& linkType, OnFrame onFrame) {
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+  if (bytes.size() < 24) return false;
+  const auto le32 = [&](std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+           std::uint32_t{bytes[at + 3]} << 24;
+  };
+  const std::uint32_t magic = le32(0);
+  bool swapped = false;
+  if (magic == 0xA1B2C3D4u || magic == 0xA1B23C4Du) {
+    swapped = false;
+  } else if (magic == 0xD4C3B2A1u || magic == 0x4D3CB2A1u) {
+    swapped = true;
+  } else {
+    return false;
+  }
+  const auto read32 = [&](std::size_t at) {
+    const std::uint32_t v = le32(at);
+    return swapped ? ((v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24)) : v;
+  };
+  linkType = read32(20);
+  for (std::size_t at = 24; bytes.size() - at >= 16;) {
+    const std::uint32_t captured = read32(at + 8);
+    const std::uint32_t wire = read32(at + 12);
+    if (captured > bytes.size() - at - 16) break;
+    onFrame(bytes.subspan(at + 16, captured), wire);
+    at += 16 + std::size_t{captured};
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(const fs::path& path) {
+  std::vector<std::string> lines;
+  if (!fs::exists(path)) return lines;
+  const std::string text = test::ReadFileBytes(path);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(TcpCorpus, DecodesWhatAnIndependentReaderCalledTcp) {
+  const fs::path root = test::CorpusRoot();
+  if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
+  std::size_t segments = 0;
+  std::size_t verified = 0;
+  for (const fs::path& path : test::CorpusFiles("protocols", {".pcap"})) {
+    const std::string name = path.filename().string();
+    if (name.find("tcp") == std::string::npos && name.find("http") == std::string::npos) continue;
+    const fs::path relative = fs::relative(path, root);
+    const auto protos = Lines(root / "expected" / (relative.string() + ".protos"));
+    std::uint32_t linkType = 0;
+    std::size_t index = 0;
+    ForEachPcapFrame(test::ReadFileBytes(path), linkType, [&](std::span<const std::uint8_t> frame, std::uint32_t wire) {
+      const std::size_t frameNo = ++index;
+      if (linkType != 1 || frameNo > protos.size()) return;
+      if (protos[frameNo - 1].rfind("eth:ethertype:ip:tcp", 0) != 0) return;
+      tEthernetParser ethernet(frame, 0, wire, frameNo);
+      if (ethernet.parse() != prSuccess || ethernet.NextAnchor().HeaderType != htIPv4) return;
+      tIPv4Parser ip(frame, 14, wire, frameNo);
+      if (!ip.checkIsPlausible() || ip.parse() != prSuccess || ip.IsFragment() || ip.Protocol() != 6) return;
+      if (ip.TotalLength() == 0 || ip.FramePayloadLengthDelta() < 0) return;  // offloaded or cut packets
+      tTCPParser tcp(frame, ip.NextAnchor().Offset, wire, frameNo, ip.IPPayloadLength());
+      const tParseResult result = tcp.parse();
+      ++segments;
+      // Real option lengths are all acceptable; only values out of range are reported.
+      for (const auto& msg : tcp.DiagnosticMessages()) {
+        const bool lengthComplaint = msg.id == MSG_TCP_BAD_MSS_OPTION_LEN || msg.id == MSG_TCP_BAD_SACK_OPTION_LEN ||
+                                     msg.id == MSG_TCP_OPTION_SIZE_EXCEEDS_HEADER_LENGTH ||
+                                     (msg.id == MSG_TCP_OPTION_VALUE_OUT_OF_RANGE && msg.param1 != "0-14");
+        EXPECT_FALSE(lengthComplaint) << relative << " frame " << frameNo << ": " << msg.id << " " << msg.param1;
+      }
+      const bool segmentCaptured = tcp.FrameOffset() + ip.IPPayloadLength() <= frame.size();
+      if (frame.size() > 9018 || !segmentCaptured) {
+        EXPECT_EQ(result, prFailPayloadTruncated) << relative << " frame " << frameNo;
+        return;
+      }
+      ASSERT_EQ(result, prSuccess) << relative << " frame " << frameNo;
+      EXPECT_EQ(tcp.NextAnchor().Offset, tcp.FrameOffset() + tcp.HeaderLength());
+      EXPECT_EQ(tcp.PayloadLength(), ip.IPPayloadLength() - tcp.HeaderLength());
+      if (tcp.Checksum() == tcp.CalculatedChecksum(ip.PseudoHeader())) ++verified;
+    });
+  }
+  EXPECT_GT(segments, 1000u);
+  // Captures taken on a sending host with checksum offloading carry unfinished checksums; all
+  // others must match.
+  EXPECT_GT(verified, segments * 8 / 10);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,7 +12,10 @@
 
 #include "frame_builder.h"
 #include "parser/dns_parser.h"
+#include "parser/ip_parsers.h"
+#include "parser/link_layer_parsers.h"
 #include "parser/udp_parser.h"
+#include "support/test_support.h"
 
 namespace vvd {
 namespace {
@@ -561,6 +565,120 @@ TEST(DnsParser, RecordMappings) {
   EXPECT_EQ(DNSRecordClassFromNumber(2), dnsrcUnknown);
   EXPECT_EQ(DNSOpCodeFromNumber(4), dnsocNotify);
   EXPECT_EQ(DNSOpCodeFromNumber(6), dnsocUnknown);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Real DNS and RTPS traffic of the corpus, against what an independent decoder saw.
+
+namespace corpus {
+
+namespace fs = std::filesystem;
+
+// The frames of a PCAP file (standard or nanosecond magic, either byte order); false when the
+// file is of another kind. onFrame gets the captured bytes and the wire length.
+template <class OnFrame>
+bool ForEachPcapFrame(const std::string& file, std::uint32_t& linkType, OnFrame onFrame) {
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+  if (bytes.size() < 24) return false;
+  const auto le32 = [&](std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+           std::uint32_t{bytes[at + 3]} << 24;
+  };
+  const std::uint32_t magic = le32(0);
+  bool swapped = false;
+  if (magic == 0xA1B2C3D4u || magic == 0xA1B23C4Du) {
+    swapped = false;
+  } else if (magic == 0xD4C3B2A1u || magic == 0x4D3CB2A1u) {
+    swapped = true;
+  } else {
+    return false;
+  }
+  const auto read32 = [&](std::size_t at) {
+    const std::uint32_t v = le32(at);
+    return swapped ? ((v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24)) : v;
+  };
+  linkType = read32(20);
+  for (std::size_t at = 24; bytes.size() - at >= 16;) {
+    const std::uint32_t captured = read32(at + 8);
+    const std::uint32_t wire = read32(at + 12);
+    if (captured > bytes.size() - at - 16) break;
+    onFrame(bytes.subspan(at + 16, captured), wire);
+    at += 16 + std::size_t{captured};
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(const fs::path& path) {
+  std::vector<std::string> lines;
+  if (!fs::exists(path)) return lines;
+  std::string text = test::ReadFileBytes(path);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace corpus
+
+TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
+  namespace fs = std::filesystem;
+  const fs::path root = test::CorpusRoot();
+  if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
+  std::size_t dnsFrames = 0;
+  std::size_t rtpsFrames = 0;
+  for (const fs::path& path : test::CorpusFiles("protocols", {".pcap"})) {
+    const std::string name = path.filename().string();
+    if (name.find("dns") == std::string::npos && name.find("rtps") == std::string::npos) continue;
+    // Where we differ on purpose: junk on port 53 that the other reader still calls DNS, and
+    // a name behind more than five nested compression pointers, which we refuse as a loop.
+    if (name == "dns-udp-junkrequest-first__input.pcap" || name == "dns__max-compression-depth.pcap") continue;
+    const fs::path relative = fs::relative(path, root);
+    const auto protos = corpus::Lines(root / "expected" / (relative.string() + ".protos"));
+    std::uint32_t linkType = 0;
+    std::size_t index = 0;
+    corpus::ForEachPcapFrame(test::ReadFileBytes(path), linkType, [&](std::span<const std::uint8_t> frame, std::uint32_t wire) {
+      const std::size_t frameNo = ++index;
+      if (linkType != 1 || frameNo > protos.size()) return;
+      const std::string& chain = protos[frameNo - 1];
+      const bool dns = corpus::EndsWith(chain, "eth:ethertype:ip:udp:dns");
+      const bool rtps = corpus::EndsWith(chain, "eth:ethertype:ip:udp:rtps");
+      if ((!dns && !rtps) || frame.size() != wire) return;
+      // Ethernet, IPv4, UDP as the parse master would chain them.
+      tEthernetParser ethernet(frame, 0, wire, frameNo);
+      if (ethernet.parse() != prSuccess || ethernet.NextAnchor().HeaderType != htIPv4) return;
+      tIPv4Parser ip(frame, 14, wire, frameNo);
+      if (!ip.checkIsPlausible() || ip.parse() != prSuccess || ip.IsFragment() || ip.Protocol() != 17) return;
+      tUDPParser udp(frame, ip.NextAnchor().Offset, wire, frameNo, ip.IPPayloadLength());
+      ASSERT_EQ(udp.parse(), prSuccess) << relative << " frame " << frameNo;
+      if (rtps) {
+        ++rtpsFrames;
+        EXPECT_EQ(udp.NextAnchor().HeaderType, htRTPS) << relative << " frame " << frameNo;
+        return;
+      }
+      if (udp.SourcePort() != 53 && udp.DestinationPort() != 53) return;
+      ++dnsFrames;
+      tDNSParser parser(frame, udp.NextAnchor().Offset, wire, frameNo, ip.IPPayloadLength() - udp.LayerSize());
+      parser.setParentAnchor({htUDP, udp.FrameOffset()});
+      ASSERT_TRUE(parser.checkIsPlausible()) << relative << " frame " << frameNo;
+      EXPECT_EQ(parser.parse(), prSuccess) << relative << " frame " << frameNo;
+      EXPECT_EQ(parser.QueryRecordSet().size(), parser.QueryCount()) << relative << " frame " << frameNo;
+      for (const auto& query : parser.QueryRecordSet()) EXPECT_EQ(query.ParseStatus, prSuccess);
+      std::size_t kept = 0;
+      for (const auto& answer : parser.AnswerRecordSet()) kept += answer.ParseStatus == prSuccess ? 1 : 0;
+      EXPECT_EQ(kept, parser.AnswerCount()) << relative << " frame " << frameNo;
+    });
+  }
+  EXPECT_GT(dnsFrames, 100u);
+  EXPECT_GT(rtpsFrames, 10u);
 }
 
 }  // namespace
