@@ -372,5 +372,30 @@ TEST(DHCPv4Parser, NameListsStopAtTen) {
   EXPECT_EQ(p.parser.getDiagnosticMsgCount(), 1u);
 }
 
+
+TEST(DHCPv4Parser, DiscoverAsCaptured) {
+  // A client's first DISCOVER, padded to 300 bytes.
+  const std::string head =
+      "01010600696ddc660000000000000000000000000000000000000000000c2959fd21";
+  const std::string tail =
+      "638253633501013204c0a864810c077562756e747532370d011c02030f06770c2c2f1a792aff";
+  std::string hex = head + std::string(2 * (236 - 34), '0') + tail + std::string(2 * 26, '0');
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  ASSERT_EQ(bytes.size(), 300u);
+  Parsed p(bytes);
+  ASSERT_EQ(p.result, prSuccess);
+  EXPECT_EQ(p.parser.TransactionID(), 0x696DDC66u);
+  EXPECT_EQ(p.parser.ClientHWAddress().asString(), "00:0C:29:59:FD:21");
+  EXPECT_EQ(p.parser.DHCPMessageType(), dmtDiscover);
+  EXPECT_EQ(p.parser.DHCPRequestedIPAddress(), IP(192, 168, 100, 129));
+  EXPECT_EQ(p.parser.DHCPHostName().FullFQDN, "ubuntu2");
+  EXPECT_EQ(p.parser.OptionList().size(), 5u);
+  EXPECT_EQ(p.parser.OptionList()[3].ParamReqList.size(), 13u);
+  EXPECT_EQ(p.parser.PaddingSize(), 26u);
+  EXPECT_EQ(p.parser.LayerSize(), 300u);
+  EXPECT_TRUE(p.messageIds().empty());
+}
+
 }  // namespace
 }  // namespace vvd

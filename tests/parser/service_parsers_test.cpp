@@ -458,5 +458,23 @@ TEST(NetFlowParser, OtherVersionsAndShortHeaders) {
   EXPECT_EQ(Parsed<tNetFlowParser>(Join(Hex({0, 5}), Bytes(21, 0))).result, prFailUndersize);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Messages as captured (bytes from the corpus)
+
+TEST(CapturedServices, NTPAndHSRP) {
+  Parsed<tNTPParser> ntp(FromHex("230207eb00000450000003ab83bc03dfd94f51c33165b860d944575530336fd0d944575531b4e978d94f51f42d26e2f4"));
+  ASSERT_EQ(ntp.result, prSuccess);
+  EXPECT_EQ(ntp.parser.NTPMode(), ntmClient);
+  EXPECT_EQ(ntp.parser.VersionNumber(), 4);
+  EXPECT_EQ(ntp.parser.TransmitTimestamp().asFullString(), "2015-07-14 09:16:36.176374611");
+  Parsed<tHSRPParser> hsrp(FromHex("000004030ac80100636973636f000000c0a80001"));
+  EXPECT_TRUE(hsrp.plausible);
+  ASSERT_EQ(hsrp.result, prSuccess);
+  EXPECT_EQ(hsrp.parser.State(), hsSpeak);
+  EXPECT_EQ(hsrp.parser.Priority(), 200);
+  EXPECT_EQ(hsrp.parser.VirtualIP().ValueAsLong, 0xC0A80001u);
+}
+
 }  // namespace
 }  // namespace vvd

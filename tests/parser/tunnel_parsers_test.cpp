@@ -477,5 +477,71 @@ TEST(TZSPParser, Plausibility) {
   EXPECT_FALSE(Parsed<tTZSPParser>(Hex({1, 0, 0})).plausible);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Headers as captured (bytes from the corpus, from the tunnel header on)
+
+TEST(CapturedTunnels, ERSPANTypeTwoBehindGRE) {
+  const Bytes bytes = FromHex(
+      "100088be000000ab1156c29a00007ff801005e00000d001f9ed2a980080045c0003a5bf4000001676c6b0a300601e000000d");
+  Parsed<tGREParser> gre(bytes);
+  ASSERT_EQ(gre.result, prSuccess);
+  EXPECT_EQ(gre.parser.Sequence(), 0xABu);
+  ASSERT_EQ(gre.parser.NextAnchor(), (tProtocolAnchor{htERSPAN, 8}));
+  Parsed<tERSPANParser> erspan(bytes, 8);
+  EXPECT_TRUE(erspan.plausible);
+  ASSERT_EQ(erspan.result, prSuccess);
+  EXPECT_EQ(erspan.parser.Version(), 2);
+  EXPECT_EQ(erspan.parser.VLAN(), 0x156u);
+  EXPECT_EQ(erspan.parser.ClassOfService(), 6);
+  EXPECT_EQ(erspan.parser.EncapsulationType(), tetWithoutVLAN);
+  EXPECT_EQ(erspan.parser.ERSPANID(), 666);
+  EXPECT_EQ(erspan.parser.PortIndex(), 0x7FF8u);
+  EXPECT_EQ(erspan.parser.NextAnchor(), (tProtocolAnchor{htEthernet, 16}));
+}
+
+TEST(CapturedTunnels, AYIYAWithIdentityAndSignature) {
+  const Bytes bytes = FromHex(
+      "415211294af64bfd20014978000f004c0000000000000001e1cbc30d88bd052ad921d321f0c397ee8492acf5"
+      "6000000000403a4020014978000f004c0000000000000001");
+  Parsed<tAYIYAParser> p(bytes);
+  EXPECT_TRUE(p.plausible);
+  ASSERT_EQ(p.result, prSuccess);
+  EXPECT_EQ(p.parser.IDLength(), 16);
+  EXPECT_EQ(p.parser.IDType(), aitInteger);
+  EXPECT_EQ(p.parser.SignatureLength(), 20);
+  EXPECT_EQ(p.parser.HashMethod(), ahmSHA1);
+  EXPECT_EQ(p.parser.AuthMethod(), aamSharedSecret);
+  EXPECT_EQ(p.parser.OpCode(), aocForward);
+  EXPECT_EQ(p.parser.EpochTime(), 0x4AF64BFDu);
+  EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htIPv6inIP, 44}));
+  EXPECT_EQ(bytes[44], 0x60);
+}
+
+TEST(CapturedTunnels, GeneveWithOptions) {
+  const Bytes bytes = FromHex(
+      "0a0008000000000001320101800000d1013202040800000dc0a86402000000000000000001320302000000000000"
+      "123445000028d944000040065837");
+  Parsed<tGeneveParser> p(bytes);
+  ASSERT_EQ(p.result, prSuccess);
+  EXPECT_EQ(p.parser.OptionLength(), 40);
+  EXPECT_EQ(p.parser.LayerSize(), 48u);
+  EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htIPv4, 48}));
+  EXPECT_EQ(bytes[48], 0x45);
+}
+
+TEST(CapturedTunnels, GTPv1ExtensionHeadersAreNotWalked) {
+  // Sequence number 5 and a PDCP extension header (4 bytes) before the IPv4 packet: the
+  // extension is not walked, so what lies at +12 is not taken for a packet.
+  const Bytes bytes = FromHex("36ff05e400100657000500c00109040045");
+  Parsed<tGTPv1Parser> p(bytes);
+  ASSERT_EQ(p.result, prSuccess);
+  EXPECT_EQ(p.parser.SequenceNo(), 5);
+  EXPECT_EQ(p.parser.NPDUNumber(), 0);
+  EXPECT_EQ(p.parser.NextExtHdr(), 0xC0);
+  EXPECT_EQ(p.parser.TEID(), 0x00100657u);
+  EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htNone, 12}));
+}
+
 }  // namespace
 }  // namespace vvd
