@@ -122,6 +122,8 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
       if (available == 0 && loader->Position() == lastPosition) break;
       lastPosition = loader->Position();
     }
+    // The end of the file is 100%, also when its last bytes held no frame.
+    ShowProgress(loader->Filesize(), loader->Filesize());
     writer.Flush();
     writer.Close();
   } catch (...) {

@@ -46,7 +46,8 @@ public:
   static std::string ChooseOutputPath(const std::string& Input, const std::string& OutputName);
 
   // Progress by file position: writes four backspaces and the new whole percentage when it
-  // grew ("%3d%"), "100%" once at the end of the file.
+  // grew ("%3d%"), "100%" once at the end of the file (also when its last bytes hold no
+  // frame, so that every finished conversion shows it).
   void ShowProgress(std::int64_t Position, std::int64_t Total);
 
 private:
