@@ -3,6 +3,8 @@
 #include "loader/format_detection.h"
 #include "loader/pcap_loader.h"
 #include "loader/pcapng_loader.h"
+#include "loader/sniffer_cap_loader.h"
+#include "loader/sniffer_enc_loader.h"
 
 namespace vvd {
 
@@ -12,9 +14,8 @@ std::unique_ptr<tTraceLoader> CreateTraceLoader(const std::string& Filename, std
   switch (FileType) {
     case cfPCAP: return std::make_unique<tPCAPLoader>(Filename, FileIndex);
     case cfPCAPng: return std::make_unique<tPCAPNGLoader>(Filename, FileIndex);
-    // Sniffer CAP (tCAPLoader) and DOS Sniffer ENC (tENCLoader) readers join here.
-    case cfCAP:
-    case cfENC:
+    case cfCAP: return std::make_unique<tCAPLoader>(Filename, FileIndex);
+    case cfENC: return std::make_unique<tENCLoader>(Filename, FileIndex);
     case cfNone:
     case cfUnknown: return nullptr;
   }

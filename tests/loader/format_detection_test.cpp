@@ -78,6 +78,11 @@ TEST(LoaderFactoryTest, CreatesTheReaderOfTheFormat) {
   loader = CreateTraceLoader(pcap.string(), 1, cfPCAPng);
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(loader->FileFormat(), cfPCAPng);
+  for (tCaptureFileType type : {cfCAP, cfENC}) {
+    loader = CreateTraceLoader(junk.string(), 1, type);
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->FileFormat(), type);
+  }
   EXPECT_EQ(CreateTraceLoader(pcap.string(), 1, cfNone), nullptr);
   EXPECT_EQ(CreateTraceLoader(junk.string(), 1, cfUnknown), nullptr);
   EXPECT_EQ(CreateTraceLoader((dir / "missing").string(), 1, cfUnknown), nullptr);
