@@ -91,7 +91,6 @@ bool tIPv4Parser::doCheckIsPlausible() {
 tParseResult tIPv4Parser::doParse() {
   osiLayer_ = 3;
   layerSize_ = 0;
-  optionlist_.clear();
   currentroute_ = tIPv4Address{};
   ByteCursor cursor = headerCursor();
   if (!cursor.has(kIPv4MinHeader)) return prFailUndersize;
@@ -142,14 +141,30 @@ tParseResult tIPv4Parser::doParse() {
 
   // A non-first fragment starts inside the upper-layer data: it carries no header of its own.
   setNext(offset_ != 0 ? htUnknownPayload : tHeaderType{protocol_}, ihl_);
-  if (hasoptions_) walkOptions();
+  if (hasoptions_) {
+    const tOptionWalk walk = walkOptions(nullptr);
+    currentroute_ = walk.currentRoute;
+    destination_ = walk.destination;
+    if (walk.stopped)
+      addDiagnosticMsg(msWarning, MSG_PARSER_OUT_OF_DATA_FOR_LENGTH, "IPv4 Options", DiagNumber(walk.stopOffset),
+                       DiagNumber(walk.stopLength), DiagNumber(std::int64_t{FrameOffset()} + ihl_ - 1));
+  }
   layerSize_ = ihl_;
   return prSuccess;
 }
 
-void tIPv4Parser::walkOptions() {
+tIPv4OptionList tIPv4Parser::OptionList() const {
+  tIPv4OptionList list;
+  // Only for a header that parse() accepted: the walk then reads what it read before.
+  if (hasoptions_ && layerSize_ == ihl_) (void)walkOptions(&list);
+  return list;
+}
+
+tIPv4Parser::tOptionWalk tIPv4Parser::walkOptions(tIPv4OptionList* list) const {
+  tOptionWalk walk;
+  walk.currentRoute = currentroute_;
+  walk.destination = destination_;
   ByteCursor area = cursorAt(std::uint64_t{FrameOffset()} + kIPv4MinHeader).sub(ihl_ - kIPv4MinHeader);
-  const std::int64_t lastOffset = std::int64_t{FrameOffset()} + ihl_ - 1;
   while (!area.atEnd()) {
     const std::int64_t optionOffset = std::int64_t{FrameOffset()} + kIPv4MinHeader + static_cast<std::int64_t>(area.position());
     const std::uint8_t type = area.peekU8();
@@ -161,33 +176,33 @@ void tIPv4Parser::walkOptions() {
     // it would stall it or read outside the header.
     const std::uint64_t length = area.remaining() >= 2 ? area.peekU8(1) : 0;
     if (area.remaining() < 2 || length < 2 || length > area.remaining()) {
-      addDiagnosticMsg(msWarning, MSG_PARSER_OUT_OF_DATA_FOR_LENGTH, "IPv4 Options", DiagNumber(optionOffset),
-                       DiagNumber(area.remaining() < 2 ? 2 : static_cast<std::int64_t>(length)),
-                       DiagNumber(lastOffset));
-      return;
+      walk.stopped = true;
+      walk.stopOffset = optionOffset;
+      walk.stopLength = area.remaining() < 2 ? 2 : static_cast<std::int64_t>(length);
+      return walk;
     }
     ByteCursor body = area.sub(length);
     tIPv4Option option;
     option.setOptionType(body.u8());
     option.OptionLength = body.u8();
+    bool keep = false;
     switch (option.OptionNumber) {
       case kIPv4OptionEndOfList:
-        return;
+        return walk;
       case kIPv4OptionLooseSourceRoute:
       case kIPv4OptionStrictSourceRoute:
-      case kIPv4OptionRecordRoute: {
+      case kIPv4OptionRecordRoute:
         option.OptionPointer = body.u8();
         for (std::uint64_t i = 0; i < (length >= 3 ? (length - 3) / 4 : 0); ++i)
           option.RouteRecords.push_back(ReadIPv4(body));
         if (option.OptionNumber != kIPv4OptionRecordRoute && !option.RouteRecords.empty()) {
           // While the route is under way the header names the next hop; the final
           // destination is the last address of the route.
-          currentroute_ = destination_;
-          destination_ = option.RouteRecords.back();
+          walk.currentRoute = walk.destination;
+          walk.destination = option.RouteRecords.back();
         }
-        optionlist_.push_back(option);
+        keep = true;
         break;
-      }
       case kIPv4OptionTimestamp: {
         option.OptionPointer = body.u8();
         const std::uint8_t overflowAndFlag = body.u8();
@@ -199,18 +214,20 @@ void tIPv4Parser::walkOptions() {
           record.timestamp = body.u32be();
           option.TimestampRecords.push_back(record);
         }
-        optionlist_.push_back(option);
+        keep = true;
         break;
       }
       case kIPv4OptionRouterAlert:
         option.OptionPointer = body.peekU8();
         option.OptionWord = body.u16be();
-        optionlist_.push_back(option);
+        keep = true;
         break;
       default:
         break;  // not kept
     }
+    if (keep && list != nullptr) list->push_back(option);
   }
+  return walk;
 }
 
 // ---------------------------------------------------------------------------------------------

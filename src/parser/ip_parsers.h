@@ -183,8 +183,10 @@ public:
   const tIPv4Address& CurrentRoute() const noexcept { return currentroute_; }
   bool HasOptions() const noexcept { return hasoptions_; }
   // The kept options (loose and strict source route, record route, time stamp, router alert)
-  // in header order.
-  const tIPv4OptionList& OptionList() const noexcept { return optionlist_; }
+  // in header order, up to where the walk of parse() ended. Decoded from the header's bytes on
+  // each call: the parser itself stays small and quick to make, since nearly every header
+  // has no options and few callers ask for them.
+  tIPv4OptionList OptionList() const;
   bool SegmentOffloadLenZero() const noexcept { return segmentlenzero_; }
   // Captured length minus header offset minus total length (0 for a quote or a total length
   // of 0): negative when the packet is cut short, positive for bytes after it.
@@ -213,7 +215,17 @@ protected:
   tParseResult doParse() override;
 
 private:
-  void walkOptions();
+  // What a walk of the options area found besides the options themselves.
+  struct tOptionWalk {
+    tIPv4Address currentRoute;  // header destination while a source route is under way
+    tIPv4Address destination;   // the final destination
+    bool stopped = false;       // ended at a length that does not fit
+    std::int64_t stopOffset = 0;
+    std::int64_t stopLength = 0;
+  };
+  // Walks the options area of a header whose fixed part is decoded; appends the kept options
+  // to list when one is given.
+  tOptionWalk walkOptions(tIPv4OptionList* list) const;
 
   bool isicmpquote_ = false;
   std::uint8_t version_ = 0;
@@ -234,7 +246,6 @@ private:
   bool segmentlenzero_ = false;
   std::int32_t payloaddeltalen_ = 0;
   std::int32_t totaldeltalen_ = 0;
-  tIPv4OptionList optionlist_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -207,9 +207,12 @@ TEST(IPv4Parser, RefusesHeadersThatDoNotFit) {
   EXPECT_EQ(cut.result, prFailUndersize);
   EXPECT_EQ(IPv4(ihl60).result, prSuccess);
 
-  // A total length below the header length.
-  const Bytes shortTotal = test::FrameBuilder().ethernet().ipv4({.options = {1, 1, 1, 1}, .totalLength = 22}).build();
-  EXPECT_EQ(IPv4(shortTotal).result, prFailInvalidValues);
+  // A total length below the header length; its options are not offered either.
+  const Bytes shortTotal =
+      test::FrameBuilder().ethernet().ipv4({.options = {0x94, 4, 0, 0}, .totalLength = 22}).build();
+  IPv4 refused(shortTotal);
+  EXPECT_EQ(refused.result, prFailInvalidValues);
+  EXPECT_TRUE(refused.parser.OptionList().empty());
 
   // A header length below 20 never yields a layer (it would put the next header inside it).
   Bytes tiny = base;
@@ -307,8 +310,9 @@ TEST(IPv4Parser, RealRouterAlertOption) {
   EXPECT_TRUE(ip.parser.HasOptions());
   EXPECT_EQ(ip.parser.CalculatedChecksum(), ip.parser.Checksum());
   EXPECT_EQ(ip.parser.NextAnchor(), (tProtocolAnchor{2, 38}));
-  ASSERT_EQ(ip.parser.OptionList().size(), 1u);
-  const tIPv4Option& alert = ip.parser.OptionList()[0];
+  const tIPv4OptionList options = ip.parser.OptionList();
+  ASSERT_EQ(options.size(), 1u);
+  const tIPv4Option& alert = options[0];
   EXPECT_TRUE(alert.CopyOnFragment);
   EXPECT_EQ(alert.OptionClass, ocControl);
   EXPECT_EQ(alert.OptionNumber, kIPv4OptionRouterAlert);
@@ -325,13 +329,14 @@ TEST(IPv4Parser, SourceRouteNamesTheFinalDestination) {
   };
   for (const Case c : {Case{0x83, true}, Case{0x89, true}, Case{0x07, false}}) {
     // Two addresses, pointer at the second: 1.2.3.4 was passed, 5.6.7.8 is the destination.
-    const Bytes options{c.type, 11, 8, 1, 2, 3, 4, 5, 6, 7, 8, 0};
+    const Bytes routeOption{c.type, 11, 8, 1, 2, 3, 4, 5, 6, 7, 8, 0};
     const Bytes bytes =
-        test::FrameBuilder().ethernet().ipv4({.destination = {9, 9, 9, 9}, .options = options}).tcp({}).build();
+        test::FrameBuilder().ethernet().ipv4({.destination = {9, 9, 9, 9}, .options = routeOption}).tcp({}).build();
     IPv4 ip(bytes);
     ASSERT_EQ(ip.result, prSuccess) << int{c.type};
-    ASSERT_EQ(ip.parser.OptionList().size(), 1u);
-    const tIPv4Option& route = ip.parser.OptionList()[0];
+    const tIPv4OptionList options = ip.parser.OptionList();
+    ASSERT_EQ(options.size(), 1u);
+    const tIPv4Option& route = options[0];
     EXPECT_EQ(route.getOptionType(), c.type);
     EXPECT_EQ(route.OptionLength, 11);
     EXPECT_EQ(route.OptionPointer, 8);
@@ -354,12 +359,13 @@ TEST(IPv4Parser, SourceRouteNamesTheFinalDestination) {
 
 TEST(IPv4Parser, TimestampOption) {
   // Overflow 3, flag 1, two address/time pairs.
-  const Bytes options{0x44, 20, 21, 0x31, 10, 0, 0, 1, 0, 0, 1, 0, 10, 0, 0, 2, 0, 0, 2, 0};
-  const Bytes bytes = test::FrameBuilder().ethernet().ipv4({.options = options}).udp({}).build();
+  const Bytes timestampOption{0x44, 20, 21, 0x31, 10, 0, 0, 1, 0, 0, 1, 0, 10, 0, 0, 2, 0, 0, 2, 0};
+  const Bytes bytes = test::FrameBuilder().ethernet().ipv4({.options = timestampOption}).udp({}).build();
   IPv4 ip(bytes);
   ASSERT_EQ(ip.result, prSuccess);
-  ASSERT_EQ(ip.parser.OptionList().size(), 1u);
-  const tIPv4Option& ts = ip.parser.OptionList()[0];
+  const tIPv4OptionList options = ip.parser.OptionList();
+  ASSERT_EQ(options.size(), 1u);
+  const tIPv4Option& ts = options[0];
   EXPECT_EQ(ts.OptionClass, ocDebugging);
   EXPECT_EQ(ts.OptionNumber, kIPv4OptionTimestamp);
   EXPECT_EQ(ts.OptionPointer, 21);

@@ -1,0 +1,181 @@
+// Parsing the IPv4 and TCP headers of Ethernet frames, as the parse master does for every TCP
+// frame: the IPv4 header at 14, then the TCP header at its next anchor with the IP payload
+// length as section. 4,096 frames of 64 to 1,514 bytes, a quarter with IP options (router
+// alert) and most with TCP options (timestamps; MSS, SACK-permitted and window scale on
+// SYNs); the time per frame is in the "per_frame" column. A second run adds what the parse
+// master does next: the IPv4 header checksum and the TCP checksum over the whole segment.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "parser/ip_parsers.h"
+#include "parser/tcp_parser.h"
+
+namespace vvd {
+namespace {
+
+constexpr std::size_t kFrameCount = 4096;
+
+void Put16(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t value) {
+  f[at] = static_cast<std::uint8_t>(value >> 8);
+  f[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+void Put32(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t value) {
+  Put16(f, at, value >> 16);
+  Put16(f, at + 2, value & 0xFFFFu);
+}
+
+const std::vector<std::vector<std::uint8_t>>& Frames() {
+  static const std::vector<std::vector<std::uint8_t>> frames = [] {
+    std::vector<std::vector<std::uint8_t>> list(kFrameCount);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      auto& f = list[i];
+      const bool ipOptions = i % 4 == 0;
+      const bool syn = i % 16 == 1;
+      const std::size_t ihl = ipOptions ? 24 : 20;
+      const std::size_t tcpHeader = syn ? 40 : (i % 8 == 3 ? 20 : 32);
+      const std::size_t minimum = 14 + ihl + tcpHeader;
+      const std::size_t size = std::max<std::size_t>(64 + (i * 97) % (1514 - 64), minimum);
+      f.assign(size, 0);
+      for (std::size_t b = 0; b < 12; ++b) f[b] = static_cast<std::uint8_t>(i * 31 + b);
+      Put16(f, 12, 0x0800);
+      // IPv4
+      const std::size_t ip = 14;
+      f[ip] = static_cast<std::uint8_t>(0x40 | ihl / 4);
+      Put16(f, ip + 2, static_cast<std::uint32_t>(size - 14));
+      Put16(f, ip + 4, static_cast<std::uint32_t>(i));
+      Put16(f, ip + 6, 0x4000);
+      f[ip + 8] = 64;
+      f[ip + 9] = 6;
+      Put32(f, ip + 12, 0x0A000000u + static_cast<std::uint32_t>(i));
+      Put32(f, ip + 16, 0xC0A80001u);
+      if (ipOptions) Put32(f, ip + 20, 0x94040000u);
+      Put16(f, ip + 10, IPv4HeaderChecksum(std::span<const std::uint8_t>(f).subspan(ip, ihl)));
+      // TCP
+      const std::size_t tcp = ip + ihl;
+      Put16(f, tcp, 49152 + static_cast<std::uint32_t>(i % 1000));
+      Put16(f, tcp + 2, 443);
+      Put32(f, tcp + 4, static_cast<std::uint32_t>(i * 1460));
+      Put32(f, tcp + 8, 0x01020304u);
+      Put16(f, tcp + 12, static_cast<std::uint32_t>(tcpHeader / 4) << 12 | (syn ? 0x002u : 0x018u));
+      Put16(f, tcp + 14, 65535);
+      std::size_t o = tcp + 20;
+      if (syn) {
+        Put32(f, o, 0x020405B4u);  // MSS 1460
+        Put16(f, o + 4, 0x0402);   // SACK permitted
+        Put16(f, o + 6, 0x080A);   // timestamps
+        Put32(f, o + 8, static_cast<std::uint32_t>(i));
+        Put32(f, o + 12, 0);
+        Put32(f, o + 16, 0x01030307u);  // NOP, window scale 7
+      } else if (tcpHeader == 32) {
+        Put32(f, o, 0x0101080Au);  // NOP, NOP, timestamps
+        Put32(f, o + 4, static_cast<std::uint32_t>(i));
+        Put32(f, o + 8, static_cast<std::uint32_t>(i - 1));
+      }
+      for (std::size_t b = tcp + tcpHeader; b < size; ++b) f[b] = static_cast<std::uint8_t>(b * 7);
+    }
+    return list;
+  }();
+  return frames;
+}
+
+void SetPerFrame(benchmark::State& state) {
+  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(kFrameCount),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+void BM_IPv4AndTCPHeaders(benchmark::State& state) {
+  const auto& frames = Frames();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const auto& f = frames[i];
+      const auto size = static_cast<std::uint32_t>(f.size());
+      tIPv4Parser ip(f, 14, size, i);
+      benchmark::DoNotOptimize(ip.checkIsPlausible());
+      benchmark::DoNotOptimize(ip.parse());
+      tTCPParser tcp(f, ip.NextAnchor().Offset, size, i, ip.IPPayloadLength());
+      benchmark::DoNotOptimize(tcp.parse());
+      benchmark::DoNotOptimize(ip.Source());
+      benchmark::DoNotOptimize(tcp.PortPair());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_IPv4AndTCPHeaders)->Unit(benchmark::kMicrosecond);
+
+void BM_IPv4AndTCPHeadersWithChecksums(benchmark::State& state) {
+  const auto& frames = Frames();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const auto& f = frames[i];
+      const auto size = static_cast<std::uint32_t>(f.size());
+      tIPv4Parser ip(f, 14, size, i);
+      benchmark::DoNotOptimize(ip.checkIsPlausible());
+      benchmark::DoNotOptimize(ip.parse());
+      benchmark::DoNotOptimize(ip.CalculatedChecksum() == ip.Checksum());
+      tTCPParser tcp(f, ip.NextAnchor().Offset, size, i, ip.IPPayloadLength());
+      benchmark::DoNotOptimize(tcp.parse());
+      benchmark::DoNotOptimize(tcp.CalculatedChecksum(ip.PseudoHeader()) == tcp.Checksum());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_IPv4AndTCPHeadersWithChecksums)->Unit(benchmark::kMicrosecond);
+
+// The IPv4 header alone, on the same frames.
+void BM_IPv4Header(benchmark::State& state) {
+  const auto& frames = Frames();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const auto& f = frames[i];
+      tIPv4Parser ip(f, 14, static_cast<std::uint32_t>(f.size()), i);
+      benchmark::DoNotOptimize(ip.checkIsPlausible());
+      benchmark::DoNotOptimize(ip.parse());
+      benchmark::DoNotOptimize(ip.Destination());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_IPv4Header)->Unit(benchmark::kMicrosecond);
+
+// The same on one frame over and over: the parsing alone, without fetching frame bytes from
+// memory.
+void BM_IPv4AndTCPHeadersOneFrame(benchmark::State& state) {
+  const auto& f = Frames()[5];
+  const auto size = static_cast<std::uint32_t>(f.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kFrameCount; ++i) {
+      tIPv4Parser ip(f, 14, size, i);
+      benchmark::DoNotOptimize(ip.checkIsPlausible());
+      benchmark::DoNotOptimize(ip.parse());
+      tTCPParser tcp(f, ip.NextAnchor().Offset, size, i, ip.IPPayloadLength());
+      benchmark::DoNotOptimize(tcp.parse());
+      benchmark::DoNotOptimize(tcp.PortPair());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_IPv4AndTCPHeadersOneFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_IPv4HeaderOneFrame(benchmark::State& state) {
+  const auto& f = Frames()[5];
+  const auto size = static_cast<std::uint32_t>(f.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kFrameCount; ++i) {
+      tIPv4Parser ip(f, 14, size, i);
+      benchmark::DoNotOptimize(ip.checkIsPlausible());
+      benchmark::DoNotOptimize(ip.parse());
+      benchmark::DoNotOptimize(ip.Destination());
+    }
+  }
+  SetPerFrame(state);
+}
+BENCHMARK(BM_IPv4HeaderOneFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vvd

@@ -1,0 +1,127 @@
+// IPv4, IPv6 and IPv6 fragment parsers on arbitrary packets. The first input byte chooses the
+// header the walk starts with, whether IPv4 headers are ICMP quotes and how much of the
+// packet was on the wire; the rest is the frame. Every parser is also run at offset 0.
+//
+// What must hold: no parser reads outside the frame or throws; a successful header lies
+// inside the captured bytes with its next header right after it; the fields agree with each
+// other (header length and total length, fragment offset and next header, kept options and
+// their bounds); the walk along the next anchors always moves forward.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "parser/ip_parsers.h"
+
+namespace {
+
+using namespace vvd;
+
+// Reports the failed line before stopping, so that a finding names its check.
+void CheckAt(bool condition, int line) {
+  if (!condition) {
+    std::fprintf(stderr, "check failed at line %d\n", line);
+    __builtin_trap();
+  }
+}
+#define Check(condition) CheckAt((condition), __LINE__)
+
+void CheckCommon(const tFrameParser& parser, std::uint32_t offset) {
+  Check(parser.OSILayer() == 3);
+  Check(parser.LayerSize() > 0);
+  Check(parser.LayerSize() <= parser.CapturedFromHeader());
+  Check(parser.NextAnchor().Offset == offset + parser.LayerSize());
+  for (std::size_t i = 1; i <= parser.getDiagnosticMsgCount(); ++i) (void)parser.getDiagnosticMsg(i).DisplayText();
+}
+
+tProtocolAnchor ParseIPv4(std::span<const std::uint8_t> frame, std::uint32_t offset, std::uint32_t wire, bool quote) {
+  tIPv4Parser parser(frame, offset, wire, 1, quote);
+  const bool plausible = parser.checkIsPlausible();
+  const tParseResult result = parser.parse();
+  if (result != prSuccess) return {};
+  CheckCommon(parser, offset);
+  Check(parser.IHL() >= 20 && parser.IHL() <= 60 && parser.LayerSize() == parser.IHL());
+  Check(parser.TotalLength() >= parser.IHL());
+  Check(parser.IPPayloadLength() == std::uint32_t{parser.TotalLength()} - parser.IHL());
+  Check(parser.HasOptions() == (parser.IHL() > 20));
+  Check(parser.HeaderBytes().size() == parser.IHL());
+  Check((parser.Offset() % 8) == 0);
+  Check(!quote || !parser.IsFragment());
+  Check(parser.Offset() == 0 || parser.NextAnchor().HeaderType == htUnknownPayload);
+  if (parser.SegmentOffloadLenZero()) Check(parser.FramePayloadLengthDelta() == 0 && parser.FrameTotalLengthDelta() == 0);
+  std::size_t optionBytes = 0;
+  for (const tIPv4Option& option : parser.OptionList()) {
+    Check(option.OptionLength >= 2);
+    optionBytes += option.OptionLength;
+    Check(option.RouteRecords.size() <= (option.OptionLength >= 3 ? (option.OptionLength - 3u) / 4 : 0u));
+    Check(option.TimestampRecords.size() <= (option.OptionLength >= 4 ? (option.OptionLength - 4u) / 8 : 0u));
+  }
+  Check(optionBytes <= parser.IHL() - 20u);
+  (void)parser.CalculatedChecksum();
+  (void)parser.HeaderAsWordBuffer();
+  (void)parser.PseudoHeader();
+  (void)plausible;
+  return parser.NextAnchor();
+}
+
+tProtocolAnchor ParseIPv6(std::span<const std::uint8_t> frame, std::uint32_t offset, std::uint32_t wire) {
+  tIPv6Parser parser(frame, offset, wire, 1);
+  if (parser.parse() != prSuccess) return {};
+  CheckCommon(parser, offset);
+  Check(parser.LayerSize() == 40);
+  Check(parser.NextAnchor().HeaderType == parser.NextHeader());
+  // Never more than what follows the header, when the length is taken from the capture.
+  if (parser.PayloadLengthZero()) Check(parser.IPPayloadLength() <= parser.CapturedFromHeader() - 40);
+  Check(parser.PseudoHeader().L4Length == parser.IPPayloadLength());
+  (void)parser.FrameTotalLengthDelta();
+  return parser.NextAnchor();
+}
+
+tProtocolAnchor ParseFragment(std::span<const std::uint8_t> frame, std::uint32_t offset, std::uint32_t wire) {
+  tIPv6FragmentationParser parser(frame, offset, wire, 1);
+  if (parser.parse() != prSuccess) return {};
+  CheckCommon(parser, offset);
+  Check(parser.LayerSize() == 8);
+  Check(parser.Offset() < 8192 && parser.OffsetInBytes() == parser.Offset() * 8u);
+  Check(parser.Flags().count() == 1);
+  Check(parser.NextAnchor().HeaderType == (parser.Offset() != 0 ? htUnknownPayload : parser.NextHeader()));
+  return parser.NextAnchor();
+}
+
+tProtocolAnchor ParseAt(tProtocolAnchor anchor, std::span<const std::uint8_t> frame, std::uint32_t wire, bool quote) {
+  switch (anchor.HeaderType) {
+    case htIPv4:
+    case htIPinIP: return ParseIPv4(frame, anchor.Offset, wire, quote);
+    case htIPv6:
+    case htIPv6inIP: return ParseIPv6(frame, anchor.Offset, wire);
+    case htIPv6Fragment: return ParseFragment(frame, anchor.Offset, wire);
+    default: return {};
+  }
+}
+
+constexpr tHeaderType kStarts[] = {htIPv4, htIPv6, htIPv6Fragment, htIPv4};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::uint8_t selector = data[0];
+  const std::span<const std::uint8_t> frame(data + 1, size - 1);
+  const auto captured = static_cast<std::uint32_t>(frame.size());
+  // Wire length: as captured, longer (a sliced frame) or shorter (a damaged record).
+  const std::uint32_t wire = (selector & 0x30) == 0x10 ? captured + 1000 : (selector & 0x30) == 0x20 ? captured / 2 : captured;
+  const bool quote = (selector & 0x04) != 0;
+
+  (void)ParseIPv4(frame, 0, wire, quote);
+  (void)ParseIPv6(frame, 0, wire);
+  (void)ParseFragment(frame, 0, wire);
+
+  tProtocolAnchor anchor{kStarts[selector & 3], 0};
+  for (int step = 0; step < 10000; ++step) {
+    const tProtocolAnchor next = ParseAt(anchor, frame, wire, quote);
+    if (next.HeaderType == 0 && next.Offset == 0) break;
+    Check(next.Offset > anchor.Offset);
+    anchor = next;
+  }
+  return 0;
+}
