@@ -10,10 +10,13 @@
 #include "base/byte_cursor.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "parser/dhcp_parser.h"
 #include "parser/dns_parser.h"
+#include "parser/http_parser.h"
 #include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
+#include "parser/service_parsers.h"
 #include "parser/tcp_parser.h"
 #include "parser/tunnel_parsers.h"
 #include "parser/udp_parser.h"
@@ -56,13 +59,21 @@ struct tParseMaster::tParserPools {
              tParserPool<tGREParser>, tParserPool<tERSPANParser>, tParserPool<tGTPv1Parser>,
              tParserPool<tAYIYAParser>, tParserPool<tVXLANParser>, tParserPool<tGeneveParser>,
              tParserPool<tCAPWAPParser>, tParserPool<tTZSPParser>, tParserPool<t802dot11RadioTapParser>,
-             tParserPool<t802dot11HeaderParser>, tParserPool<t802dot11ManagementParser>>
+             tParserPool<t802dot11HeaderParser>, tParserPool<t802dot11ManagementParser>, tParserPool<tDHCPv4Parser>,
+             tParserPool<tHTTPParser>, tParserPool<tHSRPParser>, tParserPool<tNetFlowParser>, tParserPool<tRTPSParser>,
+             tParserPool<tNTPParser>>
       pools;
 
   template <class P, class... Extra>
   P& make(std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t wireLength,
           std::uint64_t frameIndex, Extra... extra) {
     return std::get<tParserPool<P>>(pools).acquire(data, offset, wireLength, frameIndex, extra...);
+  }
+  // For parsers whose section length comes right after the offset.
+  template <class P>
+  P& makeWithSection(std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t section,
+                     std::uint32_t wireLength, std::uint64_t frameIndex) {
+    return std::get<tParserPool<P>>(pools).acquire(data, offset, section, wireLength, frameIndex);
   }
   // For parsers whose extra argument comes first.
   template <class P, class First>
@@ -304,6 +315,12 @@ tFrameParser* tParseMaster::createParser(const tChainState& state) {
     case htCAPWAP: return &p.make<tCAPWAPParser>(d, offset, w, i);
     case htGeneve: return &p.make<tGeneveParser>(d, offset, w, i);
     case htTZSP: return &p.make<tTZSPParser>(d, offset, w, i);
+    case htDHCPv4: return &p.makeWithSection<tDHCPv4Parser>(d, offset, state.section, w, i);
+    case htHTTP: return &p.make<tHTTPParser>(d, offset, w, i);
+    case htHSRP: return &p.make<tHSRPParser>(d, offset, w, i);
+    case htNetFlow: return &p.make<tNetFlowParser>(d, offset, w, i);
+    case htRTPS: return &p.makeWithSection<tRTPSParser>(d, offset, state.section, w, i);
+    case htNTP: return &p.make<tNTPParser>(d, offset, w, i);
     case htLLC: return &p.make<tLLCParser>(d, offset, w, i);
     case htRadiotap: return &p.make<t802dot11RadioTapParser>(d, offset, w, i);
     case ht80211Header: return &p.make<t802dot11HeaderParser>(d, offset, w, i);
