@@ -107,6 +107,15 @@ std::vector<ChainCase> ChainCases() {
   }
   {
     FrameBuilder b;
+    Bytes ntp(48, 0);
+    ntp[0] = 0x23;  // version 4, client
+    const Bytes f = b.ethernet().ipv4().udp({.sourcePort = 123, .destinationPort = 123}).payload(ntp).build();
+    cases.push_back({"BothPorts123IsNtp", f, 1, ppmParseAll, {htEthernet, htIPv4, htUDP, htNTP}, -1, 0, 0, false});
+    cases.push_back({"SanitizeStopsBeforeNtp", f, 1, ppmSanitize, {htEthernet, htIPv4, htUDP},
+                     static_cast<std::int64_t>(b.offsetOf(3)), 48, 0, false});
+  }
+  {
+    FrameBuilder b;
     const Bytes f = b.ipv4().udp({.sourcePort = 5000, .destinationPort = 5001}).payload("raw").build();
     cases.push_back({"RawIPv4LinkType", f, 101, ppmParseAll, {htIPv4, htUDP}, static_cast<std::int64_t>(b.offsetOf(2)), 3, 0,
                      false});
