@@ -188,7 +188,7 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
       EndOnBlockFault(fault, block);
       break;
     }
-    if (iBatchFileOffset == 0 && block.type != kBlockSectionHeader)
+    if (iBatchFileOffset == 0 && StopAt == Stop::AtFirstPacket && block.type != kBlockSectionHeader)
       AddLoaderMessage(msCritical, "first block is not a Section Block Header", kMasterLocation);
 
     try {
