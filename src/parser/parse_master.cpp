@@ -192,6 +192,17 @@ bool IsTunnelHeaderType(tHeaderType code) noexcept {
   }
 }
 
+// "<what><frame> of file <file>" as an error, when logging is on. Never throws: the parse
+// goes on whatever the log does.
+void LogFrameError(const char* what, std::uint64_t frameIndex, std::int32_t fileIndex) noexcept {
+  try {
+    log::WriteLazy(log::Level::Error, [&] {
+      return what + std::to_string(frameIndex) + " of file " + std::to_string(fileIndex);
+    });
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -384,10 +395,7 @@ void tParseMaster::CreateParseList() {
         failedLayer_ = state.current;
         failedResult_ = result;
         if (result == prFailInvalidValues)
-          log::WriteLazy(log::Level::Error, [&] {
-            return "Invalid values while parsing frame #" + std::to_string(frameIndex_) + " of file " +
-                   std::to_string(frame_->TracefileID());
-          });
+          LogFrameError("Invalid values while parsing frame #", frameIndex_, frame_->TracefileID());
         failed = true;
       } else {
         tProtocolAnchor next = parser->NextAnchor();
@@ -400,10 +408,7 @@ void tParseMaster::CreateParseList() {
         state.current = nextStep(*parser, next);
       }
     } catch (...) {
-      log::WriteLazy(log::Level::Error, [&] {
-        return "Exception triggered while parsing frame #" + std::to_string(frameIndex_) + " of file " +
-               std::to_string(frame_->TracefileID());
-      });
+      LogFrameError("Exception triggered while parsing frame #", frameIndex_, frame_->TracefileID());
       ++parseErrorCount_;
       failed = parser != nullptr && !chain_.empty() && chain_.back().Parser == parser;
       if (failed) {

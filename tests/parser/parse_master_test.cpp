@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/log.h"
 #include "frame_builder.h"
 #include "loader/raw_frame.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
 #include "parser/tcp_parser.h"
 #include "parser/udp_parser.h"
+#include "support/test_support.h"
 
 namespace vvd {
 namespace {
@@ -315,6 +317,23 @@ TEST(ParseMasterChain, FailedLayerBecomesPayload) {
   EXPECT_EQ(master2.FailedLayerResult(), prFailUndersize);
   EXPECT_EQ(master2.RemainingPayloadOffset(), 34u);
   EXPECT_EQ(master2.RemainingPayloadLen(), 16);
+}
+
+TEST(ParseMasterChain, InvalidValuesAreLoggedAndTheLayerDropped) {
+  // A TCP data offset of 4 words is no header.
+  FrameBuilder b;
+  const Bytes bytes = b.ethernet().ipv4().tcp({.dataOffset = 4}).payload("abcdefgh").build();
+  const auto frame = MakeFrame(bytes);
+  const test::TempDir dir;
+  const std::string logFile = (dir / "main.log").string();
+  log::Enable(logFile);
+  const tParseMaster master(*frame, ppmParseAll);
+  log::Disable();
+  EXPECT_EQ(Codes(master), (std::vector<tHeaderType>{htEthernet, htIPv4}));
+  EXPECT_EQ(master.FailedLayer(), (tProtocolAnchor{htTCP, 34}));
+  EXPECT_EQ(master.FailedLayerResult(), prFailInvalidValues);
+  EXPECT_EQ(master.ParserErrorCount(), 0);  // a refused header is no exception
+  EXPECT_NE(test::ReadFileBytes(logFile).find("Invalid values while parsing frame #17 of file 3"), std::string::npos);
 }
 
 TEST(ParseMasterChain, LongChainsEndWithADiagnostic) {
