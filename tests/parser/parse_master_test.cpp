@@ -198,6 +198,47 @@ TEST(ParseMasterChain, FrameCheckSequenceVerdict) {
   EXPECT_EQ(master.RemainingPayloadLen(), 4);
 }
 
+TEST(ParseMasterChain, RadiotapBeaconWithFrameCheckSequence) {
+  // Radiotap of 9 bytes announcing flags (FCS at end), a beacon with one SSID tag, the FCS
+  // over the 802.11 frame.
+  Bytes bytes = {0, 0, 9, 0, 0x02, 0, 0, 0, 0x10};
+  const Bytes header = {0x80, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0x10, 0x00};
+  const Bytes body = {1, 2, 3, 4, 5, 6, 7, 8, 0x64, 0, 0x01, 0x04, 0, 4, 't', 'e', 's', 't'};
+  bytes.insert(bytes.end(), header.begin(), header.end());
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  const std::uint32_t crc = test::Crc32(std::span<const std::uint8_t>(bytes).subspan(9));
+  for (const bool bad : {false, true}) {
+    Bytes frameBytes = bytes;
+    const std::uint32_t fcs = bad ? crc + 1 : crc;
+    for (int i = 0; i < 4; ++i) frameBytes.push_back(static_cast<std::uint8_t>(fcs >> (8 * i)));
+    const auto frame = MakeFrame(frameBytes, 127);
+    const tParseMaster master(*frame, ppmParseAll);
+    EXPECT_EQ(Codes(master), (std::vector<tHeaderType>{htRadiotap, ht80211Header, ht80211Management}));
+    EXPECT_TRUE(master.HasEthernetFCS());
+    EXPECT_EQ(master.EthernetFSCCorrect(), !bad);
+    EXPECT_EQ(master.PaddingByteCount(), 0);
+    EXPECT_FALSE(master.HasRemainingPayload());
+  }
+}
+
+TEST(ParseMasterChain, LinuxCookedAddresses) {
+  // Packet types 0 (to us) and 4 (sent by us) place the one address on either side.
+  for (const std::uint8_t type : {std::uint8_t{0}, std::uint8_t{4}, std::uint8_t{1}}) {
+    const Bytes cooked = {0, type, 0, 1, 0, 6, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0, 0, 0x08, 0x00};
+    const Bytes bytes = FrameBuilder().raw(cooked).ipv4().udp({.destinationPort = 9}).payload("c").build();
+    const auto frame = MakeFrame(bytes, 113);
+    const tParseMaster master(*frame, ppmParseAll);
+    EXPECT_EQ(Codes(master), (std::vector<tHeaderType>{htLinuxCooked, htIPv4, htUDP}));
+    const tMACAddress address{{0xA, 0xB, 0xC, 0xD, 0xE, 0xF}};
+    const tMACAddress none{};
+    EXPECT_EQ(master.MACAddressPair().Source, type == 4 ? address : none) << int{type};
+    EXPECT_EQ(master.MACAddressPair().Destination, type == 0 ? address : none) << int{type};
+    ASSERT_EQ(master.IPLayers().size(), 1u);
+    EXPECT_EQ(master.IPLayers()[0].EthernetAddrPair.Source, master.MACAddressPair().Source);
+    EXPECT_EQ(master.ParsedProtocols(), (tParsedProtocolSet{ppLinuxCooked, ppIPv4, ppUDP}));
+  }
+}
+
 TEST(ParseMasterChain, ChecksumVerdictsPerLayer) {
   const Bytes good = FrameBuilder().ethernet().ipv4().tcp().payload("hello").build();
   const Bytes badIP = FrameBuilder().ethernet().ipv4({.checksum = 0x1111}).tcp().payload("hello").build();
