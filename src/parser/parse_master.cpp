@@ -292,19 +292,25 @@ tFrameParser* tParseMaster::createParser(const tChainState& state) {
   const auto d = data_;
   const auto w = wireLength_;
   const auto i = frameIndex_;
+  // Section lengths come from length fields of the frame: never more than the frame holds
+  // from this header on.
+  const std::uint32_t frameEnd = std::max<std::uint32_t>(w, static_cast<std::uint32_t>(d.size()));
+  const std::uint32_t room = frameEnd > offset ? frameEnd - offset : 0;
+  const std::uint32_t l3 = std::min(state.ipPayload, room);
+  const std::uint32_t l4 = std::min(state.section, room);
   switch (state.current.HeaderType) {
-    case htICMPv4: return &p.make<tICMPv4Parser>(d, offset, w, i, state.ipPayload);
+    case htICMPv4: return &p.make<tICMPv4Parser>(d, offset, w, i, l3);
     case htIPinIP:
     case htIPv4: return &p.make<tIPv4Parser>(d, offset, w, i, state.icmpQuote);
-    case htTCP: return &p.make<tTCPParser>(d, offset, w, i, state.ipPayload);
-    case htUDP: return &p.make<tUDPParser>(d, offset, w, i, state.ipPayload);
+    case htTCP: return &p.make<tTCPParser>(d, offset, w, i, l3);
+    case htUDP: return &p.make<tUDPParser>(d, offset, w, i, l3);
     case htIPv6inIP:
     case htIPv6: return &p.make<tIPv6Parser>(d, offset, w, i);
     case htIPv6Fragment:
       isFragment_ = true;
       return &p.make<tIPv6FragmentationParser>(d, offset, w, i);
     case htGRE: return &p.make<tGREParser>(d, offset, w, i);
-    case htICMPv6: return &p.make<tICMPv6Parser>(d, offset, w, i, state.ipPayload);
+    case htICMPv6: return &p.make<tICMPv6Parser>(d, offset, w, i, l3);
     case htEthernet:
     case htTransparentEthernet: return &p.make<tEthernetParser>(d, offset, w, i);
     case htLinuxCooked: return &p.make<tLinuxSLLParser>(d, offset, w, i);
@@ -319,18 +325,18 @@ tFrameParser* tParseMaster::createParser(const tChainState& state) {
     case htMPLSUnicast:
     case htMPLSMulticast: return &p.make<tMPLSParser>(d, offset, w, i);
     case htERSPAN: return &p.make<tERSPANParser>(d, offset, w, i);
-    case htDNS: return &p.make<tDNSParser>(d, offset, w, i, state.section);
+    case htDNS: return &p.make<tDNSParser>(d, offset, w, i, l4);
     case htGTPv1: return &p.make<tGTPv1Parser>(d, offset, w, i);
     case htVXLAN: return &p.make<tVXLANParser>(d, offset, w, i);
     case htAYIYA: return &p.make<tAYIYAParser>(d, offset, w, i);
     case htCAPWAP: return &p.make<tCAPWAPParser>(d, offset, w, i);
     case htGeneve: return &p.make<tGeneveParser>(d, offset, w, i);
     case htTZSP: return &p.make<tTZSPParser>(d, offset, w, i);
-    case htDHCPv4: return &p.makeWithSection<tDHCPv4Parser>(d, offset, state.section, w, i);
+    case htDHCPv4: return &p.makeWithSection<tDHCPv4Parser>(d, offset, l4, w, i);
     case htHTTP: return &p.make<tHTTPParser>(d, offset, w, i);
     case htHSRP: return &p.make<tHSRPParser>(d, offset, w, i);
     case htNetFlow: return &p.make<tNetFlowParser>(d, offset, w, i);
-    case htRTPS: return &p.makeWithSection<tRTPSParser>(d, offset, state.section, w, i);
+    case htRTPS: return &p.makeWithSection<tRTPSParser>(d, offset, l4, w, i);
     case htNTP: return &p.make<tNTPParser>(d, offset, w, i);
     case htLLC: return &p.make<tLLCParser>(d, offset, w, i);
     case htRadiotap: return &p.make<t802dot11RadioTapParser>(d, offset, w, i);

@@ -278,6 +278,22 @@ TEST(ParseMasterChain, SlicedFrameReadsOnlyCapturedBytes) {
   EXPECT_FALSE(master.getParserCRCOkayByIndex(3));  // cannot be verified
 }
 
+TEST(ParseMasterChain, SectionLengthsNeverExceedTheFrame) {
+  // A damaged total length of 1,500 in a complete frame of 57 bytes: TCP is given the bytes
+  // that are there, not 1,480.
+  FrameBuilder b;
+  const Bytes bytes = b.ethernet().ipv4({.totalLength = 1500}).tcp().payload("abc").build();
+  ASSERT_EQ(bytes.size(), 57u);
+  const auto frame = MakeFrame(bytes);
+  const tParseMaster master(*frame, ppmParseAll);
+  ASSERT_EQ(Codes(master), (std::vector<tHeaderType>{htEthernet, htIPv4, htTCP}));
+  EXPECT_EQ(master.getParserAs<tTCPParser>(3)->SectionLength(), 23u);
+  EXPECT_EQ(master.TCPPayloadLength(), 3u);
+  EXPECT_FALSE(master.getParserCRCOkayByIndex(3));
+  EXPECT_EQ(master.RemainingPayloadOffset(), 54u);
+  EXPECT_EQ(master.RemainingPayloadLen(), 3);
+}
+
 TEST(ParseMasterChain, GreTunnelRoles) {
   const Bytes bytes = FrameBuilder()
                           .ethernet()
