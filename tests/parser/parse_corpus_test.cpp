@@ -222,6 +222,7 @@ struct tFrameVerdict {
 struct tCorpusTotals {
   std::int64_t files = 0;
   std::int64_t filesNotCompared = 0;
+  std::int64_t parseExceptions = 0;
   std::int64_t frames = 0;
   std::int64_t compared = 0;
   std::int64_t agree = 0;
@@ -277,6 +278,7 @@ void ParseFile(const fs::path& path, tParseMaster& master, tCorpusTotals& totals
         ++totals.frames;
         for (const tParseProcessMode mode : {ppmSanitize, ppmUpToLayer2, ppmUpToLayer3, ppmUpToLayer4, ppmParseAll}) {
           master.parseFrame(*frame, mode);
+          totals.parseExceptions += master.ParserErrorCount();
           ExerciseQueries(master);
         }
         if (static_cast<std::size_t>(index) > expected.size()) {
@@ -355,6 +357,7 @@ TEST(ParseCorpus, EveryFrameParsesAndAgreesWithTheIndependentReader) {
     for (const std::string& example : totals.examples) std::printf("  e.g. %s\n", example.c_str());
   }
   EXPECT_GT(totals.frames, 0);
+  EXPECT_EQ(totals.parseExceptions, 0);
   EXPECT_TRUE(totals.unexplained.empty()) << totals.unexplained.size() << " kinds of difference, first: "
                                           << (totals.examples.empty() ? "" : totals.examples.front());
 }
