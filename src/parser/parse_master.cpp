@@ -372,7 +372,7 @@ void tParseMaster::CreateParseList() {
   tChainState state;
   state.current = {FirstHeaderTypeOfLinkType(frame_->LinkType(), data_.empty() ? std::uint8_t{0} : data_[0]), 0};
 
-  while (!state.stop) {
+  for (;;) {
     const tHeaderType code = state.current.HeaderType;
     const std::int64_t offset = state.current.Offset;
     if (code == htNoNextHeader) {

@@ -267,7 +267,6 @@ private:
     std::uint32_t section = 0;     // bytes of the data unit after TCP/UDP (L4)
     bool icmpQuote = false;
     t802dot11FrameSubType wifiSubType = mgmtftNone;  // of the last 802.11 header
-    bool stop = false;
   };
 
   void reset(const tRawFrame& Frame, tParseProcessMode ProcessMode);
