@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,20 @@
 #include "parser/tcp_parser.h"
 #include "parser/udp_parser.h"
 #include "support/test_support.h"
+
+// Counts the allocations made while a test asks for it.
+namespace {
+bool gCountAllocations = false;
+long gAllocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (gCountAllocations) ++gAllocations;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace vvd {
 namespace {
@@ -440,6 +456,32 @@ TEST(ParseMasterChain, ReusedMasterGivesTheSameResultsAsAFreshOne) {
         EXPECT_EQ(reused.getParserByIndex(i)->NextAnchor(), fresh.getParserByIndex(i)->NextAnchor());
       }
     }
+}
+
+TEST(ParseMasterChain, ReusedMasterAllocatesNothingForOrdinaryFrames) {
+  std::vector<std::unique_ptr<tRawFrame>> frames;
+  for (const Bytes& bytes : {
+           FrameBuilder().ethernet().ipv4().tcp().payload("GET / HTTP/1.1\r\n\r\n").build(),
+           FrameBuilder().ethernet().vlan().ipv6().udp({.destinationPort = 9}).payload("x").build(),
+           FrameBuilder().ethernet().ipv4().raw({.bytes = kGRE, .ipProtocol = 47}).ipv4().icmpv4().build(),
+           FrameBuilder().ethernet().ipv4().udp({.destinationPort = 4789}).raw(kVXLAN).ethernet().ipv4().tcp().build(),
+           ArpFrame(),
+           FrameBuilder().ethernet().ipv4().udp().payload("abcd").trailer({0, 0}).fcs().build(),
+       })
+    frames.push_back(MakeFrame(bytes));
+  tParseMaster master;
+  for (const auto& frame : frames) master.parseFrame(*frame, ppmParseAll);  // the parsers are made once
+  gAllocations = 0;
+  gCountAllocations = true;
+  for (int round = 0; round < 3; ++round)
+    for (const auto& frame : frames) master.parseFrame(*frame, ppmParseAll);
+  gCountAllocations = false;
+  EXPECT_EQ(gAllocations, 0);
+  // The count does see allocations: a new master makes its parsers.
+  gCountAllocations = true;
+  { const tParseMaster fresh(*frames[0], ppmParseAll); }
+  gCountAllocations = false;
+  EXPECT_GT(gAllocations, 0);
 }
 
 TEST(ParseMasterChain, NoFrameIsRefused) {
