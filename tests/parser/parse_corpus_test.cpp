@@ -313,6 +313,9 @@ void ParseFile(const fs::path& path, tParseMaster& master, tCorpusTotals& totals
   if (expected.empty()) return;
   if (verdicts.size() != expected.size()) {
     ++totals.filesNotCompared;
+    if (std::getenv("VVD_CORPUS_DETAILS") != nullptr)
+      std::printf("  not compared: %s (%zu frames, the other reader %zu)\n", relative.string().c_str(), verdicts.size(),
+                  expected.size());
     return;
   }
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
