@@ -1,42 +1,21 @@
 // The PCAP reader on arbitrary bytes: header, batches and single-frame reads never crash, never
 // hang and never read outside the file; every frame holds exactly its captured size (at most
 // 65,535 bytes) with nanoseconds below 10^9; a batch read always reaches the end of the file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "base/errors.h"
+#include "fuzz_support.h"
 #include "loader/pcap_loader.h"
 #include "loader/trace_stats.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-// The input as a file: one in-memory file, rewritten for every input.
-const std::string& InputPath(const std::uint8_t* data, std::size_t size) {
-  static const int fd = ::memfd_create("pcap_fuzz", 0);
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  Check(fd >= 0);
-  Check(::ftruncate(fd, 0) == 0);
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
-    Check(n > 0);
-    written += static_cast<std::size_t>(n);
-  }
-  return path;
-}
+using vvd::fuzz::Check;
 
 void CheckFrame(const vvd::tRawFrame& frame) {
-  Check(frame.FrameSize() <= vvd::tRawFrame::kMaxCaptureSize);
-  Check(frame.Bytes().size() == frame.FrameSize());
-  Check(frame.Timestamp().nanoseconds >= 0 && frame.Timestamp().nanoseconds < 1'000'000'000);
+  vvd::fuzz::CheckFrameBasics(frame);
   volatile std::uint32_t crc = frame.CRC32();
   (void)crc;
 }
@@ -88,7 +67,7 @@ void ReadAll(const std::string& path, std::size_t size, bool fixLoadErrors, std:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = InputPath(data, size);
+  const std::string& path = vvd::fuzz::InputFile("pcap_fuzz", data, size);
   ReadAll(path, size, true, 10'000);
   ReadAll(path, size, false, 3);
   return 0;

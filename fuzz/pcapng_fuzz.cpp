@@ -2,48 +2,28 @@
 // last frame and the structure scan never crash, never hang and never read outside the file.
 // Every frame holds exactly its captured size (at most 65,535 bytes) with nanoseconds below
 // 10^9, batches always reach the end, and a frame read by index is the frame the batches gave.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
+#include "fuzz_support.h"
 #include "loader/pcapng_loader.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-// The input written to one in-memory file, which the reader maps.
-const std::string& InputFile(const std::uint8_t* data, std::size_t size) {
-  static const int fd = ::memfd_create("pcapng_fuzz", 0);
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  Require(fd >= 0);
-  Require(::ftruncate(fd, 0) == 0);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-    Require(n > 0);
-    done += static_cast<std::size_t>(n);
-  }
-  return path;
-}
+using vvd::fuzz::Check;
 
 void CheckFrame(const vvd::tRawFrame& frame) {
-  Require(frame.FrameSize() <= vvd::tRawFrame::kMaxCaptureSize);
-  Require(frame.Bytes().size() == frame.FrameSize());
-  Require(frame.Timestamp().nanoseconds >= 0 && frame.Timestamp().nanoseconds < 1'000'000'000);
-  for (const auto& comment : frame.Commentlist()) Require(comment.size() <= 3 * 65'535);
+  vvd::fuzz::CheckFrameBasics(frame);
+  for (const auto& comment : frame.Commentlist()) Check(comment.size() <= 3 * 65'535);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = InputFile(data, size);
+  const std::string& path = vvd::fuzz::InputFile("pcapng_fuzz", data, size);
   const std::uint8_t knob = size ? data[size - 1] : 0;
   vvd::tPCAPNGLoader loader(path, 1);
   loader.setMaxFramesInMem(1 + knob % 4);
@@ -55,30 +35,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Batches: every block takes at least 12 bytes, so the batches must end long before.
   std::vector<std::int64_t> offsets;
   for (std::size_t batches = 0; !loader.isEOF(); ++batches) {
-    Require(batches <= size / 12 + 2);
+    Check(batches <= size / 12 + 2);
     loader.readBatchFromDisk();
-    Require(loader.FramesAvailable() <= loader.MaxFramesInMem());
+    Check(loader.FramesAvailable() <= loader.MaxFramesInMem());
     for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) {
       auto frame = loader.getRawFrame(i);
-      Require(frame != nullptr);
+      Check(frame != nullptr);
       CheckFrame(*frame);
-      Require(frame->FileFrameID() == offsets.size() + 1);
+      Check(frame->FileFrameID() == offsets.size() + 1);
       offsets.push_back(frame->FileOffset());
     }
   }
-  Require(loader.TotalFramesRead() == static_cast<std::int64_t>(offsets.size()));
-  Require(loader.MessageCount() < 400);
+  Check(loader.TotalFramesRead() == static_cast<std::int64_t>(offsets.size()));
+  Check(loader.MessageCount() < 400);
 
   // Frames by index count as the batches did.
   const auto frames = static_cast<std::int64_t>(offsets.size());
   for (std::int64_t index : {std::int64_t{1}, frames / 2, frames}) {
     if (index < 1 || index > frames) continue;
     auto frame = loader.readSingleFrameFromDisk(index);
-    Require(frame != nullptr);
+    Check(frame != nullptr);
     CheckFrame(*frame);
-    Require(frame->FileOffset() == offsets[static_cast<std::size_t>(index - 1)]);
+    Check(frame->FileOffset() == offsets[static_cast<std::size_t>(index - 1)]);
   }
-  Require(loader.readSingleFrameFromDisk(frames + 1) == nullptr);
+  Check(loader.readSingleFrameFromDisk(frames + 1) == nullptr);
   // A frame at an offset the input chooses, and at each frame's own offset.
   if (size >= 8) {
     const std::int64_t offset = (data[size - 2] << 8 | data[size - 3]) % static_cast<std::int64_t>(size);
@@ -89,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::int64_t offset : offsets) {
     auto frame = loader.readSingleFrameByOffset(offset, 1);
-    Require(frame != nullptr);
+    Check(frame != nullptr);
     CheckFrame(*frame);
   }
   if (auto last = loader.readLastFrameFromDisk()) CheckFrame(*last);
   const vvd::tPCAPNGStatistic statistic = loader.readFileStatistics();
-  Require(statistic.BlockChain.size() <= size / 12 + 1);
+  Check(statistic.BlockChain.size() <= size / 12 + 1);
   loader.closeFile();
   return 0;
 }

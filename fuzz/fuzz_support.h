@@ -1,0 +1,100 @@
+#pragma once
+// Pieces the capture-reader fuzz targets share: a check that stops the run, the input bytes as
+// a file (the readers map files), the checks every frame passes, and the batch-then-single-frame
+// walk of the Sniffer readers.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "loader/raw_frame.h"
+#include "loader/trace_loader.h"
+
+namespace vvd::fuzz {
+
+inline void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// The input as a file: one in-memory file called name, rewritten for every input. Every target
+// is a program of its own, so the one file serves the whole run.
+inline const std::string& InputFile(const char* name, const std::uint8_t* data, std::size_t size) {
+  static const int fd = ::memfd_create(name, 0);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  Check(fd >= 0);
+  Check(::ftruncate(fd, 0) == 0);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+    Check(n > 0);
+    written += static_cast<std::size_t>(n);
+  }
+  return path;
+}
+
+// A frame holds exactly its captured size, at most the largest frame, and a time with
+// nanoseconds below 10^9.
+inline void CheckFrameBasics(const tRawFrame& frame) {
+  Check(frame.FrameSize() <= tRawFrame::kMaxCaptureSize);
+  Check(frame.Bytes().size() == frame.FrameSize());
+  Check(frame.Timestamp().nanoseconds >= 0 && frame.Timestamp().nanoseconds < 1'000'000'000);
+}
+
+// Reads a Sniffer CAP or ENC file whose loader is set up but not opened: the header (refused
+// headers throw and leave the loader unread), then every batch, then the last frames again one
+// at a time by index and by offset, which must be the batch's frames. Every record takes at
+// least recordHeaderSize bytes, which bounds the batches; checkRecord(frame) adds the format's
+// own checks of each batch frame.
+template <class Loader, class CheckRecord>
+void CheckSnifferBatchesAndSingleFrames(Loader& loader, std::size_t size, std::size_t recordHeaderSize,
+                                        CheckRecord checkRecord) {
+  struct Seen {
+    std::int64_t offset;
+    std::uint64_t index;
+    std::uint32_t captured;
+    std::uint32_t crc;
+  };
+  if (!loader.openFile()) return;
+  try {
+    loader.readTraceFileheader();
+  } catch (const IOError&) {
+    Check(loader.Status() != lsSuccess && !loader.HeaderRead());
+    return;
+  }
+  // After the header nothing throws: damage ends a batch with a message.
+  std::vector<Seen> seen;
+  // Every batch but the last holds frames, so the batches are bounded by the records.
+  for (std::size_t batches = 0; !loader.isEOF(); ++batches) {
+    Check(batches <= size / recordHeaderSize + 2);
+    loader.readBatchFromDisk();
+    for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) {
+      const auto frame = loader.getRawFrame(i);
+      Check(frame != nullptr);
+      Check(frame->FrameSize() <= tRawFrame::kMaxCaptureSize);
+      Check(frame->Bytes().size() == frame->FrameSize());
+      checkRecord(*frame);
+      Check(frame->Timestamp().nanoseconds < 1'000'000'000);
+      seen.push_back({frame->FileOffset(), frame->FileFrameID(), frame->FrameSize(), frame->CRC32()});
+      Check(frame->FileFrameID() == seen.size());
+    }
+  }
+  // Single frames by index and by offset are the batch's frames.
+  for (std::size_t n = 0; n < seen.size() && n < 8; ++n) {
+    const Seen& expected = seen[seen.size() - 1 - n];
+    const auto byIndex = loader.readSingleFrameFromDisk(static_cast<std::int64_t>(expected.index));
+    Check(byIndex != nullptr);
+    Check(byIndex->FileOffset() == expected.offset && byIndex->FrameSize() == expected.captured &&
+          byIndex->CRC32() == expected.crc);
+    const auto byOffset = loader.readSingleFrameByOffset(expected.offset, static_cast<std::int64_t>(expected.index));
+    Check(byOffset != nullptr && byOffset->isEqualTo(*byIndex));
+  }
+  Check(loader.readSingleFrameFromDisk(static_cast<std::int64_t>(seen.size()) + 1) == nullptr || loader.ReadFailed() ||
+        loader.Status() == lsIncompleteFile);
+  loader.closeFile();
+}
+
+}  // namespace vvd::fuzz
