@@ -11,23 +11,17 @@
 #include <span>
 #include <vector>
 
+#include "bench_support.h"
 #include "parser/ip_parsers.h"
 #include "parser/tcp_parser.h"
 
 namespace vvd {
 namespace {
 
-constexpr std::size_t kFrameCount = 4096;
-
-void Put16(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t value) {
-  f[at] = static_cast<std::uint8_t>(value >> 8);
-  f[at + 1] = static_cast<std::uint8_t>(value);
-}
-
-void Put32(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t value) {
-  Put16(f, at, value >> 16);
-  Put16(f, at + 2, value & 0xFFFFu);
-}
+using bench::kFrameCount;
+using bench::Set16;
+using bench::Set32;
+using bench::SetPerFrame;
 
 const std::vector<std::vector<std::uint8_t>>& Frames() {
   static const std::vector<std::vector<std::uint8_t>> frames = [] {
@@ -42,51 +36,45 @@ const std::vector<std::vector<std::uint8_t>>& Frames() {
       const std::size_t size = std::max<std::size_t>(64 + (i * 97) % (1514 - 64), minimum);
       f.assign(size, 0);
       for (std::size_t b = 0; b < 12; ++b) f[b] = static_cast<std::uint8_t>(i * 31 + b);
-      Put16(f, 12, 0x0800);
+      Set16(f, 12, 0x0800);
       // IPv4
       const std::size_t ip = 14;
       f[ip] = static_cast<std::uint8_t>(0x40 | ihl / 4);
-      Put16(f, ip + 2, static_cast<std::uint32_t>(size - 14));
-      Put16(f, ip + 4, static_cast<std::uint32_t>(i));
-      Put16(f, ip + 6, 0x4000);
+      Set16(f, ip + 2, static_cast<std::uint32_t>(size - 14));
+      Set16(f, ip + 4, static_cast<std::uint32_t>(i));
+      Set16(f, ip + 6, 0x4000);
       f[ip + 8] = 64;
       f[ip + 9] = 6;
-      Put32(f, ip + 12, 0x0A000000u + static_cast<std::uint32_t>(i));
-      Put32(f, ip + 16, 0xC0A80001u);
-      if (ipOptions) Put32(f, ip + 20, 0x94040000u);
-      Put16(f, ip + 10, IPv4HeaderChecksum(std::span<const std::uint8_t>(f).subspan(ip, ihl)));
+      Set32(f, ip + 12, 0x0A000000u + static_cast<std::uint32_t>(i));
+      Set32(f, ip + 16, 0xC0A80001u);
+      if (ipOptions) Set32(f, ip + 20, 0x94040000u);
+      Set16(f, ip + 10, IPv4HeaderChecksum(std::span<const std::uint8_t>(f).subspan(ip, ihl)));
       // TCP
       const std::size_t tcp = ip + ihl;
-      Put16(f, tcp, 49152 + static_cast<std::uint32_t>(i % 1000));
-      Put16(f, tcp + 2, 443);
-      Put32(f, tcp + 4, static_cast<std::uint32_t>(i * 1460));
-      Put32(f, tcp + 8, 0x01020304u);
-      Put16(f, tcp + 12, static_cast<std::uint32_t>(tcpHeader / 4) << 12 | (syn ? 0x002u : 0x018u));
-      Put16(f, tcp + 14, 65535);
+      Set16(f, tcp, 49152 + static_cast<std::uint32_t>(i % 1000));
+      Set16(f, tcp + 2, 443);
+      Set32(f, tcp + 4, static_cast<std::uint32_t>(i * 1460));
+      Set32(f, tcp + 8, 0x01020304u);
+      Set16(f, tcp + 12, static_cast<std::uint32_t>(tcpHeader / 4) << 12 | (syn ? 0x002u : 0x018u));
+      Set16(f, tcp + 14, 65535);
       std::size_t o = tcp + 20;
       if (syn) {
-        Put32(f, o, 0x020405B4u);  // MSS 1460
-        Put16(f, o + 4, 0x0402);   // SACK permitted
-        Put16(f, o + 6, 0x080A);   // timestamps
-        Put32(f, o + 8, static_cast<std::uint32_t>(i));
-        Put32(f, o + 12, 0);
-        Put32(f, o + 16, 0x01030307u);  // NOP, window scale 7
+        Set32(f, o, 0x020405B4u);  // MSS 1460
+        Set16(f, o + 4, 0x0402);   // SACK permitted
+        Set16(f, o + 6, 0x080A);   // timestamps
+        Set32(f, o + 8, static_cast<std::uint32_t>(i));
+        Set32(f, o + 12, 0);
+        Set32(f, o + 16, 0x01030307u);  // NOP, window scale 7
       } else if (tcpHeader == 32) {
-        Put32(f, o, 0x0101080Au);  // NOP, NOP, timestamps
-        Put32(f, o + 4, static_cast<std::uint32_t>(i));
-        Put32(f, o + 8, static_cast<std::uint32_t>(i - 1));
+        Set32(f, o, 0x0101080Au);  // NOP, NOP, timestamps
+        Set32(f, o + 4, static_cast<std::uint32_t>(i));
+        Set32(f, o + 8, static_cast<std::uint32_t>(i - 1));
       }
       for (std::size_t b = tcp + tcpHeader; b < size; ++b) f[b] = static_cast<std::uint8_t>(b * 7);
     }
     return list;
   }();
   return frames;
-}
-
-void SetPerFrame(benchmark::State& state) {
-  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(kFrameCount),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
 }
 
 void BM_IPv4AndTCPHeaders(benchmark::State& state) {

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_support.h"
 #include "parser/link_layer_parsers.h"
 
 namespace vvd {
 namespace {
 
-constexpr std::size_t kFrameCount = 4096;
+using bench::kFrameCount;
+using bench::SetPerFrame;
 
 // Ethernet / 802.1Q / IPv4 / UDP frames of 64 to 1,518 bytes with different addresses and ids.
 const std::vector<std::vector<std::uint8_t>>& Frames() {
@@ -32,12 +34,6 @@ const std::vector<std::vector<std::uint8_t>>& Frames() {
     return list;
   }();
   return frames;
-}
-
-void SetPerFrame(benchmark::State& state) {
-  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(kFrameCount),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
 }
 
 void BM_EthernetAndVLAN(benchmark::State& state) {

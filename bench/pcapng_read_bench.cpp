@@ -6,34 +6,18 @@
 // 1024): one section and one Ethernet interface, then the frames of the corpus's intact
 // Ethernet PCAP files (microsecond, little-endian) as enhanced packet blocks, over and over.
 // The corpus is $CORPUS_DIR, else ../shared/corpus beside this source tree.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "loader/pcapng_loader.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string gFile;
-
-fs::path CorpusFolder() {
-  if (const char* root = std::getenv("CORPUS_DIR"); root && *root) return root;
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "corpus";
-}
 
 void PutU16(std::string& out, std::uint16_t value) { out.append(reinterpret_cast<const char*>(&value), 2); }
 void PutU32(std::string& out, std::uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
@@ -41,22 +25,8 @@ void PutU32(std::string& out, std::uint32_t value) { out.append(reinterpret_cast
 // Enhanced packet blocks for the records of every intact Ethernet microsecond little-endian
 // PCAP file of the corpus.
 std::string CorpusBlocks() {
-  std::vector<fs::path> files;
-  for (const char* group : {"formats", "protocols"}) {
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(CorpusFolder() / group, error);
-         it != fs::recursive_directory_iterator(); it.increment(error))
-      if (it->is_regular_file()) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
   std::string blocks;
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() <= 24 || bytes.compare(0, 4, "\xd4\xc3\xb2\xa1") != 0) continue;
-    std::uint32_t linkType = 0;
-    std::memcpy(&linkType, bytes.data() + 20, 4);
-    if (linkType != 1) continue;
+  vvd::bench::ForEachCorpusEthernetPcap([&](const std::string& bytes) {
     for (std::size_t offset = 24; bytes.size() - offset >= 16;) {
       std::uint32_t seconds = 0, micros = 0, captured = 0, wire = 0;
       std::memcpy(&seconds, bytes.data() + offset, 4);
@@ -79,21 +49,11 @@ std::string CorpusBlocks() {
       PutU32(blocks, total);
       offset += 16 + captured;
     }
-  }
+  });
   return blocks;
 }
 
 std::string BuildLargeFile() {
-  const char* temp = std::getenv("TMPDIR");
-  const fs::path dir = fs::path(temp && *temp ? temp : "/tmp") / "vvd-bench";
-  const fs::path path = dir / "large.pcapng";
-  const char* megabytes = std::getenv("VVD_LARGE_MB");
-  const std::uint64_t wanted = (megabytes ? std::strtoull(megabytes, nullptr, 10) : 1024) << 20;
-  std::error_code error;
-  if (fs::exists(path, error) && fs::file_size(path, error) >= wanted) return path.string();
-  fs::create_directories(dir, error);
-  const std::string blocks = CorpusBlocks();
-  if (blocks.empty()) return {};
   std::string header;
   PutU32(header, 0x0A0D0D0A);
   PutU32(header, 28);
@@ -109,60 +69,22 @@ std::string BuildLargeFile() {
   PutU16(header, 0);
   PutU32(header, 262'144);
   PutU32(header, 20);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  for (std::uint64_t written = header.size(); written < wanted; written += blocks.size())
-    out.write(blocks.data(), static_cast<std::streamsize>(blocks.size()));
-  return out ? path.string() : std::string();
+  return vvd::bench::BuildLargeFile("large.pcapng", header, CorpusBlocks);
 }
 
 bool HaveFile(benchmark::State& state) {
-  if (!gFile.empty()) return true;
-  state.SkipWithError("no large PCAPng: give a path, set VVD_LARGE_PCAPNG or CORPUS_DIR");
-  return false;
+  return vvd::bench::HaveFile(state, gFile, "no large PCAPng: give a path, set VVD_LARGE_PCAPNG or CORPUS_DIR");
 }
 
 void BM_SequentialRead(benchmark::State& state) {
   if (!HaveFile(state)) return;
-  std::vector<char> buffer(128 * 1024);
-  std::uint64_t total = 0;
-  for (auto _ : state) {
-    const int fd = ::open(gFile.c_str(), O_RDONLY);
-    if (fd < 0) {
-      state.SkipWithError("cannot open the file");
-      break;
-    }
-    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += static_cast<std::uint64_t>(n);
-    ::close(fd);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(total));
+  vvd::bench::ReadSequentially(state, gFile);
 }
 BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PcapngLoaderBatches(benchmark::State& state) {
   if (!HaveFile(state)) return;
-  std::uint64_t bytes = 0;
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    vvd::tPCAPNGLoader loader(gFile, 1);
-    if (!loader.openFile()) {
-      state.SkipWithError("cannot open the file");
-      break;
-    }
-    loader.readTraceFileheader();
-    while (!loader.isEOF()) {
-      loader.readBatchFromDisk();
-      for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) {
-        auto frame = loader.getRawFrame(i);
-        benchmark::DoNotOptimize(frame->Data());
-        ++frames;
-      }
-    }
-    bytes += static_cast<std::uint64_t>(loader.Filesize());
-    loader.closeFile();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  vvd::bench::ReadAllBatches<vvd::tPCAPNGLoader>(state, gFile);
 }
 BENCHMARK(BM_PcapngLoaderBatches)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -189,20 +111,5 @@ BENCHMARK(BM_PcapngBlockChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A plain argument names the file; the rest go to the benchmark library.
-  std::vector<char*> arguments;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0 && argv[i][0] != '-' && gFile.empty()) gFile = argv[i];
-    else arguments.push_back(argv[i]);
-  }
-  if (gFile.empty())
-    if (const char* file = std::getenv("VVD_LARGE_PCAPNG"); file && *file) gFile = file;
-  if (gFile.empty()) gFile = BuildLargeFile();
-  if (!gFile.empty()) std::cerr << "file: " << gFile << "\n";
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vvd::bench::RunReadBenchmarks(argc, argv, gFile, "VVD_LARGE_PCAPNG", BuildLargeFile);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/checksums.h"
+#include "bench_support.h"
 #include "parser/dns_parser.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
@@ -18,37 +19,28 @@
 namespace vvd {
 namespace {
 
-constexpr std::size_t kFrameCount = 4096;
+using bench::Append16;
+using bench::Append32;
+using bench::kFrameCount;
+using bench::Set16;
+using bench::SetPerFrame;
 using Frame = std::vector<std::uint8_t>;
-
-void Put16(Frame& f, std::uint16_t v) {
-  f.push_back(static_cast<std::uint8_t>(v >> 8));
-  f.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(Frame& f, std::uint32_t v) {
-  Put16(f, static_cast<std::uint16_t>(v >> 16));
-  Put16(f, static_cast<std::uint16_t>(v));
-}
-void Set16(Frame& f, std::size_t at, std::uint16_t v) {
-  f[at] = static_cast<std::uint8_t>(v >> 8);
-  f[at + 1] = static_cast<std::uint8_t>(v);
-}
 
 // Ethernet and IPv4 headers for protocol; the IPv4 total length is set by Finish.
 Frame EthernetIPv4(std::size_t i, std::uint8_t protocol) {
   Frame f;
   for (std::size_t b = 0; b < 12; ++b) f.push_back(static_cast<std::uint8_t>(i * 31 + b));
-  Put16(f, 0x0800);
+  Append16(f, 0x0800);
   f.push_back(0x45);
   f.push_back(0);
-  Put16(f, 0);  // total length
-  Put16(f, static_cast<std::uint16_t>(i));
-  Put16(f, 0x4000);
+  Append16(f, 0);  // total length
+  Append16(f, static_cast<std::uint16_t>(i));
+  Append16(f, 0x4000);
   f.push_back(64);
   f.push_back(protocol);
-  Put16(f, 0);
-  Put32(f, 0x0A000000u | static_cast<std::uint32_t>(i & 0xFFFF));
-  Put32(f, 0xC0A80001u);
+  Append16(f, 0);
+  Append32(f, 0x0A000000u | static_cast<std::uint32_t>(i & 0xFFFF));
+  Append32(f, 0xC0A80001u);
   return f;
 }
 
@@ -60,17 +52,17 @@ const std::vector<Frame>& TCPFrames() {
     std::vector<Frame> list(kFrameCount);
     for (std::size_t i = 0; i < list.size(); ++i) {
       Frame& f = list[i] = EthernetIPv4(i, 6);
-      Put16(f, static_cast<std::uint16_t>(40000 + i));
-      Put16(f, 443);
-      Put32(f, static_cast<std::uint32_t>(i * 1000));
-      Put32(f, 77);
-      Put16(f, 0x8018);  // 32-byte header, ACK and PSH
-      Put16(f, 512);
-      Put16(f, 0);
-      Put16(f, 0);
+      Append16(f, static_cast<std::uint16_t>(40000 + i));
+      Append16(f, 443);
+      Append32(f, static_cast<std::uint32_t>(i * 1000));
+      Append32(f, 77);
+      Append16(f, 0x8018);  // 32-byte header, ACK and PSH
+      Append16(f, 512);
+      Append16(f, 0);
+      Append16(f, 0);
       f.insert(f.end(), {1, 1, 8, 10});
-      Put32(f, static_cast<std::uint32_t>(i));
-      Put32(f, static_cast<std::uint32_t>(i + 1));
+      Append32(f, static_cast<std::uint32_t>(i));
+      Append32(f, static_cast<std::uint32_t>(i + 1));
       f.resize(f.size() + (i * 97) % 1401, 0x42);
       Finish(f);
     }
@@ -94,47 +86,41 @@ const std::vector<Frame>& DNSFrames() {
     for (std::size_t i = 0; i < list.size(); ++i) {
       Frame& f = list[i] = EthernetIPv4(i, 17);
       const std::size_t udp = f.size();
-      Put16(f, 53);
-      Put16(f, static_cast<std::uint16_t>(30000 + i));
-      Put16(f, 0);
-      Put16(f, 0);
+      Append16(f, 53);
+      Append16(f, static_cast<std::uint16_t>(30000 + i));
+      Append16(f, 0);
+      Append16(f, 0);
       const std::size_t dns = f.size();
-      Put16(f, static_cast<std::uint16_t>(i));
-      Put16(f, 0x8180);
-      Put16(f, 1);
-      Put16(f, 2);
-      Put16(f, 0);
-      Put16(f, 0);
+      Append16(f, static_cast<std::uint16_t>(i));
+      Append16(f, 0x8180);
+      Append16(f, 1);
+      Append16(f, 2);
+      Append16(f, 0);
+      Append16(f, 0);
       PutName(f, {"www", (i & 1) ? "example" : "example-site", "com"});
-      Put16(f, 1);
-      Put16(f, 1);
-      Put16(f, 0xC00C);  // CNAME cdn.example.com
-      Put16(f, 5);
-      Put16(f, 1);
-      Put32(f, 300);
-      Put16(f, 6);
+      Append16(f, 1);
+      Append16(f, 1);
+      Append16(f, 0xC00C);  // CNAME cdn.example.com
+      Append16(f, 5);
+      Append16(f, 1);
+      Append32(f, 300);
+      Append16(f, 6);
       f.push_back(3);
       f.insert(f.end(), {'c', 'd', 'n'});
-      Put16(f, 0xC010);
+      Append16(f, 0xC010);
       const auto cname = static_cast<std::uint16_t>(f.size() - 6 - dns);
-      Put16(f, static_cast<std::uint16_t>(0xC000u | cname));  // A of the CNAME's target
-      Put16(f, 1);
-      Put16(f, 1);
-      Put32(f, 60);
-      Put16(f, 4);
-      Put32(f, 0x5DB8D822u + static_cast<std::uint32_t>(i));
+      Append16(f, static_cast<std::uint16_t>(0xC000u | cname));  // A of the CNAME's target
+      Append16(f, 1);
+      Append16(f, 1);
+      Append32(f, 60);
+      Append16(f, 4);
+      Append32(f, 0x5DB8D822u + static_cast<std::uint32_t>(i));
       Set16(f, udp + 4, static_cast<std::uint16_t>(f.size() - udp));
       Finish(f);
     }
     return list;
   }();
   return frames;
-}
-
-void SetPerFrame(benchmark::State& state) {
-  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(kFrameCount),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
 }
 
 void BM_EthernetIPv4TCP(benchmark::State& state) {
