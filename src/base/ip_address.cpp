@@ -1,8 +1,10 @@
 #include "base/ip_address.h"
 
 #include <array>
+#include <functional>
 #include <utility>
 
+#include "base/address_pair_rules.h"
 #include "base/errors.h"
 #include "base/formatting.h"
 #include "base/general_helpers.h"
@@ -284,20 +286,16 @@ void tIPv4AddressPair::normalize() noexcept {
   if (Source > Destination) swap();
 }
 
+namespace {
+void AppendIPv4AddressText(std::string& out, const tIPv4Address& address) { AppendIPv4Text(out, address.ValueAsLong); }
+}  // namespace
+
 std::string tIPv4AddressPair::ValueAsString(bool noSpaces) const {
-  std::string text;
-  text.reserve(33);
-  AppendIPv4Text(text, Source.ValueAsLong);
-  text += noSpaces ? "-" : " - ";
-  AppendIPv4Text(text, Destination.ValueAsLong);
-  return text;
+  return address_rules::JoinPair(*this, noSpaces, 33, AppendIPv4AddressText);
 }
 
 void tIPv4AddressPair::appendDictionaryKey(std::string& out) const {
-  const bool swapped = Source > Destination;
-  AppendIPv4Text(out, (swapped ? Destination : Source).ValueAsLong);
-  out += '-';
-  AppendIPv4Text(out, (swapped ? Source : Destination).ValueAsLong);
+  address_rules::AppendNormalizedPair(out, *this, AppendIPv4AddressText);
 }
 
 std::string tIPv4AddressPair::DictionaryKey() const {
@@ -308,26 +306,24 @@ std::string tIPv4AddressPair::DictionaryKey() const {
 }
 
 bool tIPv4AddressPair::operator==(const tIPv4AddressPair& other) const noexcept {
-  return (Source == other.Source && Destination == other.Destination) ||
-         (Source == other.Destination && Destination == other.Source);
+  return address_rules::PairsEqual(*this, other);
 }
 
 bool tIPv4AddressPair::operator<(const tIPv4AddressPair& other) const noexcept {
-  return Source == other.Source ? Destination < other.Destination : Source < other.Source;
+  return address_rules::PairsCompare(*this, other, std::less<>{});
 }
 bool tIPv4AddressPair::operator<=(const tIPv4AddressPair& other) const noexcept {
-  return Source == other.Source ? Destination <= other.Destination : Source <= other.Source;
+  return address_rules::PairsCompare(*this, other, std::less_equal<>{});
 }
 bool tIPv4AddressPair::operator>(const tIPv4AddressPair& other) const noexcept {
-  return Source == other.Source ? Destination > other.Destination : Source > other.Source;
+  return address_rules::PairsCompare(*this, other, std::greater<>{});
 }
 bool tIPv4AddressPair::operator>=(const tIPv4AddressPair& other) const noexcept {
-  return Source == other.Source ? Destination >= other.Destination : Source >= other.Source;
+  return address_rules::PairsCompare(*this, other, std::greater_equal<>{});
 }
 
 tIPv4Address tIPv4SimpleAddressList::GetEntry(int index) const noexcept {
-  if (index < 1 || index > count()) return {0, 0};
-  return list[static_cast<std::size_t>(index - 1)];
+  return address_rules::EntryCountedFromOne(list, index, tIPv4Address{0, 0});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,20 +431,16 @@ void tIPAddressPair::normalize() noexcept {
   if (Source > Destination) swap();
 }
 
+namespace {
+void AppendIPAddressText(std::string& out, const tIPAddress& address) { address.appendString(out); }
+}  // namespace
+
 std::string tIPAddressPair::ValueAsString(bool noSpaces) const {
-  std::string text;
-  text.reserve(81);
-  Source.appendString(text);
-  text += noSpaces ? "-" : " - ";
-  Destination.appendString(text);
-  return text;
+  return address_rules::JoinPair(*this, noSpaces, 81, AppendIPAddressText);
 }
 
 void tIPAddressPair::appendDictionaryKey(std::string& out) const {
-  const bool swapped = Source > Destination;
-  (swapped ? Destination : Source).appendString(out);
-  out += '-';
-  (swapped ? Source : Destination).appendString(out);
+  address_rules::AppendNormalizedPair(out, *this, AppendIPAddressText);
 }
 
 std::string tIPAddressPair::DictionaryKey() const {
@@ -459,21 +451,20 @@ std::string tIPAddressPair::DictionaryKey() const {
 }
 
 bool tIPAddressPair::operator==(const tIPAddressPair& other) const noexcept {
-  return (Source == other.Source && Destination == other.Destination) ||
-         (Source == other.Destination && Destination == other.Source);
+  return address_rules::PairsEqual(*this, other);
 }
 
 bool tIPAddressPair::operator<(const tIPAddressPair& other) const noexcept {
-  return Source == other.Source ? Destination < other.Destination : Source < other.Source;
+  return address_rules::PairsCompare(*this, other, std::less<>{});
 }
 bool tIPAddressPair::operator<=(const tIPAddressPair& other) const noexcept {
-  return Source == other.Source ? Destination <= other.Destination : Source <= other.Source;
+  return address_rules::PairsCompare(*this, other, std::less_equal<>{});
 }
 bool tIPAddressPair::operator>(const tIPAddressPair& other) const noexcept {
-  return Source == other.Source ? Destination > other.Destination : Source > other.Source;
+  return address_rules::PairsCompare(*this, other, std::greater<>{});
 }
 bool tIPAddressPair::operator>=(const tIPAddressPair& other) const noexcept {
-  return Source == other.Source ? Destination >= other.Destination : Source >= other.Source;
+  return address_rules::PairsCompare(*this, other, std::greater_equal<>{});
 }
 
 }  // namespace vvd

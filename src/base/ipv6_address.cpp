@@ -1,8 +1,10 @@
 #include "base/ipv6_address.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
+#include "base/address_pair_rules.h"
 #include "base/errors.h"
 #include "base/formatting.h"
 #include "base/general_helpers.h"
@@ -479,22 +481,17 @@ void tIPv6AddressPair::normalize() noexcept {
   if (Source > Destination) swap();
 }
 
+namespace {
+void AppendCompressed(std::string& out, const tIPv6Address& address) { address.appendString(out); }
+void AppendExpanded(std::string& out, const tIPv6Address& address) { address.appendExpandedValue(out); }
+}  // namespace
+
 std::string tIPv6AddressPair::ValueAsString(bool noSpaces) const {
-  std::string text;
-  text.reserve(81);
-  Source.appendString(text);
-  text += noSpaces ? "-" : " - ";
-  Destination.appendString(text);
-  return text;
+  return address_rules::JoinPair(*this, noSpaces, 81, AppendCompressed);
 }
 
 std::string tIPv6AddressPair::getExpandedValue(bool noSpaces) const {
-  std::string text;
-  text.reserve(81);
-  Source.appendExpandedValue(text);
-  text += noSpaces ? "-" : " - ";
-  Destination.appendExpandedValue(text);
-  return text;
+  return address_rules::JoinPair(*this, noSpaces, 81, AppendExpanded);
 }
 
 bool tIPv6AddressPair::isUndefined() const noexcept {
@@ -502,10 +499,7 @@ bool tIPv6AddressPair::isUndefined() const noexcept {
 }
 
 void tIPv6AddressPair::appendDictionaryKey(std::string& out) const {
-  const bool swapped = Source > Destination;
-  (swapped ? Destination : Source).appendExpandedValue(out);
-  out += '-';
-  (swapped ? Source : Destination).appendExpandedValue(out);
+  address_rules::AppendNormalizedPair(out, *this, AppendExpanded);
 }
 
 std::string tIPv6AddressPair::DictionaryKey() const {
@@ -516,28 +510,26 @@ std::string tIPv6AddressPair::DictionaryKey() const {
 }
 
 bool tIPv6AddressPair::operator==(const tIPv6AddressPair& other) const noexcept {
-  return (Source == other.Source && Destination == other.Destination) ||
-         (Source == other.Destination && Destination == other.Source);
+  return address_rules::PairsEqual(*this, other);
 }
 
 bool tIPv6AddressPair::operator<(const tIPv6AddressPair& other) const noexcept {
-  return Source == other.Source ? Destination < other.Destination : Source < other.Source;
+  return address_rules::PairsCompare(*this, other, std::less<>{});
 }
 bool tIPv6AddressPair::operator<=(const tIPv6AddressPair& other) const noexcept {
-  return Source == other.Source ? Destination <= other.Destination : Source <= other.Source;
+  return address_rules::PairsCompare(*this, other, std::less_equal<>{});
 }
 bool tIPv6AddressPair::operator>(const tIPv6AddressPair& other) const noexcept {
-  return Source == other.Source ? Destination > other.Destination : Source > other.Source;
+  return address_rules::PairsCompare(*this, other, std::greater<>{});
 }
 bool tIPv6AddressPair::operator>=(const tIPv6AddressPair& other) const noexcept {
-  return Source == other.Source ? Destination >= other.Destination : Source >= other.Source;
+  return address_rules::PairsCompare(*this, other, std::greater_equal<>{});
 }
 
 // ---------------------------------------------------------------------------------------------
 
 tIPv6Address tIPv6SimpleAddressList::GetEntry(int index) const noexcept {
-  if (index < 1 || index > count()) return tIPv6Address{};
-  return list[static_cast<std::size_t>(index - 1)];
+  return address_rules::EntryCountedFromOne(list, index, tIPv6Address{});
 }
 
 }  // namespace vvd
