@@ -1,18 +1,13 @@
 // Every PCAP file of the capture corpus reads with the frames an independent reader saw
 // (expected/<path>.frames: UTC time with nine decimals, captured length, wire length).
-#include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "loader/loader_test_checks.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/pcap_loader.h"
 #include "support/test_support.h"
@@ -21,13 +16,6 @@ namespace vvd {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ExpectedFrame {
-  std::int64_t seconds = 0;
-  std::int32_t nanoseconds = 0;
-  std::uint32_t captured = 0;
-  std::uint32_t wire = 0;
-};
 
 bool IsPcapFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,49 +28,11 @@ bool IsPcapFile(const fs::path& path) {
   return false;
 }
 
-std::vector<ExpectedFrame> ReadExpected(const fs::path& path) {
-  std::vector<ExpectedFrame> frames;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    ExpectedFrame frame;
-    long long seconds = 0;
-    char fraction[16] = {};
-    unsigned captured = 0, wire = 0;
-    if (std::sscanf(line.c_str(), "%lld.%9[0-9]\t%u\t%u", &seconds, fraction, &captured, &wire) != 4) {
-      ADD_FAILURE() << path << ": " << line;
-      continue;
-    }
-    std::string digits(fraction);
-    digits.resize(9, '0');
-    frame.seconds = seconds;
-    frame.nanoseconds = std::stoi(digits);
-    frame.captured = captured;
-    frame.wire = wire;
-    frames.push_back(frame);
-  }
-  return frames;
-}
-
-std::string FrameText(std::int64_t seconds, std::int32_t nanoseconds, std::uint32_t captured, std::uint32_t wire) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%" PRId64 ".%09d\t%u\t%u", seconds, nanoseconds, captured, wire);
-  return text;
-}
-
-// Files we read differently from the independent reader on purpose, with the frames we keep.
-struct ReadDifferently {
-  const char* path;
-  std::size_t frames;
-  const char* reason;
-};
-
 constexpr const char* kUnknownLinkType = "the other reader does not know the file's link type and reads no frame; we read the records";
 constexpr const char* kSunATM = "link type 123 (SunATM): the other reader strips a 4-byte pseudo-header from every frame, we keep the frame's bytes";
 constexpr const char* kFraction = "a record's fraction of a second is a second or more: we carry it into the seconds, the other reader prints (or overflows) it as it is";
 
-const ReadDifferently kReadDifferently[] = {
+const test::ReadDifferently kReadDifferently[] = {
     {"broken/tcpdump/atm-oam-loopback-print-overrun.pcap", 1, kSunATM},
     {"broken/tcpdump/atm-heapoverflow.pcap", 1, kSunATM},
     {"broken/tcpdump/atm-oam-heapoverflow.pcap", 1, kSunATM},
@@ -116,7 +66,7 @@ const ReadDifferently kReadDifferently[] = {
 // adjusted by them: a captured length above the wire length is cut to the wire length (old
 // writers swapped the two fields; FixLoadErrors is on by default), and a captured length
 // above 65,535 is cut to 65,535 (the most a frame holds). The record is stepped over whole.
-ExpectedFrame AsWeReadIt(ExpectedFrame frame) {
+test::ExpectedFrame AsWeReadIt(test::ExpectedFrame frame) {
   if (frame.captured > frame.wire) frame.captured = frame.wire;
   if (frame.captured > 65'535) frame.captured = 65'535;
   return frame;
@@ -126,47 +76,34 @@ TEST(PcapCorpus, EveryPcapFileReadsWithTheExpectedFrames) {
   test::ScopedTimeZone utc("UTC");
   const fs::path root = test::CorpusRoot();
   if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
-  std::map<std::string, const ReadDifferently*> different;
-  for (const auto& entry : kReadDifferently) different[entry.path] = &entry;
-  std::set<std::string> seen;
+  test::ReadDifferentlyFiles different(kReadDifferently);
   int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    const fs::path relative = fs::relative(entry.path(), root);
-    if (*relative.begin() == "expected" || !IsPcapFile(entry.path())) continue;
+  for (const auto& [path, relative] : test::CorpusCaptureFiles(root, IsPcapFile)) {
     ++files;
-    const fs::path expectedPath = root / "expected" / (relative.string() + ".frames");
+    const fs::path expectedPath = test::ExpectedFramesPath(root, relative);
     SCOPED_TRACE(relative.string());
     ASSERT_TRUE(fs::exists(expectedPath));
 
-    tPCAPLoader loader(entry.path().string(), 1);
+    tPCAPLoader loader(path.string(), 1);
     const auto result = test::ReadAllFrames(loader);
     EXPECT_FALSE(result.error) << relative.string() << ": " << *result.error;
     EXPECT_FALSE(result.readFailed) << relative.string();
 
-    if (const auto it = different.find(relative.string()); it != different.end()) {
-      seen.insert(it->first);
-      EXPECT_EQ(result.frames.size(), it->second->frames) << relative.string() << ": " << it->second->reason;
+    if (const auto* entry = different.find(relative.string())) {
+      EXPECT_EQ(result.frames.size(), entry->frames) << relative.string() << ": " << entry->reason;
       continue;
     }
     std::vector<std::string> ours, theirs;
     for (const auto& frame : result.frames)
-      ours.push_back(FrameText(frame.utcSeconds, frame.nanoseconds, frame.captured, frame.wire));
-    for (const auto& original : ReadExpected(expectedPath)) {
+      ours.push_back(test::FrameLine(frame.utcSeconds, frame.nanoseconds, frame.captured, frame.wire));
+    for (const auto& original : test::ReadExpectedFrames(expectedPath)) {
       const auto frame = AsWeReadIt(original);
-      theirs.push_back(FrameText(frame.seconds, frame.nanoseconds, frame.captured, frame.wire));
+      theirs.push_back(test::FrameLine(frame.seconds, frame.nanoseconds, frame.captured, frame.wire));
     }
-    if (ours != theirs) {
-      std::size_t first = 0;
-      while (first < ours.size() && first < theirs.size() && ours[first] == theirs[first]) ++first;
-      ADD_FAILURE() << relative.string() << ": ours " << ours.size() << " frames, expected " << theirs.size()
-                    << "; first difference at frame " << first + 1 << ": "
-                    << (first < ours.size() ? ours[first] : "-") << " | "
-                    << (first < theirs.size() ? theirs[first] : "-");
-    }
+    test::ExpectSameFrameLines(relative.string(), ours, theirs);
   }
   EXPECT_GT(files, 2000);
-  for (const auto& entry : kReadDifferently) EXPECT_TRUE(seen.count(entry.path)) << "not in the corpus: " << entry.path;
+  different.expectAllSeen();
 }
 
 }  // namespace

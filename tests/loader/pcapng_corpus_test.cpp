@@ -3,19 +3,17 @@
 // packet blocks carry no time and show none), and a few files of known content give their
 // interfaces, names, link types and comments.
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "loader/loader_test_checks.h"
 #include "loader/pcapng_loader.h"
 #include "support/test_support.h"
 
@@ -52,8 +50,7 @@ std::string FrameText(const tRawFrame& frame) {
   } else {
     const std::int64_t seconds =
         frame.Timestamp().datetime.seconds - std::int64_t{frame.UTCOffset().value_or(0)} * 60;
-    std::snprintf(text, sizeof text, "%" PRId64 ".%09d\t%u\t%u", seconds, frame.Timestamp().nanoseconds,
-                  frame.FrameSize(), frame.WireSize());
+    return test::FrameLine(seconds, frame.Timestamp().nanoseconds, frame.FrameSize(), frame.WireSize());
   }
   return text;
 }
@@ -116,17 +113,10 @@ std::string RecordBlocks(const fs::path& path) {
   return kinds;
 }
 
-// Files we read differently from the independent reader on purpose, with the frames we keep.
-struct ReadDifferently {
-  const char* path;
-  std::size_t frames;
-  const char* reason;
-};
-
 constexpr const char* kLaterSection =
     "a section of unknown version (2.0) is stepped over and the section after it is read; the other reader stops there";
 
-const ReadDifferently kReadDifferently[] = {
+const test::ReadDifferently kReadDifferently[] = {
     {"broken/gopacket/pcapgo__tests__le__test901.pcapng", 2, kLaterSection},
     {"broken/gopacket/pcapgo__tests__be__test901.pcapng", 2, kLaterSection},
 };
@@ -135,21 +125,16 @@ TEST(PcapngCorpus, EveryPcapngFileReadsWithTheExpectedFrames) {
   test::ScopedTimeZone utc("UTC");
   const fs::path root = test::CorpusRoot();
   if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
-  std::map<std::string, const ReadDifferently*> different;
-  for (const auto& entry : kReadDifferently) different[entry.path] = &entry;
-  std::set<std::string> seen;
+  test::ReadDifferentlyFiles different(kReadDifferently);
   int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    const fs::path relative = fs::relative(entry.path(), root);
-    if (*relative.begin() == "expected" || !IsPcapngFile(entry.path())) continue;
+  for (const auto& [path, relative] : test::CorpusCaptureFiles(root, IsPcapngFile)) {
     ++files;
-    const fs::path expectedPath = root / "expected" / (relative.string() + ".frames");
+    const fs::path expectedPath = test::ExpectedFramesPath(root, relative);
     SCOPED_TRACE(relative.string());
     ASSERT_TRUE(fs::exists(expectedPath));
     const bool broken = *relative.begin() == "broken";
 
-    tPCAPNGLoader loader(entry.path().string(), 1);
+    tPCAPNGLoader loader(path.string(), 1);
     const auto result = ReadAll(loader);
     EXPECT_EQ(result.error, "") << relative.string();
     if (!broken) {
@@ -171,27 +156,19 @@ TEST(PcapngCorpus, EveryPcapngFileReadsWithTheExpectedFrames) {
     }
     loader.closeFile();
 
-    if (const auto it = different.find(relative.string()); it != different.end()) {
-      seen.insert(it->first);
-      EXPECT_EQ(result.frames.size(), it->second->frames) << relative.string() << ": " << it->second->reason;
+    if (const auto* entry = different.find(relative.string())) {
+      EXPECT_EQ(result.frames.size(), entry->frames) << relative.string() << ": " << entry->reason;
       continue;
     }
     auto expected = ReadExpected(expectedPath);
     // Custom blocks are no frames of ours: their lines go.
-    const std::string kinds = RecordBlocks(entry.path());
+    const std::string kinds = RecordBlocks(path);
     for (std::size_t i = std::min(kinds.size(), expected.size()); i-- > 0;)
       if (kinds[i] == 'c') expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(i));
-    if (result.frames != expected) {
-      std::size_t first = 0;
-      while (first < result.frames.size() && first < expected.size() && result.frames[first] == expected[first]) ++first;
-      ADD_FAILURE() << relative.string() << ": ours " << result.frames.size() << " frames, expected " << expected.size()
-                    << "; first difference at frame " << first + 1 << ": "
-                    << (first < result.frames.size() ? result.frames[first] : "-") << " | "
-                    << (first < expected.size() ? expected[first] : "-");
-    }
+    test::ExpectSameFrameLines(relative.string(), result.frames, expected);
   }
   EXPECT_GT(files, 300);
-  for (const auto& [path, entry] : different) EXPECT_TRUE(seen.count(path)) << "not in the corpus: " << path;
+  different.expectAllSeen();
 }
 
 // Files of the pcapng test generator whose interfaces, names and comments are known.

@@ -1,13 +1,12 @@
 #include "loader/sniffer_cap_loader.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "loader/loader_test_checks.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/sniffer_cap_builder.h"
 #include "support/test_support.h"
@@ -19,19 +18,13 @@ namespace fs = std::filesystem;
 using test::CapHeader;
 using test::CapRecord;
 using test::SnifferCapBuilder;
+using test::TotalNanoseconds;
 
 constexpr std::uint32_t kStart = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
 
-class CapLoaderTest : public ::testing::Test {
+class CapLoaderTest : public test::LoaderFileTest<tCAPLoader> {
 protected:
-  std::string WriteFile(const std::string& bytes) { return dir_.writeFile("capture.cap", bytes).string(); }
-  test::ReadResult Read(const std::string& bytes, const std::function<void(tTraceLoader&)>& configure = {}) {
-    tCAPLoader loader(WriteFile(bytes), 4);
-    return test::ReadAllFrames(loader, configure);
-  }
-
-  test::TempDir dir_;
-  test::ScopedTimeZone utc_{"UTC"};
+  CapLoaderTest() : LoaderFileTest("capture.cap", 4) {}
 };
 
 CapRecord Rec(std::uint64_t timestamp, std::size_t size, unsigned seed = 1) {
@@ -39,10 +32,6 @@ CapRecord Rec(std::uint64_t timestamp, std::size_t size, unsigned seed = 1) {
   record.timestamp = timestamp;
   record.bytes = SnifferCapBuilder::Frame(size, seed);
   return record;
-}
-
-std::int64_t TotalNanoseconds(const test::ReadFrameInfo& frame) {
-  return frame.utcSeconds * 1'000'000'000 + frame.nanoseconds;
 }
 
 TEST_F(CapLoaderTest, ReadsHeaderInterfaceAndFrames) {
@@ -392,17 +381,7 @@ TEST_F(CapLoaderTest, SingleFrameReadsMatchTheBatch) {
   loader.readTraceFileheader();
   for (const std::int64_t index : {3, 1, 4, 2, 2}) {
     SCOPED_TRACE(index);
-    const auto frame = loader.readSingleFrameFromDisk(index);
-    ASSERT_NE(frame, nullptr);
-    const auto info = test::FrameInfo(*frame);
-    const auto& expected = batch.frames[static_cast<std::size_t>(index - 1)];
-    EXPECT_EQ(info.fileOffset, expected.fileOffset);
-    EXPECT_EQ(info.frameIndex, expected.frameIndex);
-    EXPECT_EQ(info.bytes, expected.bytes);
-    EXPECT_EQ(TotalNanoseconds(info), TotalNanoseconds(expected));
-    const auto byOffset = loader.readSingleFrameByOffset(expected.fileOffset, index);
-    ASSERT_NE(byOffset, nullptr);
-    EXPECT_TRUE(byOffset->isEqualTo(*frame));
+    ASSERT_NO_FATAL_FAILURE(test::ExpectSingleFrameMatchesBatch(loader, batch, index));
   }
   EXPECT_EQ(loader.readSingleFrameFromDisk(5), nullptr);
   EXPECT_THROW(loader.readSingleFrameFromDisk(0), IOError);
@@ -475,17 +454,7 @@ TEST_F(CapLoaderTest, HeadersItCannotReadAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tCAPLoader loader(WriteFile(c.bytes), 1);
-    ASSERT_TRUE(loader.openFile());
-    try {
-      loader.readTraceFileheader();
-      ADD_FAILURE() << "header read";
-    } catch (const IOError& error) {
-      EXPECT_STREQ(error.what(), c.error);
-    }
-    EXPECT_FALSE(loader.HeaderRead());
-    EXPECT_EQ(loader.Status(), c.status);
-    ASSERT_GE(loader.MessageCount(), 1);
-    EXPECT_EQ(loader.MessageList().back().MessageText, c.error);
+    ASSERT_NO_FATAL_FAILURE(test::ExpectHeaderRefused(loader, c.error, c.status));
     EXPECT_EQ(loader.MessageList().back().Severity, msCritical);
     EXPECT_THROW(loader.readBatchFromDisk(), IOError);
   }
@@ -572,32 +541,6 @@ TEST_F(CapLoaderTest, TimesBeyondTheYear9999GetTheCaptureDate) {
 
 // --- the corpus ---------------------------------------------------------------------------
 
-struct ExpectedFrame {
-  std::int64_t nanoseconds = 0;  // since 1970, UTC
-  std::uint32_t captured = 0;
-  std::uint32_t wire = 0;
-};
-
-std::vector<ExpectedFrame> ReadExpected(const fs::path& path) {
-  std::vector<ExpectedFrame> frames;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    long long seconds = 0;
-    char fraction[16] = {};
-    unsigned captured = 0, wire = 0;
-    if (std::sscanf(line.c_str(), "%lld.%9[0-9]\t%u\t%u", &seconds, fraction, &captured, &wire) != 4) {
-      ADD_FAILURE() << path << ": " << line;
-      continue;
-    }
-    std::string digits(fraction);
-    digits.resize(9, '0');
-    frames.push_back({seconds * 1'000'000'000 + std::stoll(digits), captured, wire});
-  }
-  return frames;
-}
-
 TEST(CapCorpus, EveryCapFileReadsWithTheExpectedFrames) {
   test::ScopedTimeZone utc("UTC");
   const auto files = test::CorpusFiles("formats/variants", {".cap"});
@@ -606,21 +549,15 @@ TEST(CapCorpus, EveryCapFileReadsWithTheExpectedFrames) {
   for (const auto& path : files) {
     if (path.string().ends_with(".v1.cap")) continue;
     SCOPED_TRACE(path.filename().string());
-    const fs::path expectedPath =
-        test::CorpusRoot() / "expected" / fs::relative(path, test::CorpusRoot()).concat(".frames");
+    const fs::path expectedPath = test::ExpectedFramesPath(test::CorpusRoot(), fs::relative(path, test::CorpusRoot()));
     ASSERT_TRUE(fs::exists(expectedPath)) << expectedPath;
     tCAPLoader loader(path.string(), 1);
     const auto result = test::ReadAllFrames(loader);
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(result.status, lsSuccess);
-    const auto expected = ReadExpected(expectedPath);
+    const auto expected = test::ReadExpectedFrames(expectedPath);
     ASSERT_EQ(result.frames.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      const auto& ours = result.frames[i];
-      EXPECT_NEAR(static_cast<double>(TotalNanoseconds(ours) - expected[i].nanoseconds), 0.0, 1'000'000.0) << i;
-      EXPECT_EQ(ours.captured, expected[i].captured) << i;
-      EXPECT_EQ(ours.wire, expected[i].wire) << i;
-    }
+    test::ExpectFramesNearExpected(result.frames, expected);
     ++read;
   }
   EXPECT_GE(read, 15);

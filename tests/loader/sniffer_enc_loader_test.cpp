@@ -1,13 +1,12 @@
 #include "loader/sniffer_enc_loader.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "loader/loader_test_checks.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/sniffer_enc_builder.h"
 #include "support/test_support.h"
@@ -19,20 +18,14 @@ namespace fs = std::filesystem;
 using test::EncFrame;
 using test::EncVersion;
 using test::SnifferEncBuilder;
+using test::TotalNanoseconds;
 
 // Midnight of 2017-03-30, the builder's start date.
 constexpr std::int64_t kStartDay = 1'490'832'000;
 
-class EncLoaderTest : public ::testing::Test {
+class EncLoaderTest : public test::LoaderFileTest<tENCLoader> {
 protected:
-  std::string WriteFile(const std::string& bytes) { return dir_.writeFile("capture.enc", bytes).string(); }
-  test::ReadResult Read(const std::string& bytes, const std::function<void(tTraceLoader&)>& configure = {}) {
-    tENCLoader loader(WriteFile(bytes), 2);
-    return test::ReadAllFrames(loader, configure);
-  }
-
-  test::TempDir dir_;
-  test::ScopedTimeZone utc_{"UTC"};
+  EncLoaderTest() : LoaderFileTest("capture.enc", 2) {}
 };
 
 EncFrame Frame(std::uint64_t ticks, std::size_t size, unsigned seed = 1) {
@@ -40,10 +33,6 @@ EncFrame Frame(std::uint64_t ticks, std::size_t size, unsigned seed = 1) {
   frame.ticks = ticks;
   frame.bytes = SnifferEncBuilder::Frame(size, seed);
   return frame;
-}
-
-std::int64_t TotalNanoseconds(const test::ReadFrameInfo& frame) {
-  return frame.utcSeconds * 1'000'000'000 + frame.nanoseconds;
 }
 
 TEST_F(EncLoaderTest, ReadsHeaderInterfaceAndFrames) {
@@ -250,17 +239,7 @@ TEST_F(EncLoaderTest, HeadersItCannotReadAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     tENCLoader loader(WriteFile(c.bytes), 1);
-    ASSERT_TRUE(loader.openFile());
-    try {
-      loader.readTraceFileheader();
-      ADD_FAILURE() << "header read";
-    } catch (const IOError& error) {
-      EXPECT_STREQ(error.what(), c.error);
-    }
-    EXPECT_FALSE(loader.HeaderRead());
-    EXPECT_EQ(loader.Status(), c.status);
-    ASSERT_GE(loader.MessageCount(), 1);
-    EXPECT_EQ(loader.MessageList().back().MessageText, c.error);
+    ASSERT_NO_FATAL_FAILURE(test::ExpectHeaderRefused(loader, c.error, c.status));
     EXPECT_THROW(loader.readBatchFromDisk(), IOError);
     EXPECT_THROW(loader.readSingleFrameFromDisk(1), IOError);
   }
@@ -402,17 +381,7 @@ TEST_F(EncLoaderTest, SingleFrameReadsMatchTheBatch) {
     loader.readTraceFileheader();
     for (const std::int64_t index : {2, 3, 1, 1, 3}) {
       SCOPED_TRACE(index);
-      const auto frame = loader.readSingleFrameFromDisk(index);
-      ASSERT_NE(frame, nullptr);
-      const auto info = test::FrameInfo(*frame);
-      const auto& expected = batch.frames[static_cast<std::size_t>(index - 1)];
-      EXPECT_EQ(info.fileOffset, expected.fileOffset);
-      EXPECT_EQ(info.frameIndex, expected.frameIndex);
-      EXPECT_EQ(info.bytes, expected.bytes);
-      EXPECT_EQ(TotalNanoseconds(info), TotalNanoseconds(expected));
-      const auto byOffset = loader.readSingleFrameByOffset(expected.fileOffset, index);
-      ASSERT_NE(byOffset, nullptr);
-      EXPECT_TRUE(byOffset->isEqualTo(*frame));
+      ASSERT_NO_FATAL_FAILURE(test::ExpectSingleFrameMatchesBatch(loader, batch, index));
     }
     EXPECT_EQ(loader.readSingleFrameFromDisk(4), nullptr);
     EXPECT_THROW(loader.readSingleFrameFromDisk(0), IOError);
@@ -425,32 +394,6 @@ TEST_F(EncLoaderTest, SingleFrameReadsMatchTheBatch) {
 
 // --- the corpus ---------------------------------------------------------------------------
 
-struct ExpectedFrame {
-  std::int64_t nanoseconds = 0;  // since 1970
-  std::uint32_t captured = 0;
-  std::uint32_t wire = 0;
-};
-
-std::vector<ExpectedFrame> ReadExpected(const fs::path& path) {
-  std::vector<ExpectedFrame> frames;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    long long seconds = 0;
-    char fraction[16] = {};
-    unsigned captured = 0, wire = 0;
-    if (std::sscanf(line.c_str(), "%lld.%9[0-9]\t%u\t%u", &seconds, fraction, &captured, &wire) != 4) {
-      ADD_FAILURE() << path << ": " << line;
-      continue;
-    }
-    std::string digits(fraction);
-    digits.resize(9, '0');
-    frames.push_back({seconds * 1'000'000'000 + std::stoll(digits), captured, wire});
-  }
-  return frames;
-}
-
 // The files hold local times; the independent reader ran under UTC, and so does this test.
 TEST(EncCorpus, EveryEncFileReadsWithTheExpectedFrames) {
   test::ScopedTimeZone utc("UTC");
@@ -458,22 +401,16 @@ TEST(EncCorpus, EveryEncFileReadsWithTheExpectedFrames) {
   if (files.empty()) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
-    const fs::path expectedPath =
-        test::CorpusRoot() / "expected" / fs::relative(path, test::CorpusRoot()).concat(".frames");
+    const fs::path expectedPath = test::ExpectedFramesPath(test::CorpusRoot(), fs::relative(path, test::CorpusRoot()));
     ASSERT_TRUE(fs::exists(expectedPath)) << expectedPath;
     tENCLoader loader(path.string(), 1);
     const auto result = test::ReadAllFrames(loader);
     ASSERT_FALSE(result.error) << *result.error;
     // One file has no start date (0): it reads with the date a calendar carries it to, and a message.
     EXPECT_EQ(result.status, path.filename() == "quic-mvfst-27.enc" ? lsGeneralWarning : lsSuccess);
-    const auto expected = ReadExpected(expectedPath);
+    const auto expected = test::ReadExpectedFrames(expectedPath);
     ASSERT_EQ(result.frames.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      const auto& ours = result.frames[i];
-      EXPECT_NEAR(static_cast<double>(TotalNanoseconds(ours) - expected[i].nanoseconds), 0.0, 1'000'000.0) << i;
-      EXPECT_EQ(ours.captured, expected[i].captured) << i;
-      EXPECT_EQ(ours.wire, expected[i].wire) << i;
-    }
+    test::ExpectFramesNearExpected(result.frames, expected);
   }
   EXPECT_GE(files.size(), 20u);
 }

@@ -1,0 +1,208 @@
+#pragma once
+// Checks the loader tests share: the corpus's expected frame lists and how ours compare with
+// them, single-frame reads against a batch read, and refused headers. Helpers that stop with
+// ASSERT are meant to be called inside ASSERT_NO_FATAL_FAILURE.
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "loader/loader_test_helpers.h"
+#include "loader/trace_loader.h"
+#include "support/test_support.h"
+
+namespace vvd::test {
+
+// The frame's time (moved back to UTC) in nanoseconds since 1970.
+inline std::int64_t TotalNanoseconds(const ReadFrameInfo& frame) {
+  return frame.utcSeconds * 1'000'000'000 + frame.nanoseconds;
+}
+
+// --- the corpus's expected frame lists ----------------------------------------------------------
+
+// One line of expected/<path>.frames: UTC time with up to nine decimals, captured length, wire
+// length.
+struct ExpectedFrame {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+  std::uint32_t captured = 0;
+  std::uint32_t wire = 0;
+
+  std::int64_t totalNanoseconds() const { return seconds * 1'000'000'000 + nanoseconds; }
+};
+
+// expected/<relative>.frames below root, for the corpus file at root/relative.
+inline std::filesystem::path ExpectedFramesPath(const std::filesystem::path& root, const std::filesystem::path& relative) {
+  return root / "expected" / (relative.string() + ".frames");
+}
+
+// The lines of an expected frame list; a line that does not read is a test failure.
+inline std::vector<ExpectedFrame> ReadExpectedFrames(const std::filesystem::path& path) {
+  std::vector<ExpectedFrame> frames;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    long long seconds = 0;
+    char fraction[16] = {};
+    unsigned captured = 0, wire = 0;
+    if (std::sscanf(line.c_str(), "%lld.%9[0-9]\t%u\t%u", &seconds, fraction, &captured, &wire) != 4) {
+      ADD_FAILURE() << path << ": " << line;
+      continue;
+    }
+    std::string digits(fraction);
+    digits.resize(9, '0');
+    ExpectedFrame frame;
+    frame.seconds = seconds;
+    frame.nanoseconds = std::stoi(digits);
+    frame.captured = captured;
+    frame.wire = wire;
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+// A frame as a line of the expected lists, with the fraction written out to nine digits.
+inline std::string FrameLine(std::int64_t seconds, std::int32_t nanoseconds, std::uint32_t captured, std::uint32_t wire) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%" PRId64 ".%09d\t%u\t%u", seconds, nanoseconds, captured, wire);
+  return text;
+}
+
+// Our frames against the expected ones of the same count: each time within a millisecond, and
+// the captured and wire lengths equal.
+inline void ExpectFramesNearExpected(const std::vector<ReadFrameInfo>& ours, const std::vector<ExpectedFrame>& expected) {
+  for (std::size_t i = 0; i < expected.size() && i < ours.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(TotalNanoseconds(ours[i]) - expected[i].totalNanoseconds()), 0.0, 1'000'000.0) << i;
+    EXPECT_EQ(ours[i].captured, expected[i].captured) << i;
+    EXPECT_EQ(ours[i].wire, expected[i].wire) << i;
+  }
+}
+
+// Our frame lines against the expected ones: on a difference one failure naming both counts
+// and the first line that differs.
+inline void ExpectSameFrameLines(const std::string& file, const std::vector<std::string>& ours,
+                                 const std::vector<std::string>& theirs) {
+  if (ours == theirs) return;
+  std::size_t first = 0;
+  while (first < ours.size() && first < theirs.size() && ours[first] == theirs[first]) ++first;
+  ADD_FAILURE() << file << ": ours " << ours.size() << " frames, expected " << theirs.size()
+                << "; first difference at frame " << first + 1 << ": " << (first < ours.size() ? ours[first] : "-")
+                << " | " << (first < theirs.size() ? theirs[first] : "-");
+}
+
+// A capture file of the corpus: its path and its path relative to the corpus root.
+struct CorpusFile {
+  std::filesystem::path path;
+  std::filesystem::path relative;
+};
+
+// The capture files below root (not its expected/ folder) that isFormat accepts, in the order
+// of the directory walk.
+inline std::vector<CorpusFile> CorpusCaptureFiles(const std::filesystem::path& root,
+                                                  bool (*isFormat)(const std::filesystem::path&)) {
+  std::vector<CorpusFile> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::filesystem::path relative = std::filesystem::relative(entry.path(), root);
+    if (*relative.begin() == "expected" || !isFormat(entry.path())) continue;
+    files.push_back({entry.path(), relative});
+  }
+  return files;
+}
+
+// Files we read differently from the independent reader on purpose, with the frames we keep.
+struct ReadDifferently {
+  const char* path;
+  std::size_t frames;
+  const char* reason;
+};
+
+// The files read differently, by corpus-relative path; remembers which were looked up, so that
+// a listed file missing from the corpus fails.
+class ReadDifferentlyFiles {
+public:
+  explicit ReadDifferentlyFiles(std::span<const ReadDifferently> entries) {
+    for (const auto& entry : entries) entries_[entry.path] = &entry;
+  }
+  // The entry of the file, or nullptr.
+  const ReadDifferently* find(const std::string& path) {
+    const auto it = entries_.find(path);
+    if (it == entries_.end()) return nullptr;
+    seen_.insert(it->first);
+    return it->second;
+  }
+  void expectAllSeen() const {
+    for (const auto& [path, entry] : entries_) EXPECT_TRUE(seen_.count(path)) << "not in the corpus: " << path;
+  }
+
+private:
+  std::map<std::string, const ReadDifferently*> entries_;
+  std::set<std::string> seen_;
+};
+
+// --- reads of one loader --------------------------------------------------------------------
+
+// A fixture for the tests of one loader: capture files written to a fresh folder under one
+// name, read with one file index, with UTC as the time zone.
+template <class Loader>
+class LoaderFileTest : public ::testing::Test {
+protected:
+  LoaderFileTest(const char* fileName, std::int32_t fileIndex) : fileName_(fileName), fileIndex_(fileIndex) {}
+
+  std::string WriteFile(const std::string& bytes) { return dir_.writeFile(fileName_, bytes).string(); }
+  ReadResult Read(const std::string& bytes, const std::function<void(tTraceLoader&)>& configure = {}) {
+    Loader loader(WriteFile(bytes), fileIndex_);
+    return ReadAllFrames(loader, configure);
+  }
+
+  TempDir dir_;
+  ScopedTimeZone utc_{"UTC"};
+
+private:
+  const char* fileName_;
+  std::int32_t fileIndex_;
+};
+
+// The frame read alone by index, and then by its offset, is the batch's frame of that index.
+inline void ExpectSingleFrameMatchesBatch(tTraceLoader& loader, const ReadResult& batch, std::int64_t index) {
+  const auto frame = loader.readSingleFrameFromDisk(index);
+  ASSERT_NE(frame, nullptr);
+  const auto info = FrameInfo(*frame);
+  const auto& expected = batch.frames[static_cast<std::size_t>(index - 1)];
+  EXPECT_EQ(info.fileOffset, expected.fileOffset);
+  EXPECT_EQ(info.frameIndex, expected.frameIndex);
+  EXPECT_EQ(info.bytes, expected.bytes);
+  EXPECT_EQ(TotalNanoseconds(info), TotalNanoseconds(expected));
+  const auto byOffset = loader.readSingleFrameByOffset(expected.fileOffset, index);
+  ASSERT_NE(byOffset, nullptr);
+  EXPECT_TRUE(byOffset->isEqualTo(*frame));
+}
+
+// The file opens, and its header read throws error, which is also the last message; the header
+// stays unread with the status given.
+inline void ExpectHeaderRefused(tTraceLoader& loader, const char* error, tLoaderStatus status) {
+  ASSERT_TRUE(loader.openFile());
+  try {
+    loader.readTraceFileheader();
+    ADD_FAILURE() << "header read";
+  } catch (const IOError& thrown) {
+    EXPECT_STREQ(thrown.what(), error);
+  }
+  EXPECT_FALSE(loader.HeaderRead());
+  EXPECT_EQ(loader.Status(), status);
+  ASSERT_GE(loader.MessageCount(), 1);
+  EXPECT_EQ(loader.MessageList().back().MessageText, error);
+}
+
+}  // namespace vvd::test
