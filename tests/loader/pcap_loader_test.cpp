@@ -8,6 +8,7 @@
 #include "base/formatting.h"
 #include "loader/trace_stats.h"
 #include "support/test_support.h"
+#include "loader/loader_test_checks.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/pcap_builder.h"
 
@@ -18,17 +19,9 @@ using test::PcapBuilder;
 using test::PcapRecord;
 using test::PcapVariant;
 
-class PcapLoaderTest : public ::testing::Test {
+class PcapLoaderTest : public test::LoaderFileTest<tPCAPLoader> {
 protected:
-  test::ReadResult Read(const std::string& bytes, const std::function<void(tTraceLoader&)>& configure = {}) {
-    const auto path = dir_.writeFile("capture.pcap", bytes);
-    tPCAPLoader loader(path.string(), 3);
-    return test::ReadAllFrames(loader, configure);
-  }
-  std::string WriteFile(const std::string& bytes) { return dir_.writeFile("capture.pcap", bytes).string(); }
-
-  test::TempDir dir_;
-  test::ScopedTimeZone utc_{"UTC"};
+  PcapLoaderTest() : LoaderFileTest("capture.pcap", 3) {}
 };
 
 const std::vector<PcapRecord>& SampleRecords() {
