@@ -60,6 +60,9 @@ std::int32_t UtcOffsetCache::lookUp(std::int64_t utcSeconds) noexcept {
 }
 
 std::int32_t UtcOffsetCache::minutesAtLocal(std::int64_t localSeconds) noexcept {
+  // Far outside the zone database no offset applies; the day steps below would also leave
+  // the 64-bit range for times taken from damaged files.
+  if (localSeconds < kLowestInstant || localSeconds > kHighestInstant) return minutesAt(localSeconds);
   // The offsets in force a day before and after bound the candidates; the first that maps
   // back onto the same local time wins, trying the earlier one first.
   const std::int32_t before = minutesAt(localSeconds - 86'400);

@@ -1,5 +1,7 @@
 #include "platform/time_zone.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "base/date_time.h"
@@ -59,6 +61,9 @@ TEST(TimeZone, OffsetForLocalTimes) {
   EXPECT_EQ(cache.minutesAtLocal(MakeDateTime(2024, 10, 27, 3, 0).seconds), 60);
   EXPECT_EQ(cache.minutesAtLocal(MakeDateTime(2024, 3, 31, 2, 30).seconds), 60);
   EXPECT_EQ(cache.minutesAtLocal(MakeDateTime(2024, 3, 31, 3, 0).seconds), 120);
+  // Times from damaged files at the ends of the 64-bit range get no offset (and no overflow).
+  for (const std::int64_t extreme : {INT64_MIN, INT64_MIN + 1, INT64_MAX - 1, INT64_MAX})
+    EXPECT_EQ(cache.minutesAtLocal(extreme), 0) << extreme;
 }
 
 }  // namespace
