@@ -21,6 +21,14 @@ constexpr const char* kPCAPngExtension = ".pcapng";
 
 bool Contains(const std::string& text, char c) { return text.find(c) != std::string::npos; }
 
+// Why a reader stopped before the end of its file: its last critical message.
+std::string StopReason(const tTraceLoader& loader) {
+  const auto& messages = loader.MessageList();
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+    if (it->Severity == msCritical) return it->MessageText;
+  return "the reader stopped before the end of the file";
+}
+
 }  // namespace
 
 void tConverter::WriteUsage() {
@@ -95,6 +103,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
   if (!writer.Open())
     throw IOError("Error: could not create file " + console::Quoted(output) + ": " + std::strerror(writer.IOStatus()) +
                   " (tConverter.ConvertTracefile).");
+  bool readToEnd = true;
   try {
     writer.HeaderCommentList().push_back("Converted by mervix from " + std::string(CaptureFileTypeName(format)));
     if (format == cfCAP) {
@@ -111,6 +120,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
       writer.WriteInterfaceDescriptionBlock(generic);
     }
     std::int64_t lastPosition = -1;
+    bool stalled = false;
     while (!loader->isEOF()) {
       loader->readBatchFromDisk();
       const std::int32_t available = loader->FramesAvailable();
@@ -119,13 +129,17 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
         ShowProgress(loader->Position(), loader->Filesize());
       }
       // A reader that neither moves nor ends would keep us here: stop.
-      if (available == 0 && loader->Position() == lastPosition) break;
+      if (available == 0 && loader->Position() == lastPosition) {
+        stalled = true;
+        break;
+      }
       lastPosition = loader->Position();
     }
     // The end of the file is 100%, also when its last bytes held no frame.
     ShowProgress(loader->Filesize(), loader->Filesize());
     writer.Flush();
     writer.Close();
+    readToEnd = !stalled && !loader->ReadFailed();
   } catch (...) {
     try {
       writer.Close();  // a failed writer closes without writing
@@ -135,6 +149,12 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
     ::unlink(output.c_str());
     loader->closeFile();
     throw;
+  }
+  if (!readToEnd) {
+    // The frames before the damage stay converted; the file counts as failed.
+    console_.WriteLine("Error: could not read file " + console::Quoted(Input) + " to its end: " + StopReason(*loader));
+    loader->closeFile();
+    return false;
   }
   loader->closeFile();
   return true;

@@ -12,7 +12,8 @@
 // when the name is taken, "_converted" and then a number are tried. A conversion that fails
 // removes what it wrote. The first error of a loader or writer ends the run.
 //
-// Exit code 0 when every file was converted or skipped as PCAPng, 1 otherwise.
+// Exit code 0 when every file was converted to its end or skipped as PCAPng, 1 otherwise (also
+// for a file whose reader stopped at damage: its frames up to there are converted).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ public:
   int RunConverter(const std::vector<std::string>& Parameters);
 
   // Converts one file. OutputName empty: the name is generated. False when the file was not
-  // converted (unknown format); throws what the loader or writer throws, after removing the
-  // output it began.
+  // converted (unknown format), or when its reader stopped at damage before the end of the
+  // file (the frames before it stay converted; a line names the damage); throws what the
+  // loader or writer throws, after removing the output it began.
   bool ConvertTracefile(const std::string& Input, const std::string& OutputName);
   // Converts every file the wildcard names (but "vivuvidare.db"); false when any failed.
   bool ConvertMatchingFiles(const std::string& Pattern, bool Recursive);

@@ -20,6 +20,7 @@
 #include "loader/loader_factory.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/pcap_builder.h"
+#include "loader/sniffer_enc_builder.h"
 #include "loader/pcapng_loader.h"
 #include "support/test_support.h"
 
@@ -255,6 +256,27 @@ TEST(MervixFailures, ADamagedHeaderEndsTheRunWithItsError) {
   EXPECT_FALSE(fs::exists(dir / "bad.pcapng"));
 }
 
+TEST(MervixFailures, AReaderStoppedByDamageKeepsItsFramesAndFails) {
+  test::TempDir dir;
+  test::SnifferEncBuilder builder;
+  builder.addFrame({100, 0, test::SnifferEncBuilder::Frame(60, 1), 0, 0, {}, {}});
+  builder.addFrame({200, 0, test::SnifferEncBuilder::Frame(60, 2), 0, 0, {}, {}});
+  const std::size_t damaged =
+      builder.addFrame({300, 0, test::SnifferEncBuilder::Frame(80, 3), 0, 0, {}, std::uint16_t{95}});  // length disagrees
+  builder.addFrame({400, 0, test::SnifferEncBuilder::Frame(60, 4), 0, 0, {}, {}});
+  builder.addEnd();
+  const fs::path input = dir.writeFile("d.enc", builder.bytes());
+  const MervixRun run = Mervix({input.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string line = "\b\b\b\b100%Error: could not read file \"" + input.string() +
+                           "\" to its end: Error: frame record of 95 bytes at offset " + std::to_string(damaged) +
+                           " does not hold its 14 data bytes and 80 captured bytes (ENCLoader.parseframefromoffset).\n";
+  EXPECT_TRUE(run.output.ends_with(line)) << run.output;
+  const auto back = ReadFrames(dir / "d.pcapng");
+  ASSERT_EQ(back.frames.size(), 2u);
+  EXPECT_EQ(back.frames[1].bytes, test::SnifferEncBuilder::Frame(60, 2));
+}
+
 // --- times ---
 
 // Frames a second before, at and after each change of the zone's offset in 2021, and in the
@@ -401,7 +423,11 @@ TEST(MervixCorpus, ConvertedVariantsGiveTheExpectedFrames) {
       console::tConsole console(text);
       tConverter converter(console);
       try {
-        if (!converter.ConvertTracefile(path.string(), output.string())) continue;
+        if (!converter.ConvertTracefile(path.string(), output.string())) {
+          ADD_FAILURE() << relative << " in " << zone << ": " << text;
+          fs::remove(output);
+          continue;
+        }
       } catch (const Error&) {
         continue;  // files refused by design (such as Sniffer CAP 1.1)
       }
