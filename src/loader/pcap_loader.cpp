@@ -183,6 +183,7 @@ void tPCAPLoader::readBatchFromDisk() {
   while (!boEOF && !BatchFull()) {
     const std::int64_t index = iTotalFramesRead + 1;
     std::uint64_t offset = iBatchFileOffset;
+    ReadAhead(offset);
     std::unique_ptr<tRawFrame> frame;
     RecordResult result;
     try {

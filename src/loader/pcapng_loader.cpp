@@ -182,6 +182,7 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
       break;
     }
     if (StopAt == Stop::WhenBatchFull && BatchFull()) break;
+    ReadAhead(iBatchFileOffset);
     tPCAPNGBlock block;
     const tPCAPNGBlockFault fault = LocateBlock(file, iBatchFileOffset, walk_.bigEndian, block);
     if (fault != bfNone) {

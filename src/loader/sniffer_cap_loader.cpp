@@ -358,6 +358,7 @@ void tCAPLoader::readBatchFromDisk() {
   while (!boEOF && !BatchFull()) {
     const std::int64_t index = iTotalFramesRead + 1;
     batch_.index = index;
+    ReadAhead(batch_.offset);
     std::uint64_t recordSize = 0;
     const Step step = NextRecord(batch_, recordSize, true);
     iBatchFileOffset = batch_.offset;

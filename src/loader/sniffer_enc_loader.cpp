@@ -257,6 +257,7 @@ void tENCLoader::readBatchFromDisk() {
     const std::int64_t index = iTotalFramesRead + 1;
     Record record;
     std::string problem;
+    ReadAhead(iBatchFileOffset);
     const Step step = LookAt(iBatchFileOffset, record, problem);
     if (step == Step::End) {
       boEOF = true;

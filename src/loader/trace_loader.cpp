@@ -31,6 +31,8 @@ tTraceLoader::~tTraceLoader() = default;
 
 void tTraceLoader::ResetReadState() {
   FrameList_ValidFrames.clear();
+  readAheadStart_ = 1;
+  readAheadEnd_ = 0;
   boEOF = false;
   boReadFailed = false;
   boHeaderRead = false;
@@ -89,6 +91,17 @@ void tTraceLoader::closeFile() {
   FrameList_ValidFrames.clear();
   file_.close();
   boHeaderRead = false;
+}
+
+namespace {
+constexpr std::uint64_t kReadAheadBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kReadAheadTail = std::uint64_t{128} << 10;
+}  // namespace
+
+void tTraceLoader::ReadAheadFrom(std::uint64_t Offset) noexcept {
+  file_.populate(Offset, kReadAheadBytes);
+  readAheadStart_ = Offset;
+  readAheadEnd_ = Offset + kReadAheadBytes - kReadAheadTail;
 }
 
 ByteCursor tTraceLoader::CursorAt(std::uint64_t Offset) const noexcept {

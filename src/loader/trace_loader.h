@@ -202,6 +202,13 @@ protected:
   tTimingDetails LocalTiming(std::int64_t UTCSeconds, std::uint32_t Nanoseconds,
                              std::int32_t& AppliedOffsetMinutes) noexcept;
 
+  // Batch readers call this with their read position before each record: the pages of a
+  // window from there on are mapped in one go when the position leaves the last window
+  // (first reads of mapped pages one fault at a time are a large part of the reading cost).
+  void ReadAhead(std::uint64_t Offset) noexcept {
+    if (Offset >= readAheadEnd_ || Offset < readAheadStart_) ReadAheadFrom(Offset);
+  }
+
   // Starts a batch: empties it and clears the batch counters.
   void BeginBatch();
   // Whether the batch has its MaxFramesInMem frames (when limited).
@@ -288,10 +295,14 @@ private:
     std::int64_t Count = 0;
   };
   RepeatedMessage& RepeatedMessageOf(int Kind, tMsgSeverity Severity, std::string_view CodeLocation);
+  void ReadAheadFrom(std::uint64_t Offset) noexcept;
 
   platform::MappedFile file_;
   std::vector<RepeatedMessage> repeatedMessages_;
   std::int64_t batchStartNanoseconds_ = 0;
+  // The window last mapped ahead, less its tail (a record starting there may reach past it).
+  std::uint64_t readAheadStart_ = 1;
+  std::uint64_t readAheadEnd_ = 0;
 };
 
 }  // namespace vvd

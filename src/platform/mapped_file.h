@@ -29,6 +29,12 @@ public:
   std::span<const std::uint8_t> bytes() const noexcept {
     return {data_, static_cast<std::size_t>(size_)};
   }
+  // Asks the system to have the pages of [offset, offset + length) mapped now, in one call,
+  // instead of one page fault at a time when they are first read (a reader calls this for a
+  // window ahead of its read position). Clipped to the file; a system that refuses is only
+  // given a read-ahead hint; nothing changes what the mapping reads.
+  void populate(std::uint64_t offset, std::uint64_t length) noexcept;
+
   // Last modification time of the mapped file: seconds since 1970-01-01 UTC and nanoseconds.
   std::int64_t modifiedSeconds() const noexcept { return modifiedSeconds_; }
   std::uint32_t modifiedNanoseconds() const noexcept { return modifiedNanoseconds_; }
@@ -41,6 +47,7 @@ private:
   std::int64_t modifiedSeconds_ = 0;
   std::uint32_t modifiedNanoseconds_ = 0;
   std::string errorText_;
+  bool populateRefused_ = false;
 };
 
 }  // namespace vvd::platform
