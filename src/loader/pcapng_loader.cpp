@@ -916,7 +916,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::BuildFrame(const tPCAPNGBlock& Block, 
 
   tFileFrameLocation position;
   position.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Block.offset));
-  auto frame = std::make_unique<tRawFrame>(timing, wire, position, Fields.data, false, appliedOffset);
+  auto frame = tRawFrame::Create(timing, wire, position, Fields.data, false, appliedOffset);
   if (!comments.empty()) frame->Commentlist() = std::move(comments);
   return frame;
 }
