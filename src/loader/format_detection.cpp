@@ -1,6 +1,7 @@
 #include "loader/format_detection.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -36,8 +37,15 @@ tCaptureFileType DetectCaptureFileType(std::span<const std::uint8_t> leadingByte
 }
 
 tCaptureFileType GetCaptureFileType(const std::string& fileName) {
-  const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, and regular files only: opening a named pipe or a device must not hang
+  // or consume someone else's data.
+  const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0) return cfUnknown;
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(handle);
+    return cfUnknown;
+  }
   std::array<std::uint8_t, kCaptureSignatureBytes> buffer{};
   std::size_t filled = 0;
   while (filled < buffer.size()) {

@@ -3,6 +3,8 @@
 #include "loader/format_detection.h"
 #include "loader/loader_factory.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +58,10 @@ TEST(FormatDetectionTest, MissingAndUnreadableFilesAreUnknown) {
   EXPECT_EQ(GetCaptureFileType((dir / "missing.pcap").string()), cfUnknown);
   EXPECT_EQ(GetCaptureFileType(dir.path().string()), cfUnknown);  // a folder
   EXPECT_EQ(GetCaptureFileType(""), cfUnknown);
+  // A named pipe with no writer is not a capture, and asking must not block.
+  const auto fifo = dir / "pipe.pcap";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(GetCaptureFileType(fifo.string()), cfUnknown);
 }
 
 TEST(LoaderFactoryTest, CreatesTheReaderOfTheFormat) {
