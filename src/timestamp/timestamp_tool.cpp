@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdio>
 
 #include <cerrno>
@@ -128,8 +129,17 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
       return false;
     }
     std::unique_ptr<tRawFrame> first = loader->readSingleFrameFromDisk(1);
+    // No first frame is fine for a capture without frames, but not when the reader met damage
+    // on the way: then the file's time would silently stay wrong.
+    const bool damaged =
+        !first && (loader->Status() == lsIncompleteFile || loader->Status() == lsReadFailed || loader->ReadFailed() ||
+                   std::any_of(loader->MessageList().begin(), loader->MessageList().end(),
+                               [](const tTraceLoaderMessage& m) { return m.Severity >= msMajor; }));
     loader->closeFile();
-    if (first) {
+    if (damaged) {
+      console_.WriteLine("Could not set time for " + console::Quoted(Path) + ": first frame cannot be read");
+      handled = false;
+    } else if (first) {
       const std::int64_t local = first->Timestamp().datetime.seconds;
       tTimeZoneHandler zone;
       const std::int32_t offset = first->UTCOffset().has_value()

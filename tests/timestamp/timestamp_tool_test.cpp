@@ -133,6 +133,9 @@ TEST(StampelAdjust, SkipsAndFailuresAreReportedAndTheRunGoesOn) {
   const fs::path unknown = dir.writeFile("3unknown.pcap", "not a capture at all");
   test::PcapBuilder empty;
   const fs::path nothing = dir.writeFile("4empty.pcap", empty.bytes());
+  // A whole record header whose frame bytes are cut off: damage, not an empty capture.
+  const std::string whole = PcapWithFirstFrameAt(1'500'000'000);
+  const fs::path cut = dir.writeFile("4cut.pcap", whole.substr(0, 24 + 16 + 10));
   const fs::path good = dir.writeFile("5good.pcap", PcapWithFirstFrameAt(1'500'000'000));
   ASSERT_TRUE(platform::SetFileModificationTime(locked.string(), {1'000, 0}));
 
@@ -143,6 +146,7 @@ TEST(StampelAdjust, SkipsAndFailuresAreReportedAndTheRunGoesOn) {
             "Skipping \"" + locked.string() + "\": file is write protected\n"
             "Skipping \"" + unknown.string() + "\": unknown file format\n"
             "Setting time for \"" + unknown.string() + "\" failed: could not read file\n"
+            "Could not set time for \"" + cut.string() + "\": first frame cannot be read\n"
             "Successfully adjusted timestamp for file \"" + good.string() + "\" to 2017-07-14 02:40:00\n");
   EXPECT_EQ(ModifiedSeconds(locked), 1'000);
   EXPECT_NE(ModifiedSeconds(old), 100'000'000);
