@@ -576,11 +576,11 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       layer.IPVersion = 4;
       layer.IPv4SocketPair = ipv4SocketPair_;
       layer.IPv6SocketPair.initialize();
-      state.ipPayload = p.IPPayloadLength();
       // Bytes after the packet, taken from the captured bytes and never more than follow the
       // header (a sliced packet has none).
-      state.trailer = std::clamp<std::int64_t>(captured - offset - p.TotalLength(), 0,
-                                               std::max<std::int64_t>(0, captured - offset - p.IHL()));
+      setIPSection(state, p.IPPayloadLength(), offset + p.IHL(),
+                   std::clamp<std::int64_t>(captured - offset - p.TotalLength(), 0,
+                                            std::max<std::int64_t>(0, captured - offset - p.IHL())));
       ipv4Pseudo_ = p.PseudoHeader();
       entry.CRCWasCorrect = p.Checksum() == p.CalculatedChecksum();
       isFragment_ = p.IsFragment();
@@ -602,9 +602,9 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       layer.IPVersion = 6;
       layer.IPv6SocketPair = ipv6SocketPair_;
       layer.IPv4SocketPair.initialize();
-      state.ipPayload = p.IPPayloadLength();
-      state.trailer = std::clamp<std::int64_t>(captured - offset - (std::int64_t{p.IPPayloadLength()} + 40), 0,
-                                               std::max<std::int64_t>(0, captured - offset - 40));
+      setIPSection(state, p.IPPayloadLength(), offset + 40,
+                   std::clamp<std::int64_t>(captured - offset - (std::int64_t{p.IPPayloadLength()} + 40), 0,
+                                            std::max<std::int64_t>(0, captured - offset - 40)));
       ipv6Pseudo_ = p.PseudoHeader();
       haveIPv6Pseudo_ = true;
       parsedprotocolset_.include(ppIPv6);
@@ -727,6 +727,20 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
 
 // ---------------------------------------------------------------------------------------------
 // Payload and trailer
+
+void tParseMaster::setIPSection(tChainState& state, std::uint32_t ipPayload, std::int64_t payloadStart,
+                                std::int64_t trailer) const noexcept {
+  // Bytes after an outer packet (padding, a frame check sequence) never belong to a packet
+  // inside it: an inner packet that claims more than its carrier holds keeps the outer trailer.
+  state.trailer = std::max(state.trailer, trailer);
+  state.ipPayload = ipPayload;
+  if (state.icmpQuote) {
+    // A packet quoted by an ICMP error is cut short by design: its data ends where the ICMP
+    // message ends, before the outer trailer.
+    const std::int64_t room = static_cast<std::int64_t>(data_.size()) - state.trailer - payloadStart;
+    state.ipPayload = static_cast<std::uint32_t>(std::clamp<std::int64_t>(room, 0, ipPayload));
+  }
+}
 
 void tParseMaster::finishWithPayload(std::int64_t offset, std::int64_t trailer) {
   const std::int64_t captured = static_cast<std::int64_t>(data_.size());

@@ -270,6 +270,9 @@ private:
   };
 
   void reset(const tRawFrame& Frame, tParseProcessMode ProcessMode);
+  // The payload length and trailer of an IP layer whose payload starts at payloadStart.
+  void setIPSection(tChainState& state, std::uint32_t ipPayload, std::int64_t payloadStart,
+                    std::int64_t trailer) const noexcept;
   void CreateParseList();
   tFrameParser* createParser(const tChainState& state);
   // Decodes the layer of the last chain entry; returns its result.

@@ -30,8 +30,9 @@ void* operator new(std::size_t size) {
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+// Kept out of line: inlined, the compiler pairs the free() with operator new and warns.
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace vvd {
 namespace {
@@ -166,6 +167,20 @@ std::vector<ChainCase> ChainCases() {
     cases.push_back({"SanitizeStopsBeforeDns", f, 1, ppmSanitize, {htEthernet, htIPv4, htUDP},
                      static_cast<std::int64_t>(b.offsetOf(3)), 19, 0, false});
     cases.push_back({"DnsOverUdp", f, 1, ppmParseAll, {htEthernet, htIPv4, htUDP, htDNS}, -1, 0, 0, false});
+  }
+  {
+    // An unreachable message quotes a header and 8 bytes of a 1000-byte packet; the frame check
+    // sequence after it stays the frame's, not the quoted packet's data.
+    FrameBuilder b;
+    const Bytes f = b.ethernet()
+                        .ipv4({.protocol = 1})
+                        .raw(Bytes{3, 3, 0, 0, 0, 0, 0, 0})
+                        .ipv4({.totalLength = 1000})
+                        .udp({.sourcePort = 5000, .destinationPort = 9, .length = 980})
+                        .fcs()
+                        .build();
+    cases.push_back({"IcmpQuoteKeepsTheFrameCheckSequence", f, 1, ppmParseAll,
+                     {htEthernet, htIPv4, htICMPv4, htIPv4, htUDP}, -1, 0, 0, true});
   }
   return cases;
 }
