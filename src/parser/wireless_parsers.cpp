@@ -200,11 +200,16 @@ tParseResult t802dot11HeaderParser::doParse() {
     return prSuccess;
   }
   if (frameType_ == ft802Control) {
-    layerSize_ = 10;
-    if (!cursor.has(8)) return prFailUndersize;
+    // Block ack request, block ack, PS-poll, RTS and the CF-end frames carry a second address
+    // after the first (the transmitter, or the BSS for CF-end): it belongs to the header, or it
+    // would pass as trailer bytes that no one looks at.
+    const bool secondAddress = subtype >= 8 && subtype != 12 && subtype != 13;
+    layerSize_ = secondAddress ? 16 : 10;
+    if (!cursor.has(layerSize_ - 2u)) return prFailUndersize;
     duration_ = cursor.u16le();
     receiverAddr_ = ReadMACAddress(cursor);
-    setNext(htNoNextHeader, 10);
+    if (secondAddress) transmitterAddr_ = ReadMACAddress(cursor);
+    setNext(htNoNextHeader, layerSize_);
     return prSuccess;
   }
 

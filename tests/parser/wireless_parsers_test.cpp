@@ -323,6 +323,15 @@ TEST(Header80211Parser, ControlAndExtensionFrames) {
   EXPECT_EQ(ack.parser.ReceiverAddress(), Mac({0x01, 0x11, 0x11, 0x11, 0x11, 0x11}));
   EXPECT_EQ(ack.parser.NextAnchor(), (tProtocolAnchor{htNoNextHeader, 10}));
   EXPECT_EQ(Parsed<t802dot11HeaderParser>(Hex({0xD4, 0x00, 0x00, 0x00, 1})).result, prFailUndersize);
+  // RTS: the transmitter address follows the receiver's and is part of the header.
+  Parsed<t802dot11HeaderParser> rts(Join(Join(Hex({0xB4, 0x00, 0x00, 0x00}), kAddr1), kAddr2));
+  ASSERT_EQ(rts.result, prSuccess);
+  EXPECT_EQ(rts.parser.FrameSubType(), ctrlftRTS);
+  EXPECT_EQ(rts.parser.TransmitterAddress(), Mac({0x02, 0x22, 0x22, 0x22, 0x22, 0x22}));
+  EXPECT_EQ(rts.parser.LayerSize(), 16u);
+  EXPECT_EQ(rts.parser.NextAnchor(), (tProtocolAnchor{htNoNextHeader, 16}));
+  EXPECT_EQ(Parsed<t802dot11HeaderParser>(Join(Join(Hex({0xB4, 0x00, 0x00, 0x00}), kAddr1), Hex({2, 2}))).result,
+            prFailUndersize);
   // Type 3: only the frame control is taken, the rest is payload after it.
   Parsed<t802dot11HeaderParser> ext(Hex({0x0C, 0x00, 0xAA, 0xBB, 0xCC}), 0);
   ASSERT_EQ(ext.result, prSuccess);
