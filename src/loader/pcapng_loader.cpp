@@ -207,6 +207,12 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
         const std::int64_t index = iTotalFramesRead + 1;
         auto frame = ReadPacketBlock(block, walk_, index, true);
         if (frame) {
+          // Drop counts of the old packet block are counted here only: single-frame reads of
+          // the same block must not count them again.
+          if (block.type == kBlockPacket && frame->DropCount() > 0) {
+            iFramesDropped += static_cast<std::int64_t>(frame->DropCount());
+            iTotalFramesDropped += static_cast<std::int64_t>(frame->DropCount());
+          }
           iTotalFramesRead = index;
           addRawFrame(std::move(frame));
         } else {
@@ -925,10 +931,6 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::ReadPacketBlock(const tPCAPNGBlock& Bl
                                                           std::int64_t FrameIndex, bool Report) {
   PacketFields fields;
   if (!PreparePacket(Block, State, FrameIndex, Report, fields)) return nullptr;
-  if (Block.type == kBlockPacket && fields.dropped) {
-    iFramesDropped += static_cast<std::int64_t>(fields.dropped);
-    iTotalFramesDropped += static_cast<std::int64_t>(fields.dropped);
-  }
   return BuildFrame(Block, fields, Block.bigEndian, FrameIndex, Report);
 }
 

@@ -358,6 +358,10 @@ TEST_F(PcapngLoaderTest, OtherBlocksAreSteppedOverWithOneMessagePerType) {
   EXPECT_EQ(frames[2]->Timestamp().nanoseconds, 5'000);
   EXPECT_EQ(frames[3]->DropCount(), 4u);
   EXPECT_EQ(loader->TotalFramesDropped(), 4);
+  // Reading that frame again on its own does not count its drops a second time.
+  ASSERT_NE(loader->readSingleFrameFromDisk(4), nullptr);
+  ASSERT_NE(loader->readSingleFrameByOffset(frames[3]->FileOffset(), 4), nullptr);
+  EXPECT_EQ(loader->TotalFramesDropped(), 4);
   EXPECT_EQ(frames[4]->FrameFileType(), tftPCAPngSimple);
   EXPECT_EQ(frames[4]->FrameSize(), 64u);
   EXPECT_EQ(frames[4]->WireSize(), 1500u);
