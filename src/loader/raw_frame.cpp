@@ -7,6 +7,8 @@
 #include <new>
 #include <string_view>
 
+#include <sys/mman.h>
+
 #include "base/checksums.h"
 #include "base/general_helpers.h"
 #include "base/log.h"
@@ -26,8 +28,8 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
 std::uint8_t* NewBlock(std::size_t count) noexcept { return new (std::nothrow) std::uint8_t[count]; }
 
 // Blocks of frames made by Create, by size class (64-byte steps), kept for reuse per thread
-// up to a total size. The cache has no destructor, so that frames freed late in a thread's
-// (or the program's) life still find it; what it holds then goes with the process (our work
+// up to a total size (blocks cut from slabs always). The cache has no destructor, so that
+// frames freed late in a thread's (or the program's) life still find it; what it holds then goes with the process (our work
 // runs in one thread). Sanitizer builds do not cache, so that every use after free is seen.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCacheBlocks = false;
@@ -41,41 +43,102 @@ constexpr bool kCacheBlocks = true;
 constexpr bool kCacheBlocks = true;
 #endif
 
+// Every frame's block starts with a small header: its size class in the first byte and where
+// it came from in byte 8 (the first 8 bytes hold the list link while the block is cached).
+constexpr std::size_t kBlockHeader = 16;
+constexpr std::size_t kOriginByte = 8;
+constexpr std::uint8_t kFromHeap = 0;
+constexpr std::uint8_t kFromSlab = 1;
+
 class FrameBlockCache {
 public:
   static constexpr std::size_t kStep = 64;
   static constexpr std::size_t kClasses = 40;  // blocks up to 2,560 bytes are cached
   static constexpr std::size_t kMaxCachedBytes = std::size_t{32} << 20;
+  // Fresh blocks of the cached classes are cut from slabs of 2 MiB asked for as transparent
+  // huge pages: fresh heap memory costs a page fault per 4 KiB on first use, which for the
+  // tens of megabytes of a large batch is a good part of the reading time. Slab blocks never
+  // go back to the heap; the slabs of a thread are limited to this total, after which fresh
+  // blocks come from the heap.
+  static constexpr std::size_t kSlabSize = std::size_t{2} << 20;
+  static constexpr std::size_t kMaxSlabBytes = std::size_t{64} << 20;
 
   // The class of a block of size bytes (0: not cached).
   static std::uint8_t ClassOf(std::size_t size) noexcept {
     const std::size_t cls = (size + kStep - 1) / kStep;
     return kCacheBlocks && cls <= kClasses ? static_cast<std::uint8_t>(cls) : 0;
   }
-  void* acquire(std::size_t size, std::uint8_t cls) noexcept {
+  // A block of size bytes (of class cls when not 0) with its header filled in.
+  std::uint8_t* acquire(std::size_t size, std::uint8_t cls) noexcept {
+    std::uint8_t* block = nullptr;
     if (cls != 0) {
-      if (void* block = heads_[cls]) {
-        heads_[cls] = *static_cast<void**>(block);
-        cachedBytes_ -= cls * kStep;
+      if (void* cached = heads_[cls]) {
+        heads_[cls] = *static_cast<void**>(cached);
+        block = static_cast<std::uint8_t*>(cached);
+        if (block[kOriginByte] == kFromHeap) cachedBytes_ -= cls * kStep;
+        block[0] = cls;
         return block;
       }
       size = cls * kStep;
+      if ((block = CutFromSlab(size))) {
+        block[0] = cls;
+        block[kOriginByte] = kFromSlab;
+        return block;
+      }
     }
-    return std::malloc(size);
+    if ((block = static_cast<std::uint8_t*>(std::malloc(size)))) {
+      block[0] = cls;
+      block[kOriginByte] = kFromHeap;
+    }
+    return block;
   }
-  void release(void* block, std::uint8_t cls) noexcept {
-    if (cls == 0 || cachedBytes_ + cls * kStep > kMaxCachedBytes) {
+  void release(std::uint8_t* block) noexcept {
+    const std::uint8_t cls = block[0];
+    const bool fromSlab = block[kOriginByte] == kFromSlab;
+    if (!fromSlab && (cls == 0 || cachedBytes_ + cls * kStep > kMaxCachedBytes)) {
       std::free(block);
       return;
     }
-    *static_cast<void**>(block) = heads_[cls];
+    *reinterpret_cast<void**>(block) = heads_[cls];
     heads_[cls] = block;
-    cachedBytes_ += cls * kStep;
+    if (!fromSlab) cachedBytes_ += cls * kStep;
   }
 
 private:
+  std::uint8_t* CutFromSlab(std::size_t size) noexcept {
+    if (static_cast<std::size_t>(slabEnd_ - slabNext_) < size) {
+      if (slabBytes_ + kSlabSize > kMaxSlabBytes || !NewSlab()) return nullptr;
+    }
+    std::uint8_t* block = slabNext_;
+    slabNext_ += size;
+    return block;
+  }
+  // Maps twice the slab size and keeps the aligned middle, so that the slab can be one huge
+  // page. The rest of the previous slab (less than a block) is left unused.
+  bool NewSlab() noexcept {
+    const std::size_t span = 2 * kSlabSize;
+    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    auto* start = static_cast<std::uint8_t*>(mapped);
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    const std::size_t head = (kSlabSize - address % kSlabSize) % kSlabSize;
+    if (head != 0) ::munmap(start, head);
+    ::munmap(start + head + kSlabSize, kSlabSize - head);
+    std::uint8_t* slab = start + head;
+#ifdef MADV_HUGEPAGE
+    ::madvise(slab, kSlabSize, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
+#endif
+    slabNext_ = slab;
+    slabEnd_ = slab + kSlabSize;
+    slabBytes_ += kSlabSize;
+    return true;
+  }
+
   std::array<void*, kClasses + 1> heads_{};
   std::size_t cachedBytes_ = 0;
+  std::uint8_t* slabNext_ = nullptr;
+  std::uint8_t* slabEnd_ = nullptr;
+  std::size_t slabBytes_ = 0;
 };
 
 FrameBlockCache& BlockCache() noexcept {
@@ -83,14 +146,9 @@ FrameBlockCache& BlockCache() noexcept {
   return cache;
 }
 
-// Every frame's block starts with a small header holding its size class; the frame follows.
-constexpr std::size_t kBlockHeader = 16;
-
 void* NewFrameBlock(std::size_t size, std::uint8_t cls) noexcept {
-  auto* block = static_cast<std::uint8_t*>(BlockCache().acquire(kBlockHeader + size, cls));
-  if (!block) return nullptr;
-  *block = cls;
-  return block + kBlockHeader;
+  std::uint8_t* block = BlockCache().acquire(kBlockHeader + size, cls);
+  return block ? block + kBlockHeader : nullptr;
 }
 
 }  // namespace
@@ -103,8 +161,7 @@ void* NewFrameBlock(std::size_t size, std::uint8_t cls) noexcept {
 
 [[gnu::noinline]] void tRawFrame::operator delete(void* frame) noexcept {
   if (!frame) return;
-  auto* block = static_cast<std::uint8_t*>(frame) - kBlockHeader;
-  BlockCache().release(block, *block);
+  BlockCache().release(static_cast<std::uint8_t*>(frame) - kBlockHeader);
 }
 
 std::unique_ptr<tRawFrame> tRawFrame::Create(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,

@@ -187,6 +187,31 @@ TEST(RawFrame, CopiesAndComparisons) {
   EXPECT_EQ(buffer[100], 0);
 }
 
+// Many frames alive at once (megabytes of blocks, as in a large batch), half of them freed and
+// made again: every frame keeps its own bytes, so no two blocks overlap.
+TEST(RawFrame, FramesOfALargeBatchKeepTheirOwnBytes) {
+  constexpr std::size_t kFrames = 6'000;
+  auto bytesOf = [](std::size_t index, std::size_t round) {
+    std::string bytes(index * 7 % 2'400, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + index * 7 + round);
+    return bytes;
+  };
+  auto make = [](const std::string& bytes) {
+    tWireDetails wire;
+    wire.CaptureSize = wire.WireSize = static_cast<std::uint32_t>(bytes.size());
+    return tRawFrame::Create(tTimingDetails{}, wire, tFileFrameLocation{}, Span(bytes));
+  };
+  auto holds = [](const tRawFrame& frame, const std::string& bytes) {
+    return std::string(reinterpret_cast<const char*>(frame.Bytes().data()), frame.Bytes().size()) == bytes;
+  };
+  std::vector<std::unique_ptr<tRawFrame>> batch;
+  for (std::size_t index = 0; index < kFrames; ++index) batch.push_back(make(bytesOf(index, 0)));
+  for (std::size_t index = 0; index < kFrames; index += 2) batch[index].reset();
+  for (std::size_t index = 0; index < kFrames; index += 2) batch[index] = make(bytesOf(index, 1));
+  for (std::size_t index = 0; index < kFrames; ++index)
+    ASSERT_TRUE(holds(*batch[index], bytesOf(index, index % 2 == 0 ? 1 : 0))) << index;
+}
+
 }  // namespace
 }  // namespace vvd
 
