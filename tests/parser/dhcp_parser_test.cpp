@@ -10,23 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "parser_test_support.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
-
-class HeapFrame {
-public:
-  explicit HeapFrame(const Bytes& bytes) : size_(bytes.size()), data_(std::make_unique<std::uint8_t[]>(bytes.size())) {
-    std::copy(bytes.begin(), bytes.end(), data_.get());
-  }
-  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
-
-private:
-  std::size_t size_;
-  std::unique_ptr<std::uint8_t[]> data_;
-};
+using test::HeapFrame;
+using test::Hex;
+using test::Join;
 
 // Parses bytes as a DHCP message at offset with the given section length (default: to the end
 // of the bytes).
@@ -48,17 +40,6 @@ struct Parsed {
     return ids;
   }
 };
-
-Bytes Hex(std::initializer_list<int> values) {
-  Bytes out;
-  for (int value : values) out.push_back(static_cast<std::uint8_t>(value));
-  return out;
-}
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 Bytes Option(std::uint8_t code, const Bytes& data) {
   Bytes out = {code, static_cast<std::uint8_t>(data.size())};

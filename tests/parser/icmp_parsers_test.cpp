@@ -12,37 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "parser_test_support.h"
 #include "parser/ip_parsers.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
-
-// A frame in an exact-size heap block, so that AddressSanitizer reports any read past it.
-class HeapFrame {
-public:
-  explicit HeapFrame(const Bytes& bytes) : size_(bytes.size()), data_(std::make_unique<std::uint8_t[]>(bytes.size())) {
-    std::copy(bytes.begin(), bytes.end(), data_.get());
-  }
-  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
-
-private:
-  std::size_t size_;
-  std::unique_ptr<std::uint8_t[]> data_;
-};
-
-Bytes FromHex(std::string_view hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using test::HeapFrame;
+using test::FromHex;
+using test::Join;
 
 // Ethernet, IPv4 at 14, ICMP after it: the IPv4 header is parsed first and gives the ICMP
 // parser its section, as the parse master does. wireLength 0 means the captured length.

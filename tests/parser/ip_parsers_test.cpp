@@ -11,24 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "parser_test_support.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
-
-// A frame in an exact-size heap block, so that AddressSanitizer reports any read past it.
-class HeapFrame {
-public:
-  explicit HeapFrame(const Bytes& bytes) : size_(bytes.size()), data_(std::make_unique<std::uint8_t[]>(bytes.size())) {
-    std::copy(bytes.begin(), bytes.end(), data_.get());
-  }
-  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
-
-private:
-  std::size_t size_;
-  std::unique_ptr<std::uint8_t[]> data_;
-};
+using test::HeapFrame;
+using test::FromHex;
 
 // Parses bytes with parser P at offset; wireLength 0 means the captured length.
 template <class P, class... Extra>
@@ -48,13 +38,6 @@ using IPv4 = Parsed<tIPv4Parser>;
 using IPv4Quote = Parsed<tIPv4Parser, bool>;
 using IPv6 = Parsed<tIPv6Parser>;
 using Fragment = Parsed<tIPv6FragmentationParser>;
-
-Bytes FromHex(std::string_view hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return out;
-}
 
 tIPv4Address V4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
   tIPv4Address address;

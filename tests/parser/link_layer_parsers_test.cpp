@@ -9,56 +9,20 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "parser_test_support.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
-
-// A frame in an exact-size heap block, so that AddressSanitizer reports any read past it.
-class HeapFrame {
-public:
-  explicit HeapFrame(const Bytes& bytes) : size_(bytes.size()), data_(std::make_unique<std::uint8_t[]>(bytes.size())) {
-    std::copy(bytes.begin(), bytes.end(), data_.get());
-  }
-  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
-
-private:
-  std::size_t size_;
-  std::unique_ptr<std::uint8_t[]> data_;
-};
+using test::HeapFrame;
+using test::Hex;
+using test::Join;
+using test::Mac;
 
 // Parses bytes with parser P at offset; the parser reads from an exact-size heap copy.
 template <class P>
-struct Parsed {
-  Parsed(const Bytes& bytes, std::uint32_t offset = 0)
-      : frame(bytes), parser(frame.span(), offset, static_cast<std::uint32_t>(bytes.size()), 5) {
-    plausible = parser.checkIsPlausible();
-    result = parser.parse();
-  }
-  HeapFrame frame;
-  P parser;
-  bool plausible = false;
-  tParseResult result = prNotParsed;
-};
-
-Bytes Hex(std::initializer_list<int> values) {
-  Bytes out;
-  for (int value : values) out.push_back(static_cast<std::uint8_t>(value));
-  return out;
-}
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-tMACAddress Mac(std::initializer_list<int> values) {
-  tMACAddress address;
-  std::size_t i = 0;
-  for (int value : values) address.RangeBytes[i++] = static_cast<std::uint8_t>(value);
-  return address;
-}
+using Parsed = test::ParsedAt<P, 5>;
 
 // ---------------------------------------------------------------------------------------------
 // Ethernet

@@ -11,36 +11,20 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "parser_test_support.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::HeapFrame;
+using test::Hex;
+using test::FromHex;
+using test::Join;
 
-class HeapFrame {
-public:
-  explicit HeapFrame(const Bytes& bytes) : size_(bytes.size()), data_(std::make_unique<std::uint8_t[]>(bytes.size())) {
-    std::copy(bytes.begin(), bytes.end(), data_.get());
-  }
-  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
-
-private:
-  std::size_t size_;
-  std::unique_ptr<std::uint8_t[]> data_;
-};
-
+// Parses bytes with parser P at offset; the parser reads from an exact-size heap copy.
 template <class P>
-struct Parsed {
-  explicit Parsed(const Bytes& bytes, std::uint32_t offset = 0)
-      : frame(bytes), parser(frame.span(), offset, static_cast<std::uint32_t>(bytes.size()), 4) {
-    plausible = parser.checkIsPlausible();
-    result = parser.parse();
-  }
-  HeapFrame frame;
-  P parser;
-  bool plausible = false;
-  tParseResult result = prNotParsed;
-};
+using Parsed = test::ParsedAt<P, 4>;
 
 struct ParsedRTPS {
   explicit ParsedRTPS(const Bytes& bytes, std::int64_t section = -1)
@@ -53,24 +37,6 @@ struct ParsedRTPS {
   tRTPSParser parser;
   tParseResult result = prNotParsed;
 };
-
-Bytes Hex(std::initializer_list<int> values) {
-  Bytes out;
-  for (int value : values) out.push_back(static_cast<std::uint8_t>(value));
-  return out;
-}
-
-Bytes FromHex(std::string_view text) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-  return out;
-}
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 void Put16(Bytes& out, std::uint16_t value, bool bigEndian) {
   if (bigEndian) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "parser_test_support.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
 #include "support/test_support.h"
@@ -20,19 +21,7 @@ namespace vvd {
 namespace {
 
 using test::Bytes;
-
-// A frame in an exact-size heap block, so that AddressSanitizer reports any read past it.
-class HeapFrame {
-public:
-  explicit HeapFrame(const Bytes& bytes) : size_(bytes.size()), data_(std::make_unique<std::uint8_t[]>(bytes.size())) {
-    std::copy(bytes.begin(), bytes.end(), data_.get());
-  }
-  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
-
-private:
-  std::size_t size_;
-  std::unique_ptr<std::uint8_t[]> data_;
-};
+using test::HeapFrame;
 
 // An Ethernet/IPv4/TCP frame: its bytes, where the TCP header starts and the IP payload length.
 struct TcpFrame {

@@ -10,24 +10,18 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "parser_test_support.h"
 #include "parser/link_layer_parsers.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
-
-class HeapFrame {
-public:
-  explicit HeapFrame(const Bytes& bytes) : size_(bytes.size()), data_(std::make_unique<std::uint8_t[]>(bytes.size())) {
-    std::copy(bytes.begin(), bytes.end(), data_.get());
-  }
-  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
-
-private:
-  std::size_t size_;
-  std::unique_ptr<std::uint8_t[]> data_;
-};
+using test::HeapFrame;
+using test::Hex;
+using test::FromHex;
+using test::Join;
+using test::Mac;
 
 // Parses bytes with parser P at offset, from an exact-size heap copy; the parent anchor is
 // set before parsing.
@@ -58,33 +52,8 @@ struct ParsedBody {
   tParseResult result = prNotParsed;
 };
 
-Bytes Hex(std::initializer_list<int> values) {
-  Bytes out;
-  for (int value : values) out.push_back(static_cast<std::uint8_t>(value));
-  return out;
-}
-
-Bytes FromHex(std::string_view text) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-  return out;
-}
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void PutLE(Bytes& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-tMACAddress Mac(std::initializer_list<int> values) {
-  tMACAddress address;
-  std::size_t i = 0;
-  for (int value : values) address.RangeBytes[i++] = static_cast<std::uint8_t>(value);
-  return address;
 }
 
 // ---------------------------------------------------------------------------------------------
