@@ -564,53 +564,8 @@ namespace corpus {
 
 namespace fs = std::filesystem;
 
-// The frames of a PCAP file (standard or nanosecond magic, either byte order); false when the
-// file is of another kind. onFrame gets the captured bytes and the wire length.
-template <class OnFrame>
-bool ForEachPcapFrame(const std::string& file, std::uint32_t& linkType, OnFrame onFrame) {
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-  if (bytes.size() < 24) return false;
-  const auto le32 = [&](std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
-           std::uint32_t{bytes[at + 3]} << 24;
-  };
-  const std::uint32_t magic = le32(0);
-  bool swapped = false;
-  if (magic == 0xA1B2C3D4u || magic == 0xA1B23C4Du) {
-    swapped = false;
-  } else if (magic == 0xD4C3B2A1u || magic == 0x4D3CB2A1u) {
-    swapped = true;
-  } else {
-    return false;
-  }
-  const auto read32 = [&](std::size_t at) {
-    const std::uint32_t v = le32(at);
-    return swapped ? ((v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24)) : v;
-  };
-  linkType = read32(20);
-  for (std::size_t at = 24; bytes.size() - at >= 16;) {
-    const std::uint32_t captured = read32(at + 8);
-    const std::uint32_t wire = read32(at + 12);
-    if (captured > bytes.size() - at - 16) break;
-    onFrame(bytes.subspan(at + 16, captured), wire);
-    at += 16 + std::size_t{captured};
-  }
-  return true;
-}
-
-std::vector<std::string> Lines(const fs::path& path) {
-  std::vector<std::string> lines;
-  if (!fs::exists(path)) return lines;
-  std::string text = test::ReadFileBytes(path);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using test::ForEachPcapFrame;
+using test::Lines;
 
 bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
