@@ -1,10 +1,25 @@
 # One static library per source folder: every .cpp of src/<name> belongs to vvd_<name>.
+#
+# Layering is enforced by include paths: each library exports an include root of its own that
+# holds only its folder (build/include/<name>/<name> -> src/<name>). A library sees the headers of
+# the libraries it links (DEPENDS) and nothing else, so a lower folder that includes a higher one
+# fails to compile. Includes are written "<folder>/<file>.h" everywhere.
 function(vvd_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  set(include_root ${CMAKE_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${include_root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${name} SYMBOLIC)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(vvd_${name} STATIC ${sources})
-  target_include_directories(vvd_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(vvd_${name} PUBLIC ${ARG_DEPENDS} PRIVATE vvd_options)
+  if(sources)
+    add_library(vvd_${name} STATIC ${sources})
+    target_include_directories(vvd_${name} PUBLIC ${include_root})
+    target_link_libraries(vvd_${name} PUBLIC ${ARG_DEPENDS} PRIVATE vvd_options)
+  else()
+    # A folder that holds headers only (or nothing yet).
+    add_library(vvd_${name} INTERFACE)
+    target_include_directories(vvd_${name} INTERFACE ${include_root})
+    target_link_libraries(vvd_${name} INTERFACE ${ARG_DEPENDS})
+  endif()
   set_property(GLOBAL APPEND PROPERTY VVD_LIBRARIES vvd_${name})
 endfunction()
 
