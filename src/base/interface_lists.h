@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/inline_list.h"
+
 namespace vvd {
 
 // The frame's place: which file (its index in the file set or database) and which capture
@@ -123,8 +125,9 @@ struct tInterfaceFileIDEntry {
 };
 
 // Entries in the order their files were first added; one entry per file when built with
-// AddInterfaceFileID.
-using tInterfaceFileIDList = std::vector<tInterfaceFileIDEntry>;
+// AddInterfaceFileID. The first entry lives inside the list: a record seen in one file (the
+// usual case, and every record built from a frame) keeps its list without a heap block.
+using tInterfaceFileIDList = tInlineList<tInterfaceFileIDEntry, 1>;
 
 tInterfaceFileIDList CopyInterfaceFileIDList(const tInterfaceFileIDList& source);
 

@@ -29,7 +29,7 @@
 #include "base/ip_address.h"
 #include "base/mac_address.h"
 #include "parser/frame_parser.h"
-#include "parser/inline_list.h"
+#include "base/inline_list.h"
 
 namespace vvd {
 

@@ -13,7 +13,7 @@
 
 #include "base/base_enums.h"
 #include "parser/frame_parser.h"
-#include "parser/inline_list.h"
+#include "base/inline_list.h"
 
 namespace vvd {
 

@@ -35,7 +35,7 @@
 #include "base/ipv6_address.h"
 #include "base/mac_address.h"
 #include "parser/frame_parser.h"
-#include "parser/inline_list.h"
+#include "base/inline_list.h"
 
 namespace vvd {
 

@@ -19,7 +19,7 @@
 #include "base/ip_address.h"
 #include "base/tcp_values.h"
 #include "parser/frame_parser.h"
-#include "parser/inline_list.h"
+#include "base/inline_list.h"
 
 namespace vvd {
 

@@ -38,7 +38,7 @@
 #include "base/ipv6_address.h"
 #include "base/tcp_values.h"
 #include "parser/frame_parser.h"
-#include "parser/inline_list.h"
+#include "base/inline_list.h"
 
 namespace vvd {
 

@@ -22,7 +22,7 @@
 #include "base/base_enums.h"
 #include "base/mac_address.h"
 #include "parser/frame_parser.h"
-#include "parser/inline_list.h"
+#include "base/inline_list.h"
 
 namespace vvd {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
-#include "parser/inline_list.h"
+#include "base/inline_list.h"
 #include "parser/parse_helpers.h"
 
 namespace vvd {

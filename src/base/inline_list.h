@@ -2,11 +2,13 @@
 // A list of records that keeps its first N entries inside the object and moves to the heap
 // only when more arrive. Parsers keep the repeated items of a header (extensions, options,
 // labels, addresses) in one, so decoding an ordinary frame allocates nothing, while an unusual
-// one with many items is still decoded completely. Entries are contiguous and indexed from 0.
+// one with many items is still decoded completely; endpoint and conversation records keep
+// their interface lists in one, so that the usual record of one file costs no heap block. Entries are contiguous and indexed from 0.
 // Records are default-constructible and copyable; the N inline slots always exist (clear()
 // only forgets them), so keep N small for large records.
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -21,6 +23,16 @@ class tInlineList {
 
 public:
   static constexpr std::size_t kInlineCapacity = N;
+  using value_type = T;
+  using size_type = std::size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  tInlineList() = default;
+  tInlineList(std::initializer_list<T> values) {
+    reserve(values.size());
+    for (const T& value : values) push_back(value);
+  }
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
@@ -39,6 +51,8 @@ public:
   const T& operator[](std::size_t index) const noexcept { return data()[index]; }
   T& operator[](std::size_t index) noexcept { return data()[index]; }
 
+  const T& front() const noexcept { return data()[0]; }
+  T& front() noexcept { return data()[0]; }
   const T& back() const noexcept { return data()[size_ - 1]; }
   T& back() noexcept { return data()[size_ - 1]; }
 
@@ -55,6 +69,13 @@ public:
   T& emplace_back() {
     push_back(T{});
     return back();
+  }
+
+  // Room for count entries without a further heap block (none while count fits inline).
+  void reserve(std::size_t count) {
+    if (count <= N && heap_.empty()) return;
+    spill();
+    heap_.reserve(count);
   }
 
   // Empties the list; heap room already taken is kept for reuse.
