@@ -1,0 +1,34 @@
+#pragma once
+// Writing a file under a temporary name next to it and putting it in place in one step, so
+// that an interrupted or failed write never leaves a half file under the real name and never
+// loses the previous content.
+//
+//   std::string temporary = CreateTemporarySibling(target, &error);   // "" on failure
+//   ... write the temporary file completely, flush it (SyncFile) ...
+//   error = ReplaceFileWith(temporary, target);                       // 0 or errno
+//   (on any failure: RemoveFile(temporary); the target is as it was)
+#include <string>
+
+namespace vvd::platform {
+
+// Creates a new, empty file in the folder of target, named "<target's name>.XXXXXX.tmp" with a
+// unique part in place of the X's, with the permission bits of target when it exists (else
+// 0644 less the umask). Returns its path; on failure an empty text and the system's error
+// number in *error.
+std::string CreateTemporarySibling(const std::string& target, int* error = nullptr);
+
+// Forces the file's content to the disk; 0 or the system's error number.
+int SyncFile(const std::string& path);
+
+// Renames temporary over target in one step (replacing target when it exists) and forces the
+// folder's entry to the disk, so the new content survives a crash under the real name.
+// 0 or the system's error number; on failure both files stay as they were.
+int ReplaceFileWith(const std::string& temporary, const std::string& target);
+
+// Removes a file; true when it is gone (also when it did not exist).
+bool RemoveFile(const std::string& path);
+
+// The system's text for an error number ("Permission denied").
+std::string ErrorText(int error);
+
+}  // namespace vvd::platform

@@ -1,0 +1,170 @@
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database/sqlite.h"
+
+namespace vvd::db {
+namespace {
+
+Connection Memory() { return Connection(std::string(Connection::kMemory)); }
+
+TEST(Statement, NamedParametersAndColumnsIgnoreLetterCase) {
+  Connection db = Memory();
+  db.execute("CREATE TABLE replacements (id INTEGER PRIMARY KEY, OriginalIP VARCHAR, ReplacementIP VARCHAR);");
+  Statement insert = db.prepare("INSERT INTO replacements (OriginalIP,ReplacementIP) VALUES (:OriginalIP,:ReplacementIP);");
+  insert.bind(":originalip", "10.0.0.1").bind("REPLACEMENTIP", "192.0.2.7");
+  EXPECT_EQ(insert.execute(), 1);
+
+  Statement query = db.prepare("SELECT * FROM replacements WHERE replacementip=:replacementip;");
+  query.bind("ReplacementIP", "192.0.2.7");
+  ASSERT_TRUE(query.step());
+  EXPECT_EQ(query.getText("originalip"), "10.0.0.1");
+  EXPECT_EQ(query.getText("REPLACEMENTIP"), "192.0.2.7");
+  EXPECT_EQ(query.getInt64("ID"), 1);
+  EXPECT_EQ(query.columnIndex("OriginalIp"), 1);
+  EXPECT_FALSE(query.step());
+}
+
+TEST(Statement, OneNameInTwoSpellingsBindsBoth) {
+  // SQLite counts ":FileID" and ":fileid" as two parameters; a caller means one.
+  Connection db = Memory();
+  Statement statement = db.prepare("SELECT :FileID + :fileid;");
+  EXPECT_EQ(statement.parameterCount(), 2);
+  statement.bind("fileid", 21);
+  ASSERT_TRUE(statement.step());
+  EXPECT_EQ(statement.getInt64(0), 42);
+}
+
+TEST(Statement, MisspeltNamesAreErrorsNotNulls) {
+  Connection db = Memory();
+  db.execute("CREATE TABLE t (a INTEGER);");
+  Statement insert = db.prepare("INSERT INTO t (a) VALUES (:a);");
+  EXPECT_THROW(insert.bind("b", 1), DatabaseError);
+  insert.bind("a", 5);
+  insert.execute();
+  Statement query = db.prepare("SELECT a FROM t;");
+  ASSERT_TRUE(query.step());
+  EXPECT_THROW(query.getInt64("b"), DatabaseError);
+  EXPECT_THROW(query.getInt64(1), DatabaseError);
+  EXPECT_EQ(query.findColumn("b"), -1);
+}
+
+TEST(Statement, ValuesRoundTrip) {
+  Connection db = Memory();
+  db.execute("CREATE TABLE v (i BIGINT, d REAL, t VARCHAR, b BLOB, f BOOL, n INTEGER);");
+  Statement insert = db.prepare("INSERT INTO v VALUES (:i,:d,:t,:b,:f,:n);");
+  Statement query = db.prepare("SELECT * FROM v;");
+
+  const std::string textWithZero("a\0b \xC3\xA4", 6);
+  const std::vector<std::uint8_t> bytes{0, 1, 0xFF, 0};
+  struct Case {
+    std::int64_t integer;
+    std::string text;
+    std::vector<std::uint8_t> blob;
+  };
+  const Case cases[] = {
+      {std::numeric_limits<std::int64_t>::min(), "", {}},
+      {std::numeric_limits<std::int64_t>::max(), textWithZero, bytes},
+      {0x1'0000'0000LL, "version", {7}},
+      {-1, "\"quoted\" 'single'", {}},
+  };
+  for (const Case& c : cases) {
+    db.execute("DELETE FROM v;");
+    insert.bind("i", c.integer).bind("d", 2.5).bind("t", c.text).bind("b", Bytes(c.blob)).bind("f", true).bindNull("n");
+    insert.execute();
+    ASSERT_TRUE(query.step());
+    EXPECT_EQ(query.getInt64("i"), c.integer);
+    EXPECT_EQ(query.getDouble("d"), 2.5);
+    EXPECT_EQ(query.getText("t"), c.text);
+    EXPECT_EQ(query.type("t"), ColumnType::Text);
+    const Bytes blob = query.getBlob("b");
+    EXPECT_EQ(std::vector<std::uint8_t>(blob.begin(), blob.end()), c.blob);
+    EXPECT_EQ(query.type("b"), ColumnType::Blob) << "an empty blob is not NULL";
+    EXPECT_TRUE(query.getBool("f"));
+    EXPECT_TRUE(query.isNull("n"));
+    EXPECT_EQ(query.getText("n"), "");
+    EXPECT_EQ(query.getInt64("n"), 0);
+    query.reset();
+  }
+}
+
+TEST(Statement, IntegerTypesConvertAndRangesAreChecked) {
+  Connection db = Memory();
+  Statement echo = db.prepare("SELECT :v;");
+  echo.bind("v", std::numeric_limits<std::uint32_t>::max());
+  ASSERT_TRUE(echo.step());
+  EXPECT_EQ(echo.getInt64(0), 4'294'967'295LL);
+  EXPECT_THROW(echo.getInt32(0), DatabaseError);
+
+  echo.bind("v", (std::uint64_t{1} << 63) - 1);
+  // Beyond what SQLite stores: refused, never wrapped.
+  EXPECT_THROW(echo.bind("v", std::uint64_t{1} << 63), DatabaseError);
+  echo.bind("v", std::int16_t{-7});
+  ASSERT_TRUE(echo.step());
+  EXPECT_EQ(echo.getInt32(0), -7);
+}
+
+TEST(Statement, PreparedOnceRunManyTimes) {
+  Connection db = Memory();
+  db.execute("CREATE TABLE rows (fileid INTEGER, frameid INTEGER, comment VARCHAR);");
+  Statement insert = db.prepare("INSERT INTO rows (fileid,frameid,comment) VALUES (:fileid,:frameid,:comment);");
+  insert.bind("fileid", 3).bind("comment", "same");
+  for (int frame = 1; frame <= 5; ++frame) {
+    insert.bind("frameid", frame);  // the other values stay bound
+    insert.execute();
+  }
+  EXPECT_EQ(db.queryInt64("SELECT count(*) FROM rows WHERE fileid=3 AND comment='same';"), 5);
+  EXPECT_EQ(db.queryInt64("SELECT sum(frameid) FROM rows;"), 15);
+
+  Statement query = db.prepare("SELECT frameid FROM rows WHERE fileid=:fileid ORDER BY frameid;");
+  query.bind("fileid", 3);
+  int seen = 0;
+  while (query.step()) ++seen;
+  EXPECT_EQ(seen, 5);
+  EXPECT_FALSE(query.step()) << "a finished query stays finished until reset";
+  EXPECT_THROW(query.getInt64(0), DatabaseError) << "no current row";
+  query.bind("fileid", 4);  // rebinding restarts it
+  EXPECT_FALSE(query.step());
+  query.bind("fileid", 3);
+  ASSERT_TRUE(query.step());
+  EXPECT_EQ(query.getInt64("frameid"), 1);
+}
+
+TEST(Statement, FailuresCarryMessageCodeAndStatement) {
+  Connection db = Memory();
+  db.execute("CREATE TABLE u (name VARCHAR UNIQUE);");
+  Statement insert = db.prepare("INSERT INTO u (name) VALUES (:name);");
+  insert.bind("name", "a");
+  insert.execute();
+  try {
+    insert.execute();
+    FAIL() << "a duplicate must fail";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.primaryCode(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(error.resultCode(), SQLITE_CONSTRAINT_UNIQUE);
+    EXPECT_EQ(error.sql(), insert.sql());
+    EXPECT_NE(std::string(error.what()).find("UNIQUE constraint failed"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("INSERT INTO u"), std::string::npos) << error.what();
+  }
+  insert.bind("name", "b");  // the statement is usable again after a failure
+  EXPECT_EQ(insert.execute(), 1);
+
+  try {
+    db.prepare("SELEC * FROM u;");
+    FAIL();
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.primaryCode(), SQLITE_ERROR);
+    EXPECT_EQ(error.sql(), "SELEC * FROM u;");
+  }
+  EXPECT_THROW(db.prepare("SELECT 1; SELECT 2;"), DatabaseError) << "one statement per prepare";
+  EXPECT_NO_THROW(db.prepare("SELECT 1; -- a comment"));
+}
+
+}  // namespace
+}  // namespace vvd::db
