@@ -1,90 +1,15 @@
 #include "parser/parse_master.h"
 
 #include <algorithm>
-#include <deque>
-#include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 
 #include "base/byte_cursor.h"
 #include "base/errors.h"
 #include "base/log.h"
-#include "parser/dhcp_parser.h"
-#include "parser/dns_parser.h"
-#include "parser/http_parser.h"
-#include "parser/icmp_parsers.h"
-#include "parser/ip_parsers.h"
-#include "parser/link_layer_parsers.h"
-#include "parser/service_parsers.h"
-#include "parser/tcp_parser.h"
-#include "parser/tunnel_parsers.h"
-#include "parser/udp_parser.h"
-#include "parser/wireless_parsers.h"
+#include "parser/parser_pools.h"
 
 namespace vvd {
-
-// ---------------------------------------------------------------------------------------------
-// Parser pools: the parsers of one master, kept from frame to frame. A parser is rebuilt in
-// its slot for each use; slots are made only when a frame needs more parsers of a type than
-// any frame before it.
-
-namespace {
-
-template <class P>
-class tParserPool {
-public:
-  template <class... Args>
-  P& acquire(Args&&... args) {
-    if (used_ == slots_.size()) slots_.emplace_back();
-    std::optional<P>& slot = slots_[used_++];
-    slot.emplace(std::forward<Args>(args)...);
-    return *slot;
-  }
-  void release() noexcept { used_ = 0; }
-
-private:
-  std::deque<std::optional<P>> slots_;  // stable addresses while growing
-  std::size_t used_ = 0;
-};
-
-}  // namespace
-
-struct tParseMaster::tParserPools {
-  std::tuple<tParserPool<tEthernetParser>, tParserPool<tLLCParser>, tParserPool<t802dot1qParser>,
-             tParserPool<tMPLSParser>, tParserPool<tLinuxSLLParser>, tParserPool<tJuniperParser>,
-             tParserPool<tARPParser>, tParserPool<tIPv4Parser>, tParserPool<tIPv6Parser>,
-             tParserPool<tIPv6FragmentationParser>, tParserPool<tICMPv4Parser>, tParserPool<tICMPv6Parser>,
-             tParserPool<tTCPParser>, tParserPool<tUDPParser>, tParserPool<tDNSParser>,
-             tParserPool<tGREParser>, tParserPool<tERSPANParser>, tParserPool<tGTPv1Parser>,
-             tParserPool<tAYIYAParser>, tParserPool<tVXLANParser>, tParserPool<tGeneveParser>,
-             tParserPool<tCAPWAPParser>, tParserPool<tTZSPParser>, tParserPool<t802dot11RadioTapParser>,
-             tParserPool<t802dot11HeaderParser>, tParserPool<t802dot11ManagementParser>, tParserPool<tDHCPv4Parser>,
-             tParserPool<tHTTPParser>, tParserPool<tHSRPParser>, tParserPool<tNetFlowParser>, tParserPool<tRTPSParser>,
-             tParserPool<tNTPParser>>
-      pools;
-
-  template <class P, class... Extra>
-  P& make(std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t wireLength,
-          std::uint64_t frameIndex, Extra... extra) {
-    return std::get<tParserPool<P>>(pools).acquire(data, offset, wireLength, frameIndex, extra...);
-  }
-  // For parsers whose section length comes right after the offset.
-  template <class P>
-  P& makeWithSection(std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t section,
-                     std::uint32_t wireLength, std::uint64_t frameIndex) {
-    return std::get<tParserPool<P>>(pools).acquire(data, offset, section, wireLength, frameIndex);
-  }
-  // For parsers whose extra argument comes first.
-  template <class P, class First>
-  P& makeWith(First first, std::span<const std::uint8_t> data, std::uint32_t offset, std::uint32_t wireLength,
-              std::uint64_t frameIndex) {
-    return std::get<tParserPool<P>>(pools).acquire(first, data, offset, wireLength, frameIndex);
-  }
-  void releaseAll() noexcept {
-    std::apply([](auto&... pool) { (pool.release(), ...); }, pools);
-  }
-};
 
 // ---------------------------------------------------------------------------------------------
 // Rules
@@ -103,94 +28,12 @@ tHeaderType tParseMaster::FirstHeaderTypeOfLinkType(std::uint32_t LinkType, std:
 
 tHeaderType tParseMaster::PortRuleHeaderType(bool isUDP, std::uint16_t SourcePort,
                                              std::uint16_t DestinationPort) noexcept {
-  const auto either = [&](std::uint16_t port) { return SourcePort == port || DestinationPort == port; };
-  const auto both = [&](std::uint16_t port) { return SourcePort == port && DestinationPort == port; };
-  // Later rules override earlier ones.
-  tHeaderType code = htUnknownPayload;
-  if (either(53)) code = htDNS;
-  if (either(67)) code = htDHCPv4;
-  if (both(1985)) code = htHSRP;
-  if (either(2152)) code = htGTPv1;
-  if (either(5072)) code = htAYIYA;
-  if (isUDP) {
-    if (either(4789)) code = htVXLAN;
-    if (either(6081)) code = htGeneve;
-    if (DestinationPort == 2055 || DestinationPort == 9996) code = htNetFlow;
-    if (either(5247)) code = htCAPWAP;
-    if (both(123)) code = htNTP;
-    if (either(37008)) code = htTZSP;
-  }
-  return code;
+  return vvd::PortRuleHeaderType(isUDP, SourcePort, DestinationPort);
 }
 
-int tParseMaster::OSILayerOfHeaderType(tHeaderType Code) noexcept {
-  switch (Code) {
-    case htRadiotap:
-    case ht80211Header:
-    case ht80211Management: return 1;
-    case htEthernet:
-    case htTransparentEthernet:
-    case htARP:
-    case htRARP:
-    case htVLAN:
-    case htVLAN88A8:
-    case htVLAN9100:
-    case htVLAN9200:
-    case htVLAN9300:
-    case htMPLSUnicast:
-    case htMPLSMulticast:
-    case htLLC: return 2;
-    case htICMPv4:
-    case htIPinIP:
-    case htIPv6inIP:
-    case htIPv6Fragment:
-    case htGRE:
-    case htICMPv6:
-    case htIPv4:
-    case htIPv6:
-    case htERSPAN:
-    case htGTPv1:
-    case htVXLAN:
-    case htAYIYA:
-    case htCAPWAP:
-    case htGeneve:
-    case htTZSP: return 3;
-    case htTCP:
-    case htUDP: return 4;
-    default: return 7;
-  }
-}
+int tParseMaster::OSILayerOfHeaderType(tHeaderType Code) noexcept { return ModeLayerOfHeaderType(Code); }
 
 namespace {
-
-// Headers the anonymisation cannot rewrite: the chain stops before them in ppmSanitize.
-bool StopsSanitizing(tHeaderType code) noexcept {
-  switch (code) {
-    case htJuniper:
-    case htERSPAN:
-    case htDNS:
-    case htHTTP:
-    case htCAPWAP:
-    case htGeneve:
-    case htTZSP:
-    case htNTP: return true;
-    default: return false;
-  }
-}
-
-// Tunnels that ppmUpToLayer4 follows past TCP/UDP.
-bool IsTunnelHeaderType(tHeaderType code) noexcept {
-  switch (code) {
-    case htGRE:
-    case htERSPAN:
-    case htGTPv1:
-    case htVXLAN:
-    case htAYIYA:
-    case htCAPWAP:
-    case htGeneve: return true;
-    default: return false;
-  }
-}
 
 // "<what><frame> of file <file>" as an error, when logging is on. Never throws: the parse
 // goes on whatever the log does.
@@ -287,71 +130,30 @@ void tParseMaster::reset(const tRawFrame& Frame, tParseProcessMode ProcessMode) 
 // The chain
 
 tFrameParser* tParseMaster::createParser(const tChainState& state) {
-  tParserPools& p = *pools_;
-  const std::uint32_t offset = state.current.Offset;
-  const auto d = data_;
-  const auto w = wireLength_;
-  const auto i = frameIndex_;
+  const tProtocolInfo* info = state.info;
+  if (info == nullptr) return nullptr;
+  tParserArguments arguments;
+  arguments.Data = data_;
+  arguments.Offset = state.current.Offset;
+  arguments.WireLength = wireLength_;
+  arguments.FrameIndex = frameIndex_;
   // Section lengths come from length fields of the frame: never more than the frame holds
   // from this header on.
-  const std::uint32_t frameEnd = std::max<std::uint32_t>(w, static_cast<std::uint32_t>(d.size()));
-  const std::uint32_t room = frameEnd > offset ? frameEnd - offset : 0;
-  const std::uint32_t l3 = std::min(state.ipPayload, room);
-  const std::uint32_t l4 = std::min(state.section, room);
-  switch (state.current.HeaderType) {
-    case htICMPv4: return &p.make<tICMPv4Parser>(d, offset, w, i, l3);
-    case htIPinIP:
-    case htIPv4: return &p.make<tIPv4Parser>(d, offset, w, i, state.icmpQuote);
-    case htTCP: return &p.make<tTCPParser>(d, offset, w, i, l3);
-    case htUDP: return &p.make<tUDPParser>(d, offset, w, i, l3);
-    case htIPv6inIP:
-    case htIPv6: return &p.make<tIPv6Parser>(d, offset, w, i);
-    case htIPv6Fragment:
-      isFragment_ = true;
-      return &p.make<tIPv6FragmentationParser>(d, offset, w, i);
-    case htGRE: return &p.make<tGREParser>(d, offset, w, i);
-    case htICMPv6: return &p.make<tICMPv6Parser>(d, offset, w, i, l3);
-    case htEthernet:
-    case htTransparentEthernet: return &p.make<tEthernetParser>(d, offset, w, i);
-    case htLinuxCooked: return &p.make<tLinuxSLLParser>(d, offset, w, i);
-    case htJuniper: return &p.make<tJuniperParser>(d, offset, w, i);
-    case htARP:
-    case htRARP: return &p.make<tARPParser>(d, offset, w, i);
-    case htVLAN:
-    case htVLAN88A8:
-    case htVLAN9100:
-    case htVLAN9200:
-    case htVLAN9300: return &p.make<t802dot1qParser>(d, offset, w, i);
-    case htMPLSUnicast:
-    case htMPLSMulticast: return &p.make<tMPLSParser>(d, offset, w, i);
-    case htERSPAN: return &p.make<tERSPANParser>(d, offset, w, i);
-    case htDNS: return &p.make<tDNSParser>(d, offset, w, i, l4);
-    case htGTPv1: return &p.make<tGTPv1Parser>(d, offset, w, i);
-    case htVXLAN: return &p.make<tVXLANParser>(d, offset, w, i);
-    case htAYIYA: return &p.make<tAYIYAParser>(d, offset, w, i);
-    case htCAPWAP: return &p.make<tCAPWAPParser>(d, offset, w, i);
-    case htGeneve: return &p.make<tGeneveParser>(d, offset, w, i);
-    case htTZSP: return &p.make<tTZSPParser>(d, offset, w, i);
-    case htDHCPv4: return &p.makeWithSection<tDHCPv4Parser>(d, offset, l4, w, i);
-    case htHTTP: return &p.make<tHTTPParser>(d, offset, w, i);
-    case htHSRP: return &p.make<tHSRPParser>(d, offset, w, i);
-    case htNetFlow: return &p.make<tNetFlowParser>(d, offset, w, i);
-    case htRTPS: return &p.makeWithSection<tRTPSParser>(d, offset, l4, w, i);
-    case htNTP: return &p.make<tNTPParser>(d, offset, w, i);
-    case htLLC: return &p.make<tLLCParser>(d, offset, w, i);
-    case htRadiotap: return &p.make<t802dot11RadioTapParser>(d, offset, w, i);
-    case ht80211Header: return &p.make<t802dot11HeaderParser>(d, offset, w, i);
-    case ht80211Management: {
-      auto& parser = p.makeWith<t802dot11ManagementParser>(state.wifiSubType, d,
-                                                            offset, w, i);
-      // The tagged parameters end before a frame check sequence that radiotap announces.
-      if (!chain_.empty() && chain_.front().Anchor.HeaderType == htRadiotap &&
-          static_cast<const t802dot11RadioTapParser*>(chain_.front().Parser)->OptionalFlags().contains(rtofFCSAtEnd))
-        parser.setTrailerLength(4);
-      return &parser;
-    }
-    default: return nullptr;
+  const std::uint32_t frameEnd = std::max<std::uint32_t>(wireLength_, static_cast<std::uint32_t>(data_.size()));
+  const std::uint32_t room = frameEnd > arguments.Offset ? frameEnd - arguments.Offset : 0;
+  arguments.IPPayload = std::min(state.ipPayload, room);
+  arguments.Section = std::min(state.section, room);
+  arguments.ICMPQuote = state.icmpQuote;
+  arguments.WiFiSubType = state.wifiSubType;
+  switch (info->Kind) {
+    case pkIPv6Fragment: isFragment_ = true; break;
+    case pk80211Management:
+      arguments.FCSAtEnd = !chain_.empty() && chain_.front().Anchor.HeaderType == htRadiotap &&
+                           ParserAs<pkRadiotap>(*chain_.front().Parser).OptionalFlags().contains(rtofFCSAtEnd);
+      break;
+    default: break;
   }
+  return &info->CreateParser(*pools_, arguments);
 }
 
 tParseResult tParseMaster::runParser(tFrameParser& parser, tHeaderType code) {
@@ -383,6 +185,7 @@ void tParseMaster::CreateParseList() {
     tFrameParser* parser = nullptr;
     bool failed = false;
     try {
+      state.info = FindProtocol(code);
       parser = createParser(state);
       if (parser != nullptr && chain_.size() >= kMaxParseChainEntries) {
         addChainLimitMessage();
@@ -448,13 +251,16 @@ tProtocolAnchor tParseMaster::nextStep(const tFrameParser& parser, tProtocolAnch
   // same numbers from an IP header are other protocols (113 is PGM), which are payload.
   if (next.HeaderType == htLinuxCooked || next.HeaderType == htJuniper) next.HeaderType = htUnknownPayload;
   const int layer = parser.OSILayer();
-  const int nextLayer = OSILayerOfHeaderType(next.HeaderType);
+  // Only the limiting modes ask what the next header is.
+  const tProtocolInfo* nextInfo =
+      parsemode_ == ppmParseAll || parsemode_ == ppmEdit ? nullptr : FindProtocol(next.HeaderType);
+  const int nextLayer = nextInfo ? nextInfo->ModeLayer : 7;
   bool stop = false;
   switch (parsemode_) {
-    case ppmSanitize: stop = StopsSanitizing(next.HeaderType); break;
+    case ppmSanitize: stop = nextInfo && nextInfo->StopsSanitizing; break;
     case ppmUpToLayer2: stop = layer == 2 && nextLayer >= 3; break;
     case ppmUpToLayer3: stop = layer == 3 && nextLayer >= 4; break;
-    case ppmUpToLayer4: stop = layer == 4 && nextLayer >= 5 && !IsTunnelHeaderType(next.HeaderType); break;
+    case ppmUpToLayer4: stop = layer == 4 && nextLayer >= 5 && !(nextInfo && nextInfo->FollowedPastLayer4); break;
     case ppmParseAll:
     case ppmEdit: break;
   }
@@ -514,21 +320,20 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
     ++ipLayerCount_;
   };
 
-  switch (entry.Anchor.HeaderType) {
-    case htEthernet:
-    case htTransparentEthernet: {
-      const auto& p = static_cast<const tEthernetParser&>(parser);
+  // The parser was made for this kind (createParser), so the casts below are by the same kind.
+  const tProtocolInfo& info = *state.info;
+  switch (info.Kind) {
+    case pkEthernet: {
+      const auto& p = ParserAs<pkEthernet>(parser);
       appendSocketLayer();
       ethernetPair_.Source = p.SourceAddress();
       ethernetPair_.Destination = p.DestinationAddress();
       socketlayers_.back().EthernetAddrPair = ethernetPair_;
       ++etherLayerCount_;
-      parsedprotocolset_.include(ppEthernet);
-      setLayerOffset(parser, next);
       break;
     }
-    case htLinuxCooked: {
-      const auto& p = static_cast<const tLinuxSLLParser&>(parser);
+    case pkLinuxSLL: {
+      const auto& p = ParserAs<pkLinuxSLL>(parser);
       appendSocketLayer();
       if (p.MACAddress() != tMACAddress{}) {
         ethernetPair_.initialize();
@@ -538,32 +343,14 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
           ethernetPair_.Source = p.MACAddress();
       }
       socketlayers_.back().EthernetAddrPair = ethernetPair_;
-      parsedprotocolset_.include(ppLinuxCooked);
-      setLayerOffset(parser, next);
       break;
     }
-    case htARP:
-    case htRARP:
-      parsedprotocolset_.include(ppARP);
-      setLayerOffset(parser, next);
-      break;
-    case htVLAN:
-    case htVLAN88A8:
-    case htVLAN9100:
-    case htVLAN9200:
-    case htVLAN9300:
-      vlanID_ = static_cast<std::uint16_t>(static_cast<const t802dot1qParser&>(parser).VLANID());
+    case pk802dot1q:
+      vlanID_ = static_cast<std::uint16_t>(ParserAs<pk802dot1q>(parser).VLANID());
       ++vlanCount_;
-      parsedprotocolset_.include(ppVLANTag);
       break;
-    case htMPLSUnicast:
-    case htMPLSMulticast:
-      parsedprotocolset_.include(ppMPLS);
-      markTunnel(tfTunnelMPLS);
-      break;
-    case htIPinIP:
-    case htIPv4: {
-      const auto& p = static_cast<const tIPv4Parser&>(parser);
+    case pkIPv4: {
+      const auto& p = ParserAs<pkIPv4>(parser);
       useSocketLayerForIP();
       ipVersionSeen(4);
       ipID_ = p.Identification();
@@ -584,13 +371,10 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       ipv4Pseudo_ = p.PseudoHeader();
       entry.CRCWasCorrect = p.Checksum() == p.CalculatedChecksum();
       isFragment_ = p.IsFragment();
-      parsedprotocolset_.include(ppIPv4);
-      setLayerOffset(parser, next);
       break;
     }
-    case htIPv6inIP:
-    case htIPv6: {
-      const auto& p = static_cast<const tIPv6Parser&>(parser);
+    case pkIPv6: {
+      const auto& p = ParserAs<pkIPv6>(parser);
       useSocketLayerForIP();
       ipVersionSeen(6);
       ipv6SocketPair_.initialize();
@@ -607,35 +391,29 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
                                             std::max<std::int64_t>(0, captured - offset - 40)));
       ipv6Pseudo_ = p.PseudoHeader();
       haveIPv6Pseudo_ = true;
-      parsedprotocolset_.include(ppIPv6);
-      setLayerOffset(parser, next);
       break;
     }
-    case htIPv6Fragment:
+    case pkIPv6Fragment:
       // The fragment header belongs to the IPv6 payload; what follows it is the rest.
       state.ipPayload = state.ipPayload > parser.LayerSize() ? state.ipPayload - parser.LayerSize() : 0;
       break;
-    case htICMPv4: {
-      const auto& p = static_cast<const tICMPv4Parser&>(parser);
+    case pkICMPv4: {
+      const auto& p = ParserAs<pkICMPv4>(parser);
       entry.CRCWasCorrect = !p.ChecksumHeader().empty() && p.Checksum() == p.CalculatedChecksum();
-      parsedprotocolset_.include(ppICMPv4);
       if (tSocketLayerEntry* layer = currentSocketLayer()) layer->Layer4NextProtocol = l4ICMP;
       state.icmpQuote = true;
-      setLayerOffset(parser, next);
       break;
     }
-    case htICMPv6: {
-      const auto& p = static_cast<const tICMPv6Parser&>(parser);
+    case pkICMPv6: {
+      const auto& p = ParserAs<pkICMPv6>(parser);
       entry.CRCWasCorrect =
           haveIPv6Pseudo_ && !p.ChecksumHeader().empty() && p.Checksum() == p.CalculatedChecksum(ipv6Pseudo_);
-      parsedprotocolset_.include(ppICMPv6);
       if (tSocketLayerEntry* layer = currentSocketLayer()) layer->Layer4NextProtocol = l4ICMP;
       state.icmpQuote = true;
-      setLayerOffset(parser, next);
       break;
     }
-    case htTCP: {
-      const auto& p = static_cast<const tTCPParser&>(parser);
+    case pkTCP: {
+      const auto& p = ParserAs<pkTCP>(parser);
       state.section = state.ipPayload > p.LayerSize() ? state.ipPayload - p.LayerSize() : 0;
       setPorts(p.SourcePort(), p.DestinationPort(), l4TCP);
       if (!p.TCPSectionBytes().empty()) {
@@ -650,12 +428,10 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       tcpPayloadLength_ = p.PayloadLength();
       if (next.HeaderType == htDecideByPort)
         next.HeaderType = PortRuleHeaderType(false, p.SourcePort(), p.DestinationPort());
-      parsedprotocolset_.include(ppTCP);
-      setLayerOffset(parser, next);
       break;
     }
-    case htUDP: {
-      const auto& p = static_cast<const tUDPParser&>(parser);
+    case pkUDP: {
+      const auto& p = ParserAs<pkUDP>(parser);
       state.section = state.ipPayload > p.LayerSize() ? state.ipPayload - p.LayerSize() : 0;
       setPorts(p.SourcePort(), p.DestinationPort(), l4UDP);
       if (!p.UDPSectionBytes().empty()) {
@@ -666,63 +442,16 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       }
       if (next.HeaderType == htDecideByPort)
         next.HeaderType = PortRuleHeaderType(true, p.SourcePort(), p.DestinationPort());
-      parsedprotocolset_.include(ppUDP);
-      setLayerOffset(parser, next);
       break;
     }
-    case htGRE:
-      parsedprotocolset_.include(ppGRE);
-      markTunnel(tfTunnelGRE);
-      break;
-    case htERSPAN:
-      parsedprotocolset_.include(ppERSPAN);
-      markTunnel(tfTunnelERSPAN);
-      break;
-    case htGTPv1:
-      parsedprotocolset_.include(ppGTPv1);
-      markTunnel(tfTunnelGTPv1);
-      break;
-    case htVXLAN:
-      parsedprotocolset_.include(ppVXLAN);
-      markTunnel(tfTunnelVXLAN);
-      break;
-    case htAYIYA:
-      parsedprotocolset_.include(ppAYIYA);
-      markTunnel(tfTunnelAYIYA);
-      break;
-    case htCAPWAP:
-      parsedprotocolset_.include(ppCAPWAP);
-      markTunnel(tfTunnelCAPWAP);
-      break;
-    case htGeneve:
-      parsedprotocolset_.include(ppGeneve);
-      markTunnel(tfTunnelGeneve);
-      break;
-    case htTZSP:
-      parsedprotocolset_.include(ppTZSP);
-      markTunnel(tfTunnelTZSP);
-      break;
-    case htDNS:
-      parsedprotocolset_.include(ppDNS);
-      setLayerOffset(parser, next);
-      break;
-    case htDHCPv4:
-      parsedprotocolset_.include(ppDHCPv4);
-      setLayerOffset(parser, next);
-      break;
-    case htHTTP:
-      parsedprotocolset_.include(ppHTTP);
-      setLayerOffset(parser, next);
-      break;
-    case htRTPS:
-      parsedprotocolset_.include(ppRTPS);
-      setLayerOffset(parser, next);
-      break;
-    case ht80211Header:
-      state.wifiSubType = static_cast<const t802dot11HeaderParser&>(parser).FrameSubType();
+    case pk80211Header:
+      state.wifiSubType = ParserAs<pk80211Header>(parser).FrameSubType();
       break;
     default: break;
   }
+  if (info.Protocol) parsedprotocolset_.include(*info.Protocol);
+  if (info.Tunnel) markTunnel(*info.Tunnel);
+  if (info.RecordsLayerOffset) setLayerOffset(parser, next);
 }
 
 // ---------------------------------------------------------------------------------------------

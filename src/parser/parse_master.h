@@ -39,6 +39,7 @@
 #include "base/tcp_values.h"
 #include "loader/raw_frame.h"
 #include "parser/frame_parser.h"
+#include "parser/protocol_table.h"
 
 namespace vvd {
 
@@ -55,36 +56,6 @@ using enum tParseProcessMode;
 template <>
 inline constexpr std::size_t kEnumCount<tParseProcessMode> = 6;
 
-// The protocols a frame can show; bit numbers of tParsedProtocolSet.
-enum class tParsedProtocols : std::uint8_t {
-  ppEthernet,
-  ppLinuxCooked,
-  ppVLANTag,
-  ppARP,
-  ppMPLS,
-  ppIPv4,
-  ppIPv6,
-  ppICMPv4,
-  ppICMPv6,
-  ppGRE,
-  ppGTPv1,
-  ppAYIYA,
-  ppVXLAN,
-  ppERSPAN,
-  ppCAPWAP,
-  ppGeneve,
-  ppTZSP,
-  ppTCP,
-  ppUDP,
-  ppDNS,
-  ppDHCPv4,
-  ppHTTP,
-  ppRTPS,
-};
-using enum tParsedProtocols;
-template <>
-inline constexpr std::size_t kEnumCount<tParsedProtocols> = 23;
-using tParsedProtocolSet = EnumSet<tParsedProtocols>;
 
 // One element of the chain.
 struct tParseEntry {
@@ -256,8 +227,6 @@ public:
   static std::string_view ParsedProtocolName(tParsedProtocols Protocol) noexcept;
 
 private:
-  struct tParserPools;  // the parsers kept between frames, one pool per parser type
-
   // What the chain builder carries from layer to layer.
   struct tChainState {
     tProtocolAnchor current;
@@ -267,6 +236,7 @@ private:
     std::uint32_t section = 0;     // bytes of the data unit after TCP/UDP (L4)
     bool icmpQuote = false;
     t802dot11FrameSubType wifiSubType = mgmtftNone;  // of the last 802.11 header
+    const tProtocolInfo* info = nullptr;  // of the current code; null without a parser
   };
 
   void reset(const tRawFrame& Frame, tParseProcessMode ProcessMode);

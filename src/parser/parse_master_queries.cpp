@@ -16,41 +16,6 @@ constexpr std::array<std::string_view, kEnumCount<tParsedProtocols>> kProtocolNa
     "ICMPv6",   "GRE",         "GTPv1",  "AYIYA",  "VXLAN", "ERSPAN", "CAPWAP", "Geneve",
     "TZSP",     "TCP",         "UDP",    "DNS",    "DHCPv4", "HTTP", "RTPS"};
 
-// The codes under which a protocol's entries are found (0: no second code).
-struct tProtocolCodes {
-  tHeaderType first = 0;
-  tHeaderType second = 0;
-};
-
-tProtocolCodes CodesOfProtocol(tParsedProtocols protocol) {
-  switch (protocol) {
-    case ppEthernet: return {htEthernet};
-    case ppLinuxCooked: return {htLinuxCooked};
-    case ppVLANTag: return {htVLAN};
-    case ppARP: return {htARP};
-    case ppIPv4: return {htIPv4, htIPinIP};
-    case ppIPv6: return {htIPv6inIP, htIPv6};
-    case ppICMPv4: return {htICMPv4};
-    case ppICMPv6: return {htICMPv6};
-    case ppGRE: return {htGRE};
-    case ppGTPv1: return {htGTPv1};
-    case ppAYIYA: return {htAYIYA};
-    case ppVXLAN: return {htVXLAN};
-    case ppERSPAN: return {htERSPAN};
-    case ppCAPWAP: return {htCAPWAP};
-    case ppGeneve: return {htGeneve};
-    case ppTZSP: return {htTZSP};
-    case ppTCP: return {htTCP};
-    case ppUDP: return {htUDP};
-    case ppDNS: return {htDNS};
-    case ppDHCPv4: return {htDHCPv4};
-    case ppHTTP: return {htHTTP};
-    case ppRTPS: return {htRTPS};
-    case ppMPLS: break;
-  }
-  throw InvalidArgumentError("Error: Can't find parser ID (tParseMaster.getParserByProtocol)");
-}
-
 }  // namespace
 
 tHeaderType tParseMaster::getParserTypeByIndex(std::int32_t Index) const noexcept {
@@ -80,6 +45,7 @@ tParseEntry tParseMaster::getParserParseInfoByIndex(std::int32_t Index) const no
 
 tFrameParser* tParseMaster::getParserByProtocol(tParsedProtocols Protocol, std::uint8_t Occurrence) {
   const tProtocolCodes codes = CodesOfProtocol(Protocol);
+  if (codes.first == 0) throw InvalidArgumentError("Error: Can't find parser ID (tParseMaster.getParserByProtocol)");
   if (chain_.empty() || !parsedprotocolset_.contains(Protocol)) return nullptr;
   const int wanted = Occurrence == 0 ? 1 : Occurrence;
   int found = 0;
