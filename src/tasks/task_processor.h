@@ -1,0 +1,133 @@
+#pragma once
+// tTaskProcessor: the base of the objects that carry out one task (anonymise, extract, edit,
+// separate) on capture files. It holds the input file and the output location, counts errors,
+// reports progress, and carries the events through which the desktop program follows a run.
+//
+// A processor lives for one run: its creator attaches handlers, calls Execute (in a worker
+// thread of the desktop program) and frees it. The handlers run in the thread that runs the
+// task. From any other thread a caller may read PercentageProcessed and FramesPerSecond and
+// ask the task to stop with RequestAbort; subclasses look at AbortRequested between frames
+// (and at the AbortTask answer of onErrorProcessingFrame) and end with ecAbort.
+//
+// Progress is whole percent, reported only when it grows. Frames per second are measured
+// over intervals of at least one whole second: a progress step sooner than that keeps the
+// last figure and the interval goes on.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/base_enums.h"
+#include "base/output_location.h"
+
+namespace vvd {
+
+// An entry of the capture-file list: the input file of a task (never owned by the task).
+class tTracefileEntry;
+
+// Result of Execute.
+enum class tTaskErrorCode : std::uint8_t { ecSuccess, ecWarning, ecFailure, ecAbort };
+using enum tTaskErrorCode;
+template <>
+inline constexpr std::size_t kEnumCount<tTaskErrorCode> = 4;
+
+class tTaskProcessor {
+public:
+  using tClock = std::chrono::steady_clock;
+
+  // Work on a file begins.
+  using tOnStartProcessingFile = std::function<void(tTracefileEntry* FileEntry)>;
+  // A file is left out.
+  using tOnSkippingFile = std::function<void(tTracefileEntry* FileEntry)>;
+  // Work on a file ended with that many errors.
+  using tOnFinishProcessingFile = std::function<void(tTracefileEntry* FileEntry, std::int64_t ErrorCount)>;
+  // Percent done grew.
+  using tOnAdvancePercentProcessed =
+      std::function<void(tTaskProcessor& Sender, tTracefileEntry* FileEntry, std::int32_t PercentageParsed)>;
+  // Reading, processing or writing a frame failed; set AbortTask to end the task.
+  using tOnErrorProcessingTask = std::function<void(const tTracefileEntry* FileEntry, std::uint64_t FrameIndex,
+                                                    tATErrorLocation ErrorLocation, bool& AbortTask)>;
+  using tOnCompleteScanOfFile =
+      std::function<void(std::int32_t FileID, tTracefileEntry* FileEntry, std::int64_t ErrorCount)>;
+
+  static constexpr std::int32_t kDefaultProgressSampleRate = 1'000;
+
+  // No input file (the extraction task, which reads a whole file list).
+  tTaskProcessor();
+  // One input file of InputFileSize bytes (its size as listed; progress by offset is measured
+  // against it) and a copy of the output location.
+  tTaskProcessor(tTracefileEntry* InputFile, std::int64_t InputFileSize, const tOutputlocation& Output);
+  virtual ~tTaskProcessor();
+  tTaskProcessor(const tTaskProcessor&) = delete;
+  tTaskProcessor& operator=(const tTaskProcessor&) = delete;
+
+  // Runs the task.
+  virtual tTaskErrorCode Execute() = 0;
+
+  // --- from any thread ---
+  void RequestAbort() noexcept { abortRequested_.store(true, std::memory_order_relaxed); }
+  bool AbortRequested() const noexcept { return abortRequested_.load(std::memory_order_relaxed); }
+  std::int32_t PercentageProcessed() const noexcept { return percentage_.load(std::memory_order_relaxed); }
+  std::int32_t FramesPerSecond() const noexcept { return fps_.load(std::memory_order_relaxed); }
+
+  tTracefileEntry* InputFile() const noexcept { return prot_Inputfile; }
+  std::int64_t InputFileSize() const noexcept { return inputFileSize_; }
+  const tOutputlocation& OutputLocation() const noexcept { return prot_OutputLocation; }
+  std::int64_t ErrorCount() const noexcept { return prot_ParseErrorCount; }
+  std::int32_t ProgressSampleRate() const noexcept { return prot_ProgressSampleRate; }
+
+  void setOnStartProcessingFile(tOnStartProcessingFile Handler) { EventOnStartProcessingOfFile = std::move(Handler); }
+  void setOnSkippingFile(tOnSkippingFile Handler) { EventOnSkippingFile = std::move(Handler); }
+  void setOnFinishProcessingFile(tOnFinishProcessingFile Handler) { EventOnFinishProcessingFile = std::move(Handler); }
+  void setOnAdvancePercentageProcessed(tOnAdvancePercentProcessed Handler) {
+    EventOnAdvancePercentProcessed = std::move(Handler);
+  }
+  void setOnErrorProcessingFrame(tOnErrorProcessingTask Handler) { EventOnErrorProcessingFrame = std::move(Handler); }
+  void setOnCompleteScanOfFile(tOnCompleteScanOfFile Handler) { EventOnCompleteScanOfFile = std::move(Handler); }
+
+protected:
+  // Percentage 0, no measuring interval, frames per second 0.
+  void ResetProgress() noexcept;
+  // Progress by position in the input file: whole percent of Offset in InputFileSize (at most
+  // 100), reported when it grew. Nothing without a positive size, a handler or for a
+  // negative offset.
+  void UpdateProgressByOffset(std::int64_t Offset);
+  // Progress by frames: whole percent of FramesDone in FramesExpected (at most 100), reported
+  // when it grew; before the report FramesPerSecond is measured (see above). Nothing when
+  // FramesExpected is 0 or no handler is assigned.
+  void UpdateProgressByFrameCount(std::uint64_t FramesDone, std::uint64_t FramesExpected);
+
+  // Raises onErrorProcessingFrame and returns its AbortTask answer (false without a handler).
+  bool ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation);
+
+  // The clock of progress and timing; tests put a clock of their own in its place.
+  virtual tClock::time_point Now() const { return tClock::now(); }
+  // Timing for subclasses: StartStopWatch, then Elapsed since.
+  void StartStopWatch() { prot_StopWatch = Now(); }
+  tClock::duration Elapsed() const { return Now() - prot_StopWatch; }
+
+  tOnStartProcessingFile EventOnStartProcessingOfFile;
+  tOnSkippingFile EventOnSkippingFile;
+  tOnFinishProcessingFile EventOnFinishProcessingFile;
+  tOnAdvancePercentProcessed EventOnAdvancePercentProcessed;
+  tOnErrorProcessingTask EventOnErrorProcessingFrame;
+  tOnCompleteScanOfFile EventOnCompleteScanOfFile;
+
+  tTracefileEntry* prot_Inputfile = nullptr;
+  tOutputlocation prot_OutputLocation;
+  std::int64_t prot_ParseErrorCount = 0;
+  std::int32_t prot_ProgressSampleRate = kDefaultProgressSampleRate;
+  tClock::time_point prot_StopWatch{};
+
+private:
+  std::int64_t inputFileSize_ = 0;
+  std::atomic<std::int32_t> percentage_{0};
+  std::atomic<std::int32_t> fps_{0};
+  bool intervalStarted_ = false;
+  tClock::time_point intervalStart_{};
+  std::uint64_t intervalFrames_ = 0;
+  std::atomic<bool> abortRequested_{false};
+};
+
+}  // namespace vvd
