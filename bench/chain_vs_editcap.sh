@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Converts one large PCAP file to PCAPng three ways in the same run and prints the times and
+# ratios (best of RUNS each, file in the page cache):
+#   chain    loader -> processing chain with its "Output" writer stage only -> PCAPng writer
+#   plain    loader -> PCAPng writer (what mervix does)
+#   editcap  editcap -F pcapng
+# The chain should cost at most 20 % over a plain conversion.
+#   bench/chain_vs_editcap.sh [SIZE_MB]        default 1024; RUNS (default 3), LARGE_DIR
+# The input is LARGE_DIR/large.pcap (default /tmp/large), made by the corpus's make-large.sh
+# when missing; the program is built in the Release tree (build/release) unless
+# CHAIN_BENCH names one.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
+ensure_packages
+
+size_mb="${1:-1024}"
+runs="${RUNS:-3}"
+corpus="${CORPUS_DIR:-$ROOT/../shared/corpus}"
+large="${LARGE_DIR:-/tmp/large}"
+if [ -n "${CHAIN_BENCH:-}" ]; then
+  program="$CHAIN_BENCH"
+else
+  BUILD="$ROOT/build/release"
+  configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_BENCH=ON
+  cmake --build "$BUILD" --target chain_convert_bench -j "${BUILD_JOBS:-4}" >/dev/null
+  program=$(find "$BUILD" -name chain_convert_bench -type f -perm -u+x | head -n 1)
+fi
+command -v editcap >/dev/null || { echo "editcap is missing (package tshark)" >&2; exit 1; }
+
+input="$large/large.pcap"
+if [ ! -s "$input" ]; then
+  "$corpus/make-large.sh" "$large" "$size_mb"
+fi
+out=$(mktemp -d "$large/chain-out.XXXX")
+trap 'rm -rf "$out"' EXIT
+cat "$input" >/dev/null
+
+# best_of COMMAND...: the shortest wall time of $runs runs, in seconds.
+best_of() {
+  local best="" i start end t
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$out"/*
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    t=$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }')
+    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+
+bytes=$(stat -c %s "$input")
+t_chain=$(best_of "$program" --convert chain "$input" "$out/chain.pcapng")
+t_plain=$(best_of "$program" --convert plain "$input" "$out/plain.pcapng")
+t_editcap=$(best_of editcap -F pcapng "$input" "$out/editcap.pcapng")
+awk -v f="$input" -v n="$bytes" -v c="$t_chain" -v p="$t_plain" -v e="$t_editcap" 'BEGIN {
+  mb = n / 1048576
+  printf "input      %s (%.0f MB)\n", f, mb
+  printf "chain      %7.3f s  %8.1f MB/s\n", c, mb / c
+  printf "plain      %7.3f s  %8.1f MB/s\n", p, mb / p
+  printf "editcap    %7.3f s  %8.1f MB/s\n", e, mb / e
+  printf "chain cost %+.1f %% over the plain conversion (goal: at most +20 %%)\n", (c / p - 1) * 100
+  printf "ratio      the chain is %.2fx as fast as editcap -F pcapng\n", e / c
+}'
