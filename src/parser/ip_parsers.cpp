@@ -3,27 +3,38 @@
 #include <algorithm>
 
 #include "base/diagnostics.h"
+#include "parser/header_layouts.h"
 
 namespace vvd {
 
 namespace {
 
-constexpr std::uint32_t kIPv4MinHeader = 20;
-constexpr std::uint32_t kIPv6Header = 40;
-constexpr std::uint32_t kFragmentHeader = 8;
+constexpr std::uint32_t kIPv4MinHeader = layout::IPv4::Size;
+constexpr std::uint32_t kIPv6Header = layout::IPv6::Size;
+constexpr std::uint32_t kFragmentHeader = layout::IPv6Fragment::Size;
 
-tIPv4Address ReadIPv4(ByteCursor& cursor) noexcept {
+tIPv4Address IPv4Of(std::uint32_t value) noexcept {
   tIPv4Address address;
-  address.ValueAsLong = cursor.u32be();
+  address.ValueAsLong = value;
   address.MaskBitCount = 32;
   return address;
 }
 
-tIPv6Address ReadIPv6(ByteCursor& cursor, std::uint8_t prefixLength) noexcept {
+tIPv4Address ReadIPv4(ByteCursor& cursor) noexcept { return IPv4Of(cursor.u32be()); }
+
+template <class F>
+tIPv6Address GetIPv6Field(const ByteCursor& header, std::uint8_t prefixLength) noexcept {
+  static_assert(F::Size == 16);
+  ByteCursor cursor(GetFieldBytes<F>(header));
   tIPv6Address address;
   for (auto& word : address.ValueAsWordStruct) word = cursor.u16be();
   address.MaskBitCount = prefixLength;
   return address;
+}
+
+// Appends bytes to an option's raw bytes (as many as fit).
+void AppendRaw(tIPv4OptionBytes& raw, std::span<const std::uint8_t> bytes) noexcept {
+  for (const std::uint8_t b : bytes) raw.push_back(b);
 }
 
 std::int32_t ClampToInt32(std::int64_t value) noexcept {
@@ -53,7 +64,14 @@ bool operator==(const tIPv4Option& a, const tIPv4Option& b) noexcept {
          a.OptionNumber == b.OptionNumber && a.OptionPointer == b.OptionPointer &&
          a.OptionOverflow == b.OptionOverflow && a.OptionFlag == b.OptionFlag &&
          a.OptionLength == b.OptionLength && a.OptionWord == b.OptionWord && a.RouteRecords == b.RouteRecords &&
-         a.TimestampRecords == b.TimestampRecords;
+         a.TimestampRecords == b.TimestampRecords && a.RawBytes == b.RawBytes && a.Malformed == b.Malformed;
+}
+
+std::uint32_t tIPv4Option::OccupiedLength() const noexcept {
+  if (Malformed) return static_cast<std::uint32_t>(RawBytes.size());
+  if (OptionNumber <= 1 && !CopyOnFragment && OptionClass == ocControl)
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(RawBytes.size()));
+  return OptionLength;
 }
 
 tIPv4HeaderWords getHeaderWordsFromOffset(std::span<const std::uint8_t> buffer, std::size_t offset,
@@ -80,11 +98,10 @@ tIPv4PseudoHeader tIPv4Parser::PseudoHeader() const noexcept {
 }
 
 bool tIPv4Parser::doCheckIsPlausible() {
-  ByteCursor cursor = headerCursor();
-  if (!cursor.has(kIPv4MinHeader)) return false;
-  const std::uint8_t first = cursor.u8();
-  cursor.skip(1);
-  const std::uint16_t totalLength = cursor.u16be();
+  const ByteCursor header = headerCursor();
+  if (!header.has(kIPv4MinHeader)) return false;
+  const std::uint8_t first = GetField<layout::IPv4::VersionIHL>(header);
+  const std::uint16_t totalLength = GetField<layout::IPv4::TotalLength>(header);
   return (first >> 4) == 4 && (first & 0x0Fu) > 4 && (totalLength == 0 || totalLength >= kIPv4MinHeader);
 }
 
@@ -92,19 +109,20 @@ tParseResult tIPv4Parser::doParse() {
   osiLayer_ = 3;
   layerSize_ = 0;
   currentroute_ = tIPv4Address{};
-  ByteCursor cursor = headerCursor();
-  if (!cursor.has(kIPv4MinHeader)) return prFailUndersize;
+  using L = layout::IPv4;
+  const ByteCursor header = headerCursor();
+  if (!header.has(kIPv4MinHeader)) return prFailUndersize;
 
-  const std::uint8_t first = cursor.u8();
+  const std::uint8_t first = GetField<L::VersionIHL>(header);
   version_ = static_cast<std::uint8_t>(first >> 4);
   ihl_ = static_cast<std::uint8_t>((first & 0x0Fu) * 4);
-  tos_ = cursor.u8();
-  totallength_ = cursor.u16be();
+  tos_ = GetField<L::TOS>(header);
+  totallength_ = GetField<L::TotalLength>(header);
   hasoptions_ = ihl_ > kIPv4MinHeader;
   // A header length below the fixed header would put the next header inside this one.
   if (ihl_ < kIPv4MinHeader) return prFailInvalidValues;
   // The options must be captured as well.
-  if (!cursor.has(std::uint64_t{ihl_} - 4)) return prFailUndersize;
+  if (!header.has(ihl_)) return prFailUndersize;
 
   const std::int64_t captured = FrameLength();
   const std::int64_t at = FrameOffset();
@@ -125,19 +143,19 @@ tParseResult tIPv4Parser::doParse() {
     addDiagnosticMsg(msWarning, MSG_IP_TOTAL_LENGTH_ZERO);
   }
 
-  identification_ = cursor.u16be();
-  const std::uint16_t flagsAndOffset = cursor.u16be();
-  offset_ = static_cast<std::uint16_t>((flagsAndOffset & 0x1FFFu) * 8);
+  identification_ = GetField<L::Identification>(header);
+  const std::uint16_t flagsAndOffset = GetField<L::FlagsOffset>(header);
+  offset_ = static_cast<std::uint16_t>((flagsAndOffset & L::kOffsetMask) * 8);
   flags_.clear();
-  if (flagsAndOffset & 0x8000u) flags_.include(ipfReserved);
-  if (flagsAndOffset & 0x4000u) flags_.include(ipfDontFragment);
-  if (flagsAndOffset & 0x2000u) flags_.include(ipfMoreFragments);
+  if (flagsAndOffset & L::kReservedBit) flags_.include(ipfReserved);
+  if (flagsAndOffset & L::kDontFragmentBit) flags_.include(ipfDontFragment);
+  if (flagsAndOffset & L::kMoreFragmentsBit) flags_.include(ipfMoreFragments);
   isfragment_ = !isicmpquote_ && (flags_.contains(ipfMoreFragments) || offset_ != 0);
-  ttl_ = cursor.u8();
-  protocol_ = cursor.u8();
-  checksum_ = cursor.u16be();
-  source_ = ReadIPv4(cursor);
-  destination_ = ReadIPv4(cursor);
+  ttl_ = GetField<L::TTL>(header);
+  protocol_ = GetField<L::Protocol>(header);
+  checksum_ = GetField<L::Checksum>(header);
+  source_ = IPv4Of(GetField<L::Source>(header));
+  destination_ = IPv4Of(GetField<L::Destination>(header));
 
   // A non-first fragment starts inside the upper-layer data: it carries no header of its own.
   setNext(offset_ != 0 ? htUnknownPayload : tHeaderType{protocol_}, ihl_);
@@ -160,16 +178,44 @@ tIPv4OptionList tIPv4Parser::OptionList() const {
   return list;
 }
 
-tIPv4Parser::tOptionWalk tIPv4Parser::walkOptions(tIPv4OptionList* list) const {
+tIPv4OptionList tIPv4Parser::ExactOptionList() const {
+  tIPv4OptionList list;
+  if (hasoptions_ && layerSize_ == ihl_) (void)walkOptions(&list, true);
+  return list;
+}
+
+tIPv4Parser::tOptionWalk tIPv4Parser::walkOptions(tIPv4OptionList* list, bool exact) const {
   tOptionWalk walk;
   walk.currentRoute = currentroute_;
   walk.destination = destination_;
+  const bool keepAll = exact && list != nullptr;
   ByteCursor area = cursorAt(std::uint64_t{FrameOffset()} + kIPv4MinHeader).sub(ihl_ - kIPv4MinHeader);
+  // The rest of the area from an option's start, kept as it is.
+  const auto keepRest = [&](std::uint8_t type, std::uint64_t start) {
+    tIPv4Option& option = list->emplace_back();
+    option.setOptionType(type);
+    option.OptionLength = area.size() - start >= 2 ? area.all()[static_cast<std::size_t>(start) + 1] : 0;
+    option.Malformed = true;
+    AppendRaw(option.RawBytes, area.all().subspan(static_cast<std::size_t>(start)));
+  };
   while (!area.atEnd()) {
-    const std::int64_t optionOffset = std::int64_t{FrameOffset()} + kIPv4MinHeader + static_cast<std::int64_t>(area.position());
+    const std::uint64_t start = area.position();
+    const std::int64_t optionOffset = std::int64_t{FrameOffset()} + kIPv4MinHeader + static_cast<std::int64_t>(start);
     const std::uint8_t type = area.peekU8();
     if (type < 2) {  // end of list, no operation
       area.skip(1);
+      if (keepAll) {
+        // A run of end-of-list bytes is one entry; each no-operation byte is one.
+        if (type == kIPv4OptionEndOfList && !list->empty() && !list->back().Malformed &&
+            list->back().getOptionType() == kIPv4OptionEndOfList) {
+          list->back().RawBytes.push_back(0);
+        } else {
+          tIPv4Option& option = list->emplace_back();
+          option.setOptionType(type);
+          option.OptionLength = 1;
+          option.RawBytes.push_back(type);
+        }
+      }
       continue;
     }
     // A length that does not fit (no length byte, below 2, past the header) ends the walk:
@@ -179,6 +225,7 @@ tIPv4Parser::tOptionWalk tIPv4Parser::walkOptions(tIPv4OptionList* list) const {
       walk.stopped = true;
       walk.stopOffset = optionOffset;
       walk.stopLength = area.remaining() < 2 ? 2 : static_cast<std::int64_t>(length);
+      if (keepAll) keepRest(type, start);
       return walk;
     }
     ByteCursor body = area.sub(length);
@@ -188,6 +235,7 @@ tIPv4Parser::tOptionWalk tIPv4Parser::walkOptions(tIPv4OptionList* list) const {
     bool keep = false;
     switch (option.OptionNumber) {
       case kIPv4OptionEndOfList:
+        if (keepAll) keepRest(type, start);
         return walk;
       case kIPv4OptionLooseSourceRoute:
       case kIPv4OptionStrictSourceRoute:
@@ -208,9 +256,11 @@ tIPv4Parser::tOptionWalk tIPv4Parser::walkOptions(tIPv4OptionList* list) const {
         const std::uint8_t overflowAndFlag = body.u8();
         option.OptionOverflow = static_cast<std::uint8_t>(overflowAndFlag >> 4);
         option.OptionFlag = static_cast<std::uint8_t>(overflowAndFlag & 0x0Fu);
-        for (std::uint64_t i = 0; i < (length >= 4 ? (length - 4) / 8 : 0); ++i) {
+        // Flag 0 records time values only; the other flags address and time pairs.
+        const std::uint64_t recordSize = option.OptionFlag == kIPv4TimestampOnly ? 4 : 8;
+        for (std::uint64_t i = 0; i < (length >= 4 ? (length - 4) / recordSize : 0); ++i) {
           tIPv4Timestamp record;
-          record.address = ReadIPv4(body);
+          if (recordSize == 8) record.address = ReadIPv4(body);
           record.timestamp = body.u32be();
           option.TimestampRecords.push_back(record);
         }
@@ -225,7 +275,12 @@ tIPv4Parser::tOptionWalk tIPv4Parser::walkOptions(tIPv4OptionList* list) const {
       default:
         break;  // not kept
     }
-    if (keep && list != nullptr) list->push_back(option);
+    if (keepAll) {
+      AppendRaw(option.RawBytes, area.all().subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length)));
+      list->push_back(option);
+    } else if (keep && list != nullptr) {
+      list->push_back(option);
+    }
   }
   return walk;
 }
@@ -258,17 +313,18 @@ tIPv6PseudoHeader tIPv6Parser::PseudoHeader() const noexcept {
 tParseResult tIPv6Parser::doParse() {
   osiLayer_ = 3;
   layerSize_ = kIPv6Header;
-  ByteCursor cursor = headerCursor();
-  if (!cursor.has(kIPv6Header)) return prFailUndersize;
-  const std::uint32_t first = cursor.u32be();
-  version_ = static_cast<std::uint8_t>(first >> 28);
-  trafficclass_ = static_cast<std::uint8_t>(first >> 20);
-  flowlabel_ = first & 0xFFFFFu;
-  payloadlength_ = cursor.u16be();
-  nextheader_ = cursor.u8();
-  hoplimit_ = cursor.u8();
-  source_ = ReadIPv6(cursor, 64);
-  destination_ = ReadIPv6(cursor, 64);
+  using L = layout::IPv6;
+  const ByteCursor header = headerCursor();
+  if (!header.has(kIPv6Header)) return prFailUndersize;
+  const std::uint32_t first = GetField<L::VersionClassFlow>(header);
+  version_ = static_cast<std::uint8_t>(first >> L::kVersionShift);
+  trafficclass_ = static_cast<std::uint8_t>(first >> L::kTrafficClassShift);
+  flowlabel_ = first & L::kFlowLabelMask;
+  payloadlength_ = GetField<L::PayloadLength>(header);
+  nextheader_ = GetField<L::NextHeader>(header);
+  hoplimit_ = GetField<L::HopLimit>(header);
+  source_ = GetIPv6Field<L::Source>(header, 64);
+  destination_ = GetIPv6Field<L::Destination>(header, 64);
   setNext(nextheader_, kIPv6Header);
   return prSuccess;
 }
@@ -279,14 +335,16 @@ tParseResult tIPv6Parser::doParse() {
 tParseResult tIPv6FragmentationParser::doParse() {
   osiLayer_ = 3;
   layerSize_ = kFragmentHeader;
-  ByteCursor cursor = headerCursor();
-  if (!cursor.has(kFragmentHeader)) return prFailUndersize;
-  nextheader_ = cursor.u8();
-  cursor.skip(1);  // reserved
-  const std::uint16_t offsetAndFlags = cursor.u16be();
-  fragmentoffset_ = static_cast<std::uint16_t>(offsetAndFlags >> 3);
-  flags_ = (offsetAndFlags & 1u) != 0 ? tIPFlagSet{ipfMoreFragments} : tIPFlagSet{ipfLastFragment};
-  identification_ = cursor.u32be();
+  using L = layout::IPv6Fragment;
+  const ByteCursor header = headerCursor();
+  if (!header.has(kFragmentHeader)) return prFailUndersize;
+  nextheader_ = GetField<L::NextHeader>(header);
+  reservedbyte_ = GetField<L::Reserved>(header);
+  const std::uint16_t offsetAndFlags = GetField<L::OffsetFlags>(header);
+  fragmentoffset_ = static_cast<std::uint16_t>(offsetAndFlags >> L::kOffsetShift);
+  reservedbits_ = static_cast<std::uint8_t>(offsetAndFlags & L::kReservedBits);
+  flags_ = (offsetAndFlags & L::kMoreFragmentsBit) != 0 ? tIPFlagSet{ipfMoreFragments} : tIPFlagSet{ipfLastFragment};
+  identification_ = GetField<L::Identification>(header);
   // As for IPv4: only the first fragment begins with the upper-layer header. Decoding the
   // data of a later one as TCP or UDP would invent ports from payload bytes.
   setNext(fragmentoffset_ != 0 ? htUnknownPayload : tHeaderType{nextheader_}, kFragmentHeader);

@@ -107,10 +107,15 @@ struct tIPv4Timestamp {
   }
 };
 
-// The options area holds at most 40 bytes: 9 route addresses after a 3-byte option head, 4
-// address/time pairs after a 4-byte one.
+// The options area holds at most 40 bytes: 9 route addresses after a 3-byte option head, 9
+// time values (flag 0) or 4 address/time pairs after a 4-byte one.
 using tIPv4RouteRecordList = tFixedRecordList<tIPv4Address, 9>;
-using tIPv4TimestampRecordList = tFixedRecordList<tIPv4Timestamp, 4>;
+using tIPv4TimestampRecordList = tFixedRecordList<tIPv4Timestamp, 9>;
+// The bytes of one option as they stood in the header.
+using tIPv4OptionBytes = tFixedRecordList<std::uint8_t, 40>;
+
+// Time-stamp option flags (low nibble of byte 3): time values only, or address and time pairs.
+inline constexpr std::uint8_t kIPv4TimestampOnly = 0;
 
 struct tIPv4Option {
   bool CopyOnFragment = false;             // bit 7 of the type byte
@@ -122,9 +127,21 @@ struct tIPv4Option {
   std::uint8_t OptionLength = 0;           // the length byte: bytes of the whole option
   std::uint16_t OptionWord = 0;            // router alert: bytes 2 and 3, big-endian
   tIPv4RouteRecordList RouteRecords;       // source and record route: the addresses in order
+  // Time stamp: with flag 0 time values only (addresses 0.0.0.0), otherwise address/time pairs.
   tIPv4TimestampRecordList TimestampRecords;
+  // Options of ExactOptionList: the option's bytes as they stood in the header (for a run of
+  // end-of-list bytes, the whole run). Writing an option starts from these bytes, so nothing
+  // the fields above do not describe is lost. Empty for options made by a caller.
+  tIPv4OptionBytes RawBytes;
+  // ExactOptionList: the bytes from here to the end of the options area could not be read as
+  // options (a length that does not fit, an end-of-list type with the copy bit); RawBytes holds
+  // them and they are written back as they are.
+  bool Malformed = false;
 
   void initialize() noexcept { *this = tIPv4Option{}; }
+  // The bytes the option occupies in a header: its raw bytes when malformed, a run of
+  // end-of-list bytes or a no-operation byte (at least 1), otherwise OptionLength.
+  std::uint32_t OccupiedLength() const noexcept;
   // The type byte: 0x80 when copied, the class times 0x20, plus the number.
   std::uint8_t getOptionType() const noexcept;
   // Splits a type byte into copy flag, class and number and empties both record lists.
@@ -137,7 +154,7 @@ struct tIPv4Option {
 
 // Headers with options carry one or two as a rule (router alert, a route); more spill to the
 // heap.
-using tIPv4OptionList = tInlineList<tIPv4Option, 2>;
+using tIPv4OptionList = tInlineList<tIPv4Option, 4>;
 
 // The header's bytes from offset as 16-bit words (first byte high); word k (from 1) at index
 // k - 1. Only the first length bytes of the header count (at most 60, within buffer); the
@@ -187,6 +204,10 @@ public:
   // each call: the parser itself stays small and quick to make, since nearly every header
   // has no options and few callers ask for them.
   tIPv4OptionList OptionList() const;
+  // Every option in header order, each with its raw bytes: the kept kinds decoded as in
+  // OptionList, and also no-operation bytes, runs of end-of-list bytes, unknown kinds and a
+  // tail that could not be read. Together they cover the options area byte for byte.
+  tIPv4OptionList ExactOptionList() const;
   bool SegmentOffloadLenZero() const noexcept { return segmentlenzero_; }
   // Captured length minus header offset minus total length (0 for a quote or a total length
   // of 0): negative when the packet is cut short, positive for bytes after it.
@@ -224,8 +245,8 @@ private:
     std::int64_t stopLength = 0;
   };
   // Walks the options area of a header whose fixed part is decoded; appends the kept options
-  // to list when one is given.
-  tOptionWalk walkOptions(tIPv4OptionList* list) const;
+  // (with exact, every option) to list when one is given.
+  tOptionWalk walkOptions(tIPv4OptionList* list, bool exact = false) const;
 
   bool isicmpquote_ = false;
   std::uint8_t version_ = 0;
@@ -307,6 +328,10 @@ public:
   // The fragment offset in bytes.
   std::uint32_t OffsetInBytes() const noexcept { return std::uint32_t{fragmentoffset_} * 8; }
   std::uint32_t Identification() const noexcept { return identification_; }
+  // The reserved byte after the next header, and the two reserved bits beside the
+  // more-fragments bit, as on the wire.
+  std::uint8_t ReservedByte() const noexcept { return reservedbyte_; }
+  std::uint8_t ReservedBits() const noexcept { return reservedbits_; }
   // The next-header byte of the fragment header. For a non-first fragment the next anchor is
   // unknown payload, so rebuilding a header must take this value, not the anchor's code.
   std::uint8_t NextHeader() const noexcept { return nextheader_; }
@@ -320,6 +345,8 @@ private:
   std::uint16_t fragmentoffset_ = 0;
   std::uint32_t identification_ = 0;
   std::uint8_t nextheader_ = 0;
+  std::uint8_t reservedbyte_ = 0;
+  std::uint8_t reservedbits_ = 0;
 };
 
 }  // namespace vvd

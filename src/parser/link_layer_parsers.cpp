@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/diagnostics.h"
+#include "parser/header_layouts.h"
 
 namespace vvd {
 
@@ -17,71 +18,77 @@ tMACAddressPair tEthernetParser::EthernetAddressPair() const {
 }
 
 tParseResult tEthernetParser::doParse() {
+  using L = layout::Ethernet;
   osiLayer_ = 2;
-  layerSize_ = 14;
-  ByteCursor cursor = headerCursor();
-  if (!cursor.has(14)) return prFailUndersize;
-  ethdst_ = ReadMACAddress(cursor);
-  ethsrc_ = ReadMACAddress(cursor);
-  ethertypelength_ = cursor.u16be();
-  setNext(TypeOrLengthToHeaderType(ethertypelength_), 14);
+  layerSize_ = L::Size;
+  const ByteCursor header = headerCursor();
+  if (!header.has(L::Size)) return prFailUndersize;
+  ethdst_ = GetMACField<L::Destination>(header);
+  ethsrc_ = GetMACField<L::Source>(header);
+  ethertypelength_ = GetField<L::TypeOrLength>(header);
+  setNext(TypeOrLengthToHeaderType(ethertypelength_), L::Size);
   return prSuccess;
 }
 
 // ---------------------------------------------------------------------------------------------
 
 tParseResult tLLCParser::doParse() {
+  using L = layout::LLC;
   osiLayer_ = 2;
-  layerSize_ = 3;
-  ByteCursor cursor = headerCursor();
-  if (!cursor.has(3)) return prFailUndersize;
-  dsap_ = cursor.u8();
-  ssap_ = cursor.u8();
-  control_ = cursor.u8();
+  layerSize_ = L::Size;
+  const ByteCursor header = headerCursor();
+  if (!header.has(L::Size)) return prFailUndersize;
+  dsap_ = GetField<L::DSAP>(header);
+  ssap_ = GetField<L::SSAP>(header);
+  control_ = GetField<L::Control>(header);
   if (dsap_ != kSNAPSap) {
-    setNext(htUnknownPayload, 3);
+    setNext(htUnknownPayload, L::Size);
     return prSuccess;
   }
-  layerSize_ = 8;
-  if (!cursor.has(5)) return prFailUndersize;
-  cursor.copyTo(vendorcode_.data(), vendorcode_.size());
-  protocoltype_ = cursor.u16be();
-  setNext(EtherTypeToHeaderType(protocoltype_), 8);
+  layerSize_ = L::SNAPSize;
+  if (!header.has(L::SNAPSize)) return prFailUndersize;
+  const auto vendor = GetFieldBytes<L::VendorCode>(header);
+  std::copy(vendor.begin(), vendor.end(), vendorcode_.begin());
+  protocoltype_ = GetField<L::ProtocolType>(header);
+  setNext(EtherTypeToHeaderType(protocoltype_), L::SNAPSize);
   return prSuccess;
 }
 
 // ---------------------------------------------------------------------------------------------
 
 tParseResult t802dot1qParser::doParse() {
+  using L = layout::VLANTag;
   osiLayer_ = 2;
-  layerSize_ = 4;
-  ByteCursor cursor = headerCursor();
-  if (!cursor.has(4)) return prFailUndersize;
-  const t802dot1qData tag = t802dot1qData::FromTagControl(cursor.u16be());
+  layerSize_ = L::Size;
+  const ByteCursor header = headerCursor();
+  if (!header.has(L::Size)) return prFailUndersize;
+  const t802dot1qData tag = t802dot1qData::FromTagControl(GetField<L::TagControl>(header));
   priority_ = tag.priority;
   cfi_ = tag.cfi;
   vlanid_ = tag.vlanid;
-  ethertype_ = cursor.u16be();
-  setNext(TypeOrLengthToHeaderType(ethertype_), 4);
+  ethertype_ = GetField<L::EtherType>(header);
+  setNext(TypeOrLengthToHeaderType(ethertype_), L::Size);
   return prSuccess;
 }
 
 // ---------------------------------------------------------------------------------------------
 
 tParseResult tMPLSParser::doParse() {
+  using L = layout::MPLS;
   osiLayer_ = 3;
-  layerSize_ = 4;
+  layerSize_ = L::Size;
   controlword_ = false;
   ByteCursor cursor = headerCursor();
   // The label and the first byte after it, which tells what follows.
-  if (!cursor.has(5)) return prFailUndersize;
-  const std::uint32_t entry = cursor.u32be();
-  label_ = entry >> 12;
-  tos_ = static_cast<std::uint8_t>((entry >> 9) & 0x7u);
-  bottom_ = (entry & 0x100u) != 0;
-  ttl_ = static_cast<std::uint8_t>(entry & 0xFFu);
+  if (!cursor.has(L::Size + 1)) return prFailUndersize;
+  const std::uint32_t entry = GetField<L::Entry>(cursor);
+  cursor.skip(L::Size);
+  label_ = (entry >> L::kLabelShift) & L::kLabelMask;
+  tos_ = static_cast<std::uint8_t>((entry >> L::kExperimentalShift) & L::kExperimentalMask);
+  bottom_ = (entry & L::kBottomOfStackBit) != 0;
+  ttl_ = static_cast<std::uint8_t>(entry & L::kTTLMask);
   if (!bottom_) {
-    setNext(htMPLSUnicast, 4);
+    setNext(htMPLSUnicast, L::Size);
     return prSuccess;
   }
   const std::uint8_t nibble = static_cast<std::uint8_t>(cursor.peekU8() >> 4);
@@ -94,8 +101,8 @@ tParseResult tMPLSParser::doParse() {
   } else if (cursor.peekU16BE(0) == 0 && cursor.peekU16BE(2) == 0) {
     // A pseudowire control word, then an Ethernet frame.
     controlword_ = true;
-    layerSize_ = 8;
-    setNext(htEthernet, 8);
+    layerSize_ = L::SizeWithControlWord;
+    setNext(htEthernet, L::SizeWithControlWord);
   } else {
     const std::uint16_t type = cursor.peekU16BE(12);  // where an Ethernet header has its type
     const bool ethernet = type == htIPv4 || type == htARP || type == htRARP || type == htVLAN || type == htIPv6;
@@ -107,32 +114,32 @@ tParseResult tMPLSParser::doParse() {
 // ---------------------------------------------------------------------------------------------
 
 tParseResult tLinuxSLLParser::doParse() {
+  using L = layout::LinuxSLL;
+  using V = layout::LinuxSLLWithVLAN;
   osiLayer_ = 2;
-  layerSize_ = 16;
-  ByteCursor cursor = headerCursor();
-  if (!cursor.has(16)) return prFailUndersize;
-  const std::uint16_t packetType = cursor.u16be();
+  layerSize_ = L::Size;
+  const ByteCursor header = headerCursor();
+  if (!header.has(L::Size)) return prFailUndersize;
+  const std::uint16_t packetType = GetField<L::PacketType>(header);
   packettype_ = packetType <= 4 ? static_cast<tSLLPacketType>(packetType) : sptUnicastToUs;
-  arphdrtype_ = cursor.u16be();
-  linklayeraddrlen_ = cursor.u16be();
-  ByteCursor address = cursor.sub(8);
-  otherlinklayeraddr_ = address.u64be();
+  rawpackettype_ = packetType;
+  arphdrtype_ = GetField<L::ARPHRDType>(header);
+  linklayeraddrlen_ = GetField<L::AddressLength>(header);
+  otherlinklayeraddr_ = GetField<L::Address>(header);
   macaddress_.initialize();
-  if (linklayeraddrlen_ == 6) {
-    address.seek(0);
-    macaddress_ = ReadMACAddress(address);
-  }
-  containsvlaninfo_ = (otherlinklayeraddr_ & 0xFFFFu) == htVLAN;  // bytes 12-13 of the header
+  if (linklayeraddrlen_ == 6) macaddress_ = GetMACField<L::AddressAsMAC>(header);
+  containsvlaninfo_ = (otherlinklayeraddr_ & 0xFFFFu) == L::kVLANMarker;  // bytes 12-13 of the header
+  vlanfiller_ = 0;
   if (containsvlaninfo_) {
-    // The 20-byte form: the tag control word at 14, the protocol type at 18.
-    layerSize_ = 20;
-    if (!cursor.has(6)) return prFailUndersize;
-    vlandata_ = t802dot1qData::FromTagControl(cursor.u16be());
-    cursor.skip(2);
+    layerSize_ = V::Size;
+    if (!header.has(V::Size)) return prFailUndersize;
+    vlandata_ = t802dot1qData::FromTagControl(GetField<V::TagControl>(header));
+    vlanfiller_ = GetField<V::TagFiller>(header);
+    protocoltype_ = GetField<V::ProtocolType>(header);
   } else {
     vlandata_.initialize();
+    protocoltype_ = GetField<L::ProtocolType>(header);
   }
-  protocoltype_ = cursor.u16be();
   // Protocol types below 0x600 are Linux's own codes; 4 means IEEE 802.2 (LLC) frames.
   setNext(protocoltype_ == 4 ? htLLC : EtherTypeToHeaderType(protocoltype_), layerSize_);
   return prSuccess;
@@ -210,20 +217,23 @@ tParseResult tJuniperParser::doParse() {
 // ---------------------------------------------------------------------------------------------
 
 tParseResult tARPParser::doParse() {
+  using L = layout::ARP;
   osiLayer_ = 3;
-  layerSize_ = 28;
-  ByteCursor cursor = headerCursor();
-  if (!cursor.has(28)) return prFailUndersize;
-  hardwaretype_ = cursor.u16be();
-  protocoltype_ = cursor.u16be();
-  hardwaresize_ = cursor.u8();
-  protocolsize_ = cursor.u8();
-  opcode_ = cursor.u16be();
-  sendermac_ = ReadMACAddress(cursor);
-  senderip_ = ReadIPv4Address(cursor);
-  targetmac_ = ReadMACAddress(cursor);
-  targetip_ = ReadIPv4Address(cursor);
-  setNext(htNoNextHeader, 28);
+  layerSize_ = L::Size;
+  const ByteCursor header = headerCursor();
+  if (!header.has(L::Size)) return prFailUndersize;
+  hardwaretype_ = GetField<L::HardwareType>(header);
+  protocoltype_ = GetField<L::ProtocolType>(header);
+  hardwaresize_ = GetField<L::HardwareSize>(header);
+  protocolsize_ = GetField<L::ProtocolSize>(header);
+  opcode_ = GetField<L::OpCode>(header);
+  sendermac_ = GetMACField<L::SenderMAC>(header);
+  senderip_.ValueAsLong = GetField<L::SenderIP>(header);
+  senderip_.MaskBitCount = 32;
+  targetmac_ = GetMACField<L::TargetMAC>(header);
+  targetip_.ValueAsLong = GetField<L::TargetIP>(header);
+  targetip_.MaskBitCount = 32;
+  setNext(htNoNextHeader, L::Size);
   return prSuccess;
 }
 

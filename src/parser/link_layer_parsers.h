@@ -161,7 +161,10 @@ class tLinuxSLLParser final : public tFrameParser {
 public:
   using tFrameParser::tFrameParser;
 
+  // Wire values above 4 (Linux's loopback, user and kernel types) read as sptUnicastToUs;
+  // RawPacketType keeps the value as it was.
   tSLLPacketType PacketType() const noexcept { return packettype_; }
+  std::uint16_t RawPacketType() const noexcept { return rawpackettype_; }
   std::uint16_t ARPHeaderType() const noexcept { return arphdrtype_; }
   std::uint16_t LinkLayerAddressLength() const noexcept { return linklayeraddrlen_; }
   // Bytes 6 to 11 when the address length is 6; 00:00:00:00:00:00 otherwise.
@@ -172,6 +175,8 @@ public:
   // True for the 20-byte form that carries a VLAN tag (0x8100 in bytes 12-13).
   bool ContainsVLANInfo() const noexcept { return containsvlaninfo_; }
   const t802dot1qData& VLANInfo() const noexcept { return vlandata_; }
+  // The 20-byte form: the two bytes between the tag control word and the protocol type.
+  std::uint16_t VLANTagFiller() const noexcept { return vlanfiller_; }
 
 protected:
   bool doCheckIsPlausible() override { return true; }
@@ -179,6 +184,7 @@ protected:
 
 private:
   tSLLPacketType packettype_ = sptUnicastToUs;
+  std::uint16_t rawpackettype_ = 0;
   std::uint16_t arphdrtype_ = 0;
   std::uint16_t linklayeraddrlen_ = 0;
   tMACAddress macaddress_;
@@ -186,6 +192,7 @@ private:
   std::uint16_t protocoltype_ = 0;
   bool containsvlaninfo_ = false;
   t802dot1qData vlandata_;
+  std::uint16_t vlanfiller_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -247,6 +254,9 @@ public:
   const tIPv4Address& SenderIP() const noexcept { return senderip_; }
   const tMACAddress& TargetMAC() const noexcept { return targetmac_; }
   const tIPv4Address& TargetIP() const noexcept { return targetip_; }
+  // The 28 bytes the layer occupies, as they are in the frame (empty before a successful
+  // parse). With other sizes than 6 and 4 the fields above do not lie where they are read.
+  std::span<const std::uint8_t> MessageBytes() const noexcept { return frameSpan(FrameOffset(), LayerSize()); }
 
 protected:
   bool doCheckIsPlausible() override { return true; }

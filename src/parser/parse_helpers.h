@@ -83,6 +83,11 @@ struct t802dot1qData {
   static t802dot1qData FromTagControl(std::uint16_t tci) noexcept {
     return {static_cast<std::uint8_t>(tci >> 13), (tci & 0x1000u) != 0, tci & 0x0FFFu};
   }
+  // The tag control word. Priority and id are cut to their 3 and 12 bits, so that an id above
+  // 4095 never changes the priority or CFI bits.
+  std::uint16_t ToTagControl() const noexcept {
+    return static_cast<std::uint16_t>((priority & 0x7u) << 13 | (cfi ? 0x1000u : 0u) | (vlanid & 0x0FFFu));
+  }
   friend bool operator==(const t802dot1qData&, const t802dot1qData&) = default;
 };
 

@@ -361,6 +361,75 @@ TEST(IPv4Parser, TimestampOption) {
   EXPECT_EQ(ts.TimestampRecords[1].timestamp, 512u);
 }
 
+TEST(IPv4Parser, TimestampOptionWithTimeValuesOnly) {
+  // Flag 0: three 4-byte time values, the third slot empty.
+  const Bytes timestampOption{0x44, 16, 13, 0x20, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0};
+  const Bytes bytes = test::FrameBuilder().ethernet().ipv4({.options = timestampOption}).udp({}).build();
+  IPv4 ip(bytes);
+  ASSERT_EQ(ip.result, prSuccess);
+  const tIPv4OptionList options = ip.parser.OptionList();
+  ASSERT_EQ(options.size(), 1u);
+  const tIPv4Option& ts = options[0];
+  EXPECT_EQ(ts.OptionOverflow, 2);
+  EXPECT_EQ(ts.OptionFlag, 0);
+  ASSERT_EQ(ts.TimestampRecords.size(), 3u);
+  EXPECT_EQ(ts.TimestampRecords[0].timestamp, 256u);
+  EXPECT_EQ(ts.TimestampRecords[1].timestamp, 512u);
+  EXPECT_TRUE(ts.TimestampRecords[0].address.isZeroAddress());
+}
+
+// The exact list covers the options area byte for byte: its entries' raw bytes joined give the
+// area, their occupied lengths add up to it, and the kept kinds are decoded as in OptionList.
+TEST(IPv4Parser, ExactOptionListCoversTheOptionsArea) {
+  struct Case {
+    const char* what;
+    Bytes options;  // a multiple of 4
+    std::vector<std::uint8_t> types;
+    bool malformedLast;
+  };
+  const Case cases[] = {
+      {"router alert", {0x94, 4, 0, 0}, {0x94}, false},
+      {"no-operations and a time stamp",
+       {1, 1, 0x44, 12, 5, 0x01, 10, 0, 0, 1, 0, 0, 1, 0, 0, 0},
+       {1, 1, 0x44, 0},
+       false},
+      {"record route of 11 and a zero byte", {0x07, 11, 4, 1, 2, 3, 4, 0, 0, 0, 0, 0}, {0x07, 0}, false},
+      {"unknown kind", {0x82, 6, 0xAA, 0xBB, 0xCC, 0xDD, 1, 0}, {0x82, 1, 0}, false},
+      {"zeros between options", {0x94, 4, 0, 0, 0, 0, 1, 0x94, 4, 0, 0, 0}, {0x94, 0, 1, 0x94, 0}, false},
+      {"length past the header", {0x94, 4, 0, 0, 0x07, 11, 4, 0}, {0x94, 0x07}, true},
+      {"end of list with the copy bit", {1, 0x80, 4, 0xAB, 0xCD, 0, 0, 9}, {1, 0x80}, true},
+      {"record route with a leftover", {0x07, 10, 4, 1, 2, 3, 4, 0xEE, 0xEE, 0xEE, 0, 0}, {0x07, 0}, false},
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes = test::FrameBuilder().ethernet().ipv4({.options = c.options}).udp({}).build();
+    IPv4 ip(bytes);
+    ASSERT_EQ(ip.result, prSuccess) << c.what;
+    const tIPv4OptionList exact = ip.parser.ExactOptionList();
+    Bytes joined;
+    std::uint32_t occupied = 0;
+    std::vector<std::uint8_t> types;
+    for (const tIPv4Option& option : exact) {
+      joined.insert(joined.end(), option.RawBytes.begin(), option.RawBytes.end());
+      occupied += option.OccupiedLength();
+      types.push_back(option.getOptionType());
+    }
+    EXPECT_EQ(joined, c.options) << c.what;
+    EXPECT_EQ(occupied, c.options.size()) << c.what;
+    EXPECT_EQ(types, c.types) << c.what;
+    ASSERT_FALSE(exact.empty());
+    EXPECT_EQ(exact.back().Malformed, c.malformedLast) << c.what;
+    // Every kept option is in the exact list with the same fields.
+    for (const tIPv4Option& kept : ip.parser.OptionList()) {
+      const auto same = std::find_if(exact.begin(), exact.end(), [&](const tIPv4Option& option) {
+        tIPv4Option withoutRaw = option;
+        withoutRaw.RawBytes.clear();
+        return withoutRaw == kept;
+      });
+      EXPECT_NE(same, exact.end()) << c.what;
+    }
+  }
+}
+
 // The option walk ends on a length that does not fit; what came before it is kept and the
 // header itself is still decoded.
 TEST(IPv4Parser, OptionWalkStopsAtBadLengths) {
@@ -546,7 +615,7 @@ TEST(IPv6FragmentationParser, FirstAndLaterFragments) {
       {"atomic", 0x0000, 0, {ipfLastFragment}, htUDP},
       {"middle", 0x05C9, 185, {ipfMoreFragments}, htUnknownPayload},
       {"last", 0x05C8, 185, {ipfLastFragment}, htUnknownPayload},
-      {"reserved bits ignored", 0x05CE, 185, {ipfLastFragment}, htUnknownPayload},
+      {"reserved bits kept apart", 0x05CE, 185, {ipfLastFragment}, htUnknownPayload},
   };
   for (const Case& c : cases) {
     const Bytes header{17, 0, static_cast<std::uint8_t>(c.word >> 8), static_cast<std::uint8_t>(c.word), 0xDE, 0xAD, 0xBE, 0xEF};
@@ -560,6 +629,8 @@ TEST(IPv6FragmentationParser, FirstAndLaterFragments) {
     EXPECT_EQ(fragment.parser.Flags(), c.flags) << c.what;
     EXPECT_EQ(fragment.parser.Identification(), 0xDEADBEEFu) << c.what;
     EXPECT_EQ(fragment.parser.NextHeader(), 17) << c.what;
+    EXPECT_EQ(fragment.parser.ReservedBits(), c.word & 6) << c.what;
+    EXPECT_EQ(fragment.parser.ReservedByte(), 0) << c.what;
     EXPECT_EQ(fragment.parser.NextAnchor(), (tProtocolAnchor{c.next, 62})) << c.what;
   }
   const Bytes cut{0x86, 0xDD, 17, 0, 0, 1, 0, 0, 0};

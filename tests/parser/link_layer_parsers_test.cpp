@@ -279,6 +279,41 @@ TEST(LinuxSLLParser, TwentyByteFormCarriesAVLANTag) {
   EXPECT_EQ(cut.parser.LayerSize(), 20u);
 }
 
+// What a rebuild of the header needs besides the decoded fields: the packet type as on the
+// wire (Linux has types above 4) and the two bytes after the tag of the 20-byte form.
+TEST(LinuxSLLParser, KeepsTheRawPacketTypeAndTheTagFiller) {
+  Parsed<tLinuxSLLParser> loopback(Hex({0x00, 0x05, 0x03, 0x04, 0x00, 0x06, 1, 2, 3, 4, 5, 6, 0, 0, 0x08, 0x00}));
+  ASSERT_EQ(loopback.result, prSuccess);
+  EXPECT_EQ(loopback.parser.PacketType(), sptUnicastToUs);
+  EXPECT_EQ(loopback.parser.RawPacketType(), 5);
+  Parsed<tLinuxSLLParser> tagged(Hex({0x00, 0x04, 0x00, 0x01, 0x00, 0x06, 1, 2, 3, 4, 5, 6, 0x81, 0x00, 0x20, 0x0A,
+                                      0xAA, 0xBB, 0x86, 0xDD}));
+  ASSERT_EQ(tagged.result, prSuccess);
+  EXPECT_EQ(tagged.parser.RawPacketType(), 4);
+  EXPECT_EQ(tagged.parser.VLANTagFiller(), 0xAABB);
+  EXPECT_EQ(tagged.parser.VLANInfo().ToTagControl(), 0x200A);
+}
+
+TEST(VLANTagControl, IdAndPriorityAreCutToTheirBits) {
+  struct Case {
+    t802dot1qData tag;
+    std::uint16_t word;
+  };
+  const Case cases[] = {
+      {{3, false, 100}, 0x6064},
+      {{7, true, 4095}, 0xFFFF},
+      {{0, false, 4096}, 0x0000},   // an id above 4095 never reaches the CFI or priority bits
+      {{1, false, 0x1FFF}, 0x2FFF},
+      {{9, false, 1}, 0x2001},      // priority 9 keeps its low 3 bits
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.tag.ToTagControl(), c.word) << c.tag.vlanid;
+    if (c.tag.vlanid <= 0x0FFF && c.tag.priority <= 7) {
+      EXPECT_EQ(t802dot1qData::FromTagControl(c.word), c.tag);
+    }
+  }
+}
+
 TEST(LinuxSLLParser, LinuxProtocolCodesAreNoEtherTypes) {
   Bytes header = Hex({0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x00, 0x00, 0x00, 0x04});
   Parsed<tLinuxSLLParser> llc(header);
@@ -423,6 +458,7 @@ TEST(ARPParser, ReadsTheFixedEthernetIPv4Layout) {
   EXPECT_EQ(p.parser.OSILayer(), 3);
   EXPECT_EQ(p.parser.LayerSize(), 28u);
   EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htNoNextHeader, 42}));
+  EXPECT_EQ(Bytes(p.parser.MessageBytes().begin(), p.parser.MessageBytes().end()), arp);
   Parsed<tARPParser> cut(Bytes(bytes.begin(), bytes.begin() + 41), 14);
   EXPECT_EQ(cut.result, prFailUndersize);
 }
