@@ -142,4 +142,63 @@ void tEUIAddress::setfromString(std::string_view Address, std::string_view separ
   RangeBytes = bytes;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Guid texts
+
+namespace {
+
+// Where the dashes of a GUID text stand, counted from the opening brace.
+constexpr bool IsGuidDash(std::size_t position) noexcept {
+  return position == 9 || position == 14 || position == 19 || position == 24;
+}
+constexpr std::size_t kGuidTextLength = 38;
+
+int GuidHexValue(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string GuidToText(const Guid& value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(kGuidTextLength);
+  text += '{';
+  std::size_t byte = 0;
+  for (std::size_t position = 1; position + 1 < kGuidTextLength; ++position) {
+    if (IsGuidDash(position)) {
+      text += '-';
+      continue;
+    }
+    text += kDigits[value.bytes[byte] >> 4];
+    text += kDigits[value.bytes[byte] & 0x0F];
+    ++byte;
+    ++position;
+  }
+  text += '}';
+  return text;
+}
+
+bool TextToGuid(std::string_view text, Guid& value) noexcept {
+  if (text.size() != kGuidTextLength || text.front() != '{' || text.back() != '}') return false;
+  Guid result;
+  std::size_t byte = 0;
+  for (std::size_t position = 1; position + 1 < kGuidTextLength; ++position) {
+    if (IsGuidDash(position)) {
+      if (text[position] != '-') return false;
+      continue;
+    }
+    const int high = GuidHexValue(text[position]);
+    const int low = GuidHexValue(text[position + 1]);
+    if (high < 0 || low < 0) return false;
+    result.bytes[byte++] = static_cast<std::uint8_t>((high << 4) | low);
+    ++position;
+  }
+  value = result;
+  return true;
+}
+
 }  // namespace vvd

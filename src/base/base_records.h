@@ -27,6 +27,13 @@ struct Guid {
   friend constexpr auto operator<=>(const Guid&, const Guid&) = default;
 };
 
+// "{00112233-4455-6677-8899-AABBCCDDEEFF}": the 16 bytes in order as upper-case hexadecimal
+// digits in groups of 8, 4, 4, 4 and 12, in braces.
+std::string GuidToText(const Guid& value);
+// Reads that form (digits of either case; braces and dashes required); false and value
+// unchanged for any other text.
+bool TextToGuid(std::string_view text, Guid& value) noexcept;
+
 // The PCAPng enhanced-packet flags word: bits 0-1 direction, 2-4 reception type, 5-8 FCS
 // length, 24-31 link-layer errors.
 struct tFrameFlags {

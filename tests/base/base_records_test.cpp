@@ -196,5 +196,33 @@ TEST(VersionStruct, Initialize) {
   EXPECT_EQ(version.status, vsOkay);
 }
 
+TEST(GuidText, WritesAndReadsTheBracedForm) {
+  Guid value;
+  for (std::size_t i = 0; i < value.bytes.size(); ++i) value.bytes[i] = static_cast<std::uint8_t>(i * 17);
+  const std::string text = GuidToText(value);
+  EXPECT_EQ(text, "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+  Guid back;
+  ASSERT_TRUE(TextToGuid(text, back));
+  EXPECT_EQ(back, value);
+  ASSERT_TRUE(TextToGuid("{00112233-4455-6677-8899-aabbccddeeff}", back));
+  EXPECT_EQ(back, value);
+  EXPECT_EQ(GuidToText(Guid{}), "{00000000-0000-0000-0000-000000000000}");
+
+  const char* refused[] = {
+      "",
+      "00112233-4455-6677-8899-AABBCCDDEEFF",
+      "{00112233-4455-6677-8899-AABBCCDDEEF}",
+      "{00112233-4455-6677-8899-AABBCCDDEEFFF}",
+      "{00112233+4455-6677-8899-AABBCCDDEEFF}",
+      "{0011223G-4455-6677-8899-AABBCCDDEEFF}",
+      "{00112233-4455-6677-8899-AABBCCDDEEFF)",
+  };
+  for (const char* bad : refused) {
+    Guid untouched = value;
+    EXPECT_FALSE(TextToGuid(bad, untouched)) << bad;
+    EXPECT_EQ(untouched, value) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace vvd
