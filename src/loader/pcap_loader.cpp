@@ -21,7 +21,7 @@ constexpr const char* kUnexpectedEnd = "Error: unexpected end of PCAP file (PCAP
 constexpr const char* kNotReadForSingle = "Error: PCAP file header not read before load! (PCAPLoader.readSingleFrameByOffset).";
 
 // Kinds of messages that may repeat for every frame of a file.
-enum RepeatedKind : int { kFixedCaptureSize = 1, kCutCaptureSize, kSingleReadEnd };
+enum RepeatedKind : int { kFixedCaptureSize = 1, kCutCaptureSize, kSingleReadEnd, kImplausibleWireSize };
 
 struct Variant {
   std::uint32_t magic;
@@ -113,6 +113,29 @@ void tPCAPLoader::readTraceFileheader() {
   boHeaderRead = true;
 }
 
+tLoaderDamage tPCAPLoader::FailureDamage(std::int64_t FrameIndex, std::uint64_t Offset, std::string Detail) {
+  tLoaderDamage damage;
+  damage.Kind = dkIO;
+  damage.FrameIndex = FrameIndex;
+  damage.FileOffset = Offset;
+  damage.Detail = std::move(Detail);
+  return damage;
+}
+
+void tPCAPLoader::ReportFrameDamage(std::int64_t FrameIndex, std::uint64_t Offset, tDamageKind Kind,
+                                    tDamageEffect Effect, std::uint64_t Claimed, std::uint64_t Found,
+                                    std::string Detail) {
+  tLoaderDamage damage;
+  damage.Kind = Kind;
+  damage.Effect = Effect;
+  damage.FrameIndex = FrameIndex;
+  damage.FileOffset = Offset;
+  damage.Claimed = Claimed;
+  damage.Found = Found;
+  damage.Detail = std::move(Detail);
+  ReportDamage(std::move(damage));
+}
+
 tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std::uint64_t& Offset,
                                                    std::unique_ptr<tRawFrame>& Frame) {
   ByteCursor cursor = CursorAt(Offset);
@@ -120,33 +143,70 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   const bool big = boByteSwappedFile_;
   const std::uint32_t seconds = cursor.u32(big);
   const std::uint32_t fraction = cursor.u32(big);
-  const std::uint32_t included = cursor.u32(big);
-  const std::uint32_t original = cursor.u32(big);
+  std::uint32_t included = cursor.u32(big);
+  std::uint32_t original = cursor.u32(big);
   if (boModifiedFileFormat_) cursor.skip(8);  // interface index, protocol, packet type
-  const auto body = cursor.bytes(included);
-  if (!cursor.ok()) return RecordResult::Truncated;
+  if (!cursor.ok()) {
+    truncation_ = RecordPastEnd(FrameIndex, Offset, RecordHeaderSize(), "record header");
+    return RecordResult::Truncated;
+  }
 
-  std::uint32_t captured = included;
-  if (prot_FixLoadErrors && captured > original) {
+  // Files of format 2.3 and before may hold the two lengths in the old order (original
+  // first): when the first is the larger, the record holds the second.
+  const bool oldOrder = StoredLength(included, original) != included;
+  if (oldOrder) std::swap(included, original);
+  const auto body = cursor.bytes(included);
+  if (!cursor.ok()) {
+    truncation_ = RecordPastEnd(FrameIndex, Offset, RecordHeaderSize() + std::uint64_t{included}, "record");
+    return RecordResult::Truncated;
+  }
+
+  if (oldOrder) {
     AddRepeatedLoaderMessage(
         kFixedCaptureSize, msMajor,
         [&] {
-          return "Fixing bad Capture size of " + std::to_string(captured) + " bytes larger than wire size (" +
-                 std::to_string(original) + " bytes) detected for frame #" + std::to_string(FrameIndex);
+          return "Fixing bad Capture size of " + std::to_string(original) + " bytes larger than wire size (" +
+                 std::to_string(included) + " bytes) detected for frame #" + std::to_string(FrameIndex);
         },
         kParseLocation, FrameIndex);
     RaiseStatus(lsGeneralWarning);
-    captured = original;
+    ReportFrameDamage(FrameIndex, Offset, dkCorrupt, deFrameKept, original, included,
+                      "captured length " + FormatThousands(std::uint64_t{original}) + " above the original length " +
+                          FormatThousands(std::uint64_t{included}) + ", read in the old field order of format " +
+                          std::to_string(wMajorVersion_) + "." + std::to_string(wMinorVersion_) + " as " +
+                          FormatThousands(std::uint64_t{included}) + " captured bytes");
+  } else if (included > original || (original > tRawFrame::kMaxCaptureSize && included < original)) {
+    // The captured bytes are all there; only the original length cannot be right (0, below the
+    // captured length, or above any frame captured today). The frame keeps every byte and the
+    // record's original length, as other readers do.
+    AddRepeatedLoaderMessage(
+        kImplausibleWireSize, msMajor,
+        [&] {
+          return "Implausible wire size of " + std::to_string(original) + " bytes for a capture size of " +
+                 std::to_string(included) + " bytes detected for frame #" + std::to_string(FrameIndex) +
+                 ", frame kept whole";
+        },
+        kParseLocation, FrameIndex);
+    RaiseStatus(lsGeneralWarning);
+    ReportFrameDamage(FrameIndex, Offset, dkCorrupt, deFrameKept, original, included,
+                      "original length " + FormatThousands(std::uint64_t{original}) + " implausible for " +
+                          FormatThousands(std::uint64_t{included}) + " captured bytes");
   }
+
+  std::uint32_t captured = included;
   if (captured > tRawFrame::kMaxCaptureSize) {
     AddRepeatedLoaderMessage(
         kCutCaptureSize, msWarning,
         [&] {
           return "capture size of " + FormatThousands(std::uint64_t{captured}) + " bytes exceeds maximum in frame #" +
-                 std::to_string(FrameIndex) + ", cut to 65,535 bytes";
+                 std::to_string(FrameIndex) + ", cut to " + FormatThousands(std::uint64_t{tRawFrame::kMaxCaptureSize}) +
+                 " bytes";
         },
         kParseLocation, FrameIndex);
     RaiseStatus(lsGeneralWarning);
+    ReportFrameDamage(FrameIndex, Offset, dkUnsupported, deFrameCut, captured, tRawFrame::kMaxCaptureSize,
+                      "captured length " + FormatThousands(std::uint64_t{captured}) + " above the largest frame of " +
+                          FormatThousands(std::uint64_t{tRawFrame::kMaxCaptureSize}) + " bytes, cut to that size");
     captured = tRawFrame::kMaxCaptureSize;
   }
 
@@ -169,7 +229,10 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
 
   Frame = tRawFrame::Create(timing, wire, location, body.first(captured), false, offsetMinutes);
-  if (Frame->FrameSize() != captured) return RecordResult::Failed;
+  if (Frame->FrameSize() != captured) {
+    failure_ = "no memory for the " + FormatThousands(std::uint64_t{captured}) + " bytes of the frame";
+    return RecordResult::Failed;
+  }
   Offset = cursor.position();
   return RecordResult::Frame;
 }
@@ -191,16 +254,16 @@ void tPCAPLoader::readBatchFromDisk() {
     } catch (const std::exception& error) {
       EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from PCAP at offset " +
                          FormatThousands(iBatchFileOffset) + ": " + error.what(),
-                     kBatchLocation, index);
+                     kBatchLocation, index, FailureDamage(index, iBatchFileOffset, error.what()));
       break;
     }
     switch (result) {
       case RecordResult::End: boEOF = true; break;
-      case RecordResult::Truncated: EndBatchIncomplete(kUnexpectedEnd, kBatchLocation, index); break;
+      case RecordResult::Truncated: EndBatchIncomplete(kUnexpectedEnd, kBatchLocation, index, truncation_); break;
       case RecordResult::Failed:
         EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from PCAP at offset " +
                            FormatThousands(iBatchFileOffset),
-                       kBatchLocation, index);
+                       kBatchLocation, index, FailureDamage(index, iBatchFileOffset, failure_));
         break;
       case RecordResult::Frame:
         iBatchFileOffset = offset;
@@ -232,9 +295,9 @@ std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t Fra
     ByteCursor cursor = CursorAt(offset);
     cursor.skip(8);
     const std::uint32_t included = cursor.u32(big);
-    cursor.skip(4);
+    const std::uint32_t original = cursor.u32(big);
     if (boModifiedFileFormat_) cursor.skip(8);
-    cursor.skip(included);
+    cursor.skip(StoredLength(included, original));
     if (!cursor.ok()) return nullptr;
     offset = cursor.position();
     ++index;
@@ -260,6 +323,9 @@ std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameByOffset(std::int64_t Fil
     AddRepeatedLoaderMessage(kSingleReadEnd, msMajor, [] { return std::string(kUnexpectedEnd); },
                              "tPCAPLoader.readSingleFrameByOffset", FrameIndex);
     RaiseStatus(lsIncompleteFile);
+    ReportDamage(truncation_);
+  } else if (result == RecordResult::Failed) {
+    ReportDamage(FailureDamage(FrameIndex, static_cast<std::uint64_t>(FileOffset), failure_));
   }
   return nullptr;
 }

@@ -5,6 +5,7 @@
 // variant (version 2.2). One generic capture interface; frames in local time.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "loader/trace_loader.h"
 
@@ -43,7 +44,16 @@ private:
   // the file end first) into Frame and moves Offset past it.
   RecordResult ParseRecord(std::int64_t FrameIndex, std::uint64_t& Offset, std::unique_ptr<tRawFrame>& Frame);
   std::uint64_t RecordHeaderSize() const noexcept { return boModifiedFileFormat_ ? 24 : 16; }
-  void CheckHeaderRead(const char* Text) const;
+  // The captured bytes a record of these header lengths holds: the included length, but in a
+  // file of format 2.3 or before whose included length is the larger (the old field order,
+  // repaired when FixLoadErrors is set) the original length.
+  std::uint32_t StoredLength(std::uint32_t Included, std::uint32_t Original) const noexcept {
+    return Included > Original && prot_FixLoadErrors && wMajorVersion_ == 2 && wMinorVersion_ <= 3 ? Original
+                                                                                                    : Included;
+  }
+  static tLoaderDamage FailureDamage(std::int64_t FrameIndex, std::uint64_t Offset, std::string Detail);
+  void ReportFrameDamage(std::int64_t FrameIndex, std::uint64_t Offset, tDamageKind Kind, tDamageEffect Effect,
+                         std::uint64_t Claimed, std::uint64_t Found, std::string Detail);
 
   std::uint16_t wMajorVersion_ = 0;
   std::uint16_t wMinorVersion_ = 0;
@@ -57,6 +67,9 @@ private:
   // Where the last single-frame walk ended, to go on from there for a later index.
   std::int64_t walkIndex_ = 0;
   std::uint64_t walkOffset_ = 0;
+  // What ParseRecord found when it returned Truncated or Failed.
+  tLoaderDamage truncation_;
+  std::string failure_;
 };
 
 }  // namespace vvd

@@ -36,7 +36,6 @@ enum RepeatedKind : int {
   kUnknownInterface = 1,
   kNoInterface,
   kBadWireSize,
-  kFixedCaptureSize,
   kBadCaptureSize,
   kOversized,
   kShortPacketBlock,
@@ -53,6 +52,7 @@ enum RepeatedKind : int {
   kSectionOptions,
   kInterfaceDamaged,
   kBlockError,
+  kImplausibleWireSize,
 };
 
 // Distinct block types reported one by one before further ones are only counted.
@@ -68,6 +68,25 @@ std::string Hex8(std::uint32_t value) {
 }
 
 std::string Frame(std::int64_t index) { return std::to_string(index); }
+
+// The smallest frame a link type carries (its link header, or the smallest packet of a raw
+// link); a frame below it cannot be whole. 1 for link types not listed.
+std::uint32_t MinimumFrameSize(std::uint32_t LinkType) noexcept {
+  switch (LinkType) {
+    case 0:      // BSD loopback
+    case 108:    // OpenBSD loopback
+      return 4;
+    case 1: return 14;     // Ethernet
+    case 101:              // raw IP
+    case 228:              // raw IPv4
+      return 20;
+    case 229: return 40;   // raw IPv6
+    case 113: return 16;   // Linux cooked
+    case 276: return 20;   // Linux cooked v2
+    case 105: return 10;   // 802.11 (the shortest control frames)
+    default: return 1;
+  }
+}
 
 std::string DamagedOption(std::uint16_t code) {
   return "Damaged pcapng file, option size is longer than the option block (Option Code #" + std::to_string(code) + ")";
@@ -117,6 +136,29 @@ tPCAPNGLoader::tPCAPNGLoader(std::string Filename, std::int32_t FileIndex)
 void tPCAPNGLoader::Note(int Kind, tMsgSeverity Severity, std::string Text, const char* Location,
                          std::int64_t FrameIndex) {
   AddRepeatedLoaderMessage(Kind, Severity, [&] { return std::move(Text); }, Location, FrameIndex);
+}
+
+void tPCAPNGLoader::ReportSingleReadFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock& Block,
+                                          std::int64_t FrameIndex) {
+  const bool cut = Fault == bfHeaderPastEnd || Fault == bfLengthPastEnd;
+  ReportBlockDamage(cut ? dkTruncated : dkCorrupt, deReadingStopped, FrameIndex, Block,
+                    Fault == bfHeaderPastEnd ? 8 : Block.totalLength,
+                    cut ? static_cast<std::uint64_t>(iFileSize) - Block.offset : 0,
+                    DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize)));
+}
+
+void tPCAPNGLoader::ReportBlockDamage(tDamageKind Kind, tDamageEffect Effect, std::int64_t FrameIndex,
+                                      const tPCAPNGBlock& Block, std::uint64_t Claimed, std::uint64_t Found,
+                                      std::string Detail) {
+  tLoaderDamage damage;
+  damage.Kind = Kind;
+  damage.Effect = Effect;
+  damage.FrameIndex = FrameIndex;
+  damage.FileOffset = Block.offset;
+  damage.Claimed = Claimed;
+  damage.Found = Found;
+  damage.Detail = std::move(Detail);
+  ReportDamage(std::move(damage));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,6 +283,10 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
       }
     } catch (const std::exception& error) {
       // The block passed its length checks: step over it and go on.
+      const bool packet = IsPacketBlockType(block.type);
+      ReportBlockDamage(dkCorrupt, packet ? deFrameSkipped : deBlockSkipped, packet ? iTotalFramesRead + 1 : 0, block,
+                        block.totalLength, 0,
+                        std::string(PCAPNGBlockTypeName(block.type)) + " block cannot be read: " + error.what());
       Note(kBlockError, msCritical,
            "Error reading " + std::string(PCAPNGBlockTypeName(block.type)) + " block at offset " +
                std::to_string(block.offset) + ": " + error.what(),
@@ -290,14 +336,24 @@ void tPCAPNGLoader::EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock&
       }
       text += " (" + DescribeBlockFault(Fault, Block, MappedBytes().size()) + ")";
     }
+    const std::uint64_t left = static_cast<std::uint64_t>(iFileSize) - Block.offset;
+    ReportBlockDamage(dkTruncated, deReadingStopped, IsPacketBlockType(Block.type) ? index : 0, Block,
+                      Fault == bfHeaderPastEnd ? 8 : Block.totalLength, left,
+                      DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize)));
     AddLoaderMessage(msCritical, std::move(text), location, IsPacketBlockType(Block.type) ? index : 0);
     RaiseStatus(lsIncompleteFile);
     boEOF = true;
     return;
   }
+  tLoaderDamage damage;
+  damage.Kind = dkCorrupt;
+  damage.FrameIndex = IsPacketBlockType(Block.type) ? index : 0;
+  damage.FileOffset = Block.offset;
+  damage.Claimed = Block.totalLength;
+  damage.Detail = DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize));
   EndBatchFailed("Damaged pcapng file, " + DescribeBlockFault(Fault, Block, MappedBytes().size()) +
                      ", reading stops",
-                 kBatchLocation, 0);
+                 kBatchLocation, 0, std::move(damage));
 }
 
 void tPCAPNGLoader::StepOverBlock(const tPCAPNGBlock& Block) {
@@ -346,6 +402,9 @@ void tPCAPNGLoader::readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState&
   priv_ByteSwappedFile_ = Block.bigEndian;
   if (major != 1 || minor != 0) {
     State.skip = true;
+    ReportBlockDamage(dkUnsupported, deFrameSkipped, 0, Block, major, minor,
+                      "section of format version " + std::to_string(major) + "." + std::to_string(minor) +
+                          " skipped with its frames");
     Note(kSectionSkipped, msWarning,
          "Unknown PCAP-ng SHB version encoutered: " + std::to_string(major) + "." + std::to_string(minor) +
              ", skipping section",
@@ -354,6 +413,8 @@ void tPCAPNGLoader::readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState&
   }
   if (magic != kByteOrderMagic && magic != kByteOrderMagicSwapped) {
     State.skip = true;
+    ReportBlockDamage(dkCorrupt, deFrameSkipped, 0, Block, magic, kByteOrderMagic,
+                      "section with an unknown byte-order magic skipped with its frames");
     Note(kSectionSkipped, msWarning,
          "Unknown PCAP-ng ByteOrderMagic value encountered: " + std::to_string(magic) + ", skipping section",
          kSectionLocation);
@@ -730,17 +791,20 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
     Fields.kind = tftPCAPngSimple;
     Fields.wire = cursor.u32(big);
     if (!cursor.ok()) {
-      if (Report)
+      if (Report) {
         AddRepeatedLoaderMessage(
             kShortPacketBlock, msCritical,
             [&] { return "invalid simple packet header length found in frame #" + Frame(FrameIndex) + ": was " +
                          std::to_string(Block.totalLength) + " but should be at least 16"; },
             location, FrameIndex);
+        ReportBlockDamage(dkCorrupt, deFrameSkipped, FrameIndex, Block, Block.totalLength, 16,
+                          "simple packet block of " + FormatThousands(std::uint64_t{Block.totalLength}) +
+                              " bytes, at least 16 needed");
+      }
       return false;
     }
     // The frame was cut to the interface's snap length; the block may hold fewer bytes still.
-    Fields.captured = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>({Fields.wire, cursor.remaining(), tRawFrame::kMaxCaptureSize}));
+    Fields.captured = static_cast<std::uint32_t>(std::min<std::uint64_t>(Fields.wire, cursor.remaining()));
   } else {
     if (Block.type == kBlockPacket) {
       location = kPacketLocation;
@@ -773,20 +837,15 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
             },
             location, FrameIndex);
         RaiseStatus(lsGeneralWarning);
+        ReportBlockDamage(dkCorrupt, deFrameSkipped, FrameIndex, Block, expected, Block.totalLength,
+                          std::string(blockName) + " of " + FormatThousands(std::uint64_t{Block.totalLength}) +
+                              " bytes cannot hold its captured length of " + FormatThousands(std::uint64_t{captured}) +
+                              " bytes");
       }
       return false;
     }
     Fields.captured = captured;
     Fields.options = Block.body.subspan(static_cast<std::size_t>(expected - 12));
-    if (captured > tRawFrame::kMaxCaptureSize) {
-      if (Report) {
-        AddRepeatedLoaderMessage(
-            kOversized, msCritical, [&] { return "oversized frame encountered in frame #" + Frame(FrameIndex); },
-            location, FrameIndex);
-        RaiseStatus(lsGeneralWarning);
-      }
-      Fields.captured = tRawFrame::kMaxCaptureSize;
-    }
     Fields.data = Block.body.subspan(20, Fields.captured);
   }
 
@@ -802,6 +861,9 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
           },
           location, FrameIndex);
       RaiseStatus(lsGeneralWarning);
+      ReportBlockDamage(dkCorrupt, first ? deFrameKept : deFrameSkipped, FrameIndex, Block, localID, State.interfaces,
+                        "interface " + std::to_string(localID) + " not declared in its section" +
+                            (first ? std::string(", the first interface used") : std::string()));
     }
     if (!first) return false;
     Fields.interface = first;
@@ -813,37 +875,60 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
   }
 
   if (Block.type != kBlockSimplePacket && Report) {
-    // DoSanityCheck
-    if (Fields.wire < 54)
+    // DoSanityCheck. The captured bytes are all in the block, so a frame whose original length
+    // cannot be right keeps them all (other readers do the same).
+    if (Fields.wire < MinimumFrameSize(Fields.interface->LinkType) && Fields.captured <= Fields.wire) {
       AddRepeatedLoaderMessage(
           kBadWireSize, msWarning,
           [&] { return "Bad Wiresize of " + std::to_string(Fields.wire) + " bytes detected for frame #" + Frame(FrameIndex); },
           kSanityLocation, FrameIndex);
-  }
-  if (Fields.captured > Fields.wire && Block.type != kBlockSimplePacket) {
-    if (prot_FixLoadErrors) {
-      if (Report) {
-        AddRepeatedLoaderMessage(
-            kFixedCaptureSize, msMajor,
-            [&] {
-              return "Fixing bad Capture size of " + std::to_string(Fields.captured) + " bytes larger than wire size (" +
-                     std::to_string(Fields.wire) + " bytes) detected for frame #" + Frame(FrameIndex);
-            },
-            kSanityLocation, FrameIndex);
-        RaiseStatus(lsGeneralWarning);
-      }
-      Fields.captured = Fields.wire;
-      Fields.data = Fields.data.first(Fields.captured);
-    } else if (Report) {
+      ReportBlockDamage(dkCorrupt, deFrameKept, FrameIndex, Block, Fields.wire,
+                        MinimumFrameSize(Fields.interface->LinkType),
+                        "original length " + FormatThousands(std::uint64_t{Fields.wire}) +
+                            " below the smallest frame of link type " + std::to_string(Fields.interface->LinkType));
+    }
+    if (Fields.captured > Fields.wire) {
       AddRepeatedLoaderMessage(
-          kBadCaptureSize, msCritical,
+          kBadCaptureSize, prot_FixLoadErrors ? msMajor : msCritical,
           [&] {
             return "Bad Capture size of " + std::to_string(Fields.captured) + " bytes larger than wire size (" +
                    std::to_string(Fields.wire) + " bytes) detected for frame #" + Frame(FrameIndex);
           },
           kSanityLocation, FrameIndex);
+      RaiseStatus(lsGeneralWarning);
+      ReportBlockDamage(dkCorrupt, deFrameKept, FrameIndex, Block, Fields.wire, Fields.captured,
+                        "original length " + FormatThousands(std::uint64_t{Fields.wire}) + " implausible for " +
+                            FormatThousands(std::uint64_t{Fields.captured}) + " captured bytes");
+    } else if (Fields.wire > tRawFrame::kMaxCaptureSize && Fields.captured < Fields.wire) {
+      AddRepeatedLoaderMessage(
+          kImplausibleWireSize, msMajor,
+          [&] {
+            return "Implausible wire size of " + std::to_string(Fields.wire) + " bytes for a capture size of " +
+                   std::to_string(Fields.captured) + " bytes detected for frame #" + Frame(FrameIndex) +
+                   ", frame kept whole";
+          },
+          kSanityLocation, FrameIndex);
+      RaiseStatus(lsGeneralWarning);
+      ReportBlockDamage(dkCorrupt, deFrameKept, FrameIndex, Block, Fields.wire, Fields.captured,
+                        "original length " + FormatThousands(std::uint64_t{Fields.wire}) + " implausible for " +
+                            FormatThousands(std::uint64_t{Fields.captured}) + " captured bytes");
     }
   }
+  if (Fields.captured > tRawFrame::kMaxCaptureSize) {
+    if (Report) {
+      AddRepeatedLoaderMessage(
+          kOversized, msCritical, [&] { return "oversized frame encountered in frame #" + Frame(FrameIndex); },
+          location, FrameIndex);
+      RaiseStatus(lsGeneralWarning);
+      ReportBlockDamage(dkUnsupported, deFrameCut, FrameIndex, Block, Fields.captured, tRawFrame::kMaxCaptureSize,
+                        "captured length " + FormatThousands(std::uint64_t{Fields.captured}) +
+                            " above the largest frame of " + FormatThousands(std::uint64_t{tRawFrame::kMaxCaptureSize}) +
+                            " bytes, cut to that size");
+    }
+    Fields.captured = tRawFrame::kMaxCaptureSize;
+    Fields.data = Fields.data.first(Fields.captured);
+  }
+
   return true;
 }
 
@@ -968,6 +1053,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameFromDisk(std::int64_t F
           kSingleReadDamage, msMajor,
           [&] { return "Damaged pcapng file, " + DescribeBlockFault(fault, block, file.size()) + ", frame #" + Frame(FrameIndex) + " not reached"; },
           kSingleLocation, FrameIndex);
+      ReportSingleReadFault(fault, block, FrameIndex);
       return nullptr;
     }
     const std::uint64_t next = offset + block.totalLength;
@@ -1015,6 +1101,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameByOffset(std::int64_t F
         kSingleReadDamage, msMajor,
         [&] { return "Damaged pcapng file, " + DescribeBlockFault(fault, block, file.size()); }, kByOffsetLocation,
         FrameIndex);
+    ReportSingleReadFault(fault, block, FrameIndex);
     return nullptr;
   }
   if (state.skip) return nullptr;

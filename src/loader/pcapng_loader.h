@@ -57,11 +57,8 @@ public:
   // Frame and statistics times stay in UTC instead of moving to local time.
   bool DoNotAdjustUTCTimeStamps() const noexcept { return priv_keepUTCTime_; }
   void setDoNotAdjustUTCTimeStamps(bool Value) noexcept { priv_keepUTCTime_ = Value; }
-  // Names of the name-resolution blocks read so far, in file order.
-  const tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() const noexcept { return IPv4NameResolutionMgr; }
-  const tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() const noexcept { return IPv6NameResolutionMgr; }
-  tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() noexcept { return IPv4NameResolutionMgr; }
-  tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() noexcept { return IPv6NameResolutionMgr; }
+  // The names of the name-resolution blocks read so far, in file order, are the base's
+  // NameResolutionManagerIPv4 and NameResolutionManagerIPv6.
 
 private:
   // Where a walk over the blocks stands: the section's byte order and numbering.
@@ -126,6 +123,11 @@ private:
   // A message of a kind that may come once per block: the first few are kept, the rest
   // counted.
   void Note(int Kind, tMsgSeverity Severity, std::string Text, const char* Location, std::int64_t FrameIndex = 0);
+  // Reports a block fault that ends a single-frame read.
+  void ReportSingleReadFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock& Block, std::int64_t FrameIndex);
+  // Reports damage of a block (see tLoaderDamage).
+  void ReportBlockDamage(tDamageKind Kind, tDamageEffect Effect, std::int64_t FrameIndex, const tPCAPNGBlock& Block,
+                         std::uint64_t Claimed, std::uint64_t Found, std::string Detail);
 
   // Checks a packet block and finds its interface; false when it yields no frame.
   bool PreparePacket(const tPCAPNGBlock& Block, const WalkState& State, std::int64_t FrameIndex, bool Report,
@@ -152,8 +154,6 @@ private:
   std::uint64_t priv_sectionlength_ = 0;
   bool priv_keepUTCTime_ = false;
   tNGInterfaceResolutionList priv_interfaceResList_;
-  tSimpleIPv4NameResolutionList IPv4NameResolutionMgr;
-  tSimpleIPv6NameResolutionList IPv6NameResolutionMgr;
 
   WalkState walk_;                          // the main walk (header and batches)
   std::vector<SectionRecord> sections_;     // sections the main walk met, in file order

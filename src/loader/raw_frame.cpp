@@ -7,11 +7,10 @@
 #include <new>
 #include <string_view>
 
-#include <sys/mman.h>
-
 #include "base/checksums.h"
 #include "base/general_helpers.h"
 #include "base/log.h"
+#include "loader/frame_block_cache.h"
 
 namespace vvd {
 
@@ -27,142 +26,15 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
 
 std::uint8_t* NewBlock(std::size_t count) noexcept { return new (std::nothrow) std::uint8_t[count]; }
 
-// Blocks of frames made by Create, by size class (64-byte steps), kept for reuse per thread
-// up to a total size (blocks cut from slabs always). The cache has no destructor, so that
-// frames freed late in a thread's (or the program's) life still find it; what it holds then goes with the process (our work
-// runs in one thread). Sanitizer builds do not cache, so that every use after free is seen.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCacheBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kCacheBlocks = false;
-#else
-constexpr bool kCacheBlocks = true;
-#endif
-#else
-constexpr bool kCacheBlocks = true;
-#endif
-
-// Every frame's block starts with a small header: its size class in the first byte and where
-// it came from in byte 8 (the first 8 bytes hold the list link while the block is cached).
-constexpr std::size_t kBlockHeader = 16;
-constexpr std::size_t kOriginByte = 8;
-constexpr std::uint8_t kFromHeap = 0;
-constexpr std::uint8_t kFromSlab = 1;
-
-class FrameBlockCache {
-public:
-  static constexpr std::size_t kStep = 64;
-  static constexpr std::size_t kClasses = 40;  // blocks up to 2,560 bytes are cached
-  static constexpr std::size_t kMaxCachedBytes = std::size_t{32} << 20;
-  // Fresh blocks of the cached classes are cut from slabs of 2 MiB asked for as transparent
-  // huge pages: fresh heap memory costs a page fault per 4 KiB on first use, which for the
-  // tens of megabytes of a large batch is a good part of the reading time. Slab blocks never
-  // go back to the heap; the slabs of a thread are limited to this total, after which fresh
-  // blocks come from the heap.
-  static constexpr std::size_t kSlabSize = std::size_t{2} << 20;
-  static constexpr std::size_t kMaxSlabBytes = std::size_t{64} << 20;
-
-  // The class of a block of size bytes (0: not cached).
-  static std::uint8_t ClassOf(std::size_t size) noexcept {
-    const std::size_t cls = (size + kStep - 1) / kStep;
-    return kCacheBlocks && cls <= kClasses ? static_cast<std::uint8_t>(cls) : 0;
-  }
-  // A block of size bytes (of class cls when not 0) with its header filled in.
-  std::uint8_t* acquire(std::size_t size, std::uint8_t cls) noexcept {
-    std::uint8_t* block = nullptr;
-    if (cls != 0) {
-      if (void* cached = heads_[cls]) {
-        heads_[cls] = *static_cast<void**>(cached);
-        block = static_cast<std::uint8_t*>(cached);
-        if (block[kOriginByte] == kFromHeap) cachedBytes_ -= cls * kStep;
-        block[0] = cls;
-        return block;
-      }
-      size = cls * kStep;
-      if ((block = CutFromSlab(size))) {
-        block[0] = cls;
-        block[kOriginByte] = kFromSlab;
-        return block;
-      }
-    }
-    if ((block = static_cast<std::uint8_t*>(std::malloc(size)))) {
-      block[0] = cls;
-      block[kOriginByte] = kFromHeap;
-    }
-    return block;
-  }
-  void release(std::uint8_t* block) noexcept {
-    const std::uint8_t cls = block[0];
-    const bool fromSlab = block[kOriginByte] == kFromSlab;
-    if (!fromSlab && (cls == 0 || cachedBytes_ + cls * kStep > kMaxCachedBytes)) {
-      std::free(block);
-      return;
-    }
-    *reinterpret_cast<void**>(block) = heads_[cls];
-    heads_[cls] = block;
-    if (!fromSlab) cachedBytes_ += cls * kStep;
-  }
-
-private:
-  std::uint8_t* CutFromSlab(std::size_t size) noexcept {
-    if (static_cast<std::size_t>(slabEnd_ - slabNext_) < size) {
-      if (slabBytes_ + kSlabSize > kMaxSlabBytes || !NewSlab()) return nullptr;
-    }
-    std::uint8_t* block = slabNext_;
-    slabNext_ += size;
-    return block;
-  }
-  // Maps twice the slab size and keeps the aligned middle, so that the slab can be one huge
-  // page. The rest of the previous slab (less than a block) is left unused.
-  bool NewSlab() noexcept {
-    const std::size_t span = 2 * kSlabSize;
-    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return false;
-    auto* start = static_cast<std::uint8_t*>(mapped);
-    const auto address = reinterpret_cast<std::uintptr_t>(start);
-    const std::size_t head = (kSlabSize - address % kSlabSize) % kSlabSize;
-    if (head != 0) ::munmap(start, head);
-    ::munmap(start + head + kSlabSize, kSlabSize - head);
-    std::uint8_t* slab = start + head;
-#ifdef MADV_HUGEPAGE
-    ::madvise(slab, kSlabSize, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
-#endif
-    slabNext_ = slab;
-    slabEnd_ = slab + kSlabSize;
-    slabBytes_ += kSlabSize;
-    return true;
-  }
-
-  std::array<void*, kClasses + 1> heads_{};
-  std::size_t cachedBytes_ = 0;
-  std::uint8_t* slabNext_ = nullptr;
-  std::uint8_t* slabEnd_ = nullptr;
-  std::size_t slabBytes_ = 0;
-};
-
-FrameBlockCache& BlockCache() noexcept {
-  constinit thread_local FrameBlockCache cache;
-  return cache;
-}
-
-void* NewFrameBlock(std::size_t size, std::uint8_t cls) noexcept {
-  std::uint8_t* block = BlockCache().acquire(kBlockHeader + size, cls);
-  return block ? block + kBlockHeader : nullptr;
-}
-
 }  // namespace
 
 [[gnu::noinline]] void* tRawFrame::operator new(std::size_t size) {
-  void* frame = NewFrameBlock(size, 0);
+  void* frame = frame_blocks::Acquire(size);
   if (!frame) throw std::bad_alloc();
   return frame;
 }
 
-[[gnu::noinline]] void tRawFrame::operator delete(void* frame) noexcept {
-  if (!frame) return;
-  BlockCache().release(static_cast<std::uint8_t*>(frame) - kBlockHeader);
-}
+[[gnu::noinline]] void tRawFrame::operator delete(void* frame) noexcept { frame_blocks::Release(frame); }
 
 std::unique_ptr<tRawFrame> tRawFrame::Create(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                                              const tFileFrameLocation& FilePosition,
@@ -170,8 +42,7 @@ std::unique_ptr<tRawFrame> tRawFrame::Create(const tTimingDetails& TimeDetails, 
                                              std::optional<std::int32_t> UTCOffsetMinutes) {
   const std::uint32_t captured = std::min(WireDetails.CaptureSize, kMaxCaptureSize);
   const std::size_t size = sizeof(tRawFrame) + captured;
-  void* block =
-      FrameBytes.size() >= captured ? NewFrameBlock(size, FrameBlockCache::ClassOf(kBlockHeader + size)) : nullptr;
+  void* block = FrameBytes.size() >= captured ? frame_blocks::Acquire(size) : nullptr;
   if (!block)
     return std::make_unique<tRawFrame>(TimeDetails, WireDetails, FilePosition, FrameBytes, DoNotInitRawBuffer,
                                        UTCOffsetMinutes);
@@ -327,10 +198,18 @@ const tMD5HashString& tRawFrame::MD5Hash() const {
   return prot_MD5Hash_;
 }
 
-void tRawFrame::Buffer(tRawBuffer& Target) const noexcept {
+bool tRawFrame::Buffer(tRawBuffer& Target) const noexcept {
   if (!priv_donotinitrawbuffer_) Target.fill(0);
   const auto bytes = Bytes();
+  if (bytes.size() > Target.size()) {
+    log::WriteLazy(log::Level::Fatal, [&] {
+      return "Error while moving " + std::to_string(bytes.size()) + " bytes from pFrameData to tRawBuffer in " +
+             "tRawFrame.getFrameBuffer: the frame is larger than the buffer";
+    });
+    return false;
+  }
   if (!bytes.empty()) std::memcpy(Target.data(), bytes.data(), bytes.size());
+  return true;
 }
 
 }  // namespace vvd

@@ -1,6 +1,6 @@
 #pragma once
 // One captured frame as every part of the system sees it: an owned copy of exactly its
-// captured bytes (at most 65,535) with its time stamp, sizes, link type, capture interface,
+// captured bytes (at most 262,144, the largest snapshot length capture tools write) with its time stamp, sizes, link type, capture interface,
 // flags, drop count, the kind of record it came from and its position in its file.
 //
 // Frame times are local wall-clock times. A loader that moved a UTC file time to local time
@@ -22,9 +22,10 @@ namespace vvd {
 
 class tRawFrame {
 public:
-  static constexpr std::uint32_t kMaxCaptureSize = 65'535;
+  static constexpr std::uint32_t kMaxCaptureSize = 262'144;
 
-  // The loaders' constructor. The capture size is WireDetails.CaptureSize clipped to 65,535;
+  // The loaders' constructor. The capture size is WireDetails.CaptureSize clipped to
+  // kMaxCaptureSize (the loaders clip first and say so);
   // that many bytes are copied from FrameBytes. When FrameBytes holds fewer, or the block
   // cannot be had, the frame keeps no bytes and its capture size is 0 (an error is logged).
   // The time stamp is the calendar date of TimeDetails.AbsoluteTime advanced by the
@@ -39,9 +40,9 @@ public:
                                            std::span<const std::uint8_t> FrameBytes, bool DoNotInitRawBuffer = false,
                                            std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
   ~tRawFrame();
-  // Frames made by Create live in one block with their bytes, taken from and given back to a
-  // per-thread cache of recently freed blocks (the batch pattern of allocating and freeing
-  // thousands of frames is slow in the general heap). Every frame is freed with delete.
+  // Frames made by Create live in one block with their bytes, taken from and given back to the
+  // frame-block cache (loader/frame_block_cache.h: per thread, safe to free on any thread).
+  // Every frame is freed with delete.
   static void* operator new(std::size_t size);
   static void operator delete(void* frame) noexcept;
 
@@ -71,8 +72,9 @@ public:
   // MD5 of the frame bytes as 32 upper-case hex digits, computed on first use.
   const tMD5HashString& MD5Hash() const;
   // A 65,536-byte buffer with the frame bytes at its start, zero-filled first unless the frame
-  // was created with DoNotInitRawBuffer. Prefer Bytes(): this copies 64 KiB.
-  void Buffer(tRawBuffer& Target) const noexcept;
+  // was created with DoNotInitRawBuffer. Prefer Bytes(): this copies 64 KiB. A frame larger
+  // than the buffer is refused: false, an error logged, and the buffer without its bytes.
+  bool Buffer(tRawBuffer& Target) const noexcept;
   // Time of day of the ticks split into days, hours, minutes, seconds, microseconds.
   tDeltaTickTime TickTime() const noexcept;
 

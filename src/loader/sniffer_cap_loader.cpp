@@ -362,6 +362,7 @@ void tCAPLoader::readBatchFromDisk() {
     std::uint64_t recordSize = 0;
     const Step step = NextRecord(batch_, recordSize, true);
     iBatchFileOffset = batch_.offset;
+    const std::uint64_t regionEnd = batch_.wrapped ? firstRecordOffset_ : MappedBytes().size();
     if (step == Step::End) {
       if (iTotalFramesInFile_ != 0 && iTotalFramesRead < std::int64_t{iTotalFramesInFile_}) {
         AddLoaderMessage(msMajor,
@@ -369,6 +370,15 @@ void tCAPLoader::readBatchFromDisk() {
                              " although its header announces " + std::to_string(iTotalFramesInFile_) + " frames",
                          kBatchLocation);
         RaiseStatus(lsIncompleteFile);
+        tLoaderDamage damage;
+        damage.Kind = dkTruncated;
+        damage.FrameIndex = index;
+        damage.FileOffset = batch_.offset;
+        damage.Claimed = iTotalFramesInFile_;
+        damage.Found = static_cast<std::uint64_t>(iTotalFramesRead);
+        damage.Detail = "the file header announces " + FormatThousands(std::uint64_t{iTotalFramesInFile_}) +
+                        " frames, the file ends after " + FormatThousands(iTotalFramesRead);
+        ReportDamage(std::move(damage));
       }
       boEOF = true;
       break;
@@ -376,11 +386,13 @@ void tCAPLoader::readBatchFromDisk() {
     if (step == Step::TruncatedHeader) {
       EndBatchIncomplete("Error: unexpected end of Sniffer CAP file when trying to read after frame #" +
                              std::to_string(iTotalFramesRead) + " (CAPLoader.parseframefromoffset).",
-                         kBatchLocation, index);
+                         kBatchLocation, index,
+                         RecordPastEnd(index, batch_.offset, kRecordHeaderSize, "record header", regionEnd));
       break;
     }
     if (step == Step::TruncatedBody) {
-      EndBatchIncomplete(kBodyPastEnd, kBatchLocation, index);
+      EndBatchIncomplete(kBodyPastEnd, kBatchLocation, index,
+                         RecordPastEnd(index, batch_.offset, recordSize, "record", regionEnd));
       break;
     }
     std::unique_ptr<tRawFrame> frame;
@@ -391,9 +403,16 @@ void tCAPLoader::readBatchFromDisk() {
       failure = std::string(": ") + error.what();
     }
     if (!frame) {
+      tLoaderDamage damage;
+      damage.Kind = failure.empty() ? dkCorrupt : dkIO;
+      damage.FrameIndex = index;
+      damage.FileOffset = batch_.offset;
+      damage.Claimed = recordSize;
+      damage.Detail = failure.empty() ? "frame record of " + FormatThousands(recordSize) + " bytes cannot be read"
+                                      : failure.substr(2);
       EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from Sniffer CAP file at offset " +
                          FormatThousands(batch_.offset) + failure,
-                     kBatchLocation, index);
+                     kBatchLocation, index, std::move(damage));
       break;
     }
     // Every record is as long as its header says, whatever part of it the frame keeps.

@@ -265,11 +265,23 @@ void tENCLoader::readBatchFromDisk() {
     }
     if (step == Step::Truncated) {
       // No end record: the frames read so far stay.
-      EndBatchIncomplete(kBatchEnd, kBatchLocation, index);
+      const std::uint64_t left = MappedBytes().size() - std::min<std::uint64_t>(iBatchFileOffset, MappedBytes().size());
+      EndBatchIncomplete(kBatchEnd, kBatchLocation, index,
+                         left < kRecordHeaderSize
+                             ? RecordPastEnd(index, iBatchFileOffset, kRecordHeaderSize, "record header")
+                             : RecordPastEnd(index, iBatchFileOffset, kRecordHeaderSize + record.length, "record"));
       break;
     }
     if (step == Step::Bad) {
-      EndBatchFailed(problem, kBatchLocation, index);
+      tLoaderDamage damage;
+      damage.Kind = dkCorrupt;
+      damage.FrameIndex = index;
+      damage.FileOffset = iBatchFileOffset;
+      damage.Claimed = record.length;
+      damage.Found = kFrameDataSize;
+      damage.Detail = "frame record of " + FormatThousands(std::uint64_t{record.length}) +
+                      " bytes does not hold its data and captured bytes";
+      EndBatchFailed(problem, kBatchLocation, index, std::move(damage));
       break;
     }
     const std::uint64_t next = iBatchFileOffset + kRecordHeaderSize + record.length;
@@ -286,9 +298,15 @@ void tENCLoader::readBatchFromDisk() {
         failure = std::string(": ") + error.what();
       }
       if (!frame) {
+        tLoaderDamage damage;
+        damage.Kind = failure.empty() ? dkCorrupt : dkIO;
+        damage.FrameIndex = index;
+        damage.FileOffset = iBatchFileOffset;
+        damage.Claimed = record.length;
+        damage.Detail = failure.empty() ? "frame record cannot be read" : failure.substr(2);
         EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from ENC file at offset " +
                            FormatThousands(iBatchFileOffset) + failure,
-                       kBatchLocation, index);
+                       kBatchLocation, index, std::move(damage));
         break;
       }
       iTotalFramesRead = index;

@@ -47,6 +47,9 @@ void tTraceLoader::ResetReadState() {
   LoaderStatus = lsSuccess;
   LoaderMessageList.clear();
   repeatedMessages_.clear();
+  damageList_.clear();
+  damageCount_ = 0;
+  damageFails_ = false;
   InterfaceList.clear();
   InterfaceCount = -1;
   HeaderCommentList.clear();
@@ -208,13 +211,41 @@ void tTraceLoader::EndBatch() {
   if (boEOF) SummarizeRepeatedMessages();
 }
 
-void tTraceLoader::EndBatchIncomplete(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex) {
+void tTraceLoader::ReportDamage(tLoaderDamage Damage) {
+  ++damageCount_;
+  if (Damage.Fails()) damageFails_ = true;
+  if (damageList_.size() < kDamageListLimit) damageList_.push_back(std::move(Damage));
+}
+
+tLoaderDamage tTraceLoader::RecordPastEnd(std::int64_t FrameIndex, std::uint64_t Offset, std::uint64_t Claimed,
+                                          std::string_view What, std::uint64_t End) const {
+  const std::uint64_t size = End != 0 ? End : static_cast<std::uint64_t>(iFileSize);
+  const std::uint64_t left = Offset < size ? size - Offset : 0;
+  tLoaderDamage damage;
+  damage.Kind = dkTruncated;
+  damage.Effect = deReadingStopped;
+  damage.FrameIndex = FrameIndex;
+  damage.FileOffset = Offset;
+  damage.Claimed = Claimed;
+  damage.Found = left;
+  damage.Detail = std::string(What) + " of " + FormatThousands(Claimed) + " bytes, " + FormatThousands(left) +
+                  (left == 1 ? " byte" : " bytes") + " left in the file";
+  return damage;
+}
+
+void tTraceLoader::EndBatchIncomplete(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex,
+                                      tLoaderDamage Damage) {
+  Damage.Effect = deReadingStopped;
+  ReportDamage(std::move(Damage));
   AddLoaderMessage(msMajor, std::move(MessageText), std::move(CodeLocation), FrameIndex);
   RaiseStatus(lsIncompleteFile);
   boEOF = true;
 }
 
-void tTraceLoader::EndBatchFailed(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex) {
+void tTraceLoader::EndBatchFailed(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex,
+                                  tLoaderDamage Damage) {
+  Damage.Effect = deReadingStopped;
+  ReportDamage(std::move(Damage));
   AddLoaderMessage(msCritical, std::move(MessageText), std::move(CodeLocation), FrameIndex);
   RaiseStatus(lsReadFailed);
   boEOF = true;

@@ -16,6 +16,9 @@
 //   EOF) keeps every frame before it.
 // - A record that cannot be decoded ends the batch with EndBatchFailed (EOF, ReadFailed,
 //   lsReadFailed and a message): no path leaves the reader on the same record.
+// - Every piece of damage is also reported as a tLoaderDamage (ReportDamage; the two above
+//   take one): a frame cut, skipped or kept with implausible values, or where reading stopped.
+//   Callers tell from DamageFailsFile whether anything was lost or changed.
 // - Offsets, sizes and positions are 64-bit.
 // - Problems that may repeat for every frame go through AddRepeatedLoaderMessage, so that a
 //   file of a million damaged frames does not build a million messages.
@@ -37,6 +40,7 @@
 #include "base/domain_names.h"
 #include "loader/capture_interfaces.h"
 #include "loader/dupe_checker.h"
+#include "loader/loader_damage.h"
 #include "loader/raw_frame.h"
 #include "loader/time_zone_handler.h"
 #include "loader/trace_stats.h"
@@ -75,6 +79,8 @@ public:
   static constexpr std::int32_t kMaxFramesInMemLimit = 10'000'000;
   // Of each kind of repeated message, this many are recorded; the rest are counted.
   static constexpr std::int64_t kRepeatedMessageLimit = 10;
+  // Damage reports kept in the list; the rest are counted.
+  static constexpr std::size_t kDamageListLimit = 100;
 
   tTraceLoader(std::string Filename, std::int32_t FileIndex);
   virtual ~tTraceLoader();
@@ -128,6 +134,11 @@ public:
   static void AppendLoaderMessages(std::span<const tTraceLoaderMessage> Messages, std::int64_t Count,
                                    tLoaderMessageList& Target);
   const tLoaderMessageList& MessageList() const noexcept { return LoaderMessageList; }
+  // The damage met so far in file order (the first kDamageListLimit; DamageCount counts all).
+  const std::vector<tLoaderDamage>& DamageList() const noexcept { return damageList_; }
+  std::int64_t DamageCount() const noexcept { return damageCount_; }
+  // True once damage lost or changed data (a frame cut or skipped, reading stopped early).
+  bool DamageFailsFile() const noexcept { return damageFails_; }
   std::int32_t MessageCount() const noexcept { return static_cast<std::int32_t>(LoaderMessageList.size()); }
   void setOnLoadMessage(tOnFrameLoaderMessage Handler) { EventLoaderMessage = std::move(Handler); }
 
@@ -186,6 +197,8 @@ public:
   const Guid& CaptureSystemID() const noexcept { return CaptureSystemGUID; }
   tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() noexcept { return IPv4NameResolutionMgr; }
   tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() noexcept { return IPv6NameResolutionMgr; }
+  const tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() const noexcept { return IPv4NameResolutionMgr; }
+  const tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() const noexcept { return IPv6NameResolutionMgr; }
 
 protected:
   // --- helpers for the format readers ---
@@ -217,10 +230,19 @@ protected:
   }
   // Ends a batch: FPS, and the summaries of repeated messages when the file end was reached.
   void EndBatch();
-  // The file ends inside a record: status lsIncompleteFile, EOF, and the message.
-  void EndBatchIncomplete(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex);
-  // A record cannot be decoded: status lsReadFailed, EOF, ReadFailed and the message.
-  void EndBatchFailed(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex);
+  // The file ends inside a record: status lsIncompleteFile, EOF, the message and the damage
+  // (its effect becomes deReadingStopped).
+  void EndBatchIncomplete(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex,
+                          tLoaderDamage Damage);
+  // A record cannot be decoded: status lsReadFailed, EOF, ReadFailed, the message and the
+  // damage (its effect becomes deReadingStopped).
+  void EndBatchFailed(std::string MessageText, std::string CodeLocation, std::int64_t FrameIndex, tLoaderDamage Damage);
+  // Records damage (see tLoaderDamage); the loader message is the caller's.
+  void ReportDamage(tLoaderDamage Damage);
+  // Damage of the record at Offset whose Claimed bytes reach past the end of the file (or of
+  // the region ending at End, when not 0). What names the record ("record", "record header").
+  tLoaderDamage RecordPastEnd(std::int64_t FrameIndex, std::uint64_t Offset, std::uint64_t Claimed,
+                              std::string_view What, std::uint64_t End = 0) const;
   // Raises the status to Status unless it is already a worse one (lsWrongHeader and the
   // states after it count as worse than the warning states).
   void RaiseStatus(tLoaderStatus Status) noexcept;
@@ -299,6 +321,9 @@ private:
 
   platform::MappedFile file_;
   std::vector<RepeatedMessage> repeatedMessages_;
+  std::vector<tLoaderDamage> damageList_;
+  std::int64_t damageCount_ = 0;
+  bool damageFails_ = false;
   std::int64_t batchStartNanoseconds_ = 0;
   // The window last mapped ahead, less its tail (a record starting there may reach past it).
   std::uint64_t readAheadStart_ = 1;

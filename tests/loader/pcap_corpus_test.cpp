@@ -57,18 +57,16 @@ const test::ReadDifferently kReadDifferently[] = {
     {"broken/ndpi/fuzz-2021-06-07-c6c72a0a56.pcap", 1,
      "the record's fraction of a second is over an hour (carried into the seconds) and its wire length 4,093,509,168; "
      "the other reader takes the record apart differently"},
-    {"broken/ndpi/fuzz-2021-10-13.pcap", 0,
-     "the first record's captured length (524,501 bytes) runs past the end of the file: we keep no frame and report "
-     "an incomplete file, the other reader shows a cut frame"},
+    // A file of format 2.0 whose lengths are in the old order: both readers keep its frame of
+    // 197 bytes (of 524,501 on the wire).
+    {"broken/ndpi/fuzz-2021-10-13.pcap", 1, kFraction},
 };
 
-// Besides those files, two rules of ours change what a frame holds, and the expected lines are
-// adjusted by them: a captured length above the wire length is cut to the wire length (old
-// writers swapped the two fields; FixLoadErrors is on by default), and a captured length
-// above 65,535 is cut to 65,535 (the most a frame holds). The record is stepped over whole.
+// Besides those files, one rule of ours changes what a frame holds, and the expected lines are
+// adjusted by it: a captured length above 262,144 is cut to 262,144 (the most a frame holds;
+// the other reader refuses such files). The record is stepped over whole.
 test::ExpectedFrame AsWeReadIt(test::ExpectedFrame frame) {
-  if (frame.captured > frame.wire) frame.captured = frame.wire;
-  if (frame.captured > 65'535) frame.captured = 65'535;
+  if (frame.captured > tRawFrame::kMaxCaptureSize) frame.captured = tRawFrame::kMaxCaptureSize;
   return frame;
 }
 

@@ -151,15 +151,29 @@ std::vector<MalformedCase> MalformedCases() {
     cases.push_back({"captured length past the end", builder.bytes(), true, true, nullptr, lsIncompleteFile,
                      "Error: unexpected end of PCAP file", {{60, 60}, {70, 70}}});
   }
-  cases.push_back({"captured larger than original, fixed", Records({Rec(60), Rec(100, 60), Rec(70)}), true, true,
-                   nullptr, lsGeneralWarning,
+  // The captured bytes are all there: the frame keeps them and the record's original length.
+  for (const bool fix : {true, false})
+    cases.push_back({"captured larger than original", Records({Rec(60), Rec(100, 60), Rec(70)}), fix, true, nullptr,
+                     lsGeneralWarning,
+                     "Implausible wire size of 60 bytes for a capture size of 100 bytes detected for frame #2, frame kept whole",
+                     {{60, 60}, {100, 60}, {70, 70}}});
+  cases.push_back({"original length 0", Records({Rec(60), Rec(40, 0), Rec(70)}), true, true, nullptr, lsGeneralWarning,
+                   "Implausible wire size of 0 bytes", {{60, 60}, {40, 0}, {70, 70}}});
+  cases.push_back({"original length far above the captured length", Records({Rec(60), Rec(40, 600'000)}), true, true,
+                   nullptr, lsGeneralWarning, "Implausible wire size of 600000 bytes", {{60, 60}, {40, 600'000}}});
+  // Format 2.3 and before may hold the lengths in the old order (original first).
+  const PcapBuilder old(PcapVariant::Standard, 1, 2, 3);
+  cases.push_back({"old field order", Records({Rec(60), Rec(60, 60, 100), Rec(70)}, old), true, true, nullptr,
+                   lsGeneralWarning,
                    "Fixing bad Capture size of 100 bytes larger than wire size (60 bytes) detected for frame #2",
-                   {{60, 60}, {60, 60}, {70, 70}}});
-  cases.push_back({"captured larger than original, kept", Records({Rec(60), Rec(100, 60), Rec(70)}), false, true,
-                   nullptr, lsSuccess, nullptr, {{60, 60}, {100, 60}, {70, 70}}});
-  cases.push_back({"captured above 65,535", Records({Rec(60), Rec(70'000), Rec(70)}), true, true, nullptr,
-                   lsGeneralWarning, "capture size of 70,000 bytes exceeds maximum in frame #2, cut to 65,535 bytes",
-                   {{60, 60}, {65'535, 70'000}, {70, 70}}});
+                   {{60, 60}, {60, 100}, {70, 70}}});
+  cases.push_back({"old field order, not repaired", Records({Rec(60), Rec(60, 60, 100)}, old), false, true, nullptr,
+                   lsIncompleteFile, "Error: unexpected end of PCAP file", {{60, 60}}});
+  cases.push_back({"captured above 65,535", Records({Rec(60), Rec(70'000), Rec(70)}), true, true, nullptr, lsSuccess,
+                   nullptr, {{60, 60}, {70'000, 70'000}, {70, 70}}});
+  cases.push_back({"captured above 262,144", Records({Rec(60), Rec(300'000), Rec(70)}), true, true, nullptr,
+                   lsGeneralWarning, "capture size of 300,000 bytes exceeds maximum in frame #2, cut to 262,144 bytes",
+                   {{60, 60}, {262'144, 300'000}, {70, 70}}});
   cases.push_back({"huge captured length", Records({Rec(60)}) + Records({Rec(0, 60, 0xFFFFFFF0u)}).substr(24), true,
                    true, nullptr, lsIncompleteFile, "Error: unexpected end of PCAP file", {{60, 60}}});
   return cases;
@@ -190,12 +204,79 @@ TEST_F(PcapLoaderTest, DamagedFilesKeepTheFramesBeforeTheDamage) {
   }
 }
 
-TEST_F(PcapLoaderTest, FixedAndCutFramesHoldTheFirstBytesOfTheirRecord) {
-  const auto big = Rec(70'000);
-  const auto result = Read(Records({Rec(100, 60), big}));
-  ASSERT_EQ(result.frames.size(), 2u);
-  EXPECT_EQ(result.frames[0].bytes, PcapBuilder::Frame(100, 100).substr(0, 60));
-  EXPECT_EQ(result.frames[1].bytes, big.bytes.substr(0, 65'535));
+TEST_F(PcapLoaderTest, FramesKeepTheBytesOfTheirRecordUpToTheMaximum) {
+  const auto large = Rec(80'116);
+  const auto huge = Rec(300'000);
+  const auto result = Read(Records({Rec(100, 60), large, huge, Rec(60)}));
+  ASSERT_EQ(result.frames.size(), 4u);
+  EXPECT_EQ(result.frames[0].bytes, PcapBuilder::Frame(100, 100));
+  EXPECT_EQ(result.frames[1].bytes, large.bytes);
+  EXPECT_EQ(result.frames[2].bytes, huge.bytes.substr(0, 262'144));
+  EXPECT_EQ(result.frames[3].bytes, PcapBuilder::Frame(60, 60));
+}
+
+// Each piece of damage is reported with its kind, frame, offset and numbers; only damage that
+// loses or changes frames fails the file.
+TEST_F(PcapLoaderTest, DamageReportsCarryKindOffsetAndNumbers) {
+  struct Expected {
+    tDamageKind kind;
+    tDamageEffect effect;
+    std::int64_t frame;
+    std::uint64_t offset, claimed, found;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Expected> damage;
+    bool fails;
+  };
+  // Records: 24-byte file header, then 16 bytes of header and the bytes of each.
+  const Case cases[] = {
+      {"intact", Records({Rec(60), Rec(70)}), {}, false},
+      {"implausible original length", Records({Rec(60), Rec(100, 60)}),
+       {{dkCorrupt, deFrameKept, 2, 100, 60, 100,
+         "frame 2 at offset 100: corrupt: original length 60 implausible for 100 captured bytes; frame kept whole"}},
+       false},
+      {"frame above the maximum", Records({Rec(300'000)}),
+       {{dkUnsupported, deFrameCut, 1, 24, 300'000, 262'144,
+         "frame 1 at offset 24: unsupported: captured length 300,000 above the largest frame of 262,144 bytes, cut to "
+         "that size; frame cut"}},
+       true},
+      {"cut last record", Records({Rec(60), Rec(70)}).substr(0, 24 + 76 + 50),
+       {{dkTruncated, deReadingStopped, 2, 100, 86, 50,
+         "frame 2 at offset 100: truncated: record of 86 bytes, 50 bytes left in the file; reading stopped, the frames "
+         "before it are kept"}},
+       true},
+      {"cut record header", Records({Rec(60)}) + std::string(10, '\0'),
+       {{dkTruncated, deReadingStopped, 2, 100, 16, 10,
+         "frame 2 at offset 100: truncated: record header of 16 bytes, 10 bytes left in the file; reading stopped, the "
+         "frames before it are kept"}},
+       true},
+      {"record claiming 2 GiB", Records({Rec(60)}) + Records({Rec(0, 60, 0x7FFFFFFFu)}).substr(24) + std::string(100, 'x'),
+       {{dkTruncated, deReadingStopped, 2, 100, 0x7FFFFFFFu + 16ull, 116,
+         "frame 2 at offset 100: truncated: record of 2,147,483,663 bytes, 116 bytes left in the file; reading stopped, "
+         "the frames before it are kept"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tPCAPLoader loader(WriteFile(c.bytes), 0);
+    test::ReadAllFrames(loader);
+    ASSERT_EQ(loader.DamageList().size(), c.damage.size());
+    EXPECT_EQ(loader.DamageCount(), static_cast<std::int64_t>(c.damage.size()));
+    EXPECT_EQ(loader.DamageFailsFile(), c.fails);
+    for (std::size_t i = 0; i < c.damage.size(); ++i) {
+      const tLoaderDamage& damage = loader.DamageList()[i];
+      EXPECT_EQ(damage.Kind, c.damage[i].kind);
+      EXPECT_EQ(damage.Effect, c.damage[i].effect);
+      EXPECT_EQ(damage.FrameIndex, c.damage[i].frame);
+      EXPECT_EQ(damage.FileOffset, c.damage[i].offset);
+      EXPECT_EQ(damage.Claimed, c.damage[i].claimed);
+      EXPECT_EQ(damage.Found, c.damage[i].found);
+      EXPECT_EQ(FormatDamage(damage), c.damage[i].text);
+    }
+  }
 }
 
 TEST_F(PcapLoaderTest, LinkTypes) {
@@ -224,7 +305,7 @@ TEST_F(PcapLoaderTest, FrameMessagesAreCountedNotRepeated) {
   ASSERT_EQ(result.frames.size(), 30u);
   int fixing = 0;
   for (const auto& message : result.messages)
-    if (message.MessageText.starts_with("Fixing bad Capture size")) ++fixing;
+    if (message.MessageText.starts_with("Implausible wire size")) ++fixing;
   EXPECT_EQ(fixing, tTraceLoader::kRepeatedMessageLimit);
   EXPECT_TRUE(result.hasMessage("20 more frames with the message above were not listed"));
   EXPECT_EQ(result.messages.size(), 1u + 10u + 1u);
@@ -498,7 +579,7 @@ TEST(TraceStatistics, ConstantSliceSizeAndEmptyCapture) {
 }
 
 // A sparse file larger than 4 GiB: records on both sides of 2^31 and 2^32. Records with huge
-// captured lengths step over the holes (their frames are cut to 65,535 bytes).
+// captured lengths step over the holes (their frames are cut to 262,144 bytes).
 TEST_F(PcapLoaderTest, FilesLargerThanFourGiB) {
   const std::string path = (dir_ / "large.pcap").string();
   const std::uint64_t twoGiB = std::uint64_t{1} << 31;
@@ -556,7 +637,7 @@ TEST_F(PcapLoaderTest, FilesLargerThanFourGiB) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(static_cast<std::uint64_t>(result.frames[i].fileOffset), offsets[i]) << i;
   EXPECT_EQ(result.frames[1].bytes, PcapBuilder::Frame(100, 9));
   EXPECT_EQ(result.frames[3].bytes, PcapBuilder::Frame(200, 9));
-  EXPECT_EQ(result.frames[0].captured, 65'535u);
+  EXPECT_EQ(result.frames[0].captured, 262'144u);
   EXPECT_EQ(result.frames[0].wire, twoGiB - 20 - 24 - 16);
 
   ASSERT_TRUE(loader.openFile());

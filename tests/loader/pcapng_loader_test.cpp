@@ -389,6 +389,34 @@ TEST_F(PcapngLoaderTest, NameBlocksWithOptionsAreRead) {
   ASSERT_EQ(loader->NameResolutionManagerIPv4().count(), 2);
   EXPECT_EQ(loader->NameResolutionManagerIPv4().GetEntry(1).FQDN, "host.example");
   EXPECT_EQ(loader->NameResolutionManagerIPv4().GetEntry(2).FQDN, "later.example");
+  // The same lists through the reader's base, as the loader factory hands it out.
+  const tTraceLoader& base = *loader;
+  ASSERT_EQ(base.NameResolutionManagerIPv4().count(), 2);
+  EXPECT_EQ(base.NameResolutionManagerIPv4().GetEntry(2).FQDN, "later.example");
+}
+
+// The smallest plausible frame depends on the link: a 42-byte ARP request on Ethernet and a
+// 20-byte packet on a raw IP link are normal; an Ethernet frame shorter than its header is not.
+TEST_F(PcapngLoaderTest, BadWireSizeDependsOnTheLinkType) {
+  struct Case {
+    std::uint16_t linkType;
+    std::uint32_t size;
+    bool reported;
+  };
+  const Case cases[] = {{1, 42, false}, {1, 60, false}, {1, 13, true}, {101, 20, false},
+                        {101, 19, true}, {113, 16, false}, {127, 8, false}, {147, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.linkType) + "/" + std::to_string(c.size));
+    PcapngBuilder b;
+    b.section();
+    b.interface(c.linkType);
+    b.enhanced(0, kBase, PcapngBuilder::Payload(c.size));
+    auto loader = Open(b.bytes());
+    ASSERT_EQ(ReadAll(*loader).size(), 1u);
+    EXPECT_EQ(HasMessage(*loader, "Bad Wiresize of"), c.reported) << Messages(*loader);
+    EXPECT_EQ(loader->DamageList().size(), c.reported ? 1u : 0u);
+    EXPECT_FALSE(loader->DamageFailsFile());
+  }
 }
 
 TEST_F(PcapngLoaderTest, TextsAreValidUTF8) {
@@ -550,7 +578,7 @@ TEST_F(PcapngLoaderTest, DamagedFilesKeepTheFramesBeforeTheDamage) {
       {"option past its block", [](PcapngBuilder& b, std::size_t at) { b.patchU16(at + 28 + 64 + 2, 400); }, 5,
        lsGeneralWarning, false, "option size is longer than the option block (Option Code #1) for enhanced frame #3"},
       {"captured above wire", [](PcapngBuilder& b, std::size_t at) { b.patchU32(at + 24, 10); }, 5, lsGeneralWarning,
-       false, "Fixing bad Capture size of 62 bytes larger than wire size (10 bytes) detected for frame #3"},
+       false, "Bad Capture size of 62 bytes larger than wire size (10 bytes) detected for frame #3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -680,9 +708,9 @@ TEST_F(PcapngLoaderTest, DamagedHeadersAndOddBlocks) {
     PcapngBuilder b;
     b.section();
     b.interface(1, 0);
-    b.enhanced(0, kBase, PcapngBuilder::Payload(70'000));  // legal with a large snap length
+    b.enhanced(0, kBase, PcapngBuilder::Payload(300'000));  // legal with a large snap length
     b.enhanced(0, kBase, PcapngBuilder::Payload(60));
-    cases.push_back({"frame above 65,535 bytes", b.bytes(), 2, "oversized frame encountered in frame #1"});
+    cases.push_back({"frame above 262,144 bytes", b.bytes(), 2, "oversized frame encountered in frame #1"});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -690,10 +718,14 @@ TEST_F(PcapngLoaderTest, DamagedHeadersAndOddBlocks) {
     const auto frames = ReadAll(*loader);
     EXPECT_EQ(frames.size(), c.frames) << Messages(*loader);
     for (const auto& frame : frames) EXPECT_LE(frame->FrameSize(), tRawFrame::kMaxCaptureSize);
-    if (std::string(c.name) == "frame above 65,535 bytes") {
-      EXPECT_EQ(frames[0]->FrameSize(), 65'535u);
-      EXPECT_EQ(frames[0]->WireSize(), 70'000u);
-      EXPECT_EQ(Bytes(*frames[0]), PcapngBuilder::Payload(65'535));
+    if (std::string(c.name) == "frame above 262,144 bytes") {
+      EXPECT_EQ(frames[0]->FrameSize(), 262'144u);
+      EXPECT_EQ(frames[0]->WireSize(), 300'000u);
+      EXPECT_EQ(Bytes(*frames[0]), PcapngBuilder::Payload(300'000).substr(0, 262'144));
+      ASSERT_EQ(loader->DamageList().size(), 1u);
+      EXPECT_EQ(FormatDamage(loader->DamageList()[0]),
+                "frame 1 at offset 48: unsupported: captured length 300,000 above the largest frame of 262,144 bytes, "
+                "cut to that size; frame cut");
     }
     if (c.message) {
       EXPECT_TRUE(HasMessage(*loader, c.message)) << Messages(*loader);

@@ -1,12 +1,15 @@
 #include "loader/raw_frame.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/checksums.h"
+#include "loader/frame_block_cache.h"
 
 namespace vvd {
 namespace {
@@ -39,12 +42,12 @@ tRawFrame MakeFrame(const std::string& bytes, std::uint32_t captureSize, std::in
 }
 
 TEST(RawFrame, HoldsExactlyItsCapturedBytes) {
-  const std::string bytes = Pattern(70'000);
-  const auto frame = MakeFrame(bytes, 70'000);
-  EXPECT_EQ(frame.FrameSize(), 65'535u);
-  EXPECT_EQ(frame.WireSize(), 70'004u);
-  ASSERT_EQ(frame.Bytes().size(), 65'535u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.Data()), 65'535), bytes.substr(0, 65'535));
+  const std::string bytes = Pattern(270'000);
+  const auto frame = MakeFrame(bytes, 270'000);
+  EXPECT_EQ(frame.FrameSize(), 262'144u);
+  EXPECT_EQ(frame.WireSize(), 270'004u);
+  ASSERT_EQ(frame.Bytes().size(), 262'144u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame.Data()), 262'144), bytes.substr(0, 262'144));
   EXPECT_EQ(frame.FilePosition().FileIndex, 4);
   EXPECT_EQ(frame.FileFrameID(), 9u);
   EXPECT_EQ(frame.FileOffset(), 1000);
@@ -182,9 +185,31 @@ TEST(RawFrame, CopiesAndComparisons) {
   buffer.fill(0xEE);
   discarded.Buffer(buffer);
   EXPECT_EQ(buffer[0], 0);
-  frame.Buffer(buffer);
+  EXPECT_TRUE(frame.Buffer(buffer));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 100), bytes);
   EXPECT_EQ(buffer[100], 0);
+}
+
+// Frames above 64 KiB (jumbo segments of large-offload captures) keep all their bytes; the
+// 64 KiB buffer refuses them instead of cutting them.
+TEST(RawFrame, FramesAboveTheBufferSizeAreKeptWholeAndRefusedByTheBuffer) {
+  for (const std::uint32_t size : {65'535u, 65'536u, 80'116u, 262'144u}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = Pattern(size);
+    tWireDetails wire;
+    wire.CaptureSize = size;
+    wire.WireSize = size;
+    const auto frame = tRawFrame::Create(tTimingDetails{}, wire, tFileFrameLocation{}, Span(bytes));
+    ASSERT_EQ(frame->FrameSize(), size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->Data()), size), bytes);
+    EXPECT_EQ(frame->FrameDataAsChunk().Len(), static_cast<std::int32_t>(size));
+    const tRawFrame copy(*frame);
+    EXPECT_TRUE(copy.FrameDataIsEqualTo(*frame));
+    tRawBuffer buffer;
+    buffer.fill(0xEE);
+    EXPECT_EQ(frame->Buffer(buffer), size <= buffer.size());
+    EXPECT_EQ(buffer[0], size <= buffer.size() ? static_cast<std::uint8_t>(bytes[0]) : 0);
+  }
 }
 
 // Many frames alive at once (megabytes of blocks, as in a large batch), half of them freed and
@@ -211,6 +236,62 @@ TEST(RawFrame, FramesOfALargeBatchKeepTheirOwnBytes) {
   for (std::size_t index = 0; index < kFrames; ++index)
     ASSERT_TRUE(holds(*batch[index], bytesOf(index, index % 2 == 0 ? 1 : 0))) << index;
 }
+
+// Worker threads make frames, hand them to other threads and end. Frames outlive the thread
+// that made them with their bytes intact; once they are freed and the threads have ended, the
+// cache has given every slab back to the system.
+TEST(RawFrame, FrameBlocksGoBackWhenTheirThreadsEndWhereverTheFramesWereFreed) {
+  constexpr std::size_t kFrames = 9'000;  // about 9 MB of blocks: several slabs
+  auto bytesOf = [](std::size_t index) {
+    std::string bytes(600 + index % 900, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + index);
+    return bytes;
+  };
+  const std::size_t before = frame_blocks::Usage().SlabBytes;
+  std::vector<std::unique_ptr<tRawFrame>> frames;
+  std::thread maker([&] {
+    for (std::size_t index = 0; index < kFrames; ++index) {
+      const std::string bytes = bytesOf(index);
+      tWireDetails wire;
+      wire.CaptureSize = wire.WireSize = static_cast<std::uint32_t>(bytes.size());
+      frames.push_back(tRawFrame::Create(tTimingDetails{}, wire, tFileFrameLocation{}, Span(bytes)));
+    }
+    // Half of them freed here: they wait in this thread's cache until it ends.
+    for (std::size_t index = 0; index < kFrames; index += 2) frames[index].reset();
+  });
+  maker.join();
+  EXPECT_GT(frame_blocks::Usage().SlabBytes, before);  // the frames still alive hold their slabs
+  std::size_t intact = 0;
+  std::thread consumer([&] {
+    for (std::size_t index = 1; index < kFrames; index += 2) {
+      const auto bytes = frames[index]->Bytes();
+      intact += std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == bytesOf(index);
+      frames[index].reset();
+    }
+    EXPECT_GT(frame_blocks::Usage().CachedBytes, 0u);
+  });
+  consumer.join();
+  EXPECT_EQ(intact, kFrames / 2);
+  EXPECT_EQ(frame_blocks::Usage().SlabBytes, before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build runs the cache itself: a block held for reuse is poisoned, so reading a
+// freed frame's bytes is caught.
+TEST(RawFrameDeathTest, ReadingAFreedFrameIsCaughtBySanitizerBuilds) {
+  EXPECT_DEATH(
+      {
+        const std::string bytes = Pattern(100);
+        tWireDetails wire;
+        wire.CaptureSize = wire.WireSize = 100;
+        auto frame = tRawFrame::Create(tTimingDetails{}, wire, tFileFrameLocation{}, Span(bytes));
+        const volatile std::uint8_t* data = frame->Data();
+        frame.reset();
+        std::printf("%d\n", data[10]);
+      },
+      "use-after-poison");
+}
+#endif
 
 }  // namespace
 }  // namespace vvd
