@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -51,13 +52,32 @@ bool tCommandLine::has(std::string_view Word) const noexcept {
   return false;
 }
 
-void tConsole::Write(std::string_view Text) {
-  if (capture_ != nullptr) {
-    capture_->append(Text);
+bool IsHelpRequest(std::string_view Parameter) noexcept {
+  if (Parameter == "/?" || Parameter == "-?") return true;
+  if (IsSwitch(Parameter, "h")) return true;
+  if (Parameter.size() != 6 || Parameter[0] != '-' || Parameter[1] != '-') return false;
+  return IsSwitch(Parameter.substr(1), "help");
+}
+
+bool HasHelpRequest(const std::vector<std::string>& Parameters) noexcept {
+  for (const auto& parameter : Parameters)
+    if (IsHelpRequest(parameter)) return true;
+  return false;
+}
+
+void tConsole::Put(std::FILE* File, std::string* Capture, std::string_view Text) {
+  if (Capture != nullptr) {
+    Capture->append(Text);
     return;
   }
-  if (Text.empty() || file_ == nullptr) return;
-  if (std::fwrite(Text.data(), 1, Text.size(), file_) != Text.size()) failed_ = true;
+  if (Text.empty() || File == nullptr) return;
+  if (std::fwrite(Text.data(), 1, Text.size(), File) != Text.size()) failed_ = true;
+}
+
+void tConsole::Write(std::string_view Text) {
+  if (Text.empty()) return;
+  Put(file_, capture_, Text);
+  lineOpen_ = Text.back() != '\n';
 }
 
 void tConsole::WriteLine(std::string_view Text) {
@@ -65,11 +85,28 @@ void tConsole::WriteLine(std::string_view Text) {
   Write("\n");
 }
 
+void tConsole::EndLine() {
+  if (lineOpen_) Write("\n");
+}
+
+void tConsole::WriteError(std::string_view Text) {
+  EndLine();
+  Flush();
+  Put(errorFile_, errorCapture_, Text);
+  Put(errorFile_, errorCapture_, "\n");
+  if (errorFile_ != nullptr) std::fflush(errorFile_);
+}
+
 void tConsole::Flush() {
   if (file_ != nullptr && std::fflush(file_) != 0) failed_ = true;
 }
 
 bool tConsole::Failed() const noexcept { return failed_ || (file_ != nullptr && std::ferror(file_) != 0); }
+
+bool tConsole::IsTerminal() const noexcept {
+  if (terminal_ >= 0) return terminal_ != 0;
+  return file_ != nullptr && ::isatty(::fileno(file_)) == 1;
+}
 
 std::string ErrorLine(const std::exception& Error) {
   if (const auto* own = dynamic_cast<const vvd::Error*>(&Error)) return std::string(own->kindName()) + ": " + own->what();
@@ -122,12 +159,18 @@ bool SameFile(const std::string& A, const std::string& B) {
 std::vector<std::string> MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions) {
   const tPathParts parts = SplitPath(Pattern);
   tDirParser walker;
-  walker.setBaseDirectory(parts.Folder);
+  // A pattern without folder walks the current one and names its files as the user would:
+  // without a folder.
+  walker.setBaseDirectory(parts.Folder.empty() ? "./" : parts.Folder);
   walker.setFileMask(parts.File);
   walker.setIncludeSubDirs(Recursive);
   if (!Extensions.empty()) walker.BulkSetValidExtensions(Extensions, ",", false);
   walker.execute();
-  return walker.FileList();
+  std::vector<std::string> files = walker.FileList();
+  if (parts.Folder.empty())
+    for (auto& file : files)
+      if (file.starts_with("./")) file.erase(0, 2);
+  return files;
 }
 
 }  // namespace vvd::console

@@ -6,8 +6,10 @@
 // in any letter case ("-r", "/R"); every other parameter is a path, so "/data/x.pcap" is a
 // path and "-x" (no switch word of the program) is one too.
 //
-// Output goes to standard output (or, for tests, to a text); the program flushes it whenever
-// a progress text changes. A program whose output could not be written ends with a failure.
+// Progress and results go to standard output, error and warning lines to standard error (or,
+// for tests, to texts); the program flushes whenever a progress text changes. A program whose
+// output could not be written ends with a failure. Progress with backspaces is written only
+// when standard output is a terminal.
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
@@ -27,6 +29,10 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // True when Parameter is "-" or "/" followed by Word, letter case ignored.
 bool IsSwitch(std::string_view Parameter, std::string_view Word) noexcept;
 
+// True for a request of the usage text: "-h", "--help", "/?", "/h", "-?" (letter case ignored).
+bool IsHelpRequest(std::string_view Parameter) noexcept;
+bool HasHelpRequest(const std::vector<std::string>& Parameters) noexcept;
+
 class tCommandLine {
 public:
   tCommandLine(std::vector<std::string> Parameters, std::initializer_list<std::string_view> SwitchWords);
@@ -44,26 +50,43 @@ private:
   std::vector<std::string> paths_;
 };
 
-// Output of a console program: standard output, a stream, or a text (tests).
+// Output of a console program: standard output and standard error, a stream, or texts (tests).
 class tConsole {
 public:
-  // Standard output.
-  tConsole() : file_(stdout) {}
-  explicit tConsole(std::FILE* File) : file_(File) {}
-  explicit tConsole(std::string& Capture) : capture_(&Capture) {}
+  // Standard output and standard error.
+  tConsole() : file_(stdout), errorFile_(stderr) {}
+  // Out instead of standard output.
+  explicit tConsole(std::FILE* Out) : file_(Out), errorFile_(stderr) {}
+  // Both into one text, in the order written (tests).
+  explicit tConsole(std::string& Capture) : capture_(&Capture), errorCapture_(&Capture) {}
+  // Output and errors into texts of their own (tests).
+  tConsole(std::string& Out, std::string& Errors) : capture_(&Out), errorCapture_(&Errors) {}
   tConsole(const tConsole&) = delete;
   tConsole& operator=(const tConsole&) = delete;
 
   void Write(std::string_view Text);
   void WriteLine(std::string_view Text = {});
+  // Ends the output line when text stands on it.
+  void EndLine();
+  // A line on standard error; an output line begun (a progress text) is ended first.
+  void WriteError(std::string_view Text);
   void Flush();
   // True once the output could not be written.
   bool Failed() const noexcept;
+  // Whether standard output is a terminal (texts: as set, false at first).
+  bool IsTerminal() const noexcept;
+  void setTerminal(bool Value) noexcept { terminal_ = Value; }
 
 private:
+  void Put(std::FILE* File, std::string* Capture, std::string_view Text);
+
   std::FILE* file_ = nullptr;
+  std::FILE* errorFile_ = nullptr;
   std::string* capture_ = nullptr;
+  std::string* errorCapture_ = nullptr;
   bool failed_ = false;
+  bool lineOpen_ = false;
+  int terminal_ = -1;  // -1: ask the system
 };
 
 // The line an error that ends a program writes: its kind in plain words, ": " and its message
@@ -97,7 +120,7 @@ bool SameFile(const std::string& A, const std::string& B);
 // with its file part as mask, with subfolders when Recursive, keeping only files whose
 // extension (without the dot) is in Extensions when that list (separated by ",") is not empty.
 // In the walker's order: names sorted (letter case ignored), each folder's files before its
-// subfolders.
+// subfolders. Paths start with the pattern's folder as given (none when it has none).
 std::vector<std::string> MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions = {});
 
 }  // namespace vvd::console

@@ -67,7 +67,10 @@ std::optional<FileTime> FileModificationTime(const std::string& path) {
 }
 
 bool SetFileModificationTime(const std::string& path, FileTime time) {
-  if (path.empty() || time.nanoseconds > 999'999'999U) return false;
+  if (path.empty() || time.nanoseconds > 999'999'999U) {
+    errno = path.empty() ? ENOENT : EINVAL;
+    return false;
+  }
   struct timespec times[2] {};
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.seconds);

@@ -37,7 +37,7 @@ bool DirectoryExists(const std::string& path);
 std::optional<FileTime> FileModificationTime(const std::string& path);
 
 // Sets the last modification time (the access time stays); false on failure or when the
-// nanoseconds are out of range.
+// nanoseconds are out of range (errno then tells why).
 bool SetFileModificationTime(const std::string& path, FileTime time);
 
 // True when the file "writetest.tmp" could be created anew in the folder; the probe file is

@@ -37,6 +37,15 @@ TEST(ConsoleCommandLine, SwitchesAreOneOfTheProgramsWordsAfterDashOrSlash) {
   EXPECT_TRUE(tCommandLine({}, {"r"}).empty());
 }
 
+TEST(ConsoleCommandLine, HelpRequests) {
+  for (const char* parameter : {"-h", "-H", "/h", "/H", "--help", "--HELP", "/?", "-?"})
+    EXPECT_TRUE(IsHelpRequest(parameter)) << parameter;
+  for (const char* parameter : {"h", "-help", "--h", "/help", "?", "--helpme", "/data/h"})
+    EXPECT_FALSE(IsHelpRequest(parameter)) << parameter;
+  EXPECT_TRUE(HasHelpRequest({"a.pcap", "--help"}));
+  EXPECT_FALSE(HasHelpRequest({"a.pcap", "-r"}));
+}
+
 TEST(ConsolePaths, FolderFileAndExtension) {
   struct Case {
     const char* path;
@@ -97,6 +106,27 @@ TEST(ConsoleOutput, ErrorLinesNameTheKindInPlainWords) {
   EXPECT_EQ(ErrorLine(IOError("Error: gone (x).")), "I/O error: Error: gone (x).");
   EXPECT_EQ(ErrorLine(std::runtime_error("odd")), "Error: odd");
   EXPECT_EQ(ErrorLine(std::bad_alloc()), "Out of memory: std::bad_alloc");
+}
+
+// Errors go to their own stream; a progress text begun on the output line is ended first, so
+// that the two never share a line on a terminal.
+TEST(ConsoleOutput, ErrorLinesEndAnOpenOutputLine) {
+  std::string out;
+  std::string errors;
+  tConsole console(out, errors);
+  EXPECT_FALSE(console.IsTerminal());
+  console.Write("Converting \"a\":   0%");
+  console.WriteError("Error: one");
+  console.WriteError("Error: two");
+  console.WriteLine("Wrote");
+  console.EndLine();
+  EXPECT_EQ(out, "Converting \"a\":   0%\nWrote\n");
+  EXPECT_EQ(errors, "Error: one\nError: two\n");
+  std::string both;
+  tConsole together(both);
+  together.Write("x");
+  together.WriteError("e");
+  EXPECT_EQ(both, "x\ne\n");
 }
 
 TEST(ConsoleOutput, CapturedTextAndAFullDevice) {

@@ -1,0 +1,26 @@
+#include "platform/file_ops.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vvd::platform {
+
+int RenameNoReplace(const std::string& From, const std::string& To) {
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a hard link fails on an existing name just as well.
+  if (::link(From.c_str(), To.c_str()) != 0) return errno;
+  if (::unlink(From.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(To.c_str());
+    return error;
+  }
+  return 0;
+}
+
+int RemoveFile(const std::string& Path) { return ::unlink(Path.c_str()) == 0 ? 0 : errno; }
+
+}  // namespace vvd::platform

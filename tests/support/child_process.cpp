@@ -1,0 +1,95 @@
+#include "support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace vvd::test {
+
+ChildProcess::ChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
+                           const std::string& Folder) {
+  int out[2];
+  int err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> texts{Program};
+  texts.insert(texts.end(), Arguments.begin(), Arguments.end());
+  std::vector<char*> argv;
+  for (auto& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int none = ::open("/dev/null", O_RDONLY);
+    ::dup2(none, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (!Folder.empty() && ::chdir(Folder.c_str()) != 0) ::_exit(127);
+    ::execv(Program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  out_ = out[0];
+  err_ = err[0];
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) ::close(out_);
+  if (err_ >= 0) ::close(err_);
+}
+
+bool ChildProcess::pump(int TimeoutMs) {
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  const nfds_t count = 2;
+  if (out_ < 0 && err_ < 0) return false;
+  if (::poll(fds, count, TimeoutMs) <= 0) return true;
+  char buffer[65536];
+  int* handles[2] = {&out_, &err_};
+  std::string* texts[2] = {&run_.out, &run_.err};
+  for (int i = 0; i < 2; ++i) {
+    if (*handles[i] < 0 || fds[i].revents == 0) continue;
+    const ssize_t got = ::read(*handles[i], buffer, sizeof buffer);
+    if (got > 0) {
+      texts[i]->append(buffer, static_cast<std::size_t>(got));
+    } else {
+      ::close(*handles[i]);
+      *handles[i] = -1;
+    }
+  }
+  return out_ >= 0 || err_ >= 0;
+}
+
+bool ChildProcess::waitForOutput(std::string_view Text) {
+  while (run_.out.find(Text) == std::string::npos)
+    if (!pump(1'000)) return run_.out.find(Text) != std::string::npos;
+  return true;
+}
+
+void ChildProcess::sendSignal(int Signal) { ::kill(pid_, Signal); }
+
+ProgramRun ChildProcess::finish() {
+  while (pump(1'000)) {
+  }
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  if (WIFEXITED(status)) run_.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run_.signal = WTERMSIG(status);
+  return run_;
+}
+
+ProgramRun RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
+                      const std::string& Folder) {
+  ChildProcess child(Program, Arguments, Folder);
+  return child.finish();
+}
+
+}  // namespace vvd::test

@@ -1,0 +1,47 @@
+#pragma once
+// Console programs run as their users run them: as a child process with its own standard
+// output and standard error, in a folder of the test's choice, optionally signalled midway.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vvd::test {
+
+struct ProgramRun {
+  int exitCode = -1;  // -1 when ended by a signal
+  int signal = 0;     // the signal that ended it, 0 when it exited
+  std::string out;
+  std::string err;
+};
+
+class ChildProcess {
+public:
+  // Starts Program with Arguments in Folder (empty: the current one); standard input is empty.
+  ChildProcess(const std::string& Program, const std::vector<std::string>& Arguments, const std::string& Folder = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Reads the output until Text appears on standard output (true) or the child closes it.
+  bool waitForOutput(std::string_view Text);
+  void sendSignal(int Signal);
+  // Reads everything to the end and waits for the child.
+  ProgramRun finish();
+
+private:
+  // Reads what is there (waiting up to TimeoutMs); false once both pipes are closed.
+  bool pump(int TimeoutMs);
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  ProgramRun run_;
+};
+
+// Runs Program to its end.
+ProgramRun RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
+                      const std::string& Folder = {});
+
+}  // namespace vvd::test
