@@ -22,7 +22,7 @@ std::string_view EffectText(tDamageEffect Effect) noexcept {
     case deBlockSkipped: return "block skipped";
     case deFrameCut: return "frame cut";
     case deFrameSkipped: return "frame skipped";
-    case deReadingStopped: return "reading stopped, the frames before it are kept";
+    case deReadingStopped: return "reading stopped here";
   }
   return {};
 }

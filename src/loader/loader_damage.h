@@ -46,8 +46,8 @@ struct tLoaderDamage {
 // "truncated", "corrupt", "unsupported", "I/O error".
 std::string_view DamageKindName(tDamageKind Kind) noexcept;
 
-// "frame 12 at offset 4,530: truncated: <Detail>; reading stopped" (offset only when there is
-// no frame; the effect as its last words).
+// "frame 12 at offset 4,530: truncated: <Detail>; reading stopped here" ("offset ..." alone
+// when no frame is concerned; the effect as the last words).
 std::string FormatDamage(const tLoaderDamage& Damage);
 
 }  // namespace vvd

@@ -1,12 +1,7 @@
 #include "timestamp/timestamp_tool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <algorithm>
-#include <cstdio>
-
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "base/errors.h"
@@ -14,26 +9,13 @@
 #include "base/general_helpers.h"
 #include "loader/loader_factory.h"
 #include "loader/time_zone_handler.h"
+#include "platform/file_ops.h"
 
 namespace vvd {
 
 namespace {
 
 constexpr const char* kValidExtensions = "pcap,pcapng,cap,enc,dmp";
-
-// Sets the modification time (the access time stays); 0 or the system's error number.
-int SetModificationTime(const std::string& path, const platform::FileTime& time) {
-  struct timespec times[2] {};
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(time.seconds);
-  times[1].tv_nsec = static_cast<long>(time.nanoseconds);
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
-}
-
-// Renames without replacing an existing file; 0 or the system's error number.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
 
 }  // namespace
 
@@ -86,21 +68,21 @@ void tTimestampTool::WriteUsage() {
 
 bool tTimestampTool::RenameToExtension(const std::string& Path, const std::string& Current, const std::string& Proper) {
   const std::string target = console::ChangeFileExt(Path, Proper);
-  const int error = RenameNoReplace(Path, target);
+  const int error = platform::RenameNoReplace(Path, target);
   if (error == 0) {
     if (verbose_)
       console_.WriteLine("Fixed extension for " + console::Quoted(Path) + " from " + Current + " to " + Proper);
     return true;
   }
   const std::string name = error == EEXIST ? std::string("FILE_EXISTS") : FileErrorName(error);
-  console_.WriteLine("Fixing extension for " + console::Quoted(Path) + " failed" + (name.empty() ? "" : ": " + name));
+  console_.WriteError("Fixing extension for " + console::Quoted(Path) + " failed" + (name.empty() ? "" : ": " + name));
   return false;
 }
 
 bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
   const auto attributes = FileAttributesOf(Path);
   if (attributes && (attributes->contains(atrReadOnly) || attributes->contains(atrSysFile))) {
-    console_.WriteLine("Skipping " + console::Quoted(Path) + ": file is write protected");
+    console_.WriteError("Skipping " + console::Quoted(Path) + ": file is write protected");
     return false;
   }
   const std::optional<platform::FileTime> current = platform::FileModificationTime(Path);
@@ -112,7 +94,7 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
   if (loader) {
     proper = ProperExtension(loader->FileFormat());
   } else if (verbose_) {
-    console_.WriteLine("Skipping " + console::Quoted(Path) + ": unknown file format");
+    console_.WriteError("Skipping " + console::Quoted(Path) + ": unknown file format");
   }
 
   if (loader && loader->openFile()) {
@@ -124,7 +106,7 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
       headerRead = false;
     }
     if (!headerRead) {
-      console_.WriteLine("Skipping " + console::Quoted(Path) + ": cannot read file header");
+      console_.WriteError("Skipping " + console::Quoted(Path) + ": cannot read file header");
       loader->closeFile();
       return false;
     }
@@ -137,7 +119,9 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
                                [](const tTraceLoaderMessage& m) { return m.Severity >= msMajor; }));
     loader->closeFile();
     if (damaged) {
-      console_.WriteLine("Could not set time for " + console::Quoted(Path) + ": first frame cannot be read");
+      console_.WriteError("Could not set time for " + console::Quoted(Path) + ": first frame cannot be read");
+      for (const tLoaderDamage& damage : loader->DamageList())
+        console_.WriteError("Error: " + console::Quoted(Path) + ": " + FormatDamage(damage));
       handled = false;
     } else if (first) {
       const std::int64_t local = first->Timestamp().datetime.seconds;
@@ -148,22 +132,22 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
       const std::int64_t utc = local - std::int64_t{offset} * 60;
       const auto fileTime = first->Timestamp() == tFrameTimeStamp{} ? std::nullopt : FileTimeOfFirstFrame(utc, local);
       if (!fileTime) {
-        console_.WriteLine("Could not set time for " + console::Quoted(Path) + ": invalid timestamp of first frame");
+        console_.WriteError("Could not set time for " + console::Quoted(Path) + ": invalid timestamp of first frame");
         handled = false;
       } else if (current && *current == *fileTime) {
         if (verbose_) console_.WriteLine("Skipped " + console::Quoted(Path) + ": file timestamp already correct");
-      } else if (const int error = SetModificationTime(Path, *fileTime); error == 0) {
+      } else if (platform::SetFileModificationTime(Path, *fileTime)) {
         if (verbose_)
           console_.WriteLine("Successfully adjusted timestamp for file " + console::Quoted(Path) + " to " +
                              FormatDateTimeText(DateTime{fileTime->seconds + std::int64_t{offset} * 60}));
       } else {
-        const std::string name = FileErrorName(error);
-        console_.WriteLine("Setting time for file " + console::Quoted(Path) + " failed" + (name.empty() ? "" : ": " + name));
+        const std::string name = FileErrorName(errno);
+        console_.WriteError("Setting time for file " + console::Quoted(Path) + " failed" + (name.empty() ? "" : ": " + name));
         handled = false;
       }
     }
   } else {
-    console_.WriteLine("Setting time for " + console::Quoted(Path) + " failed: could not read file");
+    console_.WriteError("Setting time for " + console::Quoted(Path) + " failed: could not read file");
     handled = false;
   }
 
@@ -172,30 +156,50 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
   return handled;
 }
 
+bool tTimestampTool::AdjustOne(const std::string& Path) {
+  try {
+    return AdjustFileTimestamp(Path);
+  } catch (const std::exception& error) {
+    console_.WriteError(console::ErrorLine(error) + " File: " + console::Quoted(Path));
+    return false;
+  }
+}
+
 int tTimestampTool::RunTimestampTool(const std::vector<std::string>& Parameters) {
   const console::tCommandLine commandLine(Parameters, {"r", "v", "e", "h"});
   int result = console::kExitSuccess;
   try {
-    if (commandLine.empty() || commandLine.has("h") || commandLine.Paths().empty()) {
+    if (commandLine.empty() || commandLine.has("h") || console::HasHelpRequest(Parameters) ||
+        commandLine.Paths().empty()) {
       WriteUsage();
-      result = commandLine.has("h") ? console::kExitSuccess : console::kExitFailure;
+      const bool asked = commandLine.has("h") || console::HasHelpRequest(Parameters);
+      result = asked ? console::kExitSuccess : console::kExitFailure;
     } else {
       verbose_ = commandLine.has("v");
       fixExtension_ = commandLine.has("e");
       const bool recursive = commandLine.has("r");
       for (const auto& path : commandLine.Paths()) {
         if (platform::FileExists(path)) {
-          if (!AdjustFileTimestamp(path)) result = console::kExitFailure;
+          if (!AdjustOne(path)) result = console::kExitFailure;
+          continue;
+        }
+        if (platform::DirectoryExists(path)) {
+          console_.WriteError("Skipping " + console::Quoted(path) + ": is a folder; give a mask such as " +
+                              console::Quoted(path + (path.ends_with("/") ? "*" : "/*")));
+          result = console::kExitFailure;
           continue;
         }
         const std::vector<std::string> files = console::MatchingFiles(path, recursive, kValidExtensions);
-        if (files.empty()) result = console::kExitFailure;
+        if (files.empty()) {
+          console_.WriteError("File not found. " + console::Quoted(path));
+          result = console::kExitFailure;
+        }
         for (const auto& file : files)
-          if (!AdjustFileTimestamp(file)) result = console::kExitFailure;
+          if (!AdjustOne(file)) result = console::kExitFailure;
       }
     }
   } catch (const std::exception& error) {
-    console_.WriteLine(console::ErrorLine(error));
+    console_.WriteError(console::ErrorLine(error));
     result = console::kExitFailure;
   }
   console_.Flush();

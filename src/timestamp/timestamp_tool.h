@@ -6,6 +6,9 @@
 //
 // Every parameter that is not a switch names files: an existing file, or a mask for a walk of
 // its folder (only the extensions pcap, pcapng, cap, enc and dmp); the shell may give several.
+// "-h", "--help", "/?" and "/h" give the usage text. Results go to standard output, every
+// failure (a missing file, a folder, a mask without match, a file that cannot be read or set)
+// to standard error with the file's name, whether /v is given or not.
 // The file time is the first frame's UTC time rounded down to 2 seconds, and must lie in the
 // years 1980 to 2107 (local time). A renamed file never replaces an existing one.
 //
@@ -52,6 +55,9 @@ public:
 
 private:
   void WriteUsage();
+  // One file of a run: adjusts it, reporting any error with the file's name; false when it
+  // failed.
+  bool AdjustOne(const std::string& Path);
   // Renames Path to its proper extension without replacing anything; false on failure.
   bool RenameToExtension(const std::string& Path, const std::string& Current, const std::string& Proper);
 

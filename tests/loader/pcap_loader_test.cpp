@@ -245,18 +245,17 @@ TEST_F(PcapLoaderTest, DamageReportsCarryKindOffsetAndNumbers) {
        true},
       {"cut last record", Records({Rec(60), Rec(70)}).substr(0, 24 + 76 + 50),
        {{dkTruncated, deReadingStopped, 2, 100, 86, 50,
-         "frame 2 at offset 100: truncated: record of 86 bytes, 50 bytes left in the file; reading stopped, the frames "
-         "before it are kept"}},
+         "frame 2 at offset 100: truncated: record of 86 bytes, 50 bytes left in the file; reading stopped here"}},
        true},
       {"cut record header", Records({Rec(60)}) + std::string(10, '\0'),
        {{dkTruncated, deReadingStopped, 2, 100, 16, 10,
-         "frame 2 at offset 100: truncated: record header of 16 bytes, 10 bytes left in the file; reading stopped, the "
-         "frames before it are kept"}},
+         "frame 2 at offset 100: truncated: record header of 16 bytes, 10 bytes left in the file; reading stopped "
+         "here"}},
        true},
       {"record claiming 2 GiB", Records({Rec(60)}) + Records({Rec(0, 60, 0x7FFFFFFFu)}).substr(24) + std::string(100, 'x'),
        {{dkTruncated, deReadingStopped, 2, 100, 0x7FFFFFFFu + 16ull, 116,
-         "frame 2 at offset 100: truncated: record of 2,147,483,663 bytes, 116 bytes left in the file; reading stopped, "
-         "the frames before it are kept"}},
+         "frame 2 at offset 100: truncated: record of 2,147,483,663 bytes, 116 bytes left in the file; reading stopped "
+         "here"}},
        true},
   };
   for (const auto& c : cases) {

@@ -86,7 +86,7 @@ TEST(StampelCommandLine, UsageAndArguments) {
   test::TempDir dir;
   const StampelRun none = Stampel({(dir / "nothing*.pcap").string()});
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_EQ(none.output, "");
+  EXPECT_EQ(none.output, "File not found. \"" + (dir / "nothing*.pcap").string() + "\"\n");
 }
 
 TEST(StampelAdjust, SetsTheFirstFramesTimeRoundedDownInTheLocalZone) {
@@ -147,6 +147,8 @@ TEST(StampelAdjust, SkipsAndFailuresAreReportedAndTheRunGoesOn) {
             "Skipping \"" + unknown.string() + "\": unknown file format\n"
             "Setting time for \"" + unknown.string() + "\" failed: could not read file\n"
             "Could not set time for \"" + cut.string() + "\": first frame cannot be read\n"
+            "Error: \"" + cut.string() + "\": frame 1 at offset 24: truncated: record of 76 bytes, 26 bytes left in the "
+            "file; reading stopped here\n"
             "Successfully adjusted timestamp for file \"" + good.string() + "\" to 2017-07-14 02:40:00\n");
   EXPECT_EQ(ModifiedSeconds(locked), 1'000);
   EXPECT_NE(ModifiedSeconds(old), 100'000'000);

@@ -1,0 +1,104 @@
+// stampel run as its users run it: command lines and what each leaves behind (standard output,
+// standard error, exit code, file times). Every failure is reported, with /v or without.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "loader/pcap_builder.h"
+#include "platform/file_info.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStampel = VVD_STAMPEL_PROGRAM;
+
+std::string PcapAt(std::uint32_t seconds) {
+  test::PcapBuilder builder;
+  builder.add({seconds, 0, test::PcapBuilder::Frame(60, 1), {}, {}});
+  builder.add({seconds + 5, 0, test::PcapBuilder::Frame(60, 2), {}, {}});
+  return builder.bytes();
+}
+
+constexpr std::int64_t kOld = 1'000;
+constexpr std::int64_t kFirstFrame = 1'500'000'000;  // 2017-07-14 02:40:00 UTC
+
+// Captures (one whose first frame is cut, one write-protected), a text file and a folder; every
+// file time set long ago.
+void FillFolder(const test::TempDir& dir) {
+  for (const char* name : {"a.pcap", "z.pcap"}) dir.writeFile(name, PcapAt(kFirstFrame));
+  dir.writeFile("cut.pcap", PcapAt(kFirstFrame).substr(0, 24 + 16 + 10));
+  dir.writeFile("locked.pcap", PcapAt(kFirstFrame));
+  dir.writeFile("notes.txt", "hello");
+  dir.writeFile("sub/s.pcap", PcapAt(kFirstFrame));
+  for (const char* name : {"a.pcap", "z.pcap", "cut.pcap", "locked.pcap", "notes.txt", "sub/s.pcap"})
+    platform::SetFileModificationTime((dir / name).string(), {kOld, 0});
+  ::chmod((dir / "locked.pcap").c_str(), 0444);
+}
+
+const char* const kCut =
+    "Could not set time for \"cut.pcap\": first frame cannot be read\n"
+    "Error: \"cut.pcap\": frame 1 at offset 24: truncated: record of 76 bytes, 26 bytes left in the file; reading "
+    "stopped here\n";
+
+struct Case {
+  std::vector<std::string> arguments;
+  std::string out;
+  std::string err;
+  int exitCode;
+  std::vector<std::string> adjusted;  // files whose time became the first frame's
+};
+
+TEST(StampelProgram, CommandLines) {
+  const test::ScopedTimeZone utc("UTC");
+  std::string usage;
+  {
+    test::TempDir dir;
+    usage = test::RunProgram(kStampel, {"--help"}, dir.path().string()).out;
+    ASSERT_TRUE(usage.starts_with("stampel [options] <filename>\n"));
+  }
+  const std::vector<Case> cases = {
+      {{"--help"}, usage, "", 0, {}},
+      {{"-h"}, usage, "", 0, {}},
+      {{"/?"}, usage, "", 0, {}},
+      {{"/h"}, usage, "", 0, {}},
+      {{}, usage, "", 1, {}},
+      {{"/v"}, usage, "", 1, {}},
+      {{"a.pcap"}, "", "", 0, {"a.pcap"}},
+      {{"/v", "a.pcap"}, "Successfully adjusted timestamp for file \"a.pcap\" to 2017-07-14 02:40:00\n", "", 0, {"a.pcap"}},
+      {{"missing.pcap"}, "", "File not found. \"missing.pcap\"\n", 1, {}},
+      {{"nothing*.pcap"}, "", "File not found. \"nothing*.pcap\"\n", 1, {}},
+      {{"sub"}, "", "Skipping \"sub\": is a folder; give a mask such as \"sub/*\"\n", 1, {}},
+      {{"cut.pcap"}, "", kCut, 1, {}},
+      {{"notes.txt"}, "", "Setting time for \"notes.txt\" failed: could not read file\n", 1, {}},
+      // A batch goes on past the files that fail.
+      {{"*.pcap"}, "", std::string(kCut) + "Skipping \"locked.pcap\": file is write protected\n", 1, {"a.pcap", "z.pcap"}},
+      {{"/r", "s.pcap"}, "", "", 0, {"sub/s.pcap"}},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& argument : c.arguments) joined += argument + " ";
+    SCOPED_TRACE(joined);
+    test::TempDir dir;
+    FillFolder(dir);
+    const test::ProgramRun run = test::RunProgram(kStampel, c.arguments, dir.path().string());
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    for (const char* name : {"a.pcap", "z.pcap", "cut.pcap", "locked.pcap", "notes.txt", "sub/s.pcap"}) {
+      const bool adjusted = std::find(c.adjusted.begin(), c.adjusted.end(), name) != c.adjusted.end();
+      EXPECT_EQ(platform::FileModificationTime((dir / name).string())->seconds, adjusted ? kFirstFrame : kOld) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vvd
