@@ -15,6 +15,7 @@
 #include "loader/pcapng_writer.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
+#include "platform/file_replace.h"
 
 namespace vvd {
 
@@ -28,12 +29,6 @@ bool Contains(const std::string& text, char c) { return text.find(c) != std::str
 std::string WithSlash(const std::string& folder) {
   if (folder.empty() || folder.back() == '/') return folder;
   return folder + "/";
-}
-
-// The hidden name a conversion writes under until its output is complete, next to it.
-std::string TemporaryName(const std::string& output) {
-  const console::tPathParts parts = console::SplitPath(output);
-  return parts.Folder + "." + parts.File + "." + std::to_string(::getpid()) + ".tmp";
 }
 
 // The system's reason when the file cannot be opened for reading; empty when it can.
@@ -152,14 +147,21 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
     throw IOError("Error: could not open file " + console::Quoted(Input) + " (tConverter.ConvertTracefile).");
   loader->readTraceFileheader();
 
+  // The output is written under a temporary name next to it and put in place when complete.
   std::string output = ChooseOutputPath(Input, OutputName, OutputFolder);
-  const std::string temporary = TemporaryName(output);
+  int createError = 0;
+  const std::string temporary = platform::CreateTemporarySibling(output, &createError);
+  if (temporary.empty())
+    throw IOError("Error: could not create file " + console::Quoted(output) + ": " + platform::ErrorText(createError) +
+                  " (tConverter.ConvertTracefile).");
   auto writer = std::make_unique<tPCAPngWriter>(temporary, true);
   writer->setMaxFramesInMem(kMaxFramesInMem);
-  writer->setCreateNew(true);
-  if (!writer->Open())
-    throw IOError("Error: could not create file " + console::Quoted(output) + ": " + std::strerror(writer->IOStatus()) +
+  if (!writer->Open()) {
+    const int error = writer->IOStatus();
+    platform::RemoveFile(temporary);
+    throw IOError("Error: could not create file " + console::Quoted(output) + ": " + platform::ErrorText(error) +
                   " (tConverter.ConvertTracefile).");
+  }
   bool stalled = false;
   std::int64_t framesWritten = 0;
   try {
@@ -227,7 +229,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
   if (error != 0) {
     platform::RemoveFile(temporary);
     loader->closeFile();
-    throw IOError("Error: could not create file " + console::Quoted(output) + ": " + std::strerror(error) +
+    throw IOError("Error: could not create file " + console::Quoted(output) + ": " + platform::ErrorText(error) +
                   " (tConverter.ConvertTracefile).");
   }
 

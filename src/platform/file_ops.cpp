@@ -21,6 +21,4 @@ int RenameNoReplace(const std::string& From, const std::string& To) {
   return 0;
 }
 
-int RemoveFile(const std::string& Path) { return ::unlink(Path.c_str()) == 0 ? 0 : errno; }
-
 }  // namespace vvd::platform

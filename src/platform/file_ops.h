@@ -1,5 +1,6 @@
 #pragma once
-// Renaming and removing files without replacing what the user did not ask to replace.
+// Renaming a file without replacing what the user did not ask to replace (file_replace.h
+// replaces on purpose).
 #include <string>
 
 namespace vvd::platform {
@@ -8,8 +9,5 @@ namespace vvd::platform {
 // step where the file system allows it). 0, or the system's error number (EEXIST when To
 // exists).
 int RenameNoReplace(const std::string& From, const std::string& To);
-
-// Removes a file; 0 or the system's error number (a missing file gives ENOENT).
-int RemoveFile(const std::string& Path);
 
 }  // namespace vvd::platform

@@ -186,7 +186,7 @@ TEST(MervixProgram, AnInterruptLeavesNoHalfWrittenFile) {
   EXPECT_TRUE(run.err.starts_with("Interrupted: ")) << run.err;
   std::size_t complete = 0;
   for (const auto& file : FilesIn(dir.path())) {
-    EXPECT_FALSE(file.starts_with(".")) << "temporary file left: " << file;
+    EXPECT_FALSE(file.ends_with(".tmp")) << "temporary file left: " << file;
     if (!file.ends_with(".pcapng")) continue;
     tPCAPNGLoader loader((dir / file).string(), 0);
     const auto back = test::ReadAllFrames(loader);
