@@ -1,5 +1,6 @@
 #include "base/file_descriptions.h"
 
+#include "base/file_names.h"
 #include "base/general_helpers.h"
 #include "base/text_lines_file.h"
 #include "platform/file_info.h"
@@ -81,17 +82,16 @@ tDescriptionEntry ParseDescriptionLine(std::string_view Line) {
 }
 
 void SetFileDescription(const std::string& FileName, std::string_view Description) {
-  const std::size_t slash = FileName.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
-  const std::string descriptionFile = folder + std::string(kDescriptionFileName);
+  const std::string_view folder = FolderPart(FileName);
+  const std::string_view name = FileNamePart(FileName);
+  const std::string descriptionFile = std::string(folder) + std::string(kDescriptionFileName);
 
   tTextLinesFile file;
   if (platform::FileExists(descriptionFile)) file = LoadTextLines(descriptionFile);
   std::erase_if(file.Lines, [&](const std::string& line) {
     return SameNameIgnoringCase(ParseDescriptionLine(line).Filename, name);
   });
-  std::string line = "\"" + name + "\" " + EscapeLineBreaks(Description);
+  std::string line = "\"" + std::string(name) + "\" " + EscapeLineBreaks(Description);
   line += kEndOfDescription;
   line += LatinCapitalACircumflex(file.Encoding);
   file.Lines.push_back(std::move(line));

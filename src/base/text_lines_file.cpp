@@ -139,29 +139,32 @@ std::string_view LatinCapitalACircumflex(tTextFileEncoding encoding) noexcept {
   return encoding == tfeBytes ? std::string_view("\xC2") : std::string_view("\xC3\x82");
 }
 
+tTextLinesFile ParseTextLines(std::string_view bytes) {
+  tTextLinesFile file;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    file.Encoding = tfeUTF8BOM;
+    SplitLines(bytes.substr(3), file);
+  } else if (bytes.starts_with("\xFF\xFE")) {
+    file.Encoding = tfeUTF16LE;
+    SplitLines(UTF16ToUTF8(bytes.substr(2), false), file);
+  } else if (bytes.starts_with("\xFE\xFF")) {
+    file.Encoding = tfeUTF16BE;
+    SplitLines(UTF16ToUTF8(bytes.substr(2), true), file);
+  } else {
+    SplitLines(bytes, file);
+  }
+  return file;
+}
+
 tTextLinesFile LoadTextLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) ThrowIO("read", path, errno);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) ThrowIO("read", path, errno);
-  tTextLinesFile file;
-  const std::string_view view(bytes);
-  if (view.starts_with("\xEF\xBB\xBF")) {
-    file.Encoding = tfeUTF8BOM;
-    SplitLines(view.substr(3), file);
-  } else if (view.starts_with("\xFF\xFE")) {
-    file.Encoding = tfeUTF16LE;
-    SplitLines(UTF16ToUTF8(view.substr(2), false), file);
-  } else if (view.starts_with("\xFE\xFF")) {
-    file.Encoding = tfeUTF16BE;
-    SplitLines(UTF16ToUTF8(view.substr(2), true), file);
-  } else {
-    SplitLines(view, file);
-  }
-  return file;
+  return ParseTextLines(bytes);
 }
 
-void SaveTextLines(const std::string& path, const tTextLinesFile& file) {
+std::string EncodeTextLines(const tTextLinesFile& file) {
   std::string text;
   for (const std::string& line : file.Lines) {
     text += line;
@@ -184,6 +187,11 @@ void SaveTextLines(const std::string& path, const tTextLinesFile& file) {
       AppendUTF16(bytes, text, true);
       break;
   }
+  return bytes;
+}
+
+void SaveTextLines(const std::string& path, const tTextLinesFile& file) {
+  const std::string bytes = EncodeTextLines(file);
   int error = 0;
   const std::string temporary = platform::CreateTemporarySibling(path, &error);
   if (temporary.empty()) ThrowIO("write", path, error);

@@ -3,6 +3,7 @@
 // the encoding their byte-order mark names, saved in the same encoding through a temporary
 // file and a rename, so a failed save leaves the previous file as it was.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vvd {
@@ -27,6 +28,10 @@ struct tTextLinesFile {
 // Lines end at CR LF, LF or CR; the text after the last line break is a line when not empty.
 // Throws IOError naming the file when it cannot be read.
 tTextLinesFile LoadTextLines(const std::string& path);
+// The same from the file's bytes.
+tTextLinesFile ParseTextLines(std::string_view bytes);
+// The bytes SaveTextLines writes.
+std::string EncodeTextLines(const tTextLinesFile& file);
 
 // Writes every line followed by the line break, after the byte-order mark of the encoding.
 // Throws IOError naming the file; the file under path is then unchanged.

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "base/general_helpers.h"
 #include "database/connection.h"
 #include "database/database_error.h"
@@ -44,11 +46,16 @@ Statement::Statement(Connection& connection, std::string_view sql) : db_(connect
       throw DatabaseError(SQLITE_MISUSE, "more than one statement given to prepare", sql_);
     }
   }
-  const int parameterCount = sqlite3_bind_parameter_count(statement_);
-  parameters_.reserve(static_cast<std::size_t>(parameterCount));
-  for (int i = 1; i <= parameterCount; ++i) {
+  parameterCount_ = sqlite3_bind_parameter_count(statement_);
+  for (int i = 1; i <= parameterCount_; ++i) {
     const char* name = sqlite3_bind_parameter_name(statement_, i);
-    parameters_.push_back({LowerCaseAscii(WithoutPrefix(name ? name : "")), i});
+    std::string lower = LowerCaseAscii(WithoutPrefix(name ? name : ""));
+    auto same = std::find_if(parameters_.begin(), parameters_.end(),
+                             [&](const Parameter& parameter) { return parameter.name == lower; });
+    if (same != parameters_.end())
+      same->indexes.push_back(i);
+    else
+      parameters_.push_back({std::move(lower), {i}});
   }
   const int columnCount = sqlite3_column_count(statement_);
   columns_.reserve(static_cast<std::size_t>(columnCount));
@@ -65,6 +72,8 @@ Statement::Statement(Statement&& other) noexcept
       statement_(std::exchange(other.statement_, nullptr)),
       sql_(std::move(other.sql_)),
       parameters_(std::move(other.parameters_)),
+      parameterCount_(other.parameterCount_),
+      nextParameter_(other.nextParameter_),
       columns_(std::move(other.columns_)),
       started_(other.started_),
       done_(other.done_) {}
@@ -76,6 +85,8 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     statement_ = std::exchange(other.statement_, nullptr);
     sql_ = std::move(other.sql_);
     parameters_ = std::move(other.parameters_);
+    parameterCount_ = other.parameterCount_;
+    nextParameter_ = other.nextParameter_;
     columns_ = std::move(other.columns_);
     started_ = other.started_;
     done_ = other.done_;
@@ -110,15 +121,21 @@ template <typename BindOne>
 Statement& Statement::bindEach(std::string_view name, BindOne&& bindOne) {
   prepareForBinding();
   const std::string_view wanted = WithoutPrefix(name);
-  bool found = false;
-  for (const Parameter& parameter : parameters_) {
+  // Names are unique in parameters_; the search starts after the last name found, so binding
+  // in the statement's order finds each name at the first try.
+  const std::size_t count = parameters_.size();
+  for (std::size_t step = 0; step < count; ++step) {
+    const std::size_t position = (nextParameter_ + step) % count;
+    const Parameter& parameter = parameters_[position];
     if (!EqualsIgnoreCase(parameter.name, wanted)) continue;
-    found = true;
-    const int result = bindOne(parameter.index);
-    if (result != SQLITE_OK) throwError(result);
+    for (const int index : parameter.indexes) {
+      const int result = bindOne(index);
+      if (result != SQLITE_OK) throwError(result);
+    }
+    nextParameter_ = position + 1 == count ? 0 : position + 1;
+    return *this;
   }
-  if (!found) throw DatabaseError(0, "the statement has no parameter \"" + std::string(name) + "\"", sql_);
-  return *this;
+  throw DatabaseError(0, "the statement has no parameter \"" + std::string(name) + "\"", sql_);
 }
 
 Statement& Statement::bind(std::string_view name, std::int64_t value) {
@@ -149,8 +166,9 @@ Statement& Statement::bind(std::string_view name, Bytes bytes) {
 
 Statement& Statement::bind(std::string_view name, DateTime value) {
   if (!IsStoredAsText(value)) return bind(name, value.seconds);
-  const std::string text = EncodeDateTimeText(value);
-  return bind(name, std::string_view(text));
+  char text[kDateTimeTextLength];
+  WriteDateTimeText(value, text);
+  return bind(name, std::string_view(text, sizeof text));
 }
 
 Statement& Statement::bind(std::string_view name, std::nullptr_t) {

@@ -77,7 +77,8 @@ public:
 
   // Sets every parameter to NULL.
   void clearBindings();
-  int parameterCount() const noexcept { return static_cast<int>(parameters_.size()); }
+  // The number of parameters as SQLite counts them.
+  int parameterCount() const noexcept { return parameterCount_; }
 
   // ---- Running ------------------------------------------------------------------------------
   // Runs to the next result row: true with a row to read, false when done (and from then on
@@ -114,9 +115,10 @@ public:
   DateTime getDateTime(Column column) const;
 
 private:
+  // One name of the statement's parameters, with every position it has (usually one).
   struct Parameter {
-    std::string name;  // lower case, without its prefix character
-    int index;         // 1-based, as SQLite counts
+    std::string name;          // lower case, without its prefix character
+    std::vector<int> indexes;  // 1-based, as SQLite counts
   };
 
   int resolve(const Column& column) const;
@@ -131,6 +133,8 @@ private:
   sqlite3_stmt* statement_ = nullptr;
   std::string sql_;
   std::vector<Parameter> parameters_;
+  int parameterCount_ = 0;
+  std::size_t nextParameter_ = 0;  // where the next name lookup starts: callers bind in order
   std::vector<std::string> columns_;  // lower-case names, by position
   bool started_ = false;              // stepped since the last reset
   bool done_ = false;                 // the last step found no further row

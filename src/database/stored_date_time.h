@@ -9,6 +9,7 @@
 // integer of seconds since 1970-01-01 00:00:00, which round-trips exactly as well.
 // Reading, NULL gives date-time 0; a text without ".zzz" or with another count of fraction digits
 // is accepted (1 to 9 fraction digits, dropped); anything else is an error.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ constexpr bool IsStoredAsText(DateTime value) noexcept {
 
 // "2024-03-31 02:59:07.000"; only for values IsStoredAsText accepts.
 std::string EncodeDateTimeText(DateTime value);
+// The same into a buffer, without a terminating zero.
+inline constexpr std::size_t kDateTimeTextLength = 23;
+void WriteDateTimeText(DateTime value, char (&out)[kDateTimeTextLength]) noexcept;
 
 // The text form read back; empty when the text is not a date-time.
 std::optional<DateTime> DecodeDateTimeText(std::string_view text);

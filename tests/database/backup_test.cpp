@@ -1,7 +1,5 @@
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -89,29 +87,6 @@ TEST(Backup, KeepsTheReplacementsPermissions) {
   EXPECT_EQ(info.st_mode & 0777, 0664u);
 }
 
-// Limits the size of files this process may write (works for root too); SIGXFSZ is ignored so
-// that a write beyond the limit fails with EFBIG instead of ending the process.
-class ScopedFileSizeLimit {
-public:
-  explicit ScopedFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
-private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
 TEST(Backup, AFailedSaveKeepsTheOldFileAndSaysSo) {
   test::TempDir dir;
   const std::string path = (dir / "kept.db").string();
@@ -122,7 +97,7 @@ TEST(Backup, AFailedSaveKeepsTheOldFileAndSaysSo) {
 
   Fill(memory, 5000, 'n');  // about 600 KB, far beyond the limit below
   {
-    ScopedFileSizeLimit limit(64 * 1024);
+    test::ScopedFileSizeLimit limit(64 * 1024);
     try {
       SaveDatabaseToFile(memory, path);
       FAIL() << "the save cannot have succeeded";

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, time zones and the capture corpus.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,21 @@ public:
 
 private:
   std::optional<std::string> previous_;
+};
+
+// Limits the size of files this process may write, for the scope (it works for root, whom
+// permissions do not stop): a write beyond the limit fails with EFBIG (SIGXFSZ is ignored
+// meanwhile). Restores the previous limit and signal handler at scope end.
+class ScopedFileSizeLimit {
+public:
+  explicit ScopedFileSizeLimit(std::uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+  std::uint64_t previousLimit_ = 0;
+  void (*previousHandler_)(int) = nullptr;
 };
 
 // The root of the capture corpus: $CORPUS_DIR when set, else the tree's ../shared/corpus.

@@ -1,0 +1,31 @@
+#pragma once
+// The intelligence database's structure: the schema script, its version row and the checks
+// that tell an intelligence database from any other SQLite file.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "database/connection.h"
+
+namespace vvd {
+
+// The version the schema script creates; a database whose "meta" table says anything else
+// (or nothing) is outdated.
+inline constexpr std::string_view kIntelDBVersion = "1.7";
+
+// The schema script: 20 CREATE TABLE statements and 15 CREATE INDEX statements.
+extern const std::string_view kIntelDBStructure;
+
+// Runs the schema script and adds the version row, in one transaction.
+void CreateIntelDBStructure(db::Connection& Database);
+
+// The value of the "version" row of "meta"; empty when there is no such row (or no table).
+std::optional<std::string> ReadIntelDBVersion(db::Connection& Database);
+
+// True when the database holds the tables "meta" and "filelist" (of any version).
+bool HasIntelDBTables(db::Connection& Database);
+
+// True when the database holds no table at all (a new or emptied SQLite file).
+bool HasNoTables(db::Connection& Database);
+
+}  // namespace vvd

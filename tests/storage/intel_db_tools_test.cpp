@@ -1,0 +1,140 @@
+#include "storage/intel_db_tools.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "database/sqlite.h"
+#include "storage/intel_db_schema.h"
+
+namespace vvd {
+namespace {
+
+const DateTime kFileDate = MakeDateTime(2024, 5, 1, 12, 0, 0);
+const tFrameTimeStamp kFirst{MakeDateTime(2024, 5, 1, 10, 0, 0), 123'456'789};
+const tFrameTimeStamp kLast{MakeDateTime(2024, 5, 1, 11, 0, 0), 987'654'321};
+constexpr std::int64_t kSize = 5'000'000'000;  // above 4 GiB: stored and compared in 64 bits
+
+class FileRows : public testing::Test {
+protected:
+  FileRows() : database_(std::string(db::Connection::kMemory)) { CreateIntelDBStructure(database_); }
+
+  std::int64_t AddRow(const std::string& name, const std::string& path, std::int64_t size, DateTime date,
+                      const tFrameTimeStamp& first, const tFrameTimeStamp& last) {
+    db::Statement insert = database_.prepare(
+        "INSERT INTO filelist (filename,filepath,filesize,filedate,firstframetimestamp,firstframenanoseconds,"
+        "lastframetimestamp,lastframenanoseconds) VALUES (:n,:p,:s,:d,:ft,:fn,:lt,:ln);");
+    insert.bind("n", name).bind("p", path).bind("s", size).bind("d", date);
+    insert.bind("ft", first.datetime).bind("fn", first.nanoseconds).bind("lt", last.datetime).bind("ln", last.nanoseconds);
+    insert.execute();
+    return database_.lastInsertRowId();
+  }
+
+  db::Connection database_;
+};
+
+TEST_F(FileRows, TheReuseRule) {
+  const std::int64_t known = AddRow("trace.pcapng", "/data/", kSize, kFileDate, kFirst, kLast);
+  const std::int64_t noLast = AddRow("nolast.pcap", "/data/", kSize, kFileDate, kFirst, tFrameTimeStamp{});
+  const tFrameTimeStamp subMillisecond{kFirst.datetime, kFirst.nanoseconds + 400};       // same millisecond
+  const tFrameTimeStamp nextMillisecond{kFirst.datetime, kFirst.nanoseconds + 1'000'000};  // the next one
+  const tFrameTimeStamp unknown{};
+
+  struct Case {
+    const char* label;
+    const char* file;
+    std::int64_t size;
+    DateTime date;
+    tFrameTimeStamp first, last;
+    std::int64_t index;
+    std::uint8_t attributes;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"all equal", "/data/trace.pcapng", kSize, kFileDate, kFirst, kLast, known, kFileStatusNameMatch, true},
+      {"renamed file", "/data/renamed.pcapng", kSize, kFileDate, kFirst, kLast, 0, kFileStatusNotFound, false},
+      {"other folder, other date", "/elsewhere/trace.pcapng", kSize, MakeDateTime(2025, 1, 1), kFirst, kLast, known,
+       kFileStatusWrongPath | kFileStatusWrongFileDate, true},
+      {"sub-millisecond difference", "/data/trace.pcapng", kSize, kFileDate, subMillisecond, kLast, known,
+       kFileStatusNameMatch, true},
+      {"millisecond difference", "/data/trace.pcapng", kSize, kFileDate, nextMillisecond, kLast, known,
+       kFileStatusNameMatch | kFileStatusWrongFirstFrame, false},
+      {"last frame differs", "/data/trace.pcapng", kSize, kFileDate, kFirst, kFirst, known,
+       kFileStatusNameMatch | kFileStatusWrongLastFrame, false},
+      {"size differs, last frame agrees", "/data/trace.pcapng", kSize + 1, kFileDate, kFirst, kLast, known,
+       kFileStatusNameMatch | kFileStatusWrongSize, true},
+      {"PCAP with unknown last time", "/data/trace.pcapng", kSize + 1, kFileDate, kFirst, unknown, known,
+       kFileStatusNameMatch | kFileStatusWrongSize, true},
+      {"no stored last time, equal size", "/data/nolast.pcap", kSize, kFileDate, kFirst, kLast, noLast,
+       kFileStatusNameMatch | kFileStatusNoLastFrame | kFileStatusWrongLastFrame, true},
+      {"no stored last time, other size", "/data/nolast.pcap", kSize - 1, kFileDate, kFirst, kLast, noLast,
+       kFileStatusNameMatch | kFileStatusNoLastFrame | kFileStatusWrongLastFrame | kFileStatusWrongSize, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const tIntelDBFileStatus status = getIntelDBFileStatus(database_, c.file, c.size, c.date, c.first, c.last);
+    EXPECT_EQ(status.DBIndex, c.index);
+    EXPECT_EQ(status.Attributes, c.attributes) << IntelDBFileStatusToText(status);
+    EXPECT_EQ(IntelDBFileStatusIsUsable(status), c.usable);
+  }
+}
+
+TEST_F(FileRows, NamesDifferingInCaseAreOtherFilesUnlessNothingElseMatches) {
+  // On this system "A.pcap" and "a.pcap" are two files; rows are stored as the files are named.
+  const std::int64_t lower = AddRow("a.pcap", "/data/", 10, kFileDate, kFirst, kLast);
+  const std::int64_t upper = AddRow("A.pcap", "/data/", 20, kFileDate, kFirst, kLast);
+  const std::int64_t otherFolder = AddRow("A.pcap", "/old/", 20, kFileDate, kFirst, kLast);
+  EXPECT_EQ(getIntelDBFileStatus(database_, "/data/a.pcap", 10, kFileDate, kFirst, kLast).DBIndex, lower);
+  EXPECT_EQ(getIntelDBFileStatus(database_, "/data/A.pcap", 20, kFileDate, kFirst, kLast).DBIndex, upper);
+  EXPECT_EQ(getIntelDBFileStatus(database_, "/old/A.pcap", 20, kFileDate, kFirst, kLast).DBIndex, otherFolder);
+  // The same name elsewhere: the row of the same name before one of another case.
+  EXPECT_EQ(getIntelDBFileStatus(database_, "/new/A.pcap", 20, kFileDate, kFirst, kLast).DBIndex, upper);
+  // Only a case variant in the same folder: rated (rows written by a program that lower-cased
+  // names are still found), but AssignTraceFile never deletes it for this file.
+  const tIntelDBFileStatus variant = getIntelDBFileStatus(database_, "/data/a.PCAP", 10, kFileDate, kFirst, kLast);
+  EXPECT_EQ(variant.DBIndex, lower);
+}
+
+TEST(FileStatus, TextAndMillisecondComparison) {
+  EXPECT_EQ(IntelDBFileStatusToText({3, kFileStatusNameMatch | kFileStatusWrongSize}),
+            "DBIndex 3, Attributes (filename match, wrong size)");
+  EXPECT_EQ(IntelDBFileStatusToText({0, kFileStatusNotFound}), "DBIndex 0, Attributes (not found)");
+  EXPECT_EQ(IntelDBFileStatusToText({7, 0xFC}),
+            "DBIndex 7, Attributes (wrong path, wrong file date, wrong size, wrong first frame date, wrong last frame "
+            "date, unknown last frame date)");
+  EXPECT_EQ(IntelDBFileStatusToText({}), "DBIndex 0, Attributes ()");
+
+  const DateTime second = MakeDateTime(2024, 1, 1);
+  EXPECT_TRUE(SameTimeToMillisecond({second, 1'000'000}, {second, 1'999'999}));
+  EXPECT_FALSE(SameTimeToMillisecond({second, 999'999}, {second, 1'000'000}));
+  EXPECT_FALSE(SameTimeToMillisecond({second, 5}, {DateTime{second.seconds + 1}, 5}));
+}
+
+TEST_F(FileRows, StatisticsReadBack) {
+  EXPECT_EQ(ReadIntelDBFileStatistics(database_, 1).FrameCount, 0) << "no row: initialised statistics";
+  EXPECT_EQ(ReadIntelDBFileStatistics(database_, 1).MinFrameSize, tGeneralTraceStats::kInitialMinFrameSize);
+  database_.execute(
+      "INSERT INTO filestatistics (fileid,firstframetime,firstframetimenanosecs,firstframeoffset,lastframetime,"
+      "lastframetimenanosecs,lastframeoffset,minframesize,maxframesize,averageframesize,framecount,totalframebytes,"
+      "totalwirebytes,isFrameSliced,SliceIsConstant,slicesize,TimeOrderIsCorrect,OutOfTimeFrames) VALUES (1,"
+      "'2024-05-01 10:00:00.000',5,24,'2024-05-01 11:00:00.000',6,6000000000,60,1514,700,12,8400,9000,1,0,96,0,2);");
+  const tGeneralTraceStats stats = ReadIntelDBFileStatistics(database_, 1);
+  EXPECT_EQ(stats.FirstFrameTime, (tFrameTimeStamp{MakeDateTime(2024, 5, 1, 10), 5}));
+  EXPECT_EQ(stats.LastFrameTime, (tFrameTimeStamp{MakeDateTime(2024, 5, 1, 11), 6}));
+  EXPECT_EQ(stats.FirstFrameOffset, 24u);
+  EXPECT_EQ(stats.LastFrameOffset, 6'000'000'000u);
+  EXPECT_EQ(stats.MinFrameSize, 60);
+  EXPECT_EQ(stats.MaxFrameSize, 1514);
+  EXPECT_EQ(stats.AverageFrameSize, 700);
+  EXPECT_EQ(stats.FrameCount, 12);
+  EXPECT_EQ(stats.TotalFrameBytes, 8400);
+  EXPECT_EQ(stats.TotalWireBytes, 9000);
+  EXPECT_TRUE(stats.isSliced);
+  EXPECT_FALSE(stats.SliceSizeConstant);
+  EXPECT_EQ(stats.SliceSize, 96);
+  EXPECT_FALSE(stats.TimeOrderCorrect);
+  EXPECT_EQ(stats.OutOfTimeFrames, 2);
+}
+
+}  // namespace
+}  // namespace vvd
