@@ -70,6 +70,11 @@ std::string_view TrimText(std::string_view text) noexcept;
 std::string UpperCaseAscii(std::string_view text);
 std::string LowerCaseAscii(std::string_view text);
 
+// The text with every character outside 7-bit ASCII replaced by one "?": a UTF-8 sequence (a
+// lead byte followed by the number of continuation bytes it announces) gives one "?", and so
+// does every other byte of 0x80 or above. ASCII bytes are kept as they are.
+std::string ToSevenBitAscii(std::string_view text);
+
 // 0 when the trimmed text is empty or the text equals the delimiter; otherwise the count of
 // non-overlapping occurrences of the delimiter (left to right) plus 1. An empty delimiter
 // never occurs.

@@ -96,6 +96,34 @@ std::string LowerCaseAscii(std::string_view text) {
   return result;
 }
 
+std::string ToSevenBitAscii(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80U) {
+      result.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    std::size_t continuation = 0;
+    if (lead >= 0xC2U && lead <= 0xDFU) continuation = 1;
+    else if (lead >= 0xE0U && lead <= 0xEFU) continuation = 2;
+    else if (lead >= 0xF0U && lead <= 0xF4U) continuation = 3;
+    std::size_t length = 1;
+    if (continuation > 0 && text.size() - i > continuation) {
+      bool whole = true;
+      for (std::size_t k = 1; k <= continuation; ++k)
+        whole = whole && (static_cast<unsigned char>(text[i + k]) & 0xC0U) == 0x80U;
+      if (whole) length += continuation;
+    }
+    result.push_back('?');
+    i += length;
+  }
+  return result;
+}
+
 std::string TextAfterToken(std::string_view text, std::string_view token, bool ignoreCase) {
   const std::size_t at = FindToken(text, token, ignoreCase);
   if (at == std::string_view::npos) return {};

@@ -59,6 +59,21 @@ TEST(TextFields, StripQuotes) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(StripQuotes(text), expected) << text;
 }
 
+TEST(TextFields, SevenBitAsciiGivesOneQuestionMarkPerCharacter) {
+  struct Case { std::string_view text; std::string_view ascii; };
+  const Case cases[] = {
+      {"plain \"text\" \\ 123", "plain \"text\" \\ 123"},
+      {"caf\xC3\xA9", "caf?"},                    // two-byte character
+      {"\xE2\x82\xAC 5", "? 5"},                  // euro sign, three bytes
+      {"\xF0\x9F\x98\x80!", "?!"},               // four bytes
+      {"\xC3", "?"},                                // lead byte cut off at the end
+      {"\xE2\x82x", "??x"},                        // sequence broken by an ASCII byte
+      {"\x80\xBF\xFF", "???"},                    // stray continuation and invalid bytes
+      {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToSevenBitAscii(c.text), c.ascii) << c.text;
+}
+
 TEST(TextFields, ShortenWithEllipsis) {
   const std::string twenty = "abcdefghijklmnopqrst";
   EXPECT_EQ(ShortenWithEllipsis(twenty, 10), "abc...qrst");
