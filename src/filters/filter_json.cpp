@@ -309,7 +309,7 @@ void tFrameFilter::initialize(std::string_view FilterSettings) {
   tFilterJSON json;
   try {
     json = tFilterJSON::parse(ToSevenBitAscii(FilterSettings));
-  } catch (const tFilterJSON::parse_error& error) {
+  } catch (const tFilterJSON::exception& error) {  // a syntax error, or a number out of range (1e999)
     throw ConversionError(std::string("Error: Filter text is not valid JSON: ") + error.what() +
                           " (tFrameFilter.initialize)");
   }

@@ -272,6 +272,7 @@ TEST(FilterJSON, WrongKindsAndBadTextsAreRefused) {
   const Case cases[] = {
       {"", "Error: Filter text is not valid JSON"},
       {R"({"FilterLabel":"x")", "Error: Filter text is not valid JSON"},
+      {R"({"FilterLabel":"x","other":1e999})", "Error: Filter text is not valid JSON"},
       {R"(["FilterLabel"])", "Error: Filter JSON is not an object (tFrameFilter.initialize)"},
       {R"({"MACFilter":5,"FilterLabel":""})", "Error: MACFilter has the wrong JSON type (tFrameFilter.initialize)"},
       {R"({"TCPFilter":[],"FilterLabel":""})", "Error: TCPFilter has the wrong JSON type (tFrameFilter.initialize)"},
