@@ -7,6 +7,8 @@
 //                       second (the parse is the chain's; the view is the filters' own cost)
 //   BM_MatchFilters/N   N filters tried on views built beforehand (host, MAC and port filters
 //                       made from the capture's own addresses, tried until one matches)
+//   BM_TupleLookup      the flow of each socket layer looked up among 10,000 conversation
+//                       filters (the capture's own flows), as the filter stage does
 //   BM_ReadFilterText   one conversation filter read from its task-file text
 //   BM_FilterSetAdd     10,000 conversation filters filed in a set
 #include <benchmark/benchmark.h>
@@ -16,10 +18,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "filters/filter_set.h"
 #include "filters/frame_matching.h"
+#include "filters/tuple_key.h"
 #include "loader/loader_factory.h"
 #include "parser/parse_master.h"
 
@@ -133,6 +137,43 @@ void BM_MatchFilters(benchmark::State& state) {
   state.counters["filters"] = static_cast<double>(filters.size());
 }
 BENCHMARK(BM_MatchFilters)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_TupleLookup(benchmark::State& state) {
+  const auto& frames = FramesInMemory();
+  if (frames.empty()) {
+    state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
+    return;
+  }
+  std::vector<std::unique_ptr<tParseMaster>> parses;
+  std::unordered_map<tFlowTupleKey, std::string, tFlowTupleKeyHash> lookup;
+  tParseMaster scan;
+  for (const auto& frame : frames) {
+    scan.parseFrame(*frame, ppmUpToLayer4);
+    for (const auto& layer : scan.IPLayers())
+      if (const auto key = TupleKeyOfSocketLayer(layer); key && lookup.size() < 10'000) lookup.try_emplace(*key, "flow");
+  }
+  // Parses held (about 12 KB each): the first 10,000 frames.
+  for (std::size_t i = 0; i < frames.size() && i < 10'000; ++i)
+    parses.push_back(std::make_unique<tParseMaster>(*frames[i], ppmUpToLayer4));
+  std::int64_t count = 0;
+  std::int64_t hits = 0;
+  for (auto _ : state) {
+    for (const auto& parse : parses) {
+      for (const auto& layer : parse->IPLayers()) {
+        const auto key = TupleKeyOfSocketLayer(layer);
+        if (key && lookup.find(*key) != lookup.end()) {
+          ++hits;
+          break;
+        }
+      }
+    }
+    count += static_cast<std::int64_t>(parses.size());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+  state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(count);
+  state.counters["flows"] = static_cast<double>(lookup.size());
+}
+BENCHMARK(BM_TupleLookup)->Unit(benchmark::kMillisecond);
 
 tFrameFilter ConversationFilter(std::uint32_t n) {
   tFrameFilter filter;
