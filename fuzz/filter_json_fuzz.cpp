@@ -25,6 +25,7 @@ void CheckFilter(const vvd::tFrameFilter& filter) {
   (void)filter.asSocketString();
   (void)filter.as5Tuple();
   Check(filter.SectionCount() >= 0 && filter.SectionCount() <= 6);
+  Check(filter.DictionaryKey() == filter.toJSONText(false));
   const std::string text = filter.toJSONText(true);
   vvd::tFrameFilter back;
   back.initialize(text);  // must not raise

@@ -115,6 +115,78 @@ tIPv6Address ReadIPv6Slashed(const std::string& text) {
 
 std::string IPv6Slashed(const tIPv6Address& address) { return address.ValueAsSlashedNotationString(); }
 
+// Writes compact JSON the way the JSON library dumps it, for texts that need no escaping
+// (names, type names, addresses).
+class tKeyWriter {
+public:
+  explicit tKeyWriter(std::string& out) : out_(out) {}
+  void open(const char* name = nullptr) {
+    if (name != nullptr) key(name);
+    out_ += '{';
+    first_ = true;
+  }
+  void close() {
+    out_ += '}';
+    first_ = false;
+  }
+  void text(const char* name, std::string_view value) {
+    key(name);
+    out_ += '"';
+    out_ += value;
+    out_ += '"';
+  }
+  void number(const char* name, std::int64_t value) {
+    key(name);
+    out_ += std::to_string(value);
+  }
+  void boolean(const char* name, bool value) {
+    key(name);
+    out_ += value ? "true" : "false";
+  }
+  void flags(const char* name, tTCPFlagSet value) {
+    key(name);
+    out_ += '[';
+    bool first = true;
+    for (std::size_t bit = 0; bit < kFlagCount; ++bit) {
+      const auto flag = static_cast<tTCPFlags>(bit);
+      if (!value.contains(flag)) continue;
+      if (!first) out_ += ',';
+      first = false;
+      out_ += '"';
+      out_ += TCPFlagName(flag);
+      out_ += '"';
+    }
+    out_ += ']';
+  }
+
+private:
+  void key(const char* name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+  }
+  std::string& out_;
+  bool first_ = true;
+};
+
+template <class Part>
+void WriteAddressPartKey(tKeyWriter& w, const char* name, const Part& part, std::string (*text)(decltype(part.SingleAddress))) {
+  w.open(name);
+  w.text("FilterType", FilterTypeName(part.AddressFilterType));
+  w.text("Scope", FilterScopeName(part.AddressScope));
+  w.text("SingleAddress", text(part.SingleAddress));
+  w.text("SourceAddress", text(part.SourceAddress));
+  w.text("DestinationAddress", text(part.DestinationAddress));
+  w.text("FirstAddress", text(part.FirstAddress));
+  w.text("LastAddress", text(part.LastAddress));
+  w.close();
+}
+
+std::string IPv4CIDR(tIPv4Address address) { return address.ValueAsCIDRString(); }
+std::string IPv6Text(tIPv6Address address) { return address.ValueAsSlashedNotationString(); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -285,6 +357,53 @@ tFilterJSON tFrameFilter::toJSON(bool IncludeNonFilterItems) const {
   if (TCPFilter.isActive()) json["TCPFilter"] = TCPFilter.toJSON();
   if (IncludeNonFilterItems) json["FilterLabel"] = FilterLabel;
   return json;
+}
+
+std::string tFrameFilter::DictionaryKey() const {
+  std::string key;
+  key.reserve(256);
+  tKeyWriter w(key);
+  w.open();
+  w.text("FilterVersion", "1.0");
+  if (MACFilter.isActive()) {
+    w.open("MACFilter");
+    w.text("FilterType", FilterTypeName(MACFilter.AddressFilterType));
+    w.text("Scope", FilterScopeName(MACFilter.AddressScope));
+    w.text("SingleAddress", MACFilter.SingleAddress.asString());
+    w.text("SourceAddress", MACFilter.SourceAddress.asString());
+    w.text("DestinationAddress", MACFilter.DestinationAddress.asString());
+    w.close();
+  }
+  if (IPv4Filter.isActive()) WriteAddressPartKey(w, "IPv4Filter", IPv4Filter, IPv4CIDR);
+  if (IPv6Filter.isActive()) WriteAddressPartKey(w, "IPv6Filter", IPv6Filter, IPv6Text);
+  if (ICMPFilter.isActive()) {
+    w.open("ICMPFilter");
+    w.text("FilterType", ICMPFilterTypeName(ICMPFilter.ICMPFilterType));
+    w.number("ICMPType", ICMPFilter.ICMPType);
+    w.number("ICMPCode", ICMPFilter.ICMPCode);
+    w.close();
+  }
+  if (PortFilter.isActive()) {
+    w.open("PortFilter");
+    w.text("Layer4Protocol", Layer4ProtocolName(PortFilter.Layer4Protocol));
+    w.text("FilterType", FilterTypeName(PortFilter.PortFilterType));
+    w.text("Scope", FilterScopeName(PortFilter.PortScope));
+    w.number("SinglePort", PortFilter.SinglePort);
+    w.number("SourcePort", PortFilter.SourcePort);
+    w.number("DestinationPort", PortFilter.DestinationPort);
+    w.number("FirstPort", PortFilter.FirstPort);
+    w.number("LastPort", PortFilter.LastPort);
+    w.close();
+  }
+  if (TCPFilter.isActive()) {
+    w.open("TCPFilter");
+    w.text("FilterType", FilterTypeName(TCPFilter.TCPFilterType));
+    if (!TCPFilter.Flags.empty()) w.flags("Flags", TCPFilter.Flags);
+    w.boolean("TCPHandshake", TCPFilter.TCPHandshake);
+    w.close();
+  }
+  w.close();
+  return key;
 }
 
 std::string tFrameFilter::toJSONText(bool IncludeNonFilterItems) const {

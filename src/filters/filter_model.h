@@ -269,8 +269,9 @@ struct tFrameFilter {
   // The compact text of toJSON (no blanks). Characters of the label that are not valid UTF-8
   // are written as U+FFFD.
   std::string toJSONText(bool IncludeNonFilterItems) const;
-  // toJSONText(false): the filter's identity.
-  std::string DictionaryKey() const { return toJSONText(false); }
+  // toJSONText(false), the filter's identity; written directly, without a JSON object in
+  // between (its texts need no escaping), as sets file thousands of filters.
+  std::string DictionaryKey() const;
 
   // Number of active parts (0 to 6).
   int SectionCount() const noexcept;

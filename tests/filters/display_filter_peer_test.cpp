@@ -320,8 +320,12 @@ TEST(DisplayFilterPeer, TsharkSelectsTheFramesWeSelect) {
 // comparison, but for the handshake term.
 TEST(DisplayFilterPeer, TsharkAcceptsEveryText) {
   if (!HaveProgram("tshark")) GTEST_SKIP() << "tshark not installed";
-  const auto& captures = PlainCaptures();
-  if (captures.empty()) GTEST_SKIP() << "no plain Ethernet capture below " << test::CorpusRoot();
+  // Any capture will do: only the texts are judged.
+  const auto files = test::CorpusFiles("formats/variants", {".pcap"});
+  if (files.empty()) GTEST_SKIP() << "no capture below " << test::CorpusRoot();
+  const fs::path capture = *std::min_element(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    return fs::file_size(a) < fs::file_size(b);
+  });
   std::vector<std::string> texts;
   for (const auto& scope : {fsAny, fsSource, fsDestination, fsBoth}) {
     for (const auto& protocol : {l4Any, l4TCP, l4UDP, l4ICMP, l4TCPUDP}) {
@@ -333,12 +337,12 @@ TEST(DisplayFilterPeer, TsharkAcceptsEveryText) {
       texts.push_back(filter.asDisplayFilter());
     }
   }
-  const PeerResult peer = RunPeer(captures.front().path, texts);
+  const PeerResult peer = RunPeer(capture, texts);
   EXPECT_TRUE(peer.error.empty()) << peer.error;
   // The handshake term is the one tshark does not know.
   tFrameFilter handshake;
   handshake.TCPFilter = TCPPart({tcpSYN}, true);
-  EXPECT_FALSE(RunPeer(captures.front().path, {handshake.asDisplayFilter()}).error.empty());
+  EXPECT_FALSE(RunPeer(capture, {handshake.asDisplayFilter()}).error.empty());
 }
 
 }  // namespace

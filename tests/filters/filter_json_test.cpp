@@ -84,6 +84,9 @@ TEST(FilterJSON, EveryPartKindReadsBackAsWritten) {
     EXPECT_TRUE(back == c.filter);
     EXPECT_EQ(back.FilterLabel, c.filter.FilterLabel);
     EXPECT_EQ(back.DictionaryKey(), c.filter.DictionaryKey());
+    // The key is written directly: it must be the JSON library's compact text.
+    EXPECT_EQ(c.filter.DictionaryKey(), c.filter.toJSON(false).dump());
+    EXPECT_EQ(c.filter.DictionaryKey(), c.filter.toJSONText(false));
   }
 }
 
