@@ -82,12 +82,18 @@ void tTCPConversation::UpdateFilterMatchText() {
   FilterMatchText = std::move(text);
 }
 
-void tNameResolutionEntry::appendDictionaryKey(std::string& out) const {
-  out += LowerCaseAscii(FQDN.FullFQDN);
+void AppendNameResolutionKey(std::string& out, std::string_view FullFQDN, bool isAnswer,
+                             const tNameResolutionAnswer& Answer, tDNSReturnCode ReplyCode) {
+  out.reserve(out.size() + FullFQDN.size() + 24);
+  for (const char c : FullFQDN) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   out += isAnswer ? "-1-" : "-0-";
-  out += Answer.DictionaryKey();
+  Answer.appendDictionaryKey(out);
   out += '-';
   AppendDecimal(out, DNSReturnCodeToWord(ReplyCode));
+}
+
+void tNameResolutionEntry::appendDictionaryKey(std::string& out) const {
+  AppendNameResolutionKey(out, FQDN.FullFQDN, isAnswer, Answer, ReplyCode);
 }
 
 std::string tNameResolutionEntry::DictionaryKey() const {

@@ -20,6 +20,7 @@
 // the ":" of its addresses for that reason). VLAN ids are in no key.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/base_enums.h"
@@ -357,6 +358,12 @@ struct tNameResolutionEntry {
   std::string DictionaryKey() const;
   void appendDictionaryKey(std::string& out) const;
 };
+
+// The key of a name-resolution entry from its parts, appended to out (no other heap use once
+// out has room): the name lower-cased (ASCII letters), "-1-" or "-0-", the answer's key, "-",
+// the reply code's DNS number.
+void AppendNameResolutionKey(std::string& out, std::string_view FullFQDN, bool isAnswer,
+                             const tNameResolutionAnswer& Answer, tDNSReturnCode ReplyCode);
 
 // ---------------------------------------------------------------------------------------------
 // Sockets and counts

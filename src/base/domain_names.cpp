@@ -176,10 +176,19 @@ std::string tNameResolutionAnswer::asString() const {
 
 std::string tNameResolutionAnswer::DictionaryKey() const {
   std::string key;
-  AppendDecimal(key, static_cast<std::uint64_t>(NRAnswerTypeToInt(AnswerType)));
-  key += ':';
-  key += asString();
+  appendDictionaryKey(key);
   return key;
+}
+
+void tNameResolutionAnswer::appendDictionaryKey(std::string& out) const {
+  AppendDecimal(out, static_cast<std::uint64_t>(NRAnswerTypeToInt(AnswerType)));
+  out += ':';
+  switch (AnswerType) {
+    case nraIPAddress: IPAddress.appendString(out); break;
+    case nraFQDN: out += FQDN.FullFQDN; break;
+    case nraText: out += TextValue; break;
+    case nraUnknown: break;
+  }
 }
 
 void tSimpleIPv4NameResolutionList::AddIPandFQDN(const tIPv4Address& IPAddress, std::string_view FQDN) {

@@ -88,6 +88,7 @@ struct tNameResolutionAnswer {
   std::string asString() const;
   // The type as a number, ":", asString: "1:192.0.2.1", "2:ab.cde.fg", "0:".
   std::string DictionaryKey() const;
+  void appendDictionaryKey(std::string& out) const;
 };
 
 struct tSimpleIPv4NameResolutionEntry {

@@ -1,0 +1,198 @@
+#pragma once
+// What the system knows about the talkers and flows of one capture file or of a file set: MAC,
+// IPv4 and IPv6 endpoints, MAC, IPv4 and IPv6 address pairs, TCP sessions, UDP flows, the
+// names seen in DNS traffic and the TCP and UDP sockets in use.
+//
+// It is fed frame by frame (AddFrame: the scanner's hot path), or record by record when a
+// stored copy is read back from the intelligence database or when the storages of the files of
+// a set are merged into one (the public Add... operations, which apply the same merge rule).
+//
+// AddFrame parses the frame once with a parse master kept for the storage's lifetime, walks
+// the parse chain and, for each layer, builds one-frame records and merges each into the
+// record under its key:
+//   Ethernet          source and destination MAC endpoints, the MAC conversation
+//   ARP               MAC and IPv4 endpoints and conversations of sender and target, with
+//                     zero counters and the marker mFoundByARP
+//   IPv4, IPv6        source and destination endpoints (TTL or hop limit credited to the
+//                     source), the IP conversation
+//   TCP, UDP          the conversation of the socket pair of the last IP layer
+//   DNS (port 53)     one name-resolution entry per query and answer record
+// Frame attributes found on the way (trailer, fragment, hard slice, no quick filter) reach the
+// records of the layer that found them and of every later layer.
+//
+// Records live by value in insertion-ordered dictionaries keyed by binary keys (see
+// conversation_keys.h); their creation order is the storage's order for lists and the
+// database. A frame whose records all exist already costs no heap allocation.
+//
+// Used from one thread at a time; several storages may work in parallel threads.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/base_enums.h"
+#include "base/conversation_records.h"
+#include "base/diagnostics.h"
+#include "base/interface_lists.h"
+#include "loader/raw_frame.h"
+#include "parser/parse_master.h"
+#include "storage/conversation_keys.h"
+#include "storage/frame_details.h"
+#include "storage/record_dictionary.h"
+
+namespace vvd {
+
+class tEthernetParser;
+class tARPParser;
+class tIPv4Parser;
+class tIPv6Parser;
+class tTCPParser;
+class tUDPParser;
+class tDNSParser;
+
+class tConversationStorage {
+public:
+  using tMACEndpointDictionary = tRecordDictionary<tMACKey, tMACEndpoint>;
+  using tMACConversationDictionary = tRecordDictionary<tMACPairKey, tMACConversation>;
+  using tIPv4EndpointDictionary = tRecordDictionary<tIPv4Key, tIPv4Endpoint>;
+  using tIPv4ConversationDictionary = tRecordDictionary<tIPv4PairKey, tIPv4Conversation>;
+  using tIPv6EndpointDictionary = tRecordDictionary<tIPv6Key, tIPv6Endpoint>;
+  using tIPv6ConversationDictionary = tRecordDictionary<tIPv6PairKey, tIPv6Conversation>;
+  using tTCPConversationDictionary = tRecordDictionary<tSocketPairKey, tTCPConversation>;
+  using tUDPConversationDictionary = tRecordDictionary<tSocketPairKey, tUDPConversation>;
+  using tNameResolutionDictionary = tRecordDictionary<tNameResolutionKey, tNameResolutionEntry>;
+  // Keys: SocketKey(6 or 17, socket), the "6-" and "17-" keys of the design.
+  using tSocketDictionary = tRecordDictionary<tSocketKey, tSocketDetails>;
+  // Frame position -> the kinds of record whose first (last) frame lies there.
+  using tFramePositionDictionary = tRecordDictionary<tFramePositionKey, tConversationStoreRecTypeSet>;
+
+  // Receives the diagnostics of every frame parsed by AddFrame (the list may be empty).
+  using tOnDiagnosticMessageList = std::function<void(tConversationStorage& Sender, const tDiagnosticMsgList& Messagelist)>;
+
+  // An empty storage without a capture file name, CurrentFileIndex 0.
+  tConversationStorage();
+  // The same for the capture file of that name.
+  explicit tConversationStorage(std::string Tracefilename);
+  ~tConversationStorage();
+  tConversationStorage(const tConversationStorage&) = delete;
+  tConversationStorage& operator=(const tConversationStorage&) = delete;
+
+  const std::string& Tracefilename() const noexcept { return tracefilename_; }
+  // The file id stamped into every record built from a frame: a file's own storage uses the
+  // file's row id in the intelligence database, set before frames are added.
+  std::int32_t CurrentFileIndex() const noexcept { return filedbindex_; }
+  void setCurrentFileIndex(std::int32_t Value) noexcept { filedbindex_ = Value; }
+  const tConversationFilter& Filter() const noexcept { return currentfilter_; }
+  void setFilter(const tConversationFilter& Value) noexcept { currentfilter_ = Value; }
+  // The highest ComplexityRating of any frame added since construction or the last Clear.
+  std::int32_t OverallComplexity() const noexcept { return overallComplexity_; }
+  void setOnDiagnosticMessageList(tOnDiagnosticMessageList Handler) { onDiagnostics_ = std::move(Handler); }
+
+  // Parses the frame and merges everything it shows. The frame stays the caller's. A frame
+  // whose processing raised (which frame data alone never makes it do) is logged and counted
+  // in SkippedFrameCount, false is returned and the scan can go on; records merged from its
+  // earlier layers stay.
+  bool AddFrame(const tRawFrame& Frame);
+  std::int64_t SkippedFrameCount() const noexcept { return skippedFrames_; }
+
+  // Merge one record under its key (the merge rule). Also used by the database readers and
+  // the file-set merge.
+  void AddMACEndpoint(const tMACEndpoint& Value);
+  void AddIPv4Endpoint(const tIPv4Endpoint& Value);
+  void AddIPv6Endpoint(const tIPv6Endpoint& Value);
+  void AddMACConversation(const tMACConversation& Value);
+  void AddIPv4Conversation(const tIPv4Conversation& Value);
+  void AddIPv6Conversation(const tIPv6Conversation& Value);
+  void AddTCPConversation(const tTCPConversation& Value);
+  void AddUDPConversation(const tUDPConversation& Value);
+  void AddNameResolution(const tNameResolutionEntry& Value);
+
+  // OverallComplexity 0 and the nine endpoint, conversation and name dictionaries emptied; the
+  // socket dictionaries and the frame-position index stay.
+  void Clear();
+  // True when any endpoint, conversation or name dictionary holds an entry.
+  bool HasRecords() const noexcept;
+  // Writes FileID into the file index of every entry of the list.
+  static void ForceFileIDOnInterfaceList(tInterfaceFileIDList& InterfaceList, std::int32_t FileID) noexcept;
+
+  // The dictionaries, in creation order. Records may be changed in place (not their keys).
+  tMACEndpointDictionary& MACEndpoints() noexcept { return dictMACEndpoints_; }
+  tMACConversationDictionary& MACConversations() noexcept { return dictMACConversations_; }
+  tIPv4EndpointDictionary& IPv4Endpoints() noexcept { return dictIPv4Endpoints_; }
+  tIPv4ConversationDictionary& IPv4Conversations() noexcept { return dictIPv4Conversations_; }
+  tIPv6EndpointDictionary& IPv6Endpoints() noexcept { return dictIPv6Endpoints_; }
+  tIPv6ConversationDictionary& IPv6Conversations() noexcept { return dictIPv6Conversations_; }
+  tTCPConversationDictionary& TCPConversations() noexcept { return dictTCPConversations_; }
+  tUDPConversationDictionary& UDPConversations() noexcept { return dictUDPConversations_; }
+  tNameResolutionDictionary& NameResolutions() noexcept { return dictNameResolutions_; }
+  tSocketDictionary& TCPSockets() noexcept { return dictTCPSockets_; }
+  tSocketDictionary& UDPSockets() noexcept { return dictUDPSockets_; }
+  tFramePositionDictionary& FirstFrames() noexcept { return dictFirstFrames_; }
+  tFramePositionDictionary& LastFrames() noexcept { return dictLastFrames_; }
+  tConversationStoreRecTypeSet& FirstLastSources() noexcept { return firstLastSources_; }
+
+  const tMACEndpointDictionary& MACEndpoints() const noexcept { return dictMACEndpoints_; }
+  const tMACConversationDictionary& MACConversations() const noexcept { return dictMACConversations_; }
+  const tIPv4EndpointDictionary& IPv4Endpoints() const noexcept { return dictIPv4Endpoints_; }
+  const tIPv4ConversationDictionary& IPv4Conversations() const noexcept { return dictIPv4Conversations_; }
+  const tIPv6EndpointDictionary& IPv6Endpoints() const noexcept { return dictIPv6Endpoints_; }
+  const tIPv6ConversationDictionary& IPv6Conversations() const noexcept { return dictIPv6Conversations_; }
+  const tTCPConversationDictionary& TCPConversations() const noexcept { return dictTCPConversations_; }
+  const tUDPConversationDictionary& UDPConversations() const noexcept { return dictUDPConversations_; }
+  const tNameResolutionDictionary& NameResolutions() const noexcept { return dictNameResolutions_; }
+  const tSocketDictionary& TCPSockets() const noexcept { return dictTCPSockets_; }
+  const tSocketDictionary& UDPSockets() const noexcept { return dictUDPSockets_; }
+  const tFramePositionDictionary& FirstFrames() const noexcept { return dictFirstFrames_; }
+  const tFramePositionDictionary& LastFrames() const noexcept { return dictLastFrames_; }
+  tConversationStoreRecTypeSet FirstLastSources() const noexcept { return firstLastSources_; }
+
+private:
+  void addParsedFrame(const tRawFrame& Frame);
+  void markQuickFilter(tFrameDetails& Details) const;
+
+  // The per-layer builders.
+  void AddEthernetDetails(const tEthernetParser& Parser, const tAbsoluteFileInterface& FileInterface,
+                          const tFrameDetails& Details);
+  void AddARPDetails(const tARPParser& Parser, const tAbsoluteFileInterface& FileInterface,
+                     const tFrameDetails& Details);
+  void AddIPv4Details(const tIPv4Parser& Parser, bool InsideICMP, const tAbsoluteFileInterface& FileInterface,
+                      const tFrameDetails& Details);
+  void AddIPv6Details(const tIPv6Parser& Parser, bool InsideICMP, const tAbsoluteFileInterface& FileInterface,
+                      const tFrameDetails& Details);
+  void AddTCPDetails(const tTCPParser& Parser, const tIPAddress& Source, const tIPAddress& Destination,
+                     const tAbsoluteFileInterface& FileInterface, const tFrameDetails& Details,
+                     tTunnelFlagSet TunnelFlags);
+  void AddUDPDetails(const tUDPParser& Parser, const tIPAddress& Source, const tIPAddress& Destination,
+                     const tAbsoluteFileInterface& FileInterface, const tFrameDetails& Details,
+                     tTunnelFlagSet TunnelFlags);
+  void AddDNSDetails(const tDNSParser& Parser, std::uint8_t IPVersion, const tAbsoluteFileInterface& FileInterface,
+                     const tFrameDetails& Details);
+  void AddNameResolutionDetails(const tNameResolutionDetails& NameDetails, const tAbsoluteFileInterface& FileInterface,
+                                const tFrameDetails& Details);
+
+  std::string tracefilename_;
+  std::int32_t filedbindex_ = 0;
+  tConversationFilter currentfilter_;
+  std::int32_t overallComplexity_ = 0;
+  std::int64_t skippedFrames_ = 0;
+  tOnDiagnosticMessageList onDiagnostics_;
+
+  tFramePositionDictionary dictFirstFrames_;
+  tFramePositionDictionary dictLastFrames_;
+  tConversationStoreRecTypeSet firstLastSources_;
+  tMACEndpointDictionary dictMACEndpoints_;
+  tMACConversationDictionary dictMACConversations_;
+  tIPv4EndpointDictionary dictIPv4Endpoints_;
+  tIPv4ConversationDictionary dictIPv4Conversations_;
+  tIPv6EndpointDictionary dictIPv6Endpoints_;
+  tIPv6ConversationDictionary dictIPv6Conversations_;
+  tTCPConversationDictionary dictTCPConversations_;
+  tUDPConversationDictionary dictUDPConversations_;
+  tNameResolutionDictionary dictNameResolutions_;
+  tSocketDictionary dictTCPSockets_;
+  tSocketDictionary dictUDPSockets_;
+
+  tParseMaster master_;        // reused for every frame
+  std::string nameKeyBuffer_;  // reused for name-resolution keys
+};
+
+}  // namespace vvd
