@@ -73,7 +73,12 @@ public:
   friend constexpr tInterfaceFlagSet operator|(tInterfaceFlagSet a, const tInterfaceFlagSet& b) noexcept {
     return a |= b;
   }
-  friend constexpr bool operator==(const tInterfaceFlagSet&, const tInterfaceFlagSet&) noexcept = default;
+  // Word by word (a byte compare of the words would be a library call; sets are compared for
+  // every frame the conversation storage files).
+  friend constexpr bool operator==(const tInterfaceFlagSet& a, const tInterfaceFlagSet& b) noexcept {
+    return ((a.words_[0] ^ b.words_[0]) | (a.words_[1] ^ b.words_[1]) | (a.words_[2] ^ b.words_[2]) |
+            (a.words_[3] ^ b.words_[3])) == 0;
+  }
 
   // Calls visit(number) for every member in ascending order.
   template <class Visit>

@@ -138,6 +138,8 @@ public:
   const tRawFrame* FrameToParse() const noexcept { return frame_; }
   tParseProcessMode ProcessMode() const noexcept { return parsemode_; }
   std::int32_t ParserCount() const noexcept { return static_cast<std::int32_t>(chain_.size()); }
+  // The chain itself, entry 1 first: for callers that walk every entry of every frame.
+  std::span<const tParseEntry> ParseChain() const noexcept { return chain_; }
   std::int32_t ParserErrorCount() const noexcept { return parseErrorCount_; }
   tParsedProtocolSet ParsedProtocols() const noexcept { return parsedprotocolset_; }
   const tLayerOffsetList& LayerOffsetList() const noexcept { return layerOffsets_; }

@@ -31,7 +31,7 @@ void tConversationStorage::AddIPv4Endpoint(const tIPv4Endpoint& Value) {
   MergeUnderKey(dictIPv4Endpoints_, IPv4EndpointKey(Value.IPv4Address), Value,
                 [](tIPv4Endpoint& S, const tIPv4Endpoint& N) {
                   MergeCommon(S, N);
-                  MergeHopCount(S, N, &tIPv4Endpoint::TTL, mFoundByIPv4);
+                  MergeHopsCore(S.Attributes, S.TTL, N.Markers, N.TTL, mFoundByIPv4);
                 });
 }
 
@@ -39,7 +39,7 @@ void tConversationStorage::AddIPv6Endpoint(const tIPv6Endpoint& Value) {
   MergeUnderKey(dictIPv6Endpoints_, IPv6EndpointKey(Value.IPv6Address), Value,
                 [](tIPv6Endpoint& S, const tIPv6Endpoint& N) {
                   MergeCommon(S, N);
-                  MergeHopCount(S, N, &tIPv6Endpoint::HopLimit, mFoundByIPv6);
+                  MergeHopsCore(S.Attributes, S.HopLimit, N.Markers, N.HopLimit, mFoundByIPv6);
                 });
 }
 

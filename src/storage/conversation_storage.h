@@ -150,23 +150,23 @@ private:
   void markQuickFilter(tFrameDetails& Details) const;
 
   // The per-layer builders.
-  void AddEthernetDetails(const tEthernetParser& Parser, const tAbsoluteFileInterface& FileInterface,
+  void AddEthernetDetails(const tEthernetParser& Parser, const tOneFrame& Frame,
                           const tFrameDetails& Details);
-  void AddARPDetails(const tARPParser& Parser, const tAbsoluteFileInterface& FileInterface,
+  void AddARPDetails(const tARPParser& Parser, const tOneFrame& Frame,
                      const tFrameDetails& Details);
-  void AddIPv4Details(const tIPv4Parser& Parser, bool InsideICMP, const tAbsoluteFileInterface& FileInterface,
+  void AddIPv4Details(const tIPv4Parser& Parser, bool InsideICMP, const tOneFrame& Frame,
                       const tFrameDetails& Details);
-  void AddIPv6Details(const tIPv6Parser& Parser, bool InsideICMP, const tAbsoluteFileInterface& FileInterface,
+  void AddIPv6Details(const tIPv6Parser& Parser, bool InsideICMP, const tOneFrame& Frame,
                       const tFrameDetails& Details);
   void AddTCPDetails(const tTCPParser& Parser, const tIPAddress& Source, const tIPAddress& Destination,
-                     const tAbsoluteFileInterface& FileInterface, const tFrameDetails& Details,
+                     const tOneFrame& Frame, const tFrameDetails& Details,
                      tTunnelFlagSet TunnelFlags);
   void AddUDPDetails(const tUDPParser& Parser, const tIPAddress& Source, const tIPAddress& Destination,
-                     const tAbsoluteFileInterface& FileInterface, const tFrameDetails& Details,
+                     const tOneFrame& Frame, const tFrameDetails& Details,
                      tTunnelFlagSet TunnelFlags);
-  void AddDNSDetails(const tDNSParser& Parser, std::uint8_t IPVersion, const tAbsoluteFileInterface& FileInterface,
+  void AddDNSDetails(const tDNSParser& Parser, std::uint8_t IPVersion, const tOneFrame& Frame,
                      const tFrameDetails& Details);
-  void AddNameResolutionDetails(const tNameResolutionDetails& NameDetails, const tAbsoluteFileInterface& FileInterface,
+  void AddNameResolutionDetails(const tNameResolutionDetails& NameDetails, const tOneFrame& Frame,
                                 const tFrameDetails& Details);
 
   std::string tracefilename_;
@@ -191,7 +191,17 @@ private:
   tSocketDictionary dictTCPSockets_;
   tSocketDictionary dictUDPSockets_;
 
-  tParseMaster master_;        // reused for every frame
+  // Reused for every frame: the parse master and one record of each kind that the builders
+  // fill for the frame and hand to the Add operations.
+  tParseMaster master_;
+  tMACEndpoint frameMACEndpoint_;
+  tMACConversation frameMACConversation_;
+  tIPv4Endpoint frameIPv4Endpoint_;
+  tIPv4Conversation frameIPv4Conversation_;
+  tIPv6Endpoint frameIPv6Endpoint_;
+  tIPv6Conversation frameIPv6Conversation_;
+  tTCPConversation frameTCPConversation_;
+  tUDPConversation frameUDPConversation_;
   std::string nameKeyBuffer_;  // reused for name-resolution keys
 };
 

@@ -6,6 +6,7 @@
 #include "base/base_enums.h"
 #include "base/domain_names.h"
 #include "base/frame_time_stamp.h"
+#include "base/interface_lists.h"
 
 namespace vvd {
 
@@ -25,6 +26,18 @@ struct tFrameDetails {
     Timestamp = NewTimestamp;
     Attributes.clear();
   }
+};
+
+// What one frame gives every record it builds; made once per frame (the rest is per record:
+// attributes, markers, counters, addresses).
+struct tOneFrame {
+  std::int32_t FileIndex = 0;       // the storage's CurrentFileIndex
+  tInterfaceFileIDEntry Interface;  // that file with the frame's interface
+  std::uint32_t InterfaceIndex = 0; // the frame's interface (its bit in Interface)
+  std::int64_t FrameIndex = 0;
+  std::int64_t FileOffset = 0;
+  tFrameTimeStamp Timestamp;
+  std::uint32_t WireSize = 0;
 };
 
 // One query or answer record of a DNS message. The name and answer are the parser's: the

@@ -1,15 +1,24 @@
 #pragma once
 // The merge rule shared by every endpoint and conversation record: how an incoming record N
 // (one frame's, or a whole stored record) folds into the stored record S of the same key.
-// Used by the storage's Add operations; the steps are numbered as the rule numbers them, and
-// TCP sessions add steps of their own between them (tcp_session_tracking.h).
+// The steps are numbered as the rule numbers them; TCP sessions add steps of their own between
+// them (tcp_session_tracking.h).
 //
+// Each step is written once, on plain values ("cores"), and reached two ways:
+//   - from a whole incoming record (MergeCommon and the step functions taking N), used by the
+//     public Add operations: database readers, the file-set merge, new TCP sessions;
+//   - from one frame (tOneFrame and the MergeFrame... functions), used by AddFrame for records
+//     that exist already: the same rule applied to the record the frame would have built,
+//     without building it (the scanner's hot path).
 // Record kinds differ only in field names and in a few steps; the templates tell them apart by
 // the fields they have.
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 
 #include "base/conversation_records.h"
 #include "base/interface_lists.h"
+#include "storage/frame_details.h"
 
 namespace vvd::merge_rules {
 
@@ -17,46 +26,38 @@ template <class Record>
 inline constexpr bool kIsConversation = requires(Record r) { r.OriginAddressPair; };
 
 // The side that sent the record's frames as first seen: a conversation whose origin source
-// differs from the stored one has been seen in both directions.
-inline bool SameOriginSource(const tMACConversation& S, const tMACConversation& N) noexcept {
-  return S.OriginAddressPair.Source == N.OriginAddressPair.Source;
-}
-inline bool SameOriginSource(const tIPv4Conversation& S, const tIPv4Conversation& N) noexcept {
-  return S.OriginAddressPair.Source == N.OriginAddressPair.Source;
-}
-inline bool SameOriginSource(const tIPv6Conversation& S, const tIPv6Conversation& N) noexcept {
-  return S.OriginAddressPair.Source == N.OriginAddressPair.Source;
-}
-// TCP and UDP: the whole socket (VLAN id, address and port).
-inline bool SameOriginSource(const tTCPConversation& S, const tTCPConversation& N) noexcept {
-  return S.OriginAddressPair.Source == N.OriginAddressPair.Source;
-}
-inline bool SameOriginSource(const tUDPConversation& S, const tUDPConversation& N) noexcept {
+// differs from the stored one has been seen in both directions. TCP and UDP compare the whole
+// socket (VLAN id, address and port).
+template <class Record>
+bool SameOriginSource(const Record& S, const Record& N) noexcept {
   return S.OriginAddressPair.Source == N.OriginAddressPair.Source;
 }
 
-// Steps 2 to 6: attributes. Returns nothing; S's attributes are final for these steps.
-template <class Record>
-void MergeAttributes(Record& S, const Record& N) {
-  tConversationAttributeSet incoming = N.Attributes;
+// ---------------------------------------------------------------------------------------------
+// Cores
+
+// Steps 2 to 6: attributes. incomingFront is the first entry of the incoming interface list
+// (null when empty); sameOriginSource() is asked only when the answer matters.
+template <class Record, class SameSource>
+void MergeAttributesCore(Record& S, tConversationAttributeSet incoming, std::int64_t originFile,
+                         const tFrameTimeStamp& originTime, const tInterfaceFileIDEntry* incomingFront,
+                         SameSource&& sameOriginSource) {
   // 2. Only the record that created a conversation says whether its pair was flipped.
   if constexpr (kIsConversation<Record>) incoming.exclude(caAddressPairFlipped);
   // 3. One frame: time order and direction.
   if (incoming.contains(caSingleFrame)) {
-    if (!S.Attributes.contains(caTimeOutOfOrder) && N.OriginFileIndex == S.LastFileID &&
-        N.OriginTimestamp < S.LastFrameTime)
+    if (!S.Attributes.contains(caTimeOutOfOrder) && originFile == S.LastFileID && originTime < S.LastFrameTime)
       S.Attributes.include(caTimeOutOfOrder);
     if constexpr (kIsConversation<Record>) {
-      if (S.Attributes.contains(caOneSidedCommunication) && !SameOriginSource(S, N))
+      if (S.Attributes.contains(caOneSidedCommunication) && !sameOriginSource())
         S.Attributes.exclude(caOneSidedCommunication);
     }
     incoming.exclude(caSingleFrame);
   }
   // 4. The same file seen on another interface.
-  if (S.LastFileID == N.OriginFileIndex && !S.InterfaceList.empty() && !N.InterfaceList.empty()) {
+  if (S.LastFileID == originFile && incomingFront != nullptr && !S.InterfaceList.empty()) {
     const tInterfaceFileIDEntry& stored = S.InterfaceList.front();
-    const tInterfaceFileIDEntry& added = N.InterfaceList.front();
-    if (stored.FileIndex == added.FileIndex && !(stored.InterfaceFlags == added.InterfaceFlags))
+    if (stored.FileIndex == incomingFront->FileIndex && !(stored.InterfaceFlags == incomingFront->InterfaceFlags))
       S.Attributes.include(caMultipleInterfaces);
   }
   // 5. One-sided only where both say so.
@@ -72,21 +73,82 @@ void MergeAttributes(Record& S, const Record& N) {
   }
 }
 
-// Step 7's list merge: the usual case (one entry each, the same file) in place.
+// Step 7's list merge for every kind but names; the caller adds caSpansMultipleFiles.
 inline void MergeInterfaceLists(tInterfaceFileIDList& stored, const tInterfaceFileIDList& incoming) {
+  // The usual case in place: one entry each, the same file.
   if (stored.size() == 1 && incoming.size() == 1 && stored.front().FileIndex == incoming.front().FileIndex) {
     stored.front().InterfaceFlags |= incoming.front().InterfaceFlags;
     return;
   }
   stored = MergeInterfaceFileIDLists(stored, incoming);
 }
-
-// Step 7 for every kind but TCP sessions and names.
 template <class Record>
-void MergeInterfaces(Record& S, const Record& N) {
-  MergeInterfaceLists(S.InterfaceList, N.InterfaceList);
+void MarkSpansFiles(Record& S) noexcept {
   if (!S.Attributes.contains(caSpansMultipleFiles) && S.InterfaceList.size() > 1)
     S.Attributes.include(caSpansMultipleFiles);
+}
+
+// Steps 9 and 10: a record from an earlier file takes its first frame's number, offset and
+// time together (so does a record of a later file for the last frame); within one file each of
+// the three follows its own minimum (maximum).
+template <class Record>
+void MergePositionsCore(Record& S, std::int64_t firstFile, std::int64_t firstFrame, std::int64_t firstOffset,
+                        const tFrameTimeStamp& firstTime, std::int64_t lastFile, std::int64_t lastFrame,
+                        std::int64_t lastOffset, const tFrameTimeStamp& lastTime) noexcept {
+  using FileID = decltype(S.FirstFileID);
+  auto& storedFirstFrame = [&S]() -> auto& {
+    if constexpr (requires { S.FirstFrameIndex; }) return S.FirstFrameIndex; else return S.FirstFrame;
+  }();
+  auto& storedLastFrame = [&S]() -> auto& {
+    if constexpr (requires { S.LastFrameIndex; }) return S.LastFrameIndex; else return S.LastFrame;
+  }();
+  using FrameNumber = std::remove_reference_t<decltype(storedFirstFrame)>;
+  if (firstFile < S.FirstFileID) {
+    S.FirstFileID = static_cast<FileID>(firstFile);
+    storedFirstFrame = static_cast<FrameNumber>(firstFrame);
+    S.FirstFrameOffset = firstOffset;
+    S.FirstFrameTime = firstTime;
+  } else if (firstFile == S.FirstFileID) {
+    if (firstFrame < storedFirstFrame) storedFirstFrame = static_cast<FrameNumber>(firstFrame);
+    S.FirstFrameOffset = std::min(S.FirstFrameOffset, firstOffset);
+    if (firstTime < S.FirstFrameTime) S.FirstFrameTime = firstTime;
+  }
+  if (lastFile > S.LastFileID) {
+    S.LastFileID = static_cast<FileID>(lastFile);
+    storedLastFrame = static_cast<FrameNumber>(lastFrame);
+    S.LastFrameOffset = lastOffset;
+    S.LastFrameTime = lastTime;
+  } else if (lastFile == S.LastFileID) {
+    if (lastFrame > storedLastFrame) storedLastFrame = static_cast<FrameNumber>(lastFrame);
+    S.LastFrameOffset = std::max(S.LastFrameOffset, lastOffset);
+    if (lastTime > S.LastFrameTime) S.LastFrameTime = lastTime;
+  }
+}
+
+// Step 12 of the IP endpoints: the TTL (hop limit) of frames seen directly in IP.
+template <class Hops>
+void MergeHopsCore(tConversationAttributeSet& attributes, Hops& stored, tMarkerSet incomingMarkers,
+                   std::uint8_t incoming, tMarker found) noexcept {
+  if (!(incomingMarkers == tMarkerSet{found}) || incoming == 0) return;
+  if (stored == 0)
+    stored = incoming;
+  else if (stored != incoming)
+    attributes.include(caMultiTTL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// From a whole record
+
+template <class Record>
+void MergeAttributes(Record& S, const Record& N) {
+  MergeAttributesCore(S, N.Attributes, N.OriginFileIndex, N.OriginTimestamp,
+                      N.InterfaceList.empty() ? nullptr : &N.InterfaceList.front(),
+                      [&S, &N] {
+                        if constexpr (kIsConversation<Record>)
+                          return SameOriginSource(S, N);
+                        else
+                          return true;
+                      });
 }
 
 // Step 8.
@@ -105,62 +167,44 @@ void AddCounters(Record& S, const Record& N) noexcept {
   }
 }
 
-// Steps 9 and 10: a record from an earlier file takes its first frame's number, offset and
-// time together (so do records of a later file for the last frame); within one file each of
-// the three follows its own minimum (maximum). FirstFrame and LastFrame name the frame-number
-// fields of the kind.
-template <class FileID, class FrameNumber, class Record>
-void MergeFirstAndLast(Record& S, const Record& N, FileID Record::*firstFile, FileID Record::*lastFile,
-                       FrameNumber Record::*firstFrame, FrameNumber Record::*lastFrame) noexcept {
-  if (N.*firstFile < S.*firstFile) {
-    S.*firstFile = N.*firstFile;
-    S.*firstFrame = N.*firstFrame;
-    S.FirstFrameOffset = N.FirstFrameOffset;
-    S.FirstFrameTime = N.FirstFrameTime;
-  } else if (N.*firstFile == S.*firstFile) {
-    S.*firstFrame = std::min(S.*firstFrame, N.*firstFrame);
-    S.FirstFrameOffset = std::min(S.FirstFrameOffset, N.FirstFrameOffset);
-    S.FirstFrameTime = std::min(S.FirstFrameTime, N.FirstFrameTime);
-  }
-  if (N.*lastFile > S.*lastFile) {
-    S.*lastFile = N.*lastFile;
-    S.*lastFrame = N.*lastFrame;
-    S.LastFrameOffset = N.LastFrameOffset;
-    S.LastFrameTime = N.LastFrameTime;
-  } else if (N.*lastFile == S.*lastFile) {
-    S.*lastFrame = std::max(S.*lastFrame, N.*lastFrame);
-    S.LastFrameOffset = std::max(S.LastFrameOffset, N.LastFrameOffset);
-    S.LastFrameTime = std::max(S.LastFrameTime, N.LastFrameTime);
-  }
-}
-
 template <class Record>
 void MergeFirstAndLast(Record& S, const Record& N) noexcept {
   if constexpr (requires { S.FirstFrameIndex; })
-    MergeFirstAndLast(S, N, &Record::FirstFileID, &Record::LastFileID, &Record::FirstFrameIndex,
-                      &Record::LastFrameIndex);
+    MergePositionsCore(S, N.FirstFileID, N.FirstFrameIndex, N.FirstFrameOffset, N.FirstFrameTime, N.LastFileID,
+                       N.LastFrameIndex, N.LastFrameOffset, N.LastFrameTime);
   else
-    MergeFirstAndLast(S, N, &Record::FirstFileID, &Record::LastFileID, &Record::FirstFrame, &Record::LastFrame);
-}
-
-// Step 12 of the IP endpoints: the TTL (hop limit) of frames seen directly in IP.
-template <class Record>
-void MergeHopCount(Record& S, const Record& N, std::uint8_t Record::*hops, tMarker found) noexcept {
-  if (!(N.Markers == tMarkerSet{found}) || N.*hops == 0) return;
-  if (S.*hops == 0)
-    S.*hops = N.*hops;
-  else if (S.*hops != N.*hops)
-    S.Attributes.include(caMultiTTL);
+    MergePositionsCore(S, N.FirstFileID, N.FirstFrame, N.FirstFrameOffset, N.FirstFrameTime, N.LastFileID,
+                       N.LastFrame, N.LastFrameOffset, N.LastFrameTime);
 }
 
 // Steps 2 to 11 of every kind but TCP sessions (which interleave their own) and names.
 template <class Record>
 void MergeCommon(Record& S, const Record& N) {
   MergeAttributes(S, N);
-  MergeInterfaces(S, N);
+  MergeInterfaceLists(S.InterfaceList, N.InterfaceList);
+  MarkSpansFiles(S);
   AddCounters(S, N);
   MergeFirstAndLast(S, N);
   S.Markers |= N.Markers;
+}
+
+// ---------------------------------------------------------------------------------------------
+// From one frame: what MergeCommon does with the record the frame would build (one frame,
+// caSingleFrame, origin file and time and first and last position the frame's, the one-entry
+// interface list, one marker). The caller adds the counters and the kind's step 12.
+template <class Record, class SameSource>
+void MergeFrame(Record& S, const tOneFrame& frame, tConversationAttributeSet attributes, tMarker marker,
+                SameSource&& sameOriginSource) {
+  MergeAttributesCore(S, attributes, frame.FileIndex, frame.Timestamp, &frame.Interface, sameOriginSource);
+  // The list merge of a one-entry list of one interface: in the usual case one bit.
+  if (S.InterfaceList.size() == 1 && S.InterfaceList.front().FileIndex == frame.FileIndex)
+    S.InterfaceList.front().InterfaceFlags.set(frame.InterfaceIndex);
+  else
+    AddInterfaceFileID(S.InterfaceList, frame.Interface);
+  MarkSpansFiles(S);
+  MergePositionsCore(S, frame.FileIndex, frame.FrameIndex, frame.FileOffset, frame.Timestamp, frame.FileIndex,
+                     frame.FrameIndex, frame.FileOffset, frame.Timestamp);
+  S.Markers.include(marker);
 }
 
 }  // namespace vvd::merge_rules

@@ -16,7 +16,7 @@ const tNameResolutionAnswer kEmptyAnswer{};
 }  // namespace
 
 void tConversationStorage::AddDNSDetails(const tDNSParser& Parser, std::uint8_t IPVersion,
-                                         const tAbsoluteFileInterface& FileInterface, const tFrameDetails& Details) {
+                                         const tOneFrame& Frame, const tFrameDetails& Details) {
   tNameResolutionDetails fact;
   fact.isAnswer = Parser.isResponse();
   fact.IPVersion = IPVersion;
@@ -33,7 +33,7 @@ void tConversationStorage::AddDNSDetails(const tDNSParser& Parser, std::uint8_t 
     fact.Answer = nullptr;
     fact.QueryType = queries[i].RecordType;
     fact.QueryOnly = true;
-    AddNameResolutionDetails(fact, FileInterface, Details);
+    AddNameResolutionDetails(fact, Frame, Details);
   }
   const auto& answers = Parser.AnswerRecordSet();
   const std::size_t answerCount = std::min<std::size_t>(answers.size(), Parser.AnswerCount());
@@ -43,12 +43,12 @@ void tConversationStorage::AddDNSDetails(const tDNSParser& Parser, std::uint8_t 
     fact.Answer = &answers[i].Answer;
     fact.QueryType = answers[i].RecordType;
     fact.QueryOnly = false;
-    AddNameResolutionDetails(fact, FileInterface, Details);
+    AddNameResolutionDetails(fact, Frame, Details);
   }
 }
 
 void tConversationStorage::AddNameResolutionDetails(const tNameResolutionDetails& NameDetails,
-                                                    const tAbsoluteFileInterface& FileInterface,
+                                                    const tOneFrame& Frame,
                                                     const tFrameDetails& Details) {
   if (NameDetails.FQDN == nullptr || NameDetails.FQDN->FullFQDN.empty())
     throw InvalidArgumentError("Empty FQDN (tConversationStorage.AddNameResolutionDetails)");
@@ -61,12 +61,8 @@ void tConversationStorage::AddNameResolutionDetails(const tNameResolutionDetails
                           NameDetails.ReplyCode);
   if (tNameResolutionEntry* stored = dictNameResolutions_.find(nameKeyBuffer_)) {
     stored->FrameCount += 1;
-    tNameResolutionEntry frame;  // only the positions, for the common first/last rule
-    frame.FirstFileID = frame.LastFileID = filedbindex_;
-    frame.FirstFrame = frame.LastFrame = Details.FrameIndex;
-    frame.FirstFrameOffset = frame.LastFrameOffset = Details.FileOffset;
-    frame.FirstFrameTime = frame.LastFrameTime = Details.Timestamp;
-    merge_rules::MergeFirstAndLast(*stored, frame);
+    merge_rules::MergePositionsCore(*stored, Frame.FileIndex, Frame.FrameIndex, Frame.FileOffset, Frame.Timestamp,
+                                    Frame.FileIndex, Frame.FrameIndex, Frame.FileOffset, Frame.Timestamp);
     stored->QueryTypes.include(NameDetails.QueryType);
     stored->Attributes |= Details.Attributes;
     stored->Markers |= NameDetails.Marker;
@@ -74,15 +70,15 @@ void tConversationStorage::AddNameResolutionDetails(const tNameResolutionDetails
   }
 
   tNameResolutionEntry entry;
-  entry.initialize(filedbindex_);
-  entry.InterfaceList.emplace_back().initialize(FileInterface);
+  entry.initialize(Frame.FileIndex);
+  entry.InterfaceList.push_back(Frame.Interface);
   entry.FQDN = *NameDetails.FQDN;
   entry.isAnswer = NameDetails.isAnswer;
   entry.Answer = answer;
   entry.FrameCount = 1;
-  entry.FirstFrame = entry.LastFrame = Details.FrameIndex;
-  entry.FirstFrameOffset = entry.LastFrameOffset = Details.FileOffset;
-  entry.FirstFrameTime = entry.LastFrameTime = Details.Timestamp;
+  entry.FirstFrame = entry.LastFrame = Frame.FrameIndex;
+  entry.FirstFrameOffset = entry.LastFrameOffset = Frame.FileOffset;
+  entry.FirstFrameTime = entry.LastFrameTime = Frame.Timestamp;
   entry.QueryTypes = tDNSRecordTypeSet{NameDetails.QueryType};
   entry.QueryOnly = NameDetails.QueryOnly;
   entry.Attributes = Details.Attributes;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,58 +30,112 @@ struct tBinaryKey {
   static_assert(N % 8 == 0, "binary keys are whole 64-bit words");
   std::array<std::uint8_t, N> bytes{};
 
-  friend bool operator==(const tBinaryKey&, const tBinaryKey&) = default;
+  // Word by word: inlined, where a byte compare of this size becomes a library call.
+  friend bool operator==(const tBinaryKey& a, const tBinaryKey& b) noexcept {
+    std::uint64_t difference = 0;
+    for (std::size_t i = 0; i < N; i += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a.bytes.data() + i, 8);
+      std::memcpy(&y, b.bytes.data() + i, 8);
+      difference |= x ^ y;
+    }
+    return difference == 0;
+  }
 };
 
 namespace dictionary_detail {
 
-// A 64-bit finaliser (from MurmurHash3): every input bit reaches every output bit.
-constexpr std::uint64_t Mix64(std::uint64_t h) noexcept {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
+__extension__ typedef unsigned __int128 UInt128;
+
+// The 128-bit product of two words folded to 64 bits: one multiplication mixes every bit of
+// both into every bit of the result (the mixing step of wyhash).
+inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b) noexcept {
+  const UInt128 product = static_cast<UInt128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
+
+inline constexpr std::uint64_t kSeed0 = 0xA0761D6478BD642Full;
+inline constexpr std::uint64_t kSeed1 = 0xE7037ED1A0B428DBull;
 
 template <std::size_t N>
 inline std::uint64_t HashKey(const tBinaryKey<N>& key) noexcept {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ N;
+  std::uint64_t h = N;
   for (std::size_t i = 0; i < N; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, key.bytes.data() + i, 8);
-    h = std::rotl(h ^ Mix64(word + i), 29) * 0x9E3779B97F4A7C15ull;
+    h = Fold(h ^ word ^ kSeed0, kSeed1);
   }
-  return Mix64(h);
+  return h;
 }
 
 inline std::uint64_t HashKey(const std::string& key) noexcept {
-  // FNV-1a over the bytes, finalised: names are short and few per frame.
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (const char c : key) h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
-  return Mix64(h);
+  std::uint64_t h = key.size();
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, key.data() + i, 8);
+    h = Fold(h ^ word ^ kSeed0, kSeed1);
+  }
+  std::uint64_t rest = 0;
+  std::memcpy(&rest, key.data() + i, key.size() - i);
+  return Fold(h ^ rest ^ kSeed0, kSeed1);
 }
 
 }  // namespace dictionary_detail
 
 template <class Key, class Record>
 class tRecordDictionary {
+  // A key beside its record: a lookup that finds the key has the record's first bytes in the
+  // same cache line.
+  struct tEntry {
+    Key key;
+    Record record;
+  };
+
+  template <class Entry, class Value>
+  class tIterator {
+  public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Record;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Value*;
+    using reference = Value&;
+
+    tIterator() = default;
+    explicit tIterator(Entry* entry) noexcept : entry_(entry) {}
+    reference operator*() const noexcept { return entry_->record; }
+    pointer operator->() const noexcept { return &entry_->record; }
+    tIterator& operator++() noexcept {
+      ++entry_;
+      return *this;
+    }
+    tIterator operator++(int) noexcept { return tIterator(entry_++); }
+    friend bool operator==(const tIterator&, const tIterator&) = default;
+    // The key of the record the iterator stands on.
+    const Key& key() const noexcept { return entry_->key; }
+
+  private:
+    Entry* entry_ = nullptr;
+  };
+
 public:
   using key_type = Key;
   using record_type = Record;
+  using iterator = tIterator<tEntry, Record>;
+  using const_iterator = tIterator<const tEntry, const Record>;
 
-  std::size_t size() const noexcept { return records_.size(); }
-  bool empty() const noexcept { return records_.empty(); }
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
 
   // The record filed under key, or null.
   Record* find(const Key& key) noexcept {
     const std::size_t index = indexOf(key, dictionary_detail::HashKey(key));
-    return index == kNone ? nullptr : &records_[index];
+    return index == kNone ? nullptr : &entries_[index].record;
   }
   const Record* find(const Key& key) const noexcept {
     const std::size_t index = indexOf(key, dictionary_detail::HashKey(key));
-    return index == kNone ? nullptr : &records_[index];
+    return index == kNone ? nullptr : &entries_[index].record;
   }
 
   // Files a new record under a key that is not yet present (the caller looked it up) and
@@ -88,27 +143,24 @@ public:
   template <class R>
   Record& insert(const Key& key, R&& record) {
     const std::uint64_t hash = dictionary_detail::HashKey(key);
-    if ((records_.size() + 1) * 2 > slots_.size()) grow();
-    keys_.push_back(key);
-    records_.push_back(std::forward<R>(record));
-    place(hash, records_.size() - 1);
-    return records_.back();
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    entries_.push_back(tEntry{key, std::forward<R>(record)});
+    place(hash, entries_.size() - 1);
+    return entries_.back().record;
   }
 
   // Records and keys in creation order, from 0.
-  Record& at(std::size_t index) noexcept { return records_[index]; }
-  const Record& at(std::size_t index) const noexcept { return records_[index]; }
-  const Key& keyAt(std::size_t index) const noexcept { return keys_[index]; }
-  auto begin() noexcept { return records_.begin(); }
-  auto end() noexcept { return records_.end(); }
-  auto begin() const noexcept { return records_.begin(); }
-  auto end() const noexcept { return records_.end(); }
-  const std::vector<Record>& records() const noexcept { return records_; }
+  Record& at(std::size_t index) noexcept { return entries_[index].record; }
+  const Record& at(std::size_t index) const noexcept { return entries_[index].record; }
+  const Key& keyAt(std::size_t index) const noexcept { return entries_[index].key; }
+  iterator begin() noexcept { return iterator(entries_.data()); }
+  iterator end() noexcept { return iterator(entries_.data() + entries_.size()); }
+  const_iterator begin() const noexcept { return const_iterator(entries_.data()); }
+  const_iterator end() const noexcept { return const_iterator(entries_.data() + entries_.size()); }
 
   // Empties the dictionary and gives its memory back.
   void clear() noexcept {
-    records_ = {};
-    keys_ = {};
+    entries_ = {};
     slots_ = {};
   }
 
@@ -116,8 +168,8 @@ private:
   static constexpr std::size_t kNone = ~std::size_t{0};
   static constexpr std::size_t kInitialSlots = 16;
 
-  // A slot holds the upper 32 bits of the key's hash and the record's index + 1 (0 = empty),
-  // so that most probes that miss never touch the key array.
+  // A slot holds the upper 32 bits of the key's hash and the entry's index + 1 (0 = empty),
+  // so that most probes that miss never touch an entry.
   static constexpr std::uint64_t slotOf(std::uint64_t hash, std::size_t index) noexcept {
     return (hash & 0xFFFFFFFF00000000ull) | (static_cast<std::uint64_t>(index) + 1);
   }
@@ -131,7 +183,7 @@ private:
       if (slot == 0) return kNone;
       if ((slot & 0xFFFFFFFF00000000ull) == tag) {
         const std::size_t index = static_cast<std::size_t>((slot & 0xFFFFFFFFull) - 1);
-        if (keys_[index] == key) return index;
+        if (entries_[index].key == key) return index;
       }
     }
   }
@@ -147,12 +199,11 @@ private:
   void grow() {
     const std::size_t size = slots_.empty() ? kInitialSlots : slots_.size() * 2;
     slots_.assign(size, 0);
-    for (std::size_t index = 0; index < keys_.size(); ++index)
-      place(dictionary_detail::HashKey(keys_[index]), index);
+    for (std::size_t index = 0; index < entries_.size(); ++index)
+      place(dictionary_detail::HashKey(entries_[index].key), index);
   }
 
-  std::vector<Record> records_;
-  std::vector<Key> keys_;
+  std::vector<tEntry> entries_;
   std::vector<std::uint64_t> slots_;
 };
 
