@@ -143,7 +143,7 @@ template <class Record>
 void MergeAttributes(Record& S, const Record& N) {
   MergeAttributesCore(S, N.Attributes, N.OriginFileIndex, N.OriginTimestamp,
                       N.InterfaceList.empty() ? nullptr : &N.InterfaceList.front(),
-                      [&S, &N] {
+                      [&] {
                         if constexpr (kIsConversation<Record>)
                           return SameOriginSource(S, N);
                         else

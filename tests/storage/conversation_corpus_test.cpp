@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "loader/loader_factory.h"
+#include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "storage/conversation_storage.h"
 #include "support/test_support.h"
@@ -94,6 +95,13 @@ std::optional<KindSet> PlainKinds(const fs::path& path) {
       plain = false;
       return;
     }
+    // Reason: a packet whose IP length field is 0 (segmentation offload, BIG TCP jumbograms)
+    // is counted here by its frame, while tshark leaves it out of its conversation tables.
+    if (v4 ? static_cast<const tIPv4Parser*>(chain[1].Parser)->SegmentOffloadLenZero()
+           : static_cast<const tIPv6Parser*>(chain[1].Parser)->PayloadLengthZero()) {
+      plain = false;
+      return;
+    }
     kinds[(v4 ? 0U : 2U) + (layer4 == htTCP ? 0U : 1U)] = true;
   });
   if (!read || !plain || kinds == KindSet{}) return std::nullopt;
@@ -105,10 +113,16 @@ std::optional<KindSet> PlainKinds(const fs::path& path) {
 // UDP, or ARP. It sees into tunnels and carriers that this system leaves as payload (Teredo,
 // VXLAN-GPE, MPLS over UDP, ...), and it drops frames it finds malformed that this system
 // decodes; captures with such frames are not compared.
-bool IndependentReaderAgrees(const fs::path& path) {
+// Returns false when a chain differs; kinds gets the kinds the chains show (all when there is
+// no such file).
+bool IndependentReaderAgrees(const fs::path& path, KindSet& kinds) {
   const fs::path root = test::CorpusRoot();
   const fs::path file = (root / "expected" / fs::relative(path, root)).string() + ".protos";
-  if (!fs::exists(file)) return true;
+  if (!fs::exists(file)) {
+    kinds.fill(true);
+    return true;
+  }
+  kinds = KindSet{};
   std::istringstream lines(test::ReadFileBytes(file));
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> names;
@@ -122,6 +136,7 @@ bool IndependentReaderAgrees(const fs::path& path) {
       if (names[i] != "ip" && names[i] != "ipv6") continue;
       ++ipLayers;
       layer4 = i + 1 < names.size() && (names[i + 1] == "tcp" || names[i + 1] == "udp");
+      if (layer4) kinds[(names[i] == "ip" ? 0U : 2U) + (names[i + 1] == "tcp" ? 0U : 1U)] = true;
     }
     if (ipLayers != 1 || !layer4) return false;
   }
@@ -399,11 +414,16 @@ TEST(ConversationCorpus, AgreesWithTShark) {
   std::array<std::size_t, kKinds> covered{};
   for (const fs::path& path : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
     if (path.string().find('\'') != std::string::npos) continue;  // not quotable for the shell
+    const auto wants = [&](const KindSet& kinds) {
+      bool wanted = everyFile;
+      for (std::size_t k = 0; k < kKinds; ++k) wanted = wanted || (kinds[k] && covered[k] < kFilesPerKind);
+      return wanted;
+    };
+    // The independent reader's chains first: they are quicker to read than the capture.
+    KindSet seen{};
+    if (!IndependentReaderAgrees(path, seen) || !wants(seen)) continue;
     const auto kinds = PlainKinds(path);
-    if (!kinds || !IndependentReaderAgrees(path)) continue;
-    bool wanted = everyFile;
-    for (std::size_t k = 0; k < kKinds; ++k) wanted = wanted || ((*kinds)[k] && covered[k] < kFilesPerKind);
-    if (!wanted) continue;
+    if (!kinds || !wants(*kinds)) continue;
     for (std::size_t k = 0; k < kKinds; ++k) covered[k] += (*kinds)[k] ? 1U : 0U;
     chosen.push_back(path);
     if (!everyFile && covered == std::array<std::size_t, kKinds>{kFilesPerKind, kFilesPerKind, kFilesPerKind, kFilesPerKind})
