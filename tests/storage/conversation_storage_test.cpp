@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -478,6 +479,22 @@ TEST(ConversationStorage, DiagnosticsReachTheHandler) {
   Add(storage, FrameBuilder().ethernet().ipv4({.source = kA, .destination = kB}).tcp({.options = {0, 1, 1, 1}}).build());
   EXPECT_EQ(calls, 2);
   EXPECT_GT(messages, 0U);
+}
+
+TEST(ConversationStorage, AFrameThatRaisesIsSkippedAndTheScanGoesOn) {
+  tConversationStorage storage;
+  bool raise = true;
+  storage.setOnDiagnosticMessageList([&raise](tConversationStorage&, const tDiagnosticMsgList&) {
+    if (raise) throw std::runtime_error("handler failed");
+  });
+  const auto frame = MakeFrame(TCPFrame(kA, kB));
+  EXPECT_FALSE(storage.AddFrame(*frame));
+  EXPECT_EQ(storage.SkippedFrameCount(), 1);
+  EXPECT_FALSE(storage.HasRecords());
+  raise = false;
+  EXPECT_TRUE(storage.AddFrame(*frame));
+  EXPECT_EQ(storage.SkippedFrameCount(), 1);
+  EXPECT_EQ(IPv4Endpoint(storage, kA).FramesSent, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
