@@ -109,6 +109,7 @@ tParseResult tIPv4Parser::doParse() {
   osiLayer_ = 3;
   layerSize_ = 0;
   currentroute_ = tIPv4Address{};
+  sourcerouted_ = false;
   using L = layout::IPv4;
   const ByteCursor header = headerCursor();
   if (!header.has(kIPv4MinHeader)) return prFailUndersize;
@@ -163,6 +164,7 @@ tParseResult tIPv4Parser::doParse() {
     const tOptionWalk walk = walkOptions(nullptr);
     currentroute_ = walk.currentRoute;
     destination_ = walk.destination;
+    sourcerouted_ = walk.routed;
     if (walk.stopped)
       addDiagnosticMsg(msWarning, MSG_PARSER_OUT_OF_DATA_FOR_LENGTH, "IPv4 Options", DiagNumber(walk.stopOffset),
                        DiagNumber(walk.stopLength), DiagNumber(std::int64_t{FrameOffset()} + ihl_ - 1));
@@ -245,8 +247,10 @@ tIPv4Parser::tOptionWalk tIPv4Parser::walkOptions(tIPv4OptionList* list, bool ex
           option.RouteRecords.push_back(ReadIPv4(body));
         if (option.OptionNumber != kIPv4OptionRecordRoute && !option.RouteRecords.empty()) {
           // While the route is under way the header names the next hop; the final
-          // destination is the last address of the route.
-          walk.currentRoute = walk.destination;
+          // destination is the last address of the route (of the last one, should a header
+          // carry two).
+          if (!walk.routed) walk.currentRoute = walk.destination;
+          walk.routed = true;
           walk.destination = option.RouteRecords.back();
         }
         keep = true;

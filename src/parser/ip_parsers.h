@@ -198,6 +198,9 @@ public:
   // With a source route under way, the header's destination field (the next hop); 0.0.0.0
   // otherwise.
   const tIPv4Address& CurrentRoute() const noexcept { return currentroute_; }
+  // A loose or strict source route with at least one address is present: the header's
+  // destination field is CurrentRoute (whatever its value), not the final destination.
+  bool HasSourceRoute() const noexcept { return sourcerouted_; }
   bool HasOptions() const noexcept { return hasoptions_; }
   // The kept options (loose and strict source route, record route, time stamp, router alert)
   // in header order, up to where the walk of parse() ended. Decoded from the header's bytes on
@@ -240,6 +243,7 @@ private:
   struct tOptionWalk {
     tIPv4Address currentRoute;  // header destination while a source route is under way
     tIPv4Address destination;   // the final destination
+    bool routed = false;        // a source route with an address was met
     bool stopped = false;       // ended at a length that does not fit
     std::int64_t stopOffset = 0;
     std::int64_t stopLength = 0;
@@ -263,6 +267,7 @@ private:
   tIPv4Address source_;
   tIPv4Address destination_;
   tIPv4Address currentroute_;
+  bool sourcerouted_ = false;
   bool hasoptions_ = false;
   bool segmentlenzero_ = false;
   std::int32_t payloaddeltalen_ = 0;

@@ -340,6 +340,20 @@ TEST(IPv4Parser, SourceRouteNamesTheFinalDestination) {
   }
 }
 
+// A header with two source routes (which no sender should write): the current route stays the
+// header's destination field, the final destination is the last route's last address.
+TEST(IPv4Parser, TwoSourceRoutesKeepTheHeadersDestinationAsCurrentRoute) {
+  const Bytes options{0x83, 7, 4, 1, 2, 3, 4, 0x89, 7, 4, 5, 6, 7, 8, 0, 0};
+  const Bytes bytes = test::FrameBuilder().ethernet().ipv4({.destination = {9, 9, 9, 9}, .options = options}).udp({}).build();
+  IPv4 ip(bytes);
+  ASSERT_EQ(ip.result, prSuccess);
+  EXPECT_TRUE(ip.parser.HasSourceRoute());
+  EXPECT_EQ(ip.parser.CurrentRoute(), V4(9, 9, 9, 9));
+  EXPECT_EQ(ip.parser.Destination(), V4(5, 6, 7, 8));
+  IPv4 plain(test::FrameBuilder().ethernet().ipv4({.options = {0x07, 7, 4, 1, 2, 3, 4, 0}}).udp({}).build());
+  EXPECT_FALSE(plain.parser.HasSourceRoute());
+}
+
 TEST(IPv4Parser, TimestampOption) {
   // Overflow 3, flag 1, two address/time pairs.
   const Bytes timestampOption{0x44, 20, 21, 0x31, 10, 0, 0, 1, 0, 0, 1, 0, 10, 0, 0, 2, 0, 0, 2, 0};
