@@ -1,0 +1,101 @@
+// The rebuild of a parsed frame through the rebuild driver. The input is read as for the parse
+// master's target: the first byte picks the link type, the second the parse mode and how much
+// longer the frame was on the wire, the rest is the captured frame. One master and one driver
+// serve every input, as in the programs.
+//
+// What must hold: rebuilt unchanged, the frame comes back with its bytes and wire length, except
+// IPv4 header checksums that were wrong in the input, which come back as the parser computed
+// them; rebuilt with every VLAN tag left out, its payload halved and its frame check sequence
+// recomputed, nothing is read or written outside the buffers and the sizes add up. Nothing
+// throws but a length above its field.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "assembly/frame_rebuilder.h"
+#include "base/base_records.h"
+#include "base/errors.h"
+#include "loader/raw_frame.h"
+#include "parser/ip_parsers.h"
+#include "parser/parse_master.h"
+
+namespace {
+
+using namespace vvd;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+constexpr std::uint32_t kLinkTypes[] = {1, 101, 228, 113, 127, 178, 1, 147};
+constexpr tParseProcessMode kModes[] = {ppmParseAll, ppmSanitize, ppmEdit, ppmUpToLayer2, ppmUpToLayer3, ppmUpToLayer4,
+                                        ppmParseAll, ppmParseAll};
+
+// Every differing byte lies in the checksum field of an IPv4 layer whose checksum was wrong,
+// and that field holds what the parser computed.
+void CheckUnchanged(const tParseMaster& master, const tFrameRebuilder& rebuilder, std::span<const std::uint8_t> original,
+                    std::span<const std::uint8_t> rebuilt) {
+  Check(rebuilt.size() == original.size());
+  for (std::size_t i = 0; i < original.size(); ++i) {
+    if (original[i] == rebuilt[i]) continue;
+    bool explained = false;
+    for (const tRebuildLayer& layer : rebuilder.Layers()) {
+      if (layer.Kind != pkIPv4 || layer.Assembler == nullptr || i < layer.NewOffset + 10u || i > layer.NewOffset + 11u)
+        continue;
+      const auto& parser = ParserAs<pkIPv4>(*layer.Parser);
+      const auto written = static_cast<std::uint16_t>(rebuilt[layer.NewOffset + 10] << 8 | rebuilt[layer.NewOffset + 11]);
+      explained = !master.getParserCRCOkayByIndex(layer.ChainIndex) && written == parser.CalculatedChecksum();
+    }
+    Check(explained);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static tParseMaster master;
+  static tFrameRebuilder rebuilder;
+  const std::uint32_t linkType = kLinkTypes[data[0] % 8];
+  const tParseProcessMode mode = kModes[data[1] % 8];
+  std::span<const std::uint8_t> bytes(data + 2, size - 2);
+  if (bytes.size() > tRawFrame::kMaxCaptureSize) bytes = bytes.first(tRawFrame::kMaxCaptureSize);
+  const auto captured = static_cast<std::uint32_t>(bytes.size());
+
+  tTimingDetails timing;
+  tWireDetails wire;
+  wire.LinkType = linkType;
+  wire.CaptureSize = captured;
+  wire.WireSize = captured + static_cast<std::uint32_t>(data[1] >> 3) * 97u;
+  tFileFrameLocation location;
+  location.initialize(1, 1, 0);
+  const tRawFrame frame(timing, wire, location, bytes);
+  master.parseFrame(frame, mode);
+
+  // Unchanged.
+  rebuilder.prepare(master);
+  const std::span<const std::uint8_t> same = rebuilder.build();
+  CheckUnchanged(master, rebuilder, frame.Bytes(), same);
+  Check(rebuilder.WireLength() == wire.WireSize);
+
+  // Changed: tags left out, half the payload, a new frame check sequence.
+  rebuilder.prepare(master);
+  std::uint32_t dropped = 0;
+  for (tRebuildLayer& layer : rebuilder.Layers())
+    if (layer.Kind == pk802dot1q) {
+      layer.Dropped = true;
+      dropped += layer.Span;
+    }
+  const std::span<const std::uint8_t> payload = master.RemainingPayload();
+  rebuilder.setPayload(payload.first(payload.size() / 2));
+  rebuilder.setFCS(rfRecomputeFCS);
+  try {
+    const std::span<const std::uint8_t> changed = rebuilder.build();
+    Check(changed.size() + dropped + (payload.size() - payload.size() / 2) == captured);
+    Check(std::int64_t{rebuilder.WireLength()} == std::int64_t{wire.WireSize} - (captured - std::int64_t(changed.size())));
+  } catch (const RangeError&) {
+    // A length that would fall below 0 after the cut (a packet whose length field counted
+    // less than was captured of it).
+  }
+  return 0;
+}

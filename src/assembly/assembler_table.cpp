@@ -1,0 +1,100 @@
+#include "assembly/assembler_table.h"
+
+#include <algorithm>
+#include <string>
+
+#include "assembly/frame_rebuilder.h"
+#include "assembly/ip_assemblers.h"
+#include "assembly/link_layer_assemblers.h"
+#include "base/errors.h"
+#include "parser/ip_parsers.h"
+#include "parser/link_layer_parsers.h"
+
+namespace vvd {
+
+tAssemblerPools::tAssemblerPools() = default;
+tAssemblerPools::~tAssemblerPools() = default;
+
+void tAssemblerPools::releaseAll() noexcept {
+  for (auto& pool : pools_)
+    if (pool) pool->release();
+}
+
+namespace {
+
+// The common factory: the kind's assembler, default-built and filled from the parser.
+template <tProtocolKind K>
+tFrameAssembler& Create(tAssemblerPools& pools, const tFrameParser& parser) {
+  auto& assembler = pools.make<K>();
+  assembler.CopyFromParser(ParserAs<K>(parser));
+  return assembler;
+}
+
+// IPv4: the total length follows the inner size. The parsed payload length (which counts what
+// a sliced capture cut off) changes by as much as the inner layers and payload did, so a packet
+// whose inside did not change keeps its total length.
+void PrepareIPv4(tFrameRebuilder&, tRebuildLayer& layer) {
+  auto& ip = AssemblerAs<pkIPv4>(*layer.Assembler);
+  const std::int64_t payload = std::int64_t{ParserAs<pkIPv4>(*layer.Parser).IPPayloadLength()} + layer.InnerDelta();
+  ip.setPayloadLength(static_cast<std::int32_t>(std::clamp<std::int64_t>(payload, INT32_MIN, INT32_MAX)));
+}
+
+// IPv6: the payload length follows the inner size the same way, unless the caller forced one of
+// its own or the field was 0 (a jumbogram, or a packet captured before segment offloading).
+void PrepareIPv6(tFrameRebuilder&, tRebuildLayer& layer) {
+  auto& ip = AssemblerAs<pkIPv6>(*layer.Assembler);
+  const std::uint16_t parsed = ParserAs<pkIPv6>(*layer.Parser).PayloadLength();
+  if (parsed == 0 || ip.ForcedPayloadLength() != parsed) return;
+  const std::int64_t payload = std::int64_t{parsed} + layer.InnerDelta();
+  if (payload < 0 || payload > 0xFFFF)
+    throw RangeError("Error: IPv6 payload length " + std::to_string(payload) +
+                     " is outside 0 to 65,535 (tFrameRebuilder.build)");
+  ip.setForcedPayloadLength(static_cast<std::uint16_t>(payload));
+}
+
+struct tKindEntry {
+  tProtocolKind Kind;
+  tAssemblerEntry Entry;
+};
+
+template <tProtocolKind K>
+constexpr tKindEntry MakeEntry(tAssemblerPrepare prepare = nullptr) {
+  return {K, {Create<K>, prepare}};
+}
+
+// Every kind that can be rebuilt.
+constexpr tKindEntry kAssemblers[] = {
+    MakeEntry<pkEthernet>(),
+    MakeEntry<pkLinuxSLL>(),
+    MakeEntry<pk802dot1q>(),
+    MakeEntry<pkLLC>(),
+    MakeEntry<pkARP>(),
+    MakeEntry<pkMPLS>(),
+    MakeEntry<pkIPv4>(PrepareIPv4),
+    MakeEntry<pkIPv6>(PrepareIPv6),
+    MakeEntry<pkIPv6Fragment>(),
+};
+
+constexpr std::array<tAssemblerEntry, kProtocolKindCount> MakeTable() {
+  std::array<tAssemblerEntry, kProtocolKindCount> table{};
+  for (const tKindEntry& entry : kAssemblers) table[static_cast<std::size_t>(entry.Kind)] = entry.Entry;
+  return table;
+}
+constexpr std::array<tAssemblerEntry, kProtocolKindCount> kTable = MakeTable();
+
+constexpr bool EachKindOnce() {
+  for (std::size_t i = 0; i < std::size(kAssemblers); ++i)
+    for (std::size_t j = i + 1; j < std::size(kAssemblers); ++j)
+      if (kAssemblers[i].Kind == kAssemblers[j].Kind) return false;
+  return true;
+}
+static_assert(EachKindOnce(), "one assembler entry per kind");
+
+}  // namespace
+
+const tAssemblerEntry* FindAssembler(tProtocolKind kind) noexcept {
+  const tAssemblerEntry& entry = kTable[static_cast<std::size_t>(kind)];
+  return entry.Create != nullptr ? &entry : nullptr;
+}
+
+}  // namespace vvd

@@ -1,0 +1,122 @@
+#pragma once
+// Which protocol kinds (parser/protocol_table.h) can be rebuilt, and how: the assembler class of
+// each kind, its factory and the step that gives it the lengths of what it carries. The rebuild
+// driver (frame_rebuilder.h) finds a layer's assembler here by the kind of its parser; a layer
+// whose kind has none is copied as it was.
+//
+// Registering an assembler for a kind:
+//   1. a specialisation tAssemblerOfKind<K> naming the class (below);
+//   2. an entry in kAssemblers (assembler_table.cpp): MakeEntry<K>(Prepare), where Prepare is
+//      null or a function that sets what follows from the layers inside before the layer is
+//      sized and written (IPv4 and IPv6 payload lengths; a TCP or UDP pseudo header);
+//   3. the class default-constructible with a CopyFromParser(const ParserOfKind<K>&).
+// The corpus round trip (tests/assembly) then rebuilds every layer of that kind.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "assembly/frame_assembler.h"
+#include "parser/protocol_table.h"
+
+namespace vvd {
+
+class tFrameRebuilder;
+struct tRebuildLayer;
+
+class tEthernetAssembler;
+class tLinuxSLLAssembler;
+class t802dot1qAssembler;
+class tLLCAssembler;
+class tARPAssembler;
+class tMPLSAssembler;
+class tIPv4Assembler;
+class tIPv6Assembler;
+class tIPv6FragHdrAssembler;
+
+// The assembler class of a kind; kinds without one have no specialisation.
+template <tProtocolKind K>
+struct tAssemblerOfKind;
+template <> struct tAssemblerOfKind<pkEthernet> { using type = tEthernetAssembler; };
+template <> struct tAssemblerOfKind<pkLinuxSLL> { using type = tLinuxSLLAssembler; };
+template <> struct tAssemblerOfKind<pk802dot1q> { using type = t802dot1qAssembler; };
+template <> struct tAssemblerOfKind<pkLLC> { using type = tLLCAssembler; };
+template <> struct tAssemblerOfKind<pkARP> { using type = tARPAssembler; };
+template <> struct tAssemblerOfKind<pkMPLS> { using type = tMPLSAssembler; };
+template <> struct tAssemblerOfKind<pkIPv4> { using type = tIPv4Assembler; };
+template <> struct tAssemblerOfKind<pkIPv6> { using type = tIPv6Assembler; };
+template <> struct tAssemblerOfKind<pkIPv6Fragment> { using type = tIPv6FragHdrAssembler; };
+
+template <tProtocolKind K>
+using AssemblerOfKind = typename tAssemblerOfKind<K>::type;
+
+// ---------------------------------------------------------------------------------------------
+// The assemblers of one rebuild driver, kept from frame to frame: one pool per kind, whose
+// slots are rebuilt in place for each use, so rebuilding ordinary frames allocates nothing.
+
+class tAssemblerPools {
+public:
+  tAssemblerPools();
+  ~tAssemblerPools();
+  tAssemblerPools(const tAssemblerPools&) = delete;
+  tAssemblerPools& operator=(const tAssemblerPools&) = delete;
+
+  // A new assembler A in the pool of kind K, built with the arguments.
+  template <tProtocolKind K, class... Args>
+  AssemblerOfKind<K>& make(Args&&... args) {
+    using A = AssemblerOfKind<K>;
+    auto& slot = pools_[static_cast<std::size_t>(K)];
+    if (!slot) slot = std::make_unique<tPool<A>>();
+    return static_cast<tPool<A>&>(*slot).acquire(std::forward<Args>(args)...);
+  }
+  // Every assembler made since the last call is free for reuse.
+  void releaseAll() noexcept;
+
+private:
+  struct tPoolBase {
+    virtual ~tPoolBase() = default;
+    virtual void release() noexcept = 0;
+  };
+  template <class A>
+  struct tPool final : tPoolBase {
+    std::deque<std::optional<A>> slots;  // stable addresses while growing
+    std::size_t used = 0;
+    template <class... Args>
+    A& acquire(Args&&... args) {
+      if (used == slots.size()) slots.emplace_back();
+      std::optional<A>& slot = slots[used++];
+      slot.emplace(std::forward<Args>(args)...);
+      return *slot;
+    }
+    void release() noexcept override { used = 0; }
+  };
+
+  std::array<std::unique_ptr<tPoolBase>, kProtocolKindCount> pools_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// Makes the kind's assembler in the pools, filled from the layer's parser.
+using tAssemblerFactory = tFrameAssembler& (*)(tAssemblerPools& pools, const tFrameParser& parser);
+// Gives the layer's assembler what follows from the layers inside it, after they are sized and
+// before this one is; throws when that cannot be written (a length above its field).
+using tAssemblerPrepare = void (*)(tFrameRebuilder& rebuild, tRebuildLayer& layer);
+
+struct tAssemblerEntry {
+  tAssemblerFactory Create = nullptr;
+  tAssemblerPrepare Prepare = nullptr;
+};
+
+// The entry of a kind; null when the kind has no assembler.
+const tAssemblerEntry* FindAssembler(tProtocolKind kind) noexcept;
+
+// The assembler of a layer of kind K as its class (the caller includes its header).
+template <tProtocolKind K>
+AssemblerOfKind<K>& AssemblerAs(tFrameAssembler& assembler) noexcept {
+  return static_cast<AssemblerOfKind<K>&>(assembler);
+}
+
+}  // namespace vvd
