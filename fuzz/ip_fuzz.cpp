@@ -54,9 +54,20 @@ tProtocolAnchor ParseIPv4(std::span<const std::uint8_t> frame, std::uint32_t off
     Check(option.OptionLength >= 2);
     optionBytes += option.OptionLength;
     Check(option.RouteRecords.size() <= (option.OptionLength >= 3 ? (option.OptionLength - 3u) / 4 : 0u));
-    Check(option.TimestampRecords.size() <= (option.OptionLength >= 4 ? (option.OptionLength - 4u) / 8 : 0u));
+    // Flag 0: time values of 4 bytes; otherwise address and time pairs of 8.
+    const unsigned recordSize = option.OptionFlag == kIPv4TimestampOnly ? 4u : 8u;
+    Check(option.TimestampRecords.size() <= (option.OptionLength >= 4 ? (option.OptionLength - 4u) / recordSize : 0u));
   }
   Check(optionBytes <= parser.IHL() - 20u);
+  // The exact list covers the options area byte for byte.
+  std::size_t covered = 0;
+  const auto header = parser.HeaderBytes();
+  for (const tIPv4Option& option : parser.ExactOptionList()) {
+    Check(option.RawBytes.size() == option.OccupiedLength());
+    for (std::size_t i = 0; i < option.RawBytes.size(); ++i) Check(option.RawBytes[i] == header[20 + covered + i]);
+    covered += option.OccupiedLength();
+  }
+  Check(covered == parser.IHL() - 20u);
   (void)parser.CalculatedChecksum();
   (void)parser.HeaderAsWordBuffer();
   (void)parser.PseudoHeader();
