@@ -32,6 +32,7 @@
 // (an assembler that cannot write its fields, a length above its field) throws out of build()
 // for that frame; the driver is ready for the next prepare().
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
@@ -120,8 +121,12 @@ public:
   // rebuilt frame (with the payload as counted) is longer or shorter than the captured one.
   std::uint32_t WireLength() const noexcept { return wireLength_; }
 
-  // The nearest layer before index (in Layers()) with one of the kinds, or null.
+  // The nearest layer before index (in Layers()) with one of the kinds that is not dropped, or
+  // null; the same before a layer of Layers() (the IP layer of a TCP layer, in its Prepare).
   tRebuildLayer* EnclosingLayer(std::size_t index, std::initializer_list<tProtocolKind> kinds) noexcept;
+  tRebuildLayer* EnclosingLayer(const tRebuildLayer& layer, std::initializer_list<tProtocolKind> kinds) noexcept {
+    return EnclosingLayer(static_cast<std::size_t>(&layer - layers_.data()), kinds);
+  }
   // The output bytes behind a layer up to the end of the payload (what it carries), during and
   // after the writing step.
   std::span<const std::uint8_t> InnerBytes(const tRebuildLayer& layer) const noexcept;

@@ -282,6 +282,10 @@ TEST(FrameRebuilder, EnclosingLayersAndInnerBytes) {
   EXPECT_EQ(r.rebuilder.EnclosingLayer(3, {pkIPv4, pkIPv6}), &layers[2]);
   EXPECT_EQ(r.rebuilder.EnclosingLayer(2, {pkIPv4, pkIPv6}), &layers[1]);
   EXPECT_EQ(r.rebuilder.EnclosingLayer(1, {pkIPv4, pkIPv6}), nullptr);
+  EXPECT_EQ(r.rebuilder.EnclosingLayer(layers[3], {pkIPv6}), &layers[1]);
+  layers[2].Dropped = true;
+  EXPECT_EQ(r.rebuilder.EnclosingLayer(layers[3], {pkIPv4, pkIPv6}), &layers[1]);
+  layers[2].Dropped = false;
   (void)r.rebuilder.build();
   const Bytes inner = ToBytes(r.rebuilder.InnerBytes(layers[2]));
   EXPECT_EQ(inner, Bytes(bytes.begin() + 14 + 40 + 20, bytes.end()));
