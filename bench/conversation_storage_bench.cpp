@@ -6,11 +6,11 @@
 // /usr/bin/time for the peak memory.
 //   BM_ScanFile             the whole file read, parsed and added, once
 //   BM_ReadAndParseFile     the same without the storage (what the storage adds is the gap)
-//   BM_ParseFramesInMemory  the first 200,000 frames held in memory, parsed only
+//   BM_ParseFramesInMemory  the first 400,000 frames held in memory, parsed only
 //   BM_AddFramesInMemory    the same frames parsed and added to a new storage each run
-//   BM_AddFramesKnown       the same frames added to one storage that holds their records
-//                           already: the steady state of a long scan (compare with
-//                           BM_ParseFramesInMemory for what the storage costs per frame)
+//   BM_AddFramesKnown       their second half added to a storage that holds the records of
+//                           the first half: the steady state of a long scan (per frame,
+//                           compare with BM_ParseFramesInMemory for what the storage costs)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -28,7 +28,7 @@
 namespace vvd {
 namespace {
 
-constexpr std::size_t kFramesInMemory = 200'000;
+constexpr std::size_t kFramesInMemory = 400'000;
 
 std::string CapturePath() {
   const char* path = std::getenv("VVD_BENCH_CAPTURE");
@@ -179,22 +179,29 @@ BENCHMARK(BM_ParseFramesInMemory)->Unit(benchmark::kMillisecond);
 
 void BM_AddFramesKnown(benchmark::State& state) {
   const auto& frames = FramesInMemory();
-  if (frames.empty()) {
+  if (frames.size() < 2) {
     state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
     return;
   }
-  tConversationStorage storage;
-  for (const auto& frame : frames) storage.AddFrame(*frame);
+  // The first half makes the records (not timed); the second half, later in the capture, is
+  // what a long scan mostly does: frames of flows already known, in order.
+  const std::size_t half = frames.size() / 2;
   std::int64_t count = 0;
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    for (const auto& frame : frames) {
-      storage.AddFrame(*frame);
-      bytes += frame->FrameSize();
+    state.PauseTiming();
+    auto storage = std::make_unique<tConversationStorage>();
+    for (std::size_t i = 0; i < half; ++i) storage->AddFrame(*frames[i]);
+    state.ResumeTiming();
+    for (std::size_t i = half; i < frames.size(); ++i) {
+      storage->AddFrame(*frames[i]);
+      bytes += frames[i]->FrameSize();
     }
-    count += static_cast<std::int64_t>(frames.size());
+    count += static_cast<std::int64_t>(frames.size() - half);
+    state.PauseTiming();
+    storage.reset();
+    state.ResumeTiming();
   }
-  benchmark::DoNotOptimize(storage.HasRecords());
   SetRates(state, count, bytes);
 }
 BENCHMARK(BM_AddFramesKnown)->Unit(benchmark::kMillisecond);
