@@ -1,5 +1,8 @@
 #include "base/diagnostics.h"
 
+#include <array>
+#include <iterator>
+
 namespace vvd {
 
 namespace {
@@ -41,6 +44,10 @@ constexpr CatalogueEntry kCatalogue[] = {
      "TCP option parsing not yet implemented for option code %s"},
     {MSG_TCP_OPTION_SIZE_EXCEEDS_HEADER_LENGTH, "MSG_TCP_OPTION_SIZE_EXCEEDS_HEADER_LENGTH",
      "TCP option size of %s exceeds header length %s"},
+    {MSG_TCP_OPTION_VALUE_OUT_OF_RANGE, "MSG_TCP_OPTION_VALUE_OUT_OF_RANGE",
+     "Value of TCP option out of range. Should be %s but was %s instead"},
+    {MSG_TCP_BAD_WSCALE_OPTION_LEN, "MSG_TCP_BAD_WSCALE_OPTION_LEN",
+     "Bad length for \"TCP window scale\" option encountered. Should be %s bytes but was %s instead"},
     {MSG_DNS_ANSWER_PARSE_ERROR, "MSG_DNS_ANSWER_PARSE_ERROR",
      "Error while parsing DNS answer: trying to read from offset %s exceeding available range of %s bytes"},
     {MSG_DNS_BROKEN_IPV4_RECORD, "MSG_DNS_BROKEN_IPV4_RECORD", {}},
@@ -53,6 +60,12 @@ constexpr CatalogueEntry kCatalogue[] = {
     {MSG_FLOWHNDLR_PARSEFAILED, "MSG_FLOWHNDLR_PARSEFAILED", {}},
 };
 
+constexpr auto kMessageIDs = [] {
+  std::array<std::int32_t, std::size(kCatalogue)> ids{};
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = kCatalogue[i].id;
+  return ids;
+}();
+
 const CatalogueEntry* FindEntry(std::int32_t id) noexcept {
   for (const auto& entry : kCatalogue)
     if (entry.id == id) return &entry;
@@ -60,6 +73,8 @@ const CatalogueEntry* FindEntry(std::int32_t id) noexcept {
 }
 
 }  // namespace
+
+std::span<const std::int32_t> MessageIDs() noexcept { return kMessageIDs; }
 
 std::string_view MessageIDToName(std::int32_t id) noexcept {
   const auto* entry = FindEntry(id);

@@ -3,6 +3,7 @@
 // of a fixed catalogue, with up to four text parameters and a severity, and turned into text
 // only when it is shown. The writer's failures use the same numbers.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ inline constexpr std::int32_t MSG_TCP_OPTION_CODE_INVALID = 407;
 inline constexpr std::int32_t MSG_TCP_OPTION_DATA_AFTER_EOL = 408;
 inline constexpr std::int32_t MSG_TCP_OPTION_NOT_IMPLEMENTED = 409;
 inline constexpr std::int32_t MSG_TCP_OPTION_SIZE_EXCEEDS_HEADER_LENGTH = 410;
+// A TCP option value or length outside its range (a Fast Open option of an impossible length,
+// an option shorter than its kind needs, a window-scale shift above 14): the allowed length or
+// range and the value found.
+inline constexpr std::int32_t MSG_TCP_OPTION_VALUE_OUT_OF_RANGE = 411;
+// A window-scale option whose length is not 3: the length it should have and the one found.
+inline constexpr std::int32_t MSG_TCP_BAD_WSCALE_OPTION_LEN = 412;
 inline constexpr std::int32_t MSG_DNS_ANSWER_PARSE_ERROR = 500;
 inline constexpr std::int32_t MSG_DNS_BROKEN_IPV4_RECORD = 501;
 inline constexpr std::int32_t MSG_DNS_BROKEN_IPV6_RECORD = 502;
@@ -42,6 +49,8 @@ inline constexpr std::int32_t MSG_DNS_RECORD_TYPE_SKIPPED = 506;
 inline constexpr std::int32_t MSG_DNS_TXT_RECORD_LENGTH_INVALID = 507;
 inline constexpr std::int32_t MSG_FLOWHNDLR_PARSEFAILED = 600;
 
+// Every number of the catalogue, in ascending order.
+std::span<const std::int32_t> MessageIDs() noexcept;
 // The catalogue name of a number ("MSG_PARSER_OUT_OF_DATA"); empty outside the catalogue.
 std::string_view MessageIDToName(std::int32_t id) noexcept;
 // The catalogue text (the name where there is no text of its own); empty outside the

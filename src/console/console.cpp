@@ -104,8 +104,9 @@ void tConsole::Flush() {
 bool tConsole::Failed() const noexcept { return failed_ || (file_ != nullptr && std::ferror(file_) != 0); }
 
 bool tConsole::IsTerminal() const noexcept {
-  if (terminal_ >= 0) return terminal_ != 0;
-  return file_ != nullptr && ::isatty(::fileno(file_)) == 1;
+  // Asked once: progress asks for every frame.
+  if (terminal_ < 0) terminal_ = file_ != nullptr && ::isatty(::fileno(file_)) == 1 ? 1 : 0;
+  return terminal_ != 0;
 }
 
 std::string ErrorLine(const std::exception& Error) {

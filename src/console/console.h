@@ -86,7 +86,7 @@ private:
   std::string* errorCapture_ = nullptr;
   bool failed_ = false;
   bool lineOpen_ = false;
-  int terminal_ = -1;  // -1: ask the system
+  mutable int terminal_ = -1;  // -1: not asked yet
 };
 
 // The line an error that ends a program writes: its kind in plain words, ": " and its message

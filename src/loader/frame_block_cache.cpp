@@ -39,9 +39,15 @@ void Unpoison([[maybe_unused]] const void* at, [[maybe_unused]] std::size_t size
 // Every block starts with a header: its size class in the first word (the link of its list
 // while it is held for reuse) and the slab it was cut from in the second (null: the heap).
 constexpr std::size_t kBlockHeader = 16;
+// Size classes: 64-byte steps up to 2,560 bytes (cut from slabs), then powers of two from
+// 4 KiB to 512 KiB (from the heap), so that the large frames of a batch reuse their blocks
+// too instead of growing and trimming the heap batch after batch.
 constexpr std::size_t kStep = 64;
-constexpr std::size_t kClasses = 40;  // blocks up to 2,560 bytes are cached
-constexpr std::size_t kMaxCachedBytes = std::size_t{32} << 20;
+constexpr std::size_t kSmallClasses = 40;
+constexpr std::size_t kLargeClasses = 8;
+constexpr std::size_t kClasses = kSmallClasses + kLargeClasses;
+// Heap blocks held for reuse per thread; slab blocks are always held (their slabs are bounded).
+constexpr std::size_t kMaxCachedHeapBytes = std::size_t{32} << 20;
 constexpr std::size_t kSlabSize = std::size_t{2} << 20;
 constexpr std::size_t kSlabHeader = 64;
 // Slab memory of all threads together; past it fresh blocks come from the heap.
@@ -63,11 +69,16 @@ void LetGoOfSlab(Slab* slab) noexcept {
   gSlabBytes.fetch_sub(kSlabSize, std::memory_order_relaxed);
 }
 
-std::size_t ClassBytes(std::uint8_t cls) noexcept { return std::size_t{cls} * kStep; }
+std::size_t ClassBytes(std::uint8_t cls) noexcept {
+  return cls <= kSmallClasses ? std::size_t{cls} * kStep : std::size_t{4096} << (cls - kSmallClasses - 1);
+}
 
 std::uint8_t ClassOf(std::size_t total) noexcept {
-  const std::size_t cls = (total + kStep - 1) / kStep;
-  return cls <= kClasses ? static_cast<std::uint8_t>(cls) : 0;
+  const std::size_t small = (total + kStep - 1) / kStep;
+  if (small <= kSmallClasses) return static_cast<std::uint8_t>(small);
+  for (std::uint8_t cls = kSmallClasses + 1; cls <= kClasses; ++cls)
+    if (total <= ClassBytes(cls)) return cls;
+  return 0;
 }
 
 Slab* SlabOf(const std::uint8_t* block) noexcept {
@@ -115,8 +126,9 @@ public:
       const std::size_t bytes = ClassBytes(cls);
       if ((block = Pop(cls))) {
         cachedBytes_ -= bytes;
+        if (!SlabOf(block)) cachedHeapBytes_ -= bytes;
         WriteHeader(block, cls, SlabOf(block));
-      } else if ((block = CutFromSlab(bytes))) {
+      } else if (cls <= kSmallClasses && (block = CutFromSlab(bytes))) {
         WriteHeader(block, cls, slab_);
       }
       if (block) {
@@ -132,13 +144,15 @@ public:
 
   void release(std::uint8_t* block) noexcept {
     const std::uint8_t cls = block[0];
-    if (cls == 0 || cachedBytes_ + ClassBytes(cls) > kMaxCachedBytes) {
+    const bool fromHeap = SlabOf(block) == nullptr;
+    if (cls == 0 || (fromHeap && cachedHeapBytes_ + ClassBytes(cls) > kMaxCachedHeapBytes)) {
       GiveBack(block, cls);
       return;
     }
     std::memcpy(block, &heads_[cls], sizeof(void*));
     heads_[cls] = block;
     cachedBytes_ += ClassBytes(cls);
+    if (fromHeap) cachedHeapBytes_ += ClassBytes(cls);
     Poison(block, ClassBytes(cls));
   }
 
@@ -195,8 +209,9 @@ private:
     return true;
   }
 
-  std::array<std::uint8_t*, kClasses + 1> heads_{};
+  std::array<std::uint8_t*, kClasses + 1> heads_{};  // by class; [0] unused
   std::size_t cachedBytes_ = 0;
+  std::size_t cachedHeapBytes_ = 0;
   Slab* slab_ = nullptr;
   std::uint8_t* slabNext_ = nullptr;
   std::uint8_t* slabEnd_ = nullptr;

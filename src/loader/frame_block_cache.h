@@ -1,9 +1,10 @@
 #pragma once
 // Memory blocks of frames: each tRawFrame made by a loader lives in one block with its bytes.
 // Batches allocate and free thousands of such blocks at a time, which in the general heap is
-// slow; this cache keeps recently freed blocks per thread for reuse and cuts fresh small
-// blocks from 2 MiB slabs asked for as huge pages (fresh heap memory costs a page fault per
-// 4 KiB on first use, a good part of the reading time of a large batch).
+// slow; this cache keeps recently freed blocks per thread for reuse (by size class, up to
+// 512 KiB) and cuts fresh small blocks from 2 MiB slabs asked for as huge pages (fresh memory
+// costs a page fault per 4 KiB on first use, a good part of the reading time of a large
+// batch).
 //
 // Threads: every thread has its own cache. A block may be freed on another thread than the one
 // that made it (frames are handed between worker threads); it then joins that thread's cache.
@@ -17,8 +18,8 @@
 
 namespace vvd::frame_blocks {
 
-// A block of Size usable bytes, 16-byte aligned; null when memory is exhausted. Small blocks
-// come from the cache; others from the heap.
+// A block of Size usable bytes, 16-byte aligned; null when memory is exhausted. Blocks up to
+// 512 KiB come from the cache; larger ones from the heap.
 void* Acquire(std::size_t Size) noexcept;
 // Gives back a block from Acquire (null is ignored), on any thread.
 void Release(void* Block) noexcept;

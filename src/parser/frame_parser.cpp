@@ -61,42 +61,6 @@ ByteCursor tFrameParser::sectionCursor(std::uint64_t sectionLength) const noexce
   return ByteCursor(frameSpan(frameOffset_, sectionLength));
 }
 
-std::uint64_t tFrameParser::readValue(std::uint64_t& position, unsigned width, bool peek,
-                                      bool littleEndian) noexcept {
-  std::uint64_t value = 0;
-  const std::uint64_t length = frameData_.size();
-  if (position < length && length - position >= width) {
-    ByteCursor cursor(frameData_);
-    cursor.seek(position);
-    switch (width) {
-      case 1: value = cursor.u8(); break;
-      case 2: value = cursor.u16(!littleEndian); break;
-      case 4: value = cursor.u32(!littleEndian); break;
-      default: value = cursor.u64(!littleEndian); break;
-    }
-  } else {
-    lastErrorStatus_ = prFailUndersize;
-  }
-  if (!peek) position += width;
-  return value;
-}
-
-std::uint8_t tFrameParser::readByte(std::uint64_t& position, bool peek) noexcept {
-  return static_cast<std::uint8_t>(readValue(position, 1, peek, false));
-}
-
-std::uint16_t tFrameParser::readWord(std::uint64_t& position, bool peek, bool littleEndian) noexcept {
-  return static_cast<std::uint16_t>(readValue(position, 2, peek, littleEndian));
-}
-
-std::uint32_t tFrameParser::readLongWord(std::uint64_t& position, bool peek, bool littleEndian) noexcept {
-  return static_cast<std::uint32_t>(readValue(position, 4, peek, littleEndian));
-}
-
-std::uint64_t tFrameParser::readQWord(std::uint64_t& position, bool peek, bool littleEndian) noexcept {
-  return readValue(position, 8, peek, littleEndian);
-}
-
 void tFrameParser::addDiagnosticMsg(const tDiagnosticMsg& msg) {
   diagnostics_.push_back(msg);
   diagnostics_.back().frameindex = static_cast<std::int64_t>(frameIndex_);

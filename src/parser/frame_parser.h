@@ -245,15 +245,6 @@ protected:
     return std::int64_t{frameOffset_} + static_cast<std::int64_t>(std::min<std::uint64_t>(sectionLength, CapturedFromHeader())) - 1;
   }
 
-  // Bounded readers at an absolute frame position. When the value's last byte lies at or
-  // beyond the captured length they set LastErrorStatus to prFailUndersize and yield 0.
-  // Unless peeking, position advances by the width in either case. Big-endian unless
-  // littleEndian is set.
-  std::uint8_t readByte(std::uint64_t& position, bool peek = false) noexcept;
-  std::uint16_t readWord(std::uint64_t& position, bool peek = false, bool littleEndian = false) noexcept;
-  std::uint32_t readLongWord(std::uint64_t& position, bool peek = false, bool littleEndian = false) noexcept;
-  std::uint64_t readQWord(std::uint64_t& position, bool peek = false, bool littleEndian = false) noexcept;
-
   // Set by parse().
   std::uint8_t osiLayer_ = 0;
   std::uint32_t layerSize_ = 0;
@@ -266,8 +257,6 @@ protected:
   }
 
 private:
-  std::uint64_t readValue(std::uint64_t& position, unsigned width, bool peek, bool littleEndian) noexcept;
-
   std::span<const std::uint8_t> frameData_;
   std::uint32_t frameOffset_ = 0;
   std::uint32_t wireLength_ = 0;

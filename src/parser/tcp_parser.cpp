@@ -233,7 +233,7 @@ tParseResult tTCPParser::walkOptions(std::uint64_t headerEnd) {
           if (shift > kMaxTCPWindowShift) badLength(MSG_TCP_OPTION_VALUE_OUT_OF_RANGE, "0-14", shift);
           scalefactor_.initialize(shift);  // the multiplier stops at 2^14
         } else {
-          badLength(MSG_TCP_BAD_MSS_OPTION_LEN, "3", length);
+          badLength(MSG_TCP_BAD_WSCALE_OPTION_LEN, "3", length);
         }
         break;
       case kOptionSACKPermitted:

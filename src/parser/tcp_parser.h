@@ -21,8 +21,8 @@
 // prFailPayloadTruncated, else 0xFFFFC (the parse master chooses by port).
 //
 // Options are read through a cursor bounded by their own length and by the last offset; each
-// kind checks its own length first (messages 400, 401 and 411 with the expected and the found
-// length) and a value outside its range is reported, never used to index or shift. An option
+// kind checks its own length first (messages 400, 401, 412 and 411 with the expected and the
+// found length) and a value outside its range is reported, never used to index or shift. An option
 // that does not fit into the segment ends the walk with prOptionsTruncated; LayerSize is then
 // 20 + the option bytes walked. When the segment ends between two options of a longer header,
 // the exact list is emptied (the option set keeps what was seen, with tcpOptionsTruncated).
@@ -41,11 +41,6 @@
 #include "base/inline_list.h"
 
 namespace vvd {
-
-// Catalogue number of the range messages of TCP option values: a Fast Open option of an
-// impossible length, an option shorter than its kind needs, a window-scale shift above 14.
-// Parameters: the allowed length or range and the value found.
-inline constexpr std::int32_t MSG_TCP_OPTION_VALUE_OUT_OF_RANGE = 411;
 
 // The largest window-scale shift TCP allows; larger ones count as this.
 inline constexpr std::int32_t kMaxTCPWindowShift = 14;

@@ -1,5 +1,9 @@
 #include "base/diagnostics.h"
 
+#include <algorithm>
+#include <set>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace vvd {
@@ -36,6 +40,9 @@ TEST(DiagnosticCatalogue, NamesAndTexts) {
       {408, "MSG_TCP_OPTION_DATA_AFTER_EOL", "TCP option following EOL option"},
       {409, "MSG_TCP_OPTION_NOT_IMPLEMENTED", "TCP option parsing not yet implemented for option code %s"},
       {410, "MSG_TCP_OPTION_SIZE_EXCEEDS_HEADER_LENGTH", "TCP option size of %s exceeds header length %s"},
+      {411, "MSG_TCP_OPTION_VALUE_OUT_OF_RANGE", "Value of TCP option out of range. Should be %s but was %s instead"},
+      {412, "MSG_TCP_BAD_WSCALE_OPTION_LEN",
+       "Bad length for \"TCP window scale\" option encountered. Should be %s bytes but was %s instead"},
       {500, "MSG_DNS_ANSWER_PARSE_ERROR",
        "Error while parsing DNS answer: trying to read from offset %s exceeding available range of %s bytes"},
       {501, "MSG_DNS_BROKEN_IPV4_RECORD", nullptr},
@@ -57,6 +64,24 @@ TEST(DiagnosticCatalogue, NamesAndTexts) {
   }
   EXPECT_EQ(MSG_PARSER_OUT_OF_DATA, 201);
   EXPECT_EQ(MSG_FLOWHNDLR_PARSEFAILED, 600);
+}
+
+// Every number the system reports lives in the catalogue with a name and a text of its own.
+TEST(DiagnosticCatalogue, EveryIdHasANameAndAText) {
+  const auto ids = MessageIDs();
+  ASSERT_FALSE(ids.empty());
+  std::set<std::string_view> names;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(ids[i - 1], ids[i]);
+    }
+    const std::string_view name = MessageIDToName(ids[i]);
+    EXPECT_TRUE(name.starts_with("MSG_")) << ids[i];
+    EXPECT_FALSE(MessageIDToText(ids[i]).empty()) << ids[i];
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
+  for (const std::int32_t used : {MSG_TCP_OPTION_VALUE_OUT_OF_RANGE, MSG_TCP_BAD_WSCALE_OPTION_LEN})
+    EXPECT_NE(std::find(ids.begin(), ids.end(), used), ids.end()) << used;
 }
 
 TEST(DiagnosticMsg, DisplayTextFillsPlaceholdersInOrder) {

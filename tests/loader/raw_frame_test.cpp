@@ -275,6 +275,21 @@ TEST(RawFrame, FrameBlocksGoBackWhenTheirThreadsEndWhereverTheFramesWereFreed) {
   EXPECT_EQ(frame_blocks::Usage().SlabBytes, before);
 }
 
+// Blocks of large frames are reused too: a batch after batch of jumbo and offload frames does
+// not grow and trim the heap each time.
+TEST(RawFrame, BlocksOfLargeFramesAreReused) {
+  const std::string bytes = Pattern(80'116);
+  tWireDetails wire;
+  wire.CaptureSize = wire.WireSize = 80'116;
+  auto frame = tRawFrame::Create(tTimingDetails{}, wire, tFileFrameLocation{}, Span(bytes));
+  const std::size_t held = frame_blocks::Usage().CachedBytes;
+  frame.reset();
+  EXPECT_GE(frame_blocks::Usage().CachedBytes, held + 80'116);
+  frame = tRawFrame::Create(tTimingDetails{}, wire, tFileFrameLocation{}, Span(bytes));
+  EXPECT_EQ(frame_blocks::Usage().CachedBytes, held);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->Data()), frame->FrameSize()), bytes);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer build runs the cache itself: a block held for reuse is poisoned, so reading a
 // freed frame's bytes is caught.

@@ -32,10 +32,6 @@ public:
   bool throwInCheck = false;
 
   using tFrameParser::cursorAt;
-  using tFrameParser::readByte;
-  using tFrameParser::readLongWord;
-  using tFrameParser::readQWord;
-  using tFrameParser::readWord;
   using tFrameParser::sectionCursor;
   using tFrameParser::sectionLastOffset;
 
@@ -79,37 +75,6 @@ TEST(FrameParser, ParseAndCheckNeverThrow) {
   parser.throwInCheck = true;
   EXPECT_EQ(parser.parse(), prFailInvalidValues);
   EXPECT_FALSE(parser.checkIsPlausible());
-}
-
-TEST(FrameParser, ReadersStopAtTheCapturedLength) {
-  const std::vector<std::uint8_t> bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
-  const auto heap = HeapCopy(bytes);
-  ProbeParser parser(std::span<const std::uint8_t>(heap.get(), bytes.size()), 0, 9, 0);
-
-  std::uint64_t position = 7;
-  EXPECT_EQ(parser.readWord(position), 0x0809);
-  EXPECT_EQ(position, 9u);
-  EXPECT_EQ(parser.LastErrorStatus(), prSuccess);
-
-  // A word whose second byte lies past the end: 0, undersize, and the position still moves.
-  position = 8;
-  EXPECT_EQ(parser.readWord(position), 0);
-  EXPECT_EQ(parser.LastErrorStatus(), prFailUndersize);
-  EXPECT_EQ(position, 10u);
-  position = 8;
-  EXPECT_EQ(parser.readWord(position, true), 0);
-  EXPECT_EQ(position, 8u);  // peeking never moves
-
-  EXPECT_EQ(parser.readByte(position, true), 0x09);
-  position = 0;
-  EXPECT_EQ(parser.readWord(position, false, true), 0x0201);
-  EXPECT_EQ(parser.readLongWord(position), 0x03040506u);
-  position = 1;
-  EXPECT_EQ(parser.readQWord(position, false, true), 0x0908070605040302ull);
-  position = 2;
-  EXPECT_EQ(parser.readQWord(position), 0u);
-  position = ~std::uint64_t{0} - 1;  // far outside: no wrap-around read
-  EXPECT_EQ(parser.readByte(position, true), 0);
 }
 
 TEST(FrameParser, CursorsAndSpansAreCutAtTheCapturedBytes) {
@@ -217,8 +182,11 @@ std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>
 }
 
 std::vector<std::uint8_t> Label(std::string_view text) {
-  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(text.size())};
-  out.insert(out.end(), text.begin(), text.end());
+  // Byte by byte: g++ 12 at -O3 misreads an insert of the text as a read past its end.
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() + 1);
+  out.push_back(static_cast<std::uint8_t>(text.size()));
+  for (const char c : text) out.push_back(static_cast<std::uint8_t>(c));
   return out;
 }
 

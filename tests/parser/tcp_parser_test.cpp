@@ -413,7 +413,9 @@ TEST(TcpParser, MessageParametersAndSeverity) {
 
   ParsedTcp scale(BuildTcp({.options = B({3, 4, 7, 0})}));
   ASSERT_EQ(scale.parser.getDiagnosticMsgCount(), 1u);
-  EXPECT_EQ(scale.parser.getDiagnosticMsg(1).id, MSG_TCP_BAD_MSS_OPTION_LEN);
+  EXPECT_EQ(scale.parser.getDiagnosticMsg(1).id, MSG_TCP_BAD_WSCALE_OPTION_LEN);
+  EXPECT_EQ(scale.parser.getDiagnosticMsg(1).DisplayText(),
+            "Bad length for \"TCP window scale\" option encountered. Should be 3 bytes but was 4 instead");
   EXPECT_EQ(scale.parser.getDiagnosticMsg(1).param1, "3");
   EXPECT_EQ(scale.parser.getDiagnosticMsg(1).param2, "4");
   EXPECT_FALSE(scale.parser.TCPOptionsSet().contains(tcpScalefactor));
@@ -569,6 +571,7 @@ TEST(TcpCorpus, DecodesWhatAnIndependentReaderCalledTcp) {
       // Real option lengths are all acceptable; only values out of range are reported.
       for (const auto& msg : tcp.DiagnosticMessages()) {
         const bool lengthComplaint = msg.id == MSG_TCP_BAD_MSS_OPTION_LEN || msg.id == MSG_TCP_BAD_SACK_OPTION_LEN ||
+                                     msg.id == MSG_TCP_BAD_WSCALE_OPTION_LEN ||
                                      msg.id == MSG_TCP_OPTION_SIZE_EXCEEDS_HEADER_LENGTH ||
                                      (msg.id == MSG_TCP_OPTION_VALUE_OUT_OF_RANGE && msg.param1 != "0-14");
         EXPECT_FALSE(lengthComplaint) << relative << " frame " << frameNo << ": " << msg.id << " " << msg.param1;
