@@ -164,6 +164,7 @@ struct tReplacementDatabase::Statements {
         stringFindByOrigin(
             c.prepare("SELECT replacement FROM rdb_pcapngstrings WHERE origin=:origin AND original=:original;")),
         stringFindAny(c.prepare("SELECT replacement FROM rdb_pcapngstrings WHERE original=:original;")),
+        stringFindRow(c.prepare("SELECT origin,replacement FROM rdb_pcapngstrings WHERE original=:original;")),
         stringInsert(c.prepare(
             "INSERT INTO rdb_pcapngstrings (origin,original,replacement) VALUES (:origin,:original,:replacement);")),
         guidFind(c.prepare("SELECT NewGUID FROM rdb_guids WHERE OldGUID=:original;")),
@@ -209,7 +210,7 @@ struct tReplacementDatabase::Statements {
   db::Statement ipv4Has, ipv4Find, ipv4Insert;
   db::Statement ipv6Has, ipv6Find, ipv6Insert;
   std::array<Ports, 2> ports;  // TCP, UDP
-  db::Statement stringFindByOrigin, stringFindAny, stringInsert;
+  db::Statement stringFindByOrigin, stringFindAny, stringFindRow, stringInsert;
   db::Statement guidFind, guidInsert;
   db::Statement ipidInsert;
   db::Statement integerFindByOrigin, integerFindAny, integerHas, integerInsert;
@@ -225,6 +226,8 @@ struct tReplacementDatabase::UsedValues {
   std::unordered_set<std::uint32_t> ipv4;
   std::unordered_set<Key128, Key128Hash> ipv6;
   std::array<std::bitset<65536>, 2> anyAddressPorts;  // TCP, UDP
+  std::array<std::bitset<65536>, 2> originalPorts;    // TCP, UDP: ports of any row
+  std::unordered_set<std::string> stringReplacements;
   std::unordered_map<IPIDKey, std::uint16_t, IPIDKeyHash> ipidPairs;
   std::unordered_set<IPIDKey, IPIDKeyHash> ipidReplacements;
   std::unordered_set<OriginValue, OriginValueHash> integersByOrigin;
@@ -394,14 +397,22 @@ void tReplacementDatabase::LoadUsedValues() {
       if (ParseIPv6(rows.getTextView(0), address)) used.ipv6.insert(IPv6Key(address));
   }
   for (std::size_t table = 0; table < 2; ++table) {
-    db::Statement rows = connection_->prepare(std::string("SELECT replacementport FROM ") +
-                                              (table == 0 ? "rdb_tcpports" : "rdb_udpports") + " WHERE originalip='" +
-                                              std::string(kAnyAddress) + "';");
+    db::Statement rows = connection_->prepare(std::string("SELECT originalip,originalport,replacementport FROM ") +
+                                              (table == 0 ? "rdb_tcpports" : "rdb_udpports") + ";");
     while (rows.step()) {
-      const std::int64_t port = rows.getInt64(0);
-      if (rows.type(0) == db::ColumnType::Integer && port >= 0 && port <= 0xFFFF)
+      const std::int64_t original = rows.getInt64(1);
+      if (rows.type(1) == db::ColumnType::Integer && original >= 0 && original <= 0xFFFF)
+        used.originalPorts[table].set(static_cast<std::size_t>(original));
+      if (rows.getTextView(0) != kAnyAddress) continue;
+      const std::int64_t port = rows.getInt64(2);
+      if (rows.type(2) == db::ColumnType::Integer && port >= 0 && port <= 0xFFFF)
         used.anyAddressPorts[table].set(static_cast<std::size_t>(port));
     }
+  }
+  {
+    db::Statement rows = connection_->prepare("SELECT replacement FROM rdb_pcapngstrings;");
+    while (rows.step())
+      if (!rows.isNull(0)) used.stringReplacements.insert(rows.getText(0));
   }
   {
     // In the order stored: of two rows for one original the first one answers, as a query would.
@@ -680,6 +691,7 @@ void tReplacementDatabase::InsertPortRow(std::uint8_t protocol, const std::strin
       .bind("replacementip", replacementAddress)
       .bind("replacementport", replacementPort);
   insert.execute();
+  used_->originalPorts[table].set(originalPort);
   // A row for 0.0.0.0 is a port pair for any address, however it was stored.
   if (originalAddress == kAnyAddress) used_->anyAddressPorts[table].set(replacementPort);
   EndWrite();
@@ -707,6 +719,10 @@ std::optional<std::uint16_t> tReplacementDatabase::FindPort(std::uint8_t protoco
   return result;
 }
 
+bool tReplacementDatabase::HasPortRows(std::uint8_t protocol, std::uint16_t originalPort) const {
+  return used_->originalPorts[PortTableIndex(protocol)].test(originalPort);
+}
+
 bool tReplacementDatabase::IsPortReplacementUsed(std::uint8_t protocol, std::uint16_t replacement) const {
   return used_->anyAddressPorts[PortTableIndex(protocol)].test(replacement);
 }
@@ -728,11 +744,30 @@ std::optional<std::string> tReplacementDatabase::FindString(tStringOriginType or
   return result;
 }
 
+std::optional<tStoredString> tReplacementDatabase::FindStringRow(std::string_view original) {
+  Use();
+  std::optional<tStoredString> result;
+  QueryFirst(statements_->stringFindRow.bind("original", original), [&](db::Statement& row) {
+    const std::int64_t origin = row.getInt64(0);  // NULL reads as 0, the default
+    tStoredString stored;
+    if (origin > 0 && origin < static_cast<std::int64_t>(kEnumCount<tStringOriginType>))
+      stored.Origin = static_cast<tStringOriginType>(origin);
+    stored.Replacement = row.getText(1);
+    result = std::move(stored);
+  });
+  return result;
+}
+
+bool tReplacementDatabase::IsStringReplacementUsed(std::string_view replacement) const {
+  return used_->stringReplacements.contains(std::string(replacement));
+}
+
 void tReplacementDatabase::AddStringPair(tStringOriginType origin, std::string_view original,
                                          std::string_view replacement) {
   Use();
   statements_->stringInsert.bind("origin", Ordinal(origin)).bind("original", original).bind("replacement", replacement);
   statements_->stringInsert.execute();
+  used_->stringReplacements.emplace(replacement);
   EndWrite();
 }
 

@@ -70,6 +70,12 @@ struct tStoredNamePair {
   std::string Replacement;  // empty also for a stored NULL
 };
 
+// A stored string pair's origin and replacement.
+struct tStoredString {
+  tStringOriginType Origin = qtAny;  // an origin outside the enumeration reads as qtAny
+  std::string Replacement;           // empty also for a stored NULL
+};
+
 class tReplacementDatabase {
 public:
   static constexpr std::int64_t kPairsPerTransaction = 100'000;
@@ -133,6 +139,9 @@ public:
   void AddSocketPair(std::uint8_t protocol, const tIPv4Socket& original, const tIPv4Socket& replacement);
   void AddSocketPair(std::uint8_t protocol, const tIPv6Socket& original, const tIPv6Socket& replacement);
   // Port pairs for any address (both addresses '0.0.0.0').
+  // Whether any socket or port row of the table has this original port (of whatever address):
+  // a port without one needs no query.
+  bool HasPortRows(std::uint8_t protocol, std::uint16_t originalPort) const;
   std::optional<std::uint16_t> FindPort(std::uint8_t protocol, std::uint16_t original);
   bool IsPortReplacementUsed(std::uint8_t protocol, std::uint16_t replacement) const;
   void AddPortPair(std::uint8_t protocol, std::uint16_t original, std::uint16_t replacement);
@@ -140,6 +149,10 @@ public:
   // ---- Strings and SSIDs (rdb_pcapngstrings) ---------------------------------------------------
   // With qtAny the stored string of any origin; a stored NULL replacement reads as "".
   std::optional<std::string> FindString(tStringOriginType origin, std::string_view original);
+  // The one row of the original (the column is unique whatever the origin), with its origin.
+  std::optional<tStoredString> FindStringRow(std::string_view original);
+  // Whether the text is the replacement of any stored string.
+  bool IsStringReplacementUsed(std::string_view replacement) const;
   void AddStringPair(tStringOriginType origin, std::string_view original, std::string_view replacement);
 
   // ---- GUIDs (rdb_guids) ----------------------------------------------------------------------

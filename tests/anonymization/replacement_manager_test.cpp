@@ -1,0 +1,533 @@
+// The replacement manager: creation, configured pairs, the retry rule, and the rules for MAC,
+// IPv4 and IPv6 addresses.
+#include "anonymization/replacement_manager.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "replacement_manager_support.h"
+
+namespace vvd {
+namespace {
+
+using test::ConstantRandom;
+using test::KeptRun;
+using test::Mac;
+using test::ManagerRun;
+using test::MemoryRun;
+using test::V4;
+using test::V6;
+
+std::size_t CountOf(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MAC addresses
+
+TEST(ReplacementManagerMAC, CasesOfTheRule) {
+  struct Case {
+    const char* name;
+    std::function<void(tAnonymizeParameters&)> set;
+    const char* original;
+    bool force;
+    std::function<bool(const tMACAddress&)> expect;
+    bool stored;
+  };
+  const auto same = [](const char* text) { return [m = Mac(text)](const tMACAddress& r) { return r == m; }; };
+  const auto none = [](tAnonymizeParameters&) {};
+  const std::vector<Case> cases = {
+      {"zero stays", none, "00:00:00:00:00:00", false, same("00:00:00:00:00:00"), false},
+      {"broadcast stays", none, "FF:FF:FF:FF:FF:FF", false, same("FF:FF:FF:FF:FF:FF"), false},
+      {"all-nodes multicast stays", none, "33:33:00:00:00:01", false, same("33:33:00:00:00:01"), false},
+      {"solicited-node multicast keeps 33:33", none, "33:33:FF:12:34:56", false,
+       [](const tMACAddress& r) {
+         return r.RangeBytes[0] == 0x33 && r.RangeBytes[1] == 0x33 && r != Mac("33:33:FF:12:34:56") &&
+                !(r.RangeBytes[2] == 0 && r.RangeBytes[3] == 0);
+       },
+       true},
+      {"unicast becomes locally administered", none, "00:11:22:33:44:55", false,
+       [](const tMACAddress& r) { return r.RangeBytes[0] == 0xF2; }, true},
+      {"vendor kept", [](tAnonymizeParameters& p) { p.EthernetLeaveVendorIntact = true; }, "00:11:22:33:44:55", false,
+       [](const tMACAddress& r) {
+         return r.RangeBytes[0] == 0x00 && r.RangeBytes[1] == 0x11 && r.RangeBytes[2] == 0x22 &&
+                r != Mac("00:11:22:33:44:55");
+       },
+       true},
+      {"not randomised", [](tAnonymizeParameters& p) { p.EthernetRandomizeMACAddress = false; }, "00:11:22:33:44:55",
+       false, same("00:11:22:33:44:55"), false},
+      {"black marker", [](tAnonymizeParameters& p) {
+         p.EthernetRandomizeMACAddress = false;
+         p.EthernetBlackMarkerMACAddress = true;
+       },
+       "FF:FF:FF:FF:FF:FF", false, same("00:00:00:00:00:00"), false},
+      {"forced although not randomised", [](tAnonymizeParameters& p) { p.EthernetRandomizeMACAddress = false; },
+       "00:11:22:33:44:55", true, [](const tMACAddress& r) { return r.RangeBytes[0] == 0xF2; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tAnonymizeParameters p = MemoryRun();
+    c.set(p);
+    ManagerRun run(p);
+    const tMACAddress original = Mac(c.original);
+    const tMACAddress first = run->getReplacementForAddress(original, c.force);
+    EXPECT_TRUE(c.expect(first)) << first.asString();
+    EXPECT_EQ(run->getReplacementForAddress(original, c.force), first);
+    EXPECT_EQ(run->MACCount(), c.stored ? 1 : 0);
+    EXPECT_EQ(run->getMACReplacementFromDB(original), c.stored ? first : tMACAddress{});
+  }
+}
+
+TEST(ReplacementManagerMAC, ForcedRandomisationIsNotAnsweredByAnUnforcedKeep) {
+  tAnonymizeParameters p = MemoryRun();
+  p.EthernetRandomizeMACAddress = false;
+  ManagerRun run(p);
+  const tMACAddress mac = Mac("00:11:22:33:44:55");
+  EXPECT_EQ(run->getReplacementForAddress(mac), mac);
+  const tMACAddress forced = run->getReplacementForAddress(mac, true);
+  EXPECT_NE(forced, mac);
+  // From now on the stored pair answers, forced or not.
+  EXPECT_EQ(run->getReplacementForAddress(mac), forced);
+}
+
+TEST(ReplacementManagerMAC, DistinctOriginalsGetDistinctReplacements) {
+  tAnonymizeParameters p = MemoryRun();
+  p.EthernetLeaveVendorIntact = true;  // 24 random bits: collisions are tried for real
+  ManagerRun run(p);
+  std::set<tMACAddress> replacements;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    tMACAddress mac = Mac("00:11:22:00:00:00");
+    mac.RangeBytes[4] = static_cast<std::uint8_t>(i >> 8);
+    mac.RangeBytes[5] = static_cast<std::uint8_t>(i);
+    replacements.insert(run->getReplacementForAddress(mac));
+  }
+  EXPECT_EQ(replacements.size(), 3000u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPv4 addresses
+
+TEST(ReplacementManagerIPv4, CasesOfTheRule) {
+  struct Case {
+    const char* name;
+    std::function<void(tAnonymizeParameters&)> set;
+    const char* original;
+    std::function<bool(const tIPv4Address&)> expect;
+  };
+  const auto same = [](const char* text) { return [a = V4(text)](const tIPv4Address& r) { return r == a; }; };
+  const auto changed = [](const char* text) { return [a = V4(text)](const tIPv4Address& r) { return r != a && r.MaskBitCount == 32; }; };
+  const auto none = [](tAnonymizeParameters&) {};
+  const auto configured = [](tAnonymizeParameters& p) {
+    p.IPv4DoReplaceByIPList = true;
+    tIPv4AddressPair pair;
+    for (const char* line : {"127.0.0.1=1.2.3.4", "0.1.2.3=1.2.3.5", "8.8.8.8=9.9.9.9", "8.8.4.4=0.0.0.0"}) {
+      pair.initialize(line, false);
+      p.IPv4AddressList.push_back(pair);
+    }
+  };
+  const std::vector<Case> cases = {
+      {"loopback stays even with a pair", configured, "127.0.0.1", same("127.0.0.1")},
+      {"this-network stays even with a pair", configured, "0.1.2.3", same("0.1.2.3")},
+      {"configured pair", configured, "8.8.8.8", same("9.9.9.9")},
+      {"pair to 0.0.0.0 counts as none", configured, "8.8.4.4",
+       [](const tIPv4Address& r) { return !r.isZeroAddress() && r != V4("8.8.4.4"); }},
+      {"broadcast stays", none, "255.255.255.255", same("255.255.255.255")},
+      {"APIPA stays", none, "169.254.1.1", same("169.254.1.1")},
+      {"APIPA randomised on request", [](tAnonymizeParameters& p) { p.IPv4RandomizeAPIPA = true; }, "169.254.1.1",
+       changed("169.254.1.1")},
+      {"171.254 is ordinary", none, "171.254.1.1", changed("171.254.1.1")},
+      {"documentation stays", none, "198.51.100.7", same("198.51.100.7")},
+      {"multicast stays", none, "224.0.0.251", same("224.0.0.251")},
+      {"multicast randomised on request", [](tAnonymizeParameters& p) { p.IPv4RandomizeMulticast = true; },
+       "224.0.0.251", [](const tIPv4Address& r) { return r.IsMulticast() && r != V4("224.0.0.251"); }},
+      {"private kept on request",
+       [](tAnonymizeParameters& p) { p.IPv4PrivateAddressRandomizeMode = parKeepOriginal; }, "10.1.2.3",
+       same("10.1.2.3")},
+      {"not randomised", [](tAnonymizeParameters& p) { p.IPv4RandomizeIPAddress = false; }, "8.8.8.8", same("8.8.8.8")},
+      {"black marker", [](tAnonymizeParameters& p) {
+         p.IPv4RandomizeIPAddress = false;
+         p.IPv4BlackMarkerIPAddress = true;
+       },
+       "8.8.8.8", same("0.0.0.0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tAnonymizeParameters p = MemoryRun();
+    c.set(p);
+    ManagerRun run(p);
+    const tIPv4Address first = run->getReplacementForAddress(V4(c.original));
+    EXPECT_TRUE(c.expect(first)) << first.ValueAsString();
+    EXPECT_EQ(run->getReplacementForAddress(V4(c.original)), first);
+  }
+}
+
+TEST(ReplacementManagerIPv4, RandomReplacementsStayOutOfKeptRanges) {
+  // Private originals get private replacements (last octet never 255); public ones never get
+  // an address that another original keeps as it is (private ones with parKeepOriginal,
+  // APIPA, documentation), so two originals never share one.
+  tAnonymizeParameters p = MemoryRun();
+  ManagerRun run(p);
+  for (std::uint32_t i = 1; i <= 2000; ++i) {
+    const tIPv4Address replacement = run->getReplacementForAddress(tIPv4Address{0x0A000000u + i, 32});
+    EXPECT_TRUE(replacement.IsPrivate()) << replacement.ValueAsString();
+    EXPECT_NE(replacement.ValueAsLong & 0xFF, 0xFFu);
+  }
+  p.IPv4PrivateAddressRandomizeMode = parKeepOriginal;
+  ManagerRun keep(p);
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t i = 1; i <= 5000; ++i) {
+    const tIPv4Address replacement = keep->getReplacementForAddress(tIPv4Address{0x50000000u + i, 32});
+    EXPECT_FALSE(replacement.IsPrivate() || replacement.IsAPIPA() || replacement.isDocumentationAddress() ||
+                 replacement.IsMulticast() || replacement.isLoopback() || (replacement.ValueAsLong >> 24) == 0)
+        << replacement.ValueAsString();
+    EXPECT_TRUE(seen.insert(replacement.ValueAsLong).second);
+  }
+}
+
+TEST(ReplacementManagerIPv4, SubnetsKeepingTheHostPartAreComputedNotStored) {
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv4ReplaceBySubnetlist = true;
+  p.IPV4StoreGeneratedSubnetIPsToDB = false;
+  tIPv4AddressPair pair;
+  pair.initialize("10.1.0.0/16=172.20.0.0/16", true);
+  p.IPv4SubnetList.push_back(pair);
+  ManagerRun run(p);
+  EXPECT_EQ(run->getReplacementForAddress(V4("10.1.2.3")), V4("172.20.2.3"));
+  EXPECT_EQ(run->getReplacementForAddress(V4("10.1.2.3")), V4("172.20.2.3"));
+  EXPECT_EQ(run->IPv4Count(), 0);
+  EXPECT_EQ(run->IPv4SubnetManager().Count(), 1);
+  // Outside the subnet the ordinary rule holds.
+  EXPECT_TRUE(run->getReplacementForAddress(V4("10.2.2.3")).IsPrivate());
+}
+
+TEST(ReplacementManagerIPv4, RandomHostPartsAreUniqueAndRunOutWithAClearError) {
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv4ReplaceBySubnetlist = true;
+  p.IPv4KeepHostPart = false;
+  tIPv4AddressPair pair;
+  pair.initialize("10.1.1.0/24=192.168.7.0/24", true);
+  p.IPv4SubnetList.push_back(pair);
+  ManagerRun run(p);
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t host = 0; host < 256; ++host) {
+    const tIPv4Address replacement = run->getReplacementForAddress(tIPv4Address{0x0A010100u | host, 32});
+    EXPECT_EQ(replacement.ValueAsLong & 0xFFFFFF00u, 0xC0A80700u);
+    EXPECT_TRUE(seen.insert(replacement.ValueAsLong).second) << replacement.ValueAsString();
+  }
+  EXPECT_EQ(run->IPv4Count(), 256);
+
+  // Four addresses for a /30 whose every address a configured pair uses already.
+  p.IPv4SubnetList.clear();
+  pair.initialize("10.9.9.0/30=192.168.9.0/30", true);
+  p.IPv4SubnetList.push_back(pair);
+  p.IPv4DoReplaceByIPList = true;
+  for (const char* line : {"1.1.1.0=192.168.9.0", "1.1.1.1=192.168.9.1", "1.1.1.2=192.168.9.2", "1.1.1.3=192.168.9.3"}) {
+    pair.initialize(line, false);
+    p.IPv4AddressList.push_back(pair);
+  }
+  ManagerRun full(p);
+  try {
+    full->getReplacementForAddress(V4("10.9.9.1"));
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Error: randmizing IPv4 address \"10.9.9.1\": every address of the subnet 192.168.9.0/30 is a "
+              "replacement already (tReplacementManager)");
+  }
+}
+
+TEST(ReplacementManagerIPv4, RandomReplacementsNeverFallIntoAConfiguredSubnetsRange) {
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv4ReplaceBySubnetlist = true;
+  p.IPv4PrivateAddressRandomizeMode = parRandomizeFullRange;
+  tIPv4AddressPair pair;
+  pair.initialize("0.0.0.0/1=128.0.0.0/1", true);  // every address below 128 maps to the upper half
+  p.IPv4SubnetList.push_back(pair);
+  ManagerRun run(p);
+  for (std::uint32_t i = 0; i < 500; ++i) {
+    const tIPv4Address replacement = run->getReplacementForAddress(tIPv4Address{0xC8000000u + i * 7919, 32});
+    EXPECT_LT(replacement.ValueAsLong >> 24, 128u) << replacement.ValueAsString();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPv6 addresses
+
+TEST(ReplacementManagerIPv6, KeptAddresses) {
+  ManagerRun run(MemoryRun());
+  for (const char* text : {"::", "::1", "2001:db8::5", "ff02::1", "ff02::1:ff12:3456"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(run->getReplacementForAddress(V6(text)), V6(text));
+  }
+  EXPECT_EQ(run->IPv6Count(), 0);
+}
+
+TEST(ReplacementManagerIPv6, KeepPrefixGivesOneNewPrefixPerNetwork) {
+  ManagerRun run(MemoryRun());  // iprRandomizeAndKeepPrefix is the default
+  const tIPv6Address a = run->getReplacementForAddress(V6("2a00:1:2:3::10"));
+  const tIPv6Address b = run->getReplacementForAddress(V6("2a00:1:2:3:abcd::20"));
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(a.ValueAsWordStruct[i], b.ValueAsWordStruct[i]);
+  EXPECT_NE(a.ValueAsWordStruct[1], 1);  // a new prefix (words 2-4 random)
+  EXPECT_GE(a.ValueAsWordStruct[0], 0x2000);
+  EXPECT_LE(a.ValueAsWordStruct[0], 0x3FFF);
+  // Interface ids kept.
+  EXPECT_EQ(a.ValueAsWordStruct[7], 0x10);
+  EXPECT_EQ(b.ValueAsWordStruct[4], 0xabcd);
+  EXPECT_EQ(b.ValueAsWordStruct[7], 0x20);
+  EXPECT_EQ(run->IPv6SubnetManager().Count(), 1);
+  // The network as prefix information maps to the same new prefix.
+  EXPECT_EQ(run->getReplacementForAddress(V6("2a00:1:2:3::")).ValueAsWordStruct[1], a.ValueAsWordStruct[1]);
+  // Link-local addresses without an EUI-64 id keep their prefix and id.
+  EXPECT_EQ(run->getReplacementForAddress(V6("fe80::1234:5678")), V6("fe80::1234:5678"));
+}
+
+TEST(ReplacementManagerIPv6, EUI64LinkLocalSharesTheMACReplacement) {
+  for (const auto mode : {iprRandomizeAndKeepPrefix, iprFullStatelessRandomization, iprBlackMarker}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    tAnonymizeParameters p = MemoryRun();
+    p.IPv6RandomizeAddressMode = mode;
+    ManagerRun run(p);
+    const tIPv6Address original = V6("fe80::211:22ff:fe33:4455");
+    const tIPv6Address replacement = run->getReplacementForAddress(original);
+    const tMACAddress mac = run->getMACReplacementFromDB(Mac("00:11:22:33:44:55"));
+    ASSERT_NE(mac, tMACAddress{});
+    EXPECT_EQ(replacement.getEUI64BaseMAC(), mac);
+    EXPECT_TRUE(replacement.IsLinkLocalAddress());
+    EXPECT_EQ(run->getReplacementForAddress(original), replacement);
+    // Under the black marker only the MAC pair is stored.
+    EXPECT_EQ(run->IPv6Count(), mode == iprBlackMarker ? 0 : 2);  // with the solicited-node pair
+  }
+}
+
+TEST(ReplacementManagerIPv6, FullStatelessRandomisationKeepsTheClass) {
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv6RandomizeAddressMode = iprFullStatelessRandomization;
+  ManagerRun run(p);
+  const tIPv6Address global = run->getReplacementForAddress(V6("2a00:1:2:3::10"));
+  EXPECT_GE(global.ValueAsWordStruct[0], 0x2000);
+  EXPECT_LE(global.ValueAsWordStruct[0], 0x3FFF);
+  EXPECT_NE(global.ValueAsWordStruct[7], 0x10);
+  const tIPv6Address local = run->getReplacementForAddress(V6("fd12:3456::1"));
+  EXPECT_EQ(local.ValueAsWordStruct[0] & 0xFF00, 0xFD00);
+  EXPECT_EQ(run->getReplacementForAddress(V6("fe80::1234:5678")).ValueAsWordStruct[0], 0xFE80);
+}
+
+TEST(ReplacementManagerIPv6, BlackMarkerAndNone) {
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv6RandomizeAddressMode = iprBlackMarker;
+  ManagerRun black(p);
+  EXPECT_EQ(black->getReplacementForAddress(V6("2a00:1:2:3::10")), tIPv6Address{});
+  p.IPv6RandomizeAddressMode = iprNone;
+  ManagerRun none(p);
+  EXPECT_EQ(none->getReplacementForAddress(V6("2a00:1:2:3::10")), V6("2a00:1:2:3::10"));
+  EXPECT_EQ(black->IPv6Count() + none->IPv6Count(), 0);
+}
+
+TEST(ReplacementManagerIPv6, ConfiguredPrefixAnswersFirstTime) {
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv6ReplaceBySubnetlist = true;
+  tIPv6AddressPair pair;
+  pair.initialize("2a00:1::/32=fd00:99::/32", true);
+  p.IPv6SubnetList.push_back(pair);
+  ManagerRun run(p);
+  EXPECT_EQ(run->getReplacementForAddress(V6("2a00:1:5:6::7")), V6("fd00:99:5:6::7"));
+  EXPECT_EQ(run->IPv6Count(), 1);  // stored: IPV6StoreGeneratedSubnetIPsToDB
+}
+
+TEST(ReplacementManagerIPv6, SolicitedNodeAddressAndMACFollowTheUnicastAddress) {
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv6RandomizeAddressMode = iprFullStatelessRandomization;
+  ManagerRun run(p);
+  const tIPv6Address original = V6("2a00:1:2:3::12:3456");
+  const tIPv6Address replacement = run->getReplacementForAddress(original);
+  const tIPv6Address solicited = original.getSolicitedNodeAddress();
+  EXPECT_EQ(run->getReplacementForAddress(solicited), replacement.getSolicitedNodeAddress());
+  EXPECT_EQ(run->getReplacementForAddress(solicited.getMCastBaseMAC()),
+            replacement.getSolicitedNodeAddress().getMCastBaseMAC());
+}
+
+TEST(ReplacementManagerIPv6, SolicitedNodeMACRandomisedEarlierKeepsItsPair) {
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv6RandomizeAddressMode = iprFullStatelessRandomization;
+  ManagerRun run(p);
+  const tIPv6Address original = V6("2a00:1:2:3::12:3456");
+  const tMACAddress multicastMAC = Mac("33:33:FF:12:34:56");
+  const tMACAddress earlier = run->getReplacementForAddress(multicastMAC);  // a neighbour solicitation first
+  const tIPv6Address replacement = run->getReplacementForAddress(original);   // no exception
+  EXPECT_EQ(run->getReplacementForAddress(multicastMAC), earlier);
+  EXPECT_EQ(run->getReplacementForAddress(original.getSolicitedNodeAddress()), replacement.getSolicitedNodeAddress());
+}
+
+TEST(ReplacementManagerIPv6, SolicitedNodeAddressesOfDistinctOriginalsStayDistinct) {
+  // Random interface ids: 12,000 addresses would share solicited-node replacements without
+  // the check (24 bits).
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv6RandomizeAddressMode = iprFullStatelessRandomization;
+  ManagerRun run(p);
+  std::set<tIPv6AddressWordStruct> solicited;
+  for (std::uint16_t i = 1; i <= 12000; ++i) {
+    tIPv6Address original = V6("2a00:1:2:3::");
+    original.ValueAsWordStruct[6] = i;
+    original.ValueAsWordStruct[7] = static_cast<std::uint16_t>(i * 3);
+    run->getReplacementForAddress(original);
+    solicited.insert(run->getReplacementForAddress(original.getSolicitedNodeAddress()).ValueAsWordStruct);
+  }
+  EXPECT_EQ(solicited.size(), 12000u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Across files and runs
+
+TEST(ReplacementManager, SameReplacementsAcrossFilesAndAcrossAKeptRun) {
+  const test::TempDir folder;
+  const std::string file = (folder / "task.rdb").string();
+  const tMACAddress mac = Mac("00:11:22:33:44:55");
+  const tIPv4Address ipv4 = V4("8.8.8.8");
+  const tIPv6Address ipv6 = V6("2a00:1:2:3::10");
+  tMACAddress macReplacement;
+  tIPv4Address ipv4Replacement;
+  tIPv6Address ipv6Replacement;
+  {
+    tReplacementManager first(file, KeptRun(true), std::make_unique<tRandomGenerator>(1));
+    macReplacement = first.getReplacementForAddress(mac);
+    ipv4Replacement = first.getReplacementForAddress(ipv4);
+    ipv6Replacement = first.getReplacementForAddress(ipv6);
+    // A second file of the run: the same manager, the same answers.
+    EXPECT_EQ(first.getReplacementForAddress(mac), macReplacement);
+    EXPECT_EQ(first.getReplacementForAddress(ipv4), ipv4Replacement);
+    first.Close();
+  }
+  // Another seed, and a configured pair for the MAC: the kept database wins.
+  tAnonymizeParameters p = KeptRun(false);
+  p.EthernetReplaceByMACList = true;
+  tMACAddressPair pair;
+  pair.initialize("00:11:22:33:44:55=02:00:00:00:00:01");
+  p.EthernetMACList.push_back(pair);
+  tReplacementManager second(file, p, std::make_unique<tRandomGenerator>(99));
+  EXPECT_EQ(second.getReplacementForAddress(mac), macReplacement);
+  EXPECT_EQ(second.getReplacementForAddress(ipv4), ipv4Replacement);
+  EXPECT_EQ(second.getReplacementForAddress(ipv6).ValueAsWordStruct, ipv6Replacement.ValueAsWordStruct);
+  // A new address of a network seen in the first run gets that run's prefix.
+  const tIPv6Address neighbour = second.getReplacementForAddress(V6("2a00:1:2:3::99"));
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(neighbour.ValueAsWordStruct[i], ipv6Replacement.ValueAsWordStruct[i]);
+}
+
+TEST(ReplacementManager, SameSeedSameReplacements) {
+  ManagerRun a(MemoryRun(), 7);
+  ManagerRun b(MemoryRun(), 7);
+  for (std::uint32_t i = 1; i < 50; ++i) {
+    const tIPv4Address address{0x08000000u + i, 32};
+    EXPECT_EQ(a->getReplacementForAddress(address), b->getReplacementForAddress(address));
+  }
+}
+
+TEST(ReplacementManager, KnownAddressesAreAnsweredFromMemory) {
+  // After the database is closed, anything that needed a query would raise.
+  ManagerRun run(MemoryRun());
+  const std::vector<tMACAddress> macs = {Mac("00:11:22:33:44:55"), Mac("FF:FF:FF:FF:FF:FF")};
+  const std::vector<tIPv4Address> ipv4 = {V4("8.8.8.8"), V4("224.0.0.251"), V4("10.0.0.1")};
+  const std::vector<tIPv6Address> ipv6 = {V6("2a00:1:2:3::10"), V6("ff02::fb"), V6("2a00:1:2:3::")};
+  std::vector<tMACAddress> macAnswers;
+  std::vector<tIPv4Address> ipv4Answers;
+  std::vector<tIPv6Address> ipv6Answers;
+  for (const auto& a : macs) macAnswers.push_back(run->getReplacementForAddress(a));
+  for (const auto& a : ipv4) ipv4Answers.push_back(run->getReplacementForAddress(a));
+  for (const auto& a : ipv6) ipv6Answers.push_back(run->getReplacementForAddress(a));
+  run->Close();
+  for (std::size_t i = 0; i < macs.size(); ++i) EXPECT_EQ(run->getReplacementForAddress(macs[i]), macAnswers[i]);
+  for (std::size_t i = 0; i < ipv4.size(); ++i) EXPECT_EQ(run->getReplacementForAddress(ipv4[i]), ipv4Answers[i]);
+  for (std::size_t i = 0; i < ipv6.size(); ++i) EXPECT_EQ(run->getReplacementForAddress(ipv6[i]), ipv6Answers[i]);
+  EXPECT_THROW(run->getReplacementForAddress(V4("8.8.4.4")), Error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configured lists and the retry rule
+
+TEST(ReplacementManager, ConfiguredListsAndTheirDuplicates) {
+  tAnonymizeParameters p = MemoryRun();
+  p.EthernetReplaceByMACList = true;
+  tMACAddressPair pair;
+  for (const char* line : {"00:11:22:33:44:55=02:00:00:00:00:01", "00-11-22-33-44-55=02:00:00:00:00:01",
+                           "00:11:22:33:44:66=00:00:00:00:00:00"}) {
+    pair.initialize(line);
+    p.EthernetMACList.push_back(pair);
+  }
+  {
+    ManagerRun run(p);  // the same pair twice is no conflict; the zero pair is left out
+    EXPECT_EQ(run->getReplacementForAddress(Mac("00:11:22:33:44:55")), Mac("02:00:00:00:00:01"));
+    EXPECT_EQ(run->MACCount(), 1);
+    EXPECT_EQ(run->getReplacementForAddress(Mac("00:11:22:33:44:66")).RangeBytes[0], 0xF2);
+  }
+  pair.initialize("00:11:22:33:44:55=02:00:00:00:00:02");
+  p.EthernetMACList.push_back(pair);
+  try {
+    ManagerRun run(p);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Error: The MAC address replacement list gives 00:11:22:33:44:55 two different replacements "
+              "(tReplacementManager.TransferAddressesFromParameters)");
+  }
+  // Without wiping, the first pair stored wins.
+  const test::TempDir folder;
+  tAnonymizeParameters kept = p;
+  kept.ReplacementDBWipeOnStart = false;
+  tReplacementManager run((folder / "task.rdb").string(), kept);
+  EXPECT_EQ(run.getReplacementForAddress(Mac("00:11:22:33:44:55")), Mac("02:00:00:00:00:01"));
+}
+
+TEST(ReplacementManager, RetryRuleGivesUpAfterTenCandidatesWithTenWarnings) {
+  struct Case {
+    const char* name;
+    std::function<void(tReplacementManager&)> first;
+    std::function<void(tReplacementManager&)> second;
+    const char* warning;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"MAC", [](tReplacementManager& m) { m.getReplacementForAddress(Mac("00:11:22:33:44:55")); },
+       [](tReplacementManager& m) { m.getReplacementForAddress(Mac("00:11:22:33:44:56")); },
+       "Warning: randmizing MAC address \"00:11:22:33:44:56\" repeated ",
+       "Error: randmizing MAC address \"00:11:22:33:44:56\" repeated more than 10 times. Something isn't right."},
+      {"IPv4", [](tReplacementManager& m) { m.getReplacementForAddress(V4("8.8.8.8")); },
+       [](tReplacementManager& m) { m.getReplacementForAddress(V4("8.8.4.4")); },
+       "Warning: randmizing IPv4 address \"8.8.4.4\" repeated ",
+       "Error: randmizing IPv4 address \"8.8.4.4\" repeated more than 10 times. Something isn't right."},
+      {"IPv6", [](tReplacementManager& m) { m.getReplacementForAddress(V6("fd00::1:2")); },
+       [](tReplacementManager& m) { m.getReplacementForAddress(V6("fd00::1:3")); },
+       "Warning: randmizing IPv6 address \"fd00::1:3\" repeated ",
+       "Error: Randomizing IPv6 address \"fd00::1:3\" repeated more than 10 times. Something isn't right."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tAnonymizeParameters p = MemoryRun();
+    p.IPv6RandomizeAddressMode = iprFullStatelessRandomization;
+    ManagerRun run(p, std::make_unique<ConstantRandom>(0x123456789ABCDEF0ull));
+    c.first(*run);
+    const std::string logFile = (run.folder / "main.log").string();
+    log::Enable(logFile);
+    std::string message;
+    try {
+      c.second(*run);
+    } catch (const Error& error) {
+      message = error.what();
+    }
+    log::Disable();
+    EXPECT_EQ(message, c.error);
+    const std::string log = test::ReadFileBytes(logFile);
+    EXPECT_EQ(CountOf(log, c.warning), 10u);
+    EXPECT_NE(log.find(std::string(c.warning) + "2 times"), std::string::npos);
+    EXPECT_NE(log.find(std::string(c.warning) + "11 times"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vvd
