@@ -37,6 +37,7 @@ inline std::uint64_t MACKey(const tMACAddress& address) noexcept {
 struct U64Traits {
   static std::size_t Hash(std::uint64_t key) noexcept { return static_cast<std::size_t>(MixBits(key)); }
   static std::uint64_t Empty() noexcept { return ~std::uint64_t{0}; }
+  static bool IsEmpty(std::uint64_t key) noexcept { return key == ~std::uint64_t{0}; }
 };
 struct MACEntry {
   tMACAddress value;
@@ -58,7 +59,15 @@ struct IPv4Entry {
 struct IPv6Key {
   tIPv6AddressWordStruct words{};
   std::uint16_t length = 0xFFFF;
-  friend bool operator==(const IPv6Key&, const IPv6Key&) = default;
+  // Two 64-bit compares instead of a call to memcmp.
+  friend bool operator==(const IPv6Key& a, const IPv6Key& b) noexcept {
+    std::uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    std::memcpy(&a0, a.words.data(), 8);
+    std::memcpy(&a1, a.words.data() + 4, 8);
+    std::memcpy(&b0, b.words.data(), 8);
+    std::memcpy(&b1, b.words.data() + 4, 8);
+    return a0 == b0 && a1 == b1 && a.length == b.length;
+  }
 };
 inline IPv6Key KeyOf(const tIPv6Address& address) noexcept {
   return IPv6Key{address.ValueAsWordStruct, address.MaskBitCount};
@@ -72,6 +81,7 @@ struct IPv6Traits {
     return static_cast<std::size_t>(MixBits(high ^ MixBits(low ^ key.length)));
   }
   static IPv6Key Empty() noexcept { return IPv6Key{}; }
+  static bool IsEmpty(const IPv6Key& key) noexcept { return key.length == 0xFFFF; }
 };
 struct IPv6Entry {
   tIPv6Address value;
@@ -84,7 +94,9 @@ struct SocketKey {
   std::uint16_t port = 0;
   std::uint8_t protocol = 0;
   std::uint8_t version = 0;  // 0 marks an empty slot
-  friend bool operator==(const SocketKey&, const SocketKey&) = default;
+  friend bool operator==(const SocketKey& a, const SocketKey& b) noexcept {
+    return a.port == b.port && a.protocol == b.protocol && a.version == b.version && a.words == b.words;
+  }
 };
 struct SocketTraits {
   static std::size_t Hash(const SocketKey& key) noexcept {
@@ -96,6 +108,7 @@ struct SocketTraits {
     return static_cast<std::size_t>(MixBits(high ^ MixBits(low ^ MixBits(rest))));
   }
   static SocketKey Empty() noexcept { return SocketKey{}; }
+  static bool IsEmpty(const SocketKey& key) noexcept { return key.version == 0; }
 };
 struct SocketEntry {
   bool found = false;

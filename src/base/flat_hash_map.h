@@ -7,6 +7,7 @@
 //   struct Traits {
 //     static std::size_t Hash(const Key&) noexcept;   // well mixed in every bit
 //     static Key Empty() noexcept;                     // never used as a real key
+//     static bool IsEmpty(const Key&) noexcept;        // key == Empty(), made cheap
 //   };
 // Keys compare with ==. Pointers to values stay valid until the next insert.
 #include <cassert>
@@ -36,11 +37,11 @@ public:
   std::size_t size() const noexcept { return size_; }
 
   const Value* find(const Key& key) const noexcept {
-    assert(!(key == Traits::Empty()));
+    assert(!Traits::IsEmpty(key));
     for (std::size_t i = Traits::Hash(key) & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.key == key) return &slot.value;
-      if (slot.key == Traits::Empty()) return nullptr;
+      if (Traits::IsEmpty(slot.key)) return nullptr;
     }
   }
   Value* find(const Key& key) noexcept {
@@ -49,13 +50,13 @@ public:
 
   // The entry of key, made with value when missing; second tells whether it was made.
   std::pair<Value*, bool> insert(const Key& key, const Value& value) {
-    assert(!(key == Traits::Empty()));
+    assert(!Traits::IsEmpty(key));
     if (size_ + 1 > limit_) Rebuild(slots_.size() * 2);
     std::size_t i = Traits::Hash(key) & mask_;
     for (;; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
       if (slot.key == key) return {&slot.value, false};
-      if (slot.key == Traits::Empty()) break;
+      if (Traits::IsEmpty(slot.key)) break;
     }
     slots_[i].key = key;
     slots_[i].value = value;
@@ -82,9 +83,9 @@ private:
     mask_ = capacity - 1;
     limit_ = capacity * 7 / 10;
     for (const Slot& slot : old) {
-      if (slot.key == Traits::Empty()) continue;
+      if (Traits::IsEmpty(slot.key)) continue;
       std::size_t i = Traits::Hash(slot.key) & mask_;
-      while (!(slots_[i].key == Traits::Empty())) i = (i + 1) & mask_;
+      while (!Traits::IsEmpty(slots_[i].key)) i = (i + 1) & mask_;
       slots_[i] = slot;
     }
   }

@@ -1,6 +1,7 @@
 #include "base/ipv6_address.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -93,7 +94,28 @@ tIPv6AddressByteStruct IPv6WordsToBytes(const tIPv6AddressWordStruct& words) noe
   return bytes;
 }
 
-bool SameIPv6Words(const tIPv6AddressWordStruct& a, const tIPv6AddressWordStruct& b) noexcept { return a == b; }
+namespace {
+
+// The eight words as two 64-bit values: compares without a call to memcmp (the per-frame path
+// asks these questions of every address).
+struct WordHalves {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+};
+WordHalves Halves(const tIPv6AddressWordStruct& words) noexcept {
+  WordHalves halves;
+  std::memcpy(&halves.high, words.data(), 8);
+  std::memcpy(&halves.low, words.data() + 4, 8);
+  return halves;
+}
+
+}  // namespace
+
+bool SameIPv6Words(const tIPv6AddressWordStruct& a, const tIPv6AddressWordStruct& b) noexcept {
+  const WordHalves x = Halves(a);
+  const WordHalves y = Halves(b);
+  return x.high == y.high && x.low == y.low;
+}
 
 std::string ExpandIPv6Text(std::string_view text) {
   const std::size_t marker = text.find("::");
@@ -374,10 +396,14 @@ bool tIPv6Address::IsLinkLocalAddress() const noexcept {
 }
 
 bool tIPv6Address::IsLocalHost() const noexcept {
-  return ValueAsWordStruct == tIPv6AddressWordStruct{0, 0, 0, 0, 0, 0, 0, 1};
+  return ValueAsWordStruct[7] == 1 && Halves(ValueAsWordStruct).high == 0 && ValueAsWordStruct[4] == 0 &&
+         ValueAsWordStruct[5] == 0 && ValueAsWordStruct[6] == 0;
 }
 
-bool tIPv6Address::IsUnspecifiedAddress() const noexcept { return ValueAsWordStruct == tIPv6AddressWordStruct{}; }
+bool tIPv6Address::IsUnspecifiedAddress() const noexcept {
+  const WordHalves halves = Halves(ValueAsWordStruct);
+  return (halves.high | halves.low) == 0;
+}
 
 bool tIPv6Address::IsMulticast() const noexcept { return ValueAsWordStruct[0] >= 0xFF00; }
 
