@@ -312,6 +312,14 @@ SocketKey KeyOf(std::uint8_t protocol, const tIPv6Socket& socket) noexcept {
   return key;
 }
 
+// A stored row answers from now on, unless an earlier row of the socket does (the first row
+// answers, as the query does).
+void RememberSocketRow(tFlatHashMap<SocketKey, SocketEntry, SocketTraits>& sockets, const SocketKey& key,
+                       const SocketEntry& entry) {
+  const auto [slot, made] = sockets.insert(key, entry);
+  if (!made && !slot->found) *slot = entry;
+}
+
 }  // namespace
 
 void tReplacementManager::AddReplacementPair(std::uint8_t Protocol, const tIPv4Socket& OldSocket,
@@ -320,15 +328,14 @@ void tReplacementManager::AddReplacementPair(std::uint8_t Protocol, const tIPv4S
   SocketEntry entry{true, {}, NewSocket.Port};
   entry.words[0] = static_cast<std::uint16_t>(NewSocket.IPAddress.ValueAsLong >> 16);
   entry.words[1] = static_cast<std::uint16_t>(NewSocket.IPAddress.ValueAsLong);
-  // The first row of a socket answers, as the query does.
-  caches_->sockets.insert(KeyOf(Protocol, OldSocket), entry);
+  RememberSocketRow(caches_->sockets, KeyOf(Protocol, OldSocket), entry);
 }
 
 void tReplacementManager::AddReplacementPair(std::uint8_t Protocol, const tIPv6Socket& OldSocket,
                                              const tIPv6Socket& NewSocket) {
   database_->AddSocketPair(Protocol, OldSocket, NewSocket);
-  caches_->sockets.insert(KeyOf(Protocol, OldSocket),
-                          SocketEntry{true, NewSocket.IPAddress.ValueAsWordStruct, NewSocket.Port});
+  RememberSocketRow(caches_->sockets, KeyOf(Protocol, OldSocket),
+                    SocketEntry{true, NewSocket.IPAddress.ValueAsWordStruct, NewSocket.Port});
 }
 
 void tReplacementManager::AddReplacementPair(std::uint8_t Protocol, std::uint16_t OldPort, std::uint16_t NewPort) {
@@ -336,7 +343,7 @@ void tReplacementManager::AddReplacementPair(std::uint8_t Protocol, std::uint16_
   database_->AddPortPair(Protocol, OldPort, NewPort);
   if (first) RememberPortAnswer(Protocol, OldPort, NewPort);
   // The same row is the socket 0.0.0.0 with that port.
-  caches_->sockets.insert(KeyOf(Protocol, tIPv4Socket{0, {}, OldPort}), SocketEntry{true, {}, NewPort});
+  RememberSocketRow(caches_->sockets, KeyOf(Protocol, tIPv4Socket{0, {}, OldPort}), SocketEntry{true, {}, NewPort});
 }
 
 void tReplacementManager::AddReplacementPair(const tFQDN& OldFQDN, const tFQDN& NewFQDN) {

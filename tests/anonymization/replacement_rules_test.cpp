@@ -170,6 +170,11 @@ TEST(ReplacementRulesSockets, ConfiguredSocketsAndPortRows) {
   v4.initialize("10.0.0.2:80");
   EXPECT_TRUE(run->getReplacementForSocket(6, v4).isUndefined());
   EXPECT_EQ(run->getReplacementForSocket(6, v4).IPAddress, V4("0.0.0.0"));
+  // A pair stored later answers from then on.
+  tIPv4Socket later;
+  later.initialize("1.2.3.4:81");
+  run->AddReplacementPair(6, v4, later);
+  EXPECT_EQ(run->getReplacementForSocket(6, v4).ValueAsString(), "1.2.3.4:81");
 
   // A port pair is stored for 0.0.0.0 and for ::.
   v4.initialize("0.0.0.0:53");
