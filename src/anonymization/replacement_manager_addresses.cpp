@@ -481,13 +481,15 @@ tIPv6Address tReplacementManager::getReplacementForAddress(const tIPv6Address& I
       [&](const tIPv6Address& candidate) {
         if (database_->IsIPv6ReplacementUsed(candidate)) return false;
         if (SameWords(candidate, IPAddress)) return keepsPrefixOnly && IPAddress.IsLinkLocalAddress();
-        if (keepsPrefixOnly || p.IPv6RandomizeAddressMode == iprRandomizeBothAndKeepPrefix) return true;
-        // A random address of its own: not in a range kept as it is or mapped onto by a
-        // configured prefix.
-        if (candidate.IsDocumentationAddress() && !p.IPv6RandomizeDocumentationAddr) return false;
-        if (ipv6ReplacementNets_.Count() > 0 && ipv6ReplacementNets_.FindSubnetForIPAddress(candidate)) return false;
-        // Random low bits must not give the solicited-node address another original's
-        // solicited-node address maps to.
+        if (!keepsPrefixOnly && p.IPv6RandomizeAddressMode != iprRandomizeBothAndKeepPrefix) {
+          // A random address of its own: not in a range kept as it is or mapped onto by a
+          // configured prefix.
+          if (candidate.IsDocumentationAddress() && !p.IPv6RandomizeDocumentationAddr) return false;
+          if (ipv6ReplacementNets_.Count() > 0 && ipv6ReplacementNets_.FindSubnetForIPAddress(candidate)) return false;
+        }
+        // Random low bits (also behind a kept prefix) must not give the solicited-node address
+        // another original's solicited-node address maps to: that one would get no pair and
+        // keep the original's last 24 bits.
         if (randomLowBits && !LookupIPv6Pair(solicited) &&
             database_->IsIPv6ReplacementUsed(candidate.getSolicitedNodeAddress()))
           return false;

@@ -17,17 +17,19 @@ constexpr std::uint32_t kFirstMPLSLabel = 16;
 
 std::size_t PortTable(std::uint8_t protocol) noexcept { return protocol == kProtocolTCP ? 0 : 1; }
 
-// A free value of [low, high] by the retry rule's random tries (with their warnings), then,
-// instead of giving up while free values are left, the values in order from a random start.
-// nullopt when none is free.
+// A free value of [low, high] by the retry rule's random tries (with their warnings, the
+// eleventh included), then, instead of giving up while free values are left, the values in
+// order from a random start. nullopt when none is free.
 template <class Draw, class IsFree, class Text>
 std::optional<std::uint32_t> FreeValue(const tRetryTexts* texts, Text&& originalText, std::uint32_t low,
                                        std::uint32_t high, tRandomSource& random, Draw&& draw, IsFree&& isFree) {
   for (int attempt = 1; attempt <= kMaxRandomAttempts; ++attempt) {
-    if (attempt > 1 && texts) WarnRetry(*texts, originalText(), attempt);
+    if (attempt > 1 && texts && log::IsEnabled()) WarnRetry(*texts, originalText(), attempt);
     const std::uint32_t candidate = draw();
     if (isFree(candidate)) return candidate;
   }
+  // Where the retry rule would raise: the same warning, then the search.
+  if (texts && log::IsEnabled()) WarnRetry(*texts, originalText(), kMaxRandomAttempts + 1);
   const std::uint64_t count = std::uint64_t{high} - low + 1;
   const std::uint64_t start = random.Random(static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFFFFFFu)));
   for (std::uint64_t step = 0; step < count; ++step) {

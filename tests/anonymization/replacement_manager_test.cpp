@@ -361,26 +361,41 @@ TEST(ReplacementManagerIPv6, SolicitedNodeMACRandomisedEarlierKeepsItsPair) {
   const tIPv6Address original = V6("2a00:1:2:3::12:3456");
   const tMACAddress multicastMAC = Mac("33:33:FF:12:34:56");
   const tMACAddress earlier = run->getReplacementForAddress(multicastMAC);  // a neighbour solicitation first
-  const tIPv6Address replacement = run->getReplacementForAddress(original);   // no exception
+  const std::string logFile = (run.folder / "main.log").string();
+  log::Enable(logFile);
+  const tIPv6Address replacement = run->getReplacementForAddress(original);  // no exception
+  log::Disable();
   EXPECT_EQ(run->getReplacementForAddress(multicastMAC), earlier);
   EXPECT_EQ(run->getReplacementForAddress(original.getSolicitedNodeAddress()), replacement.getSolicitedNodeAddress());
+  // The mismatch is logged with the MAC that stays.
+  const std::string log = test::ReadFileBytes(logFile);
+  EXPECT_NE(log.find("Error: Solicited Node MCast MAC mismatch. 33:33:FF:12:34:56 keeps its replacement " +
+                     earlier.asString()),
+            std::string::npos)
+      << log;
 }
 
 TEST(ReplacementManagerIPv6, SolicitedNodeAddressesOfDistinctOriginalsStayDistinct) {
   // Random interface ids: 12,000 addresses would share solicited-node replacements without
-  // the check (24 bits).
-  tAnonymizeParameters p = MemoryRun();
-  p.IPv6RandomizeAddressMode = iprFullStatelessRandomization;
-  ManagerRun run(p);
-  std::set<tIPv6AddressWordStruct> solicited;
-  for (std::uint16_t i = 1; i <= 12000; ++i) {
-    tIPv6Address original = V6("2a00:1:2:3::");
-    original.ValueAsWordStruct[6] = i;
-    original.ValueAsWordStruct[7] = static_cast<std::uint16_t>(i * 3);
-    run->getReplacementForAddress(original);
-    solicited.insert(run->getReplacementForAddress(original.getSolicitedNodeAddress()).ValueAsWordStruct);
+  // the check (24 bits), and the solicited-node address of the second of two would keep the
+  // original's last 24 bits. Also behind a kept prefix with random interface ids.
+  for (const auto mode : {iprFullStatelessRandomization, iprRandomizeBothAndKeepPrefix}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    tAnonymizeParameters p = MemoryRun();
+    p.IPv6RandomizeAddressMode = mode;
+    ManagerRun run(p);
+    std::set<tIPv6AddressWordStruct> solicited;
+    for (std::uint16_t i = 1; i <= 12000; ++i) {
+      tIPv6Address original = V6("2a00:1:2:3::");
+      original.ValueAsWordStruct[6] = i;
+      original.ValueAsWordStruct[7] = static_cast<std::uint16_t>(i * 3);
+      run->getReplacementForAddress(original);
+      const tIPv6Address answer = run->getReplacementForAddress(original.getSolicitedNodeAddress());
+      EXPECT_NE(answer, original.getSolicitedNodeAddress());
+      solicited.insert(answer.ValueAsWordStruct);
+    }
+    EXPECT_EQ(solicited.size(), 12000u);
   }
-  EXPECT_EQ(solicited.size(), 12000u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -484,6 +499,41 @@ TEST(ReplacementManager, ConfiguredListsAndTheirDuplicates) {
   EXPECT_EQ(run.getReplacementForAddress(Mac("00:11:22:33:44:55")), Mac("02:00:00:00:00:01"));
 }
 
+TEST(ReplacementManager, ConfiguredPairsToTheZeroAddressAreLeftOut) {
+  // A zero replacement would read as "no pair" on every lookup and, with randomising on,
+  // make the address fail on every frame; it is left out with a warning and the address is
+  // randomised as one without a pair.
+  tAnonymizeParameters p = MemoryRun();
+  p.EthernetReplaceByMACList = true;
+  p.IPv4DoReplaceByIPList = true;
+  p.IPv6DoReplaceByIPList = true;
+  p.IPv6RandomizeAddressMode = iprFullStatelessRandomization;
+  tMACAddressPair mac;
+  mac.initialize("00:11:22:33:44:66=00:00:00:00:00:00");
+  p.EthernetMACList.push_back(mac);
+  tIPv4AddressPair ipv4;
+  ipv4.initialize("8.8.4.4=0.0.0.0", false);
+  p.IPv4AddressList.push_back(ipv4);
+  tIPv6AddressPair ipv6;
+  ipv6.initialize("2a00:1:2:3::10=::", false);
+  p.IPv6AddressList.push_back(ipv6);
+  const test::TempDir folder;
+  const std::string logFile = (folder / "main.log").string();
+  log::Enable(logFile);
+  ManagerRun run(p);
+  log::Disable();
+  EXPECT_EQ(run->MACCount() + run->IPv4Count() + run->IPv6Count(), 0);
+  EXPECT_EQ(run->getReplacementForAddress(Mac("00:11:22:33:44:66")).RangeBytes[0], 0xF2);
+  const tIPv4Address v4 = run->getReplacementForAddress(V4("8.8.4.4"));
+  EXPECT_FALSE(v4.isZeroAddress() || v4 == V4("8.8.4.4"));
+  const tIPv6Address v6 = run->getReplacementForAddress(V6("2a00:1:2:3::10"));
+  EXPECT_FALSE(v6.IsUnspecifiedAddress() || v6 == V6("2a00:1:2:3::10"));
+  const std::string log = test::ReadFileBytes(logFile);
+  for (const char* original : {"00:11:22:33:44:66", "8.8.4.4", "2a00:1:2:3::10"})
+    EXPECT_NE(log.find(std::string("replacement of ") + original + " is the zero address"), std::string::npos)
+        << original;
+}
+
 TEST(ReplacementManager, RetryRuleGivesUpAfterTenCandidatesWithTenWarnings) {
   struct Case {
     const char* name;
@@ -491,6 +541,7 @@ TEST(ReplacementManager, RetryRuleGivesUpAfterTenCandidatesWithTenWarnings) {
     std::function<void(tReplacementManager&)> second;
     const char* warning;
     const char* error;
+    tIPv6RandomizationMode mode = iprFullStatelessRandomization;
   };
   const std::vector<Case> cases = {
       {"MAC", [](tReplacementManager& m) { m.getReplacementForAddress(Mac("00:11:22:33:44:55")); },
@@ -505,11 +556,17 @@ TEST(ReplacementManager, RetryRuleGivesUpAfterTenCandidatesWithTenWarnings) {
        [](tReplacementManager& m) { m.getReplacementForAddress(V6("fd00::1:3")); },
        "Warning: randmizing IPv6 address \"fd00::1:3\" repeated ",
        "Error: Randomizing IPv6 address \"fd00::1:3\" repeated more than 10 times. Something isn't right."},
+      // The second network draws the first one's new prefix again and again.
+      {"IPv6 prefix", [](tReplacementManager& m) { m.getReplacementForAddress(V6("2a00:1:2:3::10")); },
+       [](tReplacementManager& m) { m.getReplacementForAddress(V6("2a00:1:2:4::10")); },
+       "Warning: creating IPv6 prefix \"2a00:1:2:4::10\" repeated ",
+       "Error: creating IPv6 prefix \"2a00:1:2:4::10\" repeated more than 10 times. Something isn't right.",
+       iprRandomizeAndKeepPrefix},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tAnonymizeParameters p = MemoryRun();
-    p.IPv6RandomizeAddressMode = iprFullStatelessRandomization;
+    p.IPv6RandomizeAddressMode = c.mode;
     ManagerRun run(p, std::make_unique<ConstantRandom>(0x123456789ABCDEF0ull));
     c.first(*run);
     const std::string logFile = (run.folder / "main.log").string();

@@ -11,6 +11,7 @@
 #include "anonymization/string_query_list.h"
 #include "anonymization/tcp_sequence_adjustments.h"
 #include "base/errors.h"
+#include "base/log.h"
 #include "replacement_manager_support.h"
 
 namespace vvd {
@@ -77,6 +78,44 @@ TEST(ReplacementRulesVLAN, EveryIdGetsItsOwnUntilNoneIsLeft) {
     EXPECT_EQ(std::string(error.what()),
               "Error: randmizing VLAN \"4095\": every VLAN id from 1 to 4094 is a replacement already "
               "(tReplacementManager)");
+  }
+}
+
+TEST(ReplacementRulesVLAN, PortsAndVLANsWarnAsTheRetryRuleButSearchOnInsteadOfRaising) {
+  // A generator that always draws the same: the second original gets the retry rule's ten
+  // warnings (attempts 2 to 11) and then the next free value instead of an exception, since
+  // free values are left.
+  struct Case {
+    const char* name;
+    std::function<std::uint16_t(tReplacementManager&, std::uint16_t)> replace;
+    std::uint16_t first;
+    std::uint16_t second;
+    const char* warning;
+  };
+  const std::vector<Case> cases = {
+      {"VLAN", [](tReplacementManager& m, std::uint16_t id) { return m.getReplacementForVLAN(id); }, 5, 6,
+       "Warning: randmizing VLAN \"6\" repeated "},
+      {"port", [](tReplacementManager& m, std::uint16_t port) { return m.getReplacementForPort(6, port); }, 8080,
+       8081, "Warning: randmizing port for \"8081\" repeated "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tAnonymizeParameters p = MemoryRun();
+    p.TCPRandomizePorts = true;
+    ManagerRun run(p, std::make_unique<test::ConstantRandom>(0x123456789ABCDEF0ull));
+    const std::uint16_t first = c.replace(*run, c.first);
+    const std::string logFile = (run.folder / "main.log").string();
+    log::Enable(logFile);
+    const std::uint16_t second = c.replace(*run, c.second);
+    log::Disable();
+    EXPECT_NE(second, first);
+    EXPECT_NE(second, c.second);
+    EXPECT_EQ(c.replace(*run, c.second), second);
+    const std::string log = test::ReadFileBytes(logFile);
+    std::size_t warnings = 0;
+    for (std::size_t at = log.find(c.warning); at != std::string::npos; at = log.find(c.warning, at + 1)) ++warnings;
+    EXPECT_EQ(warnings, 10u) << log;
+    EXPECT_NE(log.find(std::string(c.warning) + "11 times"), std::string::npos);
   }
 }
 
