@@ -39,8 +39,14 @@ void TCPSessionFromSegment(tTCPConversation& Record, const tTCPParser& Parser, c
                            const tIPAddress& Destination, const tFrameDetails& Details);
 // A record about to become a new session (the client by the port rule when it has no SYN).
 void TCPSessionOnNewConversation(tTCPConversation& Value);
+// The payload side: one frame's payload goes to its sender's side once the client is known (and
+// a frame from the server is marked for the teardown step); a whole session (a stored file's or
+// a database row) adds its side totals, SYN retries and handshake count.
 void TCPSessionBeforeMerge(tTCPConversation& Stored, const tTCPConversation& Value, tTCPSessionMergeState& State);
+// The client's address once a record names it.
 void TCPSessionAfterCounters(tTCPConversation& Stored, const tTCPConversation& Value, tTCPSessionMergeState& State);
+// Handshake start (SYN of the other host, SYN/ACK to it, reset, SYN retry, port reuse),
+// teardown, and handshake completion with the round-trip time.
 void TCPSessionAfterMarkers(tTCPConversation& Stored, const tTCPConversation& Value, tTCPSessionMergeState& State);
 
 }  // namespace vvd
