@@ -4,6 +4,8 @@
 // they are), asked again in a random order: cache hits that must not touch the database. The
 // argument is how many distinct addresses the run knows.
 //
+// BM_KnownFQDN: host names seen before.
+//
 // BM_Stream: IPv4, IPv6 and MAC addresses in turn, of which one in ten is new (randomised and
 // stored: a few database rows each) and the rest are known; argument 1 for a kept disk database,
 // 0 for one in memory. "items_per_second" counts lookups.
@@ -90,6 +92,25 @@ void BM_KnownMAC(benchmark::State& state) { Known(state, &Addresses::mac); }
 BENCHMARK(BM_KnownIPv4)->Arg(1'000)->Arg(100'000)->Arg(1'000'000);
 BENCHMARK(BM_KnownIPv6)->Arg(1'000)->Arg(100'000)->Arg(1'000'000);
 BENCHMARK(BM_KnownMAC)->Arg(1'000)->Arg(100'000)->Arg(1'000'000);
+
+// Host names asked again (DNS answers repeat the same names): answered from memory.
+void BM_KnownFQDN(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  auto manager = MakeManager(false);
+  std::vector<tFQDN> names(count);
+  std::mt19937_64 random(3);
+  for (std::size_t i = 0; i < count; ++i) {
+    names[i].setFQDN("host" + std::to_string(random() % 1'000'000) + ".site" + std::to_string(i % 50) + ".example.com");
+    manager->getReplacementForFQDN(names[i]);
+  }
+  std::size_t at = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(manager->getReplacementForFQDN(names[at]));
+    if (++at == count) at = 0;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_KnownFQDN)->Arg(10'000);
 
 void BM_Stream(benchmark::State& state) {
   const bool disk = state.range(0) != 0;

@@ -348,6 +348,8 @@ void tReplacementManager::AddReplacementPair(std::uint8_t Protocol, std::uint16_
 
 void tReplacementManager::AddReplacementPair(const tFQDN& OldFQDN, const tFQDN& NewFQDN) {
   database_->AddNamePair(OldFQDN.FullFQDN, NewFQDN.FullFQDN);
+  // A new pair may be the longest stored suffix of names answered before.
+  caches_->names.clear();
 }
 
 void tReplacementManager::AddReplacementPair(std::int64_t OldInteger, std::int64_t NewInteger,

@@ -16,8 +16,8 @@
 // Speed: every answer for a MAC, IPv4 or IPv6 address is kept in a flat hash map in memory,
 // also the answers that are not stored (kept classes, black markers, subnet mappings), so an
 // address seen before costs one hash probe and never a query. VLAN ids, ports, sockets, MPLS
-// labels and strings keep their answers in memory too; IP identifications are answered from
-// the database's own memory mirror. Nothing is removed from these caches during a run.
+// labels, strings and host names keep their answers in memory too; IP identifications are
+// answered from the database's own memory mirror. Nothing is removed from these caches during a run.
 //
 // Random values come from the manager's one generator (seeded from the clock unless the
 // creator passes one), never from the process-wide one, so a test with a seeded generator
@@ -174,6 +174,7 @@ private:
   void GrowMPLSRange() noexcept;
   const tStoredString* StringRow(std::string_view original);
   std::string NextSSIDName();
+  std::string FQDNAnswer(const tFQDN& OldFQDN);
 
   tAnonymizeParameters parameters_;
   std::unique_ptr<tRandomSource> random_;

@@ -140,6 +140,9 @@ struct tReplacementManager::Caches {
   // Every string row asked for or stored (the column is unique whatever the origin); nullopt
   // for an original without a row.
   std::unordered_map<std::string, std::optional<tStoredString>, replacement_cache::TextHash, std::equal_to<>> strings;
+  // Answers for host names (stored, made from a parent's pair, or new and stored); emptied
+  // when a pair is stored from outside, which may answer a name differently.
+  std::unordered_map<std::string, std::string, replacement_cache::TextHash, std::equal_to<>> names;
   std::unordered_map<std::string, tTCPSequenceAdjustmentMarker> sequenceDeltas{256};
 };
 

@@ -294,21 +294,30 @@ tFQDN tReplacementManager::getReplacementForFQDN(const tFQDN& OldFQDN) {
   tFQDN result;
   const std::string& name = OldFQDN.FullFQDN;
   if (name.empty()) return result;
+  // A name seen before costs no query (a DNS capture asks for the same names over and over).
+  if (const auto known = caches_->names.find(name); known != caches_->names.end()) {
+    result.setFQDN(known->second);
+    return result;
+  }
+  const std::string answer = FQDNAnswer(OldFQDN);
+  caches_->names.emplace(name, answer);
+  result.setFQDN(answer);
+  return result;
+}
+
+std::string tReplacementManager::FQDNAnswer(const tFQDN& OldFQDN) {
+  const std::string& name = OldFQDN.FullFQDN;
   if (const std::optional<tStoredNamePair> stored = database_->FindLongestStoredSuffix(OldFQDN)) {
     const bool wholeName = stored->Original.size() == name.size();
     if (!stored->Replacement.empty()) {
-      if (wholeName) {
-        result.setFQDN(stored->Replacement);
-        return result;
-      }
+      if (wholeName) return stored->Replacement;
       // A parent domain matched: the leading labels (with the dot before the match) become
       // "x" characters, the dots between them included, the last dot kept as the separator.
       const std::size_t leading = name.size() - stored->Original.size();
       const bool hasDot = name.substr(0, leading).find('.') != std::string::npos;
-      result.setFQDN(std::string(hasDot ? leading - 1 : leading, 'x') + "." + stored->Replacement);
-      return result;
+      return std::string(hasDot ? leading - 1 : leading, 'x') + "." + stored->Replacement;
     }
-    if (wholeName) return result;
+    if (wholeName) return std::string();
   }
   std::string answer;
   if (parameters_.DHCPv4ReplaceHostnameMode == rhnUsePlaceholders) {
@@ -318,8 +327,7 @@ tFQDN tReplacementManager::getReplacementForFQDN(const tFQDN& OldFQDN) {
     }
   }
   database_->AddNamePair(name, answer);
-  result.setFQDN(answer);
-  return result;
+  return answer;
 }
 
 }  // namespace vvd

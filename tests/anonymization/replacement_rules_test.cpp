@@ -416,6 +416,15 @@ TEST(ReplacementRulesFQDN, Cases) {
   // Parent matches are not stored, new names are.
   EXPECT_FALSE(run->Database().FindLongestStoredSuffix(Name("host.example.com"))->Original == "host.example.com");
   EXPECT_EQ(run->Database().FindLongestStoredSuffix(Name("a\"b.net"))->Replacement, "xxx.xxx");
+  // A pair stored later for a name answered from its parent answers from then on.
+  run->AddReplacementPair(Name("host.example.com"), Name("web.corp.test"));
+  EXPECT_EQ(run->getReplacementForFQDN(Name("host.example.com")).FullFQDN, "web.corp.test");
+  EXPECT_EQ(run->getReplacementForFQDN(Name("www.host.example.com")).FullFQDN, "xxx.web.corp.test");
+  // Names seen before are answered from memory (a query would raise once the database is closed).
+  run->Close();
+  EXPECT_EQ(run->getReplacementForFQDN(Name("www.host.example.com")).FullFQDN, "xxx.web.corp.test");
+  EXPECT_EQ(run->getReplacementForFQDN(Name("host.example.com")).FullFQDN, "web.corp.test");
+  EXPECT_THROW(run->getReplacementForFQDN(Name("new.name")), Error);
 
   tAnonymizeParameters p = MemoryRun();
   p.DHCPv4ReplaceHostnameMode = rhnSetToZeroString;
