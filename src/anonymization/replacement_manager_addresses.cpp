@@ -97,7 +97,9 @@ tMACAddress tReplacementManager::RandomMACCandidate(const tMACAddress& original)
     } else if (parameters_.EthernetLeaveVendorIntact) {
       first = 3;  // the vendor's part stays
     } else {
-      candidate.RangeBytes[0] = 0xF2;  // a locally administered unicast address
+      // A locally administered address; a group address (IPv4 multicast 01:00:5E:..., other
+      // group MACs) stays a group address, or the frame would turn into a unicast frame.
+      candidate.RangeBytes[0] = static_cast<std::uint8_t>(0xF2 | (original.RangeBytes[0] & 0x01));
     }
     for (std::size_t i = first; i < 6; ++i) candidate.RangeBytes[i] = static_cast<std::uint8_t>(random_->Random(256));
     if (!IsKeptMAC(candidate)) break;

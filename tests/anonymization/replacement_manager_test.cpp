@@ -56,6 +56,8 @@ TEST(ReplacementManagerMAC, CasesOfTheRule) {
        true},
       {"unicast becomes locally administered", none, "00:11:22:33:44:55", false,
        [](const tMACAddress& r) { return r.RangeBytes[0] == 0xF2; }, true},
+      {"group address stays a group address", none, "01:00:5E:00:00:FB", false,
+       [](const tMACAddress& r) { return r.RangeBytes[0] == 0xF3; }, true},
       {"vendor kept", [](tAnonymizeParameters& p) { p.EthernetLeaveVendorIntact = true; }, "00:11:22:33:44:55", false,
        [](const tMACAddress& r) {
          return r.RangeBytes[0] == 0x00 && r.RangeBytes[1] == 0x11 && r.RangeBytes[2] == 0x22 &&
