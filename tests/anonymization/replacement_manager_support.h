@@ -3,6 +3,7 @@
 // kept run, and generators that repeat themselves.
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,17 @@ public:
 
 private:
   std::uint64_t value_;
+};
+
+// Uniform draws of only four values: Random(n) gives 0 to 3 for n = 65536 (and 0 for small n),
+// so random values collide often and the checks against collisions are tried for real.
+class SmallRandom final : public tRandomSource {
+public:
+  explicit SmallRandom(std::uint64_t seed) : engine_(seed) {}
+  std::uint64_t NextBits() override { return (engine_() & 3) << 48; }
+
+private:
+  std::mt19937_64 engine_;
 };
 
 // Parameters of a run in memory (the file is only the name that would be wiped).

@@ -20,6 +20,7 @@ using test::ConstantRandom;
 using test::KeptRun;
 using test::Mac;
 using test::ManagerRun;
+using test::SmallRandom;
 using test::MemoryRun;
 using test::V4;
 using test::V6;
@@ -380,23 +381,42 @@ TEST(ReplacementManagerIPv6, SolicitedNodeMACRandomisedEarlierKeepsItsPair) {
 TEST(ReplacementManagerIPv6, SolicitedNodeAddressesOfDistinctOriginalsStayDistinct) {
   // Random interface ids: 12,000 addresses would share solicited-node replacements without
   // the check (24 bits), and the solicited-node address of the second of two would keep the
-  // original's last 24 bits. Also behind a kept prefix with random interface ids.
+  // original's last 24 bits.
+  tAnonymizeParameters p = MemoryRun();
+  p.IPv6RandomizeAddressMode = iprFullStatelessRandomization;
+  ManagerRun run(p);
+  std::set<tIPv6AddressWordStruct> solicited;
+  for (std::uint16_t i = 1; i <= 12000; ++i) {
+    tIPv6Address original = V6("2a00:1:2:3::");
+    original.ValueAsWordStruct[6] = i;
+    original.ValueAsWordStruct[7] = static_cast<std::uint16_t>(i * 3);
+    run->getReplacementForAddress(original);
+    const tIPv6Address answer = run->getReplacementForAddress(original.getSolicitedNodeAddress());
+    EXPECT_NE(answer, original.getSolicitedNodeAddress());
+    solicited.insert(answer.ValueAsWordStruct);
+  }
+  EXPECT_EQ(solicited.size(), 12000u);
+}
+
+TEST(ReplacementManagerIPv6, SolicitedNodeAddressesStayDistinctInEveryRandomMode) {
+  // Every random word is 0 to 3, so the last 24 bits of a random interface id take only 16
+  // values: ten originals collide for sure unless colliding candidates are refused. Also
+  // behind a kept prefix with random interface ids.
   for (const auto mode : {iprFullStatelessRandomization, iprRandomizeBothAndKeepPrefix}) {
     SCOPED_TRACE(static_cast<int>(mode));
     tAnonymizeParameters p = MemoryRun();
     p.IPv6RandomizeAddressMode = mode;
-    ManagerRun run(p);
+    ManagerRun run(p, std::make_unique<SmallRandom>(5));
     std::set<tIPv6AddressWordStruct> solicited;
-    for (std::uint16_t i = 1; i <= 12000; ++i) {
-      tIPv6Address original = V6("2a00:1:2:3::");
-      original.ValueAsWordStruct[6] = i;
-      original.ValueAsWordStruct[7] = static_cast<std::uint16_t>(i * 3);
+    for (std::uint16_t i = 1; i <= 10; ++i) {
+      tIPv6Address original = V6("2a00:1:2:3::100:1000");
+      original.ValueAsWordStruct[7] = static_cast<std::uint16_t>(0x1000 + i);
       run->getReplacementForAddress(original);
       const tIPv6Address answer = run->getReplacementForAddress(original.getSolicitedNodeAddress());
-      EXPECT_NE(answer, original.getSolicitedNodeAddress());
+      EXPECT_NE(answer, original.getSolicitedNodeAddress()) << i;
       solicited.insert(answer.ValueAsWordStruct);
     }
-    EXPECT_EQ(solicited.size(), 12000u);
+    EXPECT_EQ(solicited.size(), 10u);
   }
 }
 
