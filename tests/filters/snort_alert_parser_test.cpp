@@ -161,6 +161,21 @@ TEST(SnortAlertParser, RuleFiles) {
   }
 }
 
+// A sid that does not fit 32 bits unsigned is no rule (it must not wrap onto another rule's sid).
+TEST(SnortRule, SidsOutsideTheirRangeAreNoRule) {
+  const struct {
+    const char* sid;
+    std::uint32_t expected;
+  } cases[] = {{"4294967295", 4294967295u}, {"4294967296", 0}, {"4294967297", 0}, {"-5", 0}, {"0", 0}, {"x", 0}};
+  for (const auto& c : cases) {
+    tSnortRule rule;
+    EXPECT_EQ(rule.ParseFromLine(std::string("alert ip any any -> any any (msg:\"m\"; sid:") + c.sid + ";)"),
+              c.expected != 0)
+        << c.sid;
+    EXPECT_EQ(rule.SignatureID, c.expected) << c.sid;
+  }
+}
+
 // Unified2 events take their rule names from the rule file.
 TEST(SnortAlertParser, Unified2WithRules) {
   const TempDir dir;

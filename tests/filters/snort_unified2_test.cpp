@@ -221,6 +221,16 @@ TEST(Unified2, DamagedFilesKeepTheAlertsBeforeTheDamage) {
   EXPECT_TRUE(empty.alerts.empty());
 }
 
+// Only a damaged file has a microsecond field of a second or more; the time stays in range.
+TEST(Unified2, MicrosecondsBeyondASecondStayInRange) {
+  U2Event event;
+  event.microsecond = 3'000'123;
+  const Read read = ReadBytes(Record(kIPv4Event, EventBody(event)));
+  ASSERT_EQ(read.alerts.size(), 1u);
+  EXPECT_EQ(read.alerts[0].timestamp.datetime.seconds, 1'700'000'000);
+  EXPECT_EQ(read.alerts[0].timestamp.nanoseconds, 123'000);
+}
+
 TEST(Unified2, ProgressCanStopTheReading) {
   const std::string file = Record(kIPv4Event, EventBody(U2Event{})) + Record(kIPv4Event, EventBody(U2Event{}));
   tSnortAlertList alerts;
