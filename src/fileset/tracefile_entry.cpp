@@ -1,0 +1,314 @@
+#include "fileset/tracefile_entry.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "base/file_names.h"
+#include "base/log.h"
+#include "loader/format_detection.h"
+#include "loader/loader_factory.h"
+#include "loader/pcapng_loader.h"
+#include "loader/raw_frame.h"
+#include "parser/parse_master.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
+#include "platform/time_zone.h"
+#include "storage/intel_db_files.h"
+
+namespace vvd {
+
+namespace {
+
+// The local wall-clock time of a UTC instant, whole seconds.
+DateTime LocalTimeOf(std::int64_t utcSeconds) {
+  return DateTime{utcSeconds + std::int64_t{platform::UtcOffsetMinutesAt(utcSeconds)} * 60};
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Every occurrence of Placeholder (A-Z folded) replaced by Value, left to right.
+std::string ReplaceIgnoringCase(const std::string& Text, std::string_view Placeholder, std::string_view Value) {
+  std::string result;
+  result.reserve(Text.size());
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    bool match = Placeholder.size() <= Text.size() - i;
+    for (std::size_t k = 0; match && k < Placeholder.size(); ++k)
+      match = LowerAscii(Text[i + k]) == LowerAscii(Placeholder[k]);
+    if (match && !Placeholder.empty()) {
+      result += Value;
+      i += Placeholder.size();
+    } else {
+      result += Text[i++];
+    }
+  }
+  return result;
+}
+
+std::string TwoDigits(int value) {
+  std::string text(2, '0');
+  text[0] = static_cast<char>('0' + (value / 10) % 10);
+  text[1] = static_cast<char>('0' + value % 10);
+  return text;
+}
+
+std::string FourDigits(int value) {
+  std::string text = std::to_string(value < 0 ? -value : value);
+  if (text.size() < 4) text.insert(0, 4 - text.size(), '0');
+  return value < 0 ? "-" + text : text;
+}
+
+// The counter as a decimal number of at least Digits digits.
+std::string CounterText(std::int32_t Current, std::uint8_t Digits) {
+  const bool negative = Current < 0;
+  std::string digits = std::to_string(negative ? -static_cast<std::int64_t>(Current) : Current);
+  if (digits.size() < Digits) digits.insert(0, Digits - digits.size(), '0');
+  return negative ? "-" + digits : digits;
+}
+
+}  // namespace
+
+tTracefileEntry::tTracefileEntry(std::string NewFilename, std::int64_t AutoScanThreshold)
+    : name_(std::move(NewFilename)), scanThreshold_(AutoScanThreshold) {
+  dbParams_.initialize();
+  dbFileName_ = IntelDBFileNameFor(name_, dbParams_);
+  generalStats_.initialize();
+  conversationStore_ = std::make_unique<tConversationStorage>(name_);
+  conversationStore_->setOnDiagnosticMessageList([this](tConversationStorage&, const tDiagnosticMsgList& List) {
+    if (onDiagnostics_) onDiagnostics_(*this, List);
+  });
+  setProcessingStatus(psNewFile);
+}
+
+tTracefileEntry::tTracefileEntry(std::string NewFilename, const tIntelDBParameters& IntelDBParams,
+                                 std::int64_t AutoScanThreshold)
+    : tTracefileEntry(std::move(NewFilename), AutoScanThreshold) {
+  dbParams_ = IntelDBParams;
+  if (!dbParams_.UseLocalDBFiles) dbFileName_ = IntelDBFileNameFor(name_, dbParams_);
+}
+
+// A persistent manager in the parameters belongs to whoever handed it over; it stays.
+tTracefileEntry::~tTracefileEntry() = default;
+
+std::string tTracefileEntry::FileName() const { return std::string(FileNamePart(name_)); }
+
+std::string tTracefileEntry::FilePath() const { return std::string(FolderPart(name_)); }
+
+void tTracefileEntry::setProcessingStatus(tProcessingStatus Value) {
+  status_ = Value;
+  if (onStatusChange_) onStatusChange_(*this, Value);
+}
+
+std::string tTracefileEntry::EssentialFileName() const {
+  const std::string name = FileName();
+  const auto dot = name.rfind('.');
+  return FilePath() + (dot == std::string::npos ? name : name.substr(0, dot)) + "_essential.pcapng";
+}
+
+// ---------------------------------------------------------------------------------------------
+// File facts
+
+void tTracefileEntry::readFileFacts() {
+  const std::optional<platform::FileInfo> info = platform::QueryFileInfo(name_);
+  if (!info || info->isDirectory) {
+    fileSize_ = -1;
+    fileDate_ = DateTime{};
+    attributes_ = TFileAttributes{};
+    fileModifiedSeconds_ = 0;
+    fileModifiedNanoseconds_ = 0;
+    errorText_ = info ? "\"" + name_ + "\" is a folder, not a capture file"
+                      : "File not found or not readable: \"" + name_ + "\"";
+    return;
+  }
+  fileSize_ = info->size;
+  fileModifiedSeconds_ = info->modified.seconds;
+  fileModifiedNanoseconds_ = info->modified.nanoseconds;
+  fileDate_ = LocalTimeOf(info->modified.seconds);
+  attributes_ = TFileAttributes{};
+  if (info->isReadOnly) attributes_.include(atrReadOnly);
+  if (info->isHidden) attributes_.include(atrHidden);
+  if (!attributes_.empty()) attributes_.include(atrAnyFile);
+  errorText_.clear();
+}
+
+std::int64_t tTracefileEntry::FileSize() {
+  if (fileSize_ == 0) readFileFacts();
+  return fileSize_;
+}
+
+void tTracefileEntry::forgetFileContents() {
+  traceType_ = cfNone;
+  fileComment_.clear();
+  captureDuration_.clear();
+  frameCount_ = 0;
+  channelCount_ = 0;
+  interfaces_.clear();
+  generalStats_.initialize();
+  firstFrameRead_ = false;
+  pcapngStatistics_.initialize();
+  frameComments_.clear();
+  loaderMessages_.clear();
+  packetStatsRead_ = false;
+  pcapngStructRead_ = false;
+  conversationsScanned_ = false;
+  complexity_ = 0;
+  conversationStore_->Clear();
+}
+
+bool tTracefileEntry::RefreshFileState() {
+  const std::int64_t oldSize = fileSize_;
+  const std::int64_t oldSeconds = fileModifiedSeconds_;
+  const std::uint32_t oldNanoseconds = fileModifiedNanoseconds_;
+  readFileFacts();
+  if (oldSize == 0) return false;  // nothing was known of the file yet
+  const bool changed =
+      fileSize_ != oldSize || fileModifiedSeconds_ != oldSeconds || fileModifiedNanoseconds_ != oldNanoseconds;
+  if (changed) {
+    log::WriteLazy(log::Level::Verbose, [&] { return "File \"" + name_ + "\" changed on disk; its details are read anew"; });
+    forgetFileContents();
+  }
+  return changed;
+}
+
+tCaptureFileType tTracefileEntry::TracefileType() {
+  if (traceType_ == cfNone) {
+    traceType_ = GetCaptureFileType(name_);
+    if (traceType_ == cfUnknown && errorText_.empty() && platform::FileExists(name_))
+      errorText_ = "\"" + name_ + "\" is not a capture file of a known format";
+    else if (traceType_ == cfUnknown && errorText_.empty())
+      errorText_ = "File not found or not readable: \"" + name_ + "\"";
+  }
+  return traceType_;
+}
+
+tFrameTimeStamp tTracefileEntry::FirstFrameTimestamp() {
+  if (generalStats_.FirstFrameTime != tFrameTimeStamp{} || firstFrameRead_) return generalStats_.FirstFrameTime;
+  log::Debug("Determining timestamp of first frame in file");
+  if (!platform::FileExists(name_)) return tFrameTimeStamp{};
+  const tCaptureFileType type = TracefileType();
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, type);
+  if (!loader) return tFrameTimeStamp{};
+  firstFrameRead_ = true;
+  try {
+    if (!loader->openFile()) return tFrameTimeStamp{};
+    loader->readTraceFileheader();
+    const std::unique_ptr<tRawFrame> frame = loader->readSingleFrameFromDisk(1);
+    if (frame) {
+      generalStats_.FirstFrameTime = frame->Timestamp();
+      generalStats_.FirstFrameOffset = static_cast<std::uint64_t>(frame->FileOffset());
+    } else {
+      generalStats_.FirstFrameTime = tFrameTimeStamp{};
+      generalStats_.FirstFrameOffset = 0;
+    }
+    loader->CaptureInterfaces().copyTo(interfaces_, true, true);
+    if (type == cfPCAPng) {
+      fileComment_.clear();
+      const std::vector<std::string>& lines = loader->HeaderComments();
+      for (std::size_t i = 0; i < lines.size(); ++i) fileComment_ += (i ? "\r\n" : "") + lines[i];
+    }
+  } catch (const std::exception& error) {
+    // A damaged header is the file's state, not the caller's fault.
+    errorText_ = error.what();
+    generalStats_.FirstFrameTime = tFrameTimeStamp{};
+    generalStats_.FirstFrameOffset = 0;
+  }
+  loader->closeFile();
+  return generalStats_.FirstFrameTime;
+}
+
+tFrameTimeStamp tTracefileEntry::LastFrameTimestamp() {
+  // A read that found the last time zero (an empty file) is not repeated.
+  if (generalStats_.LastFrameTime == tFrameTimeStamp{} && !packetStatsRead_ && FileSize() > 0 &&
+      fileSize_ < scanThreshold_)
+    ReadFullFrameDetails();
+  if (generalStats_.LastFrameTime != tFrameTimeStamp{}) UpdateCaptureDuration();
+  return generalStats_.LastFrameTime;
+}
+
+void tTracefileEntry::UpdateCaptureDuration() {
+  captureDuration_ = FrameDeltaText(generalStats_.LastFrameTime, generalStats_.FirstFrameTime);
+}
+
+// ---------------------------------------------------------------------------------------------
+// File operations
+
+std::int32_t tTracefileEntry::SetFiletimeToFrameTime(const tFrameTimeStamp& Time) {
+  if (Time == tFrameTimeStamp{}) return kFrameTimeUnknown;
+  platform::UtcOffsetCache zone;
+  const std::int64_t local = Time.datetime.seconds;
+  const std::int64_t utc = local - std::int64_t{zone.minutesAtLocal(local)} * 60;
+  const platform::FileTime fileTime{utc, static_cast<std::uint32_t>(Time.nanoseconds)};
+  if (!platform::SetFileModificationTime(name_, fileTime)) return errno != 0 ? errno : EIO;
+  // Our own change: the contents stay known.
+  fileModifiedSeconds_ = fileTime.seconds;
+  fileModifiedNanoseconds_ = fileTime.nanoseconds;
+  fileDate_ = DateTime{local};
+  if (const auto actual = platform::FileModificationTime(name_)) {
+    fileModifiedSeconds_ = actual->seconds;
+    fileModifiedNanoseconds_ = actual->nanoseconds;
+    fileDate_ = LocalTimeOf(actual->seconds);
+  }
+  return 0;
+}
+
+std::int32_t tTracefileEntry::SetFiletimeToFirstFrameTime() { return SetFiletimeToFrameTime(FirstFrameTimestamp()); }
+
+std::int32_t tTracefileEntry::SetFiletimeToLastFrameTime() { return SetFiletimeToFrameTime(LastFrameTimestamp()); }
+
+std::string tTracefileEntry::determineRenamedFilename(const tRenameParams& Params) {
+  const std::string name = FileName();
+  const auto dot = name.rfind('.');
+  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+
+  DateTime time{};
+  switch (Params.TimestampMode) {
+    case tsmOriginalFile:
+      FileSize();
+      time = fileDate_;
+      break;
+    case tsmFirstFrame: time = FirstFrameTimestamp().datetime; break;
+    case tsmLastFrame: time = LastFrameTimestamp().datetime; break;
+    default: break;
+  }
+  std::string timeText;
+  const CivilTime civil = ToCivil(time);
+  if (Params.TimestampPatternIndex == 0)  // "yyyyddmmhhnnss": the day before the month
+    timeText = FourDigits(civil.year) + TwoDigits(civil.day) + TwoDigits(civil.month) + TwoDigits(civil.hour) +
+               TwoDigits(civil.minute) + TwoDigits(civil.second);
+  else if (Params.TimestampPatternIndex == 1)  // "yyyymmddhhnnss"
+    timeText = FourDigits(civil.year) + TwoDigits(civil.month) + TwoDigits(civil.day) + TwoDigits(civil.hour) +
+               TwoDigits(civil.minute) + TwoDigits(civil.second);
+
+  std::string result = ReplaceIgnoringCase(Params.FilePattern, "<filename>", base);
+  result = ReplaceIgnoringCase(result, "<extension>", ext);
+  result = ReplaceIgnoringCase(result, "<counter>", CounterText(Params.Counter.Current, Params.Counter.Digits));
+  result = ReplaceIgnoringCase(result, "<timestamp>", timeText);
+  return result;
+}
+
+bool tTracefileEntry::rename(const tRenameParams& Params) {
+  const std::string newName = determineRenamedFilename(Params);
+  // A pattern that yields no name or a folder part would move the file elsewhere.
+  if (newName.empty() || newName.find('/') != std::string::npos || newName == "." || newName == "..") return false;
+  const std::string target = FilePath() + newName;
+  if (target == name_) return false;
+  if (platform::RenameNoReplace(name_, target) != 0) return false;
+  if (!dbParams_.DoNotUseIntelDB) {
+    // The database row still carries the old name: connect under it, then rename the row.
+    try {
+      VerifyAndConnectIntelDB();
+      dbParams_.IntelDB->rename(target);
+      ReleaseIntelDBUnlessPersistent();
+    } catch (const std::exception& error) {
+      // The file is renamed; a row left under the old name is found no more and is replaced
+      // by the next scan.
+      log::Warning(std::string("Renaming the database row of \"") + name_ + "\" failed: " + error.what());
+      if (!dbParams_.UsePersistentIntelDB) dbParams_.IntelDB.reset();
+    }
+  }
+  name_ = target;
+  return true;
+}
+
+}  // namespace vvd

@@ -1,0 +1,263 @@
+#pragma once
+// tTracefileEntry: one input capture file of the file list. It knows the file's name, format,
+// size, date and attributes, its first and last frame, its scan state and results (general
+// statistics, PCAPng structure, frame comments, loader messages, its own conversation
+// storage), its processing status, and its binding to the intelligence database.
+//
+// Scanning (tracefile_scan.cpp):
+// - ReadFileDetails: the scan of a newly listed file. A quick look (format, size, first frame,
+//   and for PCAPng the last frame); then the intelligence database is asked; a file it does
+//   not fully describe is read completely when it lies within the automatic-scan threshold
+//   (0 = no threshold); a PCAPng file's block structure is scanned within the threshold.
+// - ForceReadFileDetails: the full read whatever the threshold and the database hold.
+// - ForceReadPCAPngDetails: the PCAPng structure scan whatever the database holds.
+// A full read starts from an empty conversation storage and replaces the file's rows in the
+// database, so reading a file twice never doubles a counter.
+//
+// What is read from the file (format, first-frame time, statistics) is kept until the file
+// changes on disk: each scan first compares size and modification time with those seen last
+// and forgets everything learnt from an older state of the file. A file that vanished leaves a
+// message in ErrorText(); no getter throws for it.
+//
+// Threads: an entry is used by one thread at a time (the scan may run in a worker thread);
+// RequestAbortScan may be called from any thread and stops a running full read before its
+// next frame. Progress reaches the caller only through the events. Nothing here keeps state
+// outside the entry.
+//
+// Times: FileDate is the file's last-write time as local wall-clock time (whole seconds), as
+// frame times are; the database stores both as given.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/base_enums.h"
+#include "base/base_records.h"
+#include "base/date_time.h"
+#include "base/diagnostics.h"
+#include "base/frame_time_stamp.h"
+#include "base/general_helpers.h"
+#include "base/output_location.h"
+#include "loader/capture_interfaces.h"
+#include "loader/pcapng_format.h"
+#include "loader/trace_loader.h"
+#include "storage/conversation_storage.h"
+#include "storage/intel_db_manager.h"
+
+namespace vvd {
+
+class tRawFrame;
+class tPCAPngWriter;
+class tParseMaster;
+
+class tTracefileEntry {
+public:
+  // Event shapes; Sender is the entry.
+  using tOnScanMessage = std::function<void(tTracefileEntry& Sender, const std::string& MessageText, bool& Continue)>;
+  using tOnFullTraceScan = std::function<void(tTracefileEntry& Sender, const std::string& Filename, bool& Continue)>;
+  using tOnStartScanOfFile = std::function<void(tTracefileEntry& Sender, tProcessingStatus Status)>;
+  using tOnEndScanOfFile = std::function<void(tTracefileEntry& Sender, tProcessingStatus Status)>;
+  using tOnFileStatusChange = std::function<void(tTracefileEntry& Sender, tProcessingStatus Status)>;
+  // AbortScan comes in false; true asks the running full read to stop.
+  using tOnAdvancePercentProcessed = std::function<void(tTracefileEntry& Sender, std::int32_t PercentageParsed,
+                                                        std::int32_t FramesPerSecond, bool& AbortScan)>;
+  using tEventOnDiagnosticMessages = std::function<void(tTracefileEntry& Sender, const tDiagnosticMsgList& Messagelist)>;
+
+  // Frames a full read takes from its loader at a time.
+  static constexpr std::int32_t kScanBatchSize = 10'000;
+  // What SetFiletimeTo...FrameTime returns when that frame's time is not known.
+  static constexpr std::int32_t kFrameTimeUnknown = 5000;
+
+  // Default database parameters, status psNewFile (OnFileStatusChange has no handler yet),
+  // the per-directory database file name.
+  tTracefileEntry(std::string NewFilename, std::int64_t AutoScanThreshold);
+  // With these database parameters (copied; a persistent manager in them is shared). In
+  // global-directory mode the database lies in the global folder (whose mapping and
+  // description files get the folder's lines).
+  tTracefileEntry(std::string NewFilename, const tIntelDBParameters& IntelDBParams, std::int64_t AutoScanThreshold);
+  ~tTracefileEntry();
+  tTracefileEntry(const tTracefileEntry&) = delete;
+  tTracefileEntry& operator=(const tTracefileEntry&) = delete;
+
+  // ---- Names ------------------------------------------------------------------------------
+  const std::string& FullName() const noexcept { return name_; }
+  // Without folder.
+  std::string FileName() const;
+  // The folder with its trailing "/" ("" for a bare name).
+  std::string FilePath() const;
+  std::string getHintText() const { return name_; }
+
+  // ---- File facts (read once, kept until the file changes) -----------------------------------
+  // Size in bytes: read when not known yet (with date and attributes); -1 when the file cannot
+  // be found (ErrorText says so).
+  std::int64_t FileSize();
+  DateTime FileDate() const noexcept { return fileDate_; }
+  TFileAttributes FileAttributes() const noexcept { return attributes_; }
+  // The format by the file's leading bytes (cfUnknown for a missing or foreign file).
+  tCaptureFileType TracefileType();
+  // The time of frame 1, reading it when not known (zero for a file without frames or one
+  // that cannot be read). Also fills the interfaces and, for PCAPng, FileComment.
+  tFrameTimeStamp FirstFrameTimestamp();
+  // The time of the last frame. When unknown and the file's size is below a non-zero
+  // automatic-scan threshold, the file is read fully first.
+  tFrameTimeStamp LastFrameTimestamp();
+  // Section-header comment lines of a PCAPng file joined by CR LF.
+  const std::string& FileComment() const noexcept { return fileComment_; }
+  const std::string& CaptureDuration() const noexcept { return captureDuration_; }
+  std::uint64_t FrameCount() const noexcept { return frameCount_; }
+  std::int32_t Channelcount() const noexcept { return channelCount_; }
+  // The PCAPng block chain (empty until the structure is known).
+  const tBlockChain& BlockChainRoot() const noexcept { return pcapngStatistics_.BlockChain; }
+  const tCaptureInterfaceList& CaptureInterfaces() const noexcept { return interfaces_; }
+  const tGeneralTraceStats& GeneralStatistics() const noexcept { return generalStats_; }
+  const tPCAPNGStatistic& PCAPngStatistics() const noexcept { return pcapngStatistics_; }
+  const tPCAPNGPacketCommentList& PacketCommentList() const noexcept { return frameComments_; }
+  const tLoaderMessageList& MessageList() const noexcept { return loaderMessages_; }
+  std::int32_t MessageCount() const noexcept { return static_cast<std::int32_t>(loaderMessages_.size()); }
+  // Why the file could not be looked at (missing, unreadable, not a capture); empty when fine.
+  const std::string& ErrorText() const noexcept { return errorText_; }
+
+  // ---- Scan state ---------------------------------------------------------------------------
+  bool PacketStatisticsRead() const noexcept { return packetStatsRead_; }
+  bool PCAPngStructRead() const noexcept { return pcapngStructRead_; }
+  bool ConversationsScanned() const noexcept { return conversationsScanned_; }
+  // Whole seconds the last full read took.
+  std::int32_t ScanDuration() const noexcept { return scanDuration_; }
+  std::int32_t PercentageScanned() const noexcept { return percentageScanned_; }
+  std::int64_t AutoScanThreshold() const noexcept { return scanThreshold_; }
+  void setAutoScanThreshold(std::int64_t Value) noexcept { scanThreshold_ = Value; }
+  tConversationStorage& ConversationStore() noexcept { return *conversationStore_; }
+  const tConversationStorage& ConversationStore() const noexcept { return *conversationStore_; }
+  std::int32_t OverallComplexity() const noexcept { return complexity_; }
+  bool EssentialPacketSaveMode() const noexcept { return essentialMode_; }
+  void setEssentialPacketSaveMode(bool Value) noexcept { essentialMode_ = Value; }
+  // The side file of essential frames a full read writes in essential mode: the capture's
+  // name with its extension replaced by "_essential.pcapng".
+  std::string EssentialFileName() const;
+
+  tProcessingStatus ProcessingStatus() const noexcept { return status_; }
+  // Stores the status and fires OnFileStatusChange.
+  void setProcessingStatus(tProcessingStatus Value);
+
+  // Asks a running full read to stop before its next frame (any thread).
+  void RequestAbortScan() noexcept { abortScan_.store(true, std::memory_order_relaxed); }
+  bool ScanAbortRequested() const noexcept { return abortScan_.load(std::memory_order_relaxed); }
+
+  // The desktop list's row of this file (not used here).
+  void* AssociatedTreeNode() const noexcept { return treeNode_; }
+  void setAssociatedTreeNode(void* Node) noexcept { treeNode_ = Node; }
+
+  // ---- Intelligence database ----------------------------------------------------------------
+  const tIntelDBParameters& IntelDBParameters() const noexcept { return dbParams_; }
+  void setIntelDBParameters(const tIntelDBParameters& Value) { dbParams_ = Value; }
+  const std::string& IntelDBFileName() const noexcept { return dbFileName_; }
+  std::int64_t IntelDBFileIndex() const noexcept { return dbIndex_; }
+  bool DoNotCacheIntelDBInMemory() const noexcept { return noMemDB_; }
+  void setDoNotCacheIntelDBInMemory(bool Value) noexcept { noMemDB_ = Value; }
+
+  // ---- Events -------------------------------------------------------------------------------
+  void setOnScanMessage(tOnScanMessage Handler) { onScanMessage_ = std::move(Handler); }
+  void setOnFullTraceScan(tOnFullTraceScan Handler) { onFullTraceScan_ = std::move(Handler); }
+  void setOnStartScanOfFile(tOnStartScanOfFile Handler) { onStartScan_ = std::move(Handler); }
+  void setOnEndScanOfFile(tOnEndScanOfFile Handler) { onEndScan_ = std::move(Handler); }
+  void setOnAdvancePercentageScanned(tOnAdvancePercentProcessed Handler) { onPercentScanned_ = std::move(Handler); }
+  // Kept for the callers that set it; no operation raises it.
+  void setOnAdvancePercentageProcessed(tOnAdvancePercentProcessed Handler) { onPercentProcessed_ = std::move(Handler); }
+  void setOnFileStatusChange(tOnFileStatusChange Handler) { onStatusChange_ = std::move(Handler); }
+  void setOnDiagnosticsMessages(tEventOnDiagnosticMessages Handler) { onDiagnostics_ = std::move(Handler); }
+
+  // ---- File operations ----------------------------------------------------------------------
+  // Sets the file's modification time to the first (last) frame's time: 0 on success, the
+  // system's error number on failure, kFrameTimeUnknown when that time is zero.
+  std::int32_t SetFiletimeToFirstFrameTime();
+  std::int32_t SetFiletimeToLastFrameTime();
+  // The new name (no folder) that the pattern gives this file; the counter is not advanced.
+  std::string determineRenamedFilename(const tRenameParams& Params);
+  // Renames the file in its folder to determineRenamedFilename. Never replaces an existing
+  // file: false when the target exists or the file system refuses, and nothing changes.
+  // The database row follows the file unless the database is not used.
+  bool rename(const tRenameParams& Params);
+
+  // ---- Scanning (tracefile_scan.cpp) ---------------------------------------------------------
+  // The argument is not consulted; the entry's own parameters decide.
+  void ReadFileDetails(bool UsePersistentDB = false);
+  void ForceReadFileDetails();
+  void ForceReadPCAPngDetails();
+  // The file's "filelist" id; 0 when the database is not used.
+  std::int64_t GetDBFileIndex();
+  bool IntelDBVersionIsWrong();
+
+  // Compares size and modification time with the state last read; when the file changed (or
+  // vanished) forgets everything read from it. True when it changed.
+  bool RefreshFileState();
+
+private:
+  void readFileFacts();
+  void forgetFileContents();
+  void ReadFullFrameDetails();
+  void getPCAPngStatistics(std::int64_t MaxSize);
+  void ScanPCAPngStructure();
+  tFrameTimeStamp ReadPCAPngLastFrameTime();
+  void VerifyAndConnectIntelDB();
+  void DisconnectIntelDB();
+  void ReleaseIntelDBUnlessPersistent();
+  void StoreFullReadToDatabase();
+  void AddFrameComments(const tRawFrame& Frame);
+  void UpdateCaptureDuration();
+  void ReportScanProgress(std::int64_t Offset, std::int32_t FramesPerSecond);
+  std::int32_t SetFiletimeToFrameTime(const tFrameTimeStamp& Time);
+  std::unique_ptr<tPCAPngWriter> OpenEssentialWriter(tTraceLoader& Loader, std::string& TemporaryName);
+  void FinishEssentialWriter(std::unique_ptr<tPCAPngWriter> Writer, const std::string& TemporaryName, bool Keep);
+
+  std::string name_;
+  tCaptureFileType traceType_ = cfNone;
+  std::int64_t fileSize_ = 0;
+  std::string fileComment_;
+  TFileAttributes attributes_;
+  DateTime fileDate_{};
+  std::int64_t fileModifiedSeconds_ = 0;  // UTC, with nanoseconds: the state last read
+  std::uint32_t fileModifiedNanoseconds_ = 0;
+  std::string captureDuration_;
+  std::uint64_t frameCount_ = 0;
+  std::int32_t channelCount_ = 0;
+  tCaptureInterfaceList interfaces_;
+  bool essentialMode_ = false;
+  std::int64_t scanThreshold_ = 0;
+  tGeneralTraceStats generalStats_{};
+  bool firstFrameRead_ = false;  // the first frame was looked for (a file may have none)
+  std::int32_t percentageScanned_ = 0;
+  tPCAPNGStatistic pcapngStatistics_{};
+  tPCAPNGPacketCommentList frameComments_;
+  void* treeNode_ = nullptr;
+  tIntelDBParameters dbParams_;
+  std::string dbFileName_;
+  std::int64_t dbIndex_ = 0;
+  bool noMemDB_ = false;
+  std::atomic<bool> abortScan_{false};
+  tProcessingStatus status_ = psNewFile;
+  bool packetStatsRead_ = false;
+  bool pcapngStructRead_ = false;
+  bool conversationsScanned_ = false;
+  std::int32_t scanDuration_ = 0;
+  std::unique_ptr<tConversationStorage> conversationStore_;
+  std::unique_ptr<tParseMaster> essentialParse_;  // reused for every frame of a read
+  std::int32_t complexity_ = 0;
+  tLoaderMessageList loaderMessages_;
+  std::string errorText_;
+
+  tOnScanMessage onScanMessage_;
+  tOnFullTraceScan onFullTraceScan_;
+  tOnAdvancePercentProcessed onPercentProcessed_;
+  tOnStartScanOfFile onStartScan_;
+  tOnEndScanOfFile onEndScan_;
+  tOnAdvancePercentProcessed onPercentScanned_;
+  tOnFileStatusChange onStatusChange_;
+  tEventOnDiagnosticMessages onDiagnostics_;
+};
+
+// True when the frame, parsed up to layer 4 with Parser, is TCP with SYN, FIN or RST, UDP from
+// or to port 53 (IPv4 or IPv6), or ICMPv4/ICMPv6: the frames of an essential-frame side file.
+bool IsEssentialFrame(tParseMaster& Parser, const tRawFrame& Frame);
+
+}  // namespace vvd

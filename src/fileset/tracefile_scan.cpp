@@ -1,0 +1,445 @@
+// The scanning side of tTracefileEntry: the quick look, the full read through the conversation
+// storage, the PCAPng structure scan and the binding to the intelligence database.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+#include "base/errors.h"
+#include "base/general_helpers.h"
+#include "base/log.h"
+#include "fileset/conversation_tables.h"
+#include "fileset/tracefile_entry.h"
+#include "loader/loader_factory.h"
+#include "loader/pcap_loader.h"
+#include "loader/pcapng_loader.h"
+#include "loader/pcapng_writer.h"
+#include "loader/raw_frame.h"
+#include "loader/trace_stats.h"
+#include "parser/parse_master.h"
+#include "platform/file_info.h"
+#include "platform/file_replace.h"
+
+namespace vvd {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Sets the status when the scope ends, also by an exception.
+class StatusAtEnd {
+public:
+  StatusAtEnd(tTracefileEntry& Entry, tProcessingStatus Status) : entry_(Entry), status_(Status) {}
+  ~StatusAtEnd() {
+    try {
+      entry_.setProcessingStatus(status_);
+    } catch (...) {
+      // A status handler that throws while an exception is on its way must not end the program.
+    }
+  }
+  StatusAtEnd(const StatusAtEnd&) = delete;
+  StatusAtEnd& operator=(const StatusAtEnd&) = delete;
+
+private:
+  tTracefileEntry& entry_;
+  tProcessingStatus status_;
+};
+
+}  // namespace
+
+bool IsEssentialFrame(tParseMaster& Parser, const tRawFrame& Frame) {
+  Parser.parseFrame(Frame, ppmUpToLayer4);
+  const tParsedProtocolSet protocols = Parser.ParsedProtocols();
+  if (protocols.contains(ppTCP)) {
+    const tTCPFlagSet flags = Parser.TCPFlags();
+    if (flags.contains(tcpSYN) || flags.contains(tcpFIN) || flags.contains(tcpRST)) return true;
+  }
+  if (protocols.contains(ppUDP)) {
+    if (Parser.LastIPLayerVersion() == 6) {
+      const tIPv6SocketPair& pair = Parser.IPv6SocketPair();
+      if (pair.Source.Port == 53 || pair.Destination.Port == 53) return true;
+    } else {
+      const tIPv4SocketPair& pair = Parser.IPv4SocketPair();
+      if (pair.Source.Port == 53 || pair.Destination.Port == 53) return true;
+    }
+  }
+  return protocols.contains(ppICMPv4) || protocols.contains(ppICMPv6);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scan of a newly listed file
+
+void tTracefileEntry::ReadFileDetails(bool /*UsePersistentDB*/) {
+  log::Debug("tTracefileEntry.ReadFileDetails");
+  StatusAtEnd done(*this, psNoTaskAssigned);
+  RefreshFileState();
+  const tCaptureFileType type = TracefileType();
+  if (type == cfUnknown || type == cfNone) return;
+
+  channelCount_ = 1;
+  FirstFrameTimestamp();
+  if (type == cfPCAPng && generalStats_.LastFrameTime == tFrameTimeStamp{})
+    generalStats_.LastFrameTime = ReadPCAPngLastFrameTime();
+
+  const bool withinThreshold = scanThreshold_ == 0 || fileSize_ <= scanThreshold_;
+  bool fullReadNeeded = withinThreshold && !(packetStatsRead_ && conversationsScanned_);
+  if (!dbParams_.DoNotUseIntelDB) {
+    VerifyAndConnectIntelDB();
+    tIntelDBManager& manager = *dbParams_.IntelDB;
+    dbIndex_ = manager.CurrentFileIndex();
+    setProcessingStatus(psReadingDatabase);
+    if (manager.FullFileScanned() && !packetStatsRead_) {
+      packetStatsRead_ = true;
+      generalStats_ = manager.GeneralStatistics();
+      frameComments_ = manager.ReadFrameComments();
+      if (generalStats_.LastFrameTime != tFrameTimeStamp{}) UpdateCaptureDuration();
+      if (frameCount_ == 0) frameCount_ = static_cast<std::uint64_t>(std::max(generalStats_.FrameCount, 0));
+    }
+    // The statistics alone do not spare the read: the conversations must be there too.
+    if (manager.FullFileScanned() && manager.ConversationsScanned() && !conversationsScanned_) {
+      conversationStore_->Clear();
+      conversationsScanned_ =
+          LoadFileConversations(*conversationStore_, manager, name_, fileSize_, fileDate_,
+                                generalStats_.FirstFrameTime, generalStats_.LastFrameTime);
+    }
+    if (packetStatsRead_ && conversationsScanned_) fullReadNeeded = false;
+    if (!pcapngStructRead_ && manager.PCAPngStatisticsRecordsExistInDB()) {
+      pcapngStatistics_ = manager.readPCAPngStatisticsFromDB();
+      pcapngStructRead_ = true;
+      frameCount_ = static_cast<std::uint64_t>(std::max(pcapngStatistics_.FilePacketCount, 0));
+      channelCount_ = pcapngStatistics_.FileInterfaceCount;
+    }
+    ReleaseIntelDBUnlessPersistent();
+  }
+  if (fullReadNeeded) ReadFullFrameDetails();
+  if (type == cfPCAPng && !pcapngStructRead_) getPCAPngStatistics(scanThreshold_);
+}
+
+void tTracefileEntry::ForceReadFileDetails() {
+  RefreshFileState();
+  if (fileSize_ > 0 && generalStats_.FirstFrameTime == tFrameTimeStamp{}) FirstFrameTimestamp();
+  ReadFullFrameDetails();
+}
+
+void tTracefileEntry::ForceReadPCAPngDetails() {
+  RefreshFileState();
+  getPCAPngStatistics(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The full read
+
+void tTracefileEntry::ReportScanProgress(std::int64_t Offset, std::int32_t FramesPerSecond) {
+  if (fileSize_ <= 0 || !onPercentScanned_) return;
+  const std::int64_t offset = std::clamp<std::int64_t>(Offset, 0, fileSize_);
+  // Sizes beyond 2^63 / 100 divide first (no overflow; the percent is the same to the unit).
+  const auto percent = static_cast<std::int32_t>(offset <= INT64_MAX / 100 ? offset * 100 / fileSize_
+                                                                           : offset / (fileSize_ / 100));
+  if (percent <= percentageScanned_) return;
+  percentageScanned_ = percent;
+  bool abort = false;
+  onPercentScanned_(*this, percent, FramesPerSecond, abort);
+  if (abort) RequestAbortScan();
+}
+
+void tTracefileEntry::AddFrameComments(const tRawFrame& Frame) {
+  for (const std::string& line : Frame.Commentlist())
+    frameComments_.push_back(tPCAPNGPacketComment{static_cast<std::int32_t>(Frame.FileFrameID()), line});
+}
+
+std::unique_ptr<tPCAPngWriter> tTracefileEntry::OpenEssentialWriter(tTraceLoader& Loader, std::string& TemporaryName) {
+  const std::string target = EssentialFileName();
+  int error = 0;
+  TemporaryName = platform::CreateTemporarySibling(target, &error);
+  if (TemporaryName.empty()) {
+    log::Warning("Essential frames are not saved: cannot create a file next to " + Quoted(target) + ": " +
+                 platform::ErrorText(error));
+    return nullptr;
+  }
+  try {
+    auto writer = std::make_unique<tPCAPngWriter>(TemporaryName, true);
+    if (!writer->Open()) throw IOError("Error: cannot open " + Quoted(TemporaryName) + ": " + platform::ErrorText(writer->IOStatus()));
+    if (Loader.FileFormat() == cfPCAPng) {
+      writer->CopyPCAPngHeaderDetailsFromLoader(static_cast<tPCAPNGLoader&>(Loader));
+    } else if (Loader.FileFormat() == cfCAP) {
+      writer->WriteGenericHeader(Loader.CaptureInterfaces());
+    } else {
+      // One interface of the file's link type carrying the reader's link id, in a resolution
+      // that keeps the frames' times exactly.
+      tCaptureInterface generic(0, Loader.LinkType(), ioAutogenerated);
+      if (const tCaptureInterface* source = Loader.CaptureInterfaces().getInterfaceByIndex(0))
+        generic.PacketLinkID = source->PacketLinkID;
+      const auto* pcap = dynamic_cast<const tPCAPLoader*>(&Loader);
+      generic.TimeStampResolution = pcap != nullptr && pcap->NanosecondFile() ? 9 : 6;
+      generic.SnapLength = tRawFrame::kMaxCaptureSize;
+      writer->WriteSectionHeaderBlock();
+      writer->WriteInterfaceDescriptionBlock(generic);
+    }
+    return writer;
+  } catch (const std::exception& failure) {
+    log::Warning(std::string("Essential frames are not saved: ") + failure.what());
+    platform::RemoveFile(TemporaryName);
+    TemporaryName.clear();
+    return nullptr;
+  }
+}
+
+void tTracefileEntry::FinishEssentialWriter(std::unique_ptr<tPCAPngWriter> Writer, const std::string& TemporaryName,
+                                            bool Keep) {
+  if (!Writer) return;
+  try {
+    if (Keep) {
+      Writer->Flush();
+      Writer->Close();
+      Writer.reset();
+      // The mode asks for this side file: a side file of an earlier read is replaced.
+      const int error = platform::ReplaceFileWith(TemporaryName, EssentialFileName());
+      if (error != 0) throw IOError("Error: cannot write " + Quoted(EssentialFileName()) + ": " + platform::ErrorText(error));
+      return;
+    }
+  } catch (const std::exception& failure) {
+    log::Warning(std::string("Essential frames are not saved: ") + failure.what());
+  }
+  Writer.reset();
+  platform::RemoveFile(TemporaryName);
+}
+
+void tTracefileEntry::ReadFullFrameDetails() {
+  log::Debug("tTracefileEntry.ReadFullFrameDetails");
+  if (!platform::FileExists(name_)) {
+    errorText_ = "File not found or not readable: " + Quoted(name_);
+    return;
+  }
+  const Clock::time_point start = Clock::now();
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, TracefileType());
+  if (!loader) return;
+
+  abortScan_.store(false, std::memory_order_relaxed);
+  percentageScanned_ = 0;
+  if (onStartScan_) onStartScan_(*this, psScanningBasics);
+
+  // Everything this read gathers starts empty, so a second read counts nothing twice.
+  frameCount_ = 0;
+  generalStats_.initialize();
+  packetStatsRead_ = false;
+  conversationsScanned_ = false;
+  conversationStore_->Clear();
+  frameComments_.clear();
+  loaderMessages_.clear();
+
+  if (!loader->openFile()) {
+    errorText_ = "Cannot open " + Quoted(name_);
+    for (const tTraceLoaderMessage& message : loader->MessageList()) loaderMessages_.push_back(message);
+    if (onEndScan_) onEndScan_(*this, psScanningBasics);
+    return;
+  }
+  loader->setMaxFramesInMem(kScanBatchSize);
+  loader->readTraceFileheader();
+
+  std::string essentialTemporary;
+  std::unique_ptr<tPCAPngWriter> essential;
+  if (essentialMode_) {
+    essential = OpenEssentialWriter(*loader, essentialTemporary);
+    if (!essential) essentialMode_ = false;
+    if (!essentialParse_) essentialParse_ = std::make_unique<tParseMaster>();
+  }
+
+  try {
+    dbIndex_ = GetDBFileIndex();
+    conversationStore_->setCurrentFileIndex(static_cast<std::int32_t>(dbIndex_));
+    log::Debug("Start reading frames to build ConversationStorage");
+    std::int32_t framesPerSecond = 0;
+    const Clock::time_point watch = Clock::now();
+    std::int64_t lastPosition = -1;
+    while (!loader->isEOF() && !ScanAbortRequested()) {
+      loader->readBatchFromDisk();
+      const std::int32_t available = loader->FramesAvailable();
+      for (std::int32_t i = 1; i <= available && !ScanAbortRequested(); ++i) {
+        const tRawFrame* frame = loader->peekRawFrame(i);
+        if (frame == nullptr) continue;
+        ++frameCount_;
+        UpdateGeneralTraceStats(generalStats_, *frame);
+        // The storage logs, counts and skips a frame whose processing raised.
+        conversationStore_->AddFrame(*frame);
+        complexity_ = conversationStore_->OverallComplexity();
+        if (!frame->Commentlist().empty()) AddFrameComments(*frame);
+        ReportScanProgress(frame->FileOffset(), framesPerSecond);
+        if (essential && IsEssentialFrame(*essentialParse_, *frame)) {
+          std::unique_ptr<tRawFrame> copy = loader->getRawFrame(i);
+          if (const tCaptureInterface* interface = essential->InterfaceList().getInterfaceByIndex(copy->InterfaceID()))
+            copy->setInterfaceLinkID(interface->PacketLinkID);
+          essential->addFrameToList(std::move(copy));
+        }
+      }
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - watch).count();
+      framesPerSecond = seconds > 0 ? static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                          frameCount_ / static_cast<std::uint64_t>(seconds), INT32_MAX))
+                                    : 0;
+      // A reader that neither moves nor ends would keep us here.
+      if (available == 0 && loader->Position() == lastPosition) break;
+      lastPosition = loader->Position();
+    }
+    log::Debug("Done reading frames to build ConversationStorage");
+  } catch (...) {
+    FinishEssentialWriter(std::move(essential), essentialTemporary, false);
+    loader->closeFile();
+    throw;
+  }
+  for (const tTraceLoaderMessage& message : loader->MessageList()) loaderMessages_.push_back(message);
+  loader->closeFile();
+  const bool aborted = ScanAbortRequested();
+  // A side file of an aborted read would miss frames: none is left.
+  FinishEssentialWriter(std::move(essential), essentialTemporary, !aborted);
+
+  if (aborted) {
+    status_ = psScanAborted;  // stored without the event: the end of the scan tells
+  } else {
+    packetStatsRead_ = true;
+    conversationsScanned_ = true;
+    generalStats_.FrameCount = static_cast<std::int32_t>(std::min<std::uint64_t>(frameCount_, INT32_MAX));
+    FinalizeGeneralTraceStats(generalStats_);
+    UpdateCaptureDuration();
+    if (!dbParams_.DoNotUseIntelDB) StoreFullReadToDatabase();
+  }
+  scanDuration_ = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+  if (onEndScan_) onEndScan_(*this, psScanningBasics);
+}
+
+void tTracefileEntry::StoreFullReadToDatabase() {
+  VerifyAndConnectIntelDB();
+  tIntelDBManager& manager = *dbParams_.IntelDB;
+  manager.setGeneralStatistics(generalStats_);
+  // Always written: an earlier read's comments are replaced, also by none.
+  manager.WriteFrameComments(frameComments_);
+  StoreFileConversations(*conversationStore_, manager, name_, fileSize_, fileDate_, generalStats_.FirstFrameTime,
+                         generalStats_.LastFrameTime);
+  manager.setDatabaseDirty(true);
+  if (dbParams_.UsePersistentIntelDB)
+    manager.WriteMemDBtoDisk();
+  else
+    DisconnectIntelDB();
+}
+
+// ---------------------------------------------------------------------------------------------
+// PCAPng structure
+
+void tTracefileEntry::getPCAPngStatistics(std::int64_t MaxSize) {
+  log::Debug("tTracefileEntry.getPCAPngStatistics");
+  bool needScan = true;
+  if (!dbParams_.DoNotUseIntelDB && platform::FileExists(dbFileName_) && MaxSize != 0) {
+    VerifyAndConnectIntelDB();
+    if (dbParams_.IntelDB->PCAPNGStructureScanned()) {
+      pcapngStatistics_ = dbParams_.IntelDB->readPCAPngStatisticsFromDB();
+      pcapngStructRead_ = true;
+      needScan = false;
+    }
+    ReleaseIntelDBUnlessPersistent();
+  }
+  if ((needScan && MaxSize >= FileSize()) || MaxSize == 0) {
+    log::WriteLazy(log::Level::Debug, [&] {
+      return "Scanning PCAPng structure for file " + Quoted(name_) + " (" + std::to_string(fileSize_) + " bytes)";
+    });
+    if (onStartScan_) onStartScan_(*this, psScanningPCAPngStruct);
+    ScanPCAPngStructure();
+    pcapngStructRead_ = true;
+    if (onEndScan_) onEndScan_(*this, psScanningPCAPngStruct);
+    if (!dbParams_.DoNotUseIntelDB) {
+      VerifyAndConnectIntelDB();
+      dbParams_.IntelDB->writePCAPngStatisticsToDB(pcapngStatistics_);
+      ReleaseIntelDBUnlessPersistent();
+    }
+  }
+  if (pcapngStructRead_) {
+    frameCount_ = static_cast<std::uint64_t>(std::max(pcapngStatistics_.FilePacketCount, 0));
+    channelCount_ = pcapngStatistics_.FileInterfaceCount;
+  } else {
+    frameCount_ = static_cast<std::uint64_t>(std::max(generalStats_.FrameCount, 0));
+    channelCount_ = 1;
+  }
+}
+
+void tTracefileEntry::ScanPCAPngStructure() {
+  tPCAPNGLoader loader(name_, 0);
+  if (!loader.openFile()) return;
+  loader.readTraceFileheader();
+  pcapngStatistics_ = loader.readFileStatistics();
+  loader.closeFile();
+}
+
+tFrameTimeStamp tTracefileEntry::ReadPCAPngLastFrameTime() {
+  tPCAPNGLoader loader(name_, 0);
+  if (!loader.openFile()) return tFrameTimeStamp{};
+  loader.readTraceFileheader();
+  const std::unique_ptr<tRawFrame> frame = loader.readLastFrameFromDisk();
+  loader.closeFile();
+  return frame ? frame->Timestamp() : tFrameTimeStamp{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database binding
+
+void tTracefileEntry::VerifyAndConnectIntelDB() {
+  log::Debug("tTracefileEntry.VerifyAndConnectIntelDB");
+  std::shared_ptr<tIntelDBManager>& manager = dbParams_.IntelDB;
+  if (dbParams_.UsePersistentIntelDB) {
+    log::Debug("IntelDB is in persistent mode");
+    if (manager && (manager->IntelDBFileName() != dbFileName_ || !manager->isConnected())) {
+      log::Debug("Path of existing IntelDB doesn't match current file path");
+      DisconnectIntelDB();
+    } else if (!manager) {
+      log::Debug("IntelDB in parameters is NIL");
+    }
+  } else {
+    log::Debug("IntelDB is NOT in persistent mode");
+    // A manager left by a caller does not belong to this entry outside persistent mode.
+    manager.reset();
+  }
+  if (!manager) {
+    log::WriteLazy(log::Level::Debug, [&] {
+      return "Creating new IntelDB Object, accessing " + Quoted(dbFileName_) + " for file " + Quoted(name_);
+    });
+    manager = std::make_shared<tIntelDBManager>(dbFileName_, name_, FileSize(), fileDate_, generalStats_.FirstFrameTime,
+                                                generalStats_.LastFrameTime, noMemDB_, false);
+  } else {
+    if (manager->CurrentTraceFilename() != name_)
+      log::WriteLazy(log::Level::Debug, [&] {
+        return "Changing trace file assignment of IntelDB Object " + Quoted(dbFileName_) + " to new file " + Quoted(name_);
+      });
+    // Assigned again also for the same name: the file may have changed since, and a row that
+    // no longer describes it must not be served.
+    manager->AssignTraceFile(name_, FileSize(), fileDate_, generalStats_.FirstFrameTime, generalStats_.LastFrameTime);
+  }
+}
+
+void tTracefileEntry::DisconnectIntelDB() {
+  log::Debug("tTracefileEntry.DisconnectIntelDB");
+  std::shared_ptr<tIntelDBManager> manager = std::move(dbParams_.IntelDB);
+  dbParams_.IntelDB.reset();
+  if (!manager) throw Error("Assertion failure (tTracefileEntry.DisconnectIntelDB)");
+  // Another holder of a persistent manager keeps it; it sees it disconnected and replaces it.
+  manager->Disconnect();
+}
+
+void tTracefileEntry::ReleaseIntelDBUnlessPersistent() {
+  if (!dbParams_.UsePersistentIntelDB && dbParams_.IntelDB) DisconnectIntelDB();
+}
+
+std::int64_t tTracefileEntry::GetDBFileIndex() {
+  if (dbParams_.DoNotUseIntelDB) return 0;
+  VerifyAndConnectIntelDB();
+  if (!dbParams_.IntelDB) throw Error("Assertion failure (tTracefileEntry.GetDBFileIndex)");
+  const std::int64_t index = dbParams_.IntelDB->CurrentFileIndex();
+  ReleaseIntelDBUnlessPersistent();
+  return index;
+}
+
+bool tTracefileEntry::IntelDBVersionIsWrong() {
+  VerifyAndConnectIntelDB();
+  const bool wrong = dbParams_.IntelDB->DBVersionIsWrong();
+  ReleaseIntelDBUnlessPersistent();
+  return wrong;
+}
+
+}  // namespace vvd

@@ -1,0 +1,187 @@
+#pragma once
+// tTracefileSetLoader: reads all files of a tTracefileList as one stream of frames, batch by
+// batch, file after file in list order, with at most one file open at a time. It also manages
+// the list (adding with duplicate and unknown-format handling, removing, sorting, counts and
+// totals) and merges the files' conversation storages into one storage of the whole set.
+//
+// Reading: reset, then readBatch until isEOF(). After each readBatch the batch holds up to
+// BatchSize frames, possibly of several files; each frame carries its file's list position
+// as TracefileID. The batch owns its frames until a consumer takes them (takeFrameByIndex);
+// the next readBatch frees what was not taken. Frames are never copied.
+//
+// A file that vanished or cannot be recognised when the stream reaches it is passed over.
+// Reader exceptions reach the caller of readBatch; the file concerned is closed then, and the
+// next readBatch goes on with the following file.
+//
+// One thread; the consumer drives the reader.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/base_enums.h"
+#include "fileset/tracefile_entry.h"
+#include "fileset/tracefile_list.h"
+#include "loader/raw_frame.h"
+#include "loader/trace_loader.h"
+#include "storage/conversation_storage.h"
+#include "storage/intel_db_manager.h"
+
+namespace vvd {
+
+class tTracefileSetLoader {
+public:
+  // The file at FileIndex (list position) is about to be opened; SkipFile true passes it over.
+  using tOnNextFile = std::function<void(tTracefileSetLoader& Sender, std::int32_t FileIndex,
+                                         tTracefileEntry& FileEntry, bool& SkipFile)>;
+  // The file at FileIndex was read to its end (or the stream ended while it was open).
+  using tOnCloseFile = std::function<void(tTracefileSetLoader& Sender, std::int32_t FileIndex, tTracefileEntry& FileEntry)>;
+  // A name added before; discardFile comes in as DiscardDuplicateFiles.
+  using tOnAddDuplicateFile = std::function<void(tTracefileSetLoader& Sender, const std::string& Filename, bool& discardFile)>;
+  using tOnAddUnknownFileType = std::function<void(tTracefileSetLoader& Sender, const std::string& Filename)>;
+  // The diagnostics of an entry's conversation storage.
+  using tEventOnFileDiagnosticMessages = std::function<void(tTracefileSetLoader& Sender, tTracefileEntry& FileEntry,
+                                                            const tDiagnosticMsgList& Messagelist)>;
+
+  static constexpr std::int32_t kDefaultBatchSize = 100'000;
+  static constexpr std::int64_t kDefaultAutoScanThreshold = 102'400'000;
+
+  // With a list of its own.
+  explicit tTracefileSetLoader(std::int32_t DefaultBatchSize = kDefaultBatchSize);
+  // Reads FileList, which stays the caller's and must outlive the reader.
+  tTracefileSetLoader(tTracefileList& FileList, std::int32_t DefaultBatchSize = kDefaultBatchSize);
+  ~tTracefileSetLoader();
+  tTracefileSetLoader(const tTracefileSetLoader&) = delete;
+  tTracefileSetLoader& operator=(const tTracefileSetLoader&) = delete;
+
+  // ---- Reading ------------------------------------------------------------------------------
+  // Reading starts at list position StartAtFileID (the first when below 1) and ends after
+  // StopAtFileID (the last when 0 or beyond the list). Closes a file still open.
+  void reset(std::int32_t StartAtFileID = 0, std::int32_t StopAtFileID = 0);
+  // Frees the frames of the previous batch that were not taken and fills the next batch.
+  void readBatch();
+  bool isEOF() const noexcept { return eof_; }
+  std::int32_t FramesAvailable() const noexcept { return static_cast<std::int32_t>(batch_.size()); }
+  // The batch frame at the 1-based index (null when taken). Outside 1..FramesAvailable throws
+  // IOError "Error: frame index out of bounds (tFrameCollector.getFrameByIndex)."
+  tRawFrame* getFrameByIndex(std::int32_t Index) const;
+  // Hands the batch frame to the caller (null when taken before); same bounds.
+  std::unique_ptr<tRawFrame> takeFrameByIndex(std::int32_t Index);
+  // The first frame of the batch (null for an empty batch); then the following ones (null
+  // past the end).
+  tRawFrame* getFirstFrame();
+  tRawFrame* getNextFrame();
+  void clearFramelist() noexcept { batch_.clear(); }
+
+  std::int32_t CurrentFileIndex() const noexcept { return currentIndex_; }
+  // Empty before the first file; the last file's name once the stream passed it.
+  std::string CurrentFilename() const;
+  std::int32_t FilesToProcess() const noexcept { return filesToProcess_; }
+  std::int32_t FilesProcessed() const noexcept { return filesProcessed_; }
+  std::int64_t CurrentFileFrameReadCount() const noexcept { return currentFileFrames_; }
+  std::int64_t CurrentFileFrameByteCount() const noexcept { return currentFileBytes_; }
+  std::int64_t TotalFrameReadCount() const noexcept { return totalFrames_; }
+  std::int64_t TotalFrameByteCount() const noexcept { return totalBytes_; }
+  std::int32_t BatchSize() const noexcept { return batchSize_; }
+  // At least 1.
+  void setBatchSize(std::int32_t Value) noexcept { batchSize_ = Value < 1 ? 1 : Value; }
+
+  // ---- The list -----------------------------------------------------------------------------
+  tTracefileList& FileList() noexcept { return *fileList_; }
+  const tTracefileList& FileList() const noexcept { return *fileList_; }
+  // A new entry for the file with the set's database parameters and threshold, its events
+  // routed to the set's. None (null) for a discarded duplicate and for a file of unknown
+  // format (which fires OnAddUnknownFileType and counts an ignored file; no entry is kept).
+  tTracefileEntry* AddFile(const std::string& Filename);
+  // Removes and frees the entry with that full name (A-Z case ignored); nothing when none.
+  void RemoveFile(const std::string& Filename);
+  // Frees every entry of the list and forgets the names added.
+  void clearFilelist();
+  void SortFilelist(tTracefileSortType SortBy) { fileList_->sort(SortBy); }
+  tTracefileEntry& getFile(std::int32_t Index) const { return fileList_->getFile(Index); }
+  std::int32_t FileCount() const noexcept { return fileList_->Count(); }
+  std::int32_t ENCFileCount() const noexcept { return fileList_->ENCFileCount(); }
+  std::int32_t CAPFileCount() const noexcept { return fileList_->CAPFileCount(); }
+  std::int32_t PCAPFileCount() const noexcept { return fileList_->PCAPFileCount(); }
+  std::int32_t PCAPngFileCount() const noexcept { return fileList_->PCAPngFileCount(); }
+  // The largest section count among the PCAPng files; 0 without any.
+  std::int32_t MaxPCAPngSectionCount() const;
+  // Sums of the files' statistics; TotalStatsIncomplete tells whether a file had none.
+  std::int64_t TotalFrameCount();
+  std::int64_t TotalFrameBytes();
+  bool TotalStatsIncomplete() const noexcept { return totalStatsIncomplete_; }
+
+  // Empties the set's storage and merges into it every file whose conversations were scanned,
+  // under the file's list position.
+  void UpdateConversationStore();
+  tConversationStorage& ConversationStore() noexcept { return *conversationStore_; }
+
+  // ---- Settings -----------------------------------------------------------------------------
+  std::int64_t AutoScanThreshold() const noexcept { return autoScanThreshold_; }
+  void setAutoScanThreshold(std::int64_t Value) noexcept { autoScanThreshold_ = Value; }
+  bool DiscardDuplicateFiles() const noexcept { return discardDuplicates_; }
+  void setDiscardDuplicateFiles(bool Value) noexcept { discardDuplicates_ = Value; }
+  std::int32_t IgnoredFilesWhenAdding() const noexcept { return ignoredFiles_; }
+  void setIgnoredFilesWhenAdding(std::int32_t Value) noexcept { ignoredFiles_ = Value; }
+  const tIntelDBParameters& IntelDBParams() const noexcept { return dbParams_; }
+  void setIntelDBParams(const tIntelDBParameters& Value) { dbParams_ = Value; }
+
+  // ---- Events -------------------------------------------------------------------------------
+  void setOnNextFile(tOnNextFile Handler) { onNextFile_ = std::move(Handler); }
+  void setOnCloseFile(tOnCloseFile Handler) { onCloseFile_ = std::move(Handler); }
+  void setOnAddDuplicateFile(tOnAddDuplicateFile Handler) { onAddDuplicate_ = std::move(Handler); }
+  void setOnAddUnknownFileType(tOnAddUnknownFileType Handler) { onAddUnknown_ = std::move(Handler); }
+  // The entries' events, passed on with the entry as Sender.
+  void setOnScanMessage(tTracefileEntry::tOnScanMessage Handler) { onScanMessage_ = std::move(Handler); }
+  void setOnFullTraceScan(tTracefileEntry::tOnFullTraceScan Handler) { onFullScan_ = std::move(Handler); }
+  void setOnStartScanOfFile(tTracefileEntry::tOnStartScanOfFile Handler) { onStartScan_ = std::move(Handler); }
+  void setOnEndScanOfFile(tTracefileEntry::tOnEndScanOfFile Handler) { onEndScan_ = std::move(Handler); }
+  void setOnAdvancePercentageScanned(tTracefileEntry::tOnAdvancePercentProcessed Handler) {
+    onPercentScanned_ = std::move(Handler);
+  }
+  void setOnFileStatusChange(tTracefileEntry::tOnFileStatusChange Handler) { onStatusChange_ = std::move(Handler); }
+  void setOnDiagnosticsMessages(tEventOnFileDiagnosticMessages Handler) { onDiagnostics_ = std::move(Handler); }
+
+private:
+  void findNextFile();
+  void closeCurrentFile(bool NotifyClose);
+  void routeEvents(tTracefileEntry& Entry);
+
+  std::unique_ptr<tTracefileList> ownList_;
+  tTracefileList* fileList_ = nullptr;
+  std::vector<std::string> nameList_;
+  std::vector<std::unique_ptr<tRawFrame>> batch_;
+  std::unique_ptr<tConversationStorage> conversationStore_;
+  std::unique_ptr<tTraceLoader> loader_;
+  std::int32_t currentIndex_ = 0;
+  std::int32_t stopIndex_ = 0;
+  std::int32_t filesToProcess_ = 0;
+  std::int32_t filesProcessed_ = 0;
+  std::int32_t batchSize_ = kDefaultBatchSize;
+  std::int64_t autoScanThreshold_ = kDefaultAutoScanThreshold;
+  std::size_t cursor_ = 0;
+  bool discardDuplicates_ = true;
+  bool eof_ = false;
+  std::int32_t ignoredFiles_ = 0;
+  std::int64_t currentFileFrames_ = 0;
+  std::int64_t currentFileBytes_ = 0;
+  std::int64_t totalFrames_ = 0;
+  std::int64_t totalBytes_ = 0;
+  bool totalStatsIncomplete_ = false;
+  tIntelDBParameters dbParams_;
+
+  tOnNextFile onNextFile_;
+  tOnCloseFile onCloseFile_;
+  tOnAddDuplicateFile onAddDuplicate_;
+  tOnAddUnknownFileType onAddUnknown_;
+  tTracefileEntry::tOnScanMessage onScanMessage_;
+  tTracefileEntry::tOnFullTraceScan onFullScan_;
+  tTracefileEntry::tOnStartScanOfFile onStartScan_;
+  tTracefileEntry::tOnEndScanOfFile onEndScan_;
+  tTracefileEntry::tOnAdvancePercentProcessed onPercentScanned_;
+  tTracefileEntry::tOnFileStatusChange onStatusChange_;
+  tEventOnFileDiagnosticMessages onDiagnostics_;
+};
+
+}  // namespace vvd

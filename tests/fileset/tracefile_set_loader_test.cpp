@@ -1,0 +1,236 @@
+// The file-set reader: batches across files, the open and close events, ranges, skipping,
+// adding and removing files.
+#include "fileset/tracefile_set_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "fileset/fileset_test_files.h"
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+tIntelDBParameters NoDatabase() {
+  tIntelDBParameters params;
+  params.DoNotUseIntelDB = true;
+  return params;
+}
+
+// A reader of its own list holding PCAP (odd positions) and PCAPng files of these frame counts.
+struct FileSet {
+  test::TempDir dir;
+  tTracefileSetLoader reader;
+
+  FileSet(const std::vector<std::size_t>& frameCounts, std::int32_t batchSize) : reader(batchSize) {
+    reader.setIntelDBParams(NoDatabase());
+    for (std::size_t i = 0; i < frameCounts.size(); ++i) {
+      const std::string name = "f" + std::to_string(i + 1) + (i % 2 == 0 ? ".pcap" : ".pcapng");
+      const auto frames = test::AckFrames(frameCounts[i]);
+      const auto path = dir.writeFile(name, i % 2 == 0 ? test::PcapBytes(frames) : test::PcapngBytes(frames));
+      EXPECT_NE(reader.AddFile(path.string()), nullptr);
+    }
+  }
+};
+
+TEST(TracefileSetLoader, BatchesSpanFilesAndCloseEventsComeInOrder) {
+  FileSet set({6'000, 10, 7'000}, 10'000);
+  std::vector<std::string> events;
+  set.reader.setOnNextFile([&](tTracefileSetLoader&, std::int32_t index, tTracefileEntry&, bool&) {
+    events.push_back("open " + std::to_string(index));
+  });
+  set.reader.setOnCloseFile([&](tTracefileSetLoader&, std::int32_t index, tTracefileEntry&) {
+    events.push_back("close " + std::to_string(index));
+  });
+  set.reader.reset(0, 0);
+  EXPECT_EQ(set.reader.FilesToProcess(), 3);
+  set.reader.readBatch();
+  EXPECT_EQ(set.reader.FramesAvailable(), 10'000);
+  EXPECT_FALSE(set.reader.isEOF());
+  EXPECT_EQ(events, (std::vector<std::string>{"open 1", "close 1", "open 2", "close 2", "open 3"}));
+  // Every frame carries its file's list position; the frames of file 3 start at its frame 1.
+  EXPECT_EQ(set.reader.getFrameByIndex(6'000)->TracefileID(), 1);
+  EXPECT_EQ(set.reader.getFrameByIndex(6'010)->TracefileID(), 2);
+  EXPECT_EQ(set.reader.getFrameByIndex(6'011)->TracefileID(), 3);
+  EXPECT_EQ(set.reader.getFrameByIndex(6'011)->FileFrameID(), 1U);
+  EXPECT_EQ(set.reader.CurrentFileIndex(), 3);
+  EXPECT_EQ(set.reader.CurrentFileFrameReadCount(), 3'990);
+
+  events.clear();
+  set.reader.readBatch();
+  EXPECT_EQ(set.reader.FramesAvailable(), 3'010);
+  EXPECT_TRUE(set.reader.isEOF());
+  EXPECT_EQ(events, (std::vector<std::string>{"close 3"}));
+  EXPECT_EQ(set.reader.FilesProcessed(), 3);
+  EXPECT_EQ(set.reader.TotalFrameReadCount(), 13'010);
+  EXPECT_EQ(set.reader.TotalFrameByteCount(), 13'010 * 54);
+
+  set.reader.readBatch();
+  EXPECT_EQ(set.reader.FramesAvailable(), 0);
+  EXPECT_TRUE(set.reader.isEOF());
+}
+
+TEST(TracefileSetLoader, ARangeReadsOnlyItsFiles) {
+  FileSet set({3, 4, 5, 6}, 100);
+  set.reader.reset(2, 2);
+  EXPECT_EQ(set.reader.FilesToProcess(), 1);
+  std::vector<std::int32_t> files;
+  while (!set.reader.isEOF()) {
+    set.reader.readBatch();
+    for (std::int32_t i = 1; i <= set.reader.FramesAvailable(); ++i) files.push_back(set.reader.getFrameByIndex(i)->TracefileID());
+  }
+  EXPECT_EQ(files, (std::vector<std::int32_t>{2, 2, 2, 2}));
+  EXPECT_EQ(set.reader.FilesProcessed(), 1);
+
+  // From file 3 to the end; a stop beyond the list is the list's end.
+  set.reader.reset(3, 99);
+  EXPECT_EQ(set.reader.FilesToProcess(), 2);
+  set.reader.readBatch();
+  EXPECT_EQ(set.reader.FramesAvailable(), 11);
+  EXPECT_TRUE(set.reader.isEOF());
+}
+
+TEST(TracefileSetLoader, SkippingEveryFileGivesAnEmptyBatchAtTheEnd) {
+  FileSet set({3, 4}, 100);
+  set.reader.setOnNextFile([](tTracefileSetLoader&, std::int32_t, tTracefileEntry&, bool& skip) { skip = true; });
+  set.reader.reset();
+  set.reader.readBatch();
+  EXPECT_EQ(set.reader.FramesAvailable(), 0);
+  EXPECT_TRUE(set.reader.isEOF());
+  EXPECT_EQ(set.reader.getFirstFrame(), nullptr);
+}
+
+TEST(TracefileSetLoader, AVanishedFileIsPassedOver) {
+  FileSet set({3, 4, 5}, 100);
+  std::filesystem::remove(set.dir / "f2.pcapng");
+  set.reader.reset();
+  set.reader.readBatch();
+  EXPECT_EQ(set.reader.FramesAvailable(), 8);
+  EXPECT_TRUE(set.reader.isEOF());
+  EXPECT_EQ(set.reader.FilesProcessed(), 2);
+}
+
+TEST(TracefileSetLoader, FramesOfTheBatch) {
+  FileSet set({3}, 100);
+  set.reader.reset();
+  set.reader.readBatch();
+  ASSERT_EQ(set.reader.FramesAvailable(), 3);
+  for (const std::int32_t index : {0, 4, -1}) {
+    try {
+      set.reader.getFrameByIndex(index);
+      FAIL() << index;
+    } catch (const IOError& error) {
+      EXPECT_STREQ(error.what(), "Error: frame index out of bounds (tFrameCollector.getFrameByIndex).");
+    }
+  }
+  EXPECT_EQ(set.reader.getFirstFrame()->FileFrameID(), 1U);
+  EXPECT_EQ(set.reader.getNextFrame()->FileFrameID(), 2U);
+  EXPECT_EQ(set.reader.getNextFrame()->FileFrameID(), 3U);
+  EXPECT_EQ(set.reader.getNextFrame(), nullptr);
+  // A frame taken is the consumer's; the batch shows it as gone.
+  std::unique_ptr<tRawFrame> taken = set.reader.takeFrameByIndex(2);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->FileFrameID(), 2U);
+  EXPECT_EQ(set.reader.getFrameByIndex(2), nullptr);
+  set.reader.readBatch();
+  EXPECT_EQ(taken->FileFrameID(), 2U);  // still alive after the next batch
+}
+
+TEST(TracefileSetLoader, AddingDuplicatesAndUnknownFiles) {
+  test::TempDir dir;
+  tTracefileSetLoader reader;
+  reader.setIntelDBParams(NoDatabase());
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(2)));
+  tTracefileEntry* first = reader.AddFile(path.string());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(reader.FileCount(), 1);
+  EXPECT_EQ(reader.PCAPFileCount(), 1);
+  // Without a handler the setting decides.
+  EXPECT_EQ(reader.AddFile(path.string()), nullptr);
+  const std::string otherCase = dir.path().string() + "/A.PCAP";
+  EXPECT_EQ(reader.AddFile(otherCase), nullptr);
+  reader.setDiscardDuplicateFiles(false);
+  EXPECT_NE(reader.AddFile(path.string()), nullptr);
+  EXPECT_EQ(reader.FileCount(), 2);
+  // A handler may decide otherwise; it starts from the setting.
+  reader.setDiscardDuplicateFiles(true);
+  bool seen = true;
+  reader.setOnAddDuplicateFile([&](tTracefileSetLoader&, const std::string&, bool& discard) {
+    seen = discard;
+    discard = false;
+  });
+  EXPECT_NE(reader.AddFile(path.string()), nullptr);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(reader.FileCount(), 3);
+
+  std::vector<std::string> unknown;
+  reader.setOnAddUnknownFileType([&](tTracefileSetLoader&, const std::string& name) { unknown.push_back(name); });
+  const auto text = dir.writeFile("notes.txt", "just text, not a capture");
+  EXPECT_EQ(reader.AddFile(text.string()), nullptr);
+  EXPECT_EQ(unknown, std::vector<std::string>{text.string()});
+  EXPECT_EQ(reader.IgnoredFilesWhenAdding(), 1);
+  EXPECT_EQ(reader.FileCount(), 3);
+}
+
+TEST(TracefileSetLoader, RemovingFiles) {
+  FileSet set({1, 1}, 10);
+  set.reader.RemoveFile((set.dir / "none.pcap").string());
+  EXPECT_EQ(set.reader.FileCount(), 2);
+  // Letter case is ignored; the name may be added again afterwards.
+  std::string name = (set.dir / "f1.pcap").string();
+  std::string upper = name;
+  upper.replace(upper.size() - 7, 7, "F1.PCAP");
+  set.reader.RemoveFile(upper);
+  EXPECT_EQ(set.reader.FileCount(), 1);
+  EXPECT_EQ(set.reader.getFile(1).FileName(), "f2.pcapng");
+  EXPECT_EQ(set.reader.PCAPFileCount(), 0);
+  EXPECT_NE(set.reader.AddFile(name), nullptr);
+
+  tTracefileSetLoader empty;
+  EXPECT_NO_THROW(empty.RemoveFile(name));
+  EXPECT_EQ(empty.FileCount(), 0);
+}
+
+TEST(TracefileSetLoader, ASharedListIsReadNotOwned) {
+  test::TempDir dir;
+  tTracefileList list;
+  list.addFile(std::make_unique<tTracefileEntry>(dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(4))).string(),
+                                                 NoDatabase(), 0));
+  {
+    tTracefileSetLoader reader(list, 3);
+    reader.reset();
+    reader.readBatch();
+    EXPECT_EQ(reader.FramesAvailable(), 3);
+    EXPECT_EQ(reader.CurrentFilename(), list.getFile(1).FullName());
+  }
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(TracefileSetLoader, TotalsAndTheEntriesEvents) {
+  FileSet set({2, 3}, 10);
+  EXPECT_EQ(set.reader.TotalFrameCount(), 0);
+  EXPECT_TRUE(set.reader.TotalStatsIncomplete());
+  std::vector<std::string> events;
+  set.reader.setOnStartScanOfFile([&](tTracefileEntry& sender, tProcessingStatus status) {
+    events.push_back("start " + sender.FileName() + " " + std::string(ProcessingStatusName(status)));
+  });
+  set.reader.setOnFileStatusChange([&](tTracefileEntry& sender, tProcessingStatus status) {
+    events.push_back("status " + sender.FileName() + " " + std::string(ProcessingStatusName(status)));
+  });
+  for (std::int32_t i = 1; i <= set.reader.FileCount(); ++i) set.reader.getFile(i).ReadFileDetails();
+  EXPECT_EQ(set.reader.TotalFrameCount(), 5);
+  EXPECT_FALSE(set.reader.TotalStatsIncomplete());
+  EXPECT_EQ(set.reader.TotalFrameBytes(), 5 * 54);
+  EXPECT_EQ(set.reader.MaxPCAPngSectionCount(), 1);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "start f1.pcap " + std::string(ProcessingStatusName(psScanningBasics)));
+  EXPECT_EQ(events.back(), "status f2.pcapng " + std::string(ProcessingStatusName(psNoTaskAssigned)));
+}
+
+}  // namespace
+}  // namespace vvd
