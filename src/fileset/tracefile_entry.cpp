@@ -160,6 +160,10 @@ bool tTracefileEntry::RefreshFileState() {
   const std::int64_t oldSeconds = fileModifiedSeconds_;
   const std::uint32_t oldNanoseconds = fileModifiedNanoseconds_;
   readFileFacts();
+  if (fileSize_ < 0) {  // vanished (or never there): nothing read from it stands
+    forgetFileContents();
+    return oldSize > 0;
+  }
   if (oldSize == 0) return false;  // nothing was known of the file yet
   const bool changed =
       fileSize_ != oldSize || fileModifiedSeconds_ != oldSeconds || fileModifiedNanoseconds_ != oldNanoseconds;
