@@ -14,9 +14,12 @@ bool LoadFileConversations(tConversationStorage&, tIntelDBManager&, const std::s
   return false;
 }
 
-// The storage cannot merge whole stores yet: the set's storage stays empty.
-bool MergeFileConversations(tConversationStorage&, const tConversationStorage&, std::int32_t) { return false; }
+bool MergeFileConversations(tConversationStorage& SetStore, const tConversationStorage& FileStore,
+                            std::int32_t FileID) {
+  SetStore.AddConversationsFromStore(FileStore, FileID);
+  return true;
+}
 
-void UpdateSetCalculatedValues(tConversationStorage&) {}
+void UpdateSetCalculatedValues(tConversationStorage& SetStore) { SetStore.UpdateCalculatedValues(); }
 
 }  // namespace vvd

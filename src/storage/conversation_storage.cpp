@@ -228,6 +228,13 @@ void tConversationStorage::Clear() {
   dictTCPConversations_.clear();
   dictUDPConversations_.clear();
   dictNameResolutions_.clear();
+  // Socket use and frame positions are derived from the records: kept, a rebuild would count
+  // every session's sockets again and the index would name records that are gone.
+  dictTCPSockets_.clear();
+  dictUDPSockets_.clear();
+  dictFirstFrames_.clear();
+  dictLastFrames_.clear();
+  firstLastSources_ = {};
 }
 
 bool tConversationStorage::HasRecords() const noexcept {

@@ -106,9 +106,33 @@ public:
   void AddUDPConversation(const tUDPConversation& Value);
   void AddNameResolution(const tNameResolutionEntry& Value);
 
-  // OverallComplexity 0 and the nine endpoint, conversation and name dictionaries emptied; the
-  // socket dictionaries and the frame-position index stay.
+  // OverallComplexity 0 and every dictionary emptied: records, sockets and the frame-position
+  // index. A storage rebuilt after Clear (a file set's, from its files) derives its socket use
+  // anew instead of adding it to the counts of the previous build.
   void Clear();
+  // Merges every record of Store, in Store's order of kinds (MAC, IPv4 and IPv6 endpoints and
+  // conversations, TCP sessions, UDP flows, names) and of records, by the merge rule of each
+  // kind. A FileID other than 0 replaces the file ids of the merged copies (first and last
+  // file, interface lists; the origin file stays): a file set passes the file's position in
+  // its list, so the set's records name list positions. Store is only read; its sockets are
+  // not merged. The frame-position index is emptied (rebuilt on next use). Merging a storage
+  // into itself raises InvalidArgumentError.
+  void AddConversationsFromStore(const tConversationStorage& Store, std::int32_t FileID);
+  // Derives what only the whole storage knows, adding to what the records hold (so it runs once
+  // after Clear and the merges): per TCP session, the flow count of its IP conversation and of
+  // both endpoints, the client count of the client's endpoint, the conversation's round-trip
+  // statistics (minimum, maximum, sum and samples of the sessions' initial RTTs that are not
+  // 0); per TCP session and UDP flow, the use, packets in and out and first and last time of
+  // both its sockets; per IP conversation, the partner count of both endpoints.
+  void UpdateCalculatedValues();
+  // Enters into the frame-position index the first and last frames of every record of the kinds
+  // WriteMode writes one file per (mwmNone: all kinds but names) that are not entered yet.
+  // ForceClean empties the index first.
+  void UpdateFirstAndLastDictionaries(tMultiWriteMode WriteMode, bool ForceClean);
+  // The kinds of record whose last frame lies at FramePosition (empty when none). A storage with
+  // records and no index yet builds it for every kind first, with a warning in the log.
+  tConversationStoreRecTypeSet LastFrameStatusType(const tFileFrameLocation& FramePosition);
+
   // True when any endpoint, conversation or name dictionary holds an entry.
   bool HasRecords() const noexcept;
   // Writes FileID into the file index of every entry of the list.

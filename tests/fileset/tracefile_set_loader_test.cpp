@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "../parser/frame_builder.h"
 #include "base/errors.h"
 #include "fileset/fileset_test_files.h"
+#include "storage/conversation_keys.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -230,6 +232,102 @@ TEST(TracefileSetLoader, TotalsAndTheEntriesEvents) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), "start f1.pcap " + std::string(ProcessingStatusName(psScanningBasics)));
   EXPECT_EQ(events.back(), "status f2.pcapng " + std::string(ProcessingStatusName(psNoTaskAssigned)));
+}
+
+// A TCP segment between 10.0.0.1:50000 (the client) and 10.0.0.2:80, milliseconds after the
+// start.
+test::CaptureFrame Segment(bool fromClient, std::uint16_t flags, std::uint32_t sequence, std::size_t payload,
+                           std::int64_t milliseconds) {
+  const test::IPv4Bytes client{10, 0, 0, 1};
+  const test::IPv4Bytes server{10, 0, 0, 2};
+  test::FrameBuilder builder;
+  builder.ethernet({})
+      .ipv4({.source = fromClient ? client : server, .destination = fromClient ? server : client})
+      .tcp({.sourcePort = std::uint16_t(fromClient ? 50000 : 80),
+            .destinationPort = std::uint16_t(fromClient ? 80 : 50000),
+            .sequence = sequence,
+            .flags = flags});
+  if (payload != 0) builder.payload(payload, 0x61);
+  test::CaptureFrame frame;
+  frame.seconds = 1'700'000'000 + milliseconds / 1000;
+  frame.microseconds = static_cast<std::uint32_t>(milliseconds % 1000 * 1000);
+  frame.bytes = builder.build();
+  return frame;
+}
+
+TEST(TracefileSetLoader, TheSetStorageMergesTheFilesConversations) {
+  // One TCP session: the handshake in the first file, 100 bytes from the client, 200 from the
+  // server and the client's FIN in the second.
+  test::TempDir dir;
+  tTracefileSetLoader reader(10);
+  reader.setIntelDBParams(NoDatabase());
+  const std::uint16_t syn = test::kTcpSyn;
+  const std::uint16_t ack = test::kTcpAck;
+  const std::uint16_t fin = test::kTcpFin | test::kTcpAck;
+  const auto first = dir.writeFile("first.pcap", test::PcapBytes({Segment(true, syn, 1000, 0, 0),
+                                                                  Segment(false, syn | ack, 7000, 0, 1),
+                                                                  Segment(true, ack, 1001, 0, 2)}));
+  const auto second = dir.writeFile("second.pcapng", test::PcapngBytes({Segment(true, ack, 1001, 0, 5000),
+                                                                        Segment(true, ack, 1001, 100, 5001),
+                                                                        Segment(false, ack, 7001, 200, 5002),
+                                                                        Segment(true, fin, 1101, 0, 5003)}));
+  ASSERT_NE(reader.AddFile(first.string()), nullptr);
+  ASSERT_NE(reader.AddFile(second.string()), nullptr);
+  for (std::int32_t i = 1; i <= reader.FileCount(); ++i) {
+    reader.getFile(i).ReadFileDetails();
+    ASSERT_TRUE(reader.getFile(i).ConversationsScanned());
+  }
+
+  tIPv4Address client;
+  tIPv4Address server;
+  client.setValueFromString("10.0.0.1", 32);
+  server.setValueFromString("10.0.0.2", 32);
+  tIPSocket clientSocket;
+  clientSocket.initialize(client, 50000, 0);
+  // Built twice: a rebuild of the set's storage gives the same totals.
+  for (int build = 1; build <= 2; ++build) {
+    SCOPED_TRACE(build);
+    reader.UpdateConversationStore();
+    tConversationStorage& set = reader.ConversationStore();
+    ASSERT_EQ(set.TCPConversations().size(), 1U);
+    const tTCPConversation& session = set.TCPConversations().at(0);
+    EXPECT_EQ(session.FramesSrcToDst + session.FramesDstToSrc, 7);
+    EXPECT_EQ(session.BytesSrcToDst + session.BytesDstToSrc, 7 * 54 + 300);
+    EXPECT_EQ(session.ClientPayloadBytes, 100);
+    EXPECT_EQ(session.ServerPayloadBytes, 200);
+    EXPECT_EQ(session.SessionStatus, 7);
+    EXPECT_EQ(session.InitialRTTns, 2'000'000);
+    EXPECT_TRUE(session.Attributes.contains(caSpansMultipleFiles));
+    ASSERT_EQ(session.InterfaceList.size(), 2U);
+    EXPECT_EQ(session.InterfaceList[0].FileIndex, 1);  // list positions
+    EXPECT_EQ(session.InterfaceList[1].FileIndex, 2);
+    EXPECT_EQ(session.FirstFileID, 1);
+    EXPECT_EQ(session.LastFileID, 2);
+
+    const tIPv4Conversation* pair = set.IPv4Conversations().find(IPv4PairKey(client, server));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->FramesSrcToDst + pair->FramesDstToSrc, 7);
+    EXPECT_EQ(pair->FlowCount, 1);
+    EXPECT_EQ(pair->RTTSampleCount, 1);
+    EXPECT_EQ(pair->AggregatedRTTns, 2'000'000);
+    EXPECT_EQ(set.IPv4Endpoints().find(IPv4EndpointKey(client))->ClientCount, 1);
+    EXPECT_EQ(set.IPv4Endpoints().find(IPv4EndpointKey(server))->ClientCount, 0);
+    EXPECT_EQ(set.IPv4Endpoints().find(IPv4EndpointKey(server))->PartnerCount, 1);
+    const tSocketDetails* socket = set.TCPSockets().find(SocketKey(6, clientSocket));
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->UseCount, 1);
+    EXPECT_EQ(socket->NumPacketsOut, 5);
+    EXPECT_EQ(socket->NumPacketsIn, 2);
+  }
+
+  // A file whose conversations were not scanned adds nothing.
+  ASSERT_NE(reader.AddFile(dir.writeFile("third.pcap", test::PcapBytes({Segment(true, ack, 1, 0, 9000)})).string()),
+            nullptr);
+  EXPECT_FALSE(reader.getFile(3).ConversationsScanned());
+  reader.UpdateConversationStore();
+  EXPECT_EQ(reader.ConversationStore().TCPConversations().at(0).FramesSrcToDst +
+                reader.ConversationStore().TCPConversations().at(0).FramesDstToSrc,
+            7);
 }
 
 }  // namespace

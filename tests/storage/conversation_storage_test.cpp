@@ -445,17 +445,23 @@ TEST(ConversationStorage, ManyRecordsStayFindable) {
     for (std::uint8_t b = 0; b < 40; b += 7) EXPECT_EQ(IPv4Endpoint(storage, {10, 2, b, a}).FramesReceived, 1);
 }
 
-TEST(ConversationStorage, ClearKeepsSocketsAndPositions) {
+TEST(ConversationStorage, ClearEmptiesRecordsSocketsAndPositions) {
   tConversationStorage storage;
   EXPECT_FALSE(storage.HasRecords());
   Add(storage, TCPFrame(kA, kB));
   EXPECT_TRUE(storage.HasRecords());
   EXPECT_EQ(storage.OverallComplexity(), 1);
   storage.TCPSockets().insert(SocketKey(6, storage.TCPConversations().at(0).SocketPair.Source), tSocketDetails{});
+  storage.UpdateFirstAndLastDictionaries(mwmNone, false);
+  ASSERT_FALSE(storage.LastFrames().empty());
   storage.Clear();
   EXPECT_FALSE(storage.HasRecords());
   EXPECT_EQ(storage.OverallComplexity(), 0);
-  EXPECT_EQ(storage.TCPSockets().size(), 1U);
+  // Derived from the records, so gone with them: a rebuild counts its sockets anew.
+  EXPECT_TRUE(storage.TCPSockets().empty());
+  EXPECT_TRUE(storage.FirstFrames().empty());
+  EXPECT_TRUE(storage.LastFrames().empty());
+  EXPECT_TRUE(storage.FirstLastSources().empty());
 }
 
 TEST(ConversationStorage, ForceFileID) {

@@ -1,0 +1,413 @@
+// A storage built from the storages of several files: whole stores merged under list positions,
+// the values derived over the merged whole (flow, client and partner counts, round trips,
+// sockets), and the index of the frames where records begin and end.
+#include "storage/conversation_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/errors.h"
+#include "storage_test_support.h"
+
+namespace vvd {
+namespace {
+
+using test::Bytes;
+using test::FrameBuilder;
+using test::FrameSpec;
+using test::MakeFrame;
+using test::TimeOf;
+using test::V4;
+using test::V6;
+
+constexpr test::IPv4Bytes kClient{10, 0, 0, 1};
+constexpr test::IPv4Bytes kServer{10, 0, 0, 2};
+constexpr test::IPv4Bytes kResolver{10, 0, 0, 3};
+constexpr std::uint16_t kSyn = test::kTcpSyn;
+constexpr std::uint16_t kSynAck = test::kTcpSyn | test::kTcpAck;
+constexpr std::uint16_t kAck = test::kTcpAck;
+constexpr std::uint16_t kFin = test::kTcpFin | test::kTcpAck;
+
+// One TCP segment between the client (port clientPort) and the server (port 80); time in
+// milliseconds after the start.
+struct Segment {
+  bool fromClient = true;
+  std::uint16_t flags = kAck;
+  std::uint32_t sequence = 0;
+  std::size_t payload = 0;
+  std::int64_t milliseconds = 0;
+  std::uint16_t clientPort = 50000;
+};
+
+FrameSpec SpecAt(std::int64_t number, std::int64_t milliseconds) {
+  return FrameSpec{.number = number,
+                   .seconds = milliseconds / 1000,
+                   .nanoseconds = static_cast<std::int32_t>(milliseconds % 1000 * 1'000'000)};
+}
+
+void AddBytes(tConversationStorage& storage, const Bytes& bytes, const FrameSpec& spec) {
+  const auto frame = MakeFrame(bytes, spec);
+  ASSERT_TRUE(storage.AddFrame(*frame));
+}
+
+void AddSegment(tConversationStorage& storage, std::int64_t number, const Segment& segment) {
+  FrameBuilder builder;
+  builder.ethernet({})
+      .ipv4({.source = segment.fromClient ? kClient : kServer, .destination = segment.fromClient ? kServer : kClient})
+      .tcp({.sourcePort = segment.fromClient ? segment.clientPort : std::uint16_t{80},
+            .destinationPort = segment.fromClient ? std::uint16_t{80} : segment.clientPort,
+            .sequence = segment.sequence,
+            .flags = segment.flags});
+  if (segment.payload != 0) builder.payload(segment.payload, 0x61);
+  AddBytes(storage, builder.build(), SpecAt(number, segment.milliseconds));
+}
+
+// A file's storage fed with the segments as its frames 1, 2, ...
+void Play(tConversationStorage& storage, const std::vector<Segment>& script) {
+  std::int64_t number = 0;
+  for (const Segment& segment : script) AddSegment(storage, ++number, segment);
+}
+
+Bytes DnsQueryFrame() {
+  return FrameBuilder()
+      .ethernet({})
+      .ipv4({.source = kClient, .destination = kResolver})
+      .udp({.sourcePort = 40000, .destinationPort = 53})
+      .payload(test::DnsMessage(false, 0, {{"www.example.org", 1}}))
+      .build();
+}
+
+// The handshake in one file, the rest of the session in the next: the client sends 5 frames
+// (100 payload bytes after the handshake), the server 2 (200 bytes).
+const std::vector<Segment> kFirstPart{{.flags = kSyn, .sequence = 1000},
+                                      {.fromClient = false, .flags = kSynAck, .sequence = 7000, .milliseconds = 1},
+                                      {.sequence = 1001, .milliseconds = 2}};
+const std::vector<Segment> kSecondPart{{.sequence = 1001, .milliseconds = 10'000},
+                                       {.sequence = 1001, .payload = 100, .milliseconds = 10'001},
+                                       {.fromClient = false, .sequence = 7001, .payload = 200, .milliseconds = 10'002},
+                                       {.flags = kFin, .sequence = 1101, .milliseconds = 10'003}};
+
+// The two files' storages under their database row ids, and the set's storage built from them
+// as a file set does (positions 1 and 2).
+struct TwoFiles {
+  tConversationStorage first{"first.pcap"};
+  tConversationStorage second{"second.pcap"};
+  tConversationStorage set;
+
+  TwoFiles() {
+    first.setCurrentFileIndex(31);
+    second.setCurrentFileIndex(47);
+    Play(first, kFirstPart);
+    Play(second, kSecondPart);
+    AddBytes(second, DnsQueryFrame(), SpecAt(5, 10'004));
+    Rebuild();
+  }
+  void Rebuild() {
+    set.Clear();
+    set.AddConversationsFromStore(first, 1);
+    set.AddConversationsFromStore(second, 2);
+    set.UpdateCalculatedValues();
+  }
+};
+
+tIPAddress AddressOf(test::IPv4Bytes bytes) {
+  tIPAddress address;
+  address.initialize(V4(bytes));
+  return address;
+}
+
+tIPSocket SocketOf(test::IPv4Bytes bytes, std::uint16_t port) {
+  tIPSocket socket;
+  socket.initialize(V4(bytes), port, 0);
+  return socket;
+}
+
+const tSocketDetails& SocketDetails(const tConversationStorage::tSocketDictionary& sockets, std::uint8_t protocol,
+                                    const tIPSocket& socket) {
+  const tSocketDetails* details = sockets.find(SocketKey(protocol, socket));
+  EXPECT_NE(details, nullptr);
+  static const tSocketDetails none;
+  return details != nullptr ? *details : none;
+}
+
+std::vector<std::int32_t> FileIndexes(const tInterfaceFileIDList& list) {
+  std::vector<std::int32_t> indexes;
+  for (const tInterfaceFileIDEntry& entry : list) indexes.push_back(entry.FileIndex);
+  return indexes;
+}
+
+TEST(StoreMerging, OneSessionInTwoFilesIsOneSetSession) {
+  TwoFiles files;
+  ASSERT_EQ(files.set.TCPConversations().size(), 1U);
+  const tTCPConversation& session = files.set.TCPConversations().at(0);
+  EXPECT_EQ(session.FramesSrcToDst + session.FramesDstToSrc, 7);
+  EXPECT_EQ(FileIndexes(session.InterfaceList), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_TRUE(session.Attributes.contains(caSpansMultipleFiles));
+  EXPECT_EQ(session.FirstFileID, 1);
+  EXPECT_EQ(session.LastFileID, 2);
+  EXPECT_EQ(session.FirstFrame, 1);
+  EXPECT_EQ(session.LastFrame, 4);
+  EXPECT_EQ(session.FirstFrameTime, TimeOf(0));
+  EXPECT_EQ(session.LastFrameTime, TimeOf(10, 3'000'000));
+  EXPECT_EQ(session.OriginFileIndex, 31);  // where it came from stays
+  EXPECT_EQ(session.ClientIP, AddressOf(kClient));
+  EXPECT_EQ(session.ClientPayloadBytes, 100);
+  EXPECT_EQ(session.ServerPayloadBytes, 200);
+  EXPECT_EQ(session.InitialRTTns, 2'000'000);
+  EXPECT_EQ(session.HandshakeCount, 1);
+  EXPECT_EQ(session.SessionStatus, 7);  // the handshake of one file, the teardown of the other
+
+  // The files' storages are only read.
+  EXPECT_EQ(files.first.TCPConversations().at(0).FirstFileID, 31);
+  EXPECT_EQ(FileIndexes(files.first.TCPConversations().at(0).InterfaceList), (std::vector<std::int32_t>{31}));
+  EXPECT_TRUE(files.first.TCPSockets().empty());
+
+  const tIPv4Conversation* pair = files.set.IPv4Conversations().find(IPv4PairKey(V4(kClient), V4(kServer)));
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->FramesSrcToDst + pair->FramesDstToSrc, 7);
+  EXPECT_EQ(FileIndexes(pair->InterfaceList), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_TRUE(pair->Attributes.contains(caSpansMultipleFiles));
+
+  ASSERT_EQ(files.set.NameResolutions().size(), 1U);
+  const tNameResolutionEntry& name = files.set.NameResolutions().at(0);
+  EXPECT_EQ(name.FirstFileID, 2);
+  EXPECT_EQ(name.LastFileID, 2);
+  EXPECT_EQ(FileIndexes(name.InterfaceList), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(files.set.MACEndpoints().size(), 2U);
+  EXPECT_EQ(files.set.UDPConversations().size(), 1U);
+}
+
+TEST(StoreMerging, FileIDZeroKeepsTheFileIds) {
+  TwoFiles files;
+  tConversationStorage set;
+  set.AddConversationsFromStore(files.second, 0);
+  const tTCPConversation& session = set.TCPConversations().at(0);
+  EXPECT_EQ(session.FirstFileID, 47);
+  EXPECT_EQ(FileIndexes(session.InterfaceList), (std::vector<std::int32_t>{47}));
+  EXPECT_EQ(set.NameResolutions().at(0).FirstFileID, 47);
+}
+
+TEST(StoreMerging, AStorageIsNotMergedIntoItself) {
+  TwoFiles files;
+  EXPECT_THROW(files.first.AddConversationsFromStore(files.first, 1), InvalidArgumentError);
+  EXPECT_EQ(files.first.TCPConversations().at(0).FramesSrcToDst + files.first.TCPConversations().at(0).FramesDstToSrc,
+            3);
+}
+
+TEST(StoreMerging, FlowClientAndPartnerCountsAndSockets) {
+  TwoFiles files;
+  const tConversationStorage& set = files.set;
+  const tIPv4Conversation& pair = *set.IPv4Conversations().find(IPv4PairKey(V4(kClient), V4(kServer)));
+  EXPECT_EQ(pair.FlowCount, 1);
+  EXPECT_EQ(pair.MinRTTns, 2'000'000);
+  EXPECT_EQ(pair.MaxRTTns, 2'000'000);
+  EXPECT_EQ(pair.AggregatedRTTns, 2'000'000);
+  EXPECT_EQ(pair.RTTSampleCount, 1);
+  const tIPv4Endpoint& client = *set.IPv4Endpoints().find(IPv4EndpointKey(V4(kClient)));
+  const tIPv4Endpoint& server = *set.IPv4Endpoints().find(IPv4EndpointKey(V4(kServer)));
+  const tIPv4Endpoint& resolver = *set.IPv4Endpoints().find(IPv4EndpointKey(V4(kResolver)));
+  EXPECT_EQ(client.FlowCount, 1);
+  EXPECT_EQ(server.FlowCount, 1);
+  EXPECT_EQ(resolver.FlowCount, 0);  // UDP flows are not counted
+  EXPECT_EQ(client.ClientCount, 1);
+  EXPECT_EQ(server.ClientCount, 0);
+  EXPECT_EQ(client.PartnerCount, 2);  // the server and the resolver
+  EXPECT_EQ(server.PartnerCount, 1);
+  EXPECT_EQ(resolver.PartnerCount, 1);
+
+  ASSERT_EQ(set.TCPSockets().size(), 2U);
+  const tSocketDetails& clientSocket = SocketDetails(set.TCPSockets(), 6, SocketOf(kClient, 50000));
+  EXPECT_EQ(clientSocket.IPSocket, SocketOf(kClient, 50000));
+  EXPECT_EQ(clientSocket.UseCount, 1);
+  EXPECT_EQ(clientSocket.NumPacketsOut, 5);
+  EXPECT_EQ(clientSocket.NumPacketsIn, 2);
+  EXPECT_EQ(clientSocket.Firstseen, TimeOf(0));
+  EXPECT_EQ(clientSocket.LastSeen, TimeOf(10, 3'000'000));
+  const tSocketDetails& serverSocket = SocketDetails(set.TCPSockets(), 6, SocketOf(kServer, 80));
+  EXPECT_EQ(serverSocket.UseCount, 1);
+  EXPECT_EQ(serverSocket.NumPacketsOut, 2);
+  EXPECT_EQ(serverSocket.NumPacketsIn, 5);
+
+  ASSERT_EQ(set.UDPSockets().size(), 2U);
+  const tSocketDetails& dnsSocket = SocketDetails(set.UDPSockets(), 17, SocketOf(kResolver, 53));
+  EXPECT_EQ(dnsSocket.UseCount, 1);
+  EXPECT_EQ(dnsSocket.NumPacketsIn, 1);
+  EXPECT_EQ(dnsSocket.NumPacketsOut, 0);
+  EXPECT_EQ(dnsSocket.Firstseen, TimeOf(10, 4'000'000));
+  // The same socket in the TCP and the UDP dictionary are two sockets.
+  EXPECT_EQ(set.TCPSockets().find(SocketKey(17, SocketOf(kServer, 80))), nullptr);
+}
+
+TEST(StoreMerging, ARebuildCountsEverySessionOnce) {
+  TwoFiles files;
+  files.Rebuild();
+  files.Rebuild();
+  const tConversationStorage& set = files.set;
+  const tSocketDetails& clientSocket = SocketDetails(set.TCPSockets(), 6, SocketOf(kClient, 50000));
+  EXPECT_EQ(clientSocket.UseCount, 1);
+  EXPECT_EQ(clientSocket.NumPacketsOut, 5);
+  EXPECT_EQ(SocketDetails(set.UDPSockets(), 17, SocketOf(kResolver, 53)).UseCount, 1);
+  EXPECT_EQ(set.IPv4Endpoints().find(IPv4EndpointKey(V4(kClient)))->FlowCount, 1);
+  EXPECT_EQ(set.IPv4Conversations().find(IPv4PairKey(V4(kClient), V4(kServer)))->RTTSampleCount, 1);
+}
+
+TEST(StoreMerging, SocketsUsedBySeveralSessions) {
+  // Two clients of one server socket: the server socket is used twice, over both sessions' time.
+  tConversationStorage storage;
+  Play(storage, {{.sequence = 5, .milliseconds = 3000, .clientPort = 50001},
+                 {.fromClient = false, .sequence = 9, .milliseconds = 4000, .clientPort = 50002},
+                 {.sequence = 6, .milliseconds = 5000, .clientPort = 50001}});
+  storage.UpdateCalculatedValues();
+  const tSocketDetails& server = SocketDetails(storage.TCPSockets(), 6, SocketOf(kServer, 80));
+  EXPECT_EQ(server.UseCount, 2);
+  EXPECT_EQ(server.NumPacketsIn, 2);
+  EXPECT_EQ(server.NumPacketsOut, 1);
+  EXPECT_EQ(server.Firstseen, TimeOf(3));
+  EXPECT_EQ(server.LastSeen, TimeOf(5));
+  EXPECT_EQ(storage.IPv4Endpoints().find(IPv4EndpointKey(V4(kServer)))->FlowCount, 2);
+  EXPECT_EQ(storage.IPv4Conversations().find(IPv4PairKey(V4(kClient), V4(kServer)))->FlowCount, 2);
+}
+
+TEST(StoreMerging, RoundTripStatisticsOverSessions) {
+  // RTTs 0 (no third packet), 2 ms and 5 ms.
+  tConversationStorage file;
+  Play(file, {{.flags = kSyn, .sequence = 100, .clientPort = 50001},
+              {.flags = kSyn, .sequence = 200, .milliseconds = 10, .clientPort = 50002},
+              {.sequence = 201, .milliseconds = 12, .clientPort = 50002},
+              {.flags = kSyn, .sequence = 300, .milliseconds = 20, .clientPort = 50003},
+              {.sequence = 301, .milliseconds = 25, .clientPort = 50003}});
+  tConversationStorage set;
+  set.AddConversationsFromStore(file, 1);
+  set.UpdateCalculatedValues();
+  const tIPv4Conversation& pair = *set.IPv4Conversations().find(IPv4PairKey(V4(kClient), V4(kServer)));
+  EXPECT_EQ(pair.MinRTTns, 2'000'000);
+  EXPECT_EQ(pair.MaxRTTns, 5'000'000);
+  EXPECT_EQ(pair.AggregatedRTTns, 7'000'000);
+  EXPECT_EQ(pair.RTTSampleCount, 2);
+  EXPECT_EQ(pair.FlowCount, 3);
+  EXPECT_EQ(set.IPv4Endpoints().find(IPv4EndpointKey(V4(kClient)))->ClientCount, 3);
+  EXPECT_EQ(set.IPv4Endpoints().find(IPv4EndpointKey(V4(kServer)))->ClientCount, 0);
+}
+
+TEST(StoreMerging, IPv6SessionsCountOnIPv6Records) {
+  const test::IPv6Bytes a{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const test::IPv6Bytes b{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  const auto segment = [&](bool fromA, std::uint16_t flags, std::uint32_t sequence) {
+    return FrameBuilder()
+        .ethernet({})
+        .ipv6({.source = fromA ? a : b, .destination = fromA ? b : a})
+        .tcp({.sourcePort = std::uint16_t(fromA ? 50000 : 443),
+              .destinationPort = std::uint16_t(fromA ? 443 : 50000),
+              .sequence = sequence,
+              .flags = flags})
+        .build();
+  };
+  tConversationStorage storage;
+  AddBytes(storage, segment(true, kSyn, 10), SpecAt(1, 0));
+  AddBytes(storage, segment(false, kSynAck, 90), SpecAt(2, 3));
+  AddBytes(storage, segment(true, kAck, 11), SpecAt(3, 4));
+  storage.UpdateCalculatedValues();
+  const tIPv6Conversation& pair = *storage.IPv6Conversations().find(IPv6PairKey(V6(a), V6(b)));
+  EXPECT_EQ(pair.FlowCount, 1);
+  EXPECT_EQ(pair.MinRTTns, 4'000'000);
+  EXPECT_EQ(pair.RTTSampleCount, 1);
+  const tIPv6Endpoint& client = *storage.IPv6Endpoints().find(IPv6EndpointKey(V6(a)));
+  const tIPv6Endpoint& server = *storage.IPv6Endpoints().find(IPv6EndpointKey(V6(b)));
+  EXPECT_EQ(client.Flowcount, 1);
+  EXPECT_EQ(server.Flowcount, 1);
+  EXPECT_EQ(client.ClientCount, 1);
+  EXPECT_EQ(server.ClientCount, 0);
+  EXPECT_EQ(client.PartnerCount, 1);
+  tIPSocket serverSocket;
+  serverSocket.initialize(V6(b), 443, 0);
+  EXPECT_EQ(SocketDetails(storage.TCPSockets(), 6, serverSocket).NumPacketsIn, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame positions
+
+tFileFrameLocation Position(std::int32_t file, std::int64_t frame) {
+  tFileFrameLocation position;
+  position.initialize(file, frame, 24 + (frame - 1) * 116);  // the offsets of the test frames
+  return position;
+}
+
+TEST(FramePositionIndex, TheKindsOfAWriteModeAreAddedToThoseEntered) {
+  TwoFiles files;
+  tConversationStorage& set = files.set;
+  set.UpdateFirstAndLastDictionaries(mwmIPEndpoint, false);
+  EXPECT_EQ(set.FirstLastSources(), (tConversationStoreRecTypeSet{csrIPv4Endpoint}));  // no IPv6 endpoints
+  // The server's last frame is the client's FIN, the client's and the resolver's the DNS query.
+  EXPECT_EQ(set.LastFrameStatusType(Position(2, 3)), tConversationStoreRecTypeSet{});
+  EXPECT_EQ(set.LastFrameStatusType(Position(2, 4)), (tConversationStoreRecTypeSet{csrIPv4Endpoint}));
+  EXPECT_EQ(set.LastFrameStatusType(Position(2, 5)), (tConversationStoreRecTypeSet{csrIPv4Endpoint}));
+  EXPECT_EQ(set.FirstFrames().find(FramePositionKey(Position(1, 1)))->contains(csrIPv4Endpoint), true);
+
+  set.UpdateFirstAndLastDictionaries(mwmL4Conversation, false);
+  EXPECT_EQ(set.FirstLastSources(), (tConversationStoreRecTypeSet{csrIPv4Endpoint, csrTCPConversation, csrUDPConversation}));
+  EXPECT_EQ(set.LastFrameStatusType(Position(2, 3)), tConversationStoreRecTypeSet{});
+  EXPECT_EQ(set.LastFrameStatusType(Position(2, 4)), (tConversationStoreRecTypeSet{csrIPv4Endpoint, csrTCPConversation}));
+  EXPECT_EQ(set.LastFrameStatusType(Position(2, 5)), (tConversationStoreRecTypeSet{csrIPv4Endpoint, csrUDPConversation}));
+  EXPECT_EQ(*set.FirstFrames().find(FramePositionKey(Position(1, 1))),
+            (tConversationStoreRecTypeSet{csrIPv4Endpoint, csrTCPConversation}));
+
+  // Names are never entered; a kind once entered is not entered twice.
+  set.UpdateFirstAndLastDictionaries(mwmNone, false);
+  EXPECT_FALSE(set.FirstLastSources().contains(csrNameResolution));
+  EXPECT_EQ(set.FirstLastSources(),
+            (tConversationStoreRecTypeSet{csrMACEndpoint, csrIPv4Endpoint, csrMACConversation, csrIPv4Conversation,
+                                          csrTCPConversation, csrUDPConversation}));
+}
+
+TEST(FramePositionIndex, TheLastFrameOfAOneFrameUDPFlow) {
+  // Asked without an index: the storage builds it for every kind. The DNS query is the last
+  // frame of everything but the TCP session and its address pair.
+  TwoFiles files;
+  tConversationStorage& set = files.set;
+  EXPECT_TRUE(set.LastFrames().empty());
+  EXPECT_EQ(set.LastFrameStatusType(Position(2, 5)),
+            (tConversationStoreRecTypeSet{csrMACEndpoint, csrMACConversation, csrIPv4Endpoint, csrIPv4Conversation,
+                                          csrUDPConversation}));
+  EXPECT_EQ(set.LastFrameStatusType(Position(2, 4)),
+            (tConversationStoreRecTypeSet{csrIPv4Endpoint, csrIPv4Conversation, csrTCPConversation}));
+  // A position where nothing ends, and the right frame at another offset or in another file.
+  EXPECT_EQ(set.LastFrameStatusType(Position(2, 2)), tConversationStoreRecTypeSet{});
+  tFileFrameLocation moved = Position(2, 5);
+  moved.FileOffset += 1;
+  EXPECT_EQ(set.LastFrameStatusType(moved), tConversationStoreRecTypeSet{});
+  EXPECT_EQ(set.LastFrameStatusType(Position(1, 5)), tConversationStoreRecTypeSet{});
+}
+
+TEST(FramePositionIndex, MergingAndClearingEmptyTheIndex) {
+  TwoFiles files;
+  tConversationStorage& set = files.set;
+  set.UpdateFirstAndLastDictionaries(mwmNone, false);
+  ASSERT_FALSE(set.LastFrames().empty());
+  tConversationStorage third;
+  Play(third, {{.sequence = 1, .milliseconds = 20'000, .clientPort = 50009}});
+  set.AddConversationsFromStore(third, 3);
+  EXPECT_TRUE(set.FirstFrames().empty());
+  EXPECT_TRUE(set.LastFrames().empty());
+  EXPECT_TRUE(set.FirstLastSources().empty());
+  // Rebuilt on the next question, with the merged session's new last frame.
+  EXPECT_TRUE(set.LastFrameStatusType(Position(3, 1)).contains(csrTCPConversation));
+
+  set.Clear();
+  EXPECT_TRUE(set.LastFrames().empty());
+  EXPECT_TRUE(set.FirstFrames().empty());
+  EXPECT_TRUE(set.FirstLastSources().empty());
+  EXPECT_TRUE(set.TCPSockets().empty());
+  EXPECT_TRUE(set.UDPSockets().empty());
+  EXPECT_EQ(set.LastFrameStatusType(Position(3, 1)), tConversationStoreRecTypeSet{});
+}
+
+TEST(FramePositionIndex, AnEmptyStorageAnswersTheEmptySet) {
+  tConversationStorage storage;
+  EXPECT_EQ(storage.LastFrameStatusType(Position(1, 1)), tConversationStoreRecTypeSet{});
+  storage.UpdateFirstAndLastDictionaries(mwmNone, true);
+  EXPECT_TRUE(storage.FirstLastSources().empty());
+}
+
+}  // namespace
+}  // namespace vvd
