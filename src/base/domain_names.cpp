@@ -11,17 +11,6 @@ namespace vvd {
 
 namespace {
 
-// The first at most 63 bytes of a label, shortened further so that no UTF-8 character is cut.
-std::string CutLabel(std::string label) {
-  if (label.size() <= kMaxFQDNLabelLength) return label;
-  std::size_t length = kMaxFQDNLabelLength;
-  // Step back over continuation bytes (10xxxxxx) when the byte after the cut continues a
-  // character that began before it.
-  while (length > 0 && (static_cast<unsigned char>(label[length]) & 0xC0U) == 0x80U) --length;
-  label.resize(length);
-  return label;
-}
-
 std::string Quoted(std::string_view text) {
   std::string result = "\"";
   result += text;
@@ -30,6 +19,16 @@ std::string Quoted(std::string_view text) {
 }
 
 }  // namespace
+
+std::string CutFQDNLabel(std::string label) {
+  if (label.size() <= kMaxFQDNLabelLength) return label;
+  std::size_t length = kMaxFQDNLabelLength;
+  // Step back over continuation bytes (10xxxxxx) when the byte after the cut continues a
+  // character that began before it.
+  while (length > 0 && (static_cast<unsigned char>(label[length]) & 0xC0U) == 0x80U) --length;
+  label.resize(length);
+  return label;
+}
 
 void tFQDN::initialize() noexcept {
   FullFQDN.clear();
@@ -49,7 +48,7 @@ void tFQDN::setFQDN(std::string_view NewValue) {
   std::string_view rest = NewValue;
   for (int i = 1; i <= count; ++i) {
     const auto dot = rest.find('.');
-    Elements.push_back(CutLabel(std::string(TrimText(rest.substr(0, dot)))));
+    Elements.push_back(CutFQDNLabel(std::string(TrimText(rest.substr(0, dot)))));
     rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
   }
 

@@ -18,6 +18,8 @@ namespace vvd {
 // One label of a name: at most 63 bytes.
 using tFQDNLabel = std::string;
 inline constexpr std::size_t kMaxFQDNLabelLength = 63;
+// The first at most 63 bytes of a label, shortened further so that no UTF-8 character is cut.
+std::string CutFQDNLabel(std::string label);
 // The longest name in DNS wire form, length bytes and closing zero included.
 inline constexpr std::size_t kMaxFQDNWireLength = 255;
 

@@ -48,6 +48,7 @@ class tIPv6Parser;
 class tTCPParser;
 class tUDPParser;
 class tDNSParser;
+class tFQDNManager;
 
 class tConversationStorage {
 public:
@@ -137,6 +138,10 @@ public:
   bool HasRecords() const noexcept;
   // Writes FileID into the file index of every entry of the list.
   static void ForceFileIDOnInterfaceList(tInterfaceFileIDList& InterfaceList, std::int32_t FileID) noexcept;
+
+  // Replaces the manager by a new one of the same IgnoreCase, filled with the names of the
+  // name resolutions in dictionary order; the answers of answer records go to their names.
+  void InitFQDNManager(tFQDNManager& FQDNManager) const;
 
   // The dictionaries, in creation order. Records may be changed in place (not their keys).
   tMACEndpointDictionary& MACEndpoints() noexcept { return dictMACEndpoints_; }
