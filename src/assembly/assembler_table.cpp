@@ -6,9 +6,11 @@
 #include "assembly/frame_rebuilder.h"
 #include "assembly/ip_assemblers.h"
 #include "assembly/link_layer_assemblers.h"
+#include "assembly/tunnel_assemblers.h"
 #include "base/errors.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
+#include "parser/tunnel_parsers.h"
 
 namespace vvd {
 
@@ -52,6 +54,20 @@ void PrepareIPv6(tFrameRebuilder&, tRebuildLayer& layer) {
   ip.setForcedPayloadLength(static_cast<std::uint16_t>(payload));
 }
 
+// GTPv1: the length (the bytes after the first 8) follows the inner size and the header's own
+// optional word, unless the caller set a length of its own.
+void PrepareGTPv1(tFrameRebuilder&, tRebuildLayer& layer) {
+  auto& gtp = AssemblerAs<pkGTPv1>(*layer.Assembler);
+  const auto& parser = ParserAs<pkGTPv1>(*layer.Parser);
+  if (gtp.TotalLength() != parser.TotalLength()) return;
+  const std::int64_t length = std::int64_t{parser.TotalLength()} + layer.InnerDelta() +
+                              (std::int64_t{gtp.HeaderSize()} - std::int64_t{layer.HeaderSize});
+  if (length < 0 || length > 0xFFFF)
+    throw RangeError("Error: GTPv1 length " + std::to_string(length) +
+                     " is outside 0 to 65,535 (tFrameRebuilder.build)");
+  gtp.setTotalLength(static_cast<std::uint16_t>(length));
+}
+
 struct tKindEntry {
   tProtocolKind Kind;
   tAssemblerEntry Entry;
@@ -73,6 +89,10 @@ constexpr tKindEntry kAssemblers[] = {
     MakeEntry<pkIPv4>(PrepareIPv4),
     MakeEntry<pkIPv6>(PrepareIPv6),
     MakeEntry<pkIPv6Fragment>(),
+    MakeEntry<pkGRE>(),
+    MakeEntry<pkGTPv1>(PrepareGTPv1),
+    MakeEntry<pkAYIYA>(),
+    MakeEntry<pkVXLAN>(),
 };
 
 constexpr std::array<tAssemblerEntry, kProtocolKindCount> MakeTable() {

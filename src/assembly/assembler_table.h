@@ -36,6 +36,10 @@ class tMPLSAssembler;
 class tIPv4Assembler;
 class tIPv6Assembler;
 class tIPv6FragHdrAssembler;
+class tGREAssembler;
+class tGTPv1Assembler;
+class tAyiyaAssembler;
+class tVXLANAssembler;
 
 // The assembler class of a kind; kinds without one have no specialisation.
 template <tProtocolKind K>
@@ -49,6 +53,10 @@ template <> struct tAssemblerOfKind<pkMPLS> { using type = tMPLSAssembler; };
 template <> struct tAssemblerOfKind<pkIPv4> { using type = tIPv4Assembler; };
 template <> struct tAssemblerOfKind<pkIPv6> { using type = tIPv6Assembler; };
 template <> struct tAssemblerOfKind<pkIPv6Fragment> { using type = tIPv6FragHdrAssembler; };
+template <> struct tAssemblerOfKind<pkGRE> { using type = tGREAssembler; };
+template <> struct tAssemblerOfKind<pkGTPv1> { using type = tGTPv1Assembler; };
+template <> struct tAssemblerOfKind<pkAYIYA> { using type = tAyiyaAssembler; };
+template <> struct tAssemblerOfKind<pkVXLAN> { using type = tVXLANAssembler; };
 
 template <tProtocolKind K>
 using AssemblerOfKind = typename tAssemblerOfKind<K>::type;

@@ -213,6 +213,65 @@ struct IPv6Fragment {
 static_assert(Tiles<IPv6Fragment::Size, IPv6Fragment::NextHeader, IPv6Fragment::Reserved,
                     IPv6Fragment::OffsetFlags, IPv6Fragment::Identification>());
 
+// ---------------------------------------------------------------------------------------------
+// Tunnel headers: GRE (the fixed word; checksum, key and sequence words follow as its flags
+// say), the GTPv1 user-plane header (its optional word follows when E, S or PN is set), the
+// fixed AYIYA header (identity and signature follow) and VXLAN
+
+struct GRE {
+  using FlagsVersion = tField<0, 2>;
+  using ProtocolType = tField<2, 2>;
+  static constexpr std::uint32_t Size = 4;
+  static constexpr std::uint16_t kChecksumBit = 0x8000;
+  static constexpr std::uint16_t kRoutingBit = 0x4000;
+  static constexpr std::uint16_t kKeyBit = 0x2000;
+  static constexpr std::uint16_t kSequenceBit = 0x1000;
+  static constexpr std::uint16_t kStrictRouteBit = 0x0800;
+  static constexpr unsigned kRecursionShift = 8;
+  static constexpr unsigned kFlagsShift = 3;
+};
+static_assert(Tiles<GRE::Size, GRE::FlagsVersion, GRE::ProtocolType>());
+
+struct GTPv1 {
+  using Flags = tField<0, 1>;
+  using MessageType = tField<1, 1>;
+  using Length = tField<2, 2>;
+  using TEID = tField<4, 4>;
+  using SequenceNo = tField<8, 2>;
+  using NPDUNumber = tField<10, 1>;
+  using NextExtensionType = tField<11, 1>;
+  static constexpr std::uint32_t Size = 8;
+  static constexpr std::uint32_t SizeWithOptional = 12;
+  static constexpr unsigned kVersionShift = 5;
+  static constexpr std::uint8_t kProtocolTypeBit = 0x10;
+  static constexpr std::uint8_t kReservedBit = 0x08;
+  static constexpr std::uint8_t kExtensionBit = 0x04;
+  static constexpr std::uint8_t kSequenceBit = 0x02;
+  static constexpr std::uint8_t kNPDUBit = 0x01;
+};
+static_assert(Tiles<GTPv1::SizeWithOptional, GTPv1::Flags, GTPv1::MessageType, GTPv1::Length, GTPv1::TEID,
+                    GTPv1::SequenceNo, GTPv1::NPDUNumber, GTPv1::NextExtensionType>());
+
+struct AYIYA {
+  using IdentityLengthType = tField<0, 1>;
+  using SignatureLengthHash = tField<1, 1>;
+  using AuthenticationOpCode = tField<2, 1>;
+  using NextHeader = tField<3, 1>;
+  using EpochTime = tField<4, 4>;
+  static constexpr std::uint32_t Size = 8;
+};
+static_assert(Tiles<AYIYA::Size, AYIYA::IdentityLengthType, AYIYA::SignatureLengthHash,
+                    AYIYA::AuthenticationOpCode, AYIYA::NextHeader, AYIYA::EpochTime>());
+
+struct VXLAN {
+  using Flags = tField<0, 1>;
+  using Reserved1 = tField<1, 3>;
+  using NetworkIdentifierReserved2 = tField<4, 4>;
+  static constexpr std::uint32_t Size = 8;
+  static constexpr std::uint8_t kIdentifierBit = 0x08;
+};
+static_assert(Tiles<VXLAN::Size, VXLAN::Flags, VXLAN::Reserved1, VXLAN::NetworkIdentifierReserved2>());
+
 }  // namespace layout
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@ tParseResult tGREParser::doParse() {
   osiLayer_ = 3;
   layerSize_ = 4;
   checksum_ = 0;
+  routingOffset_ = 0;
   key_ = 0;
   sequence_ = 0;
   ByteCursor cursor = headerCursor();
@@ -42,7 +43,7 @@ tParseResult tGREParser::doParse() {
   }
   if (checksumPresent_) {
     checksum_ = cursor.u16be();
-    cursor.skip(2);  // the offset half of the word
+    routingOffset_ = cursor.u16be();
   }
   if (keyPresent_) key_ = cursor.u32be();
   if (sequencePresent_) sequence_ = cursor.u32be();
@@ -154,6 +155,7 @@ tParseResult tAYIYAParser::doParse() {
   nextHeader_ = cursor.u8();
   epochTime_ = cursor.u32be();
   const unsigned idPower = b0 >> 4;
+  idLengthCode_ = static_cast<std::uint8_t>(idPower);
   idLength_ = static_cast<std::uint8_t>(idPower < 8 ? 1u << idPower : 0u);  // one byte: 0 from 256 on
   const unsigned idType = b0 & 0x0Fu;
   idType_ = idType < kEnumCount<tAYIYAIDType> ? static_cast<tAYIYAIDType>(idType) : aitNone;
@@ -187,9 +189,13 @@ tParseResult tVXLANParser::doParse() {
   layerSize_ = 8;
   ByteCursor cursor = headerCursor();
   if (!cursor.has(8)) return prFailUndersize;
-  idPresent_ = cursor.u8() == 0x08;
-  cursor.skip(3);
-  networkIndicator_ = cursor.u32be() >> 8;
+  const std::uint8_t flags = cursor.u8();
+  idPresent_ = (flags & 0x08u) != 0;
+  reservedFlags_ = static_cast<std::uint8_t>(flags & ~0x08u);
+  reserved1_ = cursor.u24be();
+  const std::uint32_t word = cursor.u32be();
+  networkIndicator_ = word >> 8;
+  reserved2_ = static_cast<std::uint8_t>(word);
   setNext(htEthernet, 8);
   return prSuccess;
 }

@@ -49,6 +49,9 @@ public:
   std::uint8_t VersionNumber() const noexcept { return versionnumber_; }
   // The optional values; 0 when absent.
   std::uint16_t Checksum() const noexcept { return checksum_; }
+  // The half word after the checksum: the routing offset, reserved without routing; 0 when
+  // there is no checksum word.
+  std::uint16_t RoutingOffset() const noexcept { return routingOffset_; }
   std::uint32_t Key() const noexcept { return key_; }
   std::uint32_t Sequence() const noexcept { return sequence_; }
   std::uint16_t ProtocolType() const noexcept { return protocoltype_; }
@@ -67,6 +70,7 @@ private:
   std::uint8_t flags_ = 0;
   std::uint8_t versionnumber_ = 0;
   std::uint16_t checksum_ = 0;
+  std::uint16_t routingOffset_ = 0;
   std::uint32_t key_ = 0;
   std::uint32_t sequence_ = 0;
   std::uint16_t protocoltype_ = 0;
@@ -199,6 +203,8 @@ public:
   using tFrameParser::tFrameParser;
 
   std::uint8_t IDLength() const noexcept { return idLength_; }
+  // The identity length as sent: the exponent nibble (8 and above give no identity).
+  std::uint8_t IDLengthCode() const noexcept { return idLengthCode_; }
   tAYIYAIDType IDType() const noexcept { return idType_; }
   std::uint16_t SignatureLength() const noexcept { return sigLength_; }
   tAYIYAHashMethod HashMethod() const noexcept { return hashMethod_; }
@@ -219,6 +225,7 @@ protected:
 
 private:
   std::uint8_t idLength_ = 0;
+  std::uint8_t idLengthCode_ = 0;
   tAYIYAIDType idType_ = aitNone;
   std::uint16_t sigLength_ = 0;
   tAYIYAHashMethod hashMethod_ = ahmNoHash;
@@ -239,6 +246,11 @@ public:
 
   bool VXLANIDPresent() const noexcept { return idPresent_; }
   std::uint32_t NetworkIndicator() const noexcept { return networkIndicator_; }
+  // The bits that are not decoded: the flag byte without the identifier flag, the 24 bits
+  // after it and the byte after the identifier.
+  std::uint8_t ReservedFlags() const noexcept { return reservedFlags_; }
+  std::uint32_t Reserved1() const noexcept { return reserved1_; }
+  std::uint8_t Reserved2() const noexcept { return reserved2_; }
 
 protected:
   bool doCheckIsPlausible() override;
@@ -247,6 +259,9 @@ protected:
 private:
   bool idPresent_ = false;
   std::uint32_t networkIndicator_ = 0;
+  std::uint8_t reservedFlags_ = 0;
+  std::uint32_t reserved1_ = 0;
+  std::uint8_t reserved2_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

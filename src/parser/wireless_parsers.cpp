@@ -73,6 +73,7 @@ tParseResult t802dot11RadioTapParser::doParse() {
   antenna_ = 0;
   dbAntennaSignal_ = 0;
   dbAntennaNoise_ = 0;
+  rawHeader_ = {};
   ByteCursor cursor = headerCursor();
   if (!cursor.has(8)) return prFailUndersize;
   version_ = cursor.u8();
@@ -88,9 +89,10 @@ tParseResult t802dot11RadioTapParser::doParse() {
     return prFailUndersize;
   }
   setNext(ht80211Header, headerLen_);
+  rawHeader_ = frameSpan(FrameOffset(), headerLen_);
 
   // Everything below reads inside the header only.
-  ByteCursor header(frameSpan(FrameOffset(), headerLen_));
+  ByteCursor header(rawHeader_);
   header.seek(8);
   for (std::uint32_t word = present_; word & 0x80000000u;) {
     if (!header.has(4)) return prSuccess;  // the present words fill the header: no fields
@@ -174,6 +176,8 @@ tParseResult t802dot11HeaderParser::doParse() {
   hasHTControl_ = false;
   htControl_ = 0;
   duration_ = 0;
+  typeCode_ = 0;
+  subTypeCode_ = 0;
   ByteCursor cursor = headerCursor();
   if (!cursor.has(2)) return prFailUndersize;
   const std::uint8_t control = overCAPWAP_ ? cursor.peekU8(1) : cursor.peekU8(0);
@@ -182,6 +186,8 @@ tParseResult t802dot11HeaderParser::doParse() {
   version_ = control & 0x03u;
   const std::uint8_t type = (control >> 2) & 0x03u;
   const std::uint8_t subtype = control >> 4;
+  typeCode_ = type;
+  subTypeCode_ = subtype;
   frameType_ = type == 0 ? ft802Management : type == 1 ? ft802Control : type == 2 ? ft802Data : ft802None;
   frameSubType_ = Map802dot11SubType(frameType_, subtype);
   headerFlags_.clear();
@@ -203,7 +209,7 @@ tParseResult t802dot11HeaderParser::doParse() {
     // Block ack request, block ack, PS-poll, RTS and the CF-end frames carry a second address
     // after the first (the transmitter, or the BSS for CF-end): it belongs to the header, or it
     // would pass as trailer bytes that no one looks at.
-    const bool secondAddress = subtype >= 8 && subtype != 12 && subtype != 13;
+    const bool secondAddress = ControlFrameHasSecondAddress(subtype);
     layerSize_ = secondAddress ? 16 : 10;
     if (!cursor.has(layerSize_ - 2u)) return prFailUndersize;
     duration_ = cursor.u16le();
@@ -284,10 +290,11 @@ tParseResult t802dot11ManagementParser::doParse() {
       break;
     }
     const std::span<const std::uint8_t> data = body.bytes(length);
-    if (length == 0) continue;
     t802dot11TaggedParam& param = taggedParams_.emplace_back();
     param.ParamType = type;
     param.ParamLen = length;
+    param.RawBody = data;
+    if (length == 0) continue;
     switch (type) {
       case 0: {
         const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});

@@ -112,6 +112,9 @@ public:
   t802dot11HeaderFlagSet HeaderFlags() const noexcept { return headerFlags_; }
   // The first present word as read.
   std::uint32_t PresentWord() const noexcept { return present_; }
+  // The whole header as captured (HeaderLength bytes; empty before a successful parse): the
+  // fields this parser does not read, further present words and vendor namespaces included.
+  std::span<const std::uint8_t> RawHeader() const noexcept { return rawHeader_; }
   std::uint64_t TSFT() const noexcept { return tsft_; }
   t802dot11OptionalFlagSet OptionalFlags() const noexcept { return optFlags_; }
   double DataRateMBps() const noexcept { return dataRate_; }
@@ -133,6 +136,7 @@ private:
   std::uint8_t version_ = 0;
   std::uint16_t headerLen_ = 0;
   std::uint32_t present_ = 0;
+  std::span<const std::uint8_t> rawHeader_;
   t802dot11HeaderFlagSet headerFlags_;
   std::uint64_t tsft_ = 0;
   t802dot11OptionalFlagSet optFlags_;
@@ -178,6 +182,12 @@ using t802dot11HeaderFCFFlagSet = EnumSet<t802dot11HeaderFCFFlag>;
 // The subtype value of a frame type and subtype nibble.
 t802dot11FrameSubType Map802dot11SubType(t802dot11FrameType type, std::uint8_t subtype) noexcept;
 
+// Whether a control frame of the subtype nibble carries a second address after the receiver
+// address (block ack request, block ack, PS-poll, RTS, CF-end, CF-end + CF-ack).
+constexpr bool ControlFrameHasSecondAddress(std::uint8_t subtype) noexcept {
+  return subtype >= 8 && subtype <= 15 && subtype != 12 && subtype != 13;
+}
+
 // Over CAPWAP (parent anchor 0x1147F) the two frame-control bytes are swapped, as wireless
 // controllers send them.
 class t802dot11HeaderParser final : public tFrameParser {
@@ -188,6 +198,10 @@ public:
   std::uint8_t Version() const noexcept { return version_; }
   t802dot11FrameType FrameType() const noexcept { return frameType_; }
   t802dot11FrameSubType FrameSubType() const noexcept { return frameSubType_; }
+  // Type (0 to 3) and subtype (0 to 15) as sent, also those without a name (type 3, reserved
+  // and newer subtypes).
+  std::uint8_t TypeCode() const noexcept { return typeCode_; }
+  std::uint8_t SubTypeCode() const noexcept { return subTypeCode_; }
   t802dot11HeaderFCFFlagSet HeaderFlags() const noexcept { return headerFlags_; }
   std::uint16_t Duration() const noexcept { return duration_; }
   void setDuration(std::uint16_t duration) noexcept { duration_ = duration; }
@@ -220,6 +234,8 @@ private:
   std::uint8_t version_ = 0;
   t802dot11FrameType frameType_ = ft802None;
   t802dot11FrameSubType frameSubType_ = mgmtftNone;
+  std::uint8_t typeCode_ = 0;
+  std::uint8_t subTypeCode_ = 0;
   t802dot11HeaderFCFFlagSet headerFlags_;
   std::uint16_t duration_ = 0;
   tMACAddress receiverAddr_;
@@ -285,7 +301,9 @@ struct t802dot11CountryInformation {
 
 // One tagged parameter. Tags 0 (SSID), 1 (rates), 3 (channel), 5 (TIM), 7 (country), 42 (ERP)
 // and 50 (extended rates) fill their field; a fixed-size one shorter than its size and every
-// other tag are kept as unknown with their bytes.
+// other tag are kept as unknown with their bytes. RawBody holds the tag's ParamLen bytes as
+// sent, for every tag: a writer keeps what the fields do not hold (an SSID with zero bytes, a
+// long partial virtual bitmap, the channel triplets of a country element).
 struct t802dot11TaggedParam {
   std::uint8_t ParamType = 0;
   std::uint8_t ParamLen = 0;
@@ -298,6 +316,7 @@ struct t802dot11TaggedParam {
   std::span<const std::uint8_t> ExtendedSupportedRates;
   bool isUnknown = false;
   std::span<const std::uint8_t> UnknownParam;
+  std::span<const std::uint8_t> RawBody;
 
   void initialize() noexcept { *this = t802dot11TaggedParam{}; }
 };
@@ -307,7 +326,8 @@ using t802dot11TaggedParamList = tInlineList<t802dot11TaggedParam, 24>;
 // Created with the frame's 802.11 subtype; plausible for beacons only. The tags are walked to
 // the end of the captured bytes less the trailer length (set it to 4 when the frame is known
 // to end with a frame check sequence); a tag whose data runs past that end is reported
-// (message 202) and ends the walk. Tags of length 0 are walked but not kept.
+// (message 202) and ends the walk. Tags of length 0 are kept too (a hidden network's beacon
+// carries an empty SSID element).
 class t802dot11ManagementParser final : public tFrameParser {
 public:
   t802dot11ManagementParser(t802dot11FrameSubType subType, std::span<const std::uint8_t> frameData,

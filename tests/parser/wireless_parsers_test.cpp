@@ -357,7 +357,7 @@ TEST(ManagementParser, BeaconTags) {
                           42, 1, 0x04,
                           50, 2, 0x0C, 0x12,
                           221, 3, 0x00, 0x50, 0xF2,
-                          0, 0});  // an empty SSID: not kept
+                          0, 0});  // an empty SSID (a hidden network): kept
   const Bytes bytes = Join(BeaconFixed(), tags);
   ParsedBody p(bytes, 0, mgmtftBeacon);
   EXPECT_TRUE(p.plausible);
@@ -368,7 +368,7 @@ TEST(ManagementParser, BeaconTags) {
   EXPECT_EQ(p.parser.Capabilities(),
             (t802dot11MgmtCapabilitiesSet{capESS, capPrivacy, capShortPreamble, capShortSlotTime}));
   const auto& list = p.parser.TaggedParameters();
-  ASSERT_EQ(list.size(), 8u);
+  ASSERT_EQ(list.size(), 9u);
   EXPECT_EQ(list[0].SSID, "home");
   EXPECT_EQ(Bytes(list[1].SupportedRates.begin(), list[1].SupportedRates.end()), Hex({0x82, 0x84, 0x8B, 0x96}));
   EXPECT_EQ(list[2].CurrentChannel, 6);
@@ -379,6 +379,13 @@ TEST(ManagementParser, BeaconTags) {
   EXPECT_TRUE(list[7].isUnknown);
   EXPECT_EQ(list[7].ParamType, 221);
   EXPECT_EQ(list[7].UnknownParam.size(), 3u);
+  EXPECT_EQ(list[8].ParamType, 0);
+  EXPECT_EQ(list[8].ParamLen, 0);
+  EXPECT_TRUE(list[8].SSID.empty());
+  // Every tag keeps its bytes as sent.
+  EXPECT_EQ(Bytes(list[3].RawBody.begin(), list[3].RawBody.end()), Hex({0, 1, 0, 0x20, 0x40}));
+  EXPECT_EQ(list[4].RawBody.size(), 6u);
+  EXPECT_TRUE(list[8].RawBody.empty());
   EXPECT_EQ(p.parser.LayerSize(), bytes.size());
   EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htNoNextHeader, static_cast<std::uint32_t>(bytes.size())}));
 }
