@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Converts one large PCAP file to PCAPng with mervix and with `editcap -F pcapng` in the same
-# run and prints both times and their ratio (best of RUNS each, file in the page cache).
-#   bench/convert_vs_editcap.sh [SIZE_MB]        default 512; RUNS (default 3), LARGE_DIR
+# run, the two in turn (file in the page cache), and prints the median wall time and peak
+# resident memory of each (from /usr/bin/time -v), the median of the run-by-run time ratios
+# and the load of the machine. The machine may be shared: quote the medians with the load.
+#   bench/convert_vs_editcap.sh [SIZE_MB]        default 512; RUNS (default 5), LARGE_DIR
+# INPUT names an existing PCAP file to use instead of a generated one.
 # The input is made by the corpus's make-large.sh (kept in LARGE_DIR between runs, default
 # $TMPDIR/vvd-bench); mervix is built in the Release tree of ./run.sh unless MERVIX names one.
 set -euo pipefail
@@ -9,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
 ensure_packages
 
 size_mb="${1:-512}"
-runs="${RUNS:-3}"
+runs="${RUNS:-5}"
 corpus="${CORPUS_DIR:-$ROOT/../shared/corpus}"
 large="${LARGE_DIR:-${TMPDIR:-/tmp}/vvd-bench}"
 if [ -n "${MERVIX:-}" ]; then
@@ -22,7 +25,7 @@ else
 fi
 command -v editcap >/dev/null || { echo "editcap is missing (package tshark)" >&2; exit 1; }
 
-input="$large/large-${size_mb}.pcap"
+input="${INPUT:-$large/large-${size_mb}.pcap}"
 if [ ! -s "$input" ]; then
   mkdir -p "$large"
   "$corpus/make-large.sh" "$large/build-$size_mb" "$size_mb"
@@ -33,27 +36,41 @@ out=$(mktemp -d "$large/out.XXXX")
 trap 'rm -rf "$out"' EXIT
 cat "$input" >/dev/null
 
-# best_of COMMAND...: the shortest wall time of $runs runs, in seconds.
-best_of() {
-  local best="" i start end t
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$out"/*
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
-  done
-  echo "$best"
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 1; }
+
+# measure NAME COMMAND...: one run; appends "wall_seconds peak_kib" to $out/NAME.runs.
+measure() {
+  local name="$1" log
+  shift
+  rm -f "$out"/*.pcapng
+  log="$out/$name.time"
+  /usr/bin/time -v -o "$log" "$@" >/dev/null
+  awk -F': ' '
+    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + p[i] }
+    /Maximum resident set size/ { m = $2 }
+    END { printf "%.6f %d\n", w, m }' "$log" >> "$out/$name.runs"
 }
 
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for ((i = 0; i < runs; i++)); do
+  measure mervix "$mervix" "$input" "$out/mervix.pcapng"
+  measure editcap editcap -F pcapng "$input" "$out/editcap.pcapng"
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
 bytes=$(stat -c %s "$input")
-t_mervix=$(best_of "$mervix" "$input" "$out/mervix.pcapng")
-t_editcap=$(best_of editcap -F pcapng "$input" "$out/editcap.pcapng")
-awk -v f="$input" -v n="$bytes" -v m="$t_mervix" -v e="$t_editcap" 'BEGIN {
+t_mervix=$(cut -d' ' -f1 "$out/mervix.runs" | median)
+t_editcap=$(cut -d' ' -f1 "$out/editcap.runs" | median)
+m_mervix=$(cut -d' ' -f2 "$out/mervix.runs" | median)
+m_editcap=$(cut -d' ' -f2 "$out/editcap.runs" | median)
+ratio=$(paste -d' ' "$out/mervix.runs" "$out/editcap.runs" | awk '{ print $3 / $1 }' | median)
+awk -v f="$input" -v n="$bytes" -v m="$t_mervix" -v e="$t_editcap" -v mm="$m_mervix" -v me="$m_editcap" \
+    -v r="$ratio" -v runs="$runs" -v l1="$load_before" -v l2="$load_after" 'BEGIN {
   mb = n / 1048576
-  printf "input      %s (%.0f MB)\n", f, mb
-  printf "mervix     %7.3f s  %8.1f MB/s\n", m, mb / m
-  printf "editcap    %7.3f s  %8.1f MB/s\n", e, mb / e
-  printf "ratio      mervix is %.2fx as fast as editcap -F pcapng\n", e / m
+  printf "input      %s (%.0f MB), %d runs each, in turn; load %s before, %s after\n", f, mb, runs, l1, l2
+  printf "mervix     %7.3f s  %8.1f MB/s  peak %7.1f MiB (medians)\n", m, mb / m, mm / 1024
+  printf "editcap    %7.3f s  %8.1f MB/s  peak %7.1f MiB (medians)\n", e, mb / e, me / 1024
+  printf "ratio      mervix is %.2fx as fast as editcap -F pcapng (median of the run-by-run ratios)\n", r
 }'

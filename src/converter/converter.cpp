@@ -10,6 +10,7 @@
 #include "base/base_enums.h"
 #include "base/errors.h"
 #include "base/formatting.h"
+#include "converter/batch_writer_thread.h"
 #include "loader/loader_factory.h"
 #include "loader/pcap_loader.h"
 #include "loader/pcapng_writer.h"
@@ -143,6 +144,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
   console_.Write("Converting " + console::Quoted(Input) + ":   0%");
   console_.Flush();
   loader->setMaxFramesInMem(kMaxFramesInMem, kMaxFramesInMem);
+  loader->setMaxBatchBytes(kMaxBatchBytes);
   if (!loader->openFile())
     throw IOError("Error: could not open file " + console::Quoted(Input) + " (tConverter.ConvertTracefile).");
   loader->readTraceFileheader();
@@ -181,16 +183,22 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
       writer->WriteSectionHeaderBlock();
       writer->WriteInterfaceDescriptionBlock(generic);
     }
+    // Reading and writing overlap: batches go to a writer thread and come back written, to be
+    // freed here, where their frame blocks are reused for the next batch.
+    tBatchWriterThread writing(*writer);
     std::int64_t lastPosition = -1;
     while (!loader->isEOF()) {
       if (AbortRequested()) throw AbortedConversion{};
       loader->readBatchFromDisk();
       const std::int32_t available = loader->FramesAvailable();
-      for (std::int32_t i = 1; i <= available; ++i) {
-        if (AbortRequested()) throw AbortedConversion{};
-        writer->addFrameToList(loader->getRawFrame(i));
-        ShowProgress(loader->Position(), loader->Filesize());
-      }
+      tBatchWriterThread::tBatch batch = writing.Recycled();
+      for (auto more = writing.Recycled(); !more.empty(); more = writing.Recycled()) more.clear();
+      batch.clear();
+      batch.reserve(static_cast<std::size_t>(available));
+      for (std::int32_t i = 1; i <= available; ++i)
+        if (auto frame = loader->getRawFrame(i)) batch.push_back(std::move(frame));
+      if (!batch.empty()) writing.Write(std::move(batch));
+      ShowProgress(loader->Position(), loader->Filesize());
       // A reader that neither moves nor ends would keep us here: stop.
       if (available == 0 && loader->Position() == lastPosition) {
         stalled = true;
@@ -198,6 +206,8 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
       }
       lastPosition = loader->Position();
     }
+    if (AbortRequested()) throw AbortedConversion{};
+    writing.Finish();
     // The end of the file is 100%, also when its last bytes held no frame.
     ShowProgress(loader->Filesize(), loader->Filesize());
     writer->Flush();

@@ -33,6 +33,9 @@ class tTraceLoader;
 class tConverter {
 public:
   static constexpr std::int64_t kMaxFramesInMem = 100'000;
+  // Batches end at about this many bytes of frames as well: they stay in the processor's
+  // caches, and memory stays bounded whatever the file size.
+  static constexpr std::int64_t kMaxBatchBytes = std::int64_t{1} << 20;
   // The exit code of a run stopped by the abort flag (the shells' code of an interrupt).
   static constexpr int kExitInterrupted = 130;
 

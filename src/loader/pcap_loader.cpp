@@ -1,5 +1,6 @@
 #include "loader/pcap_loader.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -73,7 +74,7 @@ void tPCAPLoader::readTraceFileheader() {
   walkIndex_ = 0;
   walkOffset_ = 0;
 
-  ByteCursor cursor = CursorAt(0);
+  ByteCursor cursor(SingleReadBytes(0, kFileHeaderSize));
   const std::uint32_t magic = cursor.u32le();
   if (!cursor.ok()) fail(kTooShort, lsIncompleteFile);
   const Variant* variant = nullptr;
@@ -107,7 +108,7 @@ void tPCAPLoader::readTraceFileheader() {
   InterfaceCount = 1;
 
   iBatchFileOffset = kFileHeaderSize;
-  if (iBatchFileOffset >= MappedBytes().size()) boEOF = true;
+  if (iBatchFileOffset >= static_cast<std::uint64_t>(iFileSize)) boEOF = true;
   walkIndex_ = 1;
   walkOffset_ = kFileHeaderSize;
   boHeaderRead = true;
@@ -136,28 +137,37 @@ void tPCAPLoader::ReportFrameDamage(std::int64_t FrameIndex, std::uint64_t Offse
   ReportDamage(std::move(damage));
 }
 
+tPCAPLoader::RecordResult tPCAPLoader::ShortRead(std::int64_t FrameIndex, std::uint64_t Offset,
+                                                 std::uint64_t Claimed, const char* What) {
+  if (const int error = WindowError(); error != 0) {
+    failure_ = std::string("the file cannot be read: ") + std::strerror(error);
+    return RecordResult::Failed;
+  }
+  truncation_ = RecordPastEnd(FrameIndex, Offset, Claimed, What);
+  return RecordResult::Truncated;
+}
+
 tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std::uint64_t& Offset,
-                                                   std::unique_ptr<tRawFrame>& Frame) {
-  ByteCursor cursor = CursorAt(Offset);
-  if (!cursor.ok() || cursor.atEnd()) return RecordResult::End;
+                                                   std::unique_ptr<tRawFrame>& Frame, bool Single) {
+  const auto size = static_cast<std::uint64_t>(iFileSize);
+  if (Offset >= size) return RecordResult::End;
+  const std::uint64_t headerSize = RecordHeaderSize();
+  ByteCursor cursor(Bytes(Single, Offset, headerSize));
   const bool big = boByteSwappedFile_;
   const std::uint32_t seconds = cursor.u32(big);
   const std::uint32_t fraction = cursor.u32(big);
   std::uint32_t included = cursor.u32(big);
   std::uint32_t original = cursor.u32(big);
   if (boModifiedFileFormat_) cursor.skip(8);  // interface index, protocol, packet type
-  if (!cursor.ok()) {
-    truncation_ = RecordPastEnd(FrameIndex, Offset, RecordHeaderSize(), "record header");
-    return RecordResult::Truncated;
-  }
+  if (!cursor.ok()) return ShortRead(FrameIndex, Offset, headerSize, "record header");
 
   // Files of format 2.3 and before may hold the two lengths in the old order (original
   // first): when the first is the larger, the record holds the second.
   const bool oldOrder = StoredLength(included, original) != included;
   if (oldOrder) std::swap(included, original);
-  const auto body = cursor.bytes(included);
-  if (!cursor.ok()) {
-    truncation_ = RecordPastEnd(FrameIndex, Offset, RecordHeaderSize() + std::uint64_t{included}, "record");
+  const std::uint64_t bodyOffset = Offset + headerSize;
+  if (size - bodyOffset < included) {
+    truncation_ = RecordPastEnd(FrameIndex, Offset, headerSize + std::uint64_t{included}, "record");
     return RecordResult::Truncated;
   }
 
@@ -228,12 +238,15 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   tFileFrameLocation location;
   location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
 
-  Frame = tRawFrame::Create(timing, wire, location, body.first(captured), false, offsetMinutes);
+  // Only the bytes the frame keeps are read; the rest of a cut record is stepped over.
+  const auto body = Bytes(Single, bodyOffset, captured);
+  if (body.size() != captured) return ShortRead(FrameIndex, Offset, headerSize + std::uint64_t{included}, "record");
+  Frame = tRawFrame::Create(timing, wire, location, body, false, offsetMinutes);
   if (Frame->FrameSize() != captured) {
     failure_ = "no memory for the " + FormatThousands(std::uint64_t{captured}) + " bytes of the frame";
     return RecordResult::Failed;
   }
-  Offset = cursor.position();
+  Offset = bodyOffset + included;
   return RecordResult::Frame;
 }
 
@@ -242,15 +255,14 @@ void tPCAPLoader::readBatchFromDisk() {
   if (iBatchFileOffset == 0)
     throw IOError("Error: invalid file offset - PCAP file header not read? (PCAPLoader.readBatchFromDisk).");
   BeginBatch();
-  const std::uint64_t size = MappedBytes().size();
+  const auto size = static_cast<std::uint64_t>(iFileSize);
   while (!boEOF && !BatchFull()) {
     const std::int64_t index = iTotalFramesRead + 1;
     std::uint64_t offset = iBatchFileOffset;
-    ReadAhead(offset);
     std::unique_ptr<tRawFrame> frame;
     RecordResult result;
     try {
-      result = ParseRecord(index, offset, frame);
+      result = ParseRecord(index, offset, frame, false);
     } catch (const std::exception& error) {
       EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from PCAP at offset " +
                          FormatThousands(iBatchFileOffset) + ": " + error.what(),
@@ -281,7 +293,7 @@ std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t Fra
   if (FrameIndex < 1)
     throw IOError("Error: invalid frame index of " + std::to_string(FrameIndex) +
                   " (PCAPLoader.readSingleFrameFromDisk).");
-  const std::uint64_t size = MappedBytes().size();
+  const auto size = static_cast<std::uint64_t>(iFileSize);
   if (size <= kFileHeaderSize) return nullptr;
   // Walks the records by their lengths, from the last walk's end when that lies before.
   std::int64_t index = 1;
@@ -291,15 +303,17 @@ std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t Fra
     offset = walkOffset_;
   }
   const bool big = boByteSwappedFile_;
+  const std::uint64_t headerSize = RecordHeaderSize();
   while (index < FrameIndex) {
-    ByteCursor cursor = CursorAt(offset);
+    if (offset >= size || size - offset < headerSize) return nullptr;
+    ByteCursor cursor(SingleReadBytes(offset, headerSize));
     cursor.skip(8);
     const std::uint32_t included = cursor.u32(big);
     const std::uint32_t original = cursor.u32(big);
-    if (boModifiedFileFormat_) cursor.skip(8);
-    cursor.skip(StoredLength(included, original));
     if (!cursor.ok()) return nullptr;
-    offset = cursor.position();
+    const std::uint64_t stored = StoredLength(included, original);
+    if (size - offset - headerSize < stored) return nullptr;
+    offset += headerSize + stored;
     ++index;
   }
   walkIndex_ = index;
@@ -311,13 +325,13 @@ std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t Fra
 
 std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
   if (!boHeaderRead) throw IOError(kNotReadForSingle);
-  const std::uint64_t size = MappedBytes().size();
+  const auto size = static_cast<std::uint64_t>(iFileSize);
   if (FileOffset < 0 || static_cast<std::uint64_t>(FileOffset) >= size ||
       size - static_cast<std::uint64_t>(FileOffset) < RecordHeaderSize())
     throw IOError(kUnexpectedEnd);
   auto offset = static_cast<std::uint64_t>(FileOffset);
   std::unique_ptr<tRawFrame> frame;
-  const RecordResult result = ParseRecord(FrameIndex, offset, frame);
+  const RecordResult result = ParseRecord(FrameIndex, offset, frame, true);
   if (result == RecordResult::Frame) return frame;
   if (result == RecordResult::Truncated) {
     AddRepeatedLoaderMessage(kSingleReadEnd, msMajor, [] { return std::string(kUnexpectedEnd); },

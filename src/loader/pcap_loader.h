@@ -2,7 +2,8 @@
 // tPCAPLoader: reads PCAP files: a 24-byte file header, then records of a 16-byte header
 // (24 bytes in the modified variant) and the captured bytes, all in the file's byte order.
 // Reads the standard, modified and nanosecond variants in both byte orders and the AIX
-// variant (version 2.2). One generic capture interface; frames in local time.
+// variant (version 2.2). One generic capture interface; frames in local time. The file is read
+// through windows (large reads into a few MiB), never mapped whole.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ public:
   using tTraceLoader::tTraceLoader;
 
   tCaptureFileType FileFormat() const override { return cfPCAP; }
+  bool ReadsThroughWindow() const noexcept override { return true; }
   void readTraceFileheader() override;
   void readBatchFromDisk() override;
   std::unique_ptr<tRawFrame> readSingleFrameFromDisk(std::int64_t FrameIndex) override;
@@ -41,8 +43,16 @@ private:
   // What ParseRecord makes of the record at an offset.
   enum class RecordResult { Frame, End, Truncated, Failed };
   // Decodes the whole record at Offset (its header and its captured bytes, checked against
-  // the file end first) into Frame and moves Offset past it.
-  RecordResult ParseRecord(std::int64_t FrameIndex, std::uint64_t& Offset, std::unique_ptr<tRawFrame>& Frame);
+  // the file end first) into Frame and moves Offset past it. Single: through the window of
+  // single-frame reads instead of the batch window.
+  RecordResult ParseRecord(std::int64_t FrameIndex, std::uint64_t& Offset, std::unique_ptr<tRawFrame>& Frame,
+                           bool Single);
+  std::span<const std::uint8_t> Bytes(bool Single, std::uint64_t Offset, std::uint64_t Length) {
+    return Single ? SingleReadBytes(Offset, Length) : WindowBytes(Offset, Length);
+  }
+  // Failed with the system's text when a window read was refused, else Truncated (the file
+  // was cut while it was read) with the damage of a record of Claimed bytes.
+  RecordResult ShortRead(std::int64_t FrameIndex, std::uint64_t Offset, std::uint64_t Claimed, const char* What);
   std::uint64_t RecordHeaderSize() const noexcept { return boModifiedFileFormat_ ? 24 : 16; }
   // The captured bytes a record of these header lengths holds: the included length, but in a
   // file of format 2.3 or before whose included length is the larger (the old field order,

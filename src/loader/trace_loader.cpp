@@ -31,6 +31,8 @@ tTraceLoader::~tTraceLoader() = default;
 
 void tTraceLoader::ResetReadState() {
   FrameList_ValidFrames.clear();
+  batchBytes_ = 0;
+  releasedUpTo_ = 0;
   readAheadStart_ = 1;
   readAheadEnd_ = 0;
   boEOF = false;
@@ -61,12 +63,13 @@ void tTraceLoader::ResetReadState() {
 }
 
 bool tTraceLoader::openFile() {
-  if (file_.isOpen()) {
+  if (isOpen()) {
     log::Warning("Warning: file seems to be already mapped and reopened for a second time");
     closeFile();
   }
   ResetReadState();
   iFileSize = 0;
+  if (ReadsThroughWindow()) return OpenForWindows();
   using Result = platform::MappedFile::OpenResult;
   switch (file_.open(sTracefilename)) {
     case Result::Mapped: break;
@@ -90,18 +93,55 @@ bool tTraceLoader::openFile() {
   return true;
 }
 
+bool tTraceLoader::OpenForWindows() {
+  using Result = platform::ReadOnlyFile::OpenResult;
+  switch (reader_.open(sTracefilename)) {
+    case Result::Opened: break;
+    case Result::NotFound:
+      AddLoaderMessage(msCritical, "file not found", "tTraceLoader.OpenFile");
+      return false;
+    case Result::Empty:
+      dtTimestamp = DateTime{reader_.modifiedSeconds()};
+      AddLoaderMessage(msCritical, "file is empty", "tTraceLoader.OpenFile");
+      RaiseStatus(lsIncompleteFile);
+      return false;
+    case Result::OpenFailed:
+      AddLoaderMessage(msCritical, "file cannot be opened: " + reader_.errorText(), "tTraceLoader.OpenFile");
+      return false;
+  }
+  batchWindow_.attach(&reader_);
+  singleWindow_.attach(&reader_);
+  iFileSize = static_cast<std::int64_t>(reader_.size());
+  dtTimestamp = DateTime{reader_.modifiedSeconds()};
+  return true;
+}
+
 void tTraceLoader::closeFile() {
   FrameList_ValidFrames.clear();
   file_.close();
+  batchWindow_.release();
+  singleWindow_.release();
+  reader_.close();
   boHeaderRead = false;
 }
 
 namespace {
 constexpr std::uint64_t kReadAheadBytes = std::uint64_t{8} << 20;
 constexpr std::uint64_t kReadAheadTail = std::uint64_t{128} << 10;
+// Pages this far behind the read position stay mapped (a record may begin before a window).
+constexpr std::uint64_t kKeepBehindBytes = std::uint64_t{1} << 20;
 }  // namespace
 
 void tTraceLoader::ReadAheadFrom(std::uint64_t Offset) noexcept {
+  // The pages already read are given back: resident memory stays at about one window, not
+  // the whole file (the bytes stay in the system's cache; frames hold copies).
+  if (Offset > releasedUpTo_ + kKeepBehindBytes + kReadAheadBytes) {
+    const std::uint64_t upTo = Offset - kKeepBehindBytes;
+    file_.release(releasedUpTo_, upTo - releasedUpTo_);
+    releasedUpTo_ = upTo;
+  } else if (Offset < releasedUpTo_) {
+    releasedUpTo_ = Offset < kKeepBehindBytes ? 0 : Offset - kKeepBehindBytes;
+  }
   file_.populate(Offset, kReadAheadBytes);
   readAheadStart_ = Offset;
   readAheadEnd_ = Offset + kReadAheadBytes - kReadAheadTail;
@@ -157,6 +197,7 @@ bool tTraceLoader::addRawFrame(std::unique_ptr<tRawFrame> Frame) {
     ++iTotalFramesTossed;
     return false;
   }
+  batchBytes_ += static_cast<std::int64_t>(sizeof(tRawFrame) + Frame->FrameSize());
   FrameList_ValidFrames.push_back(std::move(Frame));
   return true;
 }
@@ -199,6 +240,7 @@ void tTraceLoader::SummarizeRepeatedMessages() {
 
 void tTraceLoader::BeginBatch() {
   FrameList_ValidFrames.clear();
+  batchBytes_ = 0;
   iFramesTossed = 0;
   iFramesDropped = 0;
   batchStartNanoseconds_ = MonotonicNanoseconds();

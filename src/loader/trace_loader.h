@@ -1,6 +1,8 @@
 #pragma once
-// tTraceLoader: the abstract reader of one capture file. It maps the whole file read-only and
-// hands out its frames as tRawFrame objects, in batches of at most MaxFramesInMem frames or one
+// tTraceLoader: the abstract reader of one capture file. It reads the file either through a
+// bounded window that slides along it (tFileWindow, formats that say ReadsThroughWindow) or
+// through a read-only mapping whose pages behind the batch read position are given back, so
+// that resident memory stays bounded whatever the file size. It hands out its frames as tRawFrame objects, in batches of at most MaxFramesInMem frames or one
 // at a time by index or by file offset. A format reader (PCAP, PCAPng, Sniffer CAP, ENC)
 // derives from it, reads its header in readTraceFileheader and its records in
 // readBatchFromDisk / readSingleFrameFromDisk / readSingleFrameByOffset.
@@ -10,8 +12,10 @@
 // time), finally closeFile.
 //
 // Rules every format reader keeps:
-// - Its bytes are touched only through cursors over the mapping (CursorAt), which refuse reads
-//   past the file end; a record is checked whole (header and body) before it is decoded.
+// - Its bytes are touched only through cursors over the mapping (CursorAt) or over the bytes a
+//   window gives (WindowBytes, SingleReadBytes), which refuse reads past the file end; a record
+//   is checked whole (header and body) before it is decoded. A window gives fewer bytes than
+//   asked where the file ends, also when another program cut it while it is read.
 // - A truncated last record ends the file: EndBatchIncomplete (status lsIncompleteFile,
 //   EOF) keeps every frame before it.
 // - A record that cannot be decoded ends the batch with EndBatchFailed (EOF, ReadFailed,
@@ -40,11 +44,13 @@
 #include "base/domain_names.h"
 #include "loader/capture_interfaces.h"
 #include "loader/dupe_checker.h"
+#include "loader/file_window.h"
 #include "loader/loader_damage.h"
 #include "loader/raw_frame.h"
 #include "loader/time_zone_handler.h"
 #include "loader/trace_stats.h"
 #include "platform/mapped_file.h"
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -101,14 +107,17 @@ public:
   // record starts there.
   virtual std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) = 0;
 
+  // Whether the format reads its file through windows (WindowBytes) instead of a mapping.
+  virtual bool ReadsThroughWindow() const noexcept { return false; }
+
   // --- the file ---
-  // Maps the file. False, with a critical message, when it is missing or empty; a failed
+  // Opens (maps or, for window readers, opens) the file. False, with a critical message, when it is missing or empty; a failed
   // mapping throws IOError. A file still mapped is closed first (with a warning logged).
   bool openFile();
   // Drops the batch and unmaps the file. The loader may be opened again (and its header must
   // then be read again).
   void closeFile();
-  bool isOpen() const noexcept { return file_.isOpen(); }
+  bool isOpen() const noexcept { return file_.isOpen() || reader_.isOpen(); }
 
   // --- the batch ---
   // Frames in the current batch.
@@ -125,7 +134,10 @@ public:
   // duplicate checking is on. Returns whether it was kept.
   bool addRawFrame(std::unique_ptr<tRawFrame> Frame);
   // Empties the batch (frames not taken are freed).
-  void clearFramelist() noexcept { FrameList_ValidFrames.clear(); }
+  void clearFramelist() noexcept {
+    FrameList_ValidFrames.clear();
+    batchBytes_ = 0;
+  }
 
   // --- messages ---
   void AddLoaderMessage(tMsgSeverity Severity, std::string MessageText, std::string CodeLocation,
@@ -158,6 +170,11 @@ public:
   std::int32_t MaxFramesInMem() const noexcept { return iMaxFramesInMem; }
   // Clamped to 1..UpperLimit (10,000,000; the console programs pass 100,000).
   void setMaxFramesInMem(std::int64_t Value, std::int64_t UpperLimit = kMaxFramesInMemLimit) noexcept;
+  // A batch also ends once its frames hold this many bytes (their captured bytes and the frame
+  // objects; the frame that passes the limit stays in the batch); 0 = no limit (the default).
+  // Small batches keep their frame blocks in the processor's caches and memory bounded.
+  std::int64_t MaxBatchBytes() const noexcept { return maxBatchBytes_; }
+  void setMaxBatchBytes(std::int64_t Value) noexcept { maxBatchBytes_ = Value < 0 ? 0 : Value; }
   // Hours added to file times instead of the time-zone rule (at most 24 either way are
   // applied); 0 = use the rule.
   std::int32_t UTCDelta() const noexcept { return iUTCDelta; }
@@ -202,8 +219,22 @@ public:
 
 protected:
   // --- helpers for the format readers ---
-  // The mapped bytes (empty when not open).
+  // The mapped bytes (empty when not open, and for window readers).
   std::span<const std::uint8_t> MappedBytes() const noexcept { return file_.bytes(); }
+  // Window readers: the bytes of [Offset, Offset + Length) through the batch window, fewer
+  // where the file ends (see tFileWindow); valid until the next call. SingleReadBytes does the
+  // same through a small window of its own, so that single-frame reads leave the batch window
+  // where it is.
+  std::span<const std::uint8_t> WindowBytes(std::uint64_t Offset, std::uint64_t Length) {
+    return batchWindow_.Bytes(Offset, Length);
+  }
+  std::span<const std::uint8_t> SingleReadBytes(std::uint64_t Offset, std::uint64_t Length) {
+    return singleWindow_.Bytes(Offset, Length);
+  }
+  // The system's error of the last refused window read (0 = none).
+  int WindowError() const noexcept {
+    return batchWindow_.SystemError() != 0 ? batchWindow_.SystemError() : singleWindow_.SystemError();
+  }
   // A cursor over the whole mapped file placed at Offset (failed and at 0 when Offset lies
   // past the end).
   ByteCursor CursorAt(std::uint64_t Offset) const noexcept;
@@ -226,7 +257,8 @@ protected:
   void BeginBatch();
   // Whether the batch has its MaxFramesInMem frames (when limited).
   bool BatchFull() const noexcept {
-    return boFrameMemLimited && FrameList_ValidFrames.size() >= static_cast<std::size_t>(iMaxFramesInMem);
+    return (boFrameMemLimited && FrameList_ValidFrames.size() >= static_cast<std::size_t>(iMaxFramesInMem)) ||
+           (maxBatchBytes_ > 0 && batchBytes_ >= maxBatchBytes_);
   }
   // Ends a batch: FPS, and the summaries of repeated messages when the file end was reached.
   void EndBatch();
@@ -318,8 +350,16 @@ private:
   };
   RepeatedMessage& RepeatedMessageOf(int Kind, tMsgSeverity Severity, std::string_view CodeLocation);
   void ReadAheadFrom(std::uint64_t Offset) noexcept;
+  bool OpenForWindows();
 
   platform::MappedFile file_;
+  platform::ReadOnlyFile reader_;
+  tFileWindow batchWindow_;
+  tFileWindow singleWindow_{std::size_t{64} << 10};
+  std::int64_t maxBatchBytes_ = 0;
+  std::int64_t batchBytes_ = 0;
+  // Pages of the mapping before this offset were given back.
+  std::uint64_t releasedUpTo_ = 0;
   std::vector<RepeatedMessage> repeatedMessages_;
   std::vector<tLoaderDamage> damageList_;
   std::int64_t damageCount_ = 0;

@@ -104,6 +104,15 @@ void MappedFile::populate(std::uint64_t offset, std::uint64_t length) noexcept {
   ::madvise(address, count, MADV_WILLNEED);
 }
 
+void MappedFile::release(std::uint64_t offset, std::uint64_t length) noexcept {
+  if (!data_ || offset >= size_ || length == 0) return;
+  static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+  const std::uint64_t end = (size_ - offset < length ? size_ : offset + length) / pageSize * pageSize;
+  const std::uint64_t start = (offset + pageSize - 1) / pageSize * pageSize;
+  if (end <= start) return;
+  ::madvise(const_cast<std::uint8_t*>(data_ + start), static_cast<std::size_t>(end - start), MADV_DONTNEED);
+}
+
 void MappedFile::close() noexcept {
   if (data_) ::munmap(const_cast<std::uint8_t*>(data_), static_cast<std::size_t>(size_));
   data_ = nullptr;

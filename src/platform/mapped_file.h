@@ -35,6 +35,11 @@ public:
   // given a read-ahead hint; nothing changes what the mapping reads.
   void populate(std::uint64_t offset, std::uint64_t length) noexcept;
 
+  // Gives back the pages of [offset, offset + length) (whole pages inside it only): they stop
+  // counting as the program's memory and are read again from the system's cache when used
+  // again. Nothing changes what the mapping reads.
+  void release(std::uint64_t offset, std::uint64_t length) noexcept;
+
   // Last modification time of the mapped file: seconds since 1970-01-01 UTC and nanoseconds.
   std::int64_t modifiedSeconds() const noexcept { return modifiedSeconds_; }
   std::uint32_t modifiedNanoseconds() const noexcept { return modifiedNanoseconds_; }

@@ -652,5 +652,88 @@ TEST_F(PcapLoaderTest, FilesLargerThanFourGiB) {
   loader.closeFile();
 }
 
+// The file is read through a window of a few MiB: a file cut by another program between two
+// batches ends the reading with the damage named, keeps every frame before the cut and never
+// faults.
+TEST_F(PcapLoaderTest, AFileCutBetweenBatchesEndsWithTheFramesBeforeTheCut) {
+  constexpr int kFrames = 5'000;
+  constexpr std::size_t kFrameSize = 1'500;  // records of 1,516 bytes: 7.6 MB, past one window
+  PcapBuilder builder;
+  for (int i = 0; i < kFrames; ++i)
+    builder.add(1'700'000'000u + static_cast<std::uint32_t>(i), 0, PcapBuilder::Frame(kFrameSize, static_cast<std::uint8_t>(i)));
+  const std::string path = WriteFile(builder.bytes());
+  constexpr std::uint64_t kRecord = 16 + kFrameSize;
+  constexpr std::uint64_t kCut = 24 + 4'000 * kRecord + 700;  // inside the body of frame 4,001
+
+  tPCAPLoader loader(path, 3);
+  loader.setMaxFramesInMem(1'000);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  std::vector<std::unique_ptr<tRawFrame>> frames;
+  loader.readBatchFromDisk();
+  for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) frames.push_back(loader.getRawFrame(i));
+  ASSERT_EQ(frames.size(), 1'000u);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kCut)), 0);
+  for (int guard = 0; !loader.isEOF() && guard < 100; ++guard) {
+    loader.readBatchFromDisk();
+    for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) frames.push_back(loader.getRawFrame(i));
+  }
+  ASSERT_TRUE(loader.isEOF());
+  EXPECT_EQ(loader.Status(), lsIncompleteFile);
+  EXPECT_TRUE(loader.DamageFailsFile());
+  ASSERT_FALSE(loader.DamageList().empty());
+  const tLoaderDamage& damage = loader.DamageList().back();
+  EXPECT_EQ(damage.Kind, dkTruncated);
+  EXPECT_EQ(damage.Effect, deReadingStopped);
+  EXPECT_EQ(damage.FrameIndex, 4'001);
+  EXPECT_EQ(damage.FileOffset, 24 + 4'000 * kRecord);
+  ASSERT_EQ(frames.size(), 4'000u);
+  for (std::size_t i = 0; i < frames.size(); i += 333) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frames[i]->FileOffset(), static_cast<std::int64_t>(24 + i * kRecord));
+    const auto expected = PcapBuilder::Frame(kFrameSize, static_cast<std::uint8_t>(i));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frames[i]->Data()), frames[i]->FrameSize()), expected);
+  }
+  bool named = false;
+  for (const auto& message : loader.MessageList())
+    named = named || message.MessageText == "Error: unexpected end of PCAP file (PCAPLoader.readBatchFromDisk).";
+  EXPECT_TRUE(named);
+  // A single read past the cut finds nothing, without fault.
+  EXPECT_EQ(loader.readSingleFrameFromDisk(4'500), nullptr);
+  loader.closeFile();
+}
+
+// A batch also ends at a number of bytes: every batch but the last passes the limit with its
+// last frame and stays below it without that frame.
+TEST_F(PcapLoaderTest, BatchesEndAtTheByteLimit) {
+  PcapBuilder builder;
+  for (int i = 0; i < 100; ++i)
+    builder.add(1'700'000'000u, 0, PcapBuilder::Frame(static_cast<std::size_t>(60 + 37 * i), 1));
+  tPCAPLoader loader(WriteFile(builder.bytes()), 3);
+  loader.setMaxBatchBytes(8'000);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  int total = 0;
+  int batches = 0;
+  while (!loader.isEOF()) {
+    loader.readBatchFromDisk();
+    std::int64_t bytes = 0;
+    std::int64_t last = 0;
+    for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) {
+      last = static_cast<std::int64_t>(sizeof(tRawFrame) + loader.peekRawFrame(i)->FrameSize());
+      bytes += last;
+    }
+    total += loader.FramesAvailable();
+    ++batches;
+    if (!loader.isEOF()) {
+      EXPECT_GE(bytes, 8'000);
+      EXPECT_LT(bytes - last, 8'000);
+    }
+  }
+  EXPECT_EQ(total, 100);
+  EXPECT_GT(batches, 1);
+  loader.closeFile();
+}
+
 }  // namespace
 }  // namespace vvd

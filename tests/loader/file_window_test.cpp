@@ -1,0 +1,126 @@
+#include "loader/file_window.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+// Byte i of the test file: a pattern that differs at every offset of a window.
+std::uint8_t PatternAt(std::uint64_t offset) { return static_cast<std::uint8_t>((offset * 7 + offset / 251) & 0xFF); }
+
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(PatternAt(i));
+  return bytes;
+}
+
+void ExpectPattern(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] != PatternAt(offset + i)) {
+      ADD_FAILURE() << "byte at file offset " << offset + i;
+      return;
+    }
+}
+
+struct Request {
+  std::uint64_t offset;
+  std::uint64_t length;
+  std::uint64_t expected;  // bytes given
+};
+
+struct WindowCase {
+  const char* name;
+  std::size_t capacity;
+  std::vector<Request> requests;  // in order, on one window
+};
+
+TEST(FileWindow, GivesTheFileBytesOfEveryRequest) {
+  constexpr std::size_t kFileSize = 10'000;
+  const WindowCase cases[] = {
+      {"front to back inside the window", 4'096, {{0, 16, 16}, {16, 100, 100}, {116, 3'000, 3'000}}},
+      {"a request across the window end slides it", 4'096, {{0, 16, 16}, {4'000, 200, 200}, {4'100, 50, 50}}},
+      {"backwards", 4'096, {{8'000, 10, 10}, {10, 10, 10}, {7'999, 2, 2}}},
+      {"larger than the capacity grows the window", 1'024, {{100, 5'000, 5'000}, {0, 10'000, 10'000}}},
+      {"the file end gives fewer bytes", 4'096, {{9'990, 16, 10}, {9'999, 1, 1}, {10'000, 4, 0}, {20'000, 4, 0}}},
+      {"nothing asked", 4'096, {{50, 0, 0}, {10'000, 0, 0}}},
+      {"a tiny window", 1, {{0, 1, 1}, {1, 1, 1}, {3, 8, 8}, {9'999, 1, 1}}},
+  };
+  test::TempDir dir;
+  const auto path = dir.writeFile("window.bin", Pattern(kFileSize));
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tFileWindow window(c.capacity);
+    window.attach(&file);
+    for (const auto& request : c.requests) {
+      SCOPED_TRACE(std::to_string(request.offset) + "+" + std::to_string(request.length));
+      const auto bytes = window.Bytes(request.offset, request.length);
+      EXPECT_EQ(bytes.size(), request.expected);
+      ExpectPattern(bytes, request.offset);
+      EXPECT_FALSE(window.Failed());
+    }
+    EXPECT_LE(window.BufferSize(), std::max<std::size_t>(c.capacity, kFileSize));
+  }
+}
+
+TEST(FileWindow, MemoryStaysAtTheCapacityOverAWholeFile) {
+  constexpr std::size_t kFileSize = 300'000;
+  test::TempDir dir;
+  const auto path = dir.writeFile("long.bin", Pattern(kFileSize));
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  tFileWindow window(8'192);
+  window.attach(&file);
+  for (std::uint64_t offset = 0; offset < kFileSize; offset += 1'000) {
+    const auto bytes = window.Bytes(offset, 1'500);
+    ASSERT_EQ(bytes.size(), std::min<std::uint64_t>(1'500, kFileSize - offset));
+    ExpectPattern(bytes, offset);
+  }
+  EXPECT_EQ(window.BufferSize(), 8'192u);
+}
+
+TEST(FileWindow, AFileCutWhileReadGivesWhatIsLeft) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("cut.bin", Pattern(50'000));
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  tFileWindow window(4'096);
+  window.attach(&file);
+  ASSERT_EQ(window.Bytes(0, 100).size(), 100u);
+  ASSERT_EQ(::truncate(path.c_str(), 20'000), 0);
+  // Bytes read before the cut stay; past it there are fewer or none.
+  EXPECT_EQ(window.Bytes(4'000, 96).size(), 96u);
+  const auto across = window.Bytes(19'990, 100);
+  EXPECT_EQ(across.size(), 10u);
+  ExpectPattern(across, 19'990);
+  EXPECT_TRUE(window.Bytes(30'000, 100).empty());
+  EXPECT_FALSE(window.Failed());
+}
+
+TEST(FileWindow, AWindowWithoutFileFails) {
+  tFileWindow window;
+  EXPECT_TRUE(window.Bytes(0, 10).empty());
+  EXPECT_TRUE(window.Failed());
+}
+
+TEST(ReadOnlyFile, OpenResults) {
+  test::TempDir dir;
+  platform::ReadOnlyFile file;
+  EXPECT_EQ(file.open((dir / "missing").string()), platform::ReadOnlyFile::OpenResult::NotFound);
+  EXPECT_EQ(file.open(dir.writeFile("empty", "").string()), platform::ReadOnlyFile::OpenResult::Empty);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(file.open(dir.path().string()), platform::ReadOnlyFile::OpenResult::OpenFailed);
+  EXPECT_EQ(file.errorText(), "not a regular file");
+  ASSERT_EQ(file.open(dir.writeFile("three", "abc").string()), platform::ReadOnlyFile::OpenResult::Opened);
+  EXPECT_EQ(file.size(), 3u);
+}
+
+}  // namespace
+}  // namespace vvd
