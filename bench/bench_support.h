@@ -27,6 +27,10 @@
 
 #include <benchmark/benchmark.h>
 
+namespace vvd {
+class tTraceLoader;
+}
+
 namespace vvd::bench {
 
 // --- parse benchmarks --------------------------------------------------------------------------
@@ -138,11 +142,13 @@ inline void ReadSequentially(benchmark::State& state, const std::string& file) {
 // The whole file through a loader's batches per iteration, every frame's bytes touched; bytes
 // and frames per second.
 template <class Loader>
-void ReadAllBatches(benchmark::State& state, const std::string& file) {
+void ReadAllBatches(benchmark::State& state, const std::string& file,
+                    const std::function<void(vvd::tTraceLoader&)>& configure = {}) {
   std::uint64_t bytes = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
     Loader loader(file, 1);
+    if (configure) configure(loader);
     if (!loader.openFile()) {
       state.SkipWithError("cannot open the file");
       break;

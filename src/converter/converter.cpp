@@ -145,6 +145,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
   console_.Flush();
   loader->setMaxFramesInMem(kMaxFramesInMem, kMaxFramesInMem);
   loader->setMaxBatchBytes(kMaxBatchBytes);
+  loader->setReadAhead(true);
   if (!loader->openFile())
     throw IOError("Error: could not open file " + console::Quoted(Input) + " (tConverter.ConvertTracefile).");
   loader->readTraceFileheader();
@@ -158,6 +159,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
                   " (tConverter.ConvertTracefile).");
   auto writer = std::make_unique<tPCAPngWriter>(temporary, true);
   writer->setMaxFramesInMem(kMaxFramesInMem);
+  writer->setWriteBehind(true);
   if (!writer->Open()) {
     const int error = writer->IOStatus();
     platform::RemoveFile(temporary);

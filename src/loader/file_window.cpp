@@ -6,27 +6,114 @@
 
 namespace vvd {
 
+tFileWindow::~tFileWindow() { StopThread(); }
+
+void tFileWindow::StopThread() noexcept {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  stopping_ = false;
+  aheadBusy_ = false;
+  aheadValid_ = false;
+}
+
+void tFileWindow::WaitReadAhead() noexcept {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !aheadBusy_; });
+}
+
 void tFileWindow::attach(const platform::ReadOnlyFile* File) noexcept {
+  WaitReadAhead();
+  aheadValid_ = false;
   file_ = File;
   start_ = 0;
   filled_ = 0;
+  data_ = buffer_.get();
   systemError_ = 0;
 }
 
 void tFileWindow::release() noexcept {
+  StopThread();
   file_ = nullptr;
   buffer_.reset();
+  ahead_.reset();
   bufferSize_ = 0;
+  aheadSize_ = 0;
+  data_ = nullptr;
   start_ = 0;
   filled_ = 0;
 }
 
-std::span<const std::uint8_t> tFileWindow::Bytes(std::uint64_t Offset, std::uint64_t Length) {
-  const bool inside = Offset >= start_ && Offset - start_ <= filled_ && Length <= filled_ - (Offset - start_);
-  if (!inside && !Fill(Offset, Length)) return {};
-  const std::uint64_t at = Offset - start_;
-  const std::uint64_t count = std::min(Length, filled_ - at);
-  return {buffer_.get() + at, static_cast<std::size_t>(count)};
+void tFileWindow::setReadAhead(bool Value) noexcept {
+  if (!Value) {
+    StopThread();
+    ahead_.reset();
+    aheadSize_ = 0;
+  }
+  readAhead_ = Value;
+}
+
+void tFileWindow::RunReadAhead() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || (aheadBusy_ && !aheadValid_); });
+    if (stopping_) return;
+    const std::uint64_t offset = aheadOffset_;
+    const std::uint64_t length = aheadLength_;
+    std::uint8_t* target = ahead_.get() + kReadAheadHeadroom;
+    lock.unlock();
+    const std::int64_t got = file_->readAt(offset, std::span<std::uint8_t>(target, static_cast<std::size_t>(length)));
+    lock.lock();
+    aheadGot_ = got;
+    aheadValid_ = true;
+    aheadBusy_ = false;
+    changed_.notify_all();
+  }
+}
+
+void tFileWindow::StartReadAhead() {
+  if (!readAhead_ || file_ == nullptr) return;
+  const std::uint64_t next = start_ + filled_;
+  // Only after a full stretch that the file goes on from.
+  if (filled_ < capacity_ || next >= file_->size()) return;
+  const std::size_t wanted = kReadAheadHeadroom + capacity_;
+  if (aheadSize_ < wanted) {
+    ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
+    aheadSize_ = wanted;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    aheadOffset_ = next;
+    aheadLength_ = std::min<std::uint64_t>(capacity_, file_->size() - next);
+    aheadValid_ = false;
+    aheadBusy_ = true;
+  }
+  if (!thread_.joinable()) thread_ = std::thread([this] { RunReadAhead(); });
+  changed_.notify_all();
+}
+
+bool tFileWindow::TakeReadAhead(std::uint64_t Offset, std::uint64_t Length) {
+  if (!thread_.joinable()) return false;
+  WaitReadAhead();
+  if (!aheadValid_) return false;
+  aheadValid_ = false;
+  if (aheadGot_ <= 0 || aheadOffset_ != start_ + filled_ || Offset < start_ || Offset > start_ + filled_) return false;
+  const std::uint64_t kept = start_ + filled_ - Offset;
+  const auto got = static_cast<std::uint64_t>(aheadGot_);
+  if (kept > kReadAheadHeadroom || Length > kept + got) return false;
+  std::uint8_t* front = ahead_.get() + (kReadAheadHeadroom - kept);
+  if (kept > 0) std::memcpy(front, data_ + (Offset - start_), static_cast<std::size_t>(kept));
+  std::swap(buffer_, ahead_);
+  std::swap(bufferSize_, aheadSize_);
+  data_ = front;
+  start_ = Offset;
+  filled_ = kept + got;
+  return true;
 }
 
 bool tFileWindow::Fill(std::uint64_t Offset, std::uint64_t Length) {
@@ -34,33 +121,40 @@ bool tFileWindow::Fill(std::uint64_t Offset, std::uint64_t Length) {
     systemError_ = EBADF;
     return false;
   }
+  if (TakeReadAhead(Offset, Length)) {
+    StartReadAhead();
+    return true;
+  }
   const std::size_t wanted = static_cast<std::size_t>(std::max<std::uint64_t>(Length, capacity_));
   // Bytes already held from Offset on move to the front instead of being read again.
   std::uint64_t kept = 0;
   if (Offset >= start_ && Offset - start_ < filled_) kept = filled_ - (Offset - start_);
   if (wanted > bufferSize_) {
     auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
-    if (kept > 0) std::memcpy(bigger.get(), buffer_.get() + (Offset - start_), static_cast<std::size_t>(kept));
+    if (kept > 0) std::memcpy(bigger.get(), data_ + (Offset - start_), static_cast<std::size_t>(kept));
     buffer_ = std::move(bigger);
     bufferSize_ = wanted;
-  } else if (kept > 0 && Offset != start_) {
-    std::memmove(buffer_.get(), buffer_.get() + (Offset - start_), static_cast<std::size_t>(kept));
+  } else if (kept > 0 && data_ + (Offset - start_) != buffer_.get()) {
+    std::memmove(buffer_.get(), data_ + (Offset - start_), static_cast<std::size_t>(kept));
   }
+  data_ = buffer_.get();
   start_ = Offset;
   filled_ = kept;
   // Reads fill the buffer, but not past the file size known at opening: a file that grew
   // is read as it was.
   const std::uint64_t size = file_->size();
-  const std::uint64_t end = Offset < size ? std::min<std::uint64_t>(size, Offset + bufferSize_) : Offset;
-  if (Offset + filled_ >= end) return true;
-  const std::int64_t got = file_->readAt(
-      Offset + filled_, std::span<std::uint8_t>(buffer_.get() + filled_, static_cast<std::size_t>(end - Offset - filled_)));
-  if (got < 0) {
-    systemError_ = errno != 0 ? errno : EIO;
-    filled_ = 0;
-    return false;
+  const std::uint64_t end = Offset < size ? Offset + std::min<std::uint64_t>(size - Offset, wanted) : Offset;
+  if (Offset + filled_ < end) {
+    const std::int64_t got = file_->readAt(
+        Offset + filled_, std::span<std::uint8_t>(buffer_.get() + filled_, static_cast<std::size_t>(end - Offset - filled_)));
+    if (got < 0) {
+      systemError_ = errno != 0 ? errno : EIO;
+      filled_ = 0;
+      return false;
+    }
+    filled_ += static_cast<std::uint64_t>(got);
   }
-  filled_ += static_cast<std::uint64_t>(got);
+  StartReadAhead();
   return true;
 }
 

@@ -1,13 +1,22 @@
 #pragma once
 // tFileWindow: a bounded view of a file that slides along it. Readers ask for the bytes of a
 // range; the window reads them (and what follows, up to its capacity) in one large read when
-// they are not in memory yet. Memory stays at the capacity whatever the size of the file, and
-// a file cut by another program while it is read gives fewer bytes, never a fault.
+// they are not in memory yet. Memory stays at the capacity (twice it with read-ahead) whatever
+// the size of the file, and a file cut by another program while it is read gives fewer bytes,
+// never a fault.
+//
+// With read-ahead on, a thread of the window's own reads the stretch after the current one
+// while the caller works through it, so that reading front to back waits for no read of the
+// system once it is under way; the thread starts with the first stretch read ahead (a file
+// that fits in the window never starts it).
 //
 // The bytes a call returns stay valid until the next call of Bytes on the same window.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include "platform/read_only_file.h"
 
@@ -16,34 +25,70 @@ namespace vvd {
 class tFileWindow {
 public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{4} << 20;
+  // Room in front of a stretch read ahead for the bytes of the current one that a request
+  // still needs (a record that began before it).
+  static constexpr std::size_t kReadAheadHeadroom = std::size_t{512} << 10;
 
   explicit tFileWindow(std::size_t Capacity = kDefaultCapacity) noexcept : capacity_(Capacity) {}
+  ~tFileWindow();
+  tFileWindow(const tFileWindow&) = delete;
+  tFileWindow& operator=(const tFileWindow&) = delete;
 
   // Reads from File (which must outlive the use of the window); forgets what it held.
   void attach(const platform::ReadOnlyFile* File) noexcept;
   // Frees the memory and forgets the file.
   void release() noexcept;
+  // Read-ahead on or off (off by default).
+  void setReadAhead(bool Value) noexcept;
 
   // The bytes of [Offset, Offset + Length), or fewer when the file ends before (none past its
   // end). A request larger than the capacity grows the window to fit it. Empty with Failed set
   // when the system refuses the read.
-  std::span<const std::uint8_t> Bytes(std::uint64_t Offset, std::uint64_t Length);
+  std::span<const std::uint8_t> Bytes(std::uint64_t Offset, std::uint64_t Length) {
+    const bool inside = Offset >= start_ && Offset - start_ <= filled_ && Length <= filled_ - (Offset - start_);
+    if (!inside && !Fill(Offset, Length)) return {};
+    const std::uint64_t at = Offset - start_;
+    const std::uint64_t count = Length < filled_ - at ? Length : filled_ - at;
+    return {data_ + at, static_cast<std::size_t>(count)};
+  }
   // True after a read the system refused (errno in SystemError).
   bool Failed() const noexcept { return systemError_ != 0; }
   int SystemError() const noexcept { return systemError_; }
-  // Bytes held in memory (the buffer's size).
-  std::size_t BufferSize() const noexcept { return bufferSize_; }
+  // Bytes held in memory (the buffers' sizes).
+  std::size_t BufferSize() const noexcept { return bufferSize_ + aheadSize_; }
 
 private:
   bool Fill(std::uint64_t Offset, std::uint64_t Length);
+  // Moves to the stretch read ahead when it continues the current one and holds the request.
+  bool TakeReadAhead(std::uint64_t Offset, std::uint64_t Length);
+  void StartReadAhead();
+  // Waits until no read ahead is under way.
+  void WaitReadAhead() noexcept;
+  void StopThread() noexcept;
+  void RunReadAhead();
 
   const platform::ReadOnlyFile* file_ = nullptr;
   std::size_t capacity_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t bufferSize_ = 0;
-  std::uint64_t start_ = 0;   // file offset of buffer_[0]
+  const std::uint8_t* data_ = nullptr;  // file offset start_ in buffer_
+  std::uint64_t start_ = 0;
   std::uint64_t filled_ = 0;  // bytes of the file held from start_
   int systemError_ = 0;
+
+  // Read-ahead: the thread reads [aheadOffset_, + capacity_) into ahead_ after the headroom.
+  bool readAhead_ = false;
+  std::unique_ptr<std::uint8_t[]> ahead_;
+  std::size_t aheadSize_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+  bool aheadBusy_ = false;    // a read is asked for or under way
+  bool aheadValid_ = false;   // ahead_ holds the result of the last read asked for
+  bool stopping_ = false;
+  std::uint64_t aheadOffset_ = 0;
+  std::uint64_t aheadLength_ = 0;
+  std::int64_t aheadGot_ = 0;  // bytes read, -1 on a failure
 };
 
 }  // namespace vvd

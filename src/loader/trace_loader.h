@@ -174,6 +174,13 @@ public:
   // objects; the frame that passes the limit stays in the batch); 0 = no limit (the default).
   // Small batches keep their frame blocks in the processor's caches and memory bounded.
   std::int64_t MaxBatchBytes() const noexcept { return maxBatchBytes_; }
+  // Window readers: the next stretch of the file is read on a thread of the loader's own while
+  // the current one is decoded (for reading whole files front to back; off by default).
+  bool ReadAhead() const noexcept { return readAhead_; }
+  void setReadAhead(bool Value) noexcept {
+    readAhead_ = Value;
+    batchWindow_.setReadAhead(Value);
+  }
   void setMaxBatchBytes(std::int64_t Value) noexcept { maxBatchBytes_ = Value < 0 ? 0 : Value; }
   // Hours added to file times instead of the time-zone rule (at most 24 either way are
   // applied); 0 = use the rule.
@@ -357,6 +364,7 @@ private:
   tFileWindow batchWindow_;
   tFileWindow singleWindow_{std::size_t{64} << 10};
   std::int64_t maxBatchBytes_ = 0;
+  bool readAhead_ = false;
   std::int64_t batchBytes_ = 0;
   // Pages of the mapping before this offset were given back.
   std::uint64_t releasedUpTo_ = 0;

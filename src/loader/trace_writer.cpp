@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "base/log.h"
 #include "platform/file_info.h"
@@ -20,12 +24,98 @@ const char* EWriterException::MessageName() const noexcept {
   }
 }
 
+namespace {
+
+// Writes all bytes; the system's error number on failure, 0 on success.
+int WriteAll(int handle, const std::uint8_t* data, std::size_t size) noexcept {
+  while (size > 0) {
+    const ssize_t written = ::write(handle, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// One buffer at a time handed to the file on a thread of its own. Submit swaps the caller's
+// full buffer for the one written before (waiting until that one is written); the first
+// failure is kept and answered to every later call.
+class tTraceWriter::tWriteBehindThread {
+public:
+  explicit tWriteBehindThread(int Handle) : handle_(Handle), thread_([this] { Run(); }) {}
+  ~tWriteBehindThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Hands Buffer's first Used bytes over and gives back an empty buffer of the same size;
+  // the failure of an earlier write instead (0 when none).
+  int Submit(std::vector<std::uint8_t>& Buffer, std::size_t Used) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    if (error_ != 0) return error_;
+    if (spare_.size() != Buffer.size()) spare_.resize(Buffer.size());
+    std::swap(Buffer, spare_);
+    pendingSize_ = Used;
+    busy_ = true;
+    changed_.notify_all();
+    return 0;
+  }
+  // Waits until nothing is being written; the first failure, or 0.
+  int Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    return error_;
+  }
+
+private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return busy_ || stopping_; });
+      if (!busy_) return;
+      const std::size_t size = pendingSize_;
+      lock.unlock();
+      const int error = error_ == 0 ? WriteAll(handle_, spare_.data(), size) : 0;
+      lock.lock();
+      if (error != 0 && error_ == 0) error_ = error;
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  const int handle_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::uint8_t> spare_;  // the buffer being written, or written last
+  std::size_t pendingSize_ = 0;
+  bool busy_ = false;
+  bool stopping_ = false;
+  int error_ = 0;
+  std::thread thread_;
+};
+
 tTraceWriter::tTraceWriter(std::string Filename, bool DiscardFramesAfterWrite)
     : prot_Filename(std::move(Filename)), prot_discardonwrite(DiscardFramesAfterWrite) {}
 
 tTraceWriter::~tTraceWriter() {
+  StopWriteBehind();
   if (handle_ >= 0) ::close(handle_);
 }
+
+int tTraceWriter::WaitWrittenBehind() noexcept { return behind_ ? behind_->Wait() : 0; }
+
+void tTraceWriter::StopWriteBehind() noexcept { behind_.reset(); }
 
 void tTraceWriter::setMaxFramesInMem(std::int64_t Value) noexcept {
   if (Value < 1) Value = 1;
@@ -34,6 +124,7 @@ void tTraceWriter::setMaxFramesInMem(std::int64_t Value) noexcept {
 }
 
 bool tTraceWriter::Open() {
+  StopWriteBehind();
   if (handle_ >= 0) {
     ::close(handle_);
     handle_ = -1;
@@ -54,6 +145,7 @@ bool tTraceWriter::Open() {
   used_ = 0;
   bytesWritten_ = 0;
   if (buffer_.size() != kOutputBufferSize) buffer_.resize(kOutputBufferSize);
+  if (writeBehind_) behind_ = std::make_unique<tWriteBehindThread>(handle_);
   return true;
 }
 
@@ -77,30 +169,11 @@ void tTraceWriter::FailWrite(int SystemError) {
   throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(FrameIndexForErrors), FrameIndexForErrors);
 }
 
-namespace {
-
-// Writes all bytes; the system's error number on failure, 0 on success.
-int WriteAll(int handle, const std::uint8_t* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t written = ::write(handle, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-}  // namespace
-
 void tTraceWriter::DrainBuffer() {
   if (failed_) FailWrite(prot_IOstatus != 0 ? prot_IOstatus : EIO);
   if (handle_ < 0) FailWrite(EBADF);
   if (used_ == 0) return;
-  const int error = WriteAll(handle_, buffer_.data(), used_);
+  const int error = behind_ ? behind_->Submit(buffer_, used_) : WriteAll(handle_, buffer_.data(), used_);
   used_ = 0;
   if (error != 0) FailWrite(error);
 }
@@ -117,6 +190,8 @@ void tTraceWriter::WriteBytes(const void* Data, std::size_t Size) {
   }
   DrainBuffer();
   if (Size >= buffer_.size()) {
+    // Straight to the file, after what is being written behind.
+    if (const int error = WaitWrittenBehind(); error != 0) FailWrite(error);
     if (const int error = WriteAll(handle_, bytes, Size); error != 0) FailWrite(error);
     return;
   }
@@ -172,12 +247,14 @@ void tTraceWriter::Close() {
   log::MethodScope scope("tTraceWriter.Close");
   if (handle_ < 0) return;
   if (failed_) {
+    StopWriteBehind();
     ::close(handle_);
     handle_ = -1;
     return;
   }
-  int error = 0;
-  if (used_ > 0) error = WriteAll(handle_, buffer_.data(), used_);
+  int error = WaitWrittenBehind();
+  StopWriteBehind();
+  if (used_ > 0 && error == 0) error = WriteAll(handle_, buffer_.data(), used_);
   used_ = 0;
   if (::close(handle_) != 0 && error == 0 && errno != EINTR) error = errno;
   handle_ = -1;

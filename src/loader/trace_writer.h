@@ -7,7 +7,9 @@
 // Output goes through one large buffer (1 MiB) straight into the file. Every failure of the
 // file system (full disk, file too large, closed file) raises EWriterException 103 at once;
 // after a failure the writer writes nothing more and the frames it was given are dropped, so
-// no frame is ever written twice.
+// no frame is ever written twice. With WriteBehind set, full buffers are handed to the file by
+// a thread of the writer's own while the next one is filled; a failure is then raised by the
+// next write, Flush or Close instead of at once.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +84,9 @@ public:
 
   const std::string& Filename() const noexcept { return prot_Filename; }
   bool DiscardFramesAfterWrite() const noexcept { return prot_discardonwrite; }
+  // Buffers handed to the file on a thread of the writer's own (set before Open).
+  bool WriteBehind() const noexcept { return writeBehind_; }
+  void setWriteBehind(bool Value) noexcept { writeBehind_ = Value; }
   // Open the file only when it does not exist yet (no file is ever replaced).
   bool CreateNew() const noexcept { return createNew_; }
   void setCreateNew(bool Value) noexcept { createNew_ = Value; }
@@ -151,9 +156,16 @@ protected:
   tTimeZoneHandler TimeZoneHandler;
 
 private:
+  class tWriteBehindThread;
+
   void NoteFrameTime(const tRawFrame& Frame);
   void SetFileTimeByMode();
+  // Waits for the write-behind thread to hand over what it holds; its failure, or 0.
+  int WaitWrittenBehind() noexcept;
+  void StopWriteBehind() noexcept;
 
+  bool writeBehind_ = false;
+  std::unique_ptr<tWriteBehindThread> behind_;
   int handle_ = -1;
   bool createNew_ = false;
   bool failed_ = false;

@@ -104,6 +104,60 @@ TEST(FileWindow, AFileCutWhileReadGivesWhatIsLeft) {
   EXPECT_FALSE(window.Failed());
 }
 
+// Read ahead on a thread of the window's own, requests front to back, across stretches, back
+// again and larger than the room kept in front of a stretch give the file's bytes alike.
+TEST(FileWindow, ReadAheadGivesTheSameBytes) {
+  constexpr std::size_t kFileSize = 3'000'000;
+  test::TempDir dir;
+  const auto path = dir.writeFile("ahead.bin", Pattern(kFileSize));
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  struct Walk {
+    const char* name;
+    std::uint64_t step;
+    std::uint64_t length;
+  };
+  const Walk walks[] = {{"records of 1,500", 1'500, 1'516},
+                        {"steps of 200,000 bytes", 200'000, 200'016},
+                        {"requests past the room in front", 300'000, 700'000}};
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.name);
+    tFileWindow window(65'536);
+    window.setReadAhead(true);
+    window.attach(&file);
+    for (std::uint64_t offset = 0; offset < kFileSize; offset += walk.step) {
+      const auto bytes = window.Bytes(offset, walk.length);
+      ASSERT_EQ(bytes.size(), std::min<std::uint64_t>(walk.length, kFileSize - offset)) << offset;
+      ExpectPattern(bytes, offset);
+    }
+    // Back to the start and a jump ahead: the stretch read ahead is not used.
+    ExpectPattern(window.Bytes(10, 100), 10);
+    ExpectPattern(window.Bytes(2'000'000, 100), 2'000'000);
+    EXPECT_FALSE(window.Failed());
+  }
+}
+
+TEST(FileWindow, ReadAheadOfAFileCutWhileReadGivesWhatIsLeft) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("cut-ahead.bin", Pattern(1'000'000));
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  tFileWindow window(65'536);
+  window.setReadAhead(true);
+  window.attach(&file);
+  ASSERT_EQ(window.Bytes(0, 1'000).size(), 1'000u);
+  ASSERT_EQ(::truncate(path.c_str(), 300'000), 0);
+  std::uint64_t offset = 1'000;
+  for (; offset < 1'000'000; offset += 1'000) {
+    const auto bytes = window.Bytes(offset, 1'000);
+    ExpectPattern(bytes, offset);
+    if (bytes.size() < 1'000) break;
+  }
+  // The stretch read ahead before the cut may still be given; the end comes within one of it.
+  EXPECT_LE(offset, 300'000u + 2 * 65'536u);
+  EXPECT_FALSE(window.Failed());
+}
+
 TEST(FileWindow, AWindowWithoutFileFails) {
   tFileWindow window;
   EXPECT_TRUE(window.Bytes(0, 10).empty());

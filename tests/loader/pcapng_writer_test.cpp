@@ -416,6 +416,57 @@ TEST(PcapngWriterFailures, FileTooLargeRaises103OnClose) {
   EXPECT_EXIT(WriteIntoTooSmallFile(), testing::ExitedWithCode(0), "");
 }
 
+// Written behind by the writer's own thread, a file gets the same bytes, over many buffers and
+// flushes of any size.
+TEST(PcapngWriterFrames, WritingBehindGivesTheSameBytes) {
+  test::ScopedTimeZone utc("UTC");
+  std::string files[2];
+  for (int behind = 0; behind < 2; ++behind) {
+    WriterFixture fixture;
+    fixture.writer.setWriteBehind(behind == 1);
+    ASSERT_TRUE(fixture.writer.Open());
+    fixture.writer.WriteGenericHeader(1);
+    const Guid id = fixture.writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+    for (int i = 0; i < 3'000; ++i) {
+      fixture.writer.addFrameToList(
+          MakeFrame(1'400'000'000 + i, i, static_cast<std::uint32_t>(60 + (i * 977) % 9'000), 0, 0, id));
+      if (i % 701 == 0) fixture.writer.Flush();
+    }
+    fixture.writer.Flush();
+    files[behind] = fixture.Bytes();
+    EXPECT_EQ(fixture.writer.FramesWritten(), 3'000);
+  }
+  EXPECT_GT(files[0].size(), 3 * tTraceWriter::kOutputBufferSize);
+  EXPECT_TRUE(files[0] == files[1]);
+}
+
+// A failure of the file system met behind is raised by a later Flush or by Close, as error
+// 103; the writer writes nothing more.
+TEST(PcapngWriterFailures, AFailureWrittenBehindIsRaisedLater) {
+  test::ScopedTimeZone utc("UTC");
+  tPCAPngWriter writer("/dev/full", true);
+  writer.setWriteBehind(true);
+  ASSERT_TRUE(writer.Open());
+  writer.WriteGenericHeader(1);
+  const Guid id = writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+  bool raised = false;
+  try {
+    for (int i = 0; i < 4; ++i) {
+      writer.addFrameToList(MakeFrame(1'400'000'000, 0, 60, 0, 0, id));
+      writer.Flush();
+    }
+    writer.Close();
+  } catch (const EWriterException& error) {
+    raised = true;
+    EXPECT_EQ(error.MessageID(), 103);
+  }
+  EXPECT_TRUE(raised);
+  EXPECT_TRUE(writer.Failed());
+  writer.addFrameToList(MakeFrame(1'400'000'000, 0, 60, 0, 0, id));
+  EXPECT_THROW(writer.Flush(), EWriterException) << "a failed writer writes nothing more";
+  EXPECT_NO_THROW(writer.Close());
+}
+
 TEST(PcapngWriterFailures, OpenFailsOnAMissingFolderAndCreateNewKeepsAnExistingFile) {
   test::TempDir dir;
   tPCAPngWriter missing((dir / "no" / "x.pcapng").string(), true);
