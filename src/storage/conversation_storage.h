@@ -49,6 +49,13 @@ class tTCPParser;
 class tUDPParser;
 class tDNSParser;
 class tFQDNManager;
+class tFilterSet;
+struct tFrameFilter;
+
+// How GetTCPConversationList orders the sessions: by first file and first frame, or grouped by
+// their address pair first.
+enum class tTCPConversationSortMode : std::uint8_t { csmStandard, csmIPPair };
+using enum tTCPConversationSortMode;
 
 class tConversationStorage {
 public:
@@ -142,6 +149,62 @@ public:
   // Replaces the manager by a new one of the same IgnoreCase, filled with the names of the
   // name resolutions in dictionary order; the answers of answer records go to their names.
   void InitFQDNManager(tFQDNManager& FQDNManager) const;
+
+  // ---- Read access (conversation_lists.cpp). None of these changes the storage; records come
+  // back as copies, an absent one as the record initialised for file 0.
+
+  // Entries of each dictionary.
+  std::int32_t GetMACEndpointCount() const noexcept;
+  std::int32_t GetMACConversationCount() const noexcept;
+  std::int32_t GetIPv4EndpointCount() const noexcept;
+  std::int32_t GetIPv4ConversationCount() const noexcept;
+  std::int32_t GetIPv6EndpointCount() const noexcept;
+  std::int32_t GetIPv6ConversationCount() const noexcept;
+  std::int32_t GetTCPConversationCount() const noexcept;
+  std::int32_t getUDPConversationCount() const noexcept;
+  // The three endpoint, the three address-pair, the TCP and the UDP counts.
+  tConversationCountTable GetCountTable() const noexcept;
+
+  // The record of an address, of a pair or of a socket pair (either direction).
+  tMACEndpoint GetMACEndpointEntry(const tMACAddress& Address) const;
+  tIPv4Endpoint GetIPv4EndpointEntry(const tIPv4Address& Address) const;
+  tIPv6Endpoint GetIPV6EndpointEntry(const tIPv6Address& Address) const;
+  tMACConversation GetMACConversationEntry(const tMACAddressPair& Pair) const;
+  tIPv4Conversation GetIPv4ConversationEntry(const tIPv4AddressPair& Pair) const;
+  tIPv6Conversation GetIPv6ConversationEntry(const tIPv6AddressPair& Pair) const;
+  tTCPConversation GetTCPConversationEntry(const tIPv4SocketPair& Pair) const;
+  tTCPConversation GetTCPConversationEntry(const tIPv6SocketPair& Pair) const;
+  tUDPConversation GetUDPConversationEntry(const tIPv4SocketPair& Pair) const;
+  tUDPConversation GetUDPConversationEntry(const tIPv6SocketPair& Pair) const;
+  // The socket's details under protocol 6 (TCP) or 17 (UDP); UseCount 0 for a socket not seen
+  // with that protocol and for any other protocol.
+  tSocketDetails GetSocketEntry(std::uint8_t Protocol, const tIPSocket& Socket) const;
+
+  // Every record in dictionary order. The IP conversation lists show a pair first seen from its
+  // larger address (caAddressPairFlipped) in that direction.
+  tMACEndpointList GetMACEndpointList() const;
+  tMACConversationList GetMACConversationList() const;
+  tIPv4EndpointList GetIPv4EndpointsList() const;
+  tIPv6EndpointList GetIPv6EndpointsList() const;
+  tIPv4ConversationList GetIPv4ConversationList() const;
+  tIPv6ConversationList GetIPv6ConversationList() const;
+  // Sessions by first file and first frame (csmStandard), or grouped by address pair and so
+  // within each pair (csmIPPair); flipped socket pairs shown from their first frame's side, and
+  // FilterMatchText filled.
+  tTCPConversationList GetTCPConversationList(tTCPConversationSortMode SortMode) const;
+  // Flows by first file and first frame, flipped pairs as above.
+  tUDPConversationList getUDPConversationList() const;
+  // Every name resolution, ordered by the bytes of the key texts.
+  tNameResolutionList GetNameResolutionList() const;
+
+  // The files and interfaces of the conversations and sessions the filters of the set name by
+  // their IPv4 or IPv6 part (with the port part's ports when its protocol is TCP or UDP),
+  // merged into one list. A session not found is logged (verbose).
+  tInterfaceFileIDList GetInterfaceMapListForFilterSet(const tFilterSet& FilterSet) const;
+  // Sets HelpRecType when it is csrNone, then HelpFirstSeen and HelpLastSeen to the first and
+  // last positions (file, frame, offset) of the endpoint, conversation or session the filter
+  // names (a TCP session before a UDP flow); both zero when the storage holds none.
+  void UpdateFilterHelpers(tFrameFilter& Filter) const;
 
   // The dictionaries, in creation order. Records may be changed in place (not their keys).
   tMACEndpointDictionary& MACEndpoints() noexcept { return dictMACEndpoints_; }

@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "filters/filter_model.h"
+#include "filters/filter_set.h"
+#include "storage/conversation_storage.h"
+#include "storage_test_support.h"
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+using test::Bytes;
+using test::FrameBuilder;
+using test::FrameSpec;
+using test::MakeFrame;
+using test::V4;
+using test::V6;
+
+constexpr test::IPv4Bytes kA{10, 0, 0, 1};
+constexpr test::IPv4Bytes kB{10, 0, 0, 2};
+constexpr test::MacBytes kMacA{0x00, 0x00, 0x5E, 0x00, 0x53, 0x01};
+constexpr test::MacBytes kMacB{0x00, 0x00, 0x5E, 0x00, 0x53, 0x02};
+
+void Add(tConversationStorage& storage, const Bytes& bytes, const FrameSpec& spec = {}) {
+  const auto frame = MakeFrame(bytes, spec);
+  ASSERT_TRUE(storage.AddFrame(*frame));
+}
+
+Bytes TCPFrame(test::IPv4Bytes source, test::IPv4Bytes destination, std::uint16_t sourcePort = 50000,
+               std::uint16_t destinationPort = 80) {
+  return FrameBuilder()
+      .ethernet({.destination = kMacB, .source = kMacA})
+      .ipv4({.source = source, .destination = destination})
+      .tcp({.sourcePort = sourcePort, .destinationPort = destinationPort})
+      .build();
+}
+
+Bytes UDPFrame(test::IPv4Bytes source, test::IPv4Bytes destination, std::uint16_t sourcePort,
+               std::uint16_t destinationPort) {
+  return FrameBuilder()
+      .ethernet({.destination = kMacB, .source = kMacA})
+      .ipv4({.source = source, .destination = destination})
+      .udp({.sourcePort = sourcePort, .destinationPort = destinationPort})
+      .payload("data")
+      .build();
+}
+
+tIPv4SocketPair V4Pair(test::IPv4Bytes source, std::uint16_t sourcePort, test::IPv4Bytes destination,
+                       std::uint16_t destinationPort) {
+  tIPv4SocketPair pair;
+  pair.Source.IPAddress = V4(source);
+  pair.Source.Port = sourcePort;
+  pair.Destination.IPAddress = V4(destination);
+  pair.Destination.Port = destinationPort;
+  return pair;
+}
+
+// A stored session of the given first position, built as a database reader builds one.
+tTCPConversation Session(const tIPv4SocketPair& pair, std::int32_t fileID, std::int64_t frame) {
+  tTCPConversation session;
+  session.initialize(fileID);
+  session.SocketPair.initialize(pair);
+  session.OriginAddressPair = session.SocketPair;
+  session.FirstFrame = session.LastFrame = frame;
+  session.FramesSrcToDst = 1;
+  return session;
+}
+
+TEST(ConversationLists, EmptyStorageCountsNothingAndFindsEmptyRecords) {
+  const tConversationStorage storage;
+  EXPECT_EQ(storage.GetCountTable(), tConversationCountTable{});
+  EXPECT_EQ(storage.GetMACEndpointCount() + storage.GetMACConversationCount() + storage.GetIPv4EndpointCount() +
+                storage.GetIPv4ConversationCount() + storage.GetIPv6EndpointCount() +
+                storage.GetIPv6ConversationCount() + storage.GetTCPConversationCount() +
+                storage.getUDPConversationCount(),
+            0);
+  const tIPv4Endpoint endpoint = storage.GetIPv4EndpointEntry(V4(kA));
+  EXPECT_TRUE(endpoint.IPv4Address.isZeroAddress());
+  EXPECT_EQ(endpoint.IPv4Address.MaskBitCount, 32);
+  EXPECT_EQ(endpoint.FramesSent, 0);
+  EXPECT_TRUE(storage.GetIPV6EndpointEntry(V6({0x20, 0x01, 0x0d, 0xb8})).IPv6Address.isUndefined());
+  EXPECT_EQ(storage.GetTCPConversationEntry(V4Pair(kA, 1, kB, 2)).SocketPair.Source.IPAddress.IPVersion, 0);
+  EXPECT_TRUE(storage.GetTCPConversationList(csmStandard).empty());
+  EXPECT_TRUE(storage.GetNameResolutionList().empty());
+}
+
+TEST(ConversationLists, CountsAndEntriesOfFramesFiled) {
+  tConversationStorage storage;
+  Add(storage, TCPFrame(kA, kB), {.number = 1});
+  Add(storage, TCPFrame(kB, kA, 80, 50000), {.number = 2, .seconds = 1});
+  Add(storage, UDPFrame(kA, kB, 40000, 53), {.number = 3, .seconds = 2});
+  Add(storage, FrameBuilder().ethernet().ipv6().tcp().build(), {.number = 4, .seconds = 3});
+
+  tConversationCountTable expected;
+  expected.EtherAddressCount = 4;  // the IPv6 frame has the builder's own addresses
+  expected.EtherPairCount = 2;
+  expected.IPv4AddressCount = 2;
+  expected.IPv4PairCount = 1;
+  expected.IPv6AddressCount = 2;
+  expected.IPv6PairCount = 1;
+  expected.TCPPairCount = 2;
+  expected.UDPPairCount = 1;
+  EXPECT_EQ(storage.GetCountTable(), expected);
+  EXPECT_EQ(storage.GetTCPConversationCount(), 2);
+  EXPECT_EQ(storage.getUDPConversationCount(), 1);
+
+  EXPECT_EQ(storage.GetMACEndpointEntry(test::MacOf(kMacA)).FramesSent, 3);
+  EXPECT_EQ(storage.GetIPv4EndpointEntry(V4(kB)).FramesReceived, 2);
+  tIPv4AddressPair pair;
+  pair.Source = V4(kB);
+  pair.Destination = V4(kA);
+  const tIPv4Conversation conversation = storage.GetIPv4ConversationEntry(pair);
+  EXPECT_EQ(conversation.FramesSrcToDst, 2);  // from 10.0.0.1, the key pair's source
+  EXPECT_EQ(conversation.FramesDstToSrc, 1);
+  tMACAddressPair macs;
+  macs.Source = test::MacOf(kMacB);
+  macs.Destination = test::MacOf(kMacA);
+  EXPECT_EQ(storage.GetMACConversationEntry(macs).FramesSrcToDst + storage.GetMACConversationEntry(macs).FramesDstToSrc, 3);
+
+  // Either direction names the session; the protocol decides the dictionary.
+  for (const auto& socketPair : {V4Pair(kA, 50000, kB, 80), V4Pair(kB, 80, kA, 50000)}) {
+    const tTCPConversation session = storage.GetTCPConversationEntry(socketPair);
+    EXPECT_EQ(session.FramesSrcToDst + session.FramesDstToSrc, 2);
+    EXPECT_EQ(storage.GetUDPConversationEntry(socketPair).SocketPair.Source.IPAddress.IPVersion, 0);
+  }
+  EXPECT_EQ(storage.GetUDPConversationEntry(V4Pair(kB, 53, kA, 40000)).FramesSrcToDst +
+                storage.GetUDPConversationEntry(V4Pair(kB, 53, kA, 40000)).FramesDstToSrc,
+            1);
+  EXPECT_EQ(storage.GetTCPConversationEntry(V4Pair(kA, 50000, kB, 81)).FramesSrcToDst, 0);
+}
+
+TEST(ConversationLists, SocketEntriesByProtocol) {
+  tConversationStorage storage;
+  Add(storage, UDPFrame(kA, kB, 40000, 53), {.number = 1});
+  storage.UpdateCalculatedValues();
+  tIPSocket socket;
+  socket.initialize(V4(kA), 40000, 0);
+  EXPECT_EQ(storage.GetSocketEntry(17, socket).UseCount, 1);
+  EXPECT_EQ(storage.GetSocketEntry(6, socket).UseCount, 0);
+  EXPECT_EQ(storage.GetSocketEntry(1, socket).UseCount, 0);
+  socket.Port = 40001;
+  EXPECT_EQ(storage.GetSocketEntry(17, socket).UseCount, 0);
+  socket.initialize(V4(kB), 53, 0);
+  EXPECT_EQ(storage.GetSocketEntry(17, socket).UseCount, 1);
+}
+
+TEST(ConversationLists, IPConversationsAreListedFromTheirFirstFramesSide) {
+  tConversationStorage storage;
+  Add(storage, TCPFrame(kB, kA, 80, 50000), {.number = 1});  // first seen from the larger address
+  Add(storage, TCPFrame(kA, kB), {.number = 2});
+  constexpr test::IPv6Bytes kLow{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  constexpr test::IPv6Bytes kHigh{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  const tIPv6Address high = V6(kHigh);
+  Add(storage, FrameBuilder().ethernet().ipv6({.source = kHigh, .destination = kLow}).tcp().build(),
+      {.number = 3});
+
+  const tIPv4ConversationList v4 = storage.GetIPv4ConversationList();
+  ASSERT_EQ(v4.size(), 1U);
+  EXPECT_EQ(v4[0].IPv4AddressPair.Source, V4(kB));
+  EXPECT_EQ(v4[0].IPv4AddressPair.Destination, V4(kA));
+  // The storage itself keeps the normalised pair.
+  EXPECT_EQ(storage.IPv4Conversations().at(0).IPv4AddressPair.Source, V4(kA));
+  const tIPv6ConversationList v6 = storage.GetIPv6ConversationList();
+  ASSERT_EQ(v6.size(), 1U);
+  EXPECT_EQ(v6[0].IPv6AddressPair.Source, high);
+
+  const tTCPConversationList tcp = storage.GetTCPConversationList(csmStandard);
+  ASSERT_EQ(tcp.size(), 2U);
+  EXPECT_EQ(tcp[0].SocketPair.Source.IPAddress.IPv4Address, V4(kB));
+  EXPECT_EQ(tcp[0].SocketPair.Source.Port, 80);
+  EXPECT_FALSE(tcp[0].FilterMatchText.empty());
+}
+
+TEST(ConversationLists, SessionsAreSortedByFirstFileAndFrame) {
+  tConversationStorage storage;
+  // Created out of order: file 10 frame 1, file 2 frame 5, file 2 frame 40, file 2 frame 5 of
+  // another pair (equal sort texts fall back to the key text).
+  storage.AddTCPConversation(Session(V4Pair(kB, 80, {10, 0, 0, 9}, 1000), 10, 1));
+  storage.AddTCPConversation(Session(V4Pair(kB, 80, {10, 0, 0, 5}, 1000), 2, 5));
+  storage.AddTCPConversation(Session(V4Pair(kB, 80, {10, 0, 0, 9}, 2000), 2, 40));
+  storage.AddTCPConversation(Session(V4Pair(kB, 80, {10, 0, 0, 3}, 1000), 2, 5));
+
+  const auto firstSeen = [](const tTCPConversationList& list) {
+    std::vector<std::string> texts;
+    for (const auto& session : list)
+      texts.push_back(std::to_string(session.FirstFileID) + "/" + std::to_string(session.FirstFrame) + " " +
+                      session.SocketPair.Destination.IPAddress.ValueAsString() + ":" +
+                      std::to_string(session.SocketPair.Destination.Port));
+    return texts;
+  };
+  EXPECT_EQ(firstSeen(storage.GetTCPConversationList(csmStandard)),
+            (std::vector<std::string>{"2/5 10.0.0.3:1000", "2/5 10.0.0.5:1000", "2/40 10.0.0.9:2000", "10/1 10.0.0.9:1000"}));
+
+  // Grouped by address pair (text order), each group by first position.
+  const tTCPConversationList grouped = storage.GetTCPConversationList(csmIPPair);
+  std::vector<std::string> order;
+  for (const auto& session : grouped)
+    order.push_back(session.SocketPair.Destination.IPAddress.ValueAsString() + "/" + std::to_string(session.FirstFileID) +
+                    "/" + std::to_string(session.FirstFrame));
+  EXPECT_EQ(order, (std::vector<std::string>{"10.0.0.3/2/5", "10.0.0.5/2/5", "10.0.0.9/2/40", "10.0.0.9/10/1"}));
+
+  tConversationStorage udp;
+  tUDPConversation flow;
+  flow.initialize(10);
+  flow.SocketPair.initialize(V4Pair(kA, 1, kB, 2));
+  flow.FirstFrame = 1;
+  udp.AddUDPConversation(flow);
+  flow.initialize(2);
+  flow.SocketPair.initialize(V4Pair(kA, 3, kB, 4));
+  flow.FirstFrame = 5;
+  udp.AddUDPConversation(flow);
+  const tUDPConversationList flows = udp.getUDPConversationList();
+  ASSERT_EQ(flows.size(), 2U);
+  EXPECT_EQ(flows[0].FirstFileID, 2);
+  EXPECT_EQ(flows[1].FirstFileID, 10);
+}
+
+TEST(ConversationLists, NameResolutionsByKeyText) {
+  tConversationStorage storage;
+  for (const char* name : {"b.example", "a.example", "A.example.com"}) {
+    tNameResolutionEntry entry;
+    entry.initialize(1);
+    entry.FQDN.setFQDN(name);
+    entry.FrameCount = 1;
+    storage.AddNameResolution(entry);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : storage.GetNameResolutionList()) names.push_back(entry.FQDN.FullFQDN);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.example", "A.example.com", "b.example"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter helpers
+
+tFrameFilter ConversationFilter(test::IPv4Bytes source, test::IPv4Bytes destination) {
+  tFrameFilter filter;
+  tIPv4AddressPair pair;
+  pair.Source = V4(source);
+  pair.Destination = V4(destination);
+  filter.IPv4Filter.initialize(pair);
+  return filter;
+}
+
+tFrameFilter FlowFilter(const tIPv4SocketPair& pair, tLayer4Protocol protocol) {
+  tFrameFilter filter;
+  filter.IPv4Filter.initialize(pair);
+  filter.PortFilter.initialize(pair, protocol);
+  return filter;
+}
+
+// "file/interfaces" of every entry, joined by ";".
+std::string InterfacesText(const tInterfaceFileIDList& list) {
+  std::string text;
+  for (const tInterfaceFileIDEntry& entry : list) {
+    if (!text.empty()) text += ';';
+    text += std::to_string(entry.FileIndex) + "/" + entry.toString();
+  }
+  return text;
+}
+
+// Frames of two files on different interfaces.
+void FillTwoFiles(tConversationStorage& storage) {
+  storage.setCurrentFileIndex(1);
+  Add(storage, TCPFrame(kA, kB), {.number = 3, .interface = 1});
+  Add(storage, UDPFrame(kA, {10, 0, 0, 7}, 40000, 53), {.number = 4, .interface = 2});
+  storage.setCurrentFileIndex(2);
+  Add(storage, TCPFrame(kB, kA, 80, 50000), {.number = 9, .seconds = 5, .interface = 0});
+}
+
+TEST(ConversationFilterHelpers, InterfacesOfTheNamedConversationsAndSessions) {
+  tConversationStorage storage;
+  FillTwoFiles(storage);
+  struct Case {
+    const char* name;
+    std::vector<tFrameFilter> filters;
+    std::string interfaces;
+  };
+  tFrameFilter macOnly;
+  macOnly.MACFilter.AddressFilterType = ftSingle;
+  macOnly.MACFilter.SingleAddress = test::MacOf(kMacA);
+  const Case cases[] = {
+      {"TCP session", {FlowFilter(V4Pair(kB, 80, kA, 50000), l4TCP)}, "1/1;2/0"},
+      {"UDP flow", {FlowFilter(V4Pair(kA, 40000, {10, 0, 0, 7}, 53), l4UDP)}, "1/2"},
+      {"IP conversation", {ConversationFilter(kA, {10, 0, 0, 7})}, "1/2"},
+      {"both", {ConversationFilter(kA, {10, 0, 0, 7}), FlowFilter(V4Pair(kB, 80, kA, 50000), l4TCP)}, "1/1,2;2/0"},
+      {"UDP filter for a TCP session", {FlowFilter(V4Pair(kB, 80, kA, 50000), l4UDP)}, ""},
+      {"MAC part only", {macOnly}, ""},
+  };
+  for (const Case& c : cases) {
+    tFilterSet set;
+    for (const tFrameFilter& filter : c.filters) set.AddFilter(filter);
+    EXPECT_EQ(InterfacesText(storage.GetInterfaceMapListForFilterSet(set)), c.interfaces) << c.name;
+  }
+}
+
+TEST(ConversationFilterHelpers, AMissingSessionGivesNothingAndOneVerboseLine) {
+  tConversationStorage storage;
+  FillTwoFiles(storage);
+  tFilterSet set;
+  set.AddFilter(FlowFilter(V4Pair(kA, 50001, kB, 80), l4TCP));
+  const test::TempDir dir;
+  const std::string logFile = (dir / "main.log").string();
+  log::Enable(logFile);
+  const tInterfaceFileIDList list = storage.GetInterfaceMapListForFilterSet(set);
+  log::Disable();
+  EXPECT_TRUE(list.empty());
+  const std::string text = test::ReadFileBytes(logFile);
+  const std::string line =
+      "No TCP conversation found for Socket \"10.0.0.1:50001 - 10.0.0.2:80\" in "
+      "tConversationStorage.GetInterfaceMapListForFilterSet";
+  EXPECT_EQ(line, "No TCP conversation found for Socket \"" + V4Pair(kA, 50001, kB, 80).ValueAsString(false) +
+                      "\" in tConversationStorage.GetInterfaceMapListForFilterSet");
+  const auto at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find("No TCP", at + 1), std::string::npos);
+}
+
+TEST(ConversationFilterHelpers, APortOutsideSixteenBitsNamesNoSession) {
+  tConversationStorage storage;
+  FillTwoFiles(storage);
+  tFrameFilter filter = FlowFilter(V4Pair(kA, 50000, kB, 80), l4TCP);
+  filter.PortFilter.DestinationPort = 80 + 65536;  // cut to 16 bits it would be port 80
+  tFilterSet set;
+  set.AddFilter(filter);
+  EXPECT_TRUE(storage.GetInterfaceMapListForFilterSet(set).empty());
+  filter.HelpRecType = csrNone;
+  storage.UpdateFilterHelpers(filter);
+  EXPECT_TRUE(filter.HelpFirstSeen.isZero());
+}
+
+TEST(ConversationFilterHelpers, PositionsOfTheNamedRecord) {
+  tConversationStorage storage;
+  FillTwoFiles(storage);
+  const auto position = [](std::int32_t file, std::int64_t frame) {
+    tFileFrameLocation location;
+    location.initialize(file, frame, 24 + (frame - 1) * 116);
+    return location;
+  };
+  tFrameFilter macEndpoint;
+  macEndpoint.MACFilter.AddressFilterType = ftSingle;
+  macEndpoint.MACFilter.SingleAddress = test::MacOf(kMacB);
+  tFrameFilter ipv4Endpoint;
+  ipv4Endpoint.IPv4Filter.initialize(V4({10, 0, 0, 7}));
+  tFrameFilter unknownEndpoint;
+  unknownEndpoint.IPv4Filter.initialize(V4({10, 9, 9, 9}));
+  tFrameFilter l4Flow = FlowFilter(V4Pair({10, 0, 0, 7}, 53, kA, 40000), l4Any);
+  tFrameFilter l4Session = FlowFilter(V4Pair(kA, 50000, kB, 80), l4Any);
+  tFrameFilter tcpForUDP = FlowFilter(V4Pair(kA, 40000, {10, 0, 0, 7}, 53), l4TCP);
+  tFrameFilter flagsOnly;
+  flagsOnly.TCPFilter.TCPFilterType = ftSingle;
+  flagsOnly.TCPFilter.Flags = tTCPFlagSet{tcpSYN};
+
+  struct Case {
+    const char* name;
+    tFrameFilter filter;
+    tConversationStoreRecType recType;
+    tFileFrameLocation first;
+    tFileFrameLocation last;
+  };
+  const Case cases[] = {
+      {"MAC endpoint", macEndpoint, csrMACEndpoint, position(1, 3), position(2, 9)},
+      {"IPv4 endpoint", ipv4Endpoint, csrIPv4Endpoint, position(1, 4), position(1, 4)},
+      {"IPv4 conversation", ConversationFilter(kB, kA), csrIPv4Conversation, position(1, 3), position(2, 9)},
+      {"unknown endpoint", unknownEndpoint, csrIPv4Endpoint, {}, {}},
+      {"UDP flow as L4", l4Flow, csrL4Conversation, position(1, 4), position(1, 4)},
+      {"TCP session as L4", l4Session, csrL4Conversation, position(1, 3), position(2, 9)},
+      {"TCP filter finds the UDP flow", tcpForUDP, csrTCPConversation, position(1, 4), position(1, 4)},
+      {"no record kind", flagsOnly, csrNone, {}, {}},
+  };
+  for (const Case& c : cases) {
+    tFrameFilter filter = c.filter;
+    // Stale positions of an earlier record are replaced or cleared.
+    filter.HelpFirstSeen.initialize(7, 7, 7);
+    filter.HelpLastSeen.initialize(7, 7, 7);
+    storage.UpdateFilterHelpers(filter);
+    EXPECT_EQ(filter.HelpRecType, c.recType) << c.name;
+    EXPECT_EQ(filter.HelpFirstSeen, c.first) << c.name;
+    EXPECT_EQ(filter.HelpLastSeen, c.last) << c.name;
+  }
+}
+
+TEST(ConversationFilterHelpers, RecordsOfTheZeroAddressAreFound) {
+  // A DHCP discover: from 0.0.0.0:68 to 255.255.255.255:67.
+  tConversationStorage storage;
+  storage.setCurrentFileIndex(1);
+  Add(storage, UDPFrame({0, 0, 0, 0}, {255, 255, 255, 255}, 68, 67), {.number = 2});
+  tFrameFilter flow = FlowFilter(V4Pair({0, 0, 0, 0}, 68, {255, 255, 255, 255}, 67), l4UDP);
+  storage.UpdateFilterHelpers(flow);
+  EXPECT_EQ(flow.HelpFirstSeen.FileFrameIndex, 2);
+  tFrameFilter endpoint;
+  endpoint.IPv4Filter.initialize(V4({0, 0, 0, 0}));
+  storage.UpdateFilterHelpers(endpoint);
+  EXPECT_EQ(endpoint.HelpFirstSeen.FileFrameIndex, 2);
+  tFilterSet set;
+  set.AddFilter(flow);
+  EXPECT_EQ(InterfacesText(storage.GetInterfaceMapListForFilterSet(set)), "1/0");
+}
+
+}  // namespace
+}  // namespace vvd
