@@ -324,6 +324,18 @@ TEST(StoreMerging, IPv6SessionsCountOnIPv6Records) {
   EXPECT_EQ(SocketDetails(storage.TCPSockets(), 6, serverSocket).NumPacketsIn, 2);
 }
 
+TEST(StoreMerging, ASessionWithoutItsAddressRecordsStillCountsItsSockets) {
+  // As a damaged database could give it: the session alone, no endpoints or address pair.
+  tConversationStorage file;
+  Play(file, {{.sequence = 1}});
+  tConversationStorage storage;
+  storage.AddTCPConversation(file.TCPConversations().at(0));
+  storage.UpdateCalculatedValues();
+  EXPECT_TRUE(storage.IPv4Endpoints().empty());
+  EXPECT_TRUE(storage.IPv4Conversations().empty());
+  EXPECT_EQ(SocketDetails(storage.TCPSockets(), 6, SocketOf(kServer, 80)).NumPacketsIn, 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frame positions
 
