@@ -1,17 +1,33 @@
 #include "fileset/conversation_tables.h"
 
+#include <exception>
+
+#include "base/log.h"
+#include "storage/conversation_database.h"
+
 namespace vvd {
 
-// The conversation storage cannot write its tables yet: nothing is stored, and the
-// "conversationsscanned" mark of the file's row stays unset, so later scans read the file.
-bool StoreFileConversations(tConversationStorage&, tIntelDBManager&, const std::string&, std::int64_t, DateTime,
-                            const tFrameTimeStamp&, const tFrameTimeStamp&) {
-  return false;
+bool StoreFileConversations(tConversationStorage& Storage, tIntelDBManager& Manager, const std::string& Filename,
+                            std::int64_t FileSize, DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
+                            const tFrameTimeStamp& LastFrameTime) {
+  const bool stored = StoreConversationsToDatabase(Storage, Manager.Database(), Filename, FileSize, FileDate,
+                                                   FirstFrameTime, LastFrameTime);
+  if (stored) Manager.setDatabaseDirty(true);
+  return stored;
 }
 
-bool LoadFileConversations(tConversationStorage&, tIntelDBManager&, const std::string&, std::int64_t, DateTime,
-                           const tFrameTimeStamp&, const tFrameTimeStamp&) {
-  return false;
+bool LoadFileConversations(tConversationStorage& Storage, tIntelDBManager& Manager, const std::string& Filename,
+                           std::int64_t FileSize, DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
+                           const tFrameTimeStamp& LastFrameTime) {
+  try {
+    return LoadConversationsFromDatabase(Storage, Manager.Database(), Filename, FileSize, FileDate, FirstFrameTime,
+                                         LastFrameTime);
+  } catch (const std::exception& failure) {
+    // Damaged rows cost a new read of the file, whose store replaces them.
+    log::Warning("The conversations of \"" + Filename + "\" are read from the file again: " + failure.what());
+    Storage.Clear();
+    return false;
+  }
 }
 
 bool MergeFileConversations(tConversationStorage& SetStore, const tConversationStorage& FileStore,
