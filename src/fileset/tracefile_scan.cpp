@@ -220,9 +220,13 @@ void tTracefileEntry::ReadFullFrameDetails() {
   percentageScanned_ = 0;
   if (onStartScan_) onStartScan_(*this, psScanningBasics);
 
-  // Everything this read gathers starts empty, so a second read counts nothing twice.
+  // Everything this read gathers starts empty, so a second read counts nothing twice. The
+  // first frame's time stays: it names the file's database row, which a zero time would
+  // replace by a new one (with every row of the file) on each read.
   frameCount_ = 0;
+  const tFrameTimeStamp firstFrameTime = generalStats_.FirstFrameTime;
   generalStats_.initialize();
+  generalStats_.FirstFrameTime = firstFrameTime;
   packetStatsRead_ = false;
   conversationsScanned_ = false;
   conversationStore_->Clear();

@@ -453,6 +453,30 @@ private:
   const char* table_;
 };
 
+// A row whose key the storage holds already merges into that record and adds its counters;
+// rows of a damaged database could add up beyond 64 bits.
+template <class Record>
+void CheckSumsFit(const RowReader& Row, const Record* Stored, const Record& Value) {
+  if (Stored == nullptr) return;
+  const auto fits = [&](const char* Column, std::int64_t A, std::int64_t B) {
+    if (A > std::numeric_limits<std::int64_t>::max() - B)
+      Row.damaged(Column, "adds up beyond 64 bits with an earlier row of the same key");
+  };
+  if constexpr (requires { Value.FramesReceived; }) {
+    fits("FramesReceived", Stored->FramesReceived, Value.FramesReceived);
+    fits("FramesSent", Stored->FramesSent, Value.FramesSent);
+    fits("BytesReceived", Stored->BytesReceived, Value.BytesReceived);
+    fits("BytesSent", Stored->BytesSent, Value.BytesSent);
+  } else if constexpr (requires { Value.FramesSrcToDst; }) {
+    fits("FramesSrcToDst", Stored->FramesSrcToDst, Value.FramesSrcToDst);
+    fits("FramesDstToSrc", Stored->FramesDstToSrc, Value.FramesDstToSrc);
+    fits("BytesSrcToDst", Stored->BytesSrcToDst, Value.BytesSrcToDst);
+    fits("BytesDstToSrc", Stored->BytesDstToSrc, Value.BytesDstToSrc);
+  } else {
+    fits("FrameCount", Stored->FrameCount, Value.FrameCount);
+  }
+}
+
 // Runs ReadRow(row) for every row of the file in the table, in first-frame order.
 template <class ReadRow>
 void ReadTable(db::Connection& Database, const char* Table, std::int64_t FileID, ReadRow&& Read) {
@@ -473,6 +497,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     row.flags(R.Markers, {{"FlagEthernet", mFoundByEthernet}, {"FlagARP", mFoundByARP}});
     R.Attributes = row.attributes();
     R.InterfaceList = row.interfaces(FileID);
+    CheckSumsFit(row, S.MACEndpoints().find(MACEndpointKey(R.MACAddress)), R);
     S.AddMACEndpoint(R);
   });
   ReadTable(Database, "MACConversations", FileID, [&](const RowReader& row) {
@@ -485,6 +510,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     row.flags(R.Markers, {{"FlagEthernet", mFoundByEthernet}, {"FlagARP", mFoundByARP}});
     R.Attributes = row.attributes();
     R.InterfaceList = row.interfaces(FileID);
+    CheckSumsFit(row, S.MACConversations().find(MACPairKey(R.MACPair)), R);
     S.AddMACConversation(R);
   });
   ReadTable(Database, "IPv4Endpoints", FileID, [&](const RowReader& row) {
@@ -501,6 +527,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
                           {"FlagNRB", mFoundByNRB}});
     R.Attributes = row.attributes();
     R.InterfaceList = row.interfaces(FileID);
+    CheckSumsFit(row, S.IPv4Endpoints().find(IPv4EndpointKey(R.IPv4Address)), R);
     S.AddIPv4Endpoint(R);
   });
   ReadTable(Database, "IPv6Endpoints", FileID, [&](const RowReader& row) {
@@ -516,6 +543,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
                           {"FlagNRB", mFoundByNRB}});
     R.Attributes = row.attributes();
     R.InterfaceList = row.interfaces(FileID);
+    CheckSumsFit(row, S.IPv6Endpoints().find(IPv6EndpointKey(R.IPv6Address)), R);
     S.AddIPv6Endpoint(R);
   });
   ReadTable(Database, "IPv4Conversations", FileID, [&](const RowReader& row) {
@@ -532,6 +560,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
                           {"FlagNRB", mFoundByNRB}});
     R.Attributes = row.attributes();
     R.InterfaceList = row.interfaces(FileID);
+    CheckSumsFit(row, S.IPv4Conversations().find(IPv4PairKey(R.IPv4AddressPair)), R);
     S.AddIPv4Conversation(R);
   });
   ReadTable(Database, "IPv6Conversations", FileID, [&](const RowReader& row) {
@@ -547,6 +576,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
                           {"FlagNRB", mFoundByNRB}});
     R.Attributes = row.attributes();
     R.InterfaceList = row.interfaces(FileID);
+    CheckSumsFit(row, S.IPv6Conversations().find(IPv6PairKey(R.IPv6AddressPair)), R);
     S.AddIPv6Conversation(R);
   });
   // Both ends of a socket pair are of one IP version; the version follows from the texts.
@@ -578,6 +608,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     R.Attributes = row.attributes();
     R.InterfaceList = row.interfaces(FileID);
     R.Tunnelflags = WordToTunnelFlags(row.word("TunnelFlags"));
+    CheckSumsFit(row, S.TCPConversations().find(SocketPairKey(R.SocketPair)), R);
     S.AddTCPConversation(R);
   });
   ReadTable(Database, "UDPConversations", FileID, [&](const RowReader& row) {
@@ -590,6 +621,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     R.Attributes = row.attributes();
     R.InterfaceList = row.interfaces(FileID);
     R.Tunnelflags = WordToTunnelFlags(row.word("TunnelFlags"));
+    CheckSumsFit(row, S.UDPConversations().find(SocketPairKey(R.SocketPair)), R);
     S.AddUDPConversation(R);
   });
   ReadTable(Database, "NameResolution", FileID, [&](const RowReader& row) {
@@ -630,6 +662,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
                           {"FlagDHCP", mFoundByDHCP},
                           {"FlagExternalResearch", mFoundByExternalResearch}});
     R.InterfaceList = row.interfaces(FileID);
+    CheckSumsFit(row, S.NameResolutions().find(R.DictionaryKey()), R);
     S.AddNameResolution(R);
   });
 }

@@ -3,6 +3,7 @@
 // intelligence database (reuse, replacement of rows, persistent managers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -366,6 +367,231 @@ TEST(TracefileScan, AFileDeletedAfterListingLeavesAMessage) {
   EXPECT_NE(entry.ErrorText().find("a.pcap"), std::string::npos);
   EXPECT_NO_THROW(entry.ForceReadFileDetails());
   EXPECT_FALSE(std::filesystem::exists(dir / LocalIntelDBFileName()));
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Conversations stored in the database
+
+// A DNS query for www.example.org from port 40000 to port 53.
+test::FrameBytes DnsQueryFrame() {
+  const test::FrameBytes dns = {0x12, 0x34, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0, 3, 'w', 'w', 'w', 7, 'e', 'x',
+                                'a',  'm',  'p',  'l',  'e', 3, 'o', 'r', 'g', 0, 0, 1, 0, 1};
+  test::FrameBytes udp = {0x9C, 0x40, 0, 53, 0, static_cast<std::uint8_t>(8 + dns.size()), 0, 0};
+  udp.insert(udp.end(), dns.begin(), dns.end());
+  return test::EthernetIPv4(17, udp);
+}
+
+// A capture with a TCP session (SYN first), UDP flows, a DNS query and ICMP: records of every
+// layer.
+std::vector<CaptureFrame> MixedFrames() {
+  std::vector<test::FrameBytes> kinds = {test::TcpFrame(0x02), test::TcpFrame(0x10), DnsQueryFrame(),
+                                         test::UdpFrame(5000, 6000), test::IcmpEchoFrame(), test::TcpFrame(0x11)};
+  std::vector<CaptureFrame> frames;
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    frames.push_back(CaptureFrame{1'700'000'000 + static_cast<std::int64_t>(i), 500, kinds[i], {}});
+  return frames;
+}
+
+// The facts of the entry's storage that the database keeps, one line a record, sorted.
+std::vector<std::string> StoredFacts(const tConversationStorage& storage) {
+  std::vector<std::string> facts;
+  const auto positions = [](const auto& r) {
+    return " " + std::to_string(r.FirstFileID) + "/" + std::to_string(r.LastFileID) + " " +
+           r.FirstFrameTime.asFullString() + " " + r.LastFrameTime.asFullString() + " " +
+           std::to_string(r.FirstFrameOffset) + " " + std::to_string(r.LastFrameOffset) + " " +
+           InterfaceFileIDListToText(r.InterfaceList) + " " + std::to_string(AttributesToLong(r.Attributes));
+  };
+  for (const tMACEndpoint& r : storage.MACEndpoints())
+    facts.push_back("MAC " + r.MACAddress.asString() + " " + std::to_string(r.FramesSent) + " " +
+                    std::to_string(r.BytesReceived) + positions(r));
+  for (const tIPv4Endpoint& r : storage.IPv4Endpoints())
+    facts.push_back("IPv4 " + r.DictionaryKey() + " " + std::to_string(r.FramesSent) + " " +
+                    std::to_string(r.FramesReceived) + " " + std::to_string(r.BytesSent) + " TTL " +
+                    std::to_string(r.TTL) + positions(r));
+  for (const tIPv4Conversation& r : storage.IPv4Conversations())
+    facts.push_back("IPv4 pair " + r.DictionaryKey() + " " + std::to_string(r.FramesSrcToDst) + " " +
+                    std::to_string(r.FramesDstToSrc) + positions(r));
+  for (const tTCPConversation& r : storage.TCPConversations())
+    facts.push_back("TCP " + r.DictionaryKey() + " " + std::to_string(r.FramesSrcToDst) + " " +
+                    std::to_string(r.BytesDstToSrc) + " state " + std::to_string(r.SessionStatus) + " client " +
+                    r.ClientIP.ValueAsString() + " flags " + std::to_string(TCPFlagSetToHeaderFlags(r.Flags)) +
+                    positions(r));
+  for (const tUDPConversation& r : storage.UDPConversations())
+    facts.push_back("UDP " + r.DictionaryKey() + " " + std::to_string(r.FramesSrcToDst) + positions(r));
+  // Names keep no attributes in the database.
+  for (const tNameResolutionEntry& r : storage.NameResolutions())
+    facts.push_back("name " + r.DictionaryKey() + " " + std::to_string(r.FrameCount) + " " +
+                    std::to_string(r.FirstFileID) + " " + r.FirstFrameTime.asFullString() + " " +
+                    InterfaceFileIDListToText(r.InterfaceList));
+  std::sort(facts.begin(), facts.end());
+  return facts;
+}
+
+TEST(TracefileScan, ASecondReadOfAStoredFileReadsNoFrameAndGivesTheSameConversations) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(MixedFrames()));
+  tTracefileEntry first(path.string(), DiskDatabase(), 0);
+  first.ReadFileDetails();
+  ASSERT_TRUE(first.ConversationsScanned());
+  const std::vector<std::string> facts = StoredFacts(first.ConversationStore());
+  ASSERT_EQ(facts.size(), 9U);  // MAC and IPv4 endpoints, IPv4 pair, TCP, UDP and DNS flows, name
+  const std::string db = first.IntelDBFileName();
+  EXPECT_EQ(Rows(db, "SELECT conversationsscanned FROM filelist"), 1);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM TCPConversations"), 1);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM UDPConversations"), 2);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM NameResolution"), 1);
+
+  tTracefileEntry second(path.string(), DiskDatabase(), 0);
+  ScanCounter counter;
+  counter.attach(second);
+  int progressReports = 0;
+  second.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t, std::int32_t, bool&) { ++progressReports; });
+  second.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads, 0);
+  EXPECT_EQ(progressReports, 0);  // no frame was read
+  EXPECT_TRUE(second.PacketStatisticsRead());
+  EXPECT_TRUE(second.ConversationsScanned());
+  EXPECT_EQ(second.FrameCount(), 6U);
+  EXPECT_EQ(second.CaptureDuration(), first.CaptureDuration());
+  EXPECT_EQ(StoredFacts(second.ConversationStore()), facts);
+  EXPECT_EQ(second.IntelDBFileIndex(), first.IntelDBFileIndex());
+}
+
+TEST(TracefileScan, FilesSharingAPersistentManagerEachLoadTheirOwnConversations) {
+  test::TempDir dir;
+  tIntelDBParameters params = DiskDatabase();
+  params.UsePersistentIntelDB = true;
+  const auto a = dir.writeFile("a.pcap", test::PcapBytes(MixedFrames()));
+  const auto b = dir.writeFile("b.pcap", test::PcapBytes(test::AckFrames(4)));
+  tTracefileEntry firstA(a.string(), params, 0);
+  firstA.ReadFileDetails();
+  tTracefileEntry firstB(b.string(), firstA.IntelDBParameters(), 0);
+  firstB.ReadFileDetails();
+  ASSERT_EQ(firstB.IntelDBParameters().IntelDB, firstA.IntelDBParameters().IntelDB);
+  ASSERT_NE(firstA.IntelDBFileIndex(), firstB.IntelDBFileIndex());
+
+  // The pending scan of a new list hands one manager from entry to entry.
+  tTracefileEntry secondA(a.string(), firstB.IntelDBParameters(), 0);
+  tTracefileEntry secondB(b.string(), firstB.IntelDBParameters(), 0);
+  ScanCounter counter;
+  counter.attach(secondA);
+  counter.attach(secondB);
+  secondA.ReadFileDetails();
+  secondB.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads, 0);
+  EXPECT_EQ(StoredFacts(secondA.ConversationStore()), StoredFacts(firstA.ConversationStore()));
+  EXPECT_EQ(StoredFacts(secondB.ConversationStore()), StoredFacts(firstB.ConversationStore()));
+  ASSERT_EQ(secondB.ConversationStore().TCPConversations().size(), 1U);
+  EXPECT_EQ(secondB.ConversationStore().TCPConversations().at(0).FirstFileID, firstB.IntelDBFileIndex());
+}
+
+TEST(TracefileScan, ForcedReadsReplaceTheStoredConversations) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(6)));
+  tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+  entry.ReadFileDetails();
+  entry.ForceReadFileDetails();
+  entry.ForceReadFileDetails();
+  const std::string db = entry.IntelDBFileName();
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM TCPConversations"), 1);
+  EXPECT_EQ(Rows(db, "SELECT FramesSrcToDst + FramesDstToSrc FROM TCPConversations"), 6);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM IPv4Endpoints"), 2);
+  EXPECT_EQ(Rows(db, "SELECT SUM(FramesSent) FROM IPv4Endpoints"), 6);
+
+  // Loaded again, every frame counts once.
+  tTracefileEntry again(path.string(), DiskDatabase(), 0);
+  again.ReadFileDetails();
+  ASSERT_EQ(again.ConversationStore().IPv4Endpoints().size(), 2U);
+  for (const tIPv4Endpoint& endpoint : again.ConversationStore().IPv4Endpoints())
+    EXPECT_EQ(endpoint.FramesSent + endpoint.FramesReceived, 6);
+  EXPECT_EQ(StoredFacts(again.ConversationStore()), StoredFacts(entry.ConversationStore()));
+}
+
+TEST(TracefileScan, AChangedFileIsReadAgainAndItsStoredConversationsReplaced) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(3)));
+  {
+    tTracefileEntry first(path.string(), DiskDatabase(), 0);
+    first.ReadFileDetails();
+  }
+  // Same first frame time, more frames: the size tells.
+  std::vector<CaptureFrame> frames = test::AckFrames(3);
+  frames.push_back(CaptureFrame{1'700'000'010, 0, test::UdpFrame(5000, 6000), {}});
+  dir.writeFile("a.pcap", test::PcapBytes(frames));
+  tTracefileEntry second(path.string(), DiskDatabase(), 0);
+  ScanCounter counter;
+  counter.attach(second);
+  second.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads, 1);
+  EXPECT_EQ(second.ConversationStore().UDPConversations().size(), 1U);
+  const std::string db = second.IntelDBFileName();
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM filelist"), 1);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM TCPConversations"), 1);
+  EXPECT_EQ(Rows(db, "SELECT FramesSrcToDst + FramesDstToSrc FROM TCPConversations"), 3);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM UDPConversations"), 1);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM TCPConversations WHERE fileid <> (SELECT id FROM filelist)"), 0);
+}
+
+TEST(TracefileScan, DamagedConversationRowsCostANewReadThatRepairsThem) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(MixedFrames()));
+  std::vector<std::string> facts;
+  {
+    tTracefileEntry first(path.string(), DiskDatabase(), 0);
+    first.ReadFileDetails();
+    facts = StoredFacts(first.ConversationStore());
+  }
+  const std::string db = (dir / LocalIntelDBFileName()).string();
+  {
+    db::Connection connection(db, db::OpenMode::ReadWrite);
+    connection.execute("UPDATE TCPConversations SET SourcePort=70000;");
+  }
+  tTracefileEntry second(path.string(), DiskDatabase(), 0);
+  ScanCounter counter;
+  counter.attach(second);
+  second.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads, 1);
+  EXPECT_EQ(StoredFacts(second.ConversationStore()), facts);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM TCPConversations WHERE SourcePort > 65535"), 0);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM TCPConversations"), 1);
+
+  tTracefileEntry third(path.string(), DiskDatabase(), 0);
+  counter.attach(third);
+  third.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads, 1);
+  EXPECT_EQ(StoredFacts(third.ConversationStore()), facts);
+}
+
+
+TEST(TracefileScan, AFullReadKeepsTheFilesRowAndWhatHangsOnIt) {
+  test::TempDir dir;
+  for (const char* name : {"a.pcap", "b.pcapng"}) {
+    const auto frames = test::AckFrames(4);
+    const auto path = dir.writeFile(name, std::string(name).ends_with("ng") ? test::PcapngBytes(frames)
+                                                                            : test::PcapBytes(frames));
+    tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+    entry.ReadFileDetails();
+    entry.ForceReadFileDetails();
+    const std::string db = entry.IntelDBFileName();
+    const std::string row = "(SELECT id FROM filelist WHERE filename='" + std::string(name) + "')";
+    // One row ever made for the file; the records and every table name it.
+    EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM filelist"), name[0] == 'a' ? 1 : 2);
+    EXPECT_EQ(Rows(db, "SELECT seq FROM sqlite_sequence WHERE name='filelist'"), name[0] == 'a' ? 1 : 2) << name;
+    EXPECT_EQ(entry.IntelDBFileIndex(), Rows(db, "SELECT " + row));
+    ASSERT_EQ(entry.ConversationStore().TCPConversations().size(), 1U);
+    EXPECT_EQ(entry.ConversationStore().TCPConversations().at(0).FirstFileID, entry.IntelDBFileIndex()) << name;
+    EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM TCPConversations WHERE fileid=" + row), 1) << name;
+    EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM filestatistics WHERE fileid=" + row), 1) << name;
+  }
+  // The PCAPng structure stored by the first read survives the forced one.
+  const std::string db = (dir / LocalIntelDBFileName()).string();
+  EXPECT_EQ(Rows(db, "SELECT pcapngstructscanned FROM filelist WHERE filename='b.pcapng'"), 1);
+  tTracefileEntry again((dir / "b.pcapng").string(), DiskDatabase(), 0);
+  ScanCounter counter;
+  counter.attach(again);
+  again.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads + counter.structureScans, 0);
 }
 
 }  // namespace

@@ -665,5 +665,36 @@ TEST_F(ConversationTables, ARowWithoutAValidValueIsRefusedByName) {
   ExpectSameStoredFields(stored, loaded, "undamaged");
 }
 
+
+TEST_F(ConversationTables, RowsOfOneKeyMergeAndTheirSumsMustFit) {
+  FileFacts file;
+  tConversationStorage stored("a.pcap");
+  stored.setCurrentFileIndex(static_cast<std::int32_t>(AddFileRow(file)));
+  AddFrame(stored, TCPFrame(kA, kB, 50000, 80, test::kTcpSyn), {.number = 1});
+  ASSERT_TRUE(Store(stored, file));
+  // A second row of the same endpoint (a database written twice by older programs) merges.
+  database_.execute("INSERT INTO IPv4Endpoints (fileid,IPAddress,FramesSent,BytesSent,FirstFrame,LastFrame,TTL) "
+                    "SELECT fileid,IPAddress,FramesSent,BytesSent,9,9,TTL FROM IPv4Endpoints WHERE IPAddress='10.0.0.1';");
+  tConversationStorage loaded("a.pcap");
+  ASSERT_TRUE(Load(loaded, file));
+  const tIPv4Endpoint* endpoint = loaded.IPv4Endpoints().find(IPv4EndpointKey(V4(kA)));
+  ASSERT_NE(endpoint, nullptr);
+  EXPECT_EQ(endpoint->FramesSent, 2);
+  EXPECT_EQ(endpoint->FirstFrame, 1);
+  EXPECT_EQ(endpoint->LastFrame, 9);
+
+  // Counters that would add up beyond 64 bits are refused, naming the column.
+  database_.execute("UPDATE IPv4Endpoints SET BytesSent=9223372036854775000 WHERE IPAddress='10.0.0.1';");
+  tConversationStorage overflowing("a.pcap");
+  try {
+    Load(overflowing, file);
+    ADD_FAILURE() << "the sum was taken";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()).find("of table IPv4Endpoints: column BytesSent adds up beyond 64 bits"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
 }  // namespace
 }  // namespace vvd
