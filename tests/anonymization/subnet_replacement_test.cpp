@@ -415,8 +415,20 @@ TEST(SubnetCSV, UnwritableTargetRaisesAndKeepsTheOldFile) {
   handler.AddSubnet(Subnet4("10.0.0.0/8"));
   EXPECT_THROW(handler.SaveToCSVFile((dir / "no" / "such" / "folder.csv").string()), IOError);
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  // A write that fails half way (disk full; here a file-size limit, which stops root too)
+  // raises and leaves the old file as it was, with no temporary file beside it.
   const auto old = dir.writeFile("old.csv", "old");
+  for (int i = 1; i <= 200; ++i) handler.AddSubnet(Subnet4("11." + std::to_string(i) + ".0.0/16"));
+  {
+    test::ScopedFileSizeLimit limit(256);
+    EXPECT_THROW(handler.SaveToCSVFile(old.string()), IOError);
+  }
+  EXPECT_EQ(test::ReadFileBytes(old), "old");
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1);
+
+  if (::geteuid() == 0) return;  // root writes into read-only folders
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
   EXPECT_THROW(handler.SaveToCSVFile(old.string()), IOError);
   ::chmod(dir.path().c_str(), 0700);
