@@ -1,0 +1,388 @@
+#include "scanner/scanner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "base/base_records.h"
+#include "base/errors.h"
+#include "base/formatting.h"
+#include "fileset/conversation_tables.h"
+#include "loader/loader_factory.h"
+#include "loader/pcapng_format.h"
+#include "loader/raw_frame.h"
+#include "loader/trace_loader.h"
+#include "loader/trace_stats.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
+#include "platform/file_replace.h"
+#include "scanner/file_details.h"
+#include "scanner/scanner_databases.h"
+#include "storage/conversation_storage.h"
+#include "storage/intel_db_manager.h"
+
+namespace vvd {
+
+namespace {
+
+// A new database numbers its first capture file 1; the storage gives its records that number
+// while reading, before the database exists.
+constexpr std::int64_t kNewDatabaseFileIndex = 1;
+
+bool Contains(const std::string& text, char c) { return text.find(c) != std::string::npos; }
+
+// The system's reason when the file cannot be opened for reading; empty when it can.
+std::string UnreadableReason(const std::string& path) {
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return std::strerror(errno);
+  ::close(handle);
+  return {};
+}
+
+// The path as the database stores it: absolute, so the row names the file's folder.
+std::string StoredName(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+std::string FileSuffix(const std::string& path) { return " File: " + console::Quoted(path); }
+
+// Stands for the abort flag between the frame loop and the file's caller.
+struct AbortedScan {};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+void tScanner::WriteUsage() {
+  console_.WriteLine("Sondrel version 0.3");
+  console_.WriteLine();
+  console_.WriteLine("Usage: sondrel <command> <path> [options]");
+  console_.WriteLine();
+  console_.WriteLine("Commands");
+  console_.WriteLine("scan     scan trace files into conversation db");
+  console_.WriteLine("merge    merges per file DBs into the folder DB");
+  console_.WriteLine();
+  console_.WriteLine("Options");
+  console_.WriteLine("/r                 recursive scan");
+  console_.WriteLine("/f                 force scan, overwriting existing DB files");
+  console_.WriteLine("/m                 merge after complete scan");
+  console_.WriteLine("/d=<filename>      set name for merged DB file (default: \".pcapintel.db\")");
+}
+
+void tScanner::ReportError(const std::string& Text) {
+  console_.WriteError(Text);
+  progressBroken_ = true;
+}
+
+void tScanner::BeginProgress(const std::string& Text) {
+  progressText_ = Text;
+  progressBroken_ = false;
+  lastPercent_ = 0;
+  nextProgressAt_ = 0;
+  console_.Write(console_.IsTerminal() ? Text + " (  0%)" : Text);
+  console_.Flush();
+}
+
+void tScanner::ShowProgress(std::int64_t Position, std::int64_t Total) {
+  if (Position < nextProgressAt_ || Total <= 0 || progressBroken_ || !console_.IsTerminal()) return;
+  const std::int64_t position = std::min(Position, Total);
+  // Sizes beyond 2^63 / 100 divide first (no overflow; the percentage is the same to the unit).
+  const bool small = Total <= INT64_MAX / 101;
+  const auto percent =
+      static_cast<int>(small ? position * 100 / Total : position / (Total / 100 == 0 ? 1 : Total / 100));
+  const int capped = std::min(percent, 100);
+  if (capped > lastPercent_) {
+    char text[32];
+    std::snprintf(text, sizeof text, "\b\b\b\b\b%3d%%)", capped);
+    console_.Write(text);
+    console_.Flush();
+    lastPercent_ = capped;
+  }
+  // The first position of the next whole percentage: no division until it is reached.
+  const std::int64_t next = lastPercent_ + 1;
+  if (lastPercent_ >= 100)
+    nextProgressAt_ = INT64_MAX;
+  else
+    nextProgressAt_ = small ? (next * Total + 99) / 100 : next * (Total / 100);
+}
+
+void tScanner::EndProgress() {
+  if (progressBroken_)
+    console_.WriteLine(progressText_ + " (100%)");
+  else
+    console_.WriteLine(console_.IsTerminal() ? "\b\b\b\b\b100%)" : " (100%)");
+  progressBroken_ = false;
+  console_.Flush();
+  lastPercent_ = 100;
+}
+
+void tScanner::ReportDamage(const std::string& Path, const tTraceLoader& Loader, bool& Failed) {
+  for (const tLoaderDamage& damage : Loader.DamageList()) {
+    Failed = Failed || damage.Fails();
+    ReportError(std::string(damage.Fails() ? "Error: " : "Warning: ") + console::Quoted(Path) + ": " +
+                        FormatDamage(damage));
+  }
+  const auto listed = static_cast<std::int64_t>(Loader.DamageList().size());
+  if (Loader.DamageCount() > listed)
+    ReportError((Loader.DamageFailsFile() ? "Error: " : "Warning: ") + console::Quoted(Path) + ": " +
+                        FormatThousands(Loader.DamageCount() - listed) + " more damaged records not listed");
+  Failed = Failed || Loader.DamageFailsFile();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scan
+
+std::string tScanner::DatabaseNameFor(const std::string& CapturePath) {
+  return console::ChangeFileExt(CapturePath, ".db");
+}
+
+bool tScanner::ScanFile(const std::string& Path) {
+  BeginProgress("Scanning " + console::Quoted(Path));
+  // Everything is checked before anything is written.
+  if (const std::string reason = UnreadableReason(Path); !reason.empty()) {
+    ReportError("Error: could not open file: " + reason + "." + FileSuffix(Path));
+    return false;
+  }
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(Path, 0, cfUnknown);
+  if (!loader) {
+    ReportError("Error: not a capture file (unknown format); nothing written." + FileSuffix(Path));
+    return false;
+  }
+  const std::string database = DatabaseNameFor(Path);
+  if (database == Path || console::SameFile(database, Path)) {
+    ReportError("Error: the capture's database would be the capture itself (extension \".db\"); nothing "
+                        "written." + FileSuffix(Path));
+    return false;
+  }
+  const bool replacing = console::PathExists(database);
+  if (replacing && !IsIntelligenceDatabaseFile(database)) {
+    ReportError("Error: " + console::Quoted(database) +
+                        " exists and is not an intelligence database; it is left as it is." + FileSuffix(Path));
+    return false;
+  }
+
+  tFileDetails details;
+  details.Determine(Path, false);
+  loader->setMaxFramesInMem(kScanBatchSize, kScanBatchSize);
+  if (!loader->openFile()) {
+    ReportError("Error: could not open file." + FileSuffix(Path));
+    return false;
+  }
+  loader->readTraceFileheader();
+  const std::int64_t fileSize = details.FileSize > 0 ? details.FileSize : loader->Filesize();
+  const std::string storedName = StoredName(Path);
+
+  tConversationStorage storage(storedName);
+  storage.setCurrentFileIndex(static_cast<std::int32_t>(kNewDatabaseFileIndex));
+  tGeneralTraceStats statistics{};
+  statistics.initialize();
+  tPCAPNGPacketCommentList comments;
+  std::int64_t frameCount = 0;
+  bool stalled = false;
+  try {
+    std::int64_t lastPosition = -1;
+    while (!loader->isEOF()) {
+      if (AbortRequested()) throw AbortedScan{};
+      loader->readBatchFromDisk();
+      const std::int32_t available = loader->FramesAvailable();
+      for (std::int32_t i = 1; i <= available; ++i) {
+        const tRawFrame* frame = loader->peekRawFrame(i);
+        if (frame == nullptr) continue;
+        ++frameCount;
+        UpdateGeneralTraceStats(statistics, *frame);
+        // The storage logs, counts and skips a frame whose processing raised.
+        storage.AddFrame(*frame);
+        for (const std::string& line : frame->Commentlist())
+          comments.push_back(tPCAPNGPacketComment{static_cast<std::int32_t>(frame->FileFrameID()), line});
+        ShowProgress(frame->FileOffset(), fileSize);
+      }
+      // A reader that neither moves nor ends would keep us here: stop.
+      if (available == 0 && loader->Position() == lastPosition) {
+        stalled = true;
+        break;
+      }
+      lastPosition = loader->Position();
+    }
+  } catch (const AbortedScan&) {
+    loader->closeFile();
+    interrupted_ = true;
+    ReportError("Interrupted: " + console::Quoted(Path) + " was not scanned; its database is unchanged.");
+    return false;
+  } catch (...) {
+    loader->closeFile();
+    throw;
+  }
+  statistics.FrameCount = static_cast<std::int32_t>(std::min<std::int64_t>(frameCount, INT32_MAX));
+  FinalizeGeneralTraceStats(statistics);
+
+  // The database is written whole under a temporary name and then put in place.
+  int createError = 0;
+  const std::string temporary = platform::CreateTemporarySibling(database, &createError);
+  if (temporary.empty()) {
+    loader->closeFile();
+    throw IOError("Error: could not create file " + console::Quoted(database) + ": " +
+                  platform::ErrorText(createError) + " (tScanner.ScanFile).");
+  }
+  try {
+    tIntelDBManager manager(temporary, storedName, fileSize, details.FileModified, statistics.FirstFrameTime,
+                            statistics.LastFrameTime, true, false);
+    if (manager.CurrentFileIndex() != kNewDatabaseFileIndex)
+      throw Error("Error: the new database numbered its capture file " + std::to_string(manager.CurrentFileIndex()) +
+                  " (tScanner.ScanFile).");
+    manager.setGeneralStatistics(statistics);
+    manager.WriteFrameComments(comments);
+    if (!StoreFileConversations(storage, manager, storedName, fileSize, details.FileModified,
+                                statistics.FirstFrameTime, statistics.LastFrameTime))
+      throw Error("Error: the conversations could not be stored; no database written (tScanner.ScanFile).");
+    manager.setDatabaseDirty(true);
+    manager.Disconnect();
+    if (const int error = platform::SyncFile(temporary); error != 0)
+      throw IOError("Error: could not write file " + console::Quoted(database) + ": " + platform::ErrorText(error) +
+                    " (tScanner.ScanFile).");
+    // Replaces only the intelligence database found before; a file that appeared meanwhile stays.
+    const int error = replacing ? platform::ReplaceFileWith(temporary, database)
+                                : platform::RenameNoReplace(temporary, database);
+    if (error != 0)
+      throw IOError("Error: could not create file " + console::Quoted(database) + ": " + platform::ErrorText(error) +
+                    " (tScanner.ScanFile).");
+  } catch (...) {
+    platform::RemoveFile(temporary);
+    loader->closeFile();
+    throw;
+  }
+  EndProgress();
+
+  bool failed = false;
+  ReportDamage(Path, *loader, failed);
+  if (!failed && (stalled || loader->ReadFailed())) {
+    ReportError("Error: " + console::Quoted(Path) + ": reading stopped at offset " +
+                        FormatThousands(loader->Position()) + " of " + FormatThousands(loader->Filesize()));
+    failed = true;
+  }
+  loader->closeFile();
+  return !failed;
+}
+
+bool tScanner::ScanOne(const std::string& Path) {
+  try {
+    return ScanFile(Path);
+  } catch (const std::exception& error) {
+    ReportError(console::ErrorLine(error) + FileSuffix(Path));
+    return false;
+  }
+}
+
+bool tScanner::ScanMatchingFiles(const std::string& Pattern, bool Recursive, bool Force, bool MergeAfter,
+                                 const std::string& MergeName) {
+  const console::tPathParts parts = console::SplitPath(Pattern);
+  if (!parts.Folder.empty() && !platform::DirectoryExists(parts.Folder)) {
+    ReportError("Error: file not found." + FileSuffix(Pattern));
+    return false;
+  }
+  const std::vector<std::string> found = console::MatchingFiles(Pattern, Recursive);
+  if (found.empty()) {
+    ReportError("Error: file not found." + FileSuffix(Pattern));
+    return false;
+  }
+  // A ".db" file would be its own database: never scanned by a wildcard.
+  std::vector<std::string> files;
+  for (const auto& file : found)
+    if (DatabaseNameFor(file) != file) files.push_back(file);
+  console_.WriteLine("Scanning " + std::to_string(files.size()) + " files...");
+  console_.Flush();
+  bool allScanned = true;
+  for (const auto& file : files) {
+    if (AbortRequested()) {
+      interrupted_ = true;
+      ReportError("Interrupted: " + console::Quoted(file) + " and the files after it were not scanned.");
+      return false;
+    }
+    if (!Force && console::PathExists(DatabaseNameFor(file))) continue;
+    if (!ScanOne(file)) allScanned = false;
+    if (interrupted_) return false;
+  }
+  if (MergeAfter && !MergeOne(parts.Folder.empty() ? platform::CurrentFolder() : parts.Folder, MergeName))
+    allScanned = false;
+  return allScanned;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program
+
+int tScanner::RunScanner(const std::vector<std::string>& Parameters) {
+  if (Parameters.empty()) {
+    WriteUsage();
+    console_.Flush();
+    return console::kExitFailure;
+  }
+  const tScannerCommandLine commandLine = ParseScannerCommandLine(Parameters);
+  if (commandLine.Help) {
+    WriteUsage();
+    console_.Flush();
+    return console_.Failed() ? console::kExitFailure : console::kExitSuccess;
+  }
+  bool succeeded = true;
+  try {
+    if (commandLine.Command == "scan") {
+      if (commandLine.Paths.empty()) {
+        ReportError("Error: file not found");
+        succeeded = false;
+      }
+      for (const auto& path : commandLine.Paths) {
+        if (AbortRequested()) {
+          interrupted_ = true;
+          ReportError("Interrupted: " + console::Quoted(path) + " and the files after it were not scanned.");
+          break;
+        }
+        bool scanned = false;
+        if (platform::FileExists(path)) {
+          scanned = ScanOne(path);
+        } else if (Contains(path, '*')) {
+          scanned = ScanMatchingFiles(path, commandLine.Recursive, commandLine.Force, commandLine.MergeAfterScan,
+                                      commandLine.MergeName);
+        } else if (platform::DirectoryExists(path)) {
+          ReportError("Error: file not found: a folder; give a mask such as " +
+                              console::Quoted((path.ends_with('/') ? path : path + "/") + "*") + "." +
+                              FileSuffix(path));
+        } else {
+          ReportError("Error: file not found." + FileSuffix(path));
+        }
+        if (!scanned) succeeded = false;
+        if (interrupted_) break;
+      }
+    } else if (commandLine.Command == "merge") {
+      std::vector<std::string> folders = commandLine.Paths;
+      if (folders.empty()) folders.push_back(platform::CurrentFolder());
+      for (const auto& folder : folders) {
+        if (AbortRequested()) interrupted_ = true;
+        if (interrupted_) break;
+        if (!platform::DirectoryExists(folder)) {
+          ReportError("Error: folder not found." + FileSuffix(folder));
+          succeeded = false;
+        } else if (!MergeOne(folder, commandLine.MergeName)) {
+          succeeded = false;
+        }
+      }
+    } else {
+      ReportError("Error: command not recognized");
+      succeeded = false;
+    }
+  } catch (const std::exception& error) {
+    ReportError(console::ErrorLine(error));
+    succeeded = false;
+  }
+  console_.Flush();
+  if (interrupted_) return kExitInterrupted;
+  return succeeded && !console_.Failed() ? console::kExitSuccess : console::kExitFailure;
+}
+
+}  // namespace vvd

@@ -1,0 +1,95 @@
+#pragma once
+// sondrel: scans capture files into intelligence databases and merges such databases.
+//
+//   sondrel scan <file|wildcard>... [/r] [/f] [/m] [/d NAME]
+//   sondrel merge [folder]... [/d NAME]
+//
+// scan: each capture file gets a database next to it, its name with ".db" as extension,
+// holding the file's statistics, frame comments, endpoints, conversations, TCP sessions and
+// name resolutions, in the schema of the desktop program's intelligence databases (which
+// reuses them). A named file is always scanned; a wildcard (walked with /r through its
+// subfolders) scans the files whose database does not exist yet, or all of them with /f, and
+// with /m merges the wildcard's folder afterwards. Files named ".db" are never scanned by a
+// wildcard (their database would be themselves).
+//
+// merge: every ".db" below the folder (the current one by default) is merged into one
+// database in the folder, ".pcapintel.db" unless /d names another. Every capture file each
+// database describes becomes a file of the merged one; merging again replaces what a file had.
+//
+// Nothing is lost by accident: a file is checked to be a capture before anything is written; a
+// database is written under a temporary name next to its target and put in place only when
+// complete; an existing database is replaced only when it is an intelligence database (never
+// the input itself, never a foreign file). An interrupted or failed scan leaves the old
+// database as it was.
+//
+// Results and progress go to standard output (percentages with backspaces only on a
+// terminal), errors and warnings to standard error naming their file. Every file of a batch is
+// tried; the exit code is 1 when anything failed.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "scanner/scanner_command_line.h"
+
+namespace vvd {
+
+class tTraceLoader;
+
+class tScanner {
+public:
+  // Frames a scan takes from its reader at a time.
+  static constexpr std::int64_t kScanBatchSize = 10'000;
+  // The exit code of a run stopped by the abort flag (the shells' code of an interrupt).
+  static constexpr int kExitInterrupted = 130;
+
+  explicit tScanner(console::tConsole& Console) : console_(Console) {}
+
+  // A flag that stops the work when set (by a signal handler or another thread).
+  void setAbortFlag(const std::atomic<bool>* Flag) noexcept { abort_ = Flag; }
+  bool Interrupted() const noexcept { return interrupted_; }
+
+  // The whole program; returns the exit code.
+  int RunScanner(const std::vector<std::string>& Parameters);
+
+  // Scans one capture file into its database. False when it failed (reported).
+  bool ScanFile(const std::string& Path);
+  // Scans the files a wildcard names (see above). False when any failed or none exists.
+  bool ScanMatchingFiles(const std::string& Pattern, bool Recursive, bool Force, bool MergeAfter,
+                         const std::string& MergeName);
+  // Merges the databases below Folder into Folder + MergeName. False when any failed.
+  bool MergeDirectory(const std::string& Folder, const std::string& MergeName);
+
+  // The database of a capture: its path with ".db" as extension.
+  static std::string DatabaseNameFor(const std::string& CapturePath);
+
+  // Progress of the current line as a whole percentage of Position in Total (capped at 100).
+  // On a terminal: five backspaces and the new percentage ("%3d%)") when it grew. Elsewhere
+  // nothing until the end.
+  void ShowProgress(std::int64_t Position, std::int64_t Total);
+  // Begins a progress line: Text and " (  0%)" on a terminal, Text alone elsewhere.
+  void BeginProgress(const std::string& Text);
+  // Ends it: "100%)" (after five backspaces on a terminal, " (100%)" elsewhere) and a line end.
+  void EndProgress();
+
+private:
+  void WriteUsage();
+  // An error or warning line (standard error); a progress line it breaks is written anew at
+  // its end.
+  void ReportError(const std::string& Text);
+  bool ScanOne(const std::string& Path);
+  bool MergeOne(const std::string& Folder, const std::string& MergeName);
+  void ReportDamage(const std::string& Path, const tTraceLoader& Loader, bool& Failed);
+  bool AbortRequested() const noexcept { return abort_ != nullptr && abort_->load(std::memory_order_relaxed); }
+
+  console::tConsole& console_;
+  const std::atomic<bool>* abort_ = nullptr;
+  bool interrupted_ = false;
+  std::string progressText_;
+  bool progressBroken_ = false;
+  int lastPercent_ = 0;
+  std::int64_t nextProgressAt_ = 0;  // the position at which the percentage grows next
+};
+
+}  // namespace vvd

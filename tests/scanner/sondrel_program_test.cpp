@@ -1,0 +1,133 @@
+// sondrel run as its users run it: command lines, what goes to standard output and standard
+// error, the exit code, and the files left behind. Inputs that are no capture, and files that
+// are not ours, are never changed.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "loader/pcap_builder.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSondrel = VVD_SONDREL_PROGRAM;
+
+std::string SmallPcap() {
+  test::PcapBuilder builder;
+  builder.add({1'500'000'000, 0, test::PcapBuilder::Frame(60, 1), {}, {}});
+  builder.add({1'500'000'005, 0, test::PcapBuilder::Frame(60, 2), {}, {}});
+  return builder.bytes();
+}
+
+// Every file below the folder with its content.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> result;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      result[fs::relative(entry.path(), folder).string()] = test::ReadFileBytes(entry.path());
+  return result;
+}
+
+std::string Usage() {
+  return "Sondrel version 0.3\n\nUsage: sondrel <command> <path> [options]\n\nCommands\n"
+         "scan     scan trace files into conversation db\nmerge    merges per file DBs into the folder DB\n\n"
+         "Options\n/r                 recursive scan\n/f                 force scan, overwriting existing DB files\n"
+         "/m                 merge after complete scan\n"
+         "/d=<filename>      set name for merged DB file (default: \".pcapintel.db\")\n";
+}
+
+struct Case {
+  std::vector<std::string> arguments;
+  std::string out;
+  std::string err;
+  int exitCode;
+};
+
+// Runs that change nothing: usage, wrong commands, missing files, files that are no capture
+// and databases that are not ours.
+TEST(SondrelProgram, RunsThatChangeNothing) {
+  const std::vector<Case> cases = {
+      {{}, Usage(), "", 1},
+      {{"-h"}, Usage(), "", 0},
+      {{"/H"}, Usage(), "", 0},
+      {{"--help"}, Usage(), "", 0},
+      {{"/?"}, Usage(), "", 0},
+      {{"scan", "missing.pcap", "/h"}, Usage(), "", 0},
+      {{"scan"}, "", "Error: file not found\n", 1},
+      {{"Scan", "a.pcap"}, "", "Error: command not recognized\n", 1},
+      {{"/r"}, "", "Error: command not recognized\n", 1},
+      {{"scan", "missing.pcap"}, "", "Error: file not found. File: \"missing.pcap\"\n", 1},
+      {{"scan", "/data-nowhere/x.pcap"}, "", "Error: file not found. File: \"/data-nowhere/x.pcap\"\n", 1},
+      // A wildcard whose folder does not exist names no file (the current folder is not used).
+      {{"scan", "nowhere/*.pcap"}, "", "Error: file not found. File: \"nowhere/*.pcap\"\n", 1},
+      {{"scan", "nothing*.pcap"}, "", "Error: file not found. File: \"nothing*.pcap\"\n", 1},
+      {{"scan", "sub"}, "",
+       "Error: file not found: a folder; give a mask such as \"sub/*\". File: \"sub\"\n", 1},
+      // Not a capture: its line is ended with the reason; notes.db stays.
+      {{"scan", "notes.txt"}, "Scanning \"notes.txt\"\n",
+       "Error: not a capture file (unknown format); nothing written. File: \"notes.txt\"\n", 1},
+      // A database given to scan is no capture and is never touched.
+      {{"scan", "notes.db"}, "Scanning \"notes.db\"\n",
+       "Error: not a capture file (unknown format); nothing written. File: \"notes.db\"\n", 1},
+      // A capture named ".db" would be its own database.
+      {{"scan", "capture.db"}, "Scanning \"capture.db\"\n",
+       "Error: the capture's database would be the capture itself (extension \".db\"); nothing written. File: "
+       "\"capture.db\"\n",
+       1},
+      // The capture's database name is taken by a file that is no intelligence database.
+      {{"scan", "taken.pcap"}, "Scanning \"taken.pcap\"\n",
+       "Error: \"taken.db\" exists and is not an intelligence database; it is left as it is. File: "
+       "\"taken.pcap\"\n",
+       1},
+      // Several names: each is tried, each failure reported.
+      {{"scan", "missing.pcap", "notes.txt"}, "Scanning \"notes.txt\"\n",
+       "Error: file not found. File: \"missing.pcap\"\n"
+       "Error: not a capture file (unknown format); nothing written. File: \"notes.txt\"\n",
+       1},
+      {{"merge", "nowhere"}, "", "Error: folder not found. File: \"nowhere\"\n", 1},
+      {{"merge", "sub", "/d=x/y.db"}, "",
+       "Error: the merged database's name must be a file name without folder. File: \"x/y.db\"\n", 1},
+      {{"merge", "empty"}, "No vivuvidare DB files found at \"empty/\".\n", "", 0},
+      {{"merge", "empty/"}, "No vivuvidare DB files found at \"empty/\".\n", "", 0},
+      // A foreign ".db" is reported and skipped; with nothing merged nothing is written.
+      {{"merge", "foreign"},
+       "Merging 1 DB files into \"foreign/.pcapintel.db\"\nMerging 1 DB files into \"foreign/.pcapintel.db\" (100%)\n",
+       "Warning: not an intelligence database; skipped. File: \"foreign/other.db\"\n", 0},
+      // A merged database whose name is taken by a foreign file is not touched.
+      {{"merge", "foreign", "/d:other.db"}, "",
+       "Error: \"foreign/other.db\" exists and is not an intelligence database; it is left as it is. File: "
+       "\"foreign/other.db\"\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.arguments) line += "[" + a + "] ";
+    SCOPED_TRACE(line);
+    test::TempDir dir;
+    dir.writeFile("notes.txt", "hello");
+    dir.writeFile("notes.db", "not a database");
+    dir.writeFile("capture.db", SmallPcap());
+    dir.writeFile("taken.pcap", SmallPcap());
+    dir.writeFile("taken.db", "someone's notes");
+    dir.writeFile("sub/s.pcap", SmallPcap());
+    dir.writeFile("foreign/other.db", "SQLite format 3 is what this is not");
+    fs::create_directory(dir / "empty");
+    const auto before = Contents(dir.path());
+    const test::ProgramRun run = test::RunProgram(kSondrel, c.arguments, dir.path().string());
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(Contents(dir.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace vvd
