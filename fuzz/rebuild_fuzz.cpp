@@ -7,15 +7,21 @@
 // IPv4 header checksums that were wrong in the input, which come back as the parser computed
 // them; rebuilt with every VLAN tag left out, its payload halved and its frame check sequence
 // recomputed, nothing is read or written outside the buffers and the sizes add up. Nothing
-// throws but a length above its field.
+// throws but a length above its field. Rebuilt with tunnel and wireless fields changed (a
+// radiotap header laid out anew, another 802.11 transmitter and SSID, a computed GRE checksum,
+// no GTP sequence number, a new VXLAN identifier and AYIYA identity), every copied layer and the
+// payload keep their bytes and a GRE checksum sums right.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "assembly/frame_rebuilder.h"
+#include "assembly/tunnel_assemblers.h"
+#include "assembly/wireless_assemblers.h"
 #include "base/base_records.h"
 #include "base/errors.h"
 #include "loader/raw_frame.h"
+#include "base/checksums.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 
@@ -48,6 +54,61 @@ void CheckUnchanged(const tParseMaster& master, const tFrameRebuilder& rebuilder
     }
     Check(explained);
   }
+}
+
+// Changes the fields of the tunnel and wireless layers; returns the bytes given to a new SSID.
+void ChangeTunnelAndWirelessFields(tFrameRebuilder& rebuilder) {
+  static constexpr std::uint8_t kIdentity[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  for (tRebuildLayer& layer : rebuilder.Layers()) {
+    if (layer.Assembler == nullptr || !layer.Kind) continue;
+    switch (*layer.Kind) {
+      case pkRadiotap: {
+        auto& radiotap = AssemblerAs<pkRadiotap>(*layer.Assembler);
+        radiotap.setHeaderFlags(radiotap.HeaderFlags() - t802dot11HeaderFlagSet{rtRXflags, rtChannelPlus, rtExt} |
+                                rtLockQuality);
+        radiotap.setdbmAntennaSignal(-30);
+        break;
+      }
+      case pk80211Header: AssemblerAs<pk80211Header>(*layer.Assembler).setTransmitterAddress(tMACAddress{}); break;
+      case pk80211Management:
+        for (t802dot11TaggedParam& param : AssemblerAs<pk80211Management>(*layer.Assembler).TaggedParameters())
+          if (param.ParamType == 0 && !param.isUnknown) {
+            param.SSID = "fuzz";
+            param.ParamLen = 4;
+          }
+        break;
+      case pkGRE: AssemblerAs<pkGRE>(*layer.Assembler).setKeepChecksum(false); break;
+      case pkGTPv1: AssemblerAs<pkGTPv1>(*layer.Assembler).setSequenceNo(0); break;
+      case pkVXLAN: AssemblerAs<pkVXLAN>(*layer.Assembler).setNetworkIndicator(5000); break;
+      case pkAYIYA: AssemblerAs<pkAYIYA>(*layer.Assembler).setIdentity(kIdentity); break;
+      default: break;
+    }
+  }
+}
+
+// Copied layers and the payload lie unchanged at their new places; a written GRE checksum sums
+// to all ones over the header and what it carries.
+void CheckChangedFields(const tFrameRebuilder& rebuilder, std::span<const std::uint8_t> original,
+                        std::span<const std::uint8_t> rebuilt) {
+  for (const tRebuildLayer& layer : rebuilder.Layers()) {
+    Check(std::size_t{layer.NewOffset} + layer.NewSize <= rebuilt.size());
+    if (layer.Dropped) continue;
+    if (layer.Assembler == nullptr) {
+      Check(layer.NewSize == layer.Span);
+      Check(std::equal(original.begin() + layer.Offset, original.begin() + layer.Offset + layer.Span,
+                       rebuilt.begin() + layer.NewOffset));
+    } else if (layer.Kind == pkGRE && AssemblerAs<pkGRE>(*layer.Assembler).CheckSumPresent()) {
+      const std::span<const std::uint8_t> inner = rebuilder.InnerBytes(layer);
+      const std::uint32_t sum = std::uint32_t{OnesComplementSum(rebuilt.subspan(layer.NewOffset, layer.NewSize - (layer.Span - layer.HeaderSize)))} +
+                                OnesComplementSum(inner);
+      Check(((sum & 0xFFFFu) + (sum >> 16)) == 0xFFFFu || (layer.Span != layer.HeaderSize));
+    }
+  }
+  const std::span<const std::uint8_t> payload = rebuilder.Payload();
+  const std::size_t end = rebuilder.Layers().empty() ? 0
+                          : std::size_t{rebuilder.Layers().back().NewOffset} + rebuilder.Layers().back().NewSize;
+  Check(end + payload.size() <= rebuilt.size());
+  Check(std::equal(payload.begin(), payload.end(), rebuilt.begin() + static_cast<std::ptrdiff_t>(end)));
 }
 
 }  // namespace
@@ -96,6 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const RangeError&) {
     // A length that would fall below 0 after the cut (a packet whose length field counted
     // less than was captured of it).
+  }
+
+  // Tunnel and wireless fields changed.
+  rebuilder.prepare(master);
+  ChangeTunnelAndWirelessFields(rebuilder);
+  try {
+    const std::span<const std::uint8_t> changed = rebuilder.build();
+    CheckChangedFields(rebuilder, frame.Bytes(), changed);
+  } catch (const RangeError&) {
+    // A GTPv1 length that would fall below 0 (a header that counted less than it carried).
   }
   return 0;
 }

@@ -7,10 +7,12 @@
 #include "assembly/ip_assemblers.h"
 #include "assembly/link_layer_assemblers.h"
 #include "assembly/tunnel_assemblers.h"
+#include "assembly/wireless_assemblers.h"
 #include "base/errors.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
 #include "parser/tunnel_parsers.h"
+#include "parser/wireless_parsers.h"
 
 namespace vvd {
 
@@ -29,6 +31,24 @@ template <tProtocolKind K>
 tFrameAssembler& Create(tAssemblerPools& pools, const tFrameParser& parser) {
   auto& assembler = pools.make<K>();
   assembler.CopyFromParser(ParserAs<K>(parser));
+  return assembler;
+}
+
+// The 802.11 header in the byte order of its frame (swapped inside CAPWAP).
+template <>
+tFrameAssembler& Create<pk80211Header>(tAssemblerPools& pools, const tFrameParser& parser) {
+  const auto& header = ParserAs<pk80211Header>(parser);
+  auto& assembler = pools.make<pk80211Header>(header.isOverCAPWAP());
+  assembler.CopyFromParser(header);
+  return assembler;
+}
+
+// A beacon body with every tag, unknown ones included.
+template <>
+tFrameAssembler& Create<pk80211Management>(tAssemblerPools& pools, const tFrameParser& parser) {
+  const auto& body = ParserAs<pk80211Management>(parser);
+  auto& assembler = pools.make<pk80211Management>(body.SubType(), true);
+  assembler.CopyFromParser(body, true);
   return assembler;
 }
 
@@ -93,6 +113,9 @@ constexpr tKindEntry kAssemblers[] = {
     MakeEntry<pkGTPv1>(PrepareGTPv1),
     MakeEntry<pkAYIYA>(),
     MakeEntry<pkVXLAN>(),
+    MakeEntry<pkRadiotap>(),
+    MakeEntry<pk80211Header>(),
+    MakeEntry<pk80211Management>(),
 };
 
 constexpr std::array<tAssemblerEntry, kProtocolKindCount> MakeTable() {

@@ -9,7 +9,8 @@
 //   2. an entry in kAssemblers (assembler_table.cpp): MakeEntry<K>(Prepare), where Prepare is
 //      null or a function that sets what follows from the layers inside before the layer is
 //      sized and written (IPv4 and IPv6 payload lengths; a TCP or UDP pseudo header);
-//   3. the class default-constructible with a CopyFromParser(const ParserOfKind<K>&).
+//   3. the class default-constructible with a CopyFromParser(const ParserOfKind<K>&), or a
+//      specialisation of Create<K> in assembler_table.cpp for a class built from its parser.
 // The corpus round trip (tests/assembly) then rebuilds every layer of that kind.
 #include <array>
 #include <cstddef>
@@ -40,6 +41,9 @@ class tGREAssembler;
 class tGTPv1Assembler;
 class tAyiyaAssembler;
 class tVXLANAssembler;
+class t802dot11RadioTapAssembler;
+class t802dot11headerAssembler;
+class t802dot11ManagementAssembler;
 
 // The assembler class of a kind; kinds without one have no specialisation.
 template <tProtocolKind K>
@@ -57,6 +61,9 @@ template <> struct tAssemblerOfKind<pkGRE> { using type = tGREAssembler; };
 template <> struct tAssemblerOfKind<pkGTPv1> { using type = tGTPv1Assembler; };
 template <> struct tAssemblerOfKind<pkAYIYA> { using type = tAyiyaAssembler; };
 template <> struct tAssemblerOfKind<pkVXLAN> { using type = tVXLANAssembler; };
+template <> struct tAssemblerOfKind<pkRadiotap> { using type = t802dot11RadioTapAssembler; };
+template <> struct tAssemblerOfKind<pk80211Header> { using type = t802dot11headerAssembler; };
+template <> struct tAssemblerOfKind<pk80211Management> { using type = t802dot11ManagementAssembler; };
 
 template <tProtocolKind K>
 using AssemblerOfKind = typename tAssemblerOfKind<K>::type;

@@ -268,6 +268,7 @@ tParseResult t802dot11ManagementParser::doParse() {
   osiLayer_ = 1;
   layerSize_ = 12;
   taggedParams_.clear();
+  capabilityBits_ = 0;
   ByteCursor cursor = headerCursor();
   if (!cursor.has(4)) return prFailUndersize;
   if (subType_ != mgmtftBeacon) return prFailInvalidValues;  // only beacon bodies are decoded
@@ -277,7 +278,8 @@ tParseResult t802dot11ManagementParser::doParse() {
   ByteCursor body(frameSpan(FrameOffset(), bodyLength));
   timestamp_ = body.u64le();
   beaconInterval_ = body.u16le();
-  capabilities_ = CapabilitiesOf(body.u16le());
+  capabilityBits_ = body.u16le();
+  capabilities_ = CapabilitiesOf(capabilityBits_);
   while (body.has(2)) {
     const std::uint64_t start = body.position();
     const std::uint8_t type = body.u8();

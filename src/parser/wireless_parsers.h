@@ -341,6 +341,8 @@ public:
   std::uint64_t Timestamp() const noexcept { return timestamp_; }
   std::uint16_t BeaconInterval() const noexcept { return beaconInterval_; }
   t802dot11MgmtCapabilitiesSet Capabilities() const noexcept { return capabilities_; }
+  // The capability field as sent (bit 9 has no member in the set).
+  std::uint16_t CapabilityBits() const noexcept { return capabilityBits_; }
   const t802dot11TaggedParamList& TaggedParameters() const noexcept { return taggedParams_; }
 
 protected:
@@ -353,6 +355,7 @@ private:
   std::uint64_t timestamp_ = 0;
   std::uint16_t beaconInterval_ = 0;
   t802dot11MgmtCapabilitiesSet capabilities_;
+  std::uint16_t capabilityBits_ = 0;
   t802dot11TaggedParamList taggedParams_;
 };
 
