@@ -165,9 +165,11 @@ void tGTPv1Assembler::CopyFromParser(const tGTPv1Parser& Parser) noexcept {
   messageType_ = Parser.MessageType();
   totalLength_ = Parser.TotalLength();
   teid_ = Parser.TEID();
-  sequenceNo_ = Parser.SequenceNo();
-  npduNumber_ = Parser.NPDUNumber();
-  nextExtHdr_ = Parser.NextExtHdr();
+  // The optional word as sent: a field whose flag is clear may still hold bytes.
+  const std::uint32_t optional = Parser.OptionalWord();
+  sequenceNo_ = static_cast<std::uint16_t>(optional >> 16);
+  npduNumber_ = static_cast<std::uint8_t>(optional >> 8);
+  nextExtHdr_ = static_cast<std::uint8_t>(optional);
 }
 
 std::int32_t tGTPv1Assembler::doDetermineAssemblySize() { return static_cast<std::int32_t>(HeaderSize()); }

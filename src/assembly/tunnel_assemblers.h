@@ -168,7 +168,9 @@ public:
   void setTotalLength(std::uint16_t value) noexcept { totalLength_ = value; }
   std::uint32_t TEID() const noexcept { return teid_; }
   void setTEID(std::uint32_t value) noexcept { teid_ = value; }
-  // Each setter stores the value and adds its flag for a value other than 0, removes it for 0.
+  // The optional fields as held (copied as sent, also where their flag is clear; written
+  // whenever the optional word is). Each setter stores the value and adds its flag for a value
+  // other than 0, removes it for 0.
   std::uint16_t SequenceNo() const noexcept { return sequenceNo_; }
   void setSequenceNo(std::uint16_t value) noexcept;
   std::uint8_t NPDUNumber() const noexcept { return npduNumber_; }

@@ -92,6 +92,7 @@ tParseResult tGTPv1Parser::doParse() {
   sequenceNo_ = 0;
   npduNumber_ = 0;
   nextExtHdr_ = 0;
+  optionalWord_ = 0;
   ByteCursor cursor = headerCursor();
   if (!cursor.has(8)) return prFailUndersize;
   const std::uint8_t flagByte = cursor.u8();
@@ -116,6 +117,7 @@ tParseResult tGTPv1Parser::doParse() {
     const std::uint16_t sequence = cursor.u16be();
     const std::uint8_t npdu = cursor.u8();
     const std::uint8_t nextExt = cursor.u8();
+    optionalWord_ = std::uint32_t{sequence} << 16 | std::uint32_t{npdu} << 8 | nextExt;
     if (flags_.contains(gtpSequencePresent)) sequenceNo_ = sequence;
     if (flags_.contains(gtpNPDUPresent)) npduNumber_ = npdu;
     if (flags_.contains(gtpExtensionPresent)) nextExtHdr_ = nextExt;

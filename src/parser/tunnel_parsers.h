@@ -145,6 +145,8 @@ public:
   std::uint16_t SequenceNo() const noexcept { return sequenceNo_; }
   std::uint8_t NPDUNumber() const noexcept { return npduNumber_; }
   std::uint8_t NextExtHdr() const noexcept { return nextExtHdr_; }
+  // Bytes 8 to 11 as sent, whichever flags are set (0 without them).
+  std::uint32_t OptionalWord() const noexcept { return optionalWord_; }
 
 protected:
   bool doCheckIsPlausible() override;
@@ -160,6 +162,7 @@ private:
   std::uint16_t sequenceNo_ = 0;
   std::uint8_t npduNumber_ = 0;
   std::uint8_t nextExtHdr_ = 0;
+  std::uint32_t optionalWord_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -250,6 +250,16 @@ std::vector<FrameCase> TunnelFrames() {
                        .build(),
                    {pkGTPv1},
                    {}});
+  cases.push_back({"GTPv1 with E and PN whose sequence bytes are not zero",
+                   FrameBuilder()
+                       .ethernet()
+                       .ipv4({})
+                       .udp({.sourcePort = 2152, .destinationPort = 16488})
+                       .raw(GTPHeader(0x35, static_cast<std::uint16_t>(4 + inner.size()), Hex({0x45, 0x00, 0x00, 0x3C})))
+                       .payload(inner)
+                       .build(),
+                   {pkGTPv1},
+                   {}});
   cases.push_back({"VXLAN with reserved bits set",
                    FrameBuilder()
                        .ethernet()
