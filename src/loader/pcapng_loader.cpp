@@ -191,7 +191,7 @@ void tPCAPNGLoader::readTraceFileheader() {
   IPv4NameResolutionMgr.initialize();
   IPv6NameResolutionMgr.initialize();
 
-  if (MappedBytes().size() < 24) {
+  if (iFileSize < 24) {
     AddLoaderMessage(msCritical, "incomplete pcapng file, cannot read Section Block Header", kMasterLocation);
     RaiseStatus(lsIncompleteFile);
     boEOF = true;
@@ -215,18 +215,46 @@ void tPCAPNGLoader::readBatchFromDisk() {
   EndBatch();
 }
 
+tPCAPNGBlockFault tPCAPNGLoader::LocateAt(bool Single, std::uint64_t Offset, bool BigEndian, tPCAPNGBlock& Block) {
+  auto bytes = [&](std::uint64_t at, std::uint64_t length) {
+    return Single ? SingleReadBytes(at, length) : WindowBytes(at, length);
+  };
+  const auto size = static_cast<std::uint64_t>(iFileSize);
+  // The type, the length and a section header's byte-order magic first: they tell how much
+  // to read (a block's bytes past the file end are never asked for).
+  const auto head = Offset < size ? bytes(Offset, 12) : std::span<const std::uint8_t>{};
+  tPCAPNGBlockFault fault = LocateBlock(head, 0, BigEndian, Block);
+  Block.offset = Offset;
+  if (fault == bfHeaderPastEnd || fault == bfLengthTooSmall || fault == bfLengthUnaligned) return fault;
+  if (Block.totalLength > size - Offset) {
+    Block.body = {};
+    return bfLengthPastEnd;
+  }
+  if (Block.totalLength > kMaxWholeBlock) {
+    // Only the trailing length is read; the block has no body.
+    ByteCursor trailer(bytes(Offset + Block.totalLength - 4, 4));
+    const std::uint32_t copy = trailer.u32(Block.bigEndian);
+    Block.body = {};
+    if (!trailer.ok()) return bfLengthPastEnd;
+    return copy == Block.totalLength ? bfNone : bfTrailerMismatch;
+  }
+  // A whole block that is not all there any more: the file was cut while it was read.
+  const auto whole = bytes(Offset, Block.totalLength);
+  fault = LocateBlock(whole, 0, BigEndian, Block);
+  Block.offset = Offset;
+  return fault;
+}
+
 void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
-  const auto file = MappedBytes();
-  const std::uint64_t size = file.size();
+  const auto size = static_cast<std::uint64_t>(iFileSize);
   while (!boEOF) {
     if (iBatchFileOffset >= size) {
       boEOF = true;
       break;
     }
     if (StopAt == Stop::WhenBatchFull && BatchFull()) break;
-    ReadAhead(iBatchFileOffset);
     tPCAPNGBlock block;
-    const tPCAPNGBlockFault fault = LocateBlock(file, iBatchFileOffset, walk_.bigEndian, block);
+    const tPCAPNGBlockFault fault = LocateAt(false, iBatchFileOffset, walk_.bigEndian, block);
     if (fault != bfNone) {
       EndOnBlockFault(fault, block);
       break;
@@ -304,7 +332,7 @@ void tPCAPNGLoader::EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock&
     std::string text;
     const char* location = kBatchLocation;
     if (Fault == bfHeaderPastEnd) {
-      text = "incomplete pcapng file, " + std::to_string(MappedBytes().size() - Block.offset) +
+      text = "incomplete pcapng file, " + std::to_string(static_cast<std::uint64_t>(iFileSize) - Block.offset) +
              " bytes after the last block at offset " + std::to_string(Block.offset);
     } else {
       switch (Block.type) {
@@ -334,7 +362,7 @@ void tPCAPNGLoader::EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock&
           break;
         default: text = "incomplete pcapng file, cannot read block"; break;
       }
-      text += " (" + DescribeBlockFault(Fault, Block, MappedBytes().size()) + ")";
+      text += " (" + DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize)) + ")";
     }
     const std::uint64_t left = static_cast<std::uint64_t>(iFileSize) - Block.offset;
     ReportBlockDamage(dkTruncated, deReadingStopped, IsPacketBlockType(Block.type) ? index : 0, Block,
@@ -351,7 +379,7 @@ void tPCAPNGLoader::EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock&
   damage.FileOffset = Block.offset;
   damage.Claimed = Block.totalLength;
   damage.Detail = DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize));
-  EndBatchFailed("Damaged pcapng file, " + DescribeBlockFault(Fault, Block, MappedBytes().size()) +
+  EndBatchFailed("Damaged pcapng file, " + DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize)) +
                      ", reading stops",
                  kBatchLocation, 0, std::move(damage));
 }
@@ -1035,7 +1063,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameFromDisk(std::int64_t F
   if (!boHeaderRead)
     throw IOError("Error: invalid file offset - file header not read? (PCAPNGLoader.readSingleFrameFromDisk).");
   if (FrameIndex < 1) return nullptr;
-  const auto file = MappedBytes();
+  const auto fileSize = static_cast<std::uint64_t>(iFileSize);
   // Goes on from the last walk when it stopped before the frame asked for.
   std::int64_t index = 0;
   std::uint64_t offset = 0;
@@ -1045,13 +1073,13 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameFromDisk(std::int64_t F
     offset = singleOffset_;
     state = singleState_;
   }
-  while (offset < file.size()) {
+  while (offset < fileSize) {
     tPCAPNGBlock block;
-    const tPCAPNGBlockFault fault = LocateBlock(file, offset, state.bigEndian, block);
+    const tPCAPNGBlockFault fault = LocateAt(true, offset, state.bigEndian, block);
     if (fault != bfNone) {
       AddRepeatedLoaderMessage(
           kSingleReadDamage, msMajor,
-          [&] { return "Damaged pcapng file, " + DescribeBlockFault(fault, block, file.size()) + ", frame #" + Frame(FrameIndex) + " not reached"; },
+          [&] { return "Damaged pcapng file, " + DescribeBlockFault(fault, block, fileSize) + ", frame #" + Frame(FrameIndex) + " not reached"; },
           kSingleLocation, FrameIndex);
       ReportSingleReadFault(fault, block, FrameIndex);
       return nullptr;
@@ -1085,21 +1113,21 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameFromDisk(std::int64_t F
 std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
   if (!boHeaderRead)
     throw IOError("Error: invalid file offset - file header not read? (PCAPNGLoader.readSingleFrameByOffset).");
-  const auto file = MappedBytes();
-  if (FileOffset < 0 || static_cast<std::uint64_t>(FileOffset) >= file.size() ||
-      file.size() - static_cast<std::uint64_t>(FileOffset) < 4)
+  const auto fileSize = static_cast<std::uint64_t>(iFileSize);
+  if (FileOffset < 0 || static_cast<std::uint64_t>(FileOffset) >= fileSize ||
+      fileSize - static_cast<std::uint64_t>(FileOffset) < 4)
     throw IOError("Error: unexpected end of file (PCAPNGLoader.readSingleFrameByOffset).");
   const auto offset = static_cast<std::uint64_t>(FileOffset);
   const WalkState state = SectionAt(offset);
   tPCAPNGBlock block;
-  const tPCAPNGBlockFault fault = LocateBlock(file, offset, state.bigEndian, block);
+  const tPCAPNGBlockFault fault = LocateAt(true, offset, state.bigEndian, block);
   if (fault == bfNone && !IsPacketBlockType(block.type))
     throw IOError("Warning: found unhandled blocktype " + std::to_string(block.type) +
                   ", cannot process (PCAPNGLoader.readSingleFrameByOffset).");
   if (fault != bfNone) {
     AddRepeatedLoaderMessage(
         kSingleReadDamage, msMajor,
-        [&] { return "Damaged pcapng file, " + DescribeBlockFault(fault, block, file.size()); }, kByOffsetLocation,
+        [&] { return "Damaged pcapng file, " + DescribeBlockFault(fault, block, fileSize); }, kByOffsetLocation,
         FrameIndex);
     ReportSingleReadFault(fault, block, FrameIndex);
     return nullptr;
@@ -1110,8 +1138,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameByOffset(std::int64_t F
 
 std::unique_ptr<tRawFrame> tPCAPNGLoader::readLastFrameFromDisk() {
   if (!isOpen()) return nullptr;
-  const auto file = MappedBytes();
-  std::uint64_t position = file.size();
+  std::uint64_t position = static_cast<std::uint64_t>(iFileSize);
   auto stop = [&](const std::string& why) {
     AddLoaderMessage(msWarning, "last frame not found: " + why, kLastLocation);
     return nullptr;
@@ -1123,11 +1150,10 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readLastFrameFromDisk() {
     tPCAPNGBlock block;
     bool found = false;
     for (bool bigEndian : {state.bigEndian, !state.bigEndian}) {
-      ByteCursor cursor(file);
-      cursor.seek(position - 4);
+      ByteCursor cursor(SingleReadBytes(position - 4, 4));
       const std::uint32_t length = cursor.u32(bigEndian);
-      if (length < kMinBlockLength || length % 4 != 0 || length > position) continue;
-      if (LocateBlock(file, position - length, bigEndian, block) == bfNone && block.totalLength == length &&
+      if (!cursor.ok() || length < kMinBlockLength || length % 4 != 0 || length > position) continue;
+      if (LocateAt(true, position - length, bigEndian, block) == bfNone && block.totalLength == length &&
           block.bigEndian == bigEndian) {
         found = true;
         break;
@@ -1151,19 +1177,19 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readLastFrameFromDisk() {
 tBlockChain tPCAPNGLoader::GetBlockChain() {
   tBlockChain chain;
   if (!isOpen()) return chain;
-  const auto file = MappedBytes();
+  const auto fileSize = static_cast<std::uint64_t>(iFileSize);
   WalkState state;
   std::size_t sectionEntry = SIZE_MAX;
   // Resolution and offset of every interface of the current section, by its number.
   std::vector<std::pair<std::uint8_t, std::int64_t>> resolutions;
   std::uint64_t offset = 0;
-  while (offset < file.size()) {
+  while (offset < fileSize) {
     tPCAPNGBlock block;
-    const tPCAPNGBlockFault fault = LocateBlock(file, offset, state.bigEndian, block);
+    const tPCAPNGBlockFault fault = LocateAt(true, offset, state.bigEndian, block);
     if (fault != bfNone) {
       AddLoaderMessage(msCritical,
                        "incomplete pcapng file, aborting BlockChain tracking (" +
-                           DescribeBlockFault(fault, block, file.size()) + ")",
+                           DescribeBlockFault(fault, block, fileSize) + ")",
                        kChainLocation);
       RaiseStatus(lsIncompleteFile);
       break;

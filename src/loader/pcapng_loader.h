@@ -11,6 +11,10 @@
 // file with a message (cut short: lsIncompleteFile; damaged: ReadFailed); a block that passes
 // but cannot be decoded is stepped over with a message. No block is met twice; every frame
 // before the damage is kept.
+//
+// The file is read through windows (large reads into a few MiB), never mapped whole; a block
+// is fetched whole before it is checked (blocks above kMaxWholeBlock bytes are checked by
+// their lengths alone and give no body).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,7 +30,12 @@ class tPCAPNGLoader : public tTraceLoader {
 public:
   tPCAPNGLoader(std::string Filename, std::int32_t FileIndex);
 
+  // Blocks up to this size are read whole; larger ones (no frame needs one) only by their
+  // lengths, so that a damaged length cannot make a window of gigabytes.
+  static constexpr std::uint32_t kMaxWholeBlock = std::uint32_t{64} << 20;
+
   tCaptureFileType FileFormat() const override { return cfPCAPng; }
+  bool ReadsThroughWindow() const noexcept override { return true; }
   // Reads the section header and the blocks after it up to the first packet or statistics
   // block. A file too short or damaged there ends with its message (no exception).
   void readTraceFileheader() override;
@@ -61,6 +70,10 @@ public:
   // NameResolutionManagerIPv4 and NameResolutionManagerIPv6.
 
 private:
+  // LocateBlock for the block at Offset of the file, read through the batch window or (Single)
+  // the window of single reads; the block's body stays valid until the next read of that
+  // window.
+  tPCAPNGBlockFault LocateAt(bool Single, std::uint64_t Offset, bool BigEndian, tPCAPNGBlock& Block);
   // Where a walk over the blocks stands: the section's byte order and numbering.
   struct WalkState {
     bool inSection = false;  // a section header was met

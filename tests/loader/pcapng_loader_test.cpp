@@ -3,6 +3,9 @@
 // of damaged files that must end with a message and keep the frames before the damage.
 #include "loader/pcapng_loader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -761,6 +764,75 @@ TEST_F(PcapngLoaderTest, BatchReadsNeedTheHeader) {
   ASSERT_TRUE(loader.openFile());
   EXPECT_THROW(loader.readBatchFromDisk(), IOError);
   EXPECT_THROW(loader.readSingleFrameFromDisk(1), IOError);
+}
+
+// The file is read through a window of a few MiB: a file cut by another program between two
+// batches ends the reading as a file cut short, keeps every frame before the cut and never
+// faults.
+TEST_F(PcapngLoaderTest, AFileCutBetweenBatchesEndsWithTheFramesBeforeTheCut) {
+  PcapngBuilder b;
+  b.section();
+  b.interface(1);
+  std::vector<std::size_t> offsets;
+  for (int i = 0; i < 5'000; ++i)
+    offsets.push_back(b.enhanced(0, 1'000'000u * static_cast<std::uint64_t>(i), PcapngBuilder::Payload(1'500, static_cast<std::uint8_t>(i))));
+  const auto path = dir_.writeFile("capture.pcapng", b.bytes());
+  tPCAPNGLoader loader(path.string(), 7);
+  loader.setMaxFramesInMem(1'000);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  std::vector<std::unique_ptr<tRawFrame>> frames;
+  loader.readBatchFromDisk();
+  for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) frames.push_back(loader.getRawFrame(i));
+  ASSERT_EQ(frames.size(), 1'000u);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(offsets[4'000] + 700)), 0);
+  for (auto& frame : ReadAll(loader)) frames.push_back(std::move(frame));
+  EXPECT_EQ(loader.Status(), lsIncompleteFile);
+  EXPECT_TRUE(loader.DamageFailsFile());
+  ASSERT_EQ(frames.size(), 4'000u);
+  for (std::size_t i = 0; i < frames.size(); i += 333) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frames[i]->FileOffset(), static_cast<std::int64_t>(offsets[i]));
+    EXPECT_EQ(Bytes(*frames[i]), PcapngBuilder::Payload(1'500, static_cast<std::uint8_t>(i)));
+  }
+  EXPECT_TRUE(HasMessage(loader, "incomplete pcapng file")) << Messages(loader);
+  EXPECT_EQ(loader.readSingleFrameFromDisk(4'500), nullptr);
+  loader.closeFile();
+}
+
+// A block larger than the largest read whole is checked by its lengths and stepped over; the
+// frames around it are read (the file is sparse: its bytes are never all in memory).
+TEST_F(PcapngLoaderTest, ABlockLargerThanAWholeReadIsSteppedOver) {
+  PcapngBuilder head;
+  head.section();
+  head.interface(1);
+  head.enhanced(0, 1'000'000, PcapngBuilder::Payload(60, 1));
+  const std::uint64_t at = head.size();
+  const std::uint32_t length = tPCAPNGLoader::kMaxWholeBlock + 4'096;
+  PcapngBuilder tail;
+  tail.enhanced(0, 2'000'000, PcapngBuilder::Payload(70, 2));
+  const auto path = dir_.writeFile("capture.pcapng", head.bytes());
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::uint32_t fields[2] = {0x0BAD, length};  // a block of an unknown type
+    ASSERT_EQ(::pwrite(fd, fields, 8, static_cast<off_t>(at)), 8);
+    ASSERT_EQ(::pwrite(fd, &length, 4, static_cast<off_t>(at + length - 4)), 4);
+    ASSERT_EQ(::pwrite(fd, tail.bytes().data(), tail.size(), static_cast<off_t>(at + length)),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+  tPCAPNGLoader loader(path.string(), 7);
+  ASSERT_TRUE(loader.openFile());
+  loader.readTraceFileheader();
+  const auto frames = ReadAll(loader);
+  ASSERT_EQ(frames.size(), 2u) << Messages(loader);
+  EXPECT_EQ(Bytes(*frames[1]), PcapngBuilder::Payload(70, 2));
+  EXPECT_EQ(frames[1]->FileOffset(), static_cast<std::int64_t>(at + length));
+  EXPECT_FALSE(loader.DamageFailsFile());
+  const auto chain = loader.GetBlockChain();
+  EXPECT_FALSE(chain.empty());
+  loader.closeFile();
 }
 
 }  // namespace
