@@ -32,6 +32,7 @@ if [ ! -s "$input" ]; then
   mv "$large/build-$size_mb/large.pcap" "$input"
   rm -rf "$large/build-$size_mb"
 fi
+mkdir -p "$large"
 out=$(mktemp -d "$large/out.XXXX")
 trap 'rm -rf "$out"' EXIT
 cat "$input" >/dev/null
