@@ -1,0 +1,97 @@
+#pragma once
+// tInterfaceMapper: maps the capture interfaces of the files of a file list onto one list of
+// target interfaces, so that the frames of several files can be written into one PCAPng file.
+//
+// The mapping lives in the files' own interfaces: each input interface points at its target
+// through MappedToInterface (or at nothing: its frames are not written). The mapper owns the
+// target list. Three modes:
+//   immMerge          equal interfaces (MatchesInterface: name trimmed and lower-cased, link
+//                     type, snap length, resolution) of all files share one target;
+//   immDistinctIFace  every input interface gets a target of its own (renamed, below);
+//   immSingleIFace    every input interface goes to one target (a renamed copy of the first).
+// A new target in the last two modes, n being the number of targets before it, is renamed:
+// a name holding "\Device\NPF" becomes "\Device\NPF_" and a new GUID; a name starting "eth",
+// "em" or "wlan" becomes that prefix followed by n.
+//
+// Interfaces are taken as they exist in each file's list (a file's interface ids may have
+// gaps), in list order; "the j-th interface of a file" below means that order, from 1.
+//
+// The relevant-interface list limits which interfaces take part: empty means all; otherwise
+// an interface takes part when the list has an entry for its file (position from 1) with the
+// interface's id set.
+//
+// getTargetInterfaceList gives the output interface list: one entry per distinct target (by
+// MatchesInterface) in order of first use, numbered from the list's count on; every target
+// takes its entry's id, so a frame's output interface is its target's InterfaceID.
+//
+// The mapping is stored in and loaded from the tables of a merge task file
+// (frameprocessors/merge_task_tables.h). A file is recognised on loading by its full name, its
+// size and the time of its first frame; a file that changed since stays unmapped.
+//
+// Single-threaded. The file list is borrowed and must outlive the mapper.
+#include <cstdint>
+
+#include "base/interface_lists.h"
+#include "database/connection.h"
+#include "fileset/tracefile_list.h"
+#include "loader/capture_interfaces.h"
+
+namespace vvd {
+
+enum class tInterfaceMapMode : std::uint8_t { immMerge, immDistinctIFace, immSingleIFace };
+using enum tInterfaceMapMode;
+
+// Which interfaces an extraction keeps in its output (carried, not read).
+enum class tInterfaceTransferScope : std::uint8_t { itsKeepAll, itsKeepActive };
+using enum tInterfaceTransferScope;
+
+class tInterfaceMapper {
+public:
+  tInterfaceMapper(tTracefileList& TraceFileList, tInterfaceMapMode MappingMode);
+  tInterfaceMapper(const tInterfaceMapper&) = delete;
+  tInterfaceMapper& operator=(const tInterfaceMapper&) = delete;
+
+  // Every input interface of every file unmapped; no targets.
+  void clearMappings();
+  // Builds the mapping afresh by the mode (see above).
+  void doAutoMapping();
+  // Appends the output interface list to InterfaceList (see above).
+  void getTargetInterfaceList(tCaptureInterfaceList& InterfaceList);
+
+  // Writes the targets, the files and their interfaces with their targets into the task
+  // file's mapping tables (in one transaction). An interface without a target raises
+  // "Error: Interface has no mapped target interface (tInterfaceMapper.StoreToDatabase)".
+  void StoreToDatabase(db::Connection& Database);
+  // Rebuilds targets and mapping from the tables. A file found there whose interfaces differ in
+  // number or kind raises the count or match error; a load that fails leaves the mapping
+  // partly rebuilt. A stored row that refers to a missing target, or holds values out of range,
+  // raises an error naming it.
+  void LoadFromDatabase(db::Connection& Database);
+
+  // FileIndex from 1 (the file's position in the list).
+  bool IsRelevantInterface(std::int32_t FileIndex, const tCaptureInterface& Interface) const;
+
+  tTracefileList& TraceFileList() const noexcept { return *priv_filelist_; }
+  tCaptureInterfaceList& TargetInterfaceList() noexcept { return priv_targetinterfaces_; }
+  const tCaptureInterfaceList& TargetInterfaceList() const noexcept { return priv_targetinterfaces_; }
+  tInterfaceFileIDList& RelevantInterfaceList() noexcept { return priv_relevantinterfaces_; }
+  tInterfaceMapMode MappingMode() const noexcept { return priv_mappingmode_; }
+  void setMappingMode(tInterfaceMapMode Value) noexcept { priv_mappingmode_ = Value; }
+
+private:
+  tCaptureInterface& MergeInterfaceToList(const tCaptureInterface& Interface);
+  tCaptureInterface& CreateUniqueInterfaceList(const tCaptureInterface& Interface);
+  tCaptureInterface& MergeInterfacesToSingle(const tCaptureInterface& Interface);
+  // A renamed copy of the interface, auto-generated, appended to the targets.
+  tCaptureInterface& AddRenamedTarget(const tCaptureInterface& Interface);
+
+  tTracefileList* priv_filelist_;
+  tCaptureInterfaceList priv_targetinterfaces_;
+  tInterfaceFileIDList priv_relevantinterfaces_;
+  tInterfaceMapMode priv_mappingmode_;
+};
+
+// The name a new target gets in the distinct and single modes when n targets exist already.
+std::string RenamedTargetInterfaceName(const std::string& Name, std::int32_t n);
+
+}  // namespace vvd
