@@ -1,0 +1,104 @@
+// The merge task on whole files, for timing against mergecap (bench/merge_vs_mergecap.sh).
+//
+//   merge_bench --merge concat|time OUTPUT INPUT...
+//       merges the inputs into OUTPUT (interfaces merged by equality) and exits.
+//   merge_bench [benchmark flags]
+//       two made files of 20,000 frames each merged by time into a temporary folder.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "fileset/tracefile_list.h"
+#include "frameprocessors/interface_mapper.h"
+#include "loader/pcapng_writer.h"
+#include "tasks/task_processor_merge.h"
+
+namespace {
+
+using namespace vvd;
+
+std::unique_ptr<tTracefileEntry> Entry(const std::string& path) {
+  tIntelDBParameters params;
+  params.DoNotUseIntelDB = true;
+  return std::make_unique<tTracefileEntry>(path, params, 0);
+}
+
+tTaskErrorCode Merge(tMergeMode mode, const std::string& output, const std::vector<std::string>& inputs) {
+  tTracefileList list;
+  for (const std::string& input : inputs) list.addFile(Entry(input));
+  tInterfaceMapper mapper(list, immMerge);
+  mapper.doAutoMapping();
+  tMergeParameters params;
+  params.MergeMode = mode;
+  params.MergeTargetFilename = output;
+  params.InterfaceMapper = &mapper;
+  tTaskProcessorMerge merge(params);
+  return merge.Execute();
+}
+
+// A PCAPng file of Frames Ethernet frames of 100 bytes, times Offset + 2 i microseconds.
+void MakeFile(const std::string& path, std::int64_t frames, std::int64_t offset) {
+  tPCAPngWriter writer(path, true);
+  if (!writer.Open()) throw std::runtime_error("cannot create " + path);
+  writer.WriteGenericHeader(1);
+  const Guid link = writer.InterfaceList().Items(0)->PacketLinkID;
+  std::vector<std::uint8_t> bytes(100, 0x11);
+  for (std::int64_t i = 0; i < frames; ++i) {
+    tTimingDetails timing{};
+    timing.AbsoluteTime = DateTime{1'700'000'000};
+    timing.TraceTicks = offset + 2 * i;
+    tWireDetails wire{};
+    wire.CaptureSize = wire.WireSize = 100;
+    wire.LinkID = link;
+    tFileFrameLocation location;
+    location.initialize(0, i + 1, 0);
+    auto frame = tRawFrame::Create(timing, wire, location, bytes);
+    writer.addFrameToList(std::move(frame));
+  }
+  writer.Flush();
+  writer.Close();
+}
+
+void BM_MergeByTime(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / "merge_bench";
+  std::filesystem::create_directories(dir);
+  const std::string a = (dir / "a.pcapng").string();
+  const std::string b = (dir / "b.pcapng").string();
+  MakeFile(a, 20'000, 0);
+  MakeFile(b, 20'000, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(Merge(mmMergeByTimestamp, (dir / "out.pcapng").string(), {a, b}));
+  state.SetItemsProcessed(state.iterations() * 40'000);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MergeByTime)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--merge") == 0) {
+    if (argc < 5 || (std::strcmp(argv[2], "concat") != 0 && std::strcmp(argv[2], "time") != 0)) {
+      std::cerr << "usage: " << argv[0] << " --merge concat|time OUTPUT INPUT...\n";
+      return 2;
+    }
+    try {
+      const std::vector<std::string> inputs(argv + 4, argv + argc);
+      const tTaskErrorCode result =
+          Merge(std::strcmp(argv[2], "concat") == 0 ? mmConcatenate : mmMergeByTimestamp, argv[3], inputs);
+      return result == ecSuccess ? 0 : 1;
+    } catch (const std::exception& error) {
+      std::cerr << error.what() << "\n";
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Merges the large PCAP and PCAPng files (the same frames in both) into one PCAPng file, by
+# concatenation and by time stamp, against mergecap doing the same, and prints the times and
+# ratios (best of RUNS each, files in the page cache):
+#   concat   merge_bench --merge concat   vs  mergecap -a -w OUT large.pcap large.pcapng
+#   time     merge_bench --merge time     vs  mergecap -w OUT large.pcap large.pcapng
+# Goal: both at least 1.5x as fast as mergecap.
+#   bench/merge_vs_mergecap.sh [SIZE_MB]       default 1024; RUNS (default 3), LARGE_DIR
+# The inputs are LARGE_DIR/large.pcap and large.pcapng (default /tmp/large), made by the
+# corpus's make-large.sh when missing; the program is built in the Release tree (build/release)
+# unless MERGE_BENCH names one.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
+ensure_packages
+
+size_mb="${1:-1024}"
+runs="${RUNS:-3}"
+corpus="${CORPUS_DIR:-$ROOT/../shared/corpus}"
+large="${LARGE_DIR:-/tmp/large}"
+if [ -n "${MERGE_BENCH:-}" ]; then
+  program="$MERGE_BENCH"
+else
+  BUILD="$ROOT/build/release"
+  configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_BENCH=ON
+  cmake --build "$BUILD" --target merge_bench -j "${BUILD_JOBS:-4}" >/dev/null
+  program=$(find "$BUILD" -name merge_bench -type f -perm -u+x | head -n 1)
+fi
+command -v mergecap >/dev/null || { echo "mergecap is missing (package wireshark-common)" >&2; exit 1; }
+
+pcap="$large/large.pcap"
+pcapng="$large/large.pcapng"
+if [ ! -s "$pcap" ] || [ ! -s "$pcapng" ]; then
+  "$corpus/make-large.sh" "$large" "$size_mb"
+fi
+out=$(mktemp -d "$large/merge-out.XXXX")
+trap 'rm -rf "$out"' EXIT
+cat "$pcap" "$pcapng" >/dev/null
+
+# best_of COMMAND...: the shortest wall time of $runs runs, in seconds.
+best_of() {
+  local best="" i start end t
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$out"/*
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    t=$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }')
+    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+
+bytes=$(( $(stat -c %s "$pcap") + $(stat -c %s "$pcapng") ))
+t_concat=$(best_of "$program" --merge concat "$out/concat.pcapng" "$pcap" "$pcapng")
+t_mconcat=$(best_of mergecap -a -w "$out/mergecap-a.pcapng" "$pcap" "$pcapng")
+t_time=$(best_of "$program" --merge time "$out/time.pcapng" "$pcap" "$pcapng")
+t_mtime=$(best_of mergecap -w "$out/mergecap.pcapng" "$pcap" "$pcapng")
+awk -v n="$bytes" -v c="$t_concat" -v mc="$t_mconcat" -v t="$t_time" -v mt="$t_mtime" 'BEGIN {
+  mb = n / 1048576
+  printf "inputs            %.0f MB\n", mb
+  printf "concat            %7.3f s  %8.1f MB/s\n", c, mb / c
+  printf "mergecap -a       %7.3f s  %8.1f MB/s\n", mc, mb / mc
+  printf "by time           %7.3f s  %8.1f MB/s\n", t, mb / t
+  printf "mergecap          %7.3f s  %8.1f MB/s\n", mt, mb / mt
+  printf "ratio concat      %.2fx as fast as mergecap -a (goal: at least 1.5x)\n", mc / c
+  printf "ratio by time     %.2fx as fast as mergecap (goal: at least 1.5x)\n", mt / t
+}'

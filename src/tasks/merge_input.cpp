@@ -1,0 +1,79 @@
+#include "tasks/merge_input.h"
+
+#include "loader/loader_factory.h"
+
+namespace vvd {
+
+tMergeInput::tMergeInput(tTracefileEntry& Entry, const tCaptureInterfaceList& OutputInterfaces) : entry_(&Entry) {
+  const tCaptureInterfaceList& interfaces = Entry.CaptureInterfaces();
+  for (std::int32_t i = 0; i < interfaces.Count(); ++i) {
+    const tCaptureInterface& input = *interfaces.Items(i);
+    if (input.MappedToInterface == nullptr || input.InterfaceID < 0 ||
+        input.InterfaceID > tCaptureInterfaceList::kMaxInterfaceID)
+      continue;
+    // The output entry, not the target itself: targets that share an entry share its link id.
+    const tCaptureInterface* output = OutputInterfaces.getInterfaceByIndex(input.MappedToInterface->InterfaceID);
+    if (output == nullptr) continue;
+    Target& target = targets_[static_cast<std::size_t>(input.InterfaceID)];
+    target.mapped = true;
+    target.interfaceID = static_cast<std::uint32_t>(output->InterfaceID);
+    target.linkID = output->PacketLinkID;
+  }
+}
+
+bool tMergeInput::Open() {
+  loader_ = CreateTraceLoader(entry_->FullName(), 0, entry_->TracefileType());
+  if (!loader_) {
+    errorText_ = "Error: file of unknown format skipped. File: \"" + entry_->FullName() + "\"";
+    return false;
+  }
+  if (!loader_->openFile()) {
+    errorText_ = "Error: file could not be opened and was skipped. File: \"" + entry_->FullName() + "\"";
+    loader_.reset();
+    return false;
+  }
+  loader_->setMaxFramesInMem(kBatchFrames);
+  loader_->readTraceFileheader();
+  return true;
+}
+
+bool tMergeInput::ReadBatch() {
+  loader_->clearFramelist();
+  available_ = 0;
+  next_ = 1;
+  while (!loader_->isEOF()) {
+    const std::int64_t before = loader_->Position();
+    loader_->readBatchFromDisk();
+    available_ = loader_->FramesAvailable();
+    if (available_ > 0) return true;
+    // A reader that neither moves nor ends would keep us here: its file is done.
+    if (loader_->Position() == before) return false;
+  }
+  return false;
+}
+
+std::unique_ptr<tRawFrame> tMergeInput::Next() {
+  if (!loader_) return nullptr;
+  for (;;) {
+    if (next_ > available_ && !ReadBatch()) return nullptr;
+    std::unique_ptr<tRawFrame> frame = loader_->getRawFrame(next_++);
+    if (!frame) continue;
+    const std::uint32_t id = frame->InterfaceID();
+    if (id > static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID) || !targets_[id].mapped) {
+      ++framesDropped_;
+      continue;
+    }
+    const Target& target = targets_[id];
+    frame->setInterfaceID(target.interfaceID);
+    frame->setInterfaceLinkID(target.linkID);
+    return frame;
+  }
+}
+
+void tMergeInput::Close() {
+  if (!loader_) return;
+  loader_->closeFile();
+  loader_.reset();
+}
+
+}  // namespace vvd

@@ -1,0 +1,60 @@
+#pragma once
+// One input file of a merge: its reader, and where each of its interfaces goes in the output
+// (the output interface id and that entry's link id, looked up once per file, so the frame
+// loop only indexes a table). Frames come out one at a time, already renumbered to their
+// output interface; a frame whose interface is unknown in the file or has no target is dropped
+// and counted.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/base_records.h"
+#include "fileset/tracefile_entry.h"
+#include "loader/capture_interfaces.h"
+#include "loader/trace_loader.h"
+
+namespace vvd {
+
+class tMergeInput {
+public:
+  // Frames a reader of a merge holds at a time.
+  static constexpr std::int32_t kBatchFrames = 4'096;
+
+  // The entry's interfaces must be mapped (tInterfaceMapper) and OutputInterfaces be the list
+  // the mapper gave. Nothing is opened yet.
+  tMergeInput(tTracefileEntry& Entry, const tCaptureInterfaceList& OutputInterfaces);
+
+  // Creates the reader of the file's format, opens the file and reads its header. False, with
+  // ErrorText set, for a file of no readable format or one that cannot be opened; a damaged
+  // header raises the reader's error.
+  bool Open();
+  // The next frame of the file with its output interface; null at the end of the file.
+  std::unique_ptr<tRawFrame> Next();
+  void Close();
+
+  tTracefileEntry& Entry() const noexcept { return *entry_; }
+  // Where reading is in the file, in bytes.
+  std::int64_t Position() const noexcept { return loader_ ? loader_->Position() : 0; }
+  std::int64_t FramesDropped() const noexcept { return framesDropped_; }
+  const std::string& ErrorText() const noexcept { return errorText_; }
+
+private:
+  struct Target {
+    bool mapped = false;
+    std::uint32_t interfaceID = 0;
+    Guid linkID{};
+  };
+
+  bool ReadBatch();
+
+  tTracefileEntry* entry_;
+  std::array<Target, tCaptureInterfaceList::kMaxInterfaceID + 1> targets_{};
+  std::unique_ptr<tTraceLoader> loader_;
+  std::int32_t available_ = 0;
+  std::int32_t next_ = 1;
+  std::int64_t framesDropped_ = 0;
+  std::string errorText_;
+};
+
+}  // namespace vvd

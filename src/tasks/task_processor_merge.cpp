@@ -1,0 +1,213 @@
+#include "tasks/task_processor_merge.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <tuple>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "frameprocessors/frame_processor.h"
+#include "frameprocessors/frame_processor_filter.h"
+#include "frameprocessors/process_chain.h"
+#include "loader/pcapng_writer.h"
+#include "platform/file_replace.h"
+#include "tasks/merge_input.h"
+
+namespace vvd {
+
+namespace {
+
+// Frames between two progress reports and abort checks of the time-ordered merge.
+constexpr std::int64_t kProgressInterval = 4'096;
+
+// A frame's instant for ordering frames of different files: its file's own (UTC) time where
+// the reader moved it to local time, else the time as the file held it.
+struct FrameInstant {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+  friend auto operator<=>(const FrameInstant&, const FrameInstant&) = default;
+};
+
+FrameInstant InstantOf(const tRawFrame& Frame) noexcept {
+  const std::int64_t offset = Frame.UTCOffset() ? std::int64_t{*Frame.UTCOffset()} * 60 : 0;
+  return {Frame.Timestamp().datetime.seconds - offset, Frame.Timestamp().nanoseconds};
+}
+
+// One input of the run with its pending source comment.
+struct MergeSource {
+  std::unique_ptr<tMergeInput> input;
+  bool commentPending = false;
+  bool open = false;
+};
+
+}  // namespace
+
+std::string MergeSectionComment(tMergeSHBComment Kind, const std::vector<std::string>& FileNames) {
+  if (Kind == mscNone) return {};
+  std::string comment = "File created by Corvane by merging:\r\n";
+  if (Kind == mscFileCount) {
+    comment += "Number of files merged:" + std::to_string(FileNames.size()) + "\r\n";
+  } else {
+    for (std::size_t i = 0; i < FileNames.size(); ++i)
+      comment += "File" + std::to_string(i + 1) + ": " + FileNames[i] + "\r\n";
+  }
+  return comment;
+}
+
+tTaskProcessorMerge::tTaskProcessorMerge(const tMergeParameters& Parameters) : priv_params_(Parameters) {}
+
+void tTaskProcessorMerge::ReportProgress(std::int64_t BytesRead) {
+  if (!onPercentage_ || totalBytes_ <= 0) return;
+  const auto percent = static_cast<std::int32_t>(std::min<std::int64_t>(100, BytesRead * 100 / totalBytes_));
+  if (percent <= percentage_) return;
+  percentage_ = percent;
+  onPercentage_(percent);
+}
+
+tTaskErrorCode tTaskProcessorMerge::Execute() {
+  log::MethodScope scope("tTaskProcessorMerge.Execute");
+  if (priv_params_.InterfaceMapper == nullptr)
+    throw InvalidArgumentError("Error: no interface mapper given (tTaskProcessorMerge.Execute)");
+  if (priv_params_.MergeTargetFilename.empty())
+    throw InvalidArgumentError("Error: no output file name given (tTaskProcessorMerge.Execute)");
+  tTracefileList& files = priv_params_.InterfaceMapper->TraceFileList();
+
+  tCaptureInterfaceList outputInterfaces;
+  priv_params_.InterfaceMapper->getTargetInterfaceList(outputInterfaces);
+  if (outputInterfaces.Count() == 0)
+    throw InvalidArgumentError("Error: no interface is mapped to an output interface (tTaskProcessorMerge.Execute)");
+
+  std::vector<std::string> names;
+  for (std::int32_t f = 1; f <= files.Count(); ++f) names.push_back(files.getFile(f).FileName());
+  priv_comment_ = MergeSectionComment(priv_params_.AddSHBComment, names);
+
+  int error = 0;
+  const std::string temporary = platform::CreateTemporarySibling(priv_params_.MergeTargetFilename, &error);
+  if (temporary.empty())
+    throw IOError("Error: output file could not be created: " + platform::ErrorText(error) + ". File: \"" +
+                  priv_params_.MergeTargetFilename + "\"");
+  try {
+    if (!WriteMergedFile(temporary, outputInterfaces)) {
+      platform::RemoveFile(temporary);
+      return ecAbort;
+    }
+  } catch (...) {
+    platform::RemoveFile(temporary);
+    throw;
+  }
+  error = platform::ReplaceFileWith(temporary, priv_params_.MergeTargetFilename);
+  if (error != 0) {
+    platform::RemoveFile(temporary);
+    throw IOError("Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: \"" +
+                  priv_params_.MergeTargetFilename + "\"");
+  }
+  return framesDropped_ > 0 || !errorMessages_.empty() ? ecWarning : ecSuccess;
+}
+
+bool tTaskProcessorMerge::WriteMergedFile(const std::string& TemporaryName,
+                                          const tCaptureInterfaceList& OutputInterfaces) {
+  tTracefileList& files = priv_params_.InterfaceMapper->TraceFileList();
+  tPCAPngWriter writer(TemporaryName, true);
+  if (!writer.Open())
+    throw IOError("Error: output file could not be created: " + platform::ErrorText(writer.IOStatus()) +
+                  ". File: \"" + priv_params_.MergeTargetFilename + "\"");
+  if (!priv_comment_.empty()) writer.HeaderCommentList().push_back(priv_comment_);
+  writer.WriteGenericHeader(OutputInterfaces);
+
+  // The chain goes before the writer it writes to.
+  tProcessChain chain;
+  chain.AddProcessor(std::make_unique<tFrameProcessor>("Output", &writer, tFrameProcessor::kDefaultMaxFrameCountBeforeWrite));
+  if (priv_params_.FilterFrames && priv_params_.FilterSet != nullptr && !priv_params_.FilterSet->empty())
+    chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", *priv_params_.FilterSet, true));
+
+  std::vector<MergeSource> sources;
+  totalBytes_ = 0;
+  for (std::int32_t f = 1; f <= files.Count(); ++f) {
+    tTracefileEntry& entry = files.getFile(f);
+    const std::int64_t size = entry.FileSize();
+    if (f == 1) priv_firstfiletimestamp_ = entry.FileDate();
+    if (size > 0) totalBytes_ += size;
+    sources.push_back({std::make_unique<tMergeInput>(entry, OutputInterfaces), false, false});
+  }
+
+  const auto openSource = [&](MergeSource& source) {
+    source.open = source.input->Open();
+    if (!source.open) {
+      errorMessages_.push_back(source.input->ErrorText());
+      log::Error(source.input->ErrorText());
+    }
+    source.commentPending = priv_params_.AddSourceFilePacketComment;
+    return source.open;
+  };
+  const auto push = [&](MergeSource& source, std::unique_ptr<tRawFrame> frame) {
+    if (source.commentPending) frame->Commentlist().push_back(source.input->Entry().FullName());
+    chain.ProcessFrame(std::move(frame));
+    if (!chain.FrameWasDiscarded()) source.commentPending = false;
+  };
+
+  std::int64_t framesRead = 0;
+  std::int64_t bytesDone = 0;
+  if (priv_params_.MergeMode == mmConcatenate) {
+    for (MergeSource& source : sources) {
+      if (openSource(source)) {
+        while (std::unique_ptr<tRawFrame> frame = source.input->Next()) {
+          if ((++framesRead % kProgressInterval) == 0) {
+            if (AbortRequested()) return false;
+            ReportProgress(bytesDone + source.input->Position());
+          }
+          push(source, std::move(frame));
+        }
+        framesDropped_ += source.input->FramesDropped();
+        source.input->Close();
+      }
+      const std::int64_t size = source.input->Entry().FileSize();
+      if (size > 0) bytesDone += size;
+      if (AbortRequested()) return false;
+    }
+  } else {
+    // Heads of the files ordered by time, then by list position (a stable merge).
+    using Head = std::tuple<FrameInstant, std::size_t>;
+    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> queue;
+    std::vector<std::unique_ptr<tRawFrame>> heads(sources.size());
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      if (!openSource(sources[s])) continue;
+      heads[s] = sources[s].input->Next();
+      if (heads[s]) queue.emplace(InstantOf(*heads[s]), s);
+    }
+    while (!queue.empty()) {
+      const std::size_t s = std::get<1>(queue.top());
+      queue.pop();
+      if ((++framesRead % kProgressInterval) == 0) {
+        if (AbortRequested()) return false;
+        std::int64_t position = 0;
+        for (const MergeSource& source : sources) position += source.input->Position();
+        ReportProgress(position);
+      }
+      push(sources[s], std::move(heads[s]));
+      heads[s] = sources[s].input->Next();
+      if (heads[s]) queue.emplace(InstantOf(*heads[s]), s);
+    }
+    for (MergeSource& source : sources) {
+      framesDropped_ += source.input->FramesDropped();
+      source.input->Close();
+    }
+  }
+
+  chain.Finish();
+  writer.Flush();
+  priv_lowesttimestamp_ = writer.FirstFrameTimestamp();
+  priv_highesttimestamp_ = writer.LastFrameTimestamp();
+  framesWritten_ = writer.FramesWritten();
+  if (priv_params_.AdjustFileTimestamp) {
+    writer.setTimeStampMode(priv_params_.AdjustTimestampMode);
+    if (priv_params_.AdjustTimestampMode == tsmOriginalFile) writer.setAbsoluteTimestamp(priv_firstfiletimestamp_);
+    if (priv_params_.AdjustTimestampMode == tsmSpecificDate) writer.setAbsoluteTimestamp(priv_params_.ManualTimestamp);
+  }
+  writer.Close();
+  ReportProgress(totalBytes_);
+  return true;
+}
+
+}  // namespace vvd

@@ -1,0 +1,110 @@
+#pragma once
+// tTaskProcessorMerge: writes the frames of all files of a file list into one PCAPng file, every
+// frame's interface remapped onto one output interface list by an interface mapper, optionally
+// only the frames a filter set selects.
+//
+// Modes: mmConcatenate writes the files one after the other in list order; mmMergeByTimestamp
+// writes all frames in time order (a k-way merge over the files, one reader per file, so
+// memory grows with the number of files, not their frames; frames of equal time keep the list
+// order of their files and their order within a file).
+//
+// The section header may carry a comment naming the files merged (mscListFiles) or their number
+// (mscFileCount); with AddSourceFilePacketComment the first frame written from each file
+// carries the file's full name as a comment (frames a filter dropped do not use it up).
+//
+// Output: written under a temporary name next to MergeTargetFilename and put in its place when
+// complete (the user chose that name: an existing file there is replaced). A failed or aborted
+// run leaves nothing under the target's name. With AdjustFileTimestamp the output gets the date
+// of the first input file, of the first or last frame written, or ManualTimestamp.
+//
+// A frame whose interface is unknown in its file or has no target is dropped and counted; a
+// file of no readable format is skipped with a message. Both end the run with ecWarning.
+// Errors of readers, writer and chain are raised (the temporary file is removed first).
+//
+// Execute runs in the caller's thread; RequestAbort may be called from any thread and ends the
+// run before its next frame with ecAbort.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/base_enums.h"
+#include "base/date_time.h"
+#include "base/frame_time_stamp.h"
+#include "filters/filter_set.h"
+#include "frameprocessors/interface_mapper.h"
+#include "tasks/task_processor.h"
+
+namespace vvd {
+
+enum class tMergeMode : std::uint8_t { mmConcatenate, mmMergeByTimestamp };
+using enum tMergeMode;
+
+// What the output's section-header comment says.
+enum class tMergeSHBComment : std::uint8_t { mscListFiles, mscFileCount, mscNone };
+using enum tMergeSHBComment;
+
+struct tMergeParameters {
+  tMergeMode MergeMode = mmConcatenate;
+  std::string MergeTargetFilename;
+  // Borrowed; its file list is the list of files to merge and its mapping must be in place.
+  tInterfaceMapper* InterfaceMapper = nullptr;
+  bool FilterFrames = false;
+  const tFilterSet* FilterSet = nullptr;  // borrowed
+  tMergeSHBComment AddSHBComment = mscListFiles;
+  bool AddSourceFilePacketComment = false;
+  bool AdjustFileTimestamp = false;
+  tFileTimestampMode AdjustTimestampMode = tsmNone;
+  DateTime ManualTimestamp{};
+};
+
+// The section-header comment of a merge of these files (names without folder), "" for mscNone.
+std::string MergeSectionComment(tMergeSHBComment Kind, const std::vector<std::string>& FileNames);
+
+class tTaskProcessorMerge {
+public:
+  // Whole percent of the input bytes read, reported when it grew.
+  using tOnAdvancePercentage = std::function<void(std::int32_t Percentage)>;
+
+  explicit tTaskProcessorMerge(const tMergeParameters& Parameters);
+  tTaskProcessorMerge(const tTaskProcessorMerge&) = delete;
+  tTaskProcessorMerge& operator=(const tTaskProcessorMerge&) = delete;
+
+  // Runs the merge once. A missing mapper or target name, or a mapping without any target,
+  // raises InvalidArgumentError and writes nothing.
+  tTaskErrorCode Execute();
+
+  void RequestAbort() noexcept { abortRequested_.store(true, std::memory_order_relaxed); }
+  void setOnAdvancePercentage(tOnAdvancePercentage Handler) { onPercentage_ = std::move(Handler); }
+
+  const std::string& SectionComment() const noexcept { return priv_comment_; }
+  std::int64_t FramesWritten() const noexcept { return framesWritten_; }
+  // Frames whose interface is unknown or has no target.
+  std::int64_t FramesDropped() const noexcept { return framesDropped_; }
+  // Messages of files skipped.
+  const std::vector<std::string>& ErrorMessages() const noexcept { return errorMessages_; }
+  const tFrameTimeStamp& LowestTimestamp() const noexcept { return priv_lowesttimestamp_; }
+  const tFrameTimeStamp& HighestTimestamp() const noexcept { return priv_highesttimestamp_; }
+
+private:
+  bool AbortRequested() const noexcept { return abortRequested_.load(std::memory_order_relaxed); }
+  void ReportProgress(std::int64_t BytesRead);
+  // Writes everything into the temporary file; false when aborted.
+  bool WriteMergedFile(const std::string& TemporaryName, const tCaptureInterfaceList& OutputInterfaces);
+
+  tMergeParameters priv_params_;
+  std::string priv_comment_;
+  DateTime priv_firstfiletimestamp_{};
+  tFrameTimeStamp priv_lowesttimestamp_{};
+  tFrameTimeStamp priv_highesttimestamp_{};
+  std::int64_t framesWritten_ = 0;
+  std::int64_t framesDropped_ = 0;
+  std::vector<std::string> errorMessages_;
+  std::int64_t totalBytes_ = 0;
+  std::int32_t percentage_ = 0;
+  tOnAdvancePercentage onPercentage_;
+  std::atomic<bool> abortRequested_{false};
+};
+
+}  // namespace vvd

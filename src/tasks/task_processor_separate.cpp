@@ -1,0 +1,195 @@
+#include "tasks/task_processor_separate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "fileset/tracefile_entry.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
+#include "platform/file_replace.h"
+
+namespace vvd {
+
+namespace {
+
+constexpr std::int32_t kSectionHeaderBlock = 0x0A0D0D0A;
+constexpr std::int64_t kMinSectionHeaderLength = 28;
+constexpr std::size_t kCopyBlockSize = std::size_t{4} << 20;
+
+// An open file descriptor, closed at scope end.
+class FileHandle {
+public:
+  explicit FileHandle(int fd) noexcept : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const noexcept { return fd_; }
+  // Closes now; 0 or the system's error number.
+  int close() noexcept {
+    const int result = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    return result;
+  }
+
+private:
+  int fd_;
+};
+
+// Reads exactly Size bytes at Offset; false when the file holds fewer.
+bool ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+  auto* out = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, out, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    size -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+// Copies Length bytes from Offset of In to Out; 0 or the system's error number.
+int CopyRange(int in, std::int64_t offset, std::int64_t length, int out) {
+  loff_t from = offset;
+  bool useCopyRange = true;
+  std::vector<char> buffer;
+  while (length > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBlockSize));
+    if (useCopyRange) {
+      const ssize_t copied = ::copy_file_range(in, &from, out, nullptr, chunk, 0);
+      if (copied > 0) {
+        length -= copied;
+        continue;
+      }
+      if (copied < 0 && errno == EINTR) continue;
+      if (copied == 0) return EIO;  // the file ended early
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+      useCopyRange = false;  // not across these file systems: plain reads and writes
+      buffer.resize(kCopyBlockSize);
+    }
+    if (!ReadAt(in, buffer.data(), chunk, from)) return errno != 0 ? errno : EIO;
+    std::size_t written = 0;
+    while (written < chunk) {
+      const ssize_t put = ::write(out, buffer.data() + written, chunk - written);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return put < 0 ? errno : EIO;
+      written += static_cast<std::size_t>(put);
+    }
+    from += static_cast<loff_t>(chunk);
+    length -= static_cast<std::int64_t>(chunk);
+  }
+  return 0;
+}
+
+// Why a recorded section cannot be copied from the file; empty when it can.
+std::string CheckSection(int fd, std::int64_t fileSize, const tBlockChainEntry& section) {
+  const std::int64_t start = section.SectionStartOffset;
+  const std::int64_t end = section.SectionEndOffset;
+  if (start < 0 || end < start || end >= fileSize || end - start + 1 < kMinSectionHeaderLength)
+    return "section offsets " + std::to_string(start) + " to " + std::to_string(end) + " do not fit the file size " +
+           std::to_string(fileSize);
+  std::array<std::uint8_t, 12> header{};
+  if (!ReadAt(fd, header.data(), header.size(), start)) return "section header at " + std::to_string(start) + " unreadable";
+  const bool typeOK = header[0] == 0x0A && header[1] == 0x0D && header[2] == 0x0D && header[3] == 0x0A;
+  const bool magicLE = header[8] == 0x4D && header[9] == 0x3C && header[10] == 0x2B && header[11] == 0x1A;
+  const bool magicBE = header[8] == 0x1A && header[9] == 0x2B && header[10] == 0x3C && header[11] == 0x4D;
+  if (!typeOK || !(magicLE || magicBE)) return "no section header block at offset " + std::to_string(start);
+  return {};
+}
+
+}  // namespace
+
+tTaskProcessorSeparate::tTaskProcessorSeparate(tTracefileEntry* InputFile, const tOutputlocation& Output,
+                                               const tSeparationParameters& Parameters)
+    : tTaskProcessor(InputFile, InputFile != nullptr ? InputFile->FileSize() : 0, Output), priv_params(Parameters) {}
+
+tTaskErrorCode tTaskProcessorSeparate::Execute() {
+  log::MethodScope scope("tTaskProcessorSeparate.Execute");
+  if (prot_Inputfile == nullptr) throw InvalidArgumentError("Error: no input file (tTaskProcessorSeparate.Execute)");
+  ResetProgress();
+  const tPCAPNGStatistic& structure = prot_Inputfile->PCAPngStatistics();
+  if (structure.SectionCount <= 1) return ecSuccess;
+  const std::string& inputName = prot_Inputfile->FullName();
+
+  // The sections to copy, in file order, at most SectionCount of them.
+  std::vector<const tBlockChainEntry*> sections;
+  for (const tBlockChainEntry& entry : structure.BlockChain) {
+    if (static_cast<std::int64_t>(sections.size()) >= structure.SectionCount) break;
+    if (entry.BlockTypeID == kSectionHeaderBlock) sections.push_back(&entry);
+  }
+
+  FileHandle input(::open(inputName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0)
+    throw IOError("Error: file could not be opened: " + platform::ErrorText(errno) + ". File: \"" + inputName + "\"");
+  struct stat info {};
+  if (::fstat(input.get(), &info) != 0)
+    throw IOError("Error: file could not be read: " + platform::ErrorText(errno) + ". File: \"" + inputName + "\"");
+  const std::int64_t fileSize = info.st_size;
+  for (const tBlockChainEntry* section : sections) {
+    const std::string fault = CheckSection(input.get(), fileSize, *section);
+    if (!fault.empty())
+      throw IOError("Error: the recorded structure does not match the file (" + fault +
+                    "); scan the file again. File: \"" + inputName + "\"");
+  }
+
+  tTaskErrorCode result = ecSuccess;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (AbortRequested()) return ecAbort;
+    const auto sectionIndex = static_cast<std::int32_t>(i + 1);
+    const tBlockChainEntry& section = *sections[i];
+    prot_OutputLocation.SectionID = sectionIndex;
+    priv_Outputfile = prot_OutputLocation.getOutputfilename();
+
+    const bool exists = platform::FileExists(priv_Outputfile);
+    if (exists) {
+      bool overwrite = priv_params.OverwriteFileByDefault;
+      if (EventOnOutputFileExists) EventOnOutputFileExists(priv_Outputfile, overwrite);
+      if (!overwrite) {
+        log::Verbose("Output file exists, section not written: " + priv_Outputfile);
+        continue;
+      }
+    } else {
+      std::error_code ignored;
+      std::filesystem::create_directories(std::filesystem::path(priv_Outputfile).parent_path(), ignored);
+    }
+    if (EventOnExtractSection) EventOnExtractSection(priv_Outputfile, sectionIndex);
+
+    int error = 0;
+    const std::string temporary = platform::CreateTemporarySibling(priv_Outputfile, &error);
+    if (!temporary.empty()) {
+      FileHandle output(::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+      error = output.get() < 0 ? errno
+                               : CopyRange(input.get(), section.SectionStartOffset,
+                                           section.SectionEndOffset - section.SectionStartOffset + 1, output.get());
+      if (output.get() >= 0) {
+        const int closeError = output.close();
+        if (error == 0) error = closeError;
+      }
+      if (error == 0)
+        error = exists ? platform::ReplaceFileWith(temporary, priv_Outputfile)
+                       : platform::RenameNoReplace(temporary, priv_Outputfile);
+      if (error != 0) platform::RemoveFile(temporary);
+    }
+    if (error != 0) {
+      log::Error("Section " + std::to_string(sectionIndex) + " not written: " + platform::ErrorText(error) +
+                 ". File: \"" + priv_Outputfile + "\"");
+      ++prot_ParseErrorCount;
+      result = ecWarning;
+    }
+    UpdateProgressByOffset(section.SectionEndOffset + 1);
+  }
+  return result;
+}
+
+}  // namespace vvd

@@ -1,0 +1,59 @@
+#pragma once
+// tTaskProcessorSeparate: splits a PCAPng file of more than one section into one file per
+// section. Frames are not parsed: each section is copied byte for byte, from its section header
+// block to its last block, as the file's structure scan recorded it in the file entry (sections
+// and their offsets). Output names come from the output location with the section number
+// filled in ("<sectionid>").
+//
+// The recorded structure may be older than the file (it can come from the intelligence
+// database): before anything is written, every section's offsets are checked against the file's
+// size and each section must start with a section header block; a file that fails raises
+// IOError and no output is written.
+//
+// An existing output file is replaced only when OnOutputFileExists answers so (or, without a
+// handler, OverwriteFileByDefault is set); otherwise its section is skipped. Each section is
+// written under a temporary name next to its output and put in place when complete, so a failed
+// copy leaves an existing file as it was. A missing output folder is created.
+//
+// Execute returns ecSuccess, ecWarning when a section could not be put in place (counted in
+// ErrorCount), or ecAbort after RequestAbort (checked between sections).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/output_location.h"
+#include "tasks/task_processor.h"
+
+namespace vvd {
+
+struct tSeparationParameters {
+  // Whether an existing output file is replaced when no handler answers.
+  bool OverwriteFileByDefault = false;
+};
+
+class tTaskProcessorSeparate : public tTaskProcessor {
+public:
+  // Overwrite comes in as the default; the handler may change it.
+  using tOnOutputFileExists = std::function<void(const std::string& Filename, bool& Overwrite)>;
+  // A section (from 1) is about to be written to Filename.
+  using tOnExtractFileSection = std::function<void(const std::string& Filename, std::int32_t SectionIndex)>;
+
+  // The entry's structure must have been scanned (tTracefileEntry::ForceReadPCAPngDetails).
+  tTaskProcessorSeparate(tTracefileEntry* InputFile, const tOutputlocation& Output,
+                         const tSeparationParameters& Parameters);
+
+  tTaskErrorCode Execute() override;
+
+  // The output file of the section last handled.
+  const std::string& OutputFile() const noexcept { return priv_Outputfile; }
+  void setOnOutputFileExists(tOnOutputFileExists Handler) { EventOnOutputFileExists = std::move(Handler); }
+  void setOnExtractFileSection(tOnExtractFileSection Handler) { EventOnExtractSection = std::move(Handler); }
+
+private:
+  tSeparationParameters priv_params;
+  std::string priv_Outputfile;
+  tOnOutputFileExists EventOnOutputFileExists;
+  tOnExtractFileSection EventOnExtractSection;
+};
+
+}  // namespace vvd

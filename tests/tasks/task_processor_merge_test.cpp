@@ -1,0 +1,307 @@
+#include "tasks/task_processor_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "filters/filter_test_support.h"
+#include "frameprocessors/capture_file_support.h"
+#include "parser/frame_builder.h"
+#include "platform/file_info.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
+#include "tasks/pcapng_walker.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+using test::InterfaceSpec;
+using test::PacketSpec;
+
+constexpr std::uint64_t kBase = 1'700'000'000'000'000ULL;  // microseconds
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Files of the test folder in a list, mapped by the mode.
+class MergeFiles {
+public:
+  void Add(const std::string& name, const std::string& bytes) {
+    paths.push_back(dir.writeFile(name, bytes));
+    list.addFile(test::ListEntry(paths.back()));
+  }
+  tMergeParameters Parameters(tInterfaceMapMode mode = immMerge) {
+    mapper = std::make_unique<tInterfaceMapper>(list, mode);
+    mapper->doAutoMapping();
+    tMergeParameters params;
+    params.MergeTargetFilename = (dir / "merged.pcapng").string();
+    params.InterfaceMapper = mapper.get();
+    params.AddSHBComment = mscNone;
+    return params;
+  }
+  // The output as the strict walker sees it; tshark must read it without a word.
+  test::WalkResult Output() const {
+    test::WalkResult walked = test::WalkPcapng(ReadAll(dir / "merged.pcapng"));
+    EXPECT_EQ(walked.error, "");
+    EXPECT_EQ(walked.sections.size(), 1U);
+    if (std::system("command -v tshark >/dev/null 2>&1") == 0) {
+      const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", (dir / "merged.pcapng").string()});
+      EXPECT_EQ(read.exitCode, 0);
+      EXPECT_EQ(test::PeerWarnings(read.err), "");
+    }
+    return walked;
+  }
+
+  test::TempDir dir;
+  std::vector<fs::path> paths;
+  tTracefileList list;
+  std::unique_ptr<tInterfaceMapper> mapper;
+};
+
+// The markers (first data byte) of the written packets in order.
+std::vector<int> Markers(const test::WalkedSection& section) {
+  std::vector<int> markers;
+  for (const auto& packet : section.packets) markers.push_back(static_cast<std::uint8_t>(packet.data.at(0)));
+  return markers;
+}
+
+std::string OneInterfaceFile(std::initializer_list<std::pair<std::uint8_t, std::uint64_t>> markerAndTime,
+                             const std::string& name = "eth0") {
+  std::vector<PacketSpec> packets;
+  for (const auto& [marker, time] : markerAndTime) packets.push_back({0, time, test::MarkedFrame(marker)});
+  return test::NamedInterfacePcapng({{name}}, packets);
+}
+
+TEST(MergeTask, SectionCommentTexts) {
+  EXPECT_EQ(MergeSectionComment(mscListFiles, {"a.pcap", "b.pcapng", "c.pcap"}),
+            "File created by Corvane by merging:\r\nFile1: a.pcap\r\nFile2: b.pcapng\r\nFile3: c.pcap\r\n");
+  EXPECT_EQ(MergeSectionComment(mscFileCount, {"a.pcap", "b.pcap"}),
+            "File created by Corvane by merging:\r\nNumber of files merged:2\r\n");
+  EXPECT_EQ(MergeSectionComment(mscNone, {"a.pcap"}), "");
+}
+
+TEST(MergeTask, ConcatenationKeepsListOrderAndNamesTheFilesInTheSectionHeader) {
+  MergeFiles files;
+  files.Add("one.pcapng", OneInterfaceFile({{1, kBase + 50}, {2, kBase + 60}}));
+  files.Add("two.pcapng", OneInterfaceFile({{3, kBase + 10}}));
+  files.Add("three.pcapng", OneInterfaceFile({{4, kBase + 5}}));
+  tMergeParameters params = files.Parameters();
+  params.AddSHBComment = mscListFiles;
+  tTaskProcessorMerge merge(params);
+  EXPECT_EQ(merge.Execute(), ecSuccess);
+  const test::WalkResult walked = files.Output();
+  EXPECT_EQ(Markers(walked.sections[0]), (std::vector<int>{1, 2, 3, 4}));
+  ASSERT_EQ(walked.sections[0].comments.size(), 1U);
+  EXPECT_EQ(walked.sections[0].comments[0],
+            "File created by Corvane by merging:\r\nFile1: one.pcapng\r\nFile2: two.pcapng\r\nFile3: three.pcapng\r\n");
+  ASSERT_EQ(walked.sections[0].interfaces.size(), 1U);
+  EXPECT_EQ(merge.FramesWritten(), 4);
+  EXPECT_EQ(merge.LowestTimestamp().datetime.seconds, 1'700'000'000);
+}
+
+TEST(MergeTask, TimeOrderedMergeOfThreeFilesWithInterleavedTimes) {
+  MergeFiles files;
+  files.Add("a.pcapng", OneInterfaceFile({{1, kBase + 1}, {4, kBase + 4}, {7, kBase + 7}, {9, kBase + 9}}));
+  files.Add("b.pcapng", OneInterfaceFile({{2, kBase + 2}, {5, kBase + 5}, {10, kBase + 9}}, "wlan0"));
+  files.Add("c.pcapng", OneInterfaceFile({{3, kBase + 3}, {6, kBase + 6}, {8, kBase + 8}, {11, kBase + 9}}));
+  tMergeParameters params = files.Parameters();
+  params.MergeMode = mmMergeByTimestamp;
+  tTaskProcessorMerge merge(params);
+  EXPECT_EQ(merge.Execute(), ecSuccess);
+  const test::WalkResult walked = files.Output();
+  const test::WalkedSection& section = walked.sections[0];
+  // Equal times (9) keep the list order of their files.
+  EXPECT_EQ(Markers(section), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  ASSERT_EQ(section.interfaces.size(), 2U);
+  EXPECT_EQ(section.interfaces[0].name, "eth0");
+  EXPECT_EQ(section.interfaces[1].name, "wlan0");
+  for (const auto& packet : section.packets) {
+    const int marker = static_cast<std::uint8_t>(packet.data[0]);
+    EXPECT_EQ(packet.interfaceId, marker == 2 || marker == 5 || marker == 10 ? 1U : 0U) << marker;
+    EXPECT_EQ(packet.timestamp, kBase + static_cast<std::uint64_t>(marker <= 9 ? marker : 9)) << marker;
+  }
+}
+
+TEST(MergeTask, SourceCommentGoesToTheFirstFrameWrittenFromEachFile) {
+  const test::Bytes other = test::FrameBuilder().ethernet({}).ipv4({.source = {10, 0, 0, 1}, .destination = {10, 0, 0, 2}}).udp({}).build();
+  const test::Bytes wanted = test::FrameBuilder().ethernet({}).ipv4({.source = {10, 0, 0, 9}, .destination = {10, 0, 0, 2}}).udp({}).build();
+  const std::string otherFrame(other.begin(), other.end());
+  const std::string wantedFrame(wanted.begin(), wanted.end());
+  MergeFiles files;
+  files.Add("first.pcapng", test::NamedInterfacePcapng({{"eth0"}}, {{0, kBase + 1, otherFrame},
+                                                                     {0, kBase + 2, otherFrame},
+                                                                     {0, kBase + 3, wantedFrame},
+                                                                     {0, kBase + 4, wantedFrame}}));
+  files.Add("second.pcapng", test::NamedInterfacePcapng({{"eth0"}}, {{0, kBase + 5, wantedFrame}}));
+  tFrameFilter filter;
+  filter.IPv4Filter = test::V4Part(fsAny, test::V4("10.0.0.9"));
+  tFilterSet set;
+  ASSERT_TRUE(set.AddFilter(filter));
+  tMergeParameters params = files.Parameters();
+  params.FilterFrames = true;
+  params.FilterSet = &set;
+  params.AddSourceFilePacketComment = true;
+  tTaskProcessorMerge merge(params);
+  EXPECT_EQ(merge.Execute(), ecSuccess);
+  const test::WalkResult walked = files.Output();
+  const auto& packets = walked.sections[0].packets;
+  ASSERT_EQ(packets.size(), 3U);
+  EXPECT_EQ(packets[0].timestamp, kBase + 3);
+  EXPECT_EQ(packets[0].comments, std::vector<std::string>{files.paths[0].string()});
+  EXPECT_TRUE(packets[1].comments.empty());
+  EXPECT_EQ(packets[2].comments, std::vector<std::string>{files.paths[1].string()});
+}
+
+TEST(MergeTask, FilteringWithAnEmptySetWritesEveryFrame) {
+  MergeFiles files;
+  files.Add("a.pcapng", OneInterfaceFile({{1, kBase + 1}, {2, kBase + 2}}));
+  tFilterSet empty;
+  tMergeParameters params = files.Parameters();
+  params.FilterFrames = true;
+  params.FilterSet = &empty;
+  tTaskProcessorMerge merge(params);
+  EXPECT_EQ(merge.Execute(), ecSuccess);
+  EXPECT_EQ(Markers(files.Output().sections[0]), (std::vector<int>{1, 2}));
+}
+
+TEST(MergeTask, OutputFileDate) {
+  test::ScopedTimeZone utc("UTC");
+  struct Case {
+    tFileTimestampMode mode;
+    std::int64_t expected;
+  };
+  const std::int64_t original = 1'600'000'000;
+  const Case cases[] = {{tsmOriginalFile, original},
+                        {tsmFirstFrame, 1'700'000'001},
+                        {tsmLastFrame, 1'700'000'002},
+                        {tsmSpecificDate, 1'500'000'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    MergeFiles files;
+    files.Add("a.pcapng", OneInterfaceFile({{1, kBase + 1'000'000}, {2, kBase + 2'000'000}}));
+    ASSERT_TRUE(platform::SetFileModificationTime(files.paths[0].string(), platform::FileTime{original, 0}));
+    files.list.clear();
+    files.list.addFile(test::ListEntry(files.paths[0]));
+    tMergeParameters params = files.Parameters();
+    params.AdjustFileTimestamp = true;
+    params.AdjustTimestampMode = c.mode;
+    params.ManualTimestamp = DateTime{1'500'000'000};
+    tTaskProcessorMerge merge(params);
+    ASSERT_EQ(merge.Execute(), ecSuccess);
+    const auto written = platform::FileModificationTime(params.MergeTargetFilename);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->seconds, c.expected);
+  }
+}
+
+TEST(MergeTask, FramesWithoutTargetAreDroppedAndCounted) {
+  MergeFiles files;
+  files.Add("two.pcapng", test::NamedInterfacePcapng({{"eth0"}, {"eth1"}}, {{0, kBase + 1, test::MarkedFrame(1)},
+                                                                            {1, kBase + 2, test::MarkedFrame(2)},
+                                                                            {0, kBase + 3, test::MarkedFrame(3)}}));
+  tMergeParameters params = files.Parameters();
+  // Interface 1 taken out of the mapping afterwards.
+  files.list.getFile(1).CaptureInterfaces().Items(1)->MappedToInterface = nullptr;
+  tTaskProcessorMerge merge(params);
+  EXPECT_EQ(merge.Execute(), ecWarning);
+  EXPECT_EQ(merge.FramesDropped(), 1);
+  EXPECT_EQ(Markers(files.Output().sections[0]), (std::vector<int>{1, 3}));
+}
+
+TEST(MergeTask, FileOfUnknownFormatIsSkippedWithAMessage) {
+  MergeFiles files;
+  files.Add("a.pcapng", OneInterfaceFile({{1, kBase + 1}}));
+  files.Add("notes.txt", "not a capture file at all");
+  for (tMergeMode mode : {mmConcatenate, mmMergeByTimestamp}) {
+    tMergeParameters params = files.Parameters();
+    params.MergeMode = mode;
+    tTaskProcessorMerge merge(params);
+    EXPECT_EQ(merge.Execute(), ecWarning);
+    ASSERT_EQ(merge.ErrorMessages().size(), 1U);
+    EXPECT_NE(merge.ErrorMessages()[0].find("notes.txt"), std::string::npos);
+    EXPECT_EQ(Markers(files.Output().sections[0]), std::vector<int>{1});
+  }
+}
+
+TEST(MergeTask, NothingMappedWritesNothing) {
+  MergeFiles files;
+  files.Add("notes.txt", "not a capture file at all");
+  tMergeParameters params = files.Parameters();
+  tTaskProcessorMerge merge(params);
+  EXPECT_THROW(merge.Execute(), InvalidArgumentError);
+  EXPECT_FALSE(fs::exists(params.MergeTargetFilename));
+  EXPECT_EQ(std::distance(fs::directory_iterator(files.dir.path()), fs::directory_iterator{}), 1);
+}
+
+TEST(MergeTask, AnExistingOutputIsReplacedWhenComplete) {
+  MergeFiles files;
+  files.Add("a.pcapng", OneInterfaceFile({{1, kBase + 1}}));
+  files.dir.writeFile("merged.pcapng", "old content");
+  tTaskProcessorMerge merge(files.Parameters());
+  EXPECT_EQ(merge.Execute(), ecSuccess);
+  EXPECT_EQ(Markers(files.Output().sections[0]), std::vector<int>{1});
+  EXPECT_EQ(std::distance(fs::directory_iterator(files.dir.path()), fs::directory_iterator{}), 2);
+}
+
+bool HaveProgram(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Frames of a file as tshark reads them: "interface name|epoch time|first byte" per line.
+std::string PeerView(const fs::path& path, std::string* errors) {
+  const test::ProgramRun run = test::RunProgram(
+      "/usr/bin/tshark", {"-n", "-r", path.string(), "-T", "fields", "-e", "frame.interface_name", "-e",
+                          "frame.time_epoch", "-e", "eth.dst"});
+  *errors = test::PeerWarnings(run.err) + (run.exitCode == 0 ? "" : " exit " + std::to_string(run.exitCode));
+  return run.out;
+}
+
+TEST(MergeTask, SameFramesOrderAndInterfacesAsMergecap) {
+  if (!HaveProgram("mergecap") || !HaveProgram("tshark")) GTEST_SKIP() << "mergecap or tshark not installed";
+  MergeFiles files;
+  files.Add("a.pcapng", test::NamedInterfacePcapng({{"eth0"}, {"wlan0", 105}}, {{0, kBase + 1, test::MarkedFrame(1)},
+                                                                                {1, kBase + 4, test::MarkedFrame(4)},
+                                                                                {0, kBase + 7, test::MarkedFrame(7)}}));
+  files.Add("b.pcapng", OneInterfaceFile({{2, kBase + 2}, {5, kBase + 5}, {8, kBase + 8}}));
+  files.Add("c.pcapng", OneInterfaceFile({{3, kBase + 3}, {6, kBase + 6}, {9, kBase + 9}}, "eth1"));
+  struct Case {
+    tMergeMode mode;
+    std::vector<std::string> mergecapMode;
+  };
+  for (const Case& c : {Case{mmMergeByTimestamp, {}}, Case{mmConcatenate, {"-a"}}}) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    tMergeParameters params = files.Parameters();
+    params.MergeMode = c.mode;
+    tTaskProcessorMerge merge(params);
+    ASSERT_EQ(merge.Execute(), ecSuccess);
+    const fs::path peerOut = files.dir / "peer.pcapng";
+    std::vector<std::string> arguments = c.mergecapMode;
+    for (const std::string& option : std::vector<std::string>{"-w", peerOut.string()}) arguments.push_back(option);
+    for (const fs::path& path : files.paths) arguments.push_back(path.string());
+    const test::ProgramRun peer = test::RunProgram("/usr/bin/mergecap", arguments);
+    ASSERT_EQ(peer.exitCode, 0) << peer.err;
+    std::string ourErrors;
+    std::string peerErrors;
+    const std::string ours = PeerView(params.MergeTargetFilename, &ourErrors);
+    EXPECT_EQ(ourErrors, "");
+    EXPECT_EQ(ours, PeerView(peerOut, &peerErrors));
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 9);
+    EXPECT_EQ(files.Output().sections[0].interfaces.size(), 3U);
+    fs::remove(peerOut);
+  }
+}
+
+}  // namespace
+}  // namespace vvd
