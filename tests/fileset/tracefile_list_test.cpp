@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,6 +77,23 @@ TEST(TracefileEntry, TheFormatIsReadOnceUntilTheFileChanges) {
   EXPECT_TRUE(entry.RefreshFileState());     // another size: forgotten
   EXPECT_EQ(entry.TracefileType(), cfPCAPng);
   EXPECT_FALSE(entry.RefreshFileState());
+}
+
+TEST(TracefileEntry, TheFirstFrameTimeIsReadOnceUntilTheFileChanges) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(2, kMarch4th2017)));
+  tTracefileEntry entry(path.string(), NoDatabase(), 0);
+  EXPECT_EQ(entry.FirstFrameTimestamp().datetime.seconds, kMarch4th2017);
+  // Other frame times, same size and modification time: the entry keeps what it read.
+  const auto written = std::filesystem::last_write_time(path);
+  dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(2, kMarch4th2017 + 100)));
+  std::filesystem::last_write_time(path, written);
+  EXPECT_FALSE(entry.RefreshFileState());
+  EXPECT_EQ(entry.FirstFrameTimestamp().datetime.seconds, kMarch4th2017);
+  // A new modification time is a change: the file is read again.
+  std::filesystem::last_write_time(path, written + std::chrono::seconds(5));
+  EXPECT_TRUE(entry.RefreshFileState());
+  EXPECT_EQ(entry.FirstFrameTimestamp().datetime.seconds, kMarch4th2017 + 100);
 }
 
 TEST(TracefileEntry, RenamePatterns) {
