@@ -246,7 +246,7 @@ std::uint32_t tPCAPngWriter::WriteSectionHeaderBlock() {
   }, priv_WriteBigEndian);
 }
 
-std::uint32_t tPCAPngWriter::WriteInterfaceDescriptionBlock(const tCaptureInterface& Entry) {
+std::unique_ptr<tCaptureInterface> tPCAPngWriter::InterfaceForBlock(const tCaptureInterface& Entry) {
   auto copy = std::make_unique<tCaptureInterface>(Entry.InterfaceID, Entry.LinkType, Entry.Origin);
   Entry.copyTo(*copy, true);
   copy->Origin = Entry.Origin;
@@ -262,7 +262,12 @@ std::uint32_t tPCAPngWriter::WriteInterfaceDescriptionBlock(const tCaptureInterf
   if (blockOfInterface_[static_cast<std::size_t>(id)] >= 0)
     throw InvalidArgumentError("Error: interface id " + std::to_string(id) +
                                " written twice (tPCAPngWriter.WriteInterfaceDescriptionBlock)");
+  return copy;
+}
 
+std::uint32_t tPCAPngWriter::WriteInterfaceDescriptionBlock(const tCaptureInterface& Entry) {
+  std::unique_ptr<tCaptureInterface> copy = InterfaceForBlock(Entry);
+  const std::int32_t id = copy->InterfaceID;
   const tCaptureInterface& entry = *copy;
   const bool big = priv_WriteBigEndian;
   OptionList options;
@@ -559,6 +564,20 @@ void tPCAPngWriter::WriteGenericHeader(const tCaptureInterfaceList& HeaderInterf
   for (std::int64_t id = 0; id <= tCaptureInterfaceList::kMaxInterfaceID; ++id)
     if (const tCaptureInterface* entry = HeaderInterfaceList.getInterfaceByIndex(id))
       WriteInterfaceDescriptionBlock(*entry);
+}
+
+void tPCAPngWriter::AdoptGenericHeader(const tCaptureInterfaceList& HeaderInterfaceList) {
+  priv_InterfaceList.clear();
+  blockOfInterface_.fill(-1);
+  interfaceBlocks_ = 0;
+  for (std::int64_t id = 0; id <= tCaptureInterfaceList::kMaxInterfaceID; ++id) {
+    const tCaptureInterface* entry = HeaderInterfaceList.getInterfaceByIndex(id);
+    if (entry == nullptr) continue;
+    std::unique_ptr<tCaptureInterface> copy = InterfaceForBlock(*entry);
+    const auto slot = static_cast<std::size_t>(copy->InterfaceID);
+    priv_InterfaceList.Add(std::move(copy));
+    blockOfInterface_[slot] = interfaceBlocks_++;
+  }
 }
 
 // --- frames ---

@@ -107,6 +107,11 @@ public:
   // The section header and one interface block per interface of the list, by index.
   void WriteGenericHeader(const tCaptureInterfaceList& HeaderInterfaceList);
 
+  // For a writer that continues a file (OpenToAppend) whose header an earlier writer wrote
+  // with WriteGenericHeader(HeaderInterfaceList): enters the same interfaces as written,
+  // writing nothing, so that frames name the same blocks.
+  void AdoptGenericHeader(const tCaptureInterfaceList& HeaderInterfaceList);
+
   // A loader's timing (local) as a block time stamp in the resolution (6 or 9).
   std::uint64_t TimingDetailsToTimestamp(const tTimingDetails& Timing, std::uint8_t Resolution) noexcept;
   // A frame's time as a block time stamp in the resolution, less the time-stamp offset.
@@ -154,6 +159,10 @@ private:
   void PutTimestampOption(std::uint16_t Code, std::uint64_t Value);
   // Frame bytes padded to 4.
   void PutPaddedData(std::span<const std::uint8_t> Data);
+
+  // The copy of an interface that a block describes (resolution 6 or 9, the event applied);
+  // an id outside 0..255 or written before throws InvalidArgumentError.
+  std::unique_ptr<tCaptureInterface> InterfaceForBlock(const tCaptureInterface& Entry);
 
   std::uint32_t WritePacketBlock(const tRawFrame& Frame, const tCaptureInterface& Interface, std::int32_t Block);
 

@@ -124,13 +124,27 @@ void tTraceWriter::setMaxFramesInMem(std::int64_t Value) noexcept {
 }
 
 bool tTraceWriter::Open() {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  flags |= createNew_ ? O_EXCL : O_TRUNC;
+  return OpenWithFlags(flags);
+}
+
+bool tTraceWriter::OpenToAppend() { return OpenWithFlags(O_WRONLY | O_APPEND | O_CLOEXEC); }
+
+void tTraceWriter::setFrameTimeRange(const tFrameTimeRange& Value) noexcept {
+  prot_lowesttimestamp = Value.Lowest;
+  prot_highesttimestamp = Value.Highest;
+  lowestUTC_ = Value.LowestUTC;
+  highestUTC_ = Value.HighestUTC;
+  haveFrameTimes_ = Value.Valid;
+}
+
+bool tTraceWriter::OpenWithFlags(int flags) {
   StopWriteBehind();
   if (handle_ >= 0) {
     ::close(handle_);
     handle_ = -1;
   }
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  flags |= createNew_ ? O_EXCL : O_TRUNC;
   int handle = -1;
   do {
     handle = ::open(prot_Filename.c_str(), flags, 0666);
@@ -144,7 +158,10 @@ bool tTraceWriter::Open() {
   failed_ = false;
   used_ = 0;
   bytesWritten_ = 0;
-  if (buffer_.size() != kOutputBufferSize) buffer_.resize(kOutputBufferSize);
+  if (buffer_.size() != bufferSize_) {
+    buffer_.resize(bufferSize_);
+    buffer_.shrink_to_fit();
+  }
   if (writeBehind_) behind_ = std::make_unique<tWriteBehindThread>(handle_);
   return true;
 }

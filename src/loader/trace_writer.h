@@ -65,6 +65,11 @@ public:
   // Creates (or truncates) the file. False on failure, with IOStatus set to the system's
   // error number. With CreateNew set, an existing file is never opened (IOStatus EEXIST).
   bool Open();
+  // Opens the existing file Filename to add to its end (nothing is truncated), for a writer
+  // that continues a file an earlier writer wrote and closed (the PCAPng writer then adopts
+  // the interfaces written before instead of writing a header). False on failure, with
+  // IOStatus set (ENOENT when the file does not exist).
+  bool OpenToAppend();
   // Writes what is still buffered, closes the file and sets its modification time by
   // TimeStampMode. Throws EWriterException 103 when the buffered bytes or the close fail
   // (the file is closed nevertheless). Closing a writer that failed before writes nothing
@@ -98,6 +103,24 @@ public:
   // At least 1.
   void setMaxFramesInMem(std::int64_t Value) noexcept;
   std::int32_t FlushCount() const noexcept { return prot_flushcount; }
+  // Size of the output buffer (set before Open): kOutputBufferSize unless a caller that
+  // keeps many writers open at once asks for less (at least 4 KiB).
+  std::size_t BufferSize() const noexcept { return bufferSize_; }
+  void setBufferSize(std::size_t Value) noexcept { bufferSize_ = Value < 4096 ? 4096 : Value; }
+  // The times of the frames added so far, for a writer that continues the file of an earlier
+  // one: handing the earlier writer's range to the new one makes the file time of
+  // tsmFirstFrame and tsmLastFrame cover the whole file.
+  struct tFrameTimeRange {
+    tFrameTimeStamp Lowest{};
+    tFrameTimeStamp Highest{};
+    std::int64_t LowestUTC = 0;
+    std::int64_t HighestUTC = 0;
+    bool Valid = false;
+  };
+  tFrameTimeRange FrameTimeRange() const noexcept {
+    return {prot_lowesttimestamp, prot_highesttimestamp, lowestUTC_, highestUTC_, haveFrameTimes_};
+  }
+  void setFrameTimeRange(const tFrameTimeRange& Value) noexcept;
   // Frames written so far.
   std::int64_t FramesWritten() const noexcept { return framesWritten_; }
   // Bytes handed to the file so far (written or still buffered).
@@ -164,7 +187,10 @@ private:
   int WaitWrittenBehind() noexcept;
   void StopWriteBehind() noexcept;
 
+  bool OpenWithFlags(int Flags);
+
   bool writeBehind_ = false;
+  std::size_t bufferSize_ = kOutputBufferSize;
   std::unique_ptr<tWriteBehindThread> behind_;
   int handle_ = -1;
   bool createNew_ = false;

@@ -1,0 +1,191 @@
+#pragma once
+// tFrameProcessorMultiWriter: the last stage ("MultiOutput") of the extraction that writes one
+// PCAPng file per endpoint or conversation.
+//
+// Each frame's output name comes from a file-name schema whose placeholders are filled from
+// the frame and its parse (letter case of a placeholder ignored):
+//   <filename>      the current input file's name (CurrentInputFilename; must be set)
+//   <count>         the number of files created so far
+//   <timestamp>     the frame time's year, month, day, hour, minute, second, no leading zeros
+//   <vlanid>        the parse's VLAN ids ("0" when none)
+//   <filterlabel>   the frame's filter label made safe for a file name
+//   <sourcemac> <destinationmac>   the normalised MAC pair (smaller address first) as 12
+//                   upper-case hex digits; empty without Ethernet
+//   <sourceip> <destinationip>     the normalised address pair of the last IP layer (IPv6
+//                   with "-" for ":"); empty without IP
+//   <sourceport> <destinationport> the ports of that pair; empty without TCP or UDP
+// Any other text in angle brackets is removed, and a "<" without a later ">" cuts the rest.
+// Values never bring a "/" into the name (a value cannot name another folder).
+//
+// The schema also sets the write mode, i.e. which record a file stands for: both MAC
+// placeholders a MAC conversation, one of them a MAC endpoint; IP placeholders the same for
+// IP (overriding MAC); a port placeholder a TCP or UDP conversation (overriding all). A file
+// is complete at the last frame of the record its name stands for, as the conversation
+// storage of the file set knows it in advance (its frame-position index must be built for the
+// mode: UpdateFirstAndLastDictionaries). Nothing else closes a file before the end of the
+// run; Finish (or the destructor) completes every file still in progress.
+//
+// Files: each output is written under a temporary name next to it and renamed to its real
+// name when complete; an existing file is never replaced (a name that exists when its first
+// frame comes raises an Error before anything is written; one that appears while the file is
+// written leaves the frames under the temporary name, named in the Error). A name that comes
+// up again after its file was completed is continued at its end, never truncated.
+//
+// Open files are bounded: at most MaxOpenFiles descriptors (by default what the process's
+// descriptor limit leaves, at most 1,024); the least recently used file is closed when
+// another must be opened and continued at its end when its next frame comes. Every output
+// file keeps a small buffer of its own, so memory stays bounded by the open files.
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/base_enums.h"
+#include "base/date_time.h"
+#include "frameprocessors/frame_processor.h"
+#include "loader/capture_interfaces.h"
+#include "loader/pcapng_writer.h"
+#include "storage/conversation_storage.h"
+
+namespace vvd {
+
+class tFrameProcessorMultiWriter;
+
+struct tMultiWriteParams {
+  std::string FileSchema;
+  tConversationStorage* ConversationStore = nullptr;  // borrowed; must outlive the stage
+  const tCaptureInterfaceList* InterfaceList = nullptr;  // borrowed: every file's interfaces
+  std::int32_t MaxFrameCountBeforeWrite = 10'000;
+  tFileTimestampMode FileTimestampMode = tsmNone;
+  DateTime AbsoluteTimestamp{};
+  bool WriteSnortInfoToFileComment = true;
+  std::uint8_t TruncateAfterLayer = 0;  // OSI layer after which frames are cut; 0: none
+  // Most output files open at once; 0: from the descriptor limit (see above).
+  std::int32_t MaxOpenFiles = 0;
+
+  // Empty schema, no interface list, 10,000, tsmNone, time 0, Snort comment on, open files
+  // from the limit; the store and the layer stay as they are.
+  void initialize() noexcept;
+};
+
+struct tMultiWriteStatistics {
+  std::int32_t ActiveWriterCount = 0;  // files in progress (open or waiting to be continued)
+  std::int32_t MaxWriterCount = 0;     // the most files in progress at once
+  std::int32_t FilesCreated = 0;
+  std::int64_t FramesWritten = 0;
+
+  void initialize() noexcept { *this = tMultiWriteStatistics{}; }
+};
+
+// A file was created or completed.
+using tOnMultiWriterChange = std::function<void(tFrameProcessorMultiWriter& Sender, const tMultiWriteStatistics& Statistics)>;
+
+class tFrameProcessorMultiWriter : public tFrameProcessor {
+public:
+  static constexpr const char* kUnspecifiedFilename = "UNSPECIFIEDFILENAME";
+  static constexpr const char* kSectionComment = "File extracted by Corvane in MultiWriteMode";
+  // Descriptors left to the rest of the process when the limit sets MaxOpenFiles.
+  static constexpr std::int32_t kReservedDescriptors = 32;
+  static constexpr std::int32_t kMaxDefaultOpenFiles = 1'024;
+  // Buffer of each output file.
+  static constexpr std::size_t kFileBufferSize = 64 * 1024;
+
+  // Params.ConversationStore and Params.InterfaceList must be given (InvalidArgumentError).
+  tFrameProcessorMultiWriter(std::string Name, const tMultiWriteParams& Params);
+  // Completes the files still in progress; errors are logged (call Finish to see them).
+  ~tFrameProcessorMultiWriter() override;
+
+  // Consumes the frame: writes it to the file its name gives (see above).
+  void addFrame(tFrameContext& Context) override;
+  // Completes every file still in progress. Raises the first failure after trying every file.
+  void Finish() override;
+
+  const std::string& TargetFileSchema() const noexcept { return priv_fileschema_; }
+  // Stores the schema and derives the write mode from it.
+  void setTargetFileSchema(std::string Value);
+  tMultiWriteMode WriteMode() const noexcept { return priv_WriteMode_; }
+  // The write mode a schema selects.
+  static tMultiWriteMode WriteModeOfSchema(std::string_view Schema) noexcept;
+
+  std::uint8_t TruncateAfterLayer() const noexcept { return priv_truncateAfterLayer_; }
+  void setTruncateAfterLayer(std::uint8_t Value) noexcept { priv_truncateAfterLayer_ = Value; }
+  const std::string& CurrentInputFilename() const noexcept { return priv_currentInputFilename_; }
+  void setCurrentInputFilename(std::string Value) { priv_currentInputFilename_ = std::move(Value); }
+  const tMultiWriteStatistics& Statistics() const noexcept { return priv_multiwritestats_; }
+  bool WriteSnortInfoToComment() const noexcept { return priv_writesnortinfotocomment_; }
+  std::int32_t MaxOpenFiles() const noexcept { return maxOpenFiles_; }
+  // Output files whose descriptor is open now.
+  std::int32_t OpenFileCount() const noexcept { return static_cast<std::int32_t>(openFiles_.size()); }
+  // The real names of the files created, in order of creation.
+  const std::vector<std::string>& CreatedFiles() const noexcept { return createdFiles_; }
+
+  void setOnMultiWriterChange(tOnMultiWriterChange Handler) { priv_OnMultiWriterChange_ = std::move(Handler); }
+
+  // The output name of a frame (see above); its parse in at least layer 4. Raises Error "Error:
+  // input filename unspecified (tFrameProcessorMultiWriter.getOutputFileName)" while
+  // CurrentInputFilename is unset.
+  std::string getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse) const;
+  // Removes leftover placeholders: from each "<" to the next ">" after it, or to the end.
+  static void RemoveLeftoverPlaceholders(std::string& Name);
+
+private:
+  enum class tFileState : std::uint8_t { fsOpen, fsWaiting, fsComplete };
+  struct tOutputFile {
+    std::string TargetName;
+    std::string TemporaryName;  // where the frames go until the file is complete
+    bool InPlace = false;       // renamed to TargetName (complete once, maybe continued)
+    tFileState State = tFileState::fsOpen;
+    std::unique_ptr<tPCAPngWriter> Writer;  // only while open
+    tTraceWriter::tFrameTimeRange Times;    // kept while the descriptor is closed
+    std::list<tOutputFile*>::iterator OpenPosition;
+  };
+
+  // One piece of the parsed schema: text, or a placeholder.
+  enum class tPiece : std::uint8_t {
+    Text, Filename, Count, Timestamp, VLANID, FilterLabel, SourceMAC, DestinationMAC, SourceIP, DestinationIP,
+    SourcePort, DestinationPort
+  };
+  struct tSchemaPiece {
+    tPiece Kind = tPiece::Text;
+    std::string Text;
+  };
+
+  // Where TruncateAfterLayer cuts the frame: the start of the layer after it; 0 when the
+  // layer is not found or the frame ends there anyway.
+  std::uint32_t TruncationPoint(const tRawFrame& Frame, const tParseMaster& Parse) const noexcept;
+  void WriteFrameToOutput(tFrameContext& Context);
+  tOutputFile& GetWriterForFile(const std::string& Name);
+  // True when the record the file's name stands for has its last frame here.
+  bool RecordEndsHere(const tRawFrame& Frame, const tParseMaster& Parse);
+  // Opens the file's descriptor (creating, continuing or reopening), closing the least
+  // recently used one first when the bound is reached.
+  void OpenOutput(tOutputFile& File, bool Create);
+  void MakeRoomForOneMore();
+  void SuspendOutput(tOutputFile& File);
+  void CloseWriter(tOutputFile& File);
+  void NotifyChange();
+
+  tOnMultiWriterChange priv_OnMultiWriterChange_;
+  std::unordered_map<std::string, tOutputFile> priv_tracewriters_;
+  std::list<tOutputFile*> openFiles_;  // most recently used first
+  tConversationStorage* priv_conversationstore_;
+  tMultiWriteMode priv_WriteMode_ = mwmNone;
+  std::string priv_fileschema_;
+  std::vector<tSchemaPiece> schemaPieces_;
+  const tCaptureInterfaceList* priv_interfacelist_;
+  std::int32_t priv_outfileindex_ = 0;
+  bool priv_writesnortinfotocomment_;
+  std::uint8_t priv_truncateAfterLayer_;
+  DateTime priv_absolutetimestamp_;
+  tFileTimestampMode priv_timestampmode_;
+  tMultiWriteStatistics priv_multiwritestats_;
+  std::string priv_currentInputFilename_ = kUnspecifiedFilename;
+  std::int32_t maxOpenFiles_ = 1;
+  std::vector<std::string> createdFiles_;
+};
+
+}  // namespace vvd
