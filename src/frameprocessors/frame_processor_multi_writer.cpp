@@ -102,11 +102,22 @@ tFrameProcessorMultiWriter::tFrameProcessorMultiWriter(std::string Name, const t
   maxOpenFiles_ = Params.MaxOpenFiles > 0 ? Params.MaxOpenFiles : OpenFilesFromLimit();
 }
 
-tFrameProcessorMultiWriter::~tFrameProcessorMultiWriter() {
-  try {
-    Finish();
-  } catch (const std::exception& error) {
-    log::Error(std::string("Error: output files not completed: ") + error.what() + " (tFrameProcessorMultiWriter.Destroy)");
+tFrameProcessorMultiWriter::~tFrameProcessorMultiWriter() { Discard(); }
+
+void tFrameProcessorMultiWriter::Discard() noexcept {
+  for (auto& [name, file] : priv_tracewriters_) {
+    if (file.State == tFileState::fsComplete) continue;
+    if (file.State == tFileState::fsOpen) {
+      openFiles_.erase(file.OpenPosition);
+      file.Writer.reset();  // closes without writing what is pending
+    }
+    file.State = tFileState::fsComplete;
+    --priv_multiwritestats_.ActiveWriterCount;
+    if (!file.InPlace) {
+      platform::RemoveFile(file.TemporaryName);
+      log::Warning("Warning: incomplete output file discarded \"" + file.TargetName +
+                   "\" (tFrameProcessorMultiWriter.Discard)");
+    }
   }
 }
 

@@ -23,7 +23,9 @@
 // is complete at the last frame of the record its name stands for, as the conversation
 // storage of the file set knows it in advance (its frame-position index must be built for the
 // mode: UpdateFirstAndLastDictionaries). Nothing else closes a file before the end of the
-// run; Finish (or the destructor) completes every file still in progress.
+// run; Finish completes every file still in progress. A stage destroyed without Finish (a
+// failed or stopped run) removes the temporary files of the files in progress instead, so no
+// incomplete file appears under a real name; the files completed before stay.
 //
 // Files: each output is written under a temporary name next to it and renamed to its real
 // name when complete; an existing file is never replaced (a name that exists when its first
@@ -96,13 +98,16 @@ public:
 
   // Params.ConversationStore and Params.InterfaceList must be given (InvalidArgumentError).
   tFrameProcessorMultiWriter(std::string Name, const tMultiWriteParams& Params);
-  // Completes the files still in progress; errors are logged (call Finish to see them).
+  // Discards the files still in progress (see above).
   ~tFrameProcessorMultiWriter() override;
 
   // Consumes the frame: writes it to the file its name gives (see above).
   void addFrame(tFrameContext& Context) override;
   // Completes every file still in progress. Raises the first failure after trying every file.
   void Finish() override;
+  // Closes the files in progress and removes their temporary files (a file completed earlier
+  // and being continued stays, with what reached it).
+  void Discard() noexcept;
 
   const std::string& TargetFileSchema() const noexcept { return priv_fileschema_; }
   // Stores the schema and derives the write mode from it.

@@ -278,6 +278,17 @@ TEST(MultiWriter, ExistingFileIsNeverReplaced) {
   EXPECT_EQ(run.Files(), (std::vector<std::string>{"out.pcapng"}));
 }
 
+TEST(MultiWriter, DiscardedRunLeavesNoIncompleteFile) {
+  MultiWriterRun run("<sourceip>_<destinationip>.pcapng",
+                     {Tcp4({10, 0, 0, 1}, {10, 0, 0, 2}, 1, 2, 1), Tcp4({10, 0, 0, 3}, {10, 0, 0, 4}, 1, 2, 2),
+                      Tcp4({10, 0, 0, 1}, {10, 0, 0, 2}, 1, 2, 3)});
+  run.Push(1, 2);
+  run.writer().Discard();
+  // 10.0.0.3_10.0.0.4 was complete at frame 2 and stays; the other had not ended.
+  EXPECT_EQ(run.Files(), (std::vector<std::string>{"10.0.0.3_10.0.0.4.pcapng"}));
+  EXPECT_EQ(run.writer().Statistics().ActiveWriterCount, 0);
+}
+
 TEST(MultiWriter, NamesWithFoldersCreateThem) {
   MultiWriterRun run("a/<sourceip>/b.pcapng", {Tcp4({10, 0, 0, 1}, {10, 0, 0, 2}, 1, 2, 1)});
   run.PushAll();
