@@ -1,0 +1,306 @@
+#include "tasks/task_processor_extract.h"
+
+#include <chrono>
+#include <utility>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "frameprocessors/frame_processor_filter.h"
+#include "frameprocessors/frame_processor_meta_enhancer.h"
+#include "loader/pcapng_writer.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
+#include "platform/file_replace.h"
+
+namespace vvd {
+
+tTaskProcessorExtract::tTaskProcessorExtract(tConversationStorage* ConversationStore,
+                                             const tExtractionParameters& Parameters)
+    : tTaskProcessor(), priv_conversationstore_(ConversationStore), priv_params_(Parameters) {
+  if (priv_params_.TraceFileList == nullptr)
+    throw InvalidArgumentError("Error: no file list to extract from (tTaskProcessorExtract.create)");
+  priv_params_.TraceFileList->updateFirstAndLastFrameLocators();
+  priv_firstframelocation_ = priv_params_.TraceFileList->FirstFrameLocation();
+  priv_lastframelocation_ = priv_params_.TraceFileList->LastFrameLocation();
+  log::WriteLazy(log::Level::Debug, [this] {
+    return "ActiveInterface count: " + std::to_string(priv_params_.ActiveInterfaceList.size());
+  });
+}
+
+tTaskProcessorExtract::~tTaskProcessorExtract() = default;
+
+bool tTaskProcessorExtract::InsideMarkers(const tFileFrameLocation& Location, const tFileFrameLocation& First,
+                                          const tFileFrameLocation& Last) noexcept {
+  if (First.FileFrameIndex == 0 && Last.FileFrameIndex == 0) return true;
+  return !(Location < First) && !(Location > Last);
+}
+
+void tTaskProcessorExtract::DetermineFrameLocationMarkers() {
+  const log::MethodScope scope("tTaskProcessorExtract.DetermineFrameLocationMarkers");
+  const tFilterSet* filters = priv_params_.FilterList;
+  if (filters != nullptr && filters->count() > 0) {
+    // A copy to walk: the walk keeps its position in the set.
+    tFilterSet walk;
+    walk.AddFilterSet(*filters);
+    bool first = true;
+    bool everyFilterHasPositions = true;
+    tFileFrameLocation earliest;
+    tFileFrameLocation latest;
+    for (tFrameFilter filter = walk.getFirst(); !filter.isUnspecified(); filter = walk.getNext()) {
+      if (filter.HelpFirstSeen.isZero() && filter.HelpLastSeen.isZero()) {
+        everyFilterHasPositions = false;
+        break;
+      }
+      if (first || filter.HelpFirstSeen < earliest) earliest = filter.HelpFirstSeen;
+      if (first || filter.HelpLastSeen > latest) latest = filter.HelpLastSeen;
+      first = false;
+    }
+    // A filter without recorded positions may match anywhere: the whole list is read.
+    if (everyFilterHasPositions && !first) {
+      priv_firstframelocation_ = earliest;
+      priv_lastframelocation_ = latest;
+    }
+  }
+  const tFileFrameLocation& from = priv_firstframelocation_;
+  const tFileFrameLocation& to = priv_lastframelocation_;
+  if (from.isZero() && to.isZero()) {
+    priv_totalframestoscan_ = 0;
+  } else if (from == to) {
+    priv_totalframestoscan_ = from.FileFrameIndex;
+  } else {
+    std::int64_t total = 0;
+    const tTracefileList& list = *priv_params_.TraceFileList;
+    for (std::int32_t index = std::max(from.FileIndex, 1); index < to.FileIndex && index <= list.Count(); ++index)
+      if (FileIndexExistsInList(priv_params_.ActiveInterfaceList, index))
+        total += static_cast<std::int64_t>(list.getFile(index).FrameCount());
+    priv_totalframestoscan_ = total + to.FileFrameIndex;
+  }
+}
+
+tTaskErrorCode tTaskProcessorExtract::execute() {
+  const log::MethodScope scope("tTaskProcessorExtract.execute");
+  outputFiles_.clear();
+  multiWriteStatistics_.initialize();
+  framesInScope_ = 0;
+  DetermineFrameLocationMarkers();
+  if (priv_conversationstore_ != nullptr) priv_conversationstore_->UpdateFirstAndLastDictionaries(priv_params_.WriteMode, true);
+  switch (priv_params_.ExtractionMode) {
+    case xmSingleFile: return ExtractToSingleFile();
+    case xmFilePerConversation: return ExtractToMultipleFiles();
+    case xmNone: break;
+  }
+  return ecSuccess;
+}
+
+tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
+  const log::MethodScope scope("tTaskProcessorExtract.ExtractToSingleFile");
+  const std::string& target = priv_params_.OutputSchema;
+  if (target.empty()) throw Error("Error: no output file name (tTaskProcessorExtract.ExtractToSingleFile)");
+  // The user's files are never replaced.
+  if (platform::FileExists(target) || platform::DirectoryExists(target))
+    throw Error("Error: output file exists already: \"" + target + "\" (tTaskProcessorExtract.ExtractToSingleFile)");
+
+  tInterfaceMapper mapper(*priv_params_.TraceFileList, priv_params_.InterfaceMappingMode);
+  mapper.RelevantInterfaceList() = priv_params_.ActiveInterfaceList;
+  mapper.doAutoMapping();
+  tCaptureInterfaceList outputInterfaces;
+  mapper.getTargetInterfaceList(outputInterfaces);
+
+  int error = 0;
+  const std::string temporary = platform::CreateTemporarySibling(target, &error);
+  if (temporary.empty())
+    throw Error("Error: cannot create a temporary file for \"" + target + "\": " + platform::ErrorText(error) +
+                " (tTaskProcessorExtract.ExtractToSingleFile)");
+  // Whatever ends the run early, nothing is left under the temporary name.
+  struct tRemoveUnlessKept {
+    const std::string& path;
+    bool keep = false;
+    ~tRemoveUnlessKept() {
+      if (!keep) platform::RemoveFile(path);
+    }
+  } cleanup{temporary};
+
+  tPCAPngWriter writer(temporary, true);
+  if (!writer.Open())
+    throw Error("Error: cannot open output file \"" + target + "\": " + platform::ErrorText(writer.IOStatus()) +
+                " (tTaskProcessorExtract.ExtractToSingleFile)");
+  writer.HeaderCommentList().push_back("File extracted from " + std::to_string(priv_params_.TraceFileList->Count()) +
+                                       " source files by Corvane");
+  writer.WriteGenericHeader(outputInterfaces);
+
+  tTaskErrorCode result = ecSuccess;
+  {
+    tProcessChain chain;
+    chain.AddProcessor(std::make_unique<tFrameProcessor>("Output", &writer, kMaxStoredFrames));
+    if (priv_params_.FilterList != nullptr)
+      chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", *priv_params_.FilterList,
+                                                                 priv_params_.MatchAllOnEmptyList));
+    else
+      chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", priv_params_.MatchAllOnEmptyList));
+    result = RunReadingLoop(chain, false);
+    if (result == ecAbort) return result;
+    chain.Finish();
+  }
+  writer.Flush();
+  writer.Close();
+  error = platform::RenameNoReplace(temporary, target);
+  if (error != 0)
+    throw Error("Error: output file not put in place \"" + target + "\": " + platform::ErrorText(error) +
+                " (tTaskProcessorExtract.ExtractToSingleFile)");
+  cleanup.keep = true;
+  outputFiles_.push_back(target);
+  return result;
+}
+
+tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
+  const log::MethodScope scope("tTaskProcessorExtract.ExtractToMultipleFiles");
+  tMultiWriteParams params;
+  params.initialize();
+  tProcessChain chain;
+  chain.setDoNotAddStub(true);
+
+  tInterfaceMapper mapper(*priv_params_.TraceFileList, priv_params_.InterfaceMappingMode);
+  mapper.RelevantInterfaceList() = priv_params_.ActiveInterfaceList;
+  mapper.doAutoMapping();
+  tCaptureInterfaceList outputInterfaces;
+  mapper.getTargetInterfaceList(outputInterfaces);
+
+  params.InterfaceList = &outputInterfaces;
+  params.FileSchema = priv_params_.OutputSchema;
+  params.ConversationStore = priv_conversationstore_;
+  params.MaxFrameCountBeforeWrite = kMaxStoredFrames;
+  params.TruncateAfterLayer = priv_params_.TruncateAfterLayer;
+  params.MaxOpenFiles = priv_params_.MaxOpenFiles;
+  if (priv_params_.AdjustFileTimestamp) {
+    params.AbsoluteTimestamp = priv_params_.ManualTimestamp;
+    params.FileTimestampMode = priv_params_.AdjustTimestampMode;
+  } else {
+    params.AbsoluteTimestamp = DateTime{};
+    params.FileTimestampMode = tsmNone;
+  }
+  auto multiWriter = std::make_unique<tFrameProcessorMultiWriter>("MultiOutput", params);
+  priv_multiwriteprocessor_ = multiWriter.get();
+  chain.AddProcessor(std::move(multiWriter));
+  if (!priv_params_.MetaDataSet.empty())
+    chain.AddProcessor(std::make_unique<tFrameProcessorMetaEnhancer>("MetaEnhancer", priv_params_.MetaDataSet, nullptr,
+                                                                     kMaxStoredFrames));
+  if (priv_params_.FilterList != nullptr && priv_params_.FilterList->count() > 0)
+    chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", *priv_params_.FilterList,
+                                                               priv_params_.MatchAllOnEmptyList));
+
+  // The stage is freed with the chain; what it tells is kept before.
+  struct tForget {
+    tTaskProcessorExtract& task;
+    ~tForget() {
+      task.multiWriteStatistics_ = task.priv_multiwriteprocessor_->Statistics();
+      task.priv_multiwriteprocessor_ = nullptr;
+    }
+  } forget{*this};
+  const tTaskErrorCode result = RunReadingLoop(chain, true);
+  if (result == ecAbort) return result;
+  chain.Finish();
+  outputFiles_ = priv_multiwriteprocessor_->CreatedFiles();
+  return result;
+}
+
+void tTaskProcessorExtract::OnNextFile(tTracefileSetLoader& Reader, std::int32_t FileIndex,
+                                       tTracefileEntry& FileEntry, bool& SkipFile) {
+  (void)Reader;
+  if (FileIndexExistsInList(priv_params_.ActiveInterfaceList, FileIndex)) {
+    prot_Inputfile = &FileEntry;
+    priv_currentfileframesprocessed_ = 0;
+    ResetProgress();
+    if (priv_multiwriteprocessor_ != nullptr) priv_multiwriteprocessor_->setCurrentInputFilename(FileEntry.FileName());
+    if (EventOnNextFile) EventOnNextFile(*this, FileIndex, FileEntry, SkipFile);
+    if (EventOnStartProcessingOfFile) EventOnStartProcessingOfFile(&FileEntry);
+    return;
+  }
+  SkipFile = true;
+  if (EventOnNextFile) EventOnNextFile(*this, FileIndex, FileEntry, SkipFile);
+  if (EventOnSkippingFile) EventOnSkippingFile(&FileEntry);
+  log::WriteLazy(log::Level::Verbose,
+                 [&] { return "Skipping File \"" + FileEntry.FileName() + "\" - not in scope of extraction"; });
+}
+
+void tTaskProcessorExtract::OnCloseFile(std::int32_t FileIndex, tTracefileEntry& FileEntry) {
+  (void)FileIndex;
+  if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(&FileEntry, ErrorCount());
+}
+
+tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool MultiFile) {
+  const char* routine = MultiFile ? "tTaskProcessorExtract.ExecuteMultiFileProcessChain"
+                                  : "tTaskProcessorExtract.ExecuteSingleFileProcessChain";
+  const log::MethodScope scope(routine);
+  tTracefileList& list = *priv_params_.TraceFileList;
+  tTracefileSetLoader reader(list, kBatchSize);
+  reader.setOnNextFile([this](tTracefileSetLoader& sender, std::int32_t index, tTracefileEntry& entry, bool& skip) {
+    OnNextFile(sender, index, entry, skip);
+  });
+  reader.setOnCloseFile([this](tTracefileSetLoader&, std::int32_t index, tTracefileEntry& entry) { OnCloseFile(index, entry); });
+  reader.reset(priv_firstframelocation_.FileIndex, priv_lastframelocation_.FileIndex);
+  priv_filesToProcess_ = reader.FilesToProcess();
+  priv_filesProcessed_ = reader.FilesProcessed();
+  if (priv_totalframestoscan_ == 0) priv_totalframestoscan_ = reader.TotalFrameCount();
+  priv_totalreadframecount_ = 0;
+  priv_totalreadframebytes_ = 0;
+  const tFileFrameLocation first = priv_firstframelocation_;
+  const tFileFrameLocation last = priv_lastframelocation_;
+  // A batch may hold the end of one file and the start of the next (whose next-file event came
+  // when the batch was read): the input file name follows each frame's own file.
+  std::int32_t namedFile = 0;
+
+  while (!reader.isEOF()) {
+    const auto batchStart = std::chrono::steady_clock::now();
+    reader.readBatch();
+    for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
+      if (AbortRequested()) return ecAbort;
+      std::unique_ptr<tRawFrame> frame = reader.takeFrameByIndex(i);
+      if (!frame) continue;
+      ++priv_currentfileframesprocessed_;
+      ++priv_totalreadframecount_;
+      priv_totalreadframebytes_ += frame->FrameSize();
+      const tFileFrameLocation location = frame->FilePosition();
+      if (InsideMarkers(location, first, last)) {
+        const tTracefileEntry& entry = list.getFile(frame->TracefileID());
+        const tCaptureInterface* source = entry.CaptureInterfaces().getInterfaceByIndex(frame->InterfaceID());
+        if (source == nullptr) {
+          const std::string index = std::to_string(location.FileFrameIndex);
+          log::Fatal("Could not get interface #" + std::to_string(frame->InterfaceID()) + " for frame #" + index + " (" +
+                     routine + ")");
+          throw Error("Could not get interface for frame #" + index + " (" + routine + ")");
+        }
+        if (priv_multiwriteprocessor_ != nullptr && frame->TracefileID() != namedFile) {
+          namedFile = frame->TracefileID();
+          priv_multiwriteprocessor_->setCurrentInputFilename(entry.FileName());
+        }
+        if (const tCaptureInterface* target = source->MappedToInterface; target != nullptr) {
+          frame->setInterfaceID(static_cast<std::uint32_t>(target->InterfaceID));
+          frame->setInterfaceLinkID(target->PacketLinkID);
+          ++framesInScope_;
+          Chain.ProcessFrame(std::move(frame));
+        }
+      }
+      if (MultiFile) {
+        priv_currentfilereadframecount_ = reader.CurrentFileFrameReadCount();
+        priv_currentfilereadframebytes_ = reader.CurrentFileFrameByteCount();
+        priv_filesProcessed_ = reader.FilesProcessed();
+        if (prot_ProgressSampleRate > 0 && priv_currentfileframesprocessed_ % prot_ProgressSampleRate == 0 &&
+            prot_Inputfile != nullptr)
+          UpdateProgressByFrameCount(static_cast<std::uint64_t>(priv_currentfileframesprocessed_),
+                                     prot_Inputfile->FrameCount());
+      } else {
+        UpdateProgressByFrameCount(static_cast<std::uint64_t>(priv_totalreadframecount_),
+                                   static_cast<std::uint64_t>(priv_totalframestoscan_));
+      }
+    }
+    if (MultiFile)
+      log::WriteLazy(log::Level::Debug, [&] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - batchStart);
+        return "Multiloader batch processing of " + std::to_string(reader.FramesAvailable()) + " took " +
+               std::to_string(ms.count()) + "ms";
+      });
+  }
+  return ecSuccess;
+}
+
+}  // namespace vvd

@@ -1,0 +1,154 @@
+#pragma once
+// tTaskProcessorExtract: copies the frames a filter set selects from all capture files of a
+// file list into one PCAPng file, or into one PCAPng file per endpoint or conversation.
+//
+// One run over the whole list: a file-set reader of its own reads the files in list order
+// (only those between the frame-location markers, below), an interface mapper maps every
+// input interface onto the output interface list, and each frame in scope goes through a
+// processing chain:
+//   xmSingleFile           "FilterSet" -> "Output" (a PCAPng writer of OutputSchema)
+//   xmFilePerConversation  ["FilterSet"] -> ["MetaEnhancer"] -> "MultiOutput" (the schema of
+//                          OutputSchema; the filter stage only with filters, the metadata
+//                          stage only with metadata)
+//
+// Markers: the earliest first and latest last frame location of the filters (their
+// HelpFirstSeen and HelpLastSeen, which the file set's storage gives them); frames outside
+// are dropped and files outside are not read. Without filters, or when any filter has no
+// recorded locations (made by hand, or read from a task file), every file is read.
+//
+// Scope: files without an entry in ActiveInterfaceList (when it is not empty) are skipped with
+// onSkippingFile; frames of interfaces the mapper left unmapped are dropped. A frame whose
+// interface number names no interface of its file raises Error "Could not get interface for
+// frame #<index> (tTaskProcessorExtract.Execute...ProcessChain)" and ends the run.
+//
+// Outputs are written under temporary names and put in place when complete; an existing file
+// is never replaced; a failed or stopped run leaves nothing incomplete under a real name (in
+// the per-conversation mode the files already complete stay).
+//
+// The conversation storage (the file set's) and the file list are borrowed; a storage is
+// needed for the per-conversation mode, where it tells where each record ends.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/base_enums.h"
+#include "base/base_records.h"
+#include "base/date_time.h"
+#include "base/interface_lists.h"
+#include "fileset/tracefile_list.h"
+#include "fileset/tracefile_set_loader.h"
+#include "filters/filter_set.h"
+#include "filters/metadata_entry.h"
+#include "frameprocessors/frame_processor_multi_writer.h"
+#include "frameprocessors/interface_mapper.h"
+#include "frameprocessors/process_chain.h"
+#include "storage/conversation_storage.h"
+#include "tasks/task_processor.h"
+
+namespace vvd {
+
+enum class tExtractionMode : std::uint8_t { xmNone, xmSingleFile, xmFilePerConversation };
+using enum tExtractionMode;
+template <>
+inline constexpr std::size_t kEnumCount<tExtractionMode> = 3;
+
+struct tExtractionParameters {
+  tTracefileList* TraceFileList = nullptr;  // borrowed
+  const tFilterSet* FilterList = nullptr;   // borrowed; none is an empty set
+  tExtractionMode ExtractionMode = xmNone;
+  tInterfaceTransferScope InterfaceTransferScope = itsKeepAll;  // carried, not read
+  // xmSingleFile: the output file's full name; xmFilePerConversation: the file-name schema.
+  std::string OutputSchema;
+  tInterfaceMapMode InterfaceMappingMode = immMerge;
+  tInterfaceFileIDList ActiveInterfaceList;  // empty: every file and interface
+  std::int64_t TotalExpectedFrameCount = 0;  // carried, not read
+  tMultiWriteMode WriteMode = mwmNone;       // which records the storage indexes for closing files
+  bool MatchAllOnEmptyList = false;
+  bool AdjustFileTimestamp = false;  // per-conversation mode only
+  tFileTimestampMode AdjustTimestampMode = tsmNone;
+  DateTime ManualTimestamp{};
+  tMetaDataSet MetaDataSet;
+  std::uint8_t TruncateAfterLayer = 0;
+  // Most output files open at once in the per-conversation mode; 0: from the descriptor limit.
+  std::int32_t MaxOpenFiles = 0;
+
+  void initialize() { *this = tExtractionParameters{}; }
+};
+
+class tTaskProcessorExtract : public tTaskProcessor {
+public:
+  // Before each file of the run; SkipFile comes in true for a file out of scope.
+  using tOnNextFile = std::function<void(tTaskProcessorExtract& Sender, std::int32_t FileIndex,
+                                         tTracefileEntry& FileEntry, bool& SkipFile)>;
+  using tOnMetaInfoUpdate = std::function<void(tTaskProcessorExtract& Sender, const tMultiWriteStatistics& Statistics)>;
+
+  static constexpr std::int32_t kBatchSize = 100'000;
+  static constexpr std::int32_t kMaxStoredFrames = 10'000;
+
+  // The parameters are copied; their file list must be given (InvalidArgumentError) and
+  // outlive the task, like ConversationStore (may be null for the single-file mode).
+  tTaskProcessorExtract(tConversationStorage* ConversationStore, const tExtractionParameters& Parameters);
+  ~tTaskProcessorExtract() override;
+
+  // Runs the extraction: ecSuccess, or ecAbort when stopped by RequestAbort. Errors of the
+  // readers, writers and stages pass to the caller after the outputs were cleaned up.
+  tTaskErrorCode execute();
+  tTaskErrorCode Execute() override { return execute(); }
+
+  tExtractionMode ExtractionMode() const noexcept { return priv_params_.ExtractionMode; }
+  // The multi-file writer's statistics of the current or last run; zeros without one.
+  tMultiWriteStatistics MultiWriteStatistics() const noexcept { return multiWriteStatistics_; }
+  // The real names of the files the last run wrote.
+  const std::vector<std::string>& OutputFiles() const noexcept { return outputFiles_; }
+
+  const tFileFrameLocation& FirstFrameLocation() const noexcept { return priv_firstframelocation_; }
+  const tFileFrameLocation& LastFrameLocation() const noexcept { return priv_lastframelocation_; }
+  std::int64_t TotalFramesToScan() const noexcept { return priv_totalframestoscan_; }
+  std::int32_t FilesToProcess() const noexcept { return priv_filesToProcess_; }
+  std::int32_t FilesProcessed() const noexcept { return priv_filesProcessed_; }
+  std::int64_t CurrentFileFrameReadCount() const noexcept { return priv_currentfilereadframecount_; }
+  std::int64_t CurrentFileFrameByteCount() const noexcept { return priv_currentfilereadframebytes_; }
+  std::int64_t TotalFrameReadCount() const noexcept { return priv_totalreadframecount_; }
+  std::int64_t TotalFrameByteCount() const noexcept { return priv_totalreadframebytes_; }
+  std::int64_t CurrentFileFramesProcessed() const noexcept { return priv_currentfileframesprocessed_; }
+  // Frames handed to the chain in the last run.
+  std::int64_t FramesInScope() const noexcept { return framesInScope_; }
+
+  void setOnNextFile(tOnNextFile Handler) { EventOnNextFile = std::move(Handler); }
+  void setOnMetaInfoUpdate(tOnMetaInfoUpdate Handler) { EventOnMetaInfoUpdate = std::move(Handler); }
+
+  // Whether a frame location lies between the markers (both frame indexes 0: everything).
+  static bool InsideMarkers(const tFileFrameLocation& Location, const tFileFrameLocation& First,
+                            const tFileFrameLocation& Last) noexcept;
+
+private:
+  void DetermineFrameLocationMarkers();
+  tTaskErrorCode ExtractToSingleFile();
+  tTaskErrorCode ExtractToMultipleFiles();
+  // The reading loop; Routine names it in the interface error.
+  tTaskErrorCode RunReadingLoop(tProcessChain& Chain, bool MultiFile);
+  void OnNextFile(tTracefileSetLoader& Reader, std::int32_t FileIndex, tTracefileEntry& FileEntry, bool& SkipFile);
+  void OnCloseFile(std::int32_t FileIndex, tTracefileEntry& FileEntry);
+
+  tOnNextFile EventOnNextFile;
+  tOnMetaInfoUpdate EventOnMetaInfoUpdate;
+  tConversationStorage* priv_conversationstore_;
+  tFileFrameLocation priv_firstframelocation_;
+  tFileFrameLocation priv_lastframelocation_;
+  std::int64_t priv_totalframestoscan_ = 0;
+  tExtractionParameters priv_params_;
+  tFrameProcessorMultiWriter* priv_multiwriteprocessor_ = nullptr;  // during a per-conversation run
+  std::int32_t priv_filesToProcess_ = 0;
+  std::int32_t priv_filesProcessed_ = 0;
+  std::int64_t priv_currentfilereadframecount_ = 0;
+  std::int64_t priv_currentfilereadframebytes_ = 0;
+  std::int64_t priv_totalreadframecount_ = 0;
+  std::int64_t priv_totalreadframebytes_ = 0;
+  std::int64_t priv_currentfileframesprocessed_ = 0;
+  std::int64_t framesInScope_ = 0;
+  tMultiWriteStatistics multiWriteStatistics_;
+  std::vector<std::string> outputFiles_;
+};
+
+}  // namespace vvd

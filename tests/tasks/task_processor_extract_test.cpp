@@ -1,0 +1,357 @@
+// The extraction task: which files and frames it reads, which frames it writes, and that on
+// real captures no frame is lost or written twice (single output and one file per
+// conversation), checked against what tshark saw of the inputs and of the outputs.
+#include "tasks/task_processor_extract.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileset/tracefile_set_loader.h"
+#include "frameprocessors/capture_file_support.h"
+#include "loader/loader_factory.h"
+#include "loader/loader_test_helpers.h"
+#include "parser/frame_builder.h"
+#include "support/test_support.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+// A TCP frame of 10.0.0.<a> and 10.0.0.<b> whose IP identification tells it apart.
+std::string Tcp(std::uint8_t a, std::uint8_t b, std::uint16_t id) {
+  const Bytes bytes = test::FrameBuilder()
+                          .ethernet()
+                          .ipv4({.source = {10, 0, 0, a}, .destination = {10, 0, 0, b}, .identification = id})
+                          .tcp({.sourcePort = 1000, .destinationPort = 80})
+                          .payload({1, 2, 3})
+                          .build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::uint16_t IdOf(const std::string& frame) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(frame[18]) << 8 | static_cast<std::uint8_t>(frame[19]));
+}
+
+// Capture files in a temporary folder, their list and the file set's storage.
+class ExtractionSetup {
+public:
+  // File i (from 1) holds the packets of files[i-1]; every file has the interfaces given.
+  explicit ExtractionSetup(const std::vector<std::vector<test::PacketSpec>>& files,
+                           const std::vector<test::InterfaceSpec>& interfaces = {{"eth0"}}) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const fs::path path = dir_.writeFile("in" + std::to_string(i + 1) + ".pcapng",
+                                           test::NamedInterfacePcapng(interfaces, files[i]));
+      list_.addFile(test::ListEntry(path));
+    }
+  }
+  // Captures that exist already.
+  explicit ExtractionSetup(const std::vector<fs::path>& captures) {
+    for (const fs::path& path : captures) list_.addFile(test::ListEntry(path));
+  }
+
+  // The storage of the set as the file-set reader sees the frames.
+  tConversationStorage& Storage() {
+    tTracefileSetLoader reader(list_);
+    reader.reset();
+    storage_.Clear();
+    while (!reader.isEOF()) {
+      reader.readBatch();
+      for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
+        const tRawFrame* frame = reader.getFrameByIndex(i);
+        storage_.setCurrentFileIndex(frame->TracefileID());
+        storage_.AddFrame(*frame);
+      }
+    }
+    storage_.UpdateCalculatedValues();
+    return storage_;
+  }
+
+  tExtractionParameters Parameters(tExtractionMode mode, std::string output) {
+    tExtractionParameters params;
+    params.TraceFileList = &list_;
+    params.FilterList = &filters_;
+    params.ExtractionMode = mode;
+    params.OutputSchema = (dir_ / output).string();
+    return params;
+  }
+
+  tFilterSet& filters() { return filters_; }
+  tTracefileList& list() { return list_; }
+  fs::path path(std::string_view name) const { return dir_ / name; }
+  const test::TempDir& dir() const { return dir_; }
+
+private:
+  test::TempDir dir_;
+  tTracefileList list_;
+  tFilterSet filters_;
+  tConversationStorage storage_;
+};
+
+test::ReadResult ReadCapture(const fs::path& path) {
+  auto loader = CreateTraceLoader(path.string(), 0, cfUnknown);
+  if (!loader) return {};
+  return test::ReadAllFrames(*loader);
+}
+
+std::vector<std::uint16_t> IdsIn(const fs::path& path) {
+  std::vector<std::uint16_t> ids;
+  for (const auto& frame : ReadCapture(path).frames) ids.push_back(IdOf(frame.bytes));
+  return ids;
+}
+
+// Files 1..5, three frames each of 10.0.0.1 and 10.0.0.2; ids 100 * file + frame.
+std::vector<std::vector<test::PacketSpec>> FiveFiles() {
+  std::vector<std::vector<test::PacketSpec>> files;
+  for (int file = 1; file <= 5; ++file) {
+    std::vector<test::PacketSpec> packets;
+    for (int frame = 1; frame <= 3; ++frame)
+      packets.push_back({0, static_cast<std::uint64_t>(file * 1'000'000 + frame),
+                         Tcp(frame % 2 ? 1 : 2, frame % 2 ? 2 : 1, static_cast<std::uint16_t>(100 * file + frame))});
+    files.push_back(packets);
+  }
+  return files;
+}
+
+tFrameFilter PairFilter(std::uint8_t a, std::uint8_t b) {
+  tFrameFilter filter;
+  tIPv4AddressPair pair;
+  pair.initialize("10.0.0." + std::to_string(a) + "=10.0.0." + std::to_string(b), false);
+  filter.IPv4Filter.initialize(pair);
+  return filter;
+}
+
+TEST(Extraction, MarkersLimitTheFilesAndFramesRead) {
+  ExtractionSetup setup(FiveFiles());
+  tFrameFilter filter = PairFilter(1, 2);
+  filter.HelpFirstSeen.initialize(2, 2, 0);
+  filter.HelpLastSeen.initialize(4, 1, 0);
+  setup.filters().AddFilter(filter);
+  tTaskProcessorExtract task(nullptr, setup.Parameters(xmSingleFile, "out.pcapng"));
+  std::vector<std::int32_t> opened;
+  task.setOnNextFile([&](tTaskProcessorExtract&, std::int32_t index, tTracefileEntry&, bool&) { opened.push_back(index); });
+  EXPECT_EQ(task.execute(), ecSuccess);
+  EXPECT_EQ(opened, (std::vector<std::int32_t>{2, 3, 4}));
+  EXPECT_EQ(IdsIn(setup.path("out.pcapng")), (std::vector<std::uint16_t>{202, 203, 301, 302, 303, 401}));
+}
+
+TEST(Extraction, FilterWithoutRecordedPositionsReadsEveryFile) {
+  ExtractionSetup setup(FiveFiles());
+  tFrameFilter placed = PairFilter(1, 3);
+  placed.HelpFirstSeen.initialize(2, 1, 0);
+  placed.HelpLastSeen.initialize(2, 3, 0);
+  setup.filters().AddFilter(placed);
+  setup.filters().AddFilter(PairFilter(1, 2));  // made by hand: no positions
+  tTaskProcessorExtract task(nullptr, setup.Parameters(xmSingleFile, "out.pcapng"));
+  EXPECT_EQ(task.execute(), ecSuccess);
+  EXPECT_EQ(IdsIn(setup.path("out.pcapng")).size(), 15u);
+}
+
+TEST(Extraction, EmptyFilterSetFollowsTheMatchAllFlag) {
+  for (const bool matchAll : {true, false}) {
+    ExtractionSetup setup(FiveFiles());
+    tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
+    params.MatchAllOnEmptyList = matchAll;
+    tTaskProcessorExtract task(nullptr, params);
+    EXPECT_EQ(task.execute(), ecSuccess);
+    const test::ReadResult read = ReadCapture(setup.path("out.pcapng"));
+    EXPECT_TRUE(read.opened) << matchAll;
+    EXPECT_EQ(read.frames.size(), matchAll ? 15u : 0u);
+  }
+}
+
+TEST(Extraction, SingleFileNamesTheNumberOfSourceFiles) {
+  ExtractionSetup setup({FiveFiles()[0], FiveFiles()[1], FiveFiles()[2]});
+  tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
+  params.MatchAllOnEmptyList = true;
+  tTaskProcessorExtract task(nullptr, params);
+  task.execute();
+  auto loader = CreateTraceLoader(setup.path("out.pcapng").string(), 0, cfUnknown);
+  ASSERT_TRUE(loader);
+  ASSERT_TRUE(loader->openFile());
+  loader->readTraceFileheader();
+  EXPECT_EQ(loader->HeaderComments(), (std::vector<std::string>{"File extracted from 3 source files by Corvane"}));
+  loader->closeFile();
+}
+
+TEST(Extraction, ExistingOutputIsNeverReplaced) {
+  ExtractionSetup setup(FiveFiles());
+  { std::ofstream(setup.path("out.pcapng")) << "mine"; }
+  tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
+  params.MatchAllOnEmptyList = true;
+  tTaskProcessorExtract task(nullptr, params);
+  EXPECT_THROW(task.execute(), Error);
+  EXPECT_EQ(fs::file_size(setup.path("out.pcapng")), 4u);
+}
+
+TEST(Extraction, ActiveInterfaceListSkipsFilesAndDropsOtherInterfaces) {
+  // Two interfaces per file; file 1 has frames on both.
+  std::vector<std::vector<test::PacketSpec>> files = {
+      {{0, 1, Tcp(1, 2, 11)}, {1, 2, Tcp(1, 2, 12)}, {0, 3, Tcp(2, 1, 13)}},
+      {{0, 4, Tcp(1, 2, 21)}},
+      {{1, 5, Tcp(1, 2, 31)}, {0, 6, Tcp(1, 2, 32)}}};
+  ExtractionSetup setup(files, {{"eth0"}, {"eth1"}});
+  tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
+  params.MatchAllOnEmptyList = true;
+  params.ActiveInterfaceList = {{1, tInterfaceFlagSet{}}, {3, tInterfaceFlagSet{}}};
+  params.ActiveInterfaceList[0].InterfaceFlags.set(0);
+  params.ActiveInterfaceList[1].InterfaceFlags.set(1);
+  tTaskProcessorExtract task(nullptr, params);
+  std::vector<std::string> skipped;
+  task.setOnSkippingFile([&](tTracefileEntry* entry) { skipped.push_back(entry->FileName()); });
+  EXPECT_EQ(task.execute(), ecSuccess);
+  EXPECT_EQ(skipped, (std::vector<std::string>{"in2.pcapng"}));
+  EXPECT_EQ(IdsIn(setup.path("out.pcapng")), (std::vector<std::uint16_t>{11, 13, 31}));
+}
+
+TEST(Extraction, PerConversationWithoutFiltersWritesEveryFrame) {
+  std::vector<std::vector<test::PacketSpec>> files = {
+      {{0, 1, Tcp(1, 2, 1)}, {0, 2, Tcp(3, 4, 2)}, {0, 3, Tcp(2, 1, 3)}},
+      {{0, 4, Tcp(4, 3, 4)}, {0, 5, Tcp(1, 2, 5)}}};
+  ExtractionSetup setup(files);
+  tConversationStorage& storage = setup.Storage();
+  tTaskProcessorExtract task(&storage, setup.Parameters(xmFilePerConversation, "<sourceip>-<destinationip>.pcapng"));
+  std::vector<std::string> inputNames;
+  EXPECT_EQ(task.execute(), ecSuccess);
+  EXPECT_EQ(IdsIn(setup.path("10.0.0.1-10.0.0.2.pcapng")), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(IdsIn(setup.path("10.0.0.3-10.0.0.4.pcapng")), (std::vector<std::uint16_t>{2, 4}));
+  EXPECT_EQ(task.MultiWriteStatistics().FilesCreated, 2);
+  EXPECT_EQ(task.MultiWriteStatistics().FramesWritten, 5);
+  EXPECT_EQ(task.OutputFiles().size(), 2u);
+}
+
+TEST(Extraction, PerConversationNamesTheInputFile) {
+  ExtractionSetup setup({{{0, 1, Tcp(1, 2, 1)}}, {{0, 2, Tcp(1, 2, 2)}}});
+  tConversationStorage& storage = setup.Storage();
+  tTaskProcessorExtract task(&storage, setup.Parameters(xmFilePerConversation, "<filename>.pcapng"));
+  EXPECT_EQ(task.execute(), ecSuccess);
+  EXPECT_EQ(IdsIn(setup.path("in1.pcapng.pcapng")), (std::vector<std::uint16_t>{1}));
+  EXPECT_EQ(IdsIn(setup.path("in2.pcapng.pcapng")), (std::vector<std::uint16_t>{2}));
+}
+
+TEST(Extraction, StoppedRunLeavesNoOutput) {
+  ExtractionSetup setup(FiveFiles());
+  tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
+  params.MatchAllOnEmptyList = true;
+  tTaskProcessorExtract task(nullptr, params);
+  task.setOnNextFile([&](tTaskProcessorExtract& sender, std::int32_t index, tTracefileEntry&, bool&) {
+    if (index == 3) sender.RequestAbort();
+  });
+  EXPECT_EQ(task.execute(), ecAbort);
+  // Neither the output nor its temporary file: only the inputs are left.
+  for (const auto& entry : fs::directory_iterator(setup.dir().path()))
+    EXPECT_EQ(entry.path().filename().string().substr(0, 2), "in") << entry.path();
+}
+
+// ---- Real captures: nothing lost, nothing twice ----
+
+// "seconds.nanoseconds<TAB>captured<TAB>wire" of every frame, as the expected/ files hold them.
+std::string FrameLine(const test::ReadFrameInfo& frame) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld.%09d\t%u\t%u", static_cast<long long>(frame.utcSeconds), frame.nanoseconds,
+                frame.captured, frame.wire);
+  return text;
+}
+
+std::vector<std::string> ExpectedLines(const fs::path& capture) {
+  const fs::path root = test::CorpusRoot();
+  const fs::path expected = root / "expected" / fs::relative(capture, root);
+  std::ifstream in(expected.string() + ".frames");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Frames tshark reads from a file; -1 when it cannot be run.
+long TsharkFrameCount(const fs::path& file) {
+  const std::string command = "tshark -r '" + file.string() + "' -T fields -e frame.number 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  long lines = 0;
+  for (int c; (c = std::fgetc(pipe)) != EOF;)
+    if (c == '\n') ++lines;
+  return ::pclose(pipe) == 0 ? lines : -1;
+}
+
+// Plain Ethernet captures of the corpus, small enough for every test run.
+std::vector<fs::path> CorpusCaptures() {
+  std::vector<fs::path> captures;
+  const fs::path folder = test::CorpusRoot() / "formats" / "variants";
+  if (!fs::is_directory(folder)) return captures;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".pcap" || fs::path(entry.path().stem()).has_extension()) continue;
+    if (fs::file_size(entry.path()) > 256 * 1024) continue;
+    if (ExpectedLines(entry.path()).empty()) continue;
+    captures.push_back(entry.path());
+  }
+  std::sort(captures.begin(), captures.end());
+  if (captures.size() > 10) captures.resize(10);
+  return captures;
+}
+
+TEST(ExtractionCorpus, EveryFrameOnceInSingleAndPerConversationOutputs) {
+  const std::vector<fs::path> captures = CorpusCaptures();
+  if (captures.empty()) GTEST_SKIP() << "no captures under " << test::CorpusRoot() / "formats" / "variants";
+  const bool haveTshark = TsharkFrameCount(captures.front()) >= 0;
+  // Each capture alone, and all of them as one list.
+  std::vector<std::vector<fs::path>> lists;
+  for (const fs::path& capture : captures) lists.push_back({capture});
+  lists.push_back(captures);
+  for (const auto& inputs : lists) {
+    std::vector<std::string> expected;
+    for (const fs::path& capture : inputs) {
+      const auto lines = ExpectedLines(capture);
+      expected.insert(expected.end(), lines.begin(), lines.end());
+    }
+    std::sort(expected.begin(), expected.end());
+    const std::string label = inputs.size() == 1 ? inputs.front().filename().string() : "all";
+
+    {  // One output file.
+      ExtractionSetup setup(inputs);
+      tExtractionParameters params = setup.Parameters(xmSingleFile, "all.pcapng");
+      params.MatchAllOnEmptyList = true;
+      tTaskProcessorExtract task(nullptr, params);
+      ASSERT_EQ(task.execute(), ecSuccess) << label;
+      std::vector<std::string> written;
+      for (const auto& frame : ReadCapture(setup.path("all.pcapng")).frames) written.push_back(FrameLine(frame));
+      std::sort(written.begin(), written.end());
+      EXPECT_EQ(written, expected) << label;
+      if (haveTshark) {
+        EXPECT_EQ(TsharkFrameCount(setup.path("all.pcapng")), static_cast<long>(expected.size())) << label;
+      }
+    }
+    for (const char* schema : {"<sourceip>_<destinationip>.pcapng", "<sourceip>_<sourceport>_<destinationip>_<destinationport>.pcapng"}) {
+      ExtractionSetup setup(inputs);
+      tConversationStorage& storage = setup.Storage();
+      tTaskProcessorExtract task(&storage, setup.Parameters(xmFilePerConversation, schema));
+      ASSERT_EQ(task.execute(), ecSuccess) << label << " " << schema;
+      std::vector<std::string> written;
+      for (std::size_t i = 0; i < task.OutputFiles().size(); ++i) {
+        const std::string& file = task.OutputFiles()[i];
+        const auto frames = ReadCapture(file).frames;
+        for (const auto& frame : frames) written.push_back(FrameLine(frame));
+        // tshark agrees on what the first few files hold.
+        if (haveTshark && i < 3) {
+          EXPECT_EQ(TsharkFrameCount(file), static_cast<long>(frames.size())) << file;
+        }
+      }
+      std::sort(written.begin(), written.end());
+      EXPECT_EQ(written, expected) << label << " " << schema;
+      EXPECT_EQ(task.MultiWriteStatistics().ActiveWriterCount, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vvd
