@@ -146,6 +146,8 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
   loader->setMaxFramesInMem(kMaxFramesInMem, kMaxFramesInMem);
   loader->setMaxBatchBytes(kMaxBatchBytes);
   loader->setReadAhead(true);
+  // Frames live only until written: they borrow their bytes from the reader's window.
+  loader->setBorrowFrameBytes(true);
   if (!loader->openFile())
     throw IOError("Error: could not open file " + console::Quoted(Input) + " (tConverter.ConvertTracefile).");
   loader->readTraceFileheader();

@@ -33,7 +33,7 @@ void tFileWindow::attach(const platform::ReadOnlyFile* File) noexcept {
   file_ = File;
   start_ = 0;
   filled_ = 0;
-  data_ = buffer_.get();
+  data_ = buffer_.data();
   systemError_ = 0;
 }
 
@@ -42,8 +42,7 @@ void tFileWindow::release() noexcept {
   file_ = nullptr;
   buffer_.reset();
   ahead_.reset();
-  bufferSize_ = 0;
-  aheadSize_ = 0;
+  spares_.clear();
   data_ = nullptr;
   start_ = 0;
   filled_ = 0;
@@ -53,9 +52,24 @@ void tFileWindow::setReadAhead(bool Value) noexcept {
   if (!Value) {
     StopThread();
     ahead_.reset();
-    aheadSize_ = 0;
   }
   readAhead_ = Value;
+}
+
+tSharedBytes tFileWindow::TakeBlock(std::size_t Size) noexcept {
+  for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+    if (it->Unshared() && it->size() >= Size) {
+      tSharedBytes block = std::move(*it);
+      spares_.erase(it);
+      return block;
+    }
+  }
+  return tSharedBytes::Allocate(Size);
+}
+
+void tFileWindow::Retire(tSharedBytes& Block) noexcept {
+  if (Block && spares_.size() < kSpareBlocks) spares_.push_back(std::move(Block));
+  Block.reset();
 }
 
 void tFileWindow::RunReadAhead() {
@@ -65,7 +79,7 @@ void tFileWindow::RunReadAhead() {
     if (stopping_) return;
     const std::uint64_t offset = aheadOffset_;
     const std::uint64_t length = aheadLength_;
-    std::uint8_t* target = ahead_.get() + kReadAheadHeadroom;
+    std::uint8_t* target = ahead_.data() + kReadAheadHeadroom;
     lock.unlock();
     const std::int64_t got = file_->readAt(offset, std::span<std::uint8_t>(target, static_cast<std::size_t>(length)));
     lock.lock();
@@ -82,9 +96,11 @@ void tFileWindow::StartReadAhead() {
   // Only after a full stretch that the file goes on from.
   if (filled_ < capacity_ || next >= file_->size()) return;
   const std::size_t wanted = kReadAheadHeadroom + capacity_;
-  if (aheadSize_ < wanted) {
-    ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
-    aheadSize_ = wanted;
+  // The stretch goes into a block nobody borrows from.
+  if (!ahead_ || ahead_.size() < wanted || !ahead_.Unshared()) {
+    Retire(ahead_);
+    ahead_ = TakeBlock(wanted);
+    if (!ahead_) return;
   }
   {
     std::lock_guard lock(mutex_);
@@ -106,10 +122,9 @@ bool tFileWindow::TakeReadAhead(std::uint64_t Offset, std::uint64_t Length) {
   const std::uint64_t kept = start_ + filled_ - Offset;
   const auto got = static_cast<std::uint64_t>(aheadGot_);
   if (kept > kReadAheadHeadroom || Length > kept + got) return false;
-  std::uint8_t* front = ahead_.get() + (kReadAheadHeadroom - kept);
+  std::uint8_t* front = ahead_.data() + (kReadAheadHeadroom - kept);
   if (kept > 0) std::memcpy(front, data_ + (Offset - start_), static_cast<std::size_t>(kept));
   std::swap(buffer_, ahead_);
-  std::swap(bufferSize_, aheadSize_);
   data_ = front;
   start_ = Offset;
   filled_ = kept + got;
@@ -129,24 +144,31 @@ bool tFileWindow::Fill(std::uint64_t Offset, std::uint64_t Length) {
   // Bytes already held from Offset on move to the front instead of being read again.
   std::uint64_t kept = 0;
   if (Offset >= start_ && Offset - start_ < filled_) kept = filled_ - (Offset - start_);
-  if (wanted > bufferSize_) {
-    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
-    if (kept > 0) std::memcpy(bigger.get(), data_ + (Offset - start_), static_cast<std::size_t>(kept));
-    buffer_ = std::move(bigger);
-    bufferSize_ = wanted;
-  } else if (kept > 0 && data_ + (Offset - start_) != buffer_.get()) {
-    std::memmove(buffer_.get(), data_ + (Offset - start_), static_cast<std::size_t>(kept));
+  const std::uint8_t* keptBytes = data_ + (Offset - start_);
+  if (buffer_.size() < wanted || !buffer_.Unshared()) {
+    // A larger buffer, or the current one is borrowed: another block.
+    tSharedBytes fresh = TakeBlock(std::max(wanted, buffer_.size()));
+    if (!fresh) {
+      systemError_ = ENOMEM;
+      filled_ = 0;
+      return false;
+    }
+    if (kept > 0) std::memcpy(fresh.data(), keptBytes, static_cast<std::size_t>(kept));
+    Retire(buffer_);
+    buffer_ = std::move(fresh);
+  } else if (kept > 0 && keptBytes != buffer_.data()) {
+    std::memmove(buffer_.data(), keptBytes, static_cast<std::size_t>(kept));
   }
-  data_ = buffer_.get();
+  data_ = buffer_.data();
   start_ = Offset;
   filled_ = kept;
-  // Reads fill the buffer, but not past the file size known at opening: a file that grew
-  // is read as it was.
+  // Reads fill the buffer up to the capacity (or the request), but not past the file size
+  // known at opening: a file that grew is read as it was.
   const std::uint64_t size = file_->size();
   const std::uint64_t end = Offset < size ? Offset + std::min<std::uint64_t>(size - Offset, wanted) : Offset;
   if (Offset + filled_ < end) {
     const std::int64_t got = file_->readAt(
-        Offset + filled_, std::span<std::uint8_t>(buffer_.get() + filled_, static_cast<std::size_t>(end - Offset - filled_)));
+        Offset + filled_, std::span<std::uint8_t>(buffer_.data() + filled_, static_cast<std::size_t>(end - Offset - filled_)));
     if (got < 0) {
       systemError_ = errno != 0 ? errno : EIO;
       filled_ = 0;

@@ -10,14 +10,19 @@
 // system once it is under way; the thread starts with the first stretch read ahead (a file
 // that fits in the window never starts it).
 //
-// The bytes a call returns stay valid until the next call of Bytes on the same window.
+// The bytes a call returns stay valid until the next call of Bytes on the same window, or as
+// long as a copy of Holder() taken right after the call lives: the window's buffers are shared
+// blocks (tSharedBytes), and a buffer that someone else still holds is never written again (the
+// window takes a fresh or a spare block instead). This is how frames borrow their bytes.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
 
+#include "loader/shared_bytes.h"
 #include "platform/read_only_file.h"
 
 namespace vvd {
@@ -51,11 +56,13 @@ public:
     const std::uint64_t count = Length < filled_ - at ? Length : filled_ - at;
     return {data_ + at, static_cast<std::size_t>(count)};
   }
+  // The block that holds the bytes the last call of Bytes returned.
+  const tSharedBytes& Holder() const noexcept { return buffer_; }
   // True after a read the system refused (errno in SystemError).
   bool Failed() const noexcept { return systemError_ != 0; }
   int SystemError() const noexcept { return systemError_; }
   // Bytes held in memory (the buffers' sizes).
-  std::size_t BufferSize() const noexcept { return bufferSize_ + aheadSize_; }
+  std::size_t BufferSize() const noexcept { return buffer_.size() + ahead_.size(); }
 
 private:
   bool Fill(std::uint64_t Offset, std::uint64_t Length);
@@ -66,11 +73,17 @@ private:
   void WaitReadAhead() noexcept;
   void StopThread() noexcept;
   void RunReadAhead();
+  // A block of at least Size bytes that nobody else holds: a spare one or a new one.
+  tSharedBytes TakeBlock(std::size_t Size) noexcept;
+  // Puts a block the window no longer reads into aside (it may still be borrowed).
+  void Retire(tSharedBytes& Block) noexcept;
+
+  // Blocks kept aside for reuse once their borrowers are gone.
+  static constexpr std::size_t kSpareBlocks = 3;
 
   const platform::ReadOnlyFile* file_ = nullptr;
   std::size_t capacity_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
-  std::size_t bufferSize_ = 0;
+  tSharedBytes buffer_;
   const std::uint8_t* data_ = nullptr;  // file offset start_ in buffer_
   std::uint64_t start_ = 0;
   std::uint64_t filled_ = 0;  // bytes of the file held from start_
@@ -78,8 +91,8 @@ private:
 
   // Read-ahead: the thread reads [aheadOffset_, + capacity_) into ahead_ after the headroom.
   bool readAhead_ = false;
-  std::unique_ptr<std::uint8_t[]> ahead_;
-  std::size_t aheadSize_ = 0;
+  tSharedBytes ahead_;
+  std::vector<tSharedBytes> spares_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread thread_;

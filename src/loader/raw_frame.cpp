@@ -51,6 +51,26 @@ std::unique_ptr<tRawFrame> tRawFrame::Create(const tTimingDetails& TimeDetails, 
                                                             FrameBytes, DoNotInitRawBuffer, UTCOffsetMinutes));
 }
 
+std::unique_ptr<tRawFrame> tRawFrame::CreateBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+                                                      const tFileFrameLocation& FilePosition,
+                                                      std::span<const std::uint8_t> FrameBytes, const tSharedBytes& Holder,
+                                                      std::optional<std::int32_t> UTCOffsetMinutes) {
+  const std::uint32_t captured = std::min(WireDetails.CaptureSize, kMaxCaptureSize);
+  const std::uint8_t* begin = Holder.data();
+  const bool inside = Holder && FrameBytes.size() >= captured && FrameBytes.data() >= begin &&
+                      static_cast<std::size_t>(FrameBytes.data() - begin) <= Holder.size() - captured;
+  if (!inside || captured == 0) return Create(TimeDetails, WireDetails, FilePosition, FrameBytes, false, UTCOffsetMinutes);
+  tWireDetails withoutBytes = WireDetails;
+  withoutBytes.CaptureSize = 0;
+  auto frame = std::make_unique<tRawFrame>(TimeDetails, withoutBytes, FilePosition, std::span<const std::uint8_t>{},
+                                           false, UTCOffsetMinutes);
+  frame->wCaptureSize_ = captured;
+  // The frame never writes its bytes; the pointer is only not const for the frames that copy.
+  frame->pFrameData_ = const_cast<std::uint8_t*>(FrameBytes.data());
+  frame->borrowed_ = Holder;
+  return frame;
+}
+
 tRawFrame::~tRawFrame() { DiscardFrameData(); }
 
 tRawFrame::tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
@@ -154,6 +174,7 @@ void tRawFrame::DiscardFrameData() noexcept {
   if (ownsFrameData_) delete[] pFrameData_;
   pFrameData_ = nullptr;
   ownsFrameData_ = false;
+  borrowed_.reset();
 }
 
 bool tRawFrame::FrameDataIsEqualTo(const tRawFrame& Other) const noexcept {

@@ -1,7 +1,15 @@
 #pragma once
-// One captured frame as every part of the system sees it: an owned copy of exactly its
-// captured bytes (at most 262,144, the largest snapshot length capture tools write) with its time stamp, sizes, link type, capture interface,
-// flags, drop count, the kind of record it came from and its position in its file.
+// One captured frame as every part of the system sees it: exactly its captured bytes (at most
+// 262,144, the largest snapshot length capture tools write) with its time stamp, sizes, link
+// type, capture interface, flags, drop count, the kind of record it came from and its position
+// in its file.
+//
+// Whose bytes: a frame holds a copy of its bytes in its own block, or (frames a loader made
+// with CreateBorrowing, when asked to) borrows them from the reference-counted block its
+// loader's window read them into; the block then lives as long as the frame does, whatever
+// happens to the loader, and is never written while borrowed. A frame's bytes never change
+// after it was made. A caller that keeps frames for long should keep copies (the copy
+// constructor always copies), so that a few kept frames do not hold whole window blocks.
 //
 // Frame times are local wall-clock times. A loader that moved a UTC file time to local time
 // records the offset it added (UTCOffset), so that a writer can give back the file's UTC time
@@ -17,6 +25,7 @@
 #include "base/base_records.h"
 #include "base/frame_chunk.h"
 #include "base/frame_time_stamp.h"
+#include "loader/shared_bytes.h"
 
 namespace vvd {
 
@@ -39,7 +48,15 @@ public:
                                            const tFileFrameLocation& FilePosition,
                                            std::span<const std::uint8_t> FrameBytes, bool DoNotInitRawBuffer = false,
                                            std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
+  // A frame that borrows its bytes from Holder instead of copying them (see above); FrameBytes
+  // must lie inside Holder's block, else the bytes are copied as Create does.
+  static std::unique_ptr<tRawFrame> CreateBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+                                                    const tFileFrameLocation& FilePosition,
+                                                    std::span<const std::uint8_t> FrameBytes, const tSharedBytes& Holder,
+                                                    std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
   ~tRawFrame();
+  // Whether the bytes are borrowed from a shared block.
+  bool BorrowsBytes() const noexcept { return static_cast<bool>(borrowed_); }
   // Frames made by Create live in one block with their bytes, taken from and given back to the
   // frame-block cache (loader/frame_block_cache.h: per thread, safe to free on any thread).
   // Every frame is freed with delete.
@@ -146,6 +163,7 @@ private:
   tTracefileFrameType FrameType_ = tftUnknown;
   std::uint8_t* pFrameData_ = nullptr;
   bool ownsFrameData_ = false;  // a block of its own, not inside the frame's block
+  tSharedBytes borrowed_;       // the block the bytes are borrowed from, if they are
   mutable tMD5HashString prot_MD5Hash_;
   std::vector<std::string> priv_commentlist_;
 };

@@ -177,6 +177,11 @@ public:
   // Window readers: the next stretch of the file is read on a thread of the loader's own while
   // the current one is decoded (for reading whole files front to back; off by default).
   bool ReadAhead() const noexcept { return readAhead_; }
+  // Window readers: batch frames borrow their bytes from the window's blocks instead of
+  // copying them (see tRawFrame). For callers that free their frames soon after the batch,
+  // such as a converter; frames kept for long hold whole blocks. Off by default.
+  bool BorrowFrameBytes() const noexcept { return borrowFrameBytes_; }
+  void setBorrowFrameBytes(bool Value) noexcept { borrowFrameBytes_ = Value; }
   void setReadAhead(bool Value) noexcept {
     readAhead_ = Value;
     batchWindow_.setReadAhead(Value);
@@ -235,6 +240,8 @@ protected:
   std::span<const std::uint8_t> WindowBytes(std::uint64_t Offset, std::uint64_t Length) {
     return batchWindow_.Bytes(Offset, Length);
   }
+  // The block holding the bytes WindowBytes gave last, for frames that borrow them.
+  const tSharedBytes& WindowHolder() const noexcept { return batchWindow_.Holder(); }
   std::span<const std::uint8_t> SingleReadBytes(std::uint64_t Offset, std::uint64_t Length) {
     return singleWindow_.Bytes(Offset, Length);
   }
@@ -365,6 +372,7 @@ private:
   tFileWindow singleWindow_{std::size_t{64} << 10};
   std::int64_t maxBatchBytes_ = 0;
   bool readAhead_ = false;
+  bool borrowFrameBytes_ = false;
   std::int64_t batchBytes_ = 0;
   // Pages of the mapping before this offset were given back.
   std::uint64_t releasedUpTo_ = 0;

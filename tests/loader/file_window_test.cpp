@@ -158,6 +158,37 @@ TEST(FileWindow, ReadAheadOfAFileCutWhileReadGivesWhatIsLeft) {
   EXPECT_FALSE(window.Failed());
 }
 
+// Bytes whose block is held (as a frame holds it) stay as read while the window goes on over
+// many stretches, with and without read-ahead; blocks no longer held are used again.
+TEST(FileWindow, AHeldBlockIsNeverWrittenAgain) {
+  constexpr std::size_t kFileSize = 2'000'000;
+  test::TempDir dir;
+  const auto path = dir.writeFile("held.bin", Pattern(kFileSize));
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read-ahead" : "no read-ahead");
+    tFileWindow window(65'536);
+    window.setReadAhead(ahead);
+    window.attach(&file);
+    struct Held {
+      std::uint64_t offset;
+      std::span<const std::uint8_t> bytes;
+      tSharedBytes block;
+    };
+    std::vector<Held> held;
+    for (std::uint64_t offset = 0; offset + 1'600 <= kFileSize; offset += 1'600) {
+      const auto bytes = window.Bytes(offset, 1'600);
+      ASSERT_EQ(bytes.size(), 1'600u);
+      // Every 50th request is held for a while, the rest let go at once.
+      if (offset / 1'600 % 50 == 0) held.push_back({offset, bytes, window.Holder()});
+      if (held.size() > 8) held.erase(held.begin());
+      for (const auto& h : held) ExpectPattern(h.bytes, h.offset);
+    }
+    EXPECT_LE(window.BufferSize(), 2 * (65'536 + tFileWindow::kReadAheadHeadroom));
+  }
+}
+
 TEST(FileWindow, AWindowWithoutFileFails) {
   tFileWindow window;
   EXPECT_TRUE(window.Bytes(0, 10).empty());

@@ -735,5 +735,40 @@ TEST_F(PcapLoaderTest, BatchesEndAtTheByteLimit) {
   loader.closeFile();
 }
 
+// Frames that borrow their bytes from the window are the frames a copying read gives, in every
+// variant, and keep their bytes after the loader is closed and gone.
+TEST_F(PcapLoaderTest, BorrowedFramesAreTheCopiedFramesAndOutliveTheLoader) {
+  for (PcapVariant variant : test::kAllPcapVariants) {
+    SCOPED_TRACE(test::PcapVariantName(variant));
+    PcapBuilder builder(variant);
+    for (int i = 0; i < 6'000; ++i)
+      builder.add(1'700'000'000u + static_cast<std::uint32_t>(i), 0, PcapBuilder::Frame(static_cast<std::size_t>(40 + i % 1'400), static_cast<std::uint8_t>(i)));
+    const auto copied = Read(builder.bytes());
+    std::vector<std::unique_ptr<tRawFrame>> frames;
+    {
+      tPCAPLoader loader(WriteFile(builder.bytes()), 3);
+      loader.setBorrowFrameBytes(true);
+      loader.setReadAhead(true);
+      loader.setMaxBatchBytes(std::int64_t{1} << 20);
+      ASSERT_TRUE(loader.openFile());
+      loader.readTraceFileheader();
+      while (!loader.isEOF()) {
+        loader.readBatchFromDisk();
+        for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) frames.push_back(loader.getRawFrame(i));
+      }
+      EXPECT_EQ(loader.Status(), lsSuccess);
+      loader.closeFile();
+    }
+    ASSERT_EQ(frames.size(), copied.frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      ASSERT_TRUE(frames[i]->BorrowsBytes()) << i;
+      const auto info = test::FrameInfo(*frames[i]);
+      ASSERT_EQ(info.bytes, copied.frames[i].bytes) << i;
+      ASSERT_EQ(info.fileOffset, copied.frames[i].fileOffset) << i;
+      ASSERT_EQ(test::TotalNanoseconds(info), test::TotalNanoseconds(copied.frames[i])) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vvd

@@ -1,6 +1,7 @@
 #include "loader/raw_frame.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,6 +56,57 @@ TEST(RawFrame, HoldsExactlyItsCapturedBytes) {
   EXPECT_EQ(frame.InterfaceID(), 2u);
   EXPECT_EQ(frame.FrameFileType(), tftPCAP);
   EXPECT_FALSE(frame.UTCOffset());
+}
+
+// A borrowing frame reads its bytes from the shared block and keeps the block alive; bytes
+// outside the block, or none, are copied instead; a copy of a borrowing frame has its own bytes.
+TEST(RawFrame, BorrowedBytesKeepTheirBlockAlive) {
+  const std::string bytes = Pattern(4'000);
+  tTimingDetails timing;
+  timing.AbsoluteTime = MakeDateTime(2024, 5, 17, 0, 0, 0);
+  tWireDetails wire;
+  wire.CaptureSize = 1'000;
+  wire.WireSize = 1'000;
+  tFileFrameLocation location;
+  location.initialize(1, 2, 3);
+
+  tSharedBytes block = tSharedBytes::Allocate(bytes.size());
+  ASSERT_TRUE(block);
+  std::memcpy(block.data(), bytes.data(), bytes.size());
+  auto borrowing = tRawFrame::CreateBorrowing(timing, wire, location, {block.data() + 500, 1'000}, block, 60);
+  EXPECT_TRUE(borrowing->BorrowsBytes());
+  EXPECT_EQ(borrowing->Data(), block.data() + 500);
+  EXPECT_FALSE(block.Unshared());
+  const tRawFrame copy(*borrowing);
+  EXPECT_FALSE(copy.BorrowsBytes());
+  EXPECT_TRUE(copy.FrameDataIsEqualTo(*borrowing));
+  EXPECT_EQ(borrowing->UTCOffset(), 60);
+  block.reset();  // the frame alone holds the block now
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(borrowing->Data()), 1'000), bytes.substr(500, 1'000));
+
+  struct Case {
+    const char* name;
+    std::size_t from;
+    std::size_t length;
+    std::uint32_t captured;
+  };
+  const Case copied[] = {{"reaching past the block", 3'500, 1'000, 1'000}, {"no bytes", 0, 0, 0}};
+  tSharedBytes other = tSharedBytes::Allocate(bytes.size());
+  std::memcpy(other.data(), bytes.data(), bytes.size());
+  for (const auto& c : copied) {
+    SCOPED_TRACE(c.name);
+    wire.CaptureSize = c.captured;
+    const std::string outside = bytes.substr(c.from) + std::string(c.length, '\x7F');
+    const auto frame = tRawFrame::CreateBorrowing(timing, wire, location, Span(outside).first(c.length), other);
+    EXPECT_FALSE(frame->BorrowsBytes());
+    EXPECT_EQ(frame->FrameSize(), c.captured);
+  }
+  // Bytes of another block than the holder's are copied too.
+  wire.CaptureSize = 100;
+  const auto foreign = tRawFrame::CreateBorrowing(timing, wire, location, Span(bytes).first(100), other);
+  EXPECT_FALSE(foreign->BorrowsBytes());
+  EXPECT_TRUE(other.Unshared());
+  borrowing.reset();
 }
 
 TEST(RawFrame, TooFewBytesGiveAFrameWithoutBytes) {

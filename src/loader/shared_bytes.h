@@ -1,0 +1,43 @@
+#pragma once
+// tSharedBytes: a block of bytes shared by reference count, what a file window reads into and
+// what frames borrow their bytes from. The block lives as long as any reference does, on any
+// thread; a holder may write into it only while it holds the only reference (Unshared).
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace vvd {
+
+class tSharedBytes {
+public:
+  tSharedBytes() noexcept = default;
+  // A new block of Size bytes (uninitialised); empty when memory is exhausted.
+  static tSharedBytes Allocate(std::size_t Size) noexcept;
+
+  tSharedBytes(const tSharedBytes& Other) noexcept : block_(Other.block_) {
+    if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  tSharedBytes(tSharedBytes&& Other) noexcept : block_(std::exchange(Other.block_, nullptr)) {}
+  tSharedBytes& operator=(tSharedBytes Other) noexcept {
+    std::swap(block_, Other.block_);
+    return *this;
+  }
+  ~tSharedBytes() { reset(); }
+  void reset() noexcept;
+
+  explicit operator bool() const noexcept { return block_ != nullptr; }
+  std::uint8_t* data() const noexcept { return block_ ? reinterpret_cast<std::uint8_t*>(block_ + 1) : nullptr; }
+  std::size_t size() const noexcept { return block_ ? block_->size : 0; }
+  // True when this is the only reference: nobody else reads the bytes.
+  bool Unshared() const noexcept { return block_ && block_->refs.load(std::memory_order_acquire) == 1; }
+
+private:
+  struct alignas(16) Block {
+    std::atomic<std::uint32_t> refs;
+    std::size_t size;
+  };
+  Block* block_ = nullptr;
+};
+
+}  // namespace vvd
