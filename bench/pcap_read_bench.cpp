@@ -57,12 +57,14 @@ void BM_PcapLoaderBatches(benchmark::State& state) {
 }
 BENCHMARK(BM_PcapLoaderBatches)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Batches of about 1 MiB with the next stretch of the file read ahead, as the converter reads.
+// Batches of about 1 MiB with the next stretch of the file read ahead and frames that borrow
+// their bytes from it, as the converter reads.
 void BM_PcapLoaderBatchesOf1MiB(benchmark::State& state) {
   if (!HaveFile(state)) return;
   vvd::bench::ReadAllBatches<vvd::tPCAPLoader>(state, gFile, [](vvd::tTraceLoader& loader) {
     loader.setMaxBatchBytes(std::int64_t{1} << 20);
     loader.setReadAhead(true);
+    loader.setBorrowFrameBytes(true);
   });
 }
 BENCHMARK(BM_PcapLoaderBatchesOf1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
