@@ -241,8 +241,10 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   // Only the bytes the frame keeps are read; the rest of a cut record is stepped over.
   const auto body = Bytes(Single, bodyOffset, captured);
   if (body.size() != captured) return ShortRead(FrameIndex, Offset, headerSize + std::uint64_t{included}, "record");
-  Frame = !Single && BorrowFrameBytes() ? tRawFrame::CreateBorrowing(timing, wire, location, body, WindowHolder(), offsetMinutes)
-                                         : tRawFrame::Create(timing, wire, location, body, false, offsetMinutes);
+  // Batch frames borrow their bytes from the window (a caller that takes one gets a copy, see
+  // getRawFrame); single frames have their own.
+  Frame = !Single ? tRawFrame::CreateBorrowing(timing, wire, location, body, WindowHolder(), offsetMinutes)
+                  : tRawFrame::Create(timing, wire, location, body, false, offsetMinutes);
   if (Frame->FrameSize() != captured) {
     failure_ = "no memory for the " + FormatThousands(std::uint64_t{captured}) + " bytes of the frame";
     return RecordResult::Failed;

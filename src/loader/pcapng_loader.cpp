@@ -275,7 +275,8 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
       } else if (IsPacketBlockType(block.type)) {
         if (StopAt == Stop::AtFirstPacket) break;
         const std::int64_t index = iTotalFramesRead + 1;
-        auto frame = ReadPacketBlock(block, walk_, index, true);
+        // Batch frames borrow their bytes from the window (copied when a caller takes them).
+        auto frame = ReadPacketBlock(block, walk_, index, true, &WindowHolder());
         if (frame) {
           // Drop counts of the old packet block are counted here only: single-frame reads of
           // the same block must not count them again.
@@ -961,7 +962,8 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
 }
 
 std::unique_ptr<tRawFrame> tPCAPNGLoader::BuildFrame(const tPCAPNGBlock& Block, const PacketFields& Fields,
-                                                     bool BigEndian, std::int64_t FrameIndex, bool Report) {
+                                                     bool BigEndian, std::int64_t FrameIndex, bool Report,
+                                                     const tSharedBytes* Holder) {
   const tCaptureInterface& interface = *Fields.interface;
   tTimingDetails timing;
   std::int32_t offsetMinutes = 0;
@@ -1035,16 +1037,18 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::BuildFrame(const tPCAPNGBlock& Block, 
 
   tFileFrameLocation position;
   position.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Block.offset));
-  auto frame = tRawFrame::Create(timing, wire, position, Fields.data, false, appliedOffset);
+  auto frame = Holder != nullptr ? tRawFrame::CreateBorrowing(timing, wire, position, Fields.data, *Holder, appliedOffset)
+                                 : tRawFrame::Create(timing, wire, position, Fields.data, false, appliedOffset);
   if (!comments.empty()) frame->Commentlist() = std::move(comments);
   return frame;
 }
 
 std::unique_ptr<tRawFrame> tPCAPNGLoader::ReadPacketBlock(const tPCAPNGBlock& Block, const WalkState& State,
-                                                          std::int64_t FrameIndex, bool Report) {
+                                                          std::int64_t FrameIndex, bool Report,
+                                                          const tSharedBytes* Holder) {
   PacketFields fields;
   if (!PreparePacket(Block, State, FrameIndex, Report, fields)) return nullptr;
-  return BuildFrame(Block, fields, Block.bigEndian, FrameIndex, Report);
+  return BuildFrame(Block, fields, Block.bigEndian, FrameIndex, Report, Holder);
 }
 
 // ---------------------------------------------------------------------------------------------

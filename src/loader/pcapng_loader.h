@@ -145,10 +145,13 @@ private:
   // Checks a packet block and finds its interface; false when it yields no frame.
   bool PreparePacket(const tPCAPNGBlock& Block, const WalkState& State, std::int64_t FrameIndex, bool Report,
                      PacketFields& Fields);
+  // Holder: the block the packet's bytes lie in, for a frame that borrows them (batch reads);
+  // null for a frame with bytes of its own.
   std::unique_ptr<tRawFrame> BuildFrame(const tPCAPNGBlock& Block, const PacketFields& Fields, bool BigEndian,
-                                        std::int64_t FrameIndex, bool Report);
+                                        std::int64_t FrameIndex, bool Report, const tSharedBytes* Holder = nullptr);
   std::unique_ptr<tRawFrame> ReadPacketBlock(const tPCAPNGBlock& Block, const WalkState& State,
-                                             std::int64_t FrameIndex, bool Report);
+                                             std::int64_t FrameIndex, bool Report,
+                                             const tSharedBytes* Holder = nullptr);
   // Frame or statistics time from a block time stamp, in local time unless
   // DoNotAdjustUTCTimeStamps; false when the resolution or value cannot be converted.
   bool getPCAPNGTiming(std::uint8_t Resolution, std::int64_t OffsetSeconds, std::uint64_t Timestamp,

@@ -73,6 +73,17 @@ std::unique_ptr<tRawFrame> tRawFrame::CreateBorrowing(const tTimingDetails& Time
 
 tRawFrame::~tRawFrame() { DiscardFrameData(); }
 
+bool tRawFrame::OwnBytes() noexcept {
+  if (!borrowed_) return true;
+  auto* copy = static_cast<std::uint8_t*>(frame_blocks::Acquire(wCaptureSize_));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, pFrameData_, wCaptureSize_);
+  pFrameData_ = copy;
+  bytesFromCache_ = true;
+  borrowed_.reset();
+  return true;
+}
+
 tRawFrame::tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                      const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes,
                      bool DoNotInitRawBuffer, std::optional<std::int32_t> UTCOffsetMinutes)
@@ -172,6 +183,8 @@ tDeltaTickTime tRawFrame::TickTime() const noexcept {
 
 void tRawFrame::DiscardFrameData() noexcept {
   if (ownsFrameData_) delete[] pFrameData_;
+  if (bytesFromCache_) frame_blocks::Release(pFrameData_);
+  bytesFromCache_ = false;
   pFrameData_ = nullptr;
   ownsFrameData_ = false;
   borrowed_.reset();

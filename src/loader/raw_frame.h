@@ -4,12 +4,14 @@
 // type, capture interface, flags, drop count, the kind of record it came from and its position
 // in its file.
 //
-// Whose bytes: a frame holds a copy of its bytes in its own block, or (frames a loader made
-// with CreateBorrowing, when asked to) borrows them from the reference-counted block its
-// loader's window read them into; the block then lives as long as the frame does, whatever
-// happens to the loader, and is never written while borrowed. A frame's bytes never change
-// after it was made. A caller that keeps frames for long should keep copies (the copy
-// constructor always copies), so that a few kept frames do not hold whole window blocks.
+// Whose bytes: a frame holds a copy of its bytes in its own block, or (CreateBorrowing)
+// borrows them from the reference-counted block its loader's window read them into; the block
+// then lives as long as the frame does, whatever happens to the loader, and is never written
+// while borrowed. Batch frames of window readers borrow while they are in their batch; the
+// loader gives a frame a copy of its own (OwnBytes) when a caller takes it, unless the caller
+// asked to take borrowing frames (tTraceLoader::setBorrowFrameBytes, for callers that free
+// them soon). A frame's bytes never change after it was made; the copy constructor always
+// copies.
 //
 // Frame times are local wall-clock times. A loader that moved a UTC file time to local time
 // records the offset it added (UTCOffset), so that a writer can give back the file's UTC time
@@ -57,6 +59,9 @@ public:
   ~tRawFrame();
   // Whether the bytes are borrowed from a shared block.
   bool BorrowsBytes() const noexcept { return static_cast<bool>(borrowed_); }
+  // Gives a borrowing frame a copy of its own and lets the block go; false when no memory
+  // could be had (the frame then goes on borrowing).
+  bool OwnBytes() noexcept;
   // Frames made by Create live in one block with their bytes, taken from and given back to the
   // frame-block cache (loader/frame_block_cache.h: per thread, safe to free on any thread).
   // Every frame is freed with delete.
@@ -164,6 +169,7 @@ private:
   std::uint8_t* pFrameData_ = nullptr;
   bool ownsFrameData_ = false;  // a block of its own, not inside the frame's block
   tSharedBytes borrowed_;       // the block the bytes are borrowed from, if they are
+  bool bytesFromCache_ = false;  // a block of its own from the frame-block cache (OwnBytes)
   mutable tMD5HashString prot_MD5Hash_;
   std::vector<std::string> priv_commentlist_;
 };

@@ -175,7 +175,11 @@ std::unique_ptr<tRawFrame> tTraceLoader::getRawFrame(std::int64_t Index) {
   if (Index < 1 || Index > FramesAvailable())
     throw IOError("Error: frame index out of bounds: " + std::to_string(Index) + " (max: " +
                   std::to_string(FramesAvailable()) + ") (traceloader.getRawFrame).");
-  return std::move(FrameList_ValidFrames[static_cast<std::size_t>(Index - 1)]);
+  std::unique_ptr<tRawFrame> frame = std::move(FrameList_ValidFrames[static_cast<std::size_t>(Index - 1)]);
+  // A frame that leaves its batch keeps its bytes, not the window's block (unless asked).
+  if (frame && !borrowFrameBytes_ && frame->BorrowsBytes() && !frame->OwnBytes())
+    throw IOError("Error: no memory for the bytes of frame " + std::to_string(Index) + " (traceloader.getRawFrame).");
+  return frame;
 }
 
 const tRawFrame* tTraceLoader::peekRawFrame(std::int64_t Index) const {

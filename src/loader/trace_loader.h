@@ -122,7 +122,8 @@ public:
   // --- the batch ---
   // Frames in the current batch.
   std::int32_t FramesAvailable() const noexcept { return static_cast<std::int32_t>(FrameList_ValidFrames.size()); }
-  // Hands the batch frame with that 1-based index to the caller, who owns it from then on.
+  // Hands the batch frame with that 1-based index to the caller, who owns it from then on (with
+  // bytes of its own unless BorrowFrameBytes is set).
   // A frame already taken gives null. Throws IOError "Error: frame index out of bounds: ..."
   // outside 1..FramesAvailable.
   std::unique_ptr<tRawFrame> getRawFrame(std::int64_t Index);
@@ -177,9 +178,10 @@ public:
   // Window readers: the next stretch of the file is read on a thread of the loader's own while
   // the current one is decoded (for reading whole files front to back; off by default).
   bool ReadAhead() const noexcept { return readAhead_; }
-  // Window readers: batch frames borrow their bytes from the window's blocks instead of
-  // copying them (see tRawFrame). For callers that free their frames soon after the batch,
-  // such as a converter; frames kept for long hold whole blocks. Off by default.
+  // Window readers: frames taken with getRawFrame go on borrowing their bytes from the
+  // window's blocks instead of getting a copy of their own (see tRawFrame). For callers that
+  // free their frames soon after the batch, such as a converter; frames kept for long hold
+  // whole blocks. Off by default (batch frames borrow only while they are in the batch).
   bool BorrowFrameBytes() const noexcept { return borrowFrameBytes_; }
   void setBorrowFrameBytes(bool Value) noexcept { borrowFrameBytes_ = Value; }
   void setReadAhead(bool Value) noexcept {

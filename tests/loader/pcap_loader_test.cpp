@@ -770,5 +770,27 @@ TEST_F(PcapLoaderTest, BorrowedFramesAreTheCopiedFramesAndOutliveTheLoader) {
   }
 }
 
+// Batch frames borrow their bytes while they are in the batch; a frame taken from it has bytes
+// of its own unless the caller asked to take borrowing frames.
+TEST_F(PcapLoaderTest, TakenFramesHaveTheirOwnBytesUnlessAskedToBorrow) {
+  PcapBuilder builder;
+  for (int i = 0; i < 10; ++i) builder.add(1'700'000'000u, 0, PcapBuilder::Frame(100, static_cast<std::uint8_t>(i)));
+  const std::string path = WriteFile(builder.bytes());
+  for (bool borrow : {false, true}) {
+    SCOPED_TRACE(borrow ? "borrowing" : "copying");
+    tPCAPLoader loader(path, 3);
+    loader.setBorrowFrameBytes(borrow);
+    ASSERT_TRUE(loader.openFile());
+    loader.readTraceFileheader();
+    loader.readBatchFromDisk();
+    ASSERT_EQ(loader.FramesAvailable(), 10);
+    EXPECT_TRUE(loader.peekRawFrame(1)->BorrowsBytes());
+    auto taken = loader.getRawFrame(1);
+    EXPECT_EQ(taken->BorrowsBytes(), borrow);
+    loader.closeFile();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken->Data()), taken->FrameSize()), PcapBuilder::Frame(100, 0));
+  }
+}
+
 }  // namespace
 }  // namespace vvd

@@ -83,6 +83,18 @@ TEST(RawFrame, BorrowedBytesKeepTheirBlockAlive) {
   EXPECT_EQ(borrowing->UTCOffset(), 60);
   block.reset();  // the frame alone holds the block now
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(borrowing->Data()), 1'000), bytes.substr(500, 1'000));
+  // A frame that takes its own copy lets the block go and keeps its bytes.
+  auto second = tRawFrame::CreateBorrowing(timing, wire, location, {borrowing->Data(), 1'000}, tSharedBytes{}, 0);
+  EXPECT_FALSE(second->BorrowsBytes()) << "no holder: copied";
+  tSharedBytes held = tSharedBytes::Allocate(1'000);
+  std::memcpy(held.data(), borrowing->Data(), 1'000);
+  auto owning = tRawFrame::CreateBorrowing(timing, wire, location, {held.data(), 1'000}, held, 0);
+  ASSERT_TRUE(owning->BorrowsBytes());
+  EXPECT_TRUE(owning->OwnBytes());
+  EXPECT_FALSE(owning->BorrowsBytes());
+  EXPECT_TRUE(held.Unshared());
+  held.reset();
+  EXPECT_TRUE(owning->FrameDataIsEqualTo(*borrowing));
 
   struct Case {
     const char* name;
