@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "anonymization/derived_frame.h"
 #include "assembly/ip_assemblers.h"
-#include "base/date_time.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "parser/parse_master.h"
@@ -21,37 +21,12 @@ const tIPv4Parser* FirstIPv4Layer(const tParseMaster& master) {
   return nullptr;
 }
 
-// Timing details that give a frame exactly this time stamp.
-tTimingDetails TimingOf(const tFrameTimeStamp& stamp) noexcept {
-  constexpr std::int64_t kDay = DateTime::kSecondsPerDay;
-  const std::int64_t seconds = stamp.datetime.seconds;
-  const std::int64_t dayStart = (seconds >= 0 ? seconds / kDay : -((-seconds + kDay - 1) / kDay)) * kDay;
-  const std::int64_t nanoseconds = std::clamp<std::int64_t>(stamp.nanoseconds, 0, 999'999'999);
-  tTimingDetails timing;
-  timing.AbsoluteTime = DateTime{dayStart};
-  timing.TraceTicks = (seconds - dayStart) * 1'000'000 + nanoseconds / 1'000;
-  timing.NanoTicks = static_cast<std::uint16_t>(nanoseconds % 1'000);
-  return timing;
-}
-
-// A new frame of these bytes that takes everything but its time and sizes from Model.
+// A new frame of these bytes at the model's file position (offset 0).
 std::unique_ptr<tRawFrame> FrameLike(const tRawFrame& Model, std::span<const std::uint8_t> bytes,
                                      std::uint32_t wireSize, const tFrameTimeStamp& stamp) {
-  tWireDetails wire;
-  wire.LinkType = Model.LinkType();
-  wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
-  wire.WireSize = std::max(wireSize, wire.CaptureSize);
-  wire.InterfaceID = Model.InterfaceID();
-  wire.LinkID = Model.InterfaceLinkID();
-  wire.Dropped = Model.DropCount();
-  wire.FrameFlags = Model.FrameFlags();
-  wire.FrameType = Model.FrameFileType();
   tFileFrameLocation position;
   position.initialize(Model.TracefileID(), static_cast<std::int64_t>(Model.FileFrameID()), 0);
-  auto frame = tRawFrame::Create(TimingOf(stamp), wire, position, bytes, false, Model.UTCOffset());
-  frame->setInterfaceLinkID(Model.InterfaceLinkID());
-  frame->Commentlist() = Model.Commentlist();
-  return frame;
+  return DerivedFrame(Model, bytes, wireSize, stamp, position, true);
 }
 
 // The header of a frame's first IPv4 layer rebuilt with a payload length, flags and offset.

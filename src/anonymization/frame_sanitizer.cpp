@@ -1,0 +1,143 @@
+#include "anonymization/frame_sanitizer.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "anonymization/derived_frame.h"
+#include "anonymization/payload_string_replacement.h"
+#include "base/log.h"
+#include "parser/icmp_parsers.h"
+
+namespace vvd {
+
+tFrameSanitizer::tFrameSanitizer(const tAnonymizeParameters& parameters, tReplacementManager& manager)
+    : params_(parameters), rules_(parameters, manager) {}
+
+tParseProcessMode tFrameSanitizer::parseMode() const noexcept {
+  if (!params_.PayloadDoTruncateAfterLayer) return ppmSanitize;
+  switch (params_.PayloadTruncateAfterLayer) {
+    case 2: return ppmUpToLayer2;
+    case 3: return ppmUpToLayer3;
+    case 4: return ppmUpToLayer4;
+    default: return ppmSanitize;  // another layer number: the layers are counted below
+  }
+}
+
+bool tFrameSanitizer::removedByICMPv4Type() const {
+  if (params_.ICMPv4RemoveByTypeCode.empty() || !master_.ParsedProtocols().contains(ppICMPv4)) return false;
+  for (const tParseEntry& entry : master_.ParseChain()) {
+    const auto* icmp = dynamic_cast<const tICMPv4Parser*>(entry.Parser);
+    if (icmp == nullptr) continue;
+    const tICMPv4TypeCode pair{icmp->ICMPType(), icmp->ICMPCode()};
+    if (std::ranges::find(params_.ICMPv4RemoveByTypeCode, pair) != params_.ICMPv4RemoveByTypeCode.end()) return true;
+  }
+  return false;
+}
+
+std::int64_t tFrameSanitizer::preparePayload(const tRawFrame& Frame) {
+  payload_.clear();
+  const std::int64_t remaining = master_.RemainingPayloadLen();
+  if (params_.PayloadDoTruncateAfterLayer) return remaining;  // no payload survives; lengths stay
+  if (remaining <= 0 || params_.PayloadTruncateUnknownLayers) {
+    if (params_.PayloadRemovalMode == prmCut || params_.PayloadRemovalMode == prmUnknown) return remaining;
+    // Zero or pattern bytes over the payload; a sliced frame may get the bytes the capture cut
+    // off as well, and then reads as captured whole.
+    std::int64_t length = std::max<std::int64_t>(remaining, 0);
+    const bool sliced = Frame.FrameSize() < Frame.WireSize();
+    if (sliced && params_.PayloadReAddPaddingIfSliced && remaining > 0)
+      length += std::int64_t{Frame.WireSize()} - std::int64_t{Frame.FrameSize()};
+    payload_.resize(static_cast<std::size_t>(length), 0);
+    const std::string& pattern = params_.PayloadOverwritePattern;
+    if (params_.PayloadRemovalMode == prmString && !pattern.empty())
+      for (std::size_t i = 0; i < payload_.size(); ++i) payload_[i] = static_cast<std::uint8_t>(pattern[i % pattern.size()]);
+    return remaining;
+  }
+  if (params_.PayLoadDoReplaceStrings) {
+    ReplacePayloadStrings(master_.RemainingPayload(), params_, payload_);
+    return static_cast<std::int64_t>(payload_.size());
+  }
+  const auto bytes = master_.RemainingPayload();
+  payload_.assign(bytes.begin(), bytes.end());
+  return remaining;
+}
+
+std::size_t tFrameSanitizer::truncationLayerCount() const {
+  const auto layers = rebuilder_.Layers();
+  const int limit = params_.PayloadTruncateAfterLayer;
+  for (std::size_t i = layers.size(); i-- > 0;)
+    if (tParseMaster::OSILayerOfHeaderType(layers[i].Code) <= limit) return i + 1;
+  return layers.empty() ? 0 : 1;  // even the first layer lies above: keep it alone
+}
+
+std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& Frame) {
+  const auto index = Frame.FileFrameID();
+  try {
+    master_.parseFrame(Frame, parseMode());
+  } catch (const std::exception& error) {
+    log::WriteLazy(log::Level::Fatal, [&] {
+      return "Creating ParseMaster failed for frame #" + std::to_string(index) +
+             " (tTaskProcessorAnonymize.getSanitizedFrame): " + error.what();
+    });
+    ++parseErrors_;
+    return nullptr;
+  }
+  protocolsSeen_ |= master_.ParsedProtocols();
+  if (removedByICMPv4Type()) return nullptr;
+
+  std::span<const std::uint8_t> bytes;
+  std::uint32_t wireSize = 0;
+  try {
+    rebuilder_.prepare(master_);
+    const std::int64_t counted = preparePayload(Frame);
+    rebuilder_.setPayload(payload_, counted);
+    rules_.Apply(rebuilder_);
+
+    // Padding and frame check sequence only when the payload may not have been shortened or
+    // there was none; a shortened frame has lost them.
+    const bool trailer = !(params_.ShortenPayload() && master_.HasRemainingPayload()) && !params_.PayloadDoTruncateAfterLayer;
+    if (!trailer) {
+      rebuilder_.setPadding(rpDropPadding);
+      rebuilder_.setFCS(rfDropFCS);
+    } else {
+      rebuilder_.setPadding(params_.EthernetDoReplace && params_.EthernetPreserveTrailingBytes ? rpKeepPadding
+                                                                                                : rpZeroPadding);
+      if (Frame.LinkType() == 1) {
+        switch (params_.EthernetRecalculateFCSMode) {
+          case rcmKeepCRC: rebuilder_.setFCS(rfKeepFCS); break;
+          case rcmFixAll: rebuilder_.setFCS(rfFixFCS); break;
+          case rcmFixZeroCRC: rebuilder_.setFCS(master_.EthernetFCS() == 0 ? rfFixFCS : rfRecomputeFCS); break;
+          default: rebuilder_.setFCS(rfRecomputeFCS); break;
+        }
+      } else if (Frame.LinkType() == 127) {
+        rebuilder_.setFCS(rfRecomputeFCS);
+      } else {
+        rebuilder_.setFCS(rfDropFCS);
+      }
+    }
+    bytes = rebuilder_.build();
+    wireSize = rebuilder_.WireLength();
+    if (params_.PayloadDoTruncateAfterLayer && !rebuilder_.Layers().empty()) {
+      const tRebuildLayer& last = rebuilder_.Layers()[truncationLayerCount() - 1];
+      bytes = bytes.first(std::min<std::size_t>(bytes.size(), std::size_t{last.NewOffset} + last.NewSize));
+    }
+  } catch (const std::exception& error) {
+    log::WriteLazy(log::Level::Fatal, [&] {
+      return "Error: assembly for frame #" + std::to_string(index) + " failed: " + error.what();
+    });
+    ++parseErrors_;
+    return nullptr;
+  }
+  if (params_.PayloadDoTruncateAtOffset && bytes.size() >= params_.PayloadTruncateAtOffset)
+    bytes = bytes.first(params_.PayloadTruncateAtOffset);
+  if (wireSize < bytes.size())
+    log::WriteLazy(log::Level::Warning, [&] {
+      return "Invalid capture size detected in frame #" + std::to_string(index) + ". Wiresize is " +
+             std::to_string(wireSize) + " bytes, Capture Size is " + std::to_string(bytes.size()) + " bytes";
+    });
+  const bool keepComments = params_.PCAPngSanitizeCommentsScope != scsPacket &&
+                            params_.PCAPngSanitizeCommentsScope != scsBoth;
+  return DerivedFrame(Frame, bytes, wireSize, Frame.Timestamp(), tFileFrameLocation{}, keepComments);
+}
+
+}  // namespace vvd

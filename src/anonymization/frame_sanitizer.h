@@ -1,0 +1,63 @@
+#pragma once
+// Frame sanitising: one captured frame in, one anonymised frame out (or none, when the settings
+// remove it).
+//
+// The frame is parsed once (in the anonymisation's parse mode, or up to layer 2, 3 or 4 when
+// the payload is truncated after a layer); a frame holding an ICMPv4 message whose type and code
+// are listed for removal is dropped. The undecoded payload is cut, zeroed, overwritten with the
+// pattern, or kept with its listed strings replaced. Every layer is then rebuilt by its rule
+// (layer_rewrite_rules.h), padding and frame check sequence are written back as the settings
+// say, and the new frame keeps the original's time and interface.
+//
+// Lengths: a payload that is cut or zeroed leaves every length as it was, so the frame reads
+// like one captured with a short snapshot length (its wire size stays); a payload whose strings
+// changed length moves the IP, UDP and tunnel lengths and the wire size with it. Truncation
+// after a layer or at an offset shortens the captured bytes only.
+//
+// One sanitiser per task, used by one thread; the parse master, the rebuild and the payload
+// buffer are reused from frame to frame.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "anonymization/anonymize_parameters.h"
+#include "anonymization/layer_rewrite_rules.h"
+#include "anonymization/replacement_manager.h"
+#include "assembly/frame_rebuilder.h"
+#include "loader/raw_frame.h"
+#include "parser/parse_master.h"
+
+namespace vvd {
+
+class tFrameSanitizer {
+public:
+  // Both are borrowed for the sanitiser's life.
+  tFrameSanitizer(const tAnonymizeParameters& parameters, tReplacementManager& manager);
+
+  // The sanitised frame (new, the caller's), or null when the frame is removed or could not be
+  // parsed or rebuilt (logged under "Main" and counted in ParseErrorCount). Replacement errors
+  // of the manager are raised.
+  std::unique_ptr<tRawFrame> getSanitizedFrame(const tRawFrame& Frame);
+
+  tParsedProtocolSet ProtocolsSeen() const noexcept { return protocolsSeen_; }
+  std::int64_t ParseErrorCount() const noexcept { return parseErrors_; }
+
+private:
+  tParseProcessMode parseMode() const noexcept;
+  bool removedByICMPv4Type() const;
+  // The payload to write into payload_ and the length the outer layers count.
+  std::int64_t preparePayload(const tRawFrame& Frame);
+  // The first layer (index in the rebuild's layers) left out by truncation after a layer.
+  std::size_t truncationLayerCount() const;
+
+  const tAnonymizeParameters& params_;
+  tLayerRewriter rules_;
+  tParseMaster master_;
+  tFrameRebuilder rebuilder_;
+  std::vector<std::uint8_t> payload_;
+  std::vector<std::uint8_t> scratch_;
+  tParsedProtocolSet protocolsSeen_;
+  std::int64_t parseErrors_ = 0;
+};
+
+}  // namespace vvd

@@ -1,0 +1,233 @@
+#include "anonymization/layer_rewrite_rules.h"
+
+#include <vector>
+
+#include "assembly/assembler_table.h"
+#include "assembly/ip_assemblers.h"
+#include "assembly/link_layer_assemblers.h"
+#include "assembly/tunnel_assemblers.h"
+#include "assembly/wireless_assemblers.h"
+#include "parser/ip_parsers.h"
+#include "parser/link_layer_parsers.h"
+
+namespace vvd {
+
+tChecksumTreatment ChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept {
+  tChecksumTreatment treatment;
+  switch (mode) {
+    case rcmKeepCRC:
+      treatment.Keep = true;
+      treatment.Value = original;
+      break;
+    case rcmFixAll:
+      break;
+    case rcmFixZeroCRC:
+      if (original == 0) break;
+      [[fallthrough]];
+    case rcmKeepBadCRC:
+    case rcmUnknown:
+      if (verdictGood) break;
+      if (original == 0) {  // no checksum sent: none again
+        treatment.Keep = true;
+        treatment.Value = 0;
+      } else {
+        treatment.ForceBad = true;
+      }
+      break;
+  }
+  return treatment;
+}
+
+tChecksumTreatment TCPChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept {
+  tChecksumTreatment treatment;
+  if (mode == rcmKeepCRC) {
+    treatment.Keep = true;
+    treatment.Value = original;
+  } else if (mode != rcmFixAll && !(mode == rcmFixZeroCRC && original == 0)) {
+    treatment.ForceBad = !verdictGood;
+  }
+  return treatment;
+}
+
+tMACAddress tLayerRewriter::SanitizedMAC(const tMACAddress& mac) {
+  if (params_.EthernetDoReplace) return manager_.getReplacementForAddress(mac);
+  if (params_.EthernetDoOnlyDBBasedReplacement) {
+    const tMACAddress answer = manager_.getMACReplacementFromDB(mac);
+    if (answer != tMACAddress{}) return answer;
+  }
+  return mac;
+}
+
+bool tLayerRewriter::replacesIPv4Addresses() const noexcept {
+  return params_.IPv4DoReplace && (params_.IPv4DoReplaceByIPList || params_.IPv4ReplaceBySubnetlist ||
+                                   params_.IPv4RandomizeIPAddress || params_.IPv4BlackMarkerIPAddress);
+}
+
+void tLayerRewriter::Apply(tFrameRebuilder& rebuilder) {
+  pendingEtherType_ = 0;
+  const std::span<tRebuildLayer> layers = rebuilder.Layers();
+  for (std::size_t i = layers.size(); i-- > 0;) rewriteLayer(rebuilder, layers[i]);
+}
+
+// The type field of the nearest kept layer outside a removed VLAN tag names what now follows it.
+void tLayerRewriter::takePendingEtherType(tRebuildLayer& layer) {
+  if (pendingEtherType_ == 0 || layer.Assembler == nullptr) return;
+  switch (*layer.Kind) {
+    case pkEthernet: AssemblerAs<pkEthernet>(*layer.Assembler).setEtherTypeLength(pendingEtherType_); break;
+    case pk802dot1q: AssemblerAs<pk802dot1q>(*layer.Assembler).setEtherType(pendingEtherType_); break;
+    case pkLinuxSLL: AssemblerAs<pkLinuxSLL>(*layer.Assembler).setProtocolType(pendingEtherType_); break;
+    case pkLLC: AssemblerAs<pkLLC>(*layer.Assembler).setProtocolType(pendingEtherType_); break;
+    default: return;
+  }
+  pendingEtherType_ = 0;
+}
+
+void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
+  if (!layer.Kind) {
+    layer.Dropped = true;
+    return;
+  }
+  const tProtocolKind kind = *layer.Kind;
+  switch (kind) {
+    // No rule: left out of the output.
+    case pkERSPAN:
+    case pkGeneve:
+    case pkCAPWAP:
+    case pkTZSP:
+    case pkJuniper:
+    case pkDNS:
+    case pkHTTP:
+    case pkNTP:
+      layer.Dropped = true;
+      return;
+    default:
+      break;
+  }
+  if (layer.Assembler == nullptr) return;  // copied as it was
+  tFrameAssembler& assembler = *layer.Assembler;
+  switch (kind) {
+    case pkEthernet: {
+      auto& ethernet = AssemblerAs<pkEthernet>(assembler);
+      ethernet.setSourceAddress(SanitizedMAC(ethernet.SourceAddress()));
+      ethernet.setDestinationAddress(SanitizedMAC(ethernet.DestinationAddress()));
+      takePendingEtherType(layer);
+      break;
+    }
+    case pkLinuxSLL: {
+      auto& sll = AssemblerAs<pkLinuxSLL>(assembler);
+      if (params_.EthernetDoReplace && sll.LinkLayerAddressLength() == 6 && sll.MACAddress() != tMACAddress{})
+        sll.setMACAddress(manager_.getReplacementForAddress(sll.MACAddress()));
+      takePendingEtherType(layer);
+      break;
+    }
+    case pk80211Header: {
+      auto& header = AssemblerAs<pk80211Header>(assembler);
+      header.setSourceAddress(SanitizedMAC(header.SourceAddress()));
+      header.setDestinationAddress(SanitizedMAC(header.DestinationAddress()));
+      header.setReceiverAddress(SanitizedMAC(header.ReceiverAddress()));
+      header.setTransmitterAddress(SanitizedMAC(header.TransmitterAddress()));
+      break;
+    }
+    case pkLLC:
+      takePendingEtherType(layer);
+      break;
+    case pk802dot1q:
+      vlan(rebuilder, layer);
+      break;
+    case pkARP: {
+      auto& arp = AssemblerAs<pkARP>(assembler);
+      if (params_.EthernetDoReplace) {
+        arp.setSenderMAC(manager_.getReplacementForAddress(arp.SenderMAC()));
+        arp.setTargetMAC(manager_.getReplacementForAddress(arp.TargetMAC()));
+      }
+      if (params_.IPv4DoReplace) {
+        arp.setSenderIP(manager_.getReplacementForAddress(arp.SenderIP()));
+        arp.setTargetIP(manager_.getReplacementForAddress(arp.TargetIP()));
+      }
+      break;
+    }
+    case pkMPLS: {
+      auto& mpls = AssemblerAs<pkMPLS>(assembler);
+      if (params_.TunnelDoReplace && params_.MPLSRandomizeLabel)
+        mpls.setMPLSLabel(manager_.getReplacementForMPLSLabel(mpls.MPLSLabel()));
+      break;
+    }
+    case pkIPv4:
+      ipv4(rebuilder, layer);
+      break;
+    case pkIPv6:
+      ipv6(layer);
+      break;
+    case pkAYIYA: {
+      auto& ayiya = AssemblerAs<pkAYIYA>(assembler);
+      if (!params_.TunnelDoReplace) break;
+      if (params_.TunnelAYIYASanitizeIdentity == aisZero && !ayiya.Identity().empty())
+        ayiya.setIdentity(std::vector<std::uint8_t>(ayiya.Identity().size(), 0));
+      if (params_.TunnelAYIYASanitizeSignature == assZero && !ayiya.Signature().empty())
+        ayiya.setSignature(std::vector<std::uint8_t>(ayiya.Signature().size(), 0));
+      break;
+    }
+    default:
+      break;  // written from its parsed values
+  }
+}
+
+void tLayerRewriter::vlan(tFrameRebuilder&, tRebuildLayer& layer) {
+  auto& tag = AssemblerAs<pk802dot1q>(*layer.Assembler);
+  if (params_.VLANDoReplace) {
+    const std::int32_t id = tag.VLANID();
+    const bool listed = id >= 0 && static_cast<std::size_t>(id) < params_.VLANRemoveList.size() &&
+                        params_.VLANRemoveList[static_cast<std::size_t>(id)];
+    const bool remove = params_.VLANRemoveMode == vrmRemoveAll ||
+                        (params_.VLANRemoveMode == vrmRemoveAllListed && listed) ||
+                        (params_.VLANRemoveMode == vrmRemoveAllUnlisted && !listed);
+    if (remove) {
+      layer.Dropped = true;
+      // An inner tag removed before keeps naming what lies inside them all.
+      if (pendingEtherType_ == 0) pendingEtherType_ = tag.EtherType();
+      return;
+    }
+    tag.setVLANID(manager_.getReplacementForVLAN(static_cast<std::uint16_t>(id)));
+  }
+  takePendingEtherType(layer);
+}
+
+void tLayerRewriter::ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
+  auto& ip = AssemblerAs<pkIPv4>(*layer.Assembler);
+  const auto& parser = static_cast<const tIPv4Parser&>(*layer.Parser);
+  const bool verdict = rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex);
+  if (!params_.IPv4DoReplace) {
+    ip.setDoNotRecalcuateCRC(false);
+    ip.setForceBadCRC(false);
+    return;
+  }
+  if (replacesIPv4Addresses()) {
+    ip.setSource(manager_.getReplacementForAddress(parser.Source()));
+    ip.setDestination(manager_.getReplacementForAddress(parser.Destination()));
+  }
+  if (ip.CurrentRoute().ValueAsLong != 0) ip.setCurrentRoute(manager_.getReplacementForAddress(ip.CurrentRoute()));
+  if (params_.IPv4RandomizeIPID) {
+    if (parser.IsFragment()) {
+      // Every fragment of one packet gets the same value.
+      tIPv4SocketPair pair;
+      pair.Source.IPAddress = parser.Source();
+      pair.Destination.IPAddress = parser.Destination();
+      ip.setIdentification(manager_.getReplacementForIPID(parser.Identification(), pair));
+    } else {
+      ip.setIdentification(static_cast<std::uint16_t>(manager_.Random().Random(65'535)));
+    }
+  }
+  const tChecksumTreatment treatment = ChecksumTreatment(params_.IPv4RecalculateCRCMode, verdict, parser.Checksum());
+  ip.setForceBadCRC(treatment.ForceBad);
+  if (treatment.Keep) ip.setChecksum(treatment.Value);
+  else ip.setDoNotRecalcuateCRC(false);
+}
+
+void tLayerRewriter::ipv6(tRebuildLayer& layer) {
+  if (!params_.IPv6DoReplace) return;
+  auto& ip = AssemblerAs<pkIPv6>(*layer.Assembler);
+  ip.setSource(manager_.getReplacementForAddress(ip.Source()));
+  ip.setDestination(manager_.getReplacementForAddress(ip.Destination()));
+}
+
+}  // namespace vvd

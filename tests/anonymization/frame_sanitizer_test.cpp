@@ -1,0 +1,367 @@
+// Frame sanitising: removal by ICMP type, payload modes, truncation, string replacement,
+// padding and frame check sequence, VLAN removal, IP identifications of fragments, IPv4
+// checksum treatment and addresses replaced everywhere.
+#include "anonymization/frame_sanitizer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "anonymization/payload_string_replacement.h"
+#include "anonymization/replacement_manager_support.h"
+#include "parser/frame_builder.h"
+#include "parser/ip_parsers.h"
+#include "parser/link_layer_parsers.h"
+#include "support/test_frames.h"
+
+namespace vvd {
+namespace {
+
+using test::Bytes;
+
+std::unique_ptr<tRawFrame> FrameOf(const Bytes& bytes, std::uint32_t wireSize = 0) {
+  auto frame = test::MakeTestFrame({.bytes = bytes});
+  if (wireSize != 0) frame->setWireSize(wireSize);
+  return frame;
+}
+
+// A sanitiser over a run in memory with a seeded generator.
+struct Sanitizing {
+  explicit Sanitizing(tAnonymizeParameters p = test::MemoryRun()) : params(std::move(p)), run(params) {}
+  std::unique_ptr<tRawFrame> operator()(const tRawFrame& frame) {
+    tFrameSanitizer sanitizer(params, *run);
+    return sanitizer.getSanitizedFrame(frame);
+  }
+  std::unique_ptr<tRawFrame> operator()(const Bytes& bytes) { return (*this)(*FrameOf(bytes)); }
+  tAnonymizeParameters params;
+  test::ManagerRun run;
+};
+
+Bytes UDPFrame(std::size_t payload, std::uint8_t fill = 0xAB) {
+  return test::FrameBuilder().ethernet().ipv4().udp({.destinationPort = 9999}).payload(payload, fill).build();
+}
+
+Bytes Of(const tRawFrame& frame) { return {frame.Bytes().begin(), frame.Bytes().end()}; }
+
+std::uint16_t Word(const Bytes& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes.at(at) << 8 | bytes.at(at + 1));
+}
+
+bool Contains(const Bytes& haystack, const Bytes& needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+TEST(FrameSanitizer, ICMPv4TypesListedForRemoval) {
+  struct Case {
+    std::uint8_t type;
+    std::vector<tICMPv4TypeCode> listed;
+    bool removed;
+  };
+  const Case cases[] = {
+      {8, {{8, 0}}, true},
+      {0, {{8, 0}}, false},
+      {0, {{8, 0}, {0, 0}}, true},
+      {8, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.type} << " with " << c.listed.size() << " listed");
+    auto params = test::MemoryRun();
+    params.ICMPv4RemoveByTypeCode = c.listed;
+    Sanitizing sanitize(params);
+    const auto out = sanitize(test::FrameBuilder().ethernet().ipv4().icmpv4({.type = c.type}).payload(8, 1).build());
+    EXPECT_EQ(out == nullptr, c.removed);
+  }
+}
+
+TEST(FrameSanitizer, PayloadModes) {
+  const Bytes original = UDPFrame(100);
+  const std::size_t headers = 14 + 20 + 8;
+  struct Case {
+    const char* name;
+    tPayloadRemovalMode mode;
+    std::string pattern;
+    Bytes payload;  // expected
+  };
+  const std::vector<Case> cases = {
+      {"cut", prmCut, "", {}},
+      {"zero", prmZero, "", Bytes(100, 0)},
+      {"pattern", prmString, "xy", [] { Bytes b; for (int i = 0; i < 50; ++i) { b.push_back('x'); b.push_back('y'); } return b; }()},
+      {"empty pattern", prmString, "", Bytes(100, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto params = test::MemoryRun();
+    params.PayloadRemovalMode = c.mode;
+    params.PayloadOverwritePattern = c.pattern;
+    Sanitizing sanitize(params);
+    const auto out = sanitize(original);
+    ASSERT_NE(out, nullptr);
+    const Bytes bytes = Of(*out);
+    EXPECT_EQ(bytes.size(), headers + c.payload.size());
+    EXPECT_EQ(out->WireSize(), original.size()) << "the wire size stays";
+    EXPECT_EQ(Word(bytes, 14 + 2), 20 + 8 + 100) << "the IPv4 total length stays";
+    EXPECT_EQ(Word(bytes, 14 + 20 + 4), 8 + 100) << "the UDP length stays";
+    EXPECT_TRUE(std::equal(c.payload.begin(), c.payload.end(), bytes.begin() + headers));
+  }
+}
+
+TEST(FrameSanitizer, ZeroPayloadOfASlicedFrameMayGetItsCutBytesBack) {
+  const Bytes whole = UDPFrame(100);
+  const Bytes sliced(whole.begin(), whole.end() - 40);
+  for (const bool reAdd : {false, true}) {
+    SCOPED_TRACE(reAdd);
+    auto params = test::MemoryRun();
+    params.PayloadRemovalMode = prmZero;
+    params.PayloadReAddPaddingIfSliced = reAdd;
+    Sanitizing sanitize(params);
+    const auto out = sanitize(*FrameOf(sliced, static_cast<std::uint32_t>(whole.size())));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->FrameSize(), reAdd ? whole.size() : sliced.size());
+    EXPECT_EQ(out->WireSize(), whole.size());
+    EXPECT_EQ(Word(Of(*out), 14 + 2), 20 + 8 + 100);
+  }
+}
+
+TEST(FrameSanitizer, TruncationAfterLayerThreeAndAtAnOffset) {
+  const Bytes original = test::FrameBuilder().ethernet().ipv4().tcp().payload(1460, 7).build();
+  ASSERT_EQ(original.size(), 1514u);
+  {
+    auto params = test::MemoryRun();
+    params.PayloadDoTruncateAfterLayer = true;
+    params.PayloadTruncateAfterLayer = 3;
+    Sanitizing sanitize(params);
+    const auto out = sanitize(original);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->FrameSize(), 14u + 20u) << "Ethernet and IPv4 only";
+    EXPECT_EQ(out->WireSize(), 1514u);
+  }
+  {
+    auto params = test::MemoryRun();
+    params.PayloadTruncateUnknownLayers = false;
+    params.PayloadDoTruncateAtOffset = true;
+    params.PayloadTruncateAtOffset = 64;
+    Sanitizing sanitize(params);
+    const auto out = sanitize(original);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->FrameSize(), 64u);
+    EXPECT_EQ(out->WireSize(), 1514u);
+  }
+}
+
+TEST(FrameSanitizer, StringReplacement) {
+  struct Case {
+    std::string payload, original, replacement;
+    bool caseInsensitive;
+    bool anyLength;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"say ALPHA and alpha", "alpha", "omega", true, false, "say omega and omega"},
+      {"say ALPHA and alpha", "alpha", "omega", false, false, "say ALPHA and omega"},
+      {"abc-abc", "abc", "x", false, false, "x  -x  "},
+      {"abc-abc", "abc", "x", false, true, "x-x"},
+      {"xxABCxx", "|41 42 43|", "|00|", false, true, std::string("xx\0xx", 5)},
+      {"longer", "long", "much longer", false, false, "mucher"},
+      {"nothing", "", "x", false, false, "nothing"},
+      {"ÄBC abc", "ABC", "z", true, true, "ÄBC z"},  // only ASCII letters fold
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload + " / " + c.original);
+    auto params = test::MemoryRun();
+    params.PayloadReplacementStrings = {{c.original, c.replacement}};
+    params.PayLoadDoReplaceCaseInsensitve = c.caseInsensitive;
+    params.PayloadDoNotEnforceSameLength = c.anyLength;
+    std::vector<std::uint8_t> out;
+    ReplacePayloadStrings(std::span(reinterpret_cast<const std::uint8_t*>(c.payload.data()), c.payload.size()), params, out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.expected);
+  }
+}
+
+TEST(FrameSanitizer, ReplacedStringsMoveTheLengths) {
+  auto params = test::MemoryRun();
+  params.PayloadTruncateUnknownLayers = false;
+  params.PayLoadDoReplaceStrings = true;
+  params.PayloadDoNotEnforceSameLength = true;
+  params.PayloadReplacementStrings = {{"secret", "s"}};
+  Sanitizing sanitize(params);
+  const std::string text = "a secret here";
+  const Bytes original =
+      test::FrameBuilder().ethernet().ipv4().raw(test::RawSpec{.bytes = Bytes(text.begin(), text.end()), .ipProtocol = 253}).build();
+  const auto out = sanitize(original);
+  ASSERT_NE(out, nullptr);
+  const Bytes bytes = Of(*out);
+  EXPECT_EQ(bytes.size(), original.size() - 5);
+  EXPECT_EQ(out->WireSize(), original.size() - 5);
+  EXPECT_EQ(Word(bytes, 14 + 2), 20 + 8);
+  EXPECT_EQ(std::string(bytes.begin() + 34, bytes.end()), "a s here");
+}
+
+TEST(FrameSanitizer, MinimumFrameWithPaddingAndFrameCheckSequence) {
+  for (const bool badFCS : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "bad " << badFCS);
+    auto params = test::MemoryRun();
+    params.PayloadTruncateUnknownLayers = false;
+    const Bytes original =
+        test::FrameBuilder().ethernet().ipv4().raw(test::RawSpec{.bytes = Bytes(6, 1), .ipProtocol = 253}).padTo(60).fcs(badFCS).build();
+    ASSERT_EQ(original.size(), 64u);
+    ASSERT_EQ(tParseMaster(*FrameOf(original), ppmSanitize).EthernetFSCCorrect(), !badFCS);
+    Sanitizing sanitize(params);
+    const auto out = sanitize(original);
+    ASSERT_NE(out, nullptr);
+    const Bytes bytes = Of(*out);
+    ASSERT_EQ(bytes.size(), 64u);
+    EXPECT_EQ(out->WireSize(), 64u);
+    EXPECT_EQ(Bytes(bytes.begin() + 40, bytes.begin() + 60), Bytes(20, 0));
+    tParseMaster master(*out, ppmSanitize);
+    ASSERT_TRUE(master.HasEthernetFCS());
+    EXPECT_EQ(master.EthernetFSCCorrect(), !badFCS) << "a fresh CRC-32, one off when the original was wrong";
+  }
+}
+
+TEST(FrameSanitizer, PaddingZeroedUnlessPreserved) {
+  const Bytes original =
+      test::FrameBuilder().ethernet().ipv4().raw(test::RawSpec{.bytes = Bytes(6, 1), .ipProtocol = 253}).trailer(Bytes(20, 0xEE)).build();
+  for (const bool preserve : {false, true}) {
+    SCOPED_TRACE(preserve);
+    auto params = test::MemoryRun();
+    params.PayloadTruncateUnknownLayers = false;
+    params.EthernetPreserveTrailingBytes = preserve;
+    Sanitizing sanitize(params);
+    const auto out = sanitize(original);
+    ASSERT_NE(out, nullptr);
+    const Bytes bytes = Of(*out);
+    ASSERT_EQ(bytes.size(), 60u);
+    EXPECT_EQ(Bytes(bytes.begin() + 40, bytes.end()), Bytes(20, preserve ? 0xEE : 0x00));
+  }
+}
+
+TEST(FrameSanitizer, VLANTagsRemoved) {
+  auto params = test::MemoryRun();
+  params.PayloadTruncateUnknownLayers = false;
+  params.VLANRemoveMode = vrmRemoveAllListed;
+  params.VLANRemoveList[100] = true;
+  params.VLANRemoveList[200] = true;
+  struct Case {
+    const char* name;
+    Bytes frame;
+    std::size_t removed;
+  };
+  const std::vector<Case> cases = {
+      {"one tag", test::FrameBuilder().ethernet().vlan({.id = 100}).ipv4().raw(test::RawSpec{.bytes = Bytes(30, 1), .ipProtocol = 253}).build(), 4},
+      {"Q-in-Q", test::FrameBuilder().ethernet().vlan({.id = 200, .tpid = 0x88A8}).vlan({.id = 100}).ipv4().raw(test::RawSpec{.bytes = Bytes(30, 1), .ipProtocol = 253}).build(), 8},
+      {"unlisted", test::FrameBuilder().ethernet().vlan({.id = 300}).ipv4().raw(test::RawSpec{.bytes = Bytes(30, 1), .ipProtocol = 253}).build(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sanitizing sanitize(params);
+    const auto out = sanitize(c.frame);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->FrameSize(), c.frame.size() - c.removed);
+    EXPECT_EQ(out->WireSize(), c.frame.size() - c.removed);
+    const Bytes bytes = Of(*out);
+    if (c.removed != 0) {
+      EXPECT_EQ(Word(bytes, 12), 0x0800);
+    }
+    tParseMaster master(*out, ppmSanitize);
+    EXPECT_TRUE(master.ParsedProtocols().contains(ppIPv4));
+  }
+}
+
+TEST(FrameSanitizer, FragmentsOfOnePacketShareTheirNewIdentification) {
+  auto params = test::MemoryRun();
+  params.IPv4RandomizeIPID = true;
+  Sanitizing sanitize(params);
+  tFrameSanitizer sanitizer(sanitize.params, *sanitize.run);
+  auto raw = [](std::uint16_t id, bool more, std::uint16_t offset) {
+    return test::FrameBuilder().ethernet().ipv4({.identification = id, .moreFragments = more, .fragmentOffset = offset})
+        .raw(test::RawSpec{.bytes = Bytes(16, 1), .ipProtocol = 17}).build();
+  };
+  const auto first = sanitizer.getSanitizedFrame(*FrameOf(raw(77, true, 0)));
+  const auto second = sanitizer.getSanitizedFrame(*FrameOf(raw(77, false, 16)));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Word(Of(*first), 14 + 4), Word(Of(*second), 14 + 4));
+}
+
+TEST(FrameSanitizer, IPv4HeaderChecksumTreatment) {
+  struct Case {
+    tRecalculateCRCMode mode;
+    const char* original;  // good, bad or zero
+    const char* expected;  // good, bad, zero or original
+  };
+  const Case cases[] = {
+      {rcmKeepCRC, "good", "original"}, {rcmKeepCRC, "bad", "original"},  {rcmKeepCRC, "zero", "zero"},
+      {rcmKeepBadCRC, "good", "good"},  {rcmKeepBadCRC, "bad", "bad"},    {rcmKeepBadCRC, "zero", "zero"},
+      {rcmFixAll, "good", "good"},      {rcmFixAll, "bad", "good"},       {rcmFixAll, "zero", "good"},
+      {rcmFixZeroCRC, "zero", "good"},  {rcmFixZeroCRC, "bad", "bad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.mode) << " " << c.original);
+    const std::string original = c.original;
+    test::IPv4Spec ip;
+    if (original == "bad") ip.checksum = 0x1234;
+    if (original == "zero") ip.checksum = 0;
+    const Bytes frame = test::FrameBuilder().ethernet().ipv4(ip).raw(test::RawSpec{.bytes = Bytes(30, 1), .ipProtocol = 253}).build();
+    auto params = test::MemoryRun();
+    params.IPv4RecalculateCRCMode = c.mode;
+    Sanitizing sanitize(params);
+    const auto out = sanitize(frame);
+    ASSERT_NE(out, nullptr);
+    tParseMaster master(*out, ppmSanitize);
+    const auto* parser = dynamic_cast<const tIPv4Parser*>(master.getParserByProtocol(ppIPv4));
+    ASSERT_NE(parser, nullptr);
+    const std::string expected = c.expected;
+    if (expected == "good") {
+      EXPECT_EQ(parser->Checksum(), parser->CalculatedChecksum());
+    }
+    if (expected == "bad") {
+      EXPECT_NE(parser->Checksum(), parser->CalculatedChecksum());
+      EXPECT_NE(parser->Checksum(), 0);
+    }
+    if (expected == "zero") {
+      EXPECT_EQ(parser->Checksum(), 0);
+    }
+    if (expected == "original") {
+      EXPECT_EQ(parser->Checksum(), Word(frame, 14 + 10));
+    }
+  }
+}
+
+TEST(FrameSanitizer, NoOriginalAddressIsLeft) {
+  const Bytes frame = test::FrameBuilder()
+                          .ethernet()
+                          .vlan({.id = 42})
+                          .ipv4({.source = {93, 184, 216, 34}, .destination = {8, 8, 4, 4}})
+                          .raw(test::RawSpec{.bytes = Bytes(30, 1), .ipProtocol = 253})
+                          .build();
+  Sanitizing sanitize;
+  const auto out = sanitize(frame);
+  ASSERT_NE(out, nullptr);
+  const Bytes bytes = Of(*out);
+  for (const Bytes& address : {Bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, Bytes{0x00, 0x66, 0x77, 0x88, 0x99, 0xAA},
+                               Bytes{93, 184, 216, 34}, Bytes{8, 8, 4, 4}})
+    EXPECT_FALSE(Contains(bytes, address));
+  tParseMaster master(*out, ppmSanitize);
+  const auto* parser = dynamic_cast<const tIPv4Parser*>(master.getParserByProtocol(ppIPv4));
+  ASSERT_NE(parser, nullptr);
+  EXPECT_EQ(parser->Checksum(), parser->CalculatedChecksum());
+}
+
+TEST(FrameSanitizer, CommentsFollowTheScope) {
+  auto frame = FrameOf(UDPFrame(10));
+  frame->Commentlist() = {"a note"};
+  for (const auto scope : {scsNone, scsFile, scsPacket, scsBoth}) {
+    auto params = test::MemoryRun();
+    params.PCAPngSanitizeCommentsScope = scope;
+    Sanitizing sanitize(params);
+    const auto out = sanitize(*frame);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Commentlist().empty(), scope == scsPacket || scope == scsBoth);
+    EXPECT_EQ(out->Timestamp(), frame->Timestamp());
+  }
+}
+
+}  // namespace
+}  // namespace vvd
