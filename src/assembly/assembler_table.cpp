@@ -6,12 +6,17 @@
 #include "assembly/frame_rebuilder.h"
 #include "assembly/ip_assemblers.h"
 #include "assembly/link_layer_assemblers.h"
+#include "assembly/tcp_assembler.h"
+#include "assembly/transport_prepare.h"
 #include "assembly/tunnel_assemblers.h"
+#include "assembly/udp_assembler.h"
 #include "assembly/wireless_assemblers.h"
 #include "base/errors.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
+#include "parser/tcp_parser.h"
 #include "parser/tunnel_parsers.h"
+#include "parser/udp_parser.h"
 #include "parser/wireless_parsers.h"
 
 namespace vvd {
@@ -116,6 +121,8 @@ constexpr tKindEntry kAssemblers[] = {
     MakeEntry<pkRadiotap>(),
     MakeEntry<pk80211Header>(),
     MakeEntry<pk80211Management>(),
+    MakeEntry<pkTCP>(PrepareTCP),
+    MakeEntry<pkUDP>(PrepareUDP),
 };
 
 constexpr std::array<tAssemblerEntry, kProtocolKindCount> MakeTable() {

@@ -44,6 +44,8 @@ class tVXLANAssembler;
 class t802dot11RadioTapAssembler;
 class t802dot11headerAssembler;
 class t802dot11ManagementAssembler;
+class tTCPAssembler;
+class tUDPAssembler;
 
 // The assembler class of a kind; kinds without one have no specialisation.
 template <tProtocolKind K>
@@ -64,6 +66,8 @@ template <> struct tAssemblerOfKind<pkVXLAN> { using type = tVXLANAssembler; };
 template <> struct tAssemblerOfKind<pkRadiotap> { using type = t802dot11RadioTapAssembler; };
 template <> struct tAssemblerOfKind<pk80211Header> { using type = t802dot11headerAssembler; };
 template <> struct tAssemblerOfKind<pk80211Management> { using type = t802dot11ManagementAssembler; };
+template <> struct tAssemblerOfKind<pkTCP> { using type = tTCPAssembler; };
+template <> struct tAssemblerOfKind<pkUDP> { using type = tUDPAssembler; };
 
 template <tProtocolKind K>
 using AssemblerOfKind = typename tAssemblerOfKind<K>::type;

@@ -272,6 +272,47 @@ struct VXLAN {
 };
 static_assert(Tiles<VXLAN::Size, VXLAN::Flags, VXLAN::Reserved1, VXLAN::NetworkIdentifierReserved2>());
 
+// ---------------------------------------------------------------------------------------------
+// TCP and UDP headers, the ICMP message header
+
+struct TCP {
+  using SourcePort = tField<0, 2>;
+  using DestinationPort = tField<2, 2>;
+  using Sequence = tField<4, 4>;
+  using Acknowledgement = tField<8, 4>;
+  using OffsetFlags = tField<12, 2>;
+  using Window = tField<14, 2>;
+  using Checksum = tField<16, 2>;
+  using UrgentPointer = tField<18, 2>;
+  static constexpr std::uint32_t Size = 20;
+  static constexpr std::uint32_t MaxSize = 60;
+  // Inside the offset-and-flags word: the data offset in 32-bit words, a reserved bit that no
+  // flag names, and the flag bits.
+  static constexpr unsigned kDataOffsetShift = 12;
+  static constexpr std::uint16_t kUnnamedReservedBit = 0x0800;
+};
+static_assert(Tiles<TCP::Size, TCP::SourcePort, TCP::DestinationPort, TCP::Sequence, TCP::Acknowledgement,
+                    TCP::OffsetFlags, TCP::Window, TCP::Checksum, TCP::UrgentPointer>());
+
+struct UDP {
+  using SourcePort = tField<0, 2>;
+  using DestinationPort = tField<2, 2>;
+  using Length = tField<4, 2>;
+  using Checksum = tField<6, 2>;
+  static constexpr std::uint32_t Size = 8;
+};
+static_assert(Tiles<UDP::Size, UDP::SourcePort, UDP::DestinationPort, UDP::Length, UDP::Checksum>());
+
+// ICMP and ICMPv6: type, code, checksum and four bytes whose meaning depends on the type.
+struct ICMP {
+  using Type = tField<0, 1>;
+  using Code = tField<1, 1>;
+  using Checksum = tField<2, 2>;
+  using Rest = tField<4, 4>;
+  static constexpr std::uint32_t Size = 8;
+};
+static_assert(Tiles<ICMP::Size, ICMP::Type, ICMP::Code, ICMP::Checksum, ICMP::Rest>());
+
 }  // namespace layout
 
 // ---------------------------------------------------------------------------------------------

@@ -91,6 +91,7 @@ tParseResult tTCPParser::doParse() {
   optionpad_ = tTCPOptionPad{};
   optionset_.clear();
   exactoptionlist_.clear();
+  exactoptionoffsets_.clear();
   mpathoptionlist_.clear();
   fastopenoptionlist_.clear();
   sackranges_.clear();
@@ -154,9 +155,10 @@ tParseResult tTCPParser::walkOptions(std::uint64_t headerEnd) {
   const std::uint64_t first = std::uint64_t{FrameOffset()} + kTCPHeader;
   const std::uint64_t limit = static_cast<std::uint64_t>(lastoffset_ + 1);  // first byte not in the segment
   std::uint64_t p = first;
-  const auto recognise = [this](tTCPOption option) {
+  const auto recognise = [this, &p](tTCPOption option) {
     optionset_.include(option);
     exactoptionlist_.push_back(option);
+    exactoptionoffsets_.push_back(static_cast<std::uint8_t>(p - FrameOffset()));
   };
   const auto badLength = [this](std::int32_t msg, std::string_view expected, std::uint32_t found) {
     addDiagnosticMsg(msWarning, msg, expected, DiagNumber(found));
@@ -166,6 +168,7 @@ tParseResult tTCPParser::walkOptions(std::uint64_t headerEnd) {
     if (p >= limit) {
       // The header announces more options than the segment holds.
       exactoptionlist_.clear();
+      exactoptionoffsets_.clear();
       totaloptionlen_ = static_cast<std::uint32_t>(p - first);
       return prOptionsTruncated;
     }
@@ -277,7 +280,7 @@ tParseResult tTCPParser::walkOptions(std::uint64_t headerEnd) {
           badLength(MSG_TCP_OPTION_VALUE_OUT_OF_RANGE, "6", length);
         break;
       case kOptionMultiPath:
-        readMultiPathOption(option);
+        if (readMultiPathOption(option)) recognise(tcpMPath);
         break;
       case kOptionFastOpen:
         if (length < 2 || length > 18) {
@@ -305,11 +308,11 @@ tParseResult tTCPParser::walkOptions(std::uint64_t headerEnd) {
 }
 
 // option: the whole option (kind and length byte included), inside the segment.
-void tTCPParser::readMultiPathOption(std::span<const std::uint8_t> option) {
+bool tTCPParser::readMultiPathOption(std::span<const std::uint8_t> option) {
   const auto length = static_cast<std::uint32_t>(option.size());
   if (length < 3) {
     addDiagnosticMsg(msWarning, MSG_TCP_OPTION_VALUE_OUT_OF_RANGE, "3", DiagNumber(length));
-    return;
+    return false;
   }
   ByteCursor cursor(option);
   cursor.skip(2);
@@ -320,7 +323,7 @@ void tTCPParser::readMultiPathOption(std::span<const std::uint8_t> option) {
   const std::uint32_t minimum = MultiPathMinimumLength(subtype, lowNibble, flags);
   if (length < minimum) {
     addDiagnosticMsg(msWarning, MSG_TCP_OPTION_VALUE_OUT_OF_RANGE, DiagNumber(minimum), DiagNumber(length));
-    return;
+    return false;
   }
 
   tTCPMultiPathOption mp;
@@ -389,8 +392,7 @@ void tTCPParser::readMultiPathOption(std::span<const std::uint8_t> option) {
       break;
   }
   mpathoptionlist_.push_back(mp);
-  optionset_.include(tcpMPath);
-  exactoptionlist_.push_back(tcpMPath);
+  return true;
 }
 
 }  // namespace vvd

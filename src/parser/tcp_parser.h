@@ -105,6 +105,8 @@ struct tTCPRiverbedOption {
 // options (12 bytes at least), 2 Fast Open options. The lists never leave the object for
 // headers within those bounds.
 using tTCPExactOptionList = tInlineList<tTCPOption, 40>;
+// Where each option of the exact list starts, counted from the header's first byte.
+using tTCPOptionOffsetList = tInlineList<std::uint8_t, 40>;
 using tTCPSACKRangeList = tInlineList<tTCPSACKEdges, 4>;
 using tTCPMultiPathOptionList = tInlineList<tTCPMultiPathOption, 1>;
 using tTCPFastOpenOptionList = tInlineList<tTCPFastOpenOption, 1>;
@@ -142,6 +144,9 @@ public:
   tTCPOptionSet TCPOptionsSet() const noexcept { return optionset_; }
   // The recognised options in header order (NOP and end of list included).
   const tTCPExactOptionList& ExactOptionList() const noexcept { return exactoptionlist_; }
+  // Entry by entry of the exact list, where the option starts in the header. The bytes between
+  // two entries belong to options the parser does not decode; a rebuilt header keeps them.
+  const tTCPOptionOffsetList& ExactOptionOffsets() const noexcept { return exactoptionoffsets_; }
   std::uint16_t MSS() const noexcept { return mss_; }
   // ShiftCount as on the wire; Multiplier 2 to the power of the shift, at most 2^14.
   const tTCPScaleFactorOption& Scalefactor() const noexcept { return scalefactor_; }
@@ -194,7 +199,8 @@ protected:
 
 private:
   tParseResult walkOptions(std::uint64_t headerEnd);
-  void readMultiPathOption(std::span<const std::uint8_t> option);
+  // True when the option was decoded (and belongs in the exact list).
+  bool readMultiPathOption(std::span<const std::uint8_t> option);
 
   std::uint32_t sectionlen_ = 0;
   std::int64_t lastoffset_ = -1;
@@ -210,6 +216,7 @@ private:
   std::uint16_t urgentpointer_ = 0;
   tTCPOptionSet optionset_;
   tTCPExactOptionList exactoptionlist_;
+  tTCPOptionOffsetList exactoptionoffsets_;
   std::uint16_t mss_ = 0;
   tTCPScaleFactorOption scalefactor_{0, 1};
   tTCPTimeStampOption timestamp_;

@@ -1,0 +1,87 @@
+#include "assembly/udp_assembler.h"
+
+#include <string>
+
+#include "assembly/layer4_checksums.h"
+#include "base/errors.h"
+#include "parser/header_layouts.h"
+
+namespace vvd {
+
+namespace {
+using L = layout::UDP;
+}  // namespace
+
+tUDPAssembler::tUDPAssembler(const tIPv4PseudoHeader& IPv4PseudoHeader, std::span<const std::uint8_t> UDPPayload) noexcept
+    : payload_(UDPPayload) {
+  setPseudoHeader(IPv4PseudoHeader);
+}
+
+tUDPAssembler::tUDPAssembler(const tIPv6PseudoHeader& IPv6PseudoHeader, std::span<const std::uint8_t> UDPPayload) noexcept
+    : payload_(UDPPayload) {
+  setPseudoHeader(IPv6PseudoHeader);
+}
+
+void tUDPAssembler::setChecksum(std::uint16_t value) noexcept {
+  checksum_.Value = value;
+  checksum_.Keep = true;
+  checksum_.ForceBad = false;
+}
+
+void tUDPAssembler::setPseudoHeader(const tIPv4PseudoHeader& value) noexcept {
+  iplayerversion_ = 4;
+  ipv4pseudoheader_ = value;
+  ipv4pseudoheader_.Protocol = 17;
+}
+
+void tUDPAssembler::setPseudoHeader(const tIPv6PseudoHeader& value) noexcept {
+  iplayerversion_ = 6;
+  ipv6pseudoheader_ = value;
+  ipv6pseudoheader_.NextHeader = 17;
+}
+
+void tUDPAssembler::CopyFromParser(const tUDPParser& Parser) noexcept {
+  sourceport_ = Parser.SourcePort();
+  destinationport_ = Parser.DestinationPort();
+  checksum_.Value = Parser.Checksum();
+  checksum_.Keep = true;
+}
+
+std::int32_t tUDPAssembler::doDetermineAssemblySize() { return L::Size; }
+
+void tUDPAssembler::doAssemble(ByteWriter& layer, std::span<const std::uint8_t> inner) {
+  const std::uint64_t written = L::Size + inner.size();
+  if (forcedtotallength_ >= 0) {
+    totallength_ = static_cast<std::uint16_t>(forcedtotallength_);
+  } else {
+    if (written > 0xFFFF)
+      throw RangeError("Error: UDP length " + std::to_string(written) + " is outside 8 to 65,535 (tUDPAssembler.Assemble)");
+    totallength_ = static_cast<std::uint16_t>(written);
+  }
+  PutField<L::SourcePort>(layer, sourceport_);
+  PutField<L::DestinationPort>(layer, destinationport_);
+  PutField<L::Length>(layer, totallength_);
+  PutField<L::Checksum>(layer, 0);
+  CheckWritten(layer, L::Size, "tUDPAssembler.Assemble");
+
+  std::uint16_t computed = 0;
+  if (!checksum_.Keep) {
+    const std::span<const std::uint8_t> header = layer.all();
+    if (iplayerversion_ == 6) {
+      tIPv6PseudoHeader pseudo = ipv6pseudoheader_;
+      pseudo.L4Length = static_cast<std::uint32_t>(written);
+      computed = ExtendUDPChecksum(UDPChecksumIPv6(pseudo, header), inner);
+    } else {
+      tIPv4PseudoHeader pseudo = ipv4pseudoheader_;
+      pseudo.Protocol = 17;
+      pseudo.L4Length = static_cast<std::uint16_t>(written);
+      computed = ExtendUDPChecksum(UDPChecksumIPv4(pseudo, header), inner);
+    }
+  }
+  std::uint16_t value = checksum_.Resolve(computed);
+  // Over IPv4, 0 says "no checksum": a checksum spoilt on purpose must not read as none.
+  if (!checksum_.Keep && checksum_.ForceBad && value == 0 && iplayerversion_ != 6) value = 1;
+  PutField<L::Checksum>(layer, value);
+}
+
+}  // namespace vvd
