@@ -5,23 +5,26 @@
 //
 // What must hold: rebuilt unchanged, the frame comes back with its bytes and wire length, except
 // IPv4 header checksums that were wrong in the input, which come back as the parser computed
-// them; rebuilt with every VLAN tag left out, its payload halved and its frame check sequence
-// recomputed, nothing is read or written outside the buffers and the sizes add up. Nothing
-// throws but a length above its field. Rebuilt with tunnel and wireless fields changed (a
-// radiotap header laid out anew, another 802.11 transmitter and SSID, a computed GRE checksum,
-// no GTP sequence number, a new VXLAN identifier and AYIYA identity), every copied layer and the
-// payload keep their bytes and a GRE checksum sums right.
+// them, and ICMP checksums that were wrong, which come back computed; rebuilt with every VLAN
+// tag left out, its payload halved, new TCP and UDP ports with their checksums computed and its
+// frame check sequence recomputed, nothing is read or written outside the buffers and the sizes
+// add up. Nothing throws but a length above its field. Rebuilt with tunnel and wireless fields
+// changed (a radiotap header laid out anew, another 802.11 transmitter and SSID, a computed GRE
+// checksum, no GTP sequence number, a new VXLAN identifier and AYIYA identity), every copied
+// layer and the payload keep their bytes and a GRE checksum sums right.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "assembly/frame_rebuilder.h"
+#include "assembly/tcp_assembler.h"
 #include "assembly/tunnel_assemblers.h"
+#include "assembly/udp_assembler.h"
 #include "assembly/wireless_assemblers.h"
 #include "base/base_records.h"
+#include "base/checksums.h"
 #include "base/errors.h"
 #include "loader/raw_frame.h"
-#include "base/checksums.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 
@@ -38,7 +41,8 @@ constexpr tParseProcessMode kModes[] = {ppmParseAll, ppmSanitize, ppmEdit, ppmUp
                                         ppmParseAll, ppmParseAll};
 
 // Every differing byte lies in the checksum field of an IPv4 layer whose checksum was wrong,
-// and that field holds what the parser computed.
+// and that field holds what the parser computed, or in the checksum field of an ICMP or
+// ICMPv6 message whose checksum was wrong (the assemblers compute it).
 void CheckUnchanged(const tParseMaster& master, const tFrameRebuilder& rebuilder, std::span<const std::uint8_t> original,
                     std::span<const std::uint8_t> rebuilt) {
   Check(rebuilt.size() == original.size());
@@ -46,6 +50,9 @@ void CheckUnchanged(const tParseMaster& master, const tFrameRebuilder& rebuilder
     if (original[i] == rebuilt[i]) continue;
     bool explained = false;
     for (const tRebuildLayer& layer : rebuilder.Layers()) {
+      if ((layer.Kind == pkICMPv4 || layer.Kind == pkICMPv6) && layer.Assembler != nullptr && i >= layer.NewOffset + 2u &&
+          i <= layer.NewOffset + 3u)
+        explained = !master.getParserCRCOkayByIndex(layer.ChainIndex);
       if (layer.Kind != pkIPv4 || layer.Assembler == nullptr || i < layer.NewOffset + 10u || i > layer.NewOffset + 11u)
         continue;
       const auto& parser = ParserAs<pkIPv4>(*layer.Parser);
@@ -139,14 +146,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckUnchanged(master, rebuilder, frame.Bytes(), same);
   Check(rebuilder.WireLength() == wire.WireSize);
 
-  // Changed: tags left out, half the payload, a new frame check sequence.
+  // Changed: tags left out, half the payload, a new frame check sequence, new ports and
+  // checksums computed.
   rebuilder.prepare(master);
   std::uint32_t dropped = 0;
-  for (tRebuildLayer& layer : rebuilder.Layers())
+  for (tRebuildLayer& layer : rebuilder.Layers()) {
     if (layer.Kind == pk802dot1q) {
       layer.Dropped = true;
       dropped += layer.Span;
     }
+    if (layer.Kind == pkTCP && layer.Assembler != nullptr) {
+      auto& tcp = AssemblerAs<pkTCP>(*layer.Assembler);
+      tcp.setSourcePort(static_cast<std::uint16_t>(tcp.SourcePort() + 1));
+      tcp.setDoNotRecalculateCRC(false);
+    }
+    if (layer.Kind == pkUDP && layer.Assembler != nullptr) {
+      auto& udp = AssemblerAs<pkUDP>(*layer.Assembler);
+      udp.setDestinationPort(static_cast<std::uint16_t>(udp.DestinationPort() + 1));
+      udp.setDoNotRecalculateCRC(false);
+    }
+  }
   const std::span<const std::uint8_t> payload = master.RemainingPayload();
   rebuilder.setPayload(payload.first(payload.size() / 2));
   rebuilder.setFCS(rfRecomputeFCS);

@@ -3,17 +3,23 @@
 #include <algorithm>
 #include <string>
 
+#include "assembly/dhcp_assembler.h"
 #include "assembly/frame_rebuilder.h"
+#include "assembly/icmp_assemblers.h"
 #include "assembly/ip_assemblers.h"
 #include "assembly/link_layer_assemblers.h"
+#include "assembly/service_assemblers.h"
 #include "assembly/tcp_assembler.h"
 #include "assembly/transport_prepare.h"
 #include "assembly/tunnel_assemblers.h"
 #include "assembly/udp_assembler.h"
 #include "assembly/wireless_assemblers.h"
 #include "base/errors.h"
+#include "parser/dhcp_parser.h"
+#include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
+#include "parser/service_parsers.h"
 #include "parser/tcp_parser.h"
 #include "parser/tunnel_parsers.h"
 #include "parser/udp_parser.h"
@@ -123,6 +129,12 @@ constexpr tKindEntry kAssemblers[] = {
     MakeEntry<pk80211Management>(),
     MakeEntry<pkTCP>(PrepareTCP),
     MakeEntry<pkUDP>(PrepareUDP),
+    MakeEntry<pkICMPv4>(PrepareICMPv4),
+    MakeEntry<pkICMPv6>(PrepareICMPv6),
+    MakeEntry<pkDHCPv4>(),
+    MakeEntry<pkNetFlow>(),
+    MakeEntry<pkHSRP>(),
+    MakeEntry<pkRTPS>(),
 };
 
 constexpr std::array<tAssemblerEntry, kProtocolKindCount> MakeTable() {

@@ -46,6 +46,12 @@ class t802dot11headerAssembler;
 class t802dot11ManagementAssembler;
 class tTCPAssembler;
 class tUDPAssembler;
+class tICMPv4Assembler;
+class tICMPv6Assembler;
+class tDHCPv4Assembler;
+class tNetFlowAssembler;
+class tHSRPAssembler;
+class tRTPSAssembler;
 
 // The assembler class of a kind; kinds without one have no specialisation.
 template <tProtocolKind K>
@@ -68,6 +74,12 @@ template <> struct tAssemblerOfKind<pk80211Header> { using type = t802dot11heade
 template <> struct tAssemblerOfKind<pk80211Management> { using type = t802dot11ManagementAssembler; };
 template <> struct tAssemblerOfKind<pkTCP> { using type = tTCPAssembler; };
 template <> struct tAssemblerOfKind<pkUDP> { using type = tUDPAssembler; };
+template <> struct tAssemblerOfKind<pkICMPv4> { using type = tICMPv4Assembler; };
+template <> struct tAssemblerOfKind<pkICMPv6> { using type = tICMPv6Assembler; };
+template <> struct tAssemblerOfKind<pkDHCPv4> { using type = tDHCPv4Assembler; };
+template <> struct tAssemblerOfKind<pkNetFlow> { using type = tNetFlowAssembler; };
+template <> struct tAssemblerOfKind<pkHSRP> { using type = tHSRPAssembler; };
+template <> struct tAssemblerOfKind<pkRTPS> { using type = tRTPSAssembler; };
 
 template <tProtocolKind K>
 using AssemblerOfKind = typename tAssemblerOfKind<K>::type;

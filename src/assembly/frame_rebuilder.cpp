@@ -45,7 +45,15 @@ void tFrameRebuilder::prepare(const tParseMaster& master) {
     layer.HeaderSize = std::min(layer.Parser->LayerSize(), layer.Span);
     // A header that reaches into the next layer cannot be written in its place: copied.
     if (!layer.Kind || layer.Parser->LayerSize() > layer.Span) continue;
-    if (const tAssemblerEntry* entry = FindAssembler(*layer.Kind)) layer.Assembler = &entry->Create(pools_, *layer.Parser);
+    const tAssemblerEntry* entry = FindAssembler(*layer.Kind);
+    if (entry == nullptr) continue;
+    try {
+      layer.Assembler = &entry->Create(pools_, *layer.Parser);
+    } catch (const Error&) {
+      // An assembler that cannot take the parsed values (a NetFlow export of a version it
+      // cannot write): the layer is copied as it was.
+      layer.Assembler = nullptr;
+    }
   }
 }
 

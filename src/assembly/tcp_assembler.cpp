@@ -279,6 +279,8 @@ void tTCPAssembler::CopyFromParser(const tTCPParser& Parser) {
     exactoptionlist_.push_back(block);
   };
   bool endOfList = false;
+  tTCPSACKRangeList ranges;  // the blocks of the SACK options written from their fields
+  std::size_t block = 0;
   for (std::size_t i = 0; i < Parser.ExactOptionList().size(); ++i) {
     tTCPAssemblerOption entry;
     entry.Kind = Parser.ExactOptionList()[i];
@@ -288,6 +290,13 @@ void tTCPAssembler::CopyFromParser(const tTCPParser& Parser) {
     const bool single = entry.Kind == tcpNOP || entry.Kind == tcpEOL;
     const std::uint32_t length = single ? 1u : (entry.RawOffset + 1u < rawlength_ ? raw_[entry.RawOffset + 1u] : fixed);
     entry.RawLength = static_cast<std::uint8_t>(length);
+    if (entry.Kind == tcpSACK) {
+      // A SACK option with bytes after its last whole block is kept as it was, its blocks with it.
+      const std::size_t blocks = length >= 2 ? (length - 2u) / 8u : 0;
+      entry.KeptAsIs = (length - 2u) % 8u != 0;
+      for (std::size_t b = 0; b < blocks && block < sackranges_.size(); ++b, ++block)
+        if (!entry.KeptAsIs) ranges.push_back(sackranges_[block]);
+    }
     exactoptionlist_.push_back(entry);
     end = entry.RawOffset + length;
     if (entry.Kind == tcpEOL) {
@@ -296,6 +305,18 @@ void tTCPAssembler::CopyFromParser(const tTCPParser& Parser) {
     }
   }
   if (!endOfList) keep(end, std::min<std::uint32_t>(headerLength, rawlength_));
+  sackranges_ = ranges;
+  // Of an option that occurs more than once the parser keeps the last value: the others are
+  // written as they were.
+  for (const tTCPOption kind : {tcpMSS, tcpScalefactor, tcpTimestamp}) {
+    bool later = false;
+    for (std::size_t i = exactoptionlist_.size(); i-- > 0;) {
+      tTCPAssemblerOption& entry = exactoptionlist_[i];
+      if (entry.KeptAsIs || entry.Kind != kind) continue;
+      if (later) entry.KeptAsIs = true;
+      later = true;
+    }
+  }
 }
 
 std::span<const std::uint8_t> tTCPAssembler::rawBytes(const tTCPAssemblerOption& entry) const noexcept {

@@ -4,10 +4,12 @@
 
 #include "assembly/assembler_table.h"
 #include "assembly/frame_rebuilder.h"
+#include "assembly/icmp_assemblers.h"
 #include "assembly/ip_assemblers.h"
 #include "assembly/tcp_assembler.h"
 #include "assembly/udp_assembler.h"
 #include "base/errors.h"
+#include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
 #include "parser/udp_parser.h"
 
@@ -49,6 +51,45 @@ void PrepareUDP(tFrameRebuilder& rebuild, tRebuildLayer& layer) {
   if (length < 0 || length > 0xFFFF)
     throw RangeError("Error: UDP length " + std::to_string(length) + " is outside 0 to 65,535 (tFrameRebuilder.build)");
   udp.setTotalLength(static_cast<std::uint16_t>(length));
+}
+
+namespace {
+
+// Whether the checksum of the message is to be computed: the message was captured whole (its
+// parser could verify it), is not a fragment of a larger packet, is not quoted by an ICMP error
+// (a quote is kept as the reporting router saw it, and is often cut after a few bytes), and
+// the IP layer around it declares no more than is there.
+bool WholeMessage(tFrameRebuilder& rebuild, const tRebuildLayer& layer, bool verified) {
+  if (!verified || rebuild.EnclosingLayer(layer, {pkICMPv4, pkICMPv6}) != nullptr) return false;
+  const tRebuildLayer* ip = rebuild.EnclosingLayer(layer, {pkIPv4, pkIPv6});
+  if (ip == nullptr) return true;
+  const tRebuildLayer* fragment = rebuild.EnclosingLayer(layer, {pkIPv6Fragment});
+  if (fragment != nullptr && fragment > ip) return false;
+  if (*ip->Kind == pkIPv4 && ParserAs<pkIPv4>(*ip->Parser).IsFragment()) return false;
+  const std::int64_t declared = *ip->Kind == pkIPv4 ? std::int64_t{ParserAs<pkIPv4>(*ip->Parser).IPPayloadLength()}
+                                                    : std::int64_t{ParserAs<pkIPv6>(*ip->Parser).IPPayloadLength()};
+  const std::int64_t end = std::int64_t{layer.Offset} + layer.Span + layer.InnerOldLength;
+  return declared <= end - (std::int64_t{ip->Offset} + ip->HeaderSize);
+}
+
+}  // namespace
+
+void PrepareICMPv4(tFrameRebuilder& rebuild, tRebuildLayer& layer) {
+  const auto& parser = ParserAs<pkICMPv4>(*layer.Parser);
+  auto& icmp = AssemblerAs<pkICMPv4>(*layer.Assembler);
+  if (!icmp.KeepsChecksum() && !WholeMessage(rebuild, layer, !parser.ChecksumHeader().empty()))
+    icmp.setChecksum(parser.Checksum());
+}
+
+void PrepareICMPv6(tFrameRebuilder& rebuild, tRebuildLayer& layer) {
+  const auto& parser = ParserAs<pkICMPv6>(*layer.Parser);
+  auto& icmp = AssemblerAs<pkICMPv6>(*layer.Assembler);
+  const tRebuildLayer* ip = rebuild.EnclosingLayer(layer, {pkIPv6});
+  if (ip != nullptr)
+    icmp.setPseudoHeader(ip->Assembler != nullptr ? AssemblerAs<pkIPv6>(*ip->Assembler).PseudoHeader(58, 0)
+                                                  : ParserAs<pkIPv6>(*ip->Parser).PseudoHeader());
+  if (!icmp.KeepsChecksum() && (ip == nullptr || !WholeMessage(rebuild, layer, !parser.ChecksumHeader().empty())))
+    icmp.setChecksum(parser.Checksum());
 }
 
 }  // namespace vvd

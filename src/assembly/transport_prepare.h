@@ -1,6 +1,6 @@
 #pragma once
 // The Prepare steps of the layers whose checksum covers a pseudo header or whose length
-// follows what they carry (TCP, UDP, ICMPv4, ICMPv6), for the assembler table.
+// follows what they carry (TCP, UDP, ICMP, ICMPv6), for the assembler table.
 namespace vvd {
 
 class tFrameRebuilder;
@@ -11,5 +11,12 @@ void PrepareTCP(tFrameRebuilder& rebuild, tRebuildLayer& layer);
 // UDP: the pseudo header, and the length: the parsed one changed by as much as the payload
 // changed (0 stays 0); a length outside 0 to 65,535 fails for the frame.
 void PrepareUDP(tFrameRebuilder& rebuild, tRebuildLayer& layer);
+// ICMP: a message whose checksum cannot be computed over all of it (a sliced frame, a fragment)
+// keeps its parsed checksum, which recomputing over part of it would spoil; so does a message
+// quoted by an ICMP error.
+void PrepareICMPv4(tFrameRebuilder& rebuild, tRebuildLayer& layer);
+// ICMPv6: the pseudo header of the enclosing IPv6 layer; the parsed checksum is kept as for
+// ICMP, and when no IPv6 layer encloses the message.
+void PrepareICMPv6(tFrameRebuilder& rebuild, tRebuildLayer& layer);
 
 }  // namespace vvd

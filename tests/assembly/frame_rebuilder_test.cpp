@@ -73,7 +73,7 @@ TEST(FrameRebuilder, UnchangedFramesComeBackByteForByte) {
            .padTo(60)
            .fcs()
            .build(),
-       1, 4},
+       1, 5},
       {"cooked capture, IPv6, fragment header, UDP",
        FrameBuilder()
            .raw(test::RawSpec{.bytes = {0, 4, 0, 1, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 0x86, 0xDD}})
@@ -82,7 +82,7 @@ TEST(FrameRebuilder, UnchangedFramesComeBackByteForByte) {
            .udp({})
            .payload(20, 0x5A)
            .build(),
-       113, 3},
+       113, 4},
       {"MPLS, IPv4 in IPv4, ICMP with a wrong frame check sequence",
        FrameBuilder()
            .ethernet()
@@ -93,7 +93,7 @@ TEST(FrameRebuilder, UnchangedFramesComeBackByteForByte) {
            .payload(8, 1)
            .fcs(true)
            .build(),
-       1, 4},
+       1, 5},
       {"ARP with padding", FrameBuilder()
                                .ethernet({.destination = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}})
                                .raw(test::RawSpec{.bytes = Bytes{0, 1, 8, 0, 6, 4, 0, 1, 1, 2, 3, 4, 5, 6, 10, 0, 0, 1,

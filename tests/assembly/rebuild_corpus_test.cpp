@@ -23,6 +23,7 @@
 #include "assembly/frame_rebuilder.h"
 #include "loader/loader_factory.h"
 #include "parser/header_layouts.h"
+#include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "support/test_support.h"
@@ -60,8 +61,25 @@ std::string_view IPv4ChecksumWrongInCapture(const tParseMaster& master, std::spa
   return "IPv4 header checksum wrong in the capture, recomputed";
 }
 
+// The same for an ICMP or ICMPv6 message: its checksum (the assemblers compute it unless told
+// otherwise) was wrong in the capture.
+std::string_view ICMPChecksumWrongInCapture(const tParseMaster& master, std::span<const std::uint8_t> rebuilt,
+                                            const tDifference& d) {
+  using F = layout::ICMP::Checksum;
+  if (d.layer == nullptr || (d.layer->Kind != pkICMPv4 && d.layer->Kind != pkICMPv6) || !Within(d, F::Offset, F::Size))
+    return {};
+  if (master.getParserCRCOkayByIndex(d.layer->ChainIndex)) return {};
+  // The message was checksummed (the whole of it captured), so the new value is a computed one.
+  const bool computed = d.layer->Kind == pkICMPv4 ? !ParserAs<pkICMPv4>(*d.layer->Parser).ChecksumHeader().empty()
+                                                  : !ParserAs<pkICMPv6>(*d.layer->Parser).ChecksumHeader().empty();
+  if (!computed || rebuilt.size() < F::End) return {};
+  return d.layer->Kind == pkICMPv4 ? "ICMP checksum wrong in the capture, recomputed"
+                                   : "ICMPv6 checksum wrong in the capture, recomputed";
+}
+
 constexpr tExplanation kExplanations[] = {
     IPv4ChecksumWrongInCapture,
+    ICMPChecksumWrongInCapture,
 };
 
 struct tTotals {
