@@ -5,9 +5,12 @@
 // VVD_BENCH_CAPTURE (default /tmp/large/large.pcap, which ../shared/corpus/make-large.sh
 // builds), held in memory.
 //   BM_ParseOnly          the parse master alone, for comparison
-//   BM_ParseAndRebuild    parse, then rebuild every layer (Ethernet and IPv4 through their
-//                         assemblers, the rest copied) into the driver's buffer
+//   BM_ParseAndRebuild    parse, then rebuild every layer (Ethernet, IPv4 and TCP through
+//                         their assemblers, the rest copied) into the driver's buffer
 //   BM_RebuildPrepared    the rebuild of frames parsed once, one master per frame
+//   BM_RebuildNewAddress  the same with a new IPv4 source address: the IPv4 and TCP checksums
+//                         computed (the TCP one over the whole segment), as an anonymisation
+//                         rewrites frames
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +21,8 @@
 #include <vector>
 
 #include "assembly/frame_rebuilder.h"
+#include "assembly/ip_assemblers.h"
+#include "assembly/tcp_assembler.h"
 #include "loader/loader_factory.h"
 #include "parser/parse_master.h"
 
@@ -132,6 +137,35 @@ void BM_RebuildPrepared(benchmark::State& state) {
   SetRates(state, count, bytes);
 }
 BENCHMARK(BM_RebuildPrepared)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildNewAddress(benchmark::State& state) {
+  if (!HaveFrames(state)) return;
+  const std::size_t kept = std::min(kMastersKept, Frames().size());
+  std::vector<std::unique_ptr<tParseMaster>> masters;
+  masters.reserve(kept);
+  for (std::size_t i = 0; i < kept; ++i) masters.push_back(std::make_unique<tParseMaster>(*Frames()[i], ppmParseAll));
+  tFrameRebuilder rebuilder;
+  tIPv4Address address;
+  address.ValueAsLong = 0x0A000001;
+  std::int64_t count = 0;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& master : masters) {
+      rebuilder.prepare(*master);
+      for (tRebuildLayer& layer : rebuilder.Layers()) {
+        if (layer.Assembler == nullptr) continue;
+        if (layer.Kind == pkIPv4) AssemblerAs<pkIPv4>(*layer.Assembler).setSource(address);
+        if (layer.Kind == pkTCP) AssemblerAs<pkTCP>(*layer.Assembler).setDoNotRecalculateCRC(false);
+      }
+      const auto rebuilt = rebuilder.build();
+      benchmark::DoNotOptimize(rebuilt.data());
+      bytes += static_cast<std::int64_t>(rebuilt.size());
+    }
+    count += static_cast<std::int64_t>(masters.size());
+  }
+  SetRates(state, count, bytes);
+}
+BENCHMARK(BM_RebuildNewAddress)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vvd
