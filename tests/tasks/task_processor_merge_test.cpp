@@ -255,6 +255,32 @@ TEST(MergeTask, AnExistingOutputIsReplacedWhenComplete) {
   EXPECT_EQ(std::distance(fs::directory_iterator(files.dir.path()), fs::directory_iterator{}), 2);
 }
 
+TEST(MergeTask, DistinctTargetsSharingOneOutputInterfaceWriteTheirFrames) {
+  // Two targets that are equal share one output entry: the frames of both are written to it.
+  MergeFiles files;
+  files.Add("x.pcapng", OneInterfaceFile({{1, kBase + 1}}, "any"));
+  files.Add("y.pcapng", OneInterfaceFile({{2, kBase + 2}}, "any"));
+  tTaskProcessorMerge merge(files.Parameters(immDistinctIFace));
+  EXPECT_EQ(merge.Execute(), ecSuccess);
+  const test::WalkResult walked = files.Output();
+  EXPECT_EQ(Markers(walked.sections[0]), (std::vector<int>{1, 2}));
+  ASSERT_EQ(walked.sections[0].interfaces.size(), 1U);
+  EXPECT_EQ(walked.sections[0].packets[1].interfaceId, 0U);
+}
+
+TEST(MergeTask, AbortEndsTheRunWithoutOutput) {
+  MergeFiles files;
+  std::vector<PacketSpec> packets;
+  for (std::uint64_t i = 0; i < 10'000; ++i) packets.push_back({0, kBase + i, test::MarkedFrame(1)});
+  files.Add("long.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+  tMergeParameters params = files.Parameters();
+  tTaskProcessorMerge merge(params);
+  merge.RequestAbort();
+  EXPECT_EQ(merge.Execute(), ecAbort);
+  EXPECT_FALSE(fs::exists(params.MergeTargetFilename));
+  EXPECT_EQ(std::distance(fs::directory_iterator(files.dir.path()), fs::directory_iterator{}), 1);
+}
+
 bool HaveProgram(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
