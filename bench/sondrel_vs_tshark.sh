@@ -2,7 +2,7 @@
 # Scans one large PCAP file into its database with sondrel, and reads it with tshark for the
 # same tables (TCP, UDP and IP conversations, IP endpoints), in the same run; prints both
 # times, their ratio and sondrel's peak resident memory (best of RUNS each, file in the page
-# cache).
+# cache). tshark keeps its warnings about the traffic to itself here.
 #   bench/sondrel_vs_tshark.sh [SIZE_MB]        default 1024; RUNS (default 3), LARGE_DIR
 # The input is made by the corpus's make-large.sh (kept in LARGE_DIR between runs, default
 # $TMPDIR/vvd-bench); sondrel is built in the Release tree of ./run.sh unless SONDREL names one.
@@ -44,7 +44,7 @@ best_of() {
   for ((i = 0; i < runs; i++)); do
     rm -f "$out/large.db"
     start=$(date +%s.%N)
-    "$@" >/dev/null
+    "$@" >/dev/null 2>&1
     end=$(date +%s.%N)
     t=$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }')
     if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
@@ -52,7 +52,7 @@ best_of() {
   echo "$best"
 }
 
-bytes=$(stat -c %s "$input")
+bytes=$(stat -L -c %s "$input")
 t_sondrel=$(best_of "$sondrel" scan "$out/large.pcap")
 t_tshark=$(best_of tshark -q -r "$input" -z conv,tcp -z conv,udp -z conv,ip -z endpoints,ip)
 rm -f "$out/large.db"
@@ -66,5 +66,5 @@ awk -v f="$input" -v n="$bytes" -v s="$t_sondrel" -v t="$t_tshark" -v p="$peak_k
   printf "sondrel    %7.3f s  %8.1f MB/s  (database %.1f MB)\n", s, mb / s, d / 1048576
   printf "tshark     %7.3f s  %8.1f MB/s\n", t, mb / t
   printf "ratio      sondrel scan is %.2fx as fast as tshark -q -z conv,tcp -z conv,udp -z conv,ip -z endpoints,ip\n", t / s
-  printf "memory     sondrel peak resident %.0f MB (with the pages of the mapped capture)\n", p / 1024
+  printf "memory     sondrel peak resident %.0f MB\n", p / 1024
 }'

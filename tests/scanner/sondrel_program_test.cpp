@@ -1,6 +1,9 @@
 // sondrel run as its users run it: command lines, what goes to standard output and standard
 // error, the exit code, and the files left behind. Inputs that are no capture, and files that
 // are not ours, are never changed.
+#include <csignal>
+#include <cstdio>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -9,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "database/connection.h"
+#include "database/statement.h"
 #include "loader/pcap_builder.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
@@ -127,6 +132,40 @@ TEST(SondrelProgram, RunsThatChangeNothing) {
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(Contents(dir.path()), before);
   }
+}
+
+
+// Ctrl-C in the middle of a wildcard scan: the run ends by the signal, no temporary file is
+// left, and every database present is complete (the files scanned before the interrupt).
+TEST(SondrelProgram, AnInterruptLeavesNoHalfWrittenDatabase) {
+  constexpr int kFiles = 150;
+  test::TempDir dir;
+  test::PcapBuilder builder;
+  for (unsigned i = 0; i < 200; ++i)
+    builder.add({1'600'000'000 + i, 0, test::PcapBuilder::Frame(200, i), {}, {}});
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "c%03d.pcap", i);
+    dir.writeFile(name, builder.bytes());
+  }
+  test::ChildProcess child(kSondrel, {"scan", "*.pcap"}, dir.path().string());
+  ASSERT_TRUE(child.waitForOutput("Scanning \"c"));
+  child.sendSignal(SIGINT);
+  const test::ProgramRun run = child.finish();
+  EXPECT_EQ(run.signal, SIGINT) << run.out << run.err;
+  EXPECT_TRUE(run.err.starts_with("Interrupted: ")) << run.err;
+  int databases = 0;
+  for (const auto& [name, bytes] : Contents(dir.path())) {
+    EXPECT_FALSE(name.ends_with(".tmp")) << "temporary file left: " << name;
+    if (!name.ends_with(".db")) continue;
+    ++databases;
+    db::Connection database((dir / name).string(), db::OpenMode::ReadOnly);
+    db::Statement row = database.prepare("SELECT fullfilescanned, conversationsscanned FROM filelist;");
+    ASSERT_TRUE(row.step()) << name;
+    EXPECT_TRUE(row.getBool("fullfilescanned")) << name;
+    EXPECT_TRUE(row.getBool("conversationsscanned")) << name;
+  }
+  EXPECT_LT(databases, kFiles);
 }
 
 }  // namespace
