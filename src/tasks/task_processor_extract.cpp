@@ -139,9 +139,11 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
       chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", priv_params_.MatchAllOnEmptyList));
     result = RunReadingLoop(chain, false);
     if (result == ecAbort) return result;
-    chain.Finish();
+    // Without any interface no frame can have reached the chain (each would have raised the
+    // interface error): the file is its header alone.
+    if (outputInterfaces.Count() > 0) chain.Finish();
   }
-  writer.Flush();
+  if (outputInterfaces.Count() > 0) writer.Flush();
   writer.Close();
   error = platform::RenameNoReplace(temporary, target);
   if (error != 0)

@@ -1,0 +1,113 @@
+// Whole extraction runs on one large capture, for timing against tshark and a plain
+// conversion (bench/extract_vs_tshark.sh). The file is scanned into the file set's storage
+// first (as the programs do before an extraction); only the extraction is timed.
+//
+//   extract_bench --one INPUT OUTDIR     the busiest IPv4 TCP session into OUTDIR/one.pcapng;
+//                                        prints its display filter and the seconds taken
+//   extract_bench --split INPUT OUTDIR   one file per IP conversation below OUTDIR; prints
+//                                        the seconds taken and the files written
+//   extract_bench                        (no arguments) nothing to measure per frame here
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "fileset/tracefile_entry.h"
+#include "fileset/tracefile_list.h"
+#include "fileset/tracefile_set_loader.h"
+#include "filters/filter_set.h"
+#include "storage/conversation_storage.h"
+#include "tasks/task_processor_extract.h"
+
+namespace {
+
+using namespace vvd;
+
+int Run(bool one, const std::string& input, const std::string& outDir) {
+  tTracefileList list;
+  tIntelDBParameters params;
+  params.DoNotUseIntelDB = true;
+  list.addFile(std::make_unique<tTracefileEntry>(input, params, 0));
+  tConversationStorage storage;
+  {
+    const auto start = std::chrono::steady_clock::now();
+    tTracefileSetLoader reader(list);
+    reader.reset();
+    while (!reader.isEOF()) {
+      reader.readBatch();
+      for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
+        const tRawFrame* frame = reader.getFrameByIndex(i);
+        storage.setCurrentFileIndex(frame->TracefileID());
+        storage.AddFrame(*frame);
+      }
+    }
+    storage.UpdateCalculatedValues();
+    std::cout << "scan_seconds "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
+  }
+
+  tFilterSet filters;
+  tExtractionParameters extraction;
+  extraction.TraceFileList = &list;
+  extraction.FilterList = &filters;
+  if (one) {
+    // The session with the most frames.
+    const tTCPConversation* busiest = nullptr;
+    for (const tTCPConversation& session : storage.TCPConversations())
+      if (session.SocketPair.Source.IPAddress.IPVersion == 4 &&
+          (busiest == nullptr ||
+           session.FramesSrcToDst + session.FramesDstToSrc > busiest->FramesSrcToDst + busiest->FramesDstToSrc))
+        busiest = &session;
+    if (busiest == nullptr) {
+      std::cerr << "no IPv4 TCP session\n";
+      return 1;
+    }
+    tIPv4SocketPair pair;
+    pair.Source.IPAddress = busiest->SocketPair.Source.IPAddress.IPv4Address;
+    pair.Source.Port = busiest->SocketPair.Source.Port;
+    pair.Destination.IPAddress = busiest->SocketPair.Destination.IPAddress.IPv4Address;
+    pair.Destination.Port = busiest->SocketPair.Destination.Port;
+    tFrameFilter filter;
+    filter.IPv4Filter.initialize(pair);
+    filter.PortFilter.initialize(pair, l4TCP);
+    storage.UpdateFilterHelpers(filter);
+    filters.AddFilter(filter);
+    const std::string a = pair.Source.IPAddress.ValueAsString();
+    const std::string b = pair.Destination.IPAddress.ValueAsString();
+    std::cout << "filter ip.addr==" << a << " && ip.addr==" << b << " && tcp.port==" << pair.Source.Port
+              << " && tcp.port==" << pair.Destination.Port << "\n";
+    std::cout << "frames " << busiest->FramesSrcToDst + busiest->FramesDstToSrc << "\n";
+    extraction.ExtractionMode = xmSingleFile;
+    extraction.OutputSchema = outDir + "/one.pcapng";
+  } else {
+    extraction.ExtractionMode = xmFilePerConversation;
+    extraction.OutputSchema = outDir + "/<sourceip>_<destinationip>.pcapng";
+    extraction.MatchAllOnEmptyList = true;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  tTaskProcessorExtract task(&storage, extraction);
+  task.execute();
+  std::cout << "extract_seconds " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+            << "\n";
+  std::cout << "files " << task.OutputFiles().size() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && (std::strcmp(argv[1], "--one") == 0 || std::strcmp(argv[1], "--split") == 0)) {
+    try {
+      return Run(std::strcmp(argv[1], "--one") == 0, argv[2], argv[3]);
+    } catch (const std::exception& error) {
+      std::cerr << error.what() << "\n";
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
