@@ -178,6 +178,14 @@ void tFrameProcessorMultiWriter::RemoveLeftoverPlaceholders(std::string& Name) {
 }
 
 std::string tFrameProcessorMultiWriter::getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse) const {
+  std::string name;
+  BuildOutputFileName(Frame, Parse, name);
+  return name;
+}
+
+void tFrameProcessorMultiWriter::BuildOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse,
+                                                     std::string& name) const {
+  name.clear();
   if (priv_currentInputFilename_ == kUnspecifiedFilename)
     throw Error("Error: input filename unspecified (tFrameProcessorMultiWriter.getOutputFileName)");
   const tParsedProtocolSet protocols = Parse.ParsedProtocols();
@@ -209,8 +217,6 @@ std::string tFrameProcessorMultiWriter::getOutputFileName(const tRawFrame& Frame
       AppendNumber(out, (source ? pair6.Source : pair6.Destination).Port);
   };
 
-  std::string name;
-  name.reserve(priv_fileschema_.size() + 64);
   for (const tSchemaPiece& piece : schemaPieces_) {
     switch (piece.Kind) {
       case tPiece::Text: name += piece.Text; break;
@@ -240,8 +246,7 @@ std::string tFrameProcessorMultiWriter::getOutputFileName(const tRawFrame& Frame
       case tPiece::DestinationPort: appendPort(name, false); break;
     }
   }
-  RemoveLeftoverPlaceholders(name);
-  return name;
+  if (name.find('<') != std::string::npos) RemoveLeftoverPlaceholders(name);
 }
 
 void tFrameProcessorMultiWriter::addFrame(tFrameContext& Context) {
@@ -264,7 +269,8 @@ void tFrameProcessorMultiWriter::WriteFrameToOutput(tFrameContext& Context) {
   // the parse). The parse of an earlier stage serves when it decodes layer 4.
   const tRawFrame& frame = Context.Frame();
   const tParseMaster& parse = Context.Parse(ppmUpToLayer4);
-  const std::string name = getOutputFileName(frame, parse);
+  BuildOutputFileName(frame, parse, nameBuffer_);
+  const std::string& name = nameBuffer_;
   const bool complete = RecordEndsHere(frame, parse);
   const std::uint32_t cut = TruncationPoint(frame, parse);
   std::unique_ptr<tRawFrame> owned = Context.TakeFrame();

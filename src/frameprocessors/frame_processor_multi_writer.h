@@ -34,7 +34,7 @@
 // up again after its file was completed is continued at its end, never truncated.
 //
 // Open files are bounded: at most MaxOpenFiles descriptors (by default what the process's
-// descriptor limit leaves, at most 1,024); the least recently used file is closed when
+// descriptor limit leaves, at most 4,096); the least recently used file is closed when
 // another must be opened and continued at its end when its next frame comes. Every output
 // file keeps a small buffer of its own, so memory stays bounded by the open files.
 #include <cstdint>
@@ -92,9 +92,9 @@ public:
   static constexpr const char* kSectionComment = "File extracted by Corvane in MultiWriteMode";
   // Descriptors left to the rest of the process when the limit sets MaxOpenFiles.
   static constexpr std::int32_t kReservedDescriptors = 32;
-  static constexpr std::int32_t kMaxDefaultOpenFiles = 1'024;
+  static constexpr std::int32_t kMaxDefaultOpenFiles = 4'096;
   // Buffer of each output file.
-  static constexpr std::size_t kFileBufferSize = 64 * 1024;
+  static constexpr std::size_t kFileBufferSize = 32 * 1024;
 
   // Params.ConversationStore and Params.InterfaceList must be given (InvalidArgumentError).
   tFrameProcessorMultiWriter(std::string Name, const tMultiWriteParams& Params);
@@ -134,6 +134,8 @@ public:
   // input filename unspecified (tFrameProcessorMultiWriter.getOutputFileName)" while
   // CurrentInputFilename is unset.
   std::string getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse) const;
+  // The same into Name (reused: its memory serves every frame).
+  void BuildOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse, std::string& Name) const;
   // Removes leftover placeholders: from each "<" to the next ">" after it, or to the end.
   static void RemoveLeftoverPlaceholders(std::string& Name);
 
@@ -191,6 +193,7 @@ private:
   std::string priv_currentInputFilename_ = kUnspecifiedFilename;
   std::int32_t maxOpenFiles_ = 1;
   std::vector<std::string> createdFiles_;
+  std::string nameBuffer_;
 };
 
 }  // namespace vvd
