@@ -1,0 +1,67 @@
+#include "frameprocessors/edit_frame_builder.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/checksums.h"
+
+namespace vvd {
+
+std::size_t BytesBeforeFCS(const tParseMaster& Master) noexcept {
+  const tRawFrame* frame = Master.FrameToParse();
+  const std::size_t captured = frame != nullptr ? frame->Bytes().size() : 0;
+  if (!Master.HasEthernetFCS() || captured < 4) return captured;
+  return captured - 4;
+}
+
+void AppendEtherType(std::vector<std::uint8_t>& Bytes, std::uint16_t EtherType) {
+  Bytes.push_back(static_cast<std::uint8_t>(EtherType >> 8));
+  Bytes.push_back(static_cast<std::uint8_t>(EtherType & 0xFF));
+}
+
+void AppendFrameCheckSequence(std::vector<std::uint8_t>& Bytes, std::size_t From, bool KeepWrong) {
+  From = std::min(From, Bytes.size());
+  std::uint32_t crc = CalcCRC32(std::span<const std::uint8_t>(Bytes).subspan(From));
+  if (KeepWrong) crc += 1;
+  // On the wire the sequence goes least significant byte first.
+  for (int i = 0; i < 4; ++i) Bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+}
+
+std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::uint8_t> Bytes,
+                                            std::uint32_t LinkType, std::int64_t FrameIndex) {
+  if (Bytes.size() > tRawFrame::kMaxCaptureSize) return nullptr;
+  // The same time stamp: the day of the time stamp and the time of day in ticks.
+  const tFrameTimeStamp& stamp = Old.Timestamp();
+  const std::int64_t seconds = stamp.datetime.seconds;
+  const std::int64_t dayStart = (seconds >= 0 ? seconds / DateTime::kSecondsPerDay
+                                              : (seconds - DateTime::kSecondsPerDay + 1) / DateTime::kSecondsPerDay) *
+                                DateTime::kSecondsPerDay;
+  tTimingDetails timing;
+  timing.AbsoluteTime = DateTime{dayStart};
+  timing.TraceTicks = (seconds - dayStart) * 1'000'000 + stamp.nanoseconds / 1'000;
+  timing.NanoTicks = static_cast<std::uint16_t>(stamp.nanoseconds % 1'000);
+
+  const std::int64_t newLength = static_cast<std::int64_t>(Bytes.size());
+  const std::int64_t removed = std::int64_t{Old.FrameSize()} - newLength;
+  const std::int64_t wire = std::clamp<std::int64_t>(std::int64_t{Old.WireSize()} - removed, newLength, UINT32_MAX);
+  tWireDetails details;
+  details.LinkType = LinkType;
+  details.WireSize = static_cast<std::uint32_t>(wire);
+  details.CaptureSize = static_cast<std::uint32_t>(newLength);
+  details.InterfaceID = Old.InterfaceID();
+  details.Dropped = Old.DropCount();
+  details.FrameFlags = Old.FrameFlags();
+  details.FrameType = Old.FrameFileType();
+  tFileFrameLocation location;
+  location.initialize(0, FrameIndex, 0);
+  std::unique_ptr<tRawFrame> frame = tRawFrame::Create(timing, details, location, Bytes, false, Old.UTCOffset());
+  frame->Commentlist() = Old.Commentlist();
+  return frame;
+}
+
+std::string EditedFrameTooLargeText(const tRawFrame& Frame) {
+  return "Error: the edited frame would be longer than " + std::to_string(tRawFrame::kMaxCaptureSize) +
+         " bytes, frame #" + std::to_string(Frame.FileFrameID()) + " left unchanged";
+}
+
+}  // namespace vvd

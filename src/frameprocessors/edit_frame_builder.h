@@ -1,0 +1,46 @@
+#pragma once
+// What the edit stages share: the header-type groups they look for, the end of a frame's bytes
+// before its Ethernet frame check sequence, a new check sequence for an edited frame, and the
+// edited frame itself, made from new bytes and the frame it replaces.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "loader/raw_frame.h"
+#include "parser/frame_parser.h"
+#include "parser/parse_master.h"
+
+namespace vvd {
+
+constexpr bool IsVLANTagCode(tHeaderType Code) noexcept {
+  return Code == htVLAN || Code == htVLAN88A8 || Code == htVLAN9100 || Code == htVLAN9200 || Code == htVLAN9300;
+}
+constexpr bool IsEthernetCode(tHeaderType Code) noexcept { return Code == htEthernet || Code == htTransparentEthernet; }
+constexpr bool IsIPv4Code(tHeaderType Code) noexcept { return Code == htIPinIP || Code == htIPv4; }
+constexpr bool IsIPv6Code(tHeaderType Code) noexcept { return Code == htIPv6inIP || Code == htIPv6; }
+constexpr bool IsMPLSCode(tHeaderType Code) noexcept { return Code == htMPLSUnicast || Code == htMPLSMulticast; }
+
+// The captured bytes of the parsed frame up to its Ethernet frame check sequence (all of them
+// when the parse found none).
+std::size_t BytesBeforeFCS(const tParseMaster& Master) noexcept;
+
+// Appends the big-endian ether type to Bytes.
+void AppendEtherType(std::vector<std::uint8_t>& Bytes, std::uint16_t EtherType);
+
+// Appends a frame check sequence over Bytes from From on; one higher when the frame's original
+// one was wrong, so that a wrong sequence stays wrong.
+void AppendFrameCheckSequence(std::vector<std::uint8_t>& Bytes, std::size_t From, bool KeepWrong);
+
+// The frame that replaces Old after an edit: the bytes Bytes with Old's time stamp, interface,
+// flags, drop count, frame type and comments; the wire size changed by as many bytes as the
+// frame grew or shrank (never below the new captured size); link type LinkType; file index 0
+// and frame index FrameIndex. Null when Bytes are more than a frame can hold.
+std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::uint8_t> Bytes,
+                                            std::uint32_t LinkType, std::int64_t FrameIndex);
+
+// The text a stage reports when an edited frame would be too large to hold.
+std::string EditedFrameTooLargeText(const tRawFrame& Frame);
+
+}  // namespace vvd

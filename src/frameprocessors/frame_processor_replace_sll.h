@@ -1,0 +1,47 @@
+#pragma once
+// The edit stage "ReplaceSLL": turns a Linux cooked-capture frame (link type 113) into an
+// Ethernet frame (link type 1). The source address is the cooked header's six-byte address
+// (or ReplacementMACAddress when the header has none or ForceMACReplacement is set); the
+// destination is FF:FF:FF:FF:FF:FF for a broadcast and ReplacementMACAddress otherwise. The
+// ether type is the cooked protocol type, or ReplacementEtherType in place of
+// OriginalEtherType when ReplaceEtherType is set. A cooked header with VLAN information
+// becomes an Ethernet header with an 802.1Q tag. Frames of other link types pass unchanged.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/mac_address.h"
+#include "frameprocessors/frame_processor.h"
+
+namespace vvd {
+
+class tFrameProcessorReplaceSLL : public tFrameProcessor {
+public:
+  static constexpr const char* kName = "ReplaceSLL";
+
+  explicit tFrameProcessorReplaceSLL(std::string Name = kName) : tFrameProcessor(std::move(Name)) {}
+
+  bool ReplaceEtherType() const noexcept { return priv_ReplaceEtherType; }
+  void setReplaceEtherType(bool Value) noexcept { priv_ReplaceEtherType = Value; }
+  std::int32_t OriginalEtherType() const noexcept { return priv_OriginalEthertype; }
+  void setOriginalEtherType(std::int32_t Value) noexcept { priv_OriginalEthertype = Value; }
+  std::int32_t ReplacementEtherType() const noexcept { return priv_ReplacementEthertype; }
+  void setReplacementEtherType(std::int32_t Value) noexcept { priv_ReplacementEthertype = Value; }
+  const tMACAddress& ReplacementMACAddress() const noexcept { return priv_ReplacementMACAddress; }
+  void setReplacementMACAddress(const tMACAddress& Value) noexcept { priv_ReplacementMACAddress = Value; }
+  bool ForceMACReplacement() const noexcept { return priv_ForceMACReplacement; }
+  void setForceMACReplacement(bool Value) noexcept { priv_ForceMACReplacement = Value; }
+
+protected:
+  tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
+
+private:
+  bool priv_ReplaceEtherType = false;
+  std::int32_t priv_OriginalEthertype = 0;
+  std::int32_t priv_ReplacementEthertype = 0;
+  tMACAddress priv_ReplacementMACAddress;
+  bool priv_ForceMACReplacement = false;
+  std::vector<std::uint8_t> bytes_;  // the edited bytes, reused from frame to frame
+};
+
+}  // namespace vvd

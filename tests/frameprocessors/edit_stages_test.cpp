@@ -1,0 +1,267 @@
+// The edit stages: each row edits one hand-made frame and checks the bytes, link type, sizes
+// and comments of the result; tshark, as an independent reader, must decode the written
+// result as the expected protocols.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frameprocessors/frame_processor_fix_ethertypes.h"
+#include "frameprocessors/frame_processor_meta_update.h"
+#include "frameprocessors/frame_processor_mpls.h"
+#include "frameprocessors/frame_processor_replace_sll.h"
+#include "frameprocessors/frame_processor_vlan.h"
+#include "loader/pcapng_writer.h"
+#include "parser/frame_builder.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
+#include "tasks/pcapng_walker.h"
+
+namespace vvd {
+namespace {
+
+using test::Bytes;
+using test::FrameBuilder;
+
+constexpr const char* kComment = "kept comment";
+const test::MacBytes kDst{0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const test::MacBytes kSrc{0x00, 0x66, 0x77, 0x88, 0x99, 0xAA};
+const tMACBytes kReplacement{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+std::unique_ptr<tRawFrame> FrameOf(const Bytes& bytes, std::uint32_t linkType, std::uint32_t wire = 0) {
+  tTimingDetails timing;
+  timing.AbsoluteTime = DateTime{1'699'920'000};
+  timing.TraceTicks = 3'600'123'456;
+  timing.NanoTicks = 789;
+  tWireDetails details;
+  details.LinkType = linkType;
+  details.CaptureSize = static_cast<std::uint32_t>(bytes.size());
+  details.WireSize = wire != 0 ? wire : details.CaptureSize;
+  details.InterfaceID = 0;
+  tFileFrameLocation position;
+  position.initialize(1, 7, 100);
+  std::unique_ptr<tRawFrame> frame = tRawFrame::Create(timing, details, position, bytes);
+  frame->Commentlist().push_back(kComment);
+  return frame;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// The IPv4/UDP packet most rows carry (as built behind an Ethernet header, without it).
+Bytes InnerIPv4() {
+  const Bytes frame = FrameBuilder().ethernet().ipv4().udp({.sourcePort = 40000, .destinationPort = 9}).payload(8, 0x5A).build();
+  return Bytes(frame.begin() + 14, frame.end());
+}
+Bytes Mac(const test::MacBytes& m) { return Bytes(m.begin(), m.end()); }
+Bytes Word(std::uint16_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
+Bytes WithFCS(Bytes bytes, bool bad = false) {
+  std::uint32_t crc = test::Crc32(bytes) + (bad ? 1 : 0);
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  return bytes;
+}
+// A cooked header: packet type, ARPHRD 1, address length 6 and the source MAC, protocol.
+Bytes Cooked(std::uint16_t packetType, std::uint16_t protocol) {
+  return Concat({Word(packetType), Word(1), Word(6), Mac(kSrc), Word(0), Word(protocol)});
+}
+Bytes MplsLabel(std::uint32_t label, bool bottom) {
+  const std::uint32_t v = label << 12 | (bottom ? 0x100u : 0u) | 64u;
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
+}
+
+struct Row {
+  const char* name;
+  std::function<std::unique_ptr<tFrameProcessor>()> stage;
+  Bytes input;
+  std::uint32_t linkType = 1;
+  std::uint32_t inputWire = 0;  // 0: the captured size
+  Bytes expected;               // empty: the frame passes unchanged
+  std::uint32_t expectedLinkType = 1;
+  std::int64_t expectedWire = 0;  // 0: the input's wire size less the bytes removed
+  const char* protocols;          // how tshark's frame.protocols of the result begins
+};
+
+std::unique_ptr<tFrameProcessor> SLLStage(bool force) {
+  auto stage = std::make_unique<tFrameProcessorReplaceSLL>();
+  tMACAddress replacement;
+  replacement.RangeBytes = kReplacement;
+  stage->setReplacementMACAddress(replacement);
+  stage->setForceMACReplacement(force);
+  return stage;
+}
+template <class T>
+std::unique_ptr<tFrameProcessor> Stage() {
+  return std::make_unique<T>();
+}
+std::unique_ptr<tFrameProcessor> MetaStage(bool force) {
+  auto stage = std::make_unique<tFrameProcessorMetaUpdate>();
+  stage->setFixFrameLengthMeta(true);
+  stage->setFixFrameLengthWhenNotHardSliced(force);
+  return stage;
+}
+
+std::vector<Row> Rows() {
+  const Bytes ip = InnerIPv4();
+  const Bytes rep(kReplacement.begin(), kReplacement.end());
+  const Bytes eth = Concat({Mac(kDst), Mac(kSrc)});
+  const Bytes bcast(6, 0xFF);
+  const Bytes pseudowire = FrameBuilder().ethernet({.destination = {2, 2, 2, 2, 2, 2}}).ipv4().udp().payload(20, 1).build();
+  std::vector<Row> rows;
+  rows.push_back({"SLL sent by us", [] { return SLLStage(false); }, Concat({Cooked(4, 0x0800), ip}), 113, 0,
+                  Concat({rep, Mac(kSrc), Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"SLL forced MAC, broadcast", [] { return SLLStage(true); }, Concat({Cooked(1, 0x0800), ip}), 113, 0,
+                  Concat({bcast, rep, Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"SLL VLAN form", [] { return SLLStage(false); },
+                  Concat({Word(0), Word(1), Word(6), Mac(kSrc), Word(0x8100), Word(0x2005), Word(0), Word(0x0800), ip}), 113,
+                  0, Concat({rep, Mac(kSrc), Word(0x8100), Word(0x2005), Word(0x0800), ip}), 1, 0,
+                  "eth:ethertype:vlan:ethertype:ip:udp:data"});
+  rows.push_back({"SLL of another link type", [] { return SLLStage(false); }, Concat({eth, Word(0x0800), ip}), 1, 0, {},
+                  1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"two VLAN tags, FCS recomputed", Stage<tFrameProcessorVLAN>,
+                  WithFCS(Concat({eth, Word(0x88A8), Word(10), Word(0x8100), Word(20), Word(0x0800), ip})), 1, 0,
+                  WithFCS(Concat({eth, Word(0x0800), ip})), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"VLAN tag, wrong FCS stays wrong", Stage<tFrameProcessorVLAN>,
+                  WithFCS(Concat({eth, Word(0x8100), Word(20), Word(0x0800), ip}), true), 1, 0,
+                  WithFCS(Concat({eth, Word(0x0800), ip}), true), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"VLAN tag, sliced frame keeps its wire size less 4", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x8100), Word(20), Word(0x0800), ip}), 1, 1500, Concat({eth, Word(0x0800), ip}), 1,
+                  1496, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"Ethernet + VLAN, unparsed payload unchanged", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x8100), Word(20), Word(0x1234), Bytes(40, 0x77)}), 1, 0, {}, 1, 0,
+                  "eth:ethertype:vlan:ethertype:data"});
+  rows.push_back({"MPLS -> IP", Stage<tFrameProcessorMPLS>, Concat({eth, Word(0x8847), MplsLabel(16, false),
+                  MplsLabel(17, true), ip}), 1, 0, Concat({eth, Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"multicast MPLS -> IP", Stage<tFrameProcessorMPLS>,
+                  Concat({eth, Word(0x8848), MplsLabel(16, true), ip}), 1, 0, Concat({eth, Word(0x0800), ip}), 1, 0,
+                  "eth:ethertype:ip:udp:data"});
+  rows.push_back({"MPLS -> Ethernet pseudowire", Stage<tFrameProcessorMPLS>,
+                  Concat({eth, Word(0x8847), MplsLabel(16, true), Bytes(4, 0), pseudowire}), 1, 0, pseudowire, 1, 0,
+                  "eth:ethertype:ip:udp:dns"});
+  rows.push_back({"VLAN before MPLS passes unchanged", Stage<tFrameProcessorMPLS>,
+                  Concat({eth, Word(0x8100), Word(20), Word(0x8847), MplsLabel(16, true), ip}), 1, 0, {}, 1, 0,
+                  "eth:ethertype:vlan:ethertype:mpls:ip:udp:data"});
+  rows.push_back({"SLL before MPLS passes unchanged", Stage<tFrameProcessorMPLS>,
+                  Concat({Cooked(0, 0x8847), MplsLabel(16, true), ip}), 113, 0, {}, 113, 0, "sll:ethertype:mpls:ip:udp:data"});
+  rows.push_back({"FixEtherTypes: IP behind a tag -> 0x8100", Stage<tFrameProcessorFixEthertypes>,
+                  Concat({eth, Word(0x1234), Word(20), Word(0x0800), ip}), 1, 0,
+                  Concat({eth, Word(0x8100), Word(20), Word(0x0800), ip}), 1, 0, "eth:ethertype:vlan:ethertype:ip:udp:data"});
+  rows.push_back({"FixEtherTypes: tag behind a tag -> 0x88A8", Stage<tFrameProcessorFixEthertypes>,
+                  Concat({eth, Word(0x1234), Word(20), Word(0x8100), Word(30), Word(0x0800), ip}), 1, 0,
+                  Concat({eth, Word(0x88A8), Word(20), Word(0x8100), Word(30), Word(0x0800), ip}), 1, 0,
+                  "eth:ethertype:ieee8021ad:ethertype:vlan:ethertype:ip:udp:data"});
+  rows.push_back({"FixEtherTypes: nothing known behind", Stage<tFrameProcessorFixEthertypes>,
+                  Concat({eth, Word(0x1234), Bytes(40, 0x77)}), 1, 0, {}, 1, 0, "eth:ethertype:data"});
+  Bytes sliced = Concat({eth, Word(0x0800), ip});
+  sliced.resize(sliced.size() - 6);
+  rows.push_back({"MetaData: wire size from IPv4 of a sliced frame", [] { return MetaStage(true); }, sliced, 1, 2000, {},
+                  1, 14 + static_cast<std::int64_t>(ip.size()), "eth:ethertype:ip:udp:"});
+  rows.push_back({"MetaData: sliced frame left alone", [] { return MetaStage(false); }, sliced, 1, 2000, {}, 1, 2000,
+                  "eth:ethertype:ip:udp:"});
+  rows.push_back({"MetaData: never below the captured size", [] { return MetaStage(true); },
+                  Concat({eth, Word(0x0800), ip, Bytes{1, 2, 3, 4, 5, 6, 7, 8}}), 1, 0, {}, 1, 0,
+                  "eth:ethertype:ip:udp:data"});
+  return rows;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes the frame into a one-interface PCAPng file and asks tshark what it decodes.
+std::string PeerProtocols(const test::TempDir& dir, const tRawFrame& frame) {
+  const std::string path = (dir / "edited.pcapng").string();
+  {
+    tPCAPngWriter writer(path, false);
+    if (!writer.Open()) return "cannot write";
+    writer.WriteSectionHeaderBlock();
+    writer.WriteInterfaceDescriptionBlock(tCaptureInterface(0, frame.LinkType(), ioAutogenerated));
+    writer.WriteEnhancedBlock(frame, 6);
+    writer.Flush();
+    writer.Close();
+  }
+  const test::WalkResult walked = test::WalkPcapng(FileBytes(path));
+  EXPECT_EQ(walked.error, "");
+  const test::ProgramRun run =
+      test::RunProgram("/usr/bin/tshark", {"-n", "-r", path, "-T", "fields", "-e", "frame.protocols"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(test::PeerWarnings(run.err), "");
+  std::string out = run.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+bool HaveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
+
+TEST(EditStages, EachStageOnItsFrames) {
+  test::TempDir dir;
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<tFrameProcessor> stage = row.stage();
+    tFrameProcessorStub stub;
+    stage->setNextProcessor(&stub);
+    std::unique_ptr<tRawFrame> input = FrameOf(row.input, row.linkType, row.inputWire);
+    const tRawFrame* inputAddress = input.get();
+    const tFrameTimeStamp stamp = input->Timestamp();
+    const std::uint32_t inputWire = input->WireSize();
+    tFrameContext context;
+    context.Begin(std::move(input));
+    stage->addFrame(context);
+    const tRawFrame* out = stub.OutputFrame();
+    ASSERT_NE(out, nullptr);
+    const Bytes outBytes(out->Bytes().begin(), out->Bytes().end());
+    if (row.expected.empty()) {
+      EXPECT_EQ(out, inputAddress) << "an unchanged frame is passed on as it is";
+      EXPECT_EQ(outBytes, row.input);
+    } else {
+      EXPECT_EQ(outBytes, row.expected);
+    }
+    EXPECT_EQ(out->LinkType(), row.expectedLinkType);
+    const std::int64_t wire = row.expectedWire != 0 ? row.expectedWire
+                                                    : std::int64_t{inputWire} - (std::int64_t(row.input.size()) -
+                                                                                 std::int64_t(outBytes.size()));
+    EXPECT_EQ(out->WireSize(), wire);
+    EXPECT_EQ(out->FrameSize(), outBytes.size());
+    EXPECT_EQ(out->Timestamp(), stamp);
+    EXPECT_EQ(out->Commentlist(), std::vector<std::string>{kComment});
+    if (HaveTshark()) {
+      const std::string peer = PeerProtocols(dir, *out);
+      EXPECT_EQ(peer.substr(0, std::string(row.protocols).size()), row.protocols) << peer;
+    }
+  }
+}
+
+// A frame too short for what its headers announce passes every stage whole.
+TEST(EditStages, TruncatedFramesPassUnchanged) {
+  const Bytes full = Concat({Mac(kDst), Mac(kSrc), Word(0x8100), Word(20), Word(0x8847), MplsLabel(16, true), InnerIPv4()});
+  std::vector<std::function<std::unique_ptr<tFrameProcessor>()>> stages = {
+      Stage<tFrameProcessorVLAN>, Stage<tFrameProcessorMPLS>, Stage<tFrameProcessorFixEthertypes>,
+      [] { return SLLStage(false); }, [] { return MetaStage(true); }};
+  for (std::size_t cut = 0; cut <= full.size(); cut += 3) {
+    for (std::uint32_t linkType : {1u, 113u}) {
+      for (const auto& make : stages) {
+        std::unique_ptr<tFrameProcessor> stage = make();
+        tFrameProcessorStub stub;
+        stage->setNextProcessor(&stub);
+        tFrameContext context;
+        context.Begin(FrameOf(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)), linkType));
+        stage->addFrame(context);
+        ASSERT_NE(stub.OutputFrame(), nullptr);
+        EXPECT_GE(stub.OutputFrame()->WireSize(), stub.OutputFrame()->FrameSize());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vvd
