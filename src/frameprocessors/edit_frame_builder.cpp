@@ -28,7 +28,8 @@ void AppendFrameCheckSequence(std::vector<std::uint8_t>& Bytes, std::size_t From
 }
 
 std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::uint8_t> Bytes,
-                                            std::uint32_t LinkType, std::int64_t FrameIndex) {
+                                            std::uint32_t LinkType, std::int64_t FrameIndex,
+                                            const tFrameFlags* Flags) {
   if (Bytes.size() > tRawFrame::kMaxCaptureSize) return nullptr;
   // The same time stamp: the day of the time stamp and the time of day in ticks.
   const tFrameTimeStamp& stamp = Old.Timestamp();
@@ -50,7 +51,7 @@ std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<cons
   details.CaptureSize = static_cast<std::uint32_t>(newLength);
   details.InterfaceID = Old.InterfaceID();
   details.Dropped = Old.DropCount();
-  details.FrameFlags = Old.FrameFlags();
+  details.FrameFlags = Flags != nullptr ? *Flags : Old.FrameFlags();
   details.FrameType = Old.FrameFileType();
   tFileFrameLocation location;
   location.initialize(0, FrameIndex, 0);

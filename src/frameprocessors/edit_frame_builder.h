@@ -36,9 +36,11 @@ void AppendFrameCheckSequence(std::vector<std::uint8_t>& Bytes, std::size_t From
 // The frame that replaces Old after an edit: the bytes Bytes with Old's time stamp, interface,
 // flags, drop count, frame type and comments; the wire size changed by as many bytes as the
 // frame grew or shrank (never below the new captured size); link type LinkType; file index 0
-// and frame index FrameIndex. Null when Bytes are more than a frame can hold.
+// and frame index FrameIndex; Flags instead of Old's flags when given. Null when Bytes are more
+// than a frame can hold.
 std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::uint8_t> Bytes,
-                                            std::uint32_t LinkType, std::int64_t FrameIndex);
+                                            std::uint32_t LinkType, std::int64_t FrameIndex,
+                                            const tFrameFlags* Flags = nullptr);
 
 // The text a stage reports when an edited frame would be too large to hold.
 std::string EditedFrameTooLargeText(const tRawFrame& Frame);

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "frameprocessors/frame_processor_capwap.h"
 #include "frameprocessors/frame_processor_fix_ethertypes.h"
+#include "frameprocessors/frame_processor_gre.h"
+#include "frameprocessors/frame_processor_gtpu.h"
+#include "frameprocessors/frame_processor_juniper.h"
 #include "frameprocessors/frame_processor_meta_update.h"
 #include "frameprocessors/frame_processor_mpls.h"
 #include "frameprocessors/frame_processor_replace_sll.h"
@@ -79,6 +83,19 @@ Bytes MplsLabel(std::uint32_t label, bool bottom) {
           static_cast<std::uint8_t>(v)};
 }
 
+Bytes InnerIPv6() {
+  const Bytes frame = FrameBuilder().ethernet().ipv6().udp({.sourcePort = 40000, .destinationPort = 9}).payload(8, 0x5A).build();
+  return Bytes(frame.begin() + 14, frame.end());
+}
+Bytes OverIPv4(std::uint8_t protocol, const Bytes& carried, std::uint16_t udpPort = 0) {
+  FrameBuilder builder;
+  builder.ethernet().ipv4();
+  if (udpPort != 0) return builder.udp({.sourcePort = udpPort, .destinationPort = udpPort}).raw(carried).build();
+  return builder.raw(test::RawSpec{carried, {}, protocol}).build();
+}
+// A Juniper capture header: magic, flags (0x01 inbound, 0x02 layer 2 stripped), no extensions.
+Bytes Juniper(std::uint8_t flags) { return {0x4D, 0x47, 0x43, flags, 0x00, 0x00}; }
+
 struct Row {
   const char* name;
   std::function<std::unique_ptr<tFrameProcessor>()> stage;
@@ -89,6 +106,7 @@ struct Row {
   std::uint32_t expectedLinkType = 1;
   std::int64_t expectedWire = 0;  // 0: the input's wire size less the bytes removed
   const char* protocols;          // how tshark's frame.protocols of the result begins
+  std::vector<std::string> comments = {kComment};  // of the result
 };
 
 std::unique_ptr<tFrameProcessor> SLLStage(bool force) {
@@ -102,6 +120,11 @@ std::unique_ptr<tFrameProcessor> SLLStage(bool force) {
 template <class T>
 std::unique_ptr<tFrameProcessor> Stage() {
   return std::make_unique<T>();
+}
+std::unique_ptr<tFrameProcessor> JuniperStage(tPseudoL2HeaderMode mode) {
+  auto stage = std::make_unique<tFrameProcessorJuniper>();
+  stage->setAddPseudoL2Header(mode);
+  return stage;
 }
 std::unique_ptr<tFrameProcessor> MetaStage(bool force) {
   auto stage = std::make_unique<tFrameProcessorMetaUpdate>();
@@ -170,6 +193,47 @@ std::vector<Row> Rows() {
   rows.push_back({"MetaData: never below the captured size", [] { return MetaStage(true); },
                   Concat({eth, Word(0x0800), ip, Bytes{1, 2, 3, 4, 5, 6, 7, 8}}), 1, 0, {}, 1, 0,
                   "eth:ethertype:ip:udp:data"});
+  const Bytes ip6 = InnerIPv6();
+  const Bytes gtp = Concat({Bytes{0x30, 0xFF}, Word(static_cast<std::uint16_t>(ip.size())), Bytes{0, 0, 0, 7}, ip});
+  // Over CAPWAP the two bytes of the 802.11 frame control come swapped (flags first).
+  const Bytes capwap = Concat({Bytes{0x00, 0x10, 0x03, 0x00, 0, 0, 0, 0}, Bytes{0x01, 0x08, 0, 0}, Mac(kDst), Mac(kSrc),
+                               Mac(kDst), Bytes{0x10, 0x00}, Bytes{0xAA, 0xAA, 0x03, 0, 0, 0, 0x08, 0x00}, ip});
+  const Bytes erspan = Concat({Bytes{0x10, 0x00, 0x88, 0xBE, 0, 0, 0, 1}, Bytes{0x10, 0x01, 0x00, 0x05, 0, 0, 0, 0},
+                               pseudowire});
+  rows.push_back({"GRE in IPv4 -> outer Ethernet + inner IPv4", Stage<tFrameProcessorGRE>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x08, 0x00}, ip})), 1, 0, Concat({eth, Word(0x0800), ip}), 1, 0,
+                  "eth:ethertype:ip:udp:data"});
+  rows.push_back({"GRE in IPv4 carrying IPv6 -> ether type 0x86DD", Stage<tFrameProcessorGRE>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x86, 0xDD}, ip6})), 1, 0, Concat({eth, Word(0x86DD), ip6}), 1, 0,
+                  "eth:ethertype:ipv6:udp:data"});
+  rows.push_back({"GRE carrying Ethernet -> the carried frame", Stage<tFrameProcessorGRE>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x65, 0x58}, pseudowire})), 1, 0, pseudowire, 1, 0,
+                  "eth:ethertype:ip:udp:dns"});
+  rows.push_back({"GRE/ERSPAN -> the mirrored frame", Stage<tFrameProcessorGRE>, OverIPv4(47, erspan), 1, 0, pseudowire,
+                  1, 0, "eth:ethertype:ip:udp:dns"});
+  rows.push_back({"GTP-U with VLAN -> Ethernet + inner IP", Stage<tFrameProcessorGTPU>,
+                  FrameBuilder().ethernet().vlan().ipv4().udp({.sourcePort = 2152, .destinationPort = 2152}).raw(gtp).build(),
+                  1, 0, Concat({eth, Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"GTP-U with an extension header passes unchanged", Stage<tFrameProcessorGTPU>,
+                  OverIPv4(0, Concat({Bytes{0x34, 0xFF}, Word(static_cast<std::uint16_t>(ip.size() + 4)), Bytes{0, 0, 0, 7},
+                                      Bytes{0, 0, 0, 0}, ip}), 2152), 1, 0, {}, 1, 0, "eth:ethertype:ip:udp:gtp"});
+  rows.push_back({"CAPWAP native 802.11 + LLC -> pseudo Ethernet", Stage<tFrameProcessorCAPWAP>, OverIPv4(0, capwap, 5247),
+                  1, 0, Concat({Bytes(12, 0), Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"Juniper stripped, no pseudo header -> raw IPv4", [] { return JuniperStage(plmNone); },
+                  Concat({Juniper(0x03), ip}), 178, 0, ip, 228, 0, "ip:udp:data"});
+  rows.push_back({"Juniper stripped IPv6 -> raw IPv6", [] { return JuniperStage(plmNone); }, Concat({Juniper(0x03), ip6}),
+                  178, 0, ip6, 229, 0, "ipv6:udp:data"});
+  rows.push_back({"Juniper stripped, silent pseudo header", [] { return JuniperStage(plmSilent); },
+                  Concat({Juniper(0x02), ip6}), 178, 0, Concat({Bytes(12, 0), Word(0x86DD), ip6}), 1, 0,
+                  "eth:ethertype:ipv6:udp:data"});
+  rows.push_back({"Juniper stripped, pseudo header with comment", [] { return JuniperStage(plmWithFrameComment); },
+                  Concat({Juniper(0x03), ip}), 178, 0, Concat({Bytes(12, 0), Word(0x0800), ip}), 1, 0,
+                  "eth:ethertype:ip:udp:data", {kComment, tFrameProcessorJuniper::kPseudoHeaderComment}});
+  rows.push_back({"Juniper with Ethernet", [] { return JuniperStage(plmWithFrameComment); },
+                  Concat({Juniper(0x01), eth, Word(0x0800), ip}), 178, 0, Concat({eth, Word(0x0800), ip}), 1, 0,
+                  "eth:ethertype:ip:udp:data"});
+  rows.push_back({"Juniper stripped, neither IPv4 nor IPv6, unchanged", [] { return JuniperStage(plmSilent); },
+                  Concat({Juniper(0x03), Bytes(20, 0x11)}), 178, 0, {}, 178, 0, "juniper"});
   return rows;
 }
 
@@ -233,7 +297,7 @@ TEST(EditStages, EachStageOnItsFrames) {
     EXPECT_EQ(out->WireSize(), wire);
     EXPECT_EQ(out->FrameSize(), outBytes.size());
     EXPECT_EQ(out->Timestamp(), stamp);
-    EXPECT_EQ(out->Commentlist(), std::vector<std::string>{kComment});
+    EXPECT_EQ(out->Commentlist(), row.comments);
     if (HaveTshark()) {
       const std::string peer = PeerProtocols(dir, *out);
       EXPECT_EQ(peer.substr(0, std::string(row.protocols).size()), row.protocols) << peer;
@@ -241,14 +305,17 @@ TEST(EditStages, EachStageOnItsFrames) {
   }
 }
 
-// A frame too short for what its headers announce passes every stage whole.
-TEST(EditStages, TruncatedFramesPassUnchanged) {
-  const Bytes full = Concat({Mac(kDst), Mac(kSrc), Word(0x8100), Word(20), Word(0x8847), MplsLabel(16, true), InnerIPv4()});
+// Frames cut anywhere pass every stage without harm: a frame comes out, its wire size at
+// least its captured size.
+TEST(EditStages, CutFramesPassEveryStage) {
+  for (const Bytes& full : {Concat({Mac(kDst), Mac(kSrc), Word(0x8100), Word(20), Word(0x8847), MplsLabel(16, true), InnerIPv4()}),
+                           OverIPv4(47, Concat({Bytes{0, 0, 0x08, 0x00}, InnerIPv4()})), Concat({Juniper(0x03), InnerIPv4()})}) {
   std::vector<std::function<std::unique_ptr<tFrameProcessor>()>> stages = {
       Stage<tFrameProcessorVLAN>, Stage<tFrameProcessorMPLS>, Stage<tFrameProcessorFixEthertypes>,
-      [] { return SLLStage(false); }, [] { return MetaStage(true); }};
+      [] { return SLLStage(false); }, [] { return MetaStage(true); }, Stage<tFrameProcessorGRE>,
+      Stage<tFrameProcessorGTPU>, Stage<tFrameProcessorCAPWAP>, [] { return JuniperStage(plmWithFrameComment); }};
   for (std::size_t cut = 0; cut <= full.size(); cut += 3) {
-    for (std::uint32_t linkType : {1u, 113u}) {
+    for (std::uint32_t linkType : {1u, 113u, 178u}) {
       for (const auto& make : stages) {
         std::unique_ptr<tFrameProcessor> stage = make();
         tFrameProcessorStub stub;
@@ -260,6 +327,7 @@ TEST(EditStages, TruncatedFramesPassUnchanged) {
         EXPECT_GE(stub.OutputFrame()->WireSize(), stub.OutputFrame()->FrameSize());
       }
     }
+  }
   }
 }
 
