@@ -4,7 +4,7 @@
 // The readers keep their own loader messages (the texts users of the readers know); next to
 // them each piece of damage is reported as a tLoaderDamage: what kind it is, what became of the
 // frame, where in the file it lies and the numbers involved. The record holds nothing that
-// depends on how the reader reaches its bytes (a mapping or a window), so any reader fills it.
+// depends on how the reader reaches its bytes, so any reader fills it.
 #include <cstdint>
 #include <string>
 #include <string_view>

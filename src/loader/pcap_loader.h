@@ -23,7 +23,6 @@ public:
   using tTraceLoader::tTraceLoader;
 
   tCaptureFileType FileFormat() const override { return cfPCAP; }
-  bool ReadsThroughWindow() const noexcept override { return true; }
   void readTraceFileheader() override;
   void readBatchFromDisk() override;
   std::unique_ptr<tRawFrame> readSingleFrameFromDisk(std::int64_t FrameIndex) override;

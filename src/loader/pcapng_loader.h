@@ -35,7 +35,6 @@ public:
   static constexpr std::uint32_t kMaxWholeBlock = std::uint32_t{64} << 20;
 
   tCaptureFileType FileFormat() const override { return cfPCAPng; }
-  bool ReadsThroughWindow() const noexcept override { return true; }
   // Reads the section header and the blocks after it up to the first packet or statistics
   // block. A file too short or damaged there ends with its message (no exception).
   void readTraceFileheader() override;

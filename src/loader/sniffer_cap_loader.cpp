@@ -113,13 +113,14 @@ void tCAPLoader::readTraceFileheader() {
   InterfaceList.clear();
   InterfaceCount = -1;
 
-  const auto file = MappedBytes();
-  const std::uint64_t size = file.size();
-  if (size < sizeof kSignature) FailHeader(kTooShort, lsIncompleteFile);
+  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto file = SingleReadBytes(0, kFileHeaderSize);
+  if (file.empty() && WindowError() != 0) FailHeader("Error: " + WindowErrorText() + " (" + kHeaderLocation + ").", lsReadFailed);
+  if (file.size() < sizeof kSignature) FailHeader(kTooShort, lsIncompleteFile);
   if (!std::equal(std::begin(kSignature), std::end(kSignature), file.begin())) FailHeader(kNotCAP, lsWrongHeader);
-  if (size < kFileHeaderSize) FailHeader(kTooShort, lsIncompleteFile);
+  if (file.size() < kFileHeaderSize) FailHeader(kTooShort, lsIncompleteFile);
 
-  ByteCursor header(file.first(kFileHeaderSize));
+  ByteCursor header(file);
   header.seek(4);
   const auto versionBytes = header.bytes(8);
   std::string versionText;
@@ -284,8 +285,8 @@ std::uint32_t tCAPLoader::InterfaceForRecord(std::int64_t FrameIndex, std::uint8
   return 0;
 }
 
-tCAPLoader::Step tCAPLoader::NextRecord(Walk& State, std::uint64_t& RecordSize, bool AnnounceWrap) {
-  const std::uint64_t size = MappedBytes().size();
+tCAPLoader::Step tCAPLoader::NextRecord(Walk& State, std::uint64_t& RecordSize, bool AnnounceWrap, bool Single) {
+  const auto size = static_cast<std::uint64_t>(iFileSize);
   if (iTotalFramesInFile_ != 0 && State.index > std::int64_t{iTotalFramesInFile_}) return Step::End;
   std::uint64_t regionEnd = State.wrapped ? firstRecordOffset_ : size;
   if (State.offset >= regionEnd) {
@@ -300,8 +301,13 @@ tCAPLoader::Step tCAPLoader::NextRecord(Walk& State, std::uint64_t& RecordSize, 
       AddRepeatedLoaderMessage(kSingleWrap, msInfo, [] { return std::string(kWrapText); }, kSingleLocation, 0);
   }
   const std::uint64_t remaining = regionEnd - State.offset;
+  available_ = remaining;
   if (remaining < kRecordHeaderSize) return Step::TruncatedHeader;
-  ByteCursor cursor = CursorAt(State.offset);
+  // Fewer bytes than the header when the file was cut while it is read.
+  const auto header = FileBytes(Single, State.offset, kRecordHeaderSize);
+  available_ = header.size();
+  if (header.size() < kRecordHeaderSize) return Step::TruncatedHeader;
+  ByteCursor cursor(header);
   cursor.skip(10);
   RecordSize = kRecordHeaderSize + cursor.u16le();
   if (!cursor.ok()) return Step::TruncatedHeader;
@@ -309,8 +315,9 @@ tCAPLoader::Step tCAPLoader::NextRecord(Walk& State, std::uint64_t& RecordSize, 
   return Step::Record;
 }
 
-std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIndex, std::uint64_t Offset) {
-  ByteCursor cursor = CursorAt(Offset);
+std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIndex, std::uint64_t Offset,
+                                                             std::span<const std::uint8_t> Record, bool Single) {
+  ByteCursor cursor(Record);
   const std::uint64_t timestamp = cursor.u64le();
   const std::uint16_t originalLength = cursor.u16le();
   const std::uint16_t capturedLength = cursor.u16le();
@@ -347,7 +354,9 @@ std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIn
   tFileFrameLocation location;
   location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
 
-  auto frame = tRawFrame::Create(timing, wire, location, body.first(captureSize), false, offsetMinutes);
+  auto frame = Single ? tRawFrame::Create(timing, wire, location, body.first(captureSize), false, offsetMinutes)
+                      : tRawFrame::CreateBorrowing(timing, wire, location, body.first(captureSize), WindowHolder(),
+                                                   offsetMinutes);
   if (frame->FrameSize() != captureSize) return nullptr;
   return frame;
 }
@@ -355,14 +364,24 @@ std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIn
 void tCAPLoader::readBatchFromDisk() {
   if (!boHeaderRead || iBatchFileOffset == 0) throw IOError(kNotRead);
   BeginBatch();
+  // The system refused a read of the window.
+  auto failRead = [this](std::int64_t index) {
+    tLoaderDamage damage;
+    damage.Kind = dkIO;
+    damage.FrameIndex = index;
+    damage.FileOffset = batch_.offset;
+    damage.Detail = WindowErrorText();
+    EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from Sniffer CAP file at offset " +
+                       FormatThousands(batch_.offset) + ": " + damage.Detail,
+                   kBatchLocation, index, std::move(damage));
+  };
   while (!boEOF && !BatchFull()) {
     const std::int64_t index = iTotalFramesRead + 1;
     batch_.index = index;
-    ReadAhead(batch_.offset);
     std::uint64_t recordSize = 0;
-    const Step step = NextRecord(batch_, recordSize, true);
+    const Step step = NextRecord(batch_, recordSize, true, false);
     iBatchFileOffset = batch_.offset;
-    const std::uint64_t regionEnd = batch_.wrapped ? firstRecordOffset_ : MappedBytes().size();
+    const std::uint64_t regionEnd = batch_.wrapped ? firstRecordOffset_ : static_cast<std::uint64_t>(iFileSize);
     if (step == Step::End) {
       if (iTotalFramesInFile_ != 0 && iTotalFramesRead < std::int64_t{iTotalFramesInFile_}) {
         AddLoaderMessage(msMajor,
@@ -383,11 +402,16 @@ void tCAPLoader::readBatchFromDisk() {
       boEOF = true;
       break;
     }
+    if (step == Step::TruncatedHeader && WindowError() != 0) {
+      failRead(index);
+      break;
+    }
     if (step == Step::TruncatedHeader) {
       EndBatchIncomplete("Error: unexpected end of Sniffer CAP file when trying to read after frame #" +
                              std::to_string(iTotalFramesRead) + " (CAPLoader.parseframefromoffset).",
                          kBatchLocation, index,
-                         RecordPastEnd(index, batch_.offset, kRecordHeaderSize, "record header", regionEnd));
+                         RecordPastEnd(index, batch_.offset, kRecordHeaderSize, "record header",
+                                       batch_.offset + available_));
       break;
     }
     if (step == Step::TruncatedBody) {
@@ -395,10 +419,20 @@ void tCAPLoader::readBatchFromDisk() {
                          RecordPastEnd(index, batch_.offset, recordSize, "record", regionEnd));
       break;
     }
+    // The whole record; fewer bytes when the file was cut while it is read.
+    const auto record = WindowBytes(batch_.offset, recordSize);
+    if (record.size() < recordSize) {
+      if (WindowError() != 0)
+        failRead(index);
+      else
+        EndBatchIncomplete(kBodyPastEnd, kBatchLocation, index,
+                           RecordPastEnd(index, batch_.offset, recordSize, "record", batch_.offset + record.size()));
+      break;
+    }
     std::unique_ptr<tRawFrame> frame;
     std::string failure;
     try {
-      frame = ParseFrameFromOffset(index, batch_.offset);
+      frame = ParseFrameFromOffset(index, batch_.offset, record, false);
     } catch (const std::exception& error) {
       failure = std::string(": ") + error.what();
     }
@@ -434,7 +468,7 @@ std::unique_ptr<tRawFrame> tCAPLoader::readSingleFrameFromDisk(std::int64_t Fram
   if (single_.index > FrameIndex) single_ = Walk{firstRecordOffset_, 1, false};
   for (;;) {
     std::uint64_t recordSize = 0;
-    const Step step = NextRecord(single_, recordSize, false);
+    const Step step = NextRecord(single_, recordSize, false, true);
     if (step == Step::End) return nullptr;
     if (step != Step::Record) {
       AddRepeatedLoaderMessage(
@@ -451,7 +485,7 @@ std::unique_ptr<tRawFrame> tCAPLoader::readSingleFrameFromDisk(std::int64_t Fram
 
 std::unique_ptr<tRawFrame> tCAPLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
   if (!boHeaderRead) throw IOError(kNotRead);
-  const std::uint64_t size = MappedBytes().size();
+  const auto size = static_cast<std::uint64_t>(iFileSize);
   if (FileOffset < static_cast<std::int64_t>(kFileHeaderSize) || static_cast<std::uint64_t>(FileOffset) > size ||
       size - static_cast<std::uint64_t>(FileOffset) < kRecordHeaderSize)
     throw IOError("Error: unexpected end of file (CAPLoader.readSingleFrameByOffset).");
@@ -459,16 +493,19 @@ std::unique_ptr<tRawFrame> tCAPLoader::readSingleFrameByOffset(std::int64_t File
   // wrap, before the first record.
   const auto offset = static_cast<std::uint64_t>(FileOffset);
   const std::uint64_t regionEnd = offset < firstRecordOffset_ ? firstRecordOffset_ : size;
-  ByteCursor cursor = CursorAt(offset);
+  ByteCursor cursor(SingleReadBytes(offset, kRecordHeaderSize));
   cursor.skip(10);
   const std::uint64_t recordSize = kRecordHeaderSize + cursor.u16le();
-  if (!cursor.ok() || recordSize > regionEnd - offset) {
+  // A record cut while the file is read gives fewer bytes than it holds.
+  const auto record = cursor.ok() && recordSize <= regionEnd - offset ? SingleReadBytes(offset, recordSize)
+                                                                      : std::span<const std::uint8_t>{};
+  if (record.size() < recordSize) {
     AddRepeatedLoaderMessage(kSingleEnd, msMajor, [] { return std::string(kBodyPastEnd); },
                              "tCAPLoader.readSingleFrameByOffset", FrameIndex);
     RaiseStatus(lsIncompleteFile);
     return nullptr;
   }
-  return ParseFrameFromOffset(FrameIndex, offset);
+  return ParseFrameFromOffset(FrameIndex, offset, record, true);
 }
 
 }  // namespace vvd

@@ -10,10 +10,14 @@
 // header's frame count ends reading early when it is smaller than the records; a count of 0
 // or a count larger than the records ends at the last record.
 //
+// The file is read through the loader's windows; a file cut while it is read ends with the
+// frames before the cut and a truncated record.
+//
 // Record times are ticks of the file's clock since the capture start (seconds since 1970,
 // UTC); frames get them as local time (see tTraceLoader::LocalTiming).
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "loader/trace_loader.h"
@@ -71,10 +75,13 @@ private:
   enum class Step { Record, End, TruncatedHeader, TruncatedBody };
   // Moves the walk to the next record (wrapping once in ring-buffer files) and checks that its
   // header and bytes lie inside the walk's region. Record leaves the walk on the record;
-  // RecordSize receives 40 + its captured length.
-  Step NextRecord(Walk& State, std::uint64_t& RecordSize, bool AnnounceWrap);
-  // Decodes the record at Offset (checked whole by NextRecord or by the caller).
-  std::unique_ptr<tRawFrame> ParseFrameFromOffset(std::int64_t FrameIndex, std::uint64_t Offset);
+  // RecordSize receives 40 + its captured length. Single reads through the single-read window.
+  // On TruncatedHeader, available_ holds the bytes found from the walk's offset on.
+  Step NextRecord(Walk& State, std::uint64_t& RecordSize, bool AnnounceWrap, bool Single);
+  // Decodes the whole record in Record, which starts at Offset. Batch frames borrow their
+  // bytes from the window (Single: the frame gets its own).
+  std::unique_ptr<tRawFrame> ParseFrameFromOffset(std::int64_t FrameIndex, std::uint64_t Offset,
+                                                  std::span<const std::uint8_t> Record, bool Single);
   // The interface of a record's channel and blade; 0 with a message when the header declared
   // none for them.
   std::uint32_t InterfaceForRecord(std::int64_t FrameIndex, std::uint8_t Channel, std::uint8_t Blade);
@@ -89,6 +96,8 @@ private:
   std::uint64_t StartTimeStamp_ = 0;
   std::uint64_t firstRecordOffset_ = kFileHeaderSize;
   std::uint64_t ticksPerSecond_ = 0;
+  // Bytes a truncated record header had (NextRecord).
+  std::uint64_t available_ = 0;
   Walk batch_;
   // Where the last single-frame walk ended, to go on from there for a later index.
   Walk single_;

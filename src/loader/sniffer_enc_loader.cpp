@@ -99,19 +99,23 @@ void tENCLoader::readTraceFileheader() {
   walkIndex_ = 0;
   walkOffset_ = 0;
 
-  const auto file = MappedBytes();
+  const auto file = SingleReadBytes(0, kSignatureSize + kRecordHeaderSize);
+  if (file.empty() && WindowError() != 0) FailHeader("Error: " + WindowErrorText() + " (" + kHeaderLocation + ").", lsReadFailed);
   if (file.size() < kSignatureSize) FailHeader(kTooShort, lsIncompleteFile);
   if (!std::equal(std::begin(kSignature), std::end(kSignature), file.begin())) FailHeader(kNotENC, lsWrongHeader);
 
-  ByteCursor cursor = CursorAt(kSignatureSize);
+  ByteCursor cursor(file);
+  cursor.seek(kSignatureSize);
   const std::uint16_t type = cursor.u16le();
   const std::uint16_t length = cursor.u16le();
   cursor.skip(2);
   if (!cursor.ok()) FailHeader(kTooShort, lsIncompleteFile);
   if (type != kVersionRecord) FailHeader(kNotVersion, lsWrongHeader);
   if (length < kVersionDataSize) FailHeader(kShortVersion, lsWrongHeader);
-  ByteCursor version = cursor.sub(length);
-  if (!cursor.ok()) FailHeader(kTooShort, lsIncompleteFile);
+  const std::uint64_t versionOffset = kSignatureSize + kRecordHeaderSize;
+  const auto versionBytes = SingleReadBytes(versionOffset, length);
+  if (versionBytes.size() < length) FailHeader(kTooShort, lsIncompleteFile);
+  ByteCursor version(versionBytes);
 
   version.skip(4);  // major and minor version
   const std::uint16_t dosTime = version.u16le();
@@ -164,25 +168,46 @@ void tENCLoader::readTraceFileheader() {
   InterfaceList.Add(std::move(generic));
   InterfaceCount = 1;
 
-  firstRecordOffset_ = cursor.position();
+  firstRecordOffset_ = versionOffset + length;
   iBatchFileOffset = firstRecordOffset_;
   walkIndex_ = 1;
   walkOffset_ = firstRecordOffset_;
   boHeaderRead = true;
 }
 
-tENCLoader::Step tENCLoader::LookAt(std::uint64_t Offset, Record& Found, std::string& Problem) const {
-  ByteCursor cursor = CursorAt(Offset);
-  if (!cursor.ok()) return Step::Truncated;
+tENCLoader::Step tENCLoader::LookAt(std::uint64_t Offset, Record& Found, std::string& Problem, bool Single) {
+  const auto size = static_cast<std::uint64_t>(iFileSize);
+  Found = Record{};
+  if (Offset > size) return Step::Truncated;
+  if (size - Offset < kRecordHeaderSize) {
+    Found.available = size - Offset;
+    return Step::Truncated;
+  }
+  // Fewer bytes than asked when the file was cut while it is read.
+  const auto header = FileBytes(Single, Offset, kRecordHeaderSize);
+  Found.available = header.size();
+  ByteCursor cursor(header);
   Found.type = cursor.u16le();
   Found.length = cursor.u16le();
   cursor.skip(2);
-  if (!cursor.ok() || !cursor.has(Found.length)) return Step::Truncated;
+  if (!cursor.ok()) return Step::Truncated;
+  const std::uint64_t left = size - Offset - kRecordHeaderSize;
+  if (left < Found.length) {
+    Found.available = kRecordHeaderSize + left;
+    return Step::Truncated;
+  }
+  Found.available = kRecordHeaderSize + Found.length;
   switch (Found.type) {
     case kEndRecord: return Step::End;
     case kSkippedRecord: return Step::Skipped;
     case kFrameRecord: {
-      cursor.skip(6);
+      Found.bytes = FileBytes(Single, Offset, kRecordHeaderSize + Found.length);
+      if (Found.bytes.size() < kRecordHeaderSize + Found.length) {
+        Found.available = Found.bytes.size();
+        return Step::Truncated;
+      }
+      cursor = ByteCursor(Found.bytes);
+      cursor.skip(kRecordHeaderSize + 6);
       const std::uint16_t captured = cursor.u16le();
       if (Found.length < kFrameDataSize || Found.length - kFrameDataSize != captured) {
         Problem = "Error: frame record of " + std::to_string(Found.length) + " bytes at offset " +
@@ -197,8 +222,9 @@ tENCLoader::Step tENCLoader::LookAt(std::uint64_t Offset, Record& Found, std::st
   }
 }
 
-std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIndex, std::uint64_t Offset) {
-  ByteCursor cursor = CursorAt(Offset);
+std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIndex, std::uint64_t Offset,
+                                                             const Record& Found, bool Single) {
+  ByteCursor cursor(Found.bytes);
   cursor.skip(kRecordHeaderSize);
   const std::uint16_t timeLow = cursor.u16le();
   const std::uint16_t timeMiddle = cursor.u16le();
@@ -245,7 +271,8 @@ std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIn
   tFileFrameLocation location;
   location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
 
-  auto frame = tRawFrame::Create(timing, wire, location, body, false, std::nullopt);
+  auto frame = Single ? tRawFrame::Create(timing, wire, location, body, false, std::nullopt)
+                      : tRawFrame::CreateBorrowing(timing, wire, location, body, WindowHolder(), std::nullopt);
   if (frame->FrameSize() != capturedLength) return nullptr;
   return frame;
 }
@@ -257,19 +284,30 @@ void tENCLoader::readBatchFromDisk() {
     const std::int64_t index = iTotalFramesRead + 1;
     Record record;
     std::string problem;
-    ReadAhead(iBatchFileOffset);
-    const Step step = LookAt(iBatchFileOffset, record, problem);
+    const Step step = LookAt(iBatchFileOffset, record, problem, false);
     if (step == Step::End) {
       boEOF = true;
       break;
     }
+    if (step == Step::Truncated && WindowError() != 0) {
+      // The system refused the read.
+      tLoaderDamage damage;
+      damage.Kind = dkIO;
+      damage.FrameIndex = index;
+      damage.FileOffset = iBatchFileOffset;
+      damage.Detail = WindowErrorText();
+      EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from ENC file at offset " +
+                         FormatThousands(iBatchFileOffset) + ": " + damage.Detail,
+                     kBatchLocation, index, std::move(damage));
+      break;
+    }
     if (step == Step::Truncated) {
       // No end record: the frames read so far stay.
-      const std::uint64_t left = MappedBytes().size() - std::min<std::uint64_t>(iBatchFileOffset, MappedBytes().size());
+      const std::uint64_t end = iBatchFileOffset + record.available;
       EndBatchIncomplete(kBatchEnd, kBatchLocation, index,
-                         left < kRecordHeaderSize
-                             ? RecordPastEnd(index, iBatchFileOffset, kRecordHeaderSize, "record header")
-                             : RecordPastEnd(index, iBatchFileOffset, kRecordHeaderSize + record.length, "record"));
+                         record.available < kRecordHeaderSize
+                             ? RecordPastEnd(index, iBatchFileOffset, kRecordHeaderSize, "record header", end)
+                             : RecordPastEnd(index, iBatchFileOffset, kRecordHeaderSize + record.length, "record", end));
       break;
     }
     if (step == Step::Bad) {
@@ -293,7 +331,7 @@ void tENCLoader::readBatchFromDisk() {
       std::unique_ptr<tRawFrame> frame;
       std::string failure;
       try {
-        frame = ParseFrameFromOffset(index, iBatchFileOffset);
+        frame = ParseFrameFromOffset(index, iBatchFileOffset, record, false);
       } catch (const std::exception& error) {
         failure = std::string(": ") + error.what();
       }
@@ -330,7 +368,7 @@ std::unique_ptr<tRawFrame> tENCLoader::readSingleFrameFromDisk(std::int64_t Fram
   for (;;) {
     Record record;
     std::string problem;
-    const Step step = LookAt(walkOffset_, record, problem);
+    const Step step = LookAt(walkOffset_, record, problem, true);
     if (step == Step::End) return nullptr;
     if (step == Step::Truncated || step == Step::Bad) {
       AddRepeatedLoaderMessage(
@@ -340,7 +378,7 @@ std::unique_ptr<tRawFrame> tENCLoader::readSingleFrameFromDisk(std::int64_t Fram
       return nullptr;
     }
     if (step == Step::Frame) {
-      if (walkIndex_ == FrameIndex) return ParseFrameFromOffset(FrameIndex, walkOffset_);
+      if (walkIndex_ == FrameIndex) return ParseFrameFromOffset(FrameIndex, walkOffset_, record, true);
       ++walkIndex_;
     }
     walkOffset_ += kRecordHeaderSize + record.length;
@@ -349,15 +387,15 @@ std::unique_ptr<tRawFrame> tENCLoader::readSingleFrameFromDisk(std::int64_t Fram
 
 std::unique_ptr<tRawFrame> tENCLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
   if (!boHeaderRead) throw IOError(kNotRead);
-  const std::uint64_t size = MappedBytes().size();
+  const auto size = static_cast<std::uint64_t>(iFileSize);
   if (FileOffset < static_cast<std::int64_t>(firstRecordOffset_) || static_cast<std::uint64_t>(FileOffset) > size ||
       size - static_cast<std::uint64_t>(FileOffset) < kRecordHeaderSize + kFrameDataSize)
     throw IOError(kOffsetEnd);
   Record record;
   std::string problem;
   const auto offset = static_cast<std::uint64_t>(FileOffset);
-  const Step step = LookAt(offset, record, problem);
-  if (step == Step::Frame) return ParseFrameFromOffset(FrameIndex, offset);
+  const Step step = LookAt(offset, record, problem, true);
+  if (step == Step::Frame) return ParseFrameFromOffset(FrameIndex, offset, record, true);
   if (step == Step::Truncated || step == Step::Bad) {
     AddRepeatedLoaderMessage(
         kSingleReadProblem, msMajor, [&] { return step == Step::Bad ? problem : std::string(kOffsetEnd); },

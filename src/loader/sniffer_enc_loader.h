@@ -8,9 +8,11 @@
 // Every record is as long as its header says (6 + length); a frame record's length must be
 // its 14 data bytes plus its captured bytes. The file holds local times (a DOS start date
 // and frame ticks since that date's midnight), so no time-zone rule applies and frames carry
-// no UTC offset.
+// no UTC offset. The file is read through the loader's windows; a file cut while it is read
+// ends with the frames before the cut and a truncated record.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "loader/trace_loader.h"
@@ -46,12 +48,20 @@ private:
   struct Record {
     std::uint16_t type = 0;
     std::uint16_t length = 0;
+    // Bytes of the record found in the file (fewer than it holds when Truncated).
+    std::uint64_t available = 0;
+    // A frame record's bytes, header included (valid until the next read of its window).
+    std::span<const std::uint8_t> bytes;
   };
   // Reads the record header at Offset and checks that the record lies whole inside the file
-  // (and, for a frame record, that its length agrees with its captured length).
-  Step LookAt(std::uint64_t Offset, Record& Found, std::string& Problem) const;
-  // Decodes the frame record at Offset (checked whole by LookAt).
-  std::unique_ptr<tRawFrame> ParseFrameFromOffset(std::int64_t FrameIndex, std::uint64_t Offset);
+  // (and, for a frame record, reads it and checks that its length agrees with its captured
+  // length). Single reads through the single-read window. A file cut while it is read gives
+  // Truncated.
+  Step LookAt(std::uint64_t Offset, Record& Found, std::string& Problem, bool Single);
+  // Decodes the frame record Found at Offset. Batch frames borrow their bytes from the window
+  // (Single: the frame gets its own).
+  std::unique_ptr<tRawFrame> ParseFrameFromOffset(std::int64_t FrameIndex, std::uint64_t Offset, const Record& Found,
+                                                  bool Single);
   [[noreturn]] void FailHeader(const std::string& Text, tLoaderStatus Status);
 
   Guid priv_PacketLinkID_{};

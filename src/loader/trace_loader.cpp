@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "base/errors.h"
 #include "base/formatting.h"
@@ -32,9 +33,6 @@ tTraceLoader::~tTraceLoader() = default;
 void tTraceLoader::ResetReadState() {
   FrameList_ValidFrames.clear();
   batchBytes_ = 0;
-  releasedUpTo_ = 0;
-  readAheadStart_ = 1;
-  readAheadEnd_ = 0;
   boEOF = false;
   boReadFailed = false;
   boHeaderRead = false;
@@ -69,28 +67,7 @@ bool tTraceLoader::openFile() {
   }
   ResetReadState();
   iFileSize = 0;
-  if (ReadsThroughWindow()) return OpenForWindows();
-  using Result = platform::MappedFile::OpenResult;
-  switch (file_.open(sTracefilename)) {
-    case Result::Mapped: break;
-    case Result::NotFound:
-      AddLoaderMessage(msCritical, "file not found", "tTraceLoader.OpenFile");
-      return false;
-    case Result::Empty:
-      dtTimestamp = DateTime{file_.modifiedSeconds()};
-      AddLoaderMessage(msCritical, "file is empty", "tTraceLoader.OpenFile");
-      RaiseStatus(lsIncompleteFile);
-      return false;
-    case Result::OpenFailed:
-      AddLoaderMessage(msCritical, "file cannot be opened: " + file_.errorText(), "tTraceLoader.OpenFile");
-      return false;
-    case Result::MapFailed:
-      log::Fatal("Error: Memory file mapping failed, pData is NIL (traceloader.openFile).");
-      throw IOError("Error: File mapping failed (traceloader.openFile).");
-  }
-  iFileSize = static_cast<std::int64_t>(file_.size());
-  dtTimestamp = DateTime{file_.modifiedSeconds()};
-  return true;
+  return OpenForWindows();
 }
 
 bool tTraceLoader::OpenForWindows() {
@@ -118,39 +95,10 @@ bool tTraceLoader::OpenForWindows() {
 
 void tTraceLoader::closeFile() {
   FrameList_ValidFrames.clear();
-  file_.close();
   batchWindow_.release();
   singleWindow_.release();
   reader_.close();
   boHeaderRead = false;
-}
-
-namespace {
-constexpr std::uint64_t kReadAheadBytes = std::uint64_t{8} << 20;
-constexpr std::uint64_t kReadAheadTail = std::uint64_t{128} << 10;
-// Pages this far behind the read position stay mapped (a record may begin before a window).
-constexpr std::uint64_t kKeepBehindBytes = std::uint64_t{1} << 20;
-}  // namespace
-
-void tTraceLoader::ReadAheadFrom(std::uint64_t Offset) noexcept {
-  // The pages already read are given back: resident memory stays at about one window, not
-  // the whole file (the bytes stay in the system's cache; frames hold copies).
-  if (Offset > releasedUpTo_ + kKeepBehindBytes + kReadAheadBytes) {
-    const std::uint64_t upTo = Offset - kKeepBehindBytes;
-    file_.release(releasedUpTo_, upTo - releasedUpTo_);
-    releasedUpTo_ = upTo;
-  } else if (Offset < releasedUpTo_) {
-    releasedUpTo_ = Offset < kKeepBehindBytes ? 0 : Offset - kKeepBehindBytes;
-  }
-  file_.populate(Offset, kReadAheadBytes);
-  readAheadStart_ = Offset;
-  readAheadEnd_ = Offset + kReadAheadBytes - kReadAheadTail;
-}
-
-ByteCursor tTraceLoader::CursorAt(std::uint64_t Offset) const noexcept {
-  ByteCursor cursor(file_.bytes());
-  cursor.seek(Offset);
-  return cursor;
 }
 
 tTimingDetails tTraceLoader::LocalTiming(std::int64_t UTCSeconds, std::uint32_t Nanoseconds,
@@ -261,6 +209,10 @@ void tTraceLoader::ReportDamage(tLoaderDamage Damage) {
   ++damageCount_;
   if (Damage.Fails()) damageFails_ = true;
   if (damageList_.size() < kDamageListLimit) damageList_.push_back(std::move(Damage));
+}
+
+std::string tTraceLoader::WindowErrorText() const {
+  return std::string("the file cannot be read: ") + std::strerror(WindowError());
 }
 
 tLoaderDamage tTraceLoader::RecordPastEnd(std::int64_t FrameIndex, std::uint64_t Offset, std::uint64_t Claimed,

@@ -1,9 +1,9 @@
 #pragma once
-// tTraceLoader: the abstract reader of one capture file. It reads the file either through a
-// bounded window that slides along it (tFileWindow, formats that say ReadsThroughWindow) or
-// through a read-only mapping whose pages behind the batch read position are given back, so
-// that resident memory stays bounded whatever the file size. It hands out its frames as tRawFrame objects, in batches of at most MaxFramesInMem frames or one
-// at a time by index or by file offset. A format reader (PCAP, PCAPng, Sniffer CAP, ENC)
+// tTraceLoader: the abstract reader of one capture file. It reads the file through bounded
+// windows that slide along it (tFileWindow), so that resident memory stays bounded whatever
+// the file size and a file cut by another program while it is read gives fewer bytes, never a
+// fault. It hands out its frames as tRawFrame objects, in batches of at most MaxFramesInMem
+// frames or one at a time by index or by file offset. A format reader (PCAP, PCAPng, Sniffer CAP, ENC)
 // derives from it, reads its header in readTraceFileheader and its records in
 // readBatchFromDisk / readSingleFrameFromDisk / readSingleFrameByOffset.
 //
@@ -12,8 +12,8 @@
 // time), finally closeFile.
 //
 // Rules every format reader keeps:
-// - Its bytes are touched only through cursors over the mapping (CursorAt) or over the bytes a
-//   window gives (WindowBytes, SingleReadBytes), which refuse reads past the file end; a record
+// - Its bytes are touched only through cursors over the bytes a window gives (WindowBytes,
+//   SingleReadBytes, FileBytes), which refuse reads past the file end; a record
 //   is checked whole (header and body) before it is decoded. A window gives fewer bytes than
 //   asked where the file ends, also when another program cut it while it is read.
 // - A truncated last record ends the file: EndBatchIncomplete (status lsIncompleteFile,
@@ -49,7 +49,6 @@
 #include "loader/raw_frame.h"
 #include "loader/time_zone_handler.h"
 #include "loader/trace_stats.h"
-#include "platform/mapped_file.h"
 #include "platform/read_only_file.h"
 
 namespace vvd {
@@ -107,17 +106,14 @@ public:
   // record starts there.
   virtual std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) = 0;
 
-  // Whether the format reads its file through windows (WindowBytes) instead of a mapping.
-  virtual bool ReadsThroughWindow() const noexcept { return false; }
-
   // --- the file ---
-  // Opens (maps or, for window readers, opens) the file. False, with a critical message, when it is missing or empty; a failed
-  // mapping throws IOError. A file still mapped is closed first (with a warning logged).
+  // Opens the file for reading. False, with a critical message, when it is missing, empty or
+  // cannot be opened. A file still open is closed first (with a warning logged).
   bool openFile();
-  // Drops the batch and unmaps the file. The loader may be opened again (and its header must
+  // Drops the batch and closes the file. The loader may be opened again (and its header must
   // then be read again).
   void closeFile();
-  bool isOpen() const noexcept { return file_.isOpen() || reader_.isOpen(); }
+  bool isOpen() const noexcept { return reader_.isOpen(); }
 
   // --- the batch ---
   // Frames in the current batch.
@@ -233,9 +229,7 @@ public:
 
 protected:
   // --- helpers for the format readers ---
-  // The mapped bytes (empty when not open, and for window readers).
-  std::span<const std::uint8_t> MappedBytes() const noexcept { return file_.bytes(); }
-  // Window readers: the bytes of [Offset, Offset + Length) through the batch window, fewer
+  // The bytes of [Offset, Offset + Length) through the batch window, fewer
   // where the file ends (see tFileWindow); valid until the next call. SingleReadBytes does the
   // same through a small window of its own, so that single-frame reads leave the batch window
   // where it is.
@@ -247,27 +241,22 @@ protected:
   std::span<const std::uint8_t> SingleReadBytes(std::uint64_t Offset, std::uint64_t Length) {
     return singleWindow_.Bytes(Offset, Length);
   }
+  // WindowBytes for batch reads, SingleReadBytes for single-frame reads.
+  std::span<const std::uint8_t> FileBytes(bool Single, std::uint64_t Offset, std::uint64_t Length) {
+    return Single ? SingleReadBytes(Offset, Length) : WindowBytes(Offset, Length);
+  }
   // The system's error of the last refused window read (0 = none).
   int WindowError() const noexcept {
     return batchWindow_.SystemError() != 0 ? batchWindow_.SystemError() : singleWindow_.SystemError();
   }
-  // A cursor over the whole mapped file placed at Offset (failed and at 0 when Offset lies
-  // past the end).
-  ByteCursor CursorAt(std::uint64_t Offset) const noexcept;
-
+  // "the file cannot be read: " and the system's text of WindowError.
+  std::string WindowErrorText() const;
   // The local frame time of a UTC file time (seconds since 1970, plus the part below the
   // second in nanoseconds, which must be below 10^9): UTCDelta hours when set, else the
   // offset the zone database gives for that instant. AppliedOffsetMinutes receives the
   // offset added, for the frame's UTCOffset.
   tTimingDetails LocalTiming(std::int64_t UTCSeconds, std::uint32_t Nanoseconds,
                              std::int32_t& AppliedOffsetMinutes) noexcept;
-
-  // Batch readers call this with their read position before each record: the pages of a
-  // window from there on are mapped in one go when the position leaves the last window
-  // (first reads of mapped pages one fault at a time are a large part of the reading cost).
-  void ReadAhead(std::uint64_t Offset) noexcept {
-    if (Offset >= readAheadEnd_ || Offset < readAheadStart_) ReadAheadFrom(Offset);
-  }
 
   // Starts a batch: empties it and clears the batch counters.
   void BeginBatch();
@@ -365,10 +354,8 @@ private:
     std::int64_t Count = 0;
   };
   RepeatedMessage& RepeatedMessageOf(int Kind, tMsgSeverity Severity, std::string_view CodeLocation);
-  void ReadAheadFrom(std::uint64_t Offset) noexcept;
   bool OpenForWindows();
 
-  platform::MappedFile file_;
   platform::ReadOnlyFile reader_;
   tFileWindow batchWindow_;
   tFileWindow singleWindow_{std::size_t{64} << 10};
@@ -376,16 +363,11 @@ private:
   bool readAhead_ = false;
   bool borrowFrameBytes_ = false;
   std::int64_t batchBytes_ = 0;
-  // Pages of the mapping before this offset were given back.
-  std::uint64_t releasedUpTo_ = 0;
   std::vector<RepeatedMessage> repeatedMessages_;
   std::vector<tLoaderDamage> damageList_;
   std::int64_t damageCount_ = 0;
   bool damageFails_ = false;
   std::int64_t batchStartNanoseconds_ = 0;
-  // The window last mapped ahead, less its tail (a record starting there may reach past it).
-  std::uint64_t readAheadStart_ = 1;
-  std::uint64_t readAheadEnd_ = 0;
 };
 
 }  // namespace vvd

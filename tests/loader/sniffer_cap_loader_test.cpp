@@ -1,5 +1,7 @@
 #include "loader/sniffer_cap_loader.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -561,6 +563,71 @@ TEST(CapCorpus, EveryCapFileReadsWithTheExpectedFrames) {
     ++read;
   }
   EXPECT_GE(read, 15);
+}
+
+// A file cut by another program between two batches ends with the frames before the cut and
+// a truncated record, whether the cut falls in a record's header or in its bytes; reading on
+// and a single read past the cut find nothing, and nothing faults.
+TEST_F(CapLoaderTest, AFileCutBetweenBatchesEndsWithTheFramesBeforeTheCut) {
+  constexpr int kFrames = 5'000;
+  constexpr std::size_t kFrameSize = 1'500;  // records of 1,540 bytes: 7.7 MB, past one window
+  constexpr std::uint64_t kRecord = 40 + kFrameSize;
+  constexpr std::uint64_t kCutRecord = 128 + 4'000 * kRecord;  // frame 4,001
+  struct Case {
+    const char* name;
+    std::uint64_t cut;
+    std::uint64_t found;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"in the record header", kCutRecord + 20, 20,
+       "Error: unexpected end of Sniffer CAP file when trying to read after frame #4000 (CAPLoader.parseframefromoffset)."},
+      {"in the captured bytes", kCutRecord + 700, 700, "Error: unexpected end of file (CAPLoader.parseframefromoffset)."},
+  };
+  SnifferCapBuilder builder;
+  for (int i = 0; i < kFrames; ++i) builder.add(Rec(static_cast<std::uint64_t>(i) * 1'000, kFrameSize, static_cast<unsigned>(i)));
+  const std::string bytes = builder.bytes();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteFile(bytes);
+    tCAPLoader loader(path, 4);
+    loader.setMaxFramesInMem(1'000);
+    ASSERT_TRUE(loader.openFile());
+    loader.readTraceFileheader();
+    std::vector<std::unique_ptr<tRawFrame>> frames;
+    loader.readBatchFromDisk();
+    for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) frames.push_back(loader.getRawFrame(i));
+    ASSERT_EQ(frames.size(), 1'000u);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.cut)), 0);
+    for (int guard = 0; !loader.isEOF() && guard < 100; ++guard) {
+      loader.readBatchFromDisk();
+      for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) frames.push_back(loader.getRawFrame(i));
+    }
+    ASSERT_TRUE(loader.isEOF());
+    EXPECT_FALSE(loader.ReadFailed());
+    EXPECT_EQ(loader.Status(), lsIncompleteFile);
+    EXPECT_TRUE(loader.DamageFailsFile());
+    ASSERT_FALSE(loader.DamageList().empty());
+    const tLoaderDamage& damage = loader.DamageList().back();
+    EXPECT_EQ(damage.Kind, dkTruncated);
+    EXPECT_EQ(damage.Effect, deReadingStopped);
+    EXPECT_EQ(damage.FrameIndex, 4'001);
+    EXPECT_EQ(damage.FileOffset, kCutRecord);
+    EXPECT_EQ(damage.Found, c.found);
+    ASSERT_EQ(frames.size(), 4'000u);
+    for (std::size_t i = 0; i < frames.size(); i += 333) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(frames[i]->FileOffset(), static_cast<std::int64_t>(128 + i * kRecord));
+      const auto expected = SnifferCapBuilder::Frame(kFrameSize, static_cast<unsigned>(i));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(frames[i]->Data()), frames[i]->FrameSize()), expected);
+    }
+    bool named = false;
+    for (const auto& message : loader.MessageList()) named = named || message.MessageText == c.message;
+    EXPECT_TRUE(named) << c.message;
+    EXPECT_EQ(loader.readSingleFrameFromDisk(4'500), nullptr);
+    EXPECT_EQ(loader.readSingleFrameByOffset(static_cast<std::int64_t>(kCutRecord), 4'001), nullptr);
+    loader.closeFile();
+  }
 }
 
 // Sniffer CAP version 1.1 is refused by design.

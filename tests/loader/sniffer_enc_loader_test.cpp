@@ -1,5 +1,7 @@
 #include "loader/sniffer_enc_loader.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -413,6 +415,67 @@ TEST(EncCorpus, EveryEncFileReadsWithTheExpectedFrames) {
     test::ExpectFramesNearExpected(result.frames, expected);
   }
   EXPECT_GE(files.size(), 20u);
+}
+
+// A file cut by another program between two batches ends with the frames before the cut and
+// a truncated record, whether the cut falls in a record's header or in its bytes; reading on
+// and a single read past the cut find nothing, and nothing faults.
+TEST_F(EncLoaderTest, AFileCutBetweenBatchesEndsWithTheFramesBeforeTheCut) {
+  constexpr int kFrames = 5'000;
+  constexpr std::size_t kFrameSize = 1'500;  // records of 1,520 bytes: 7.6 MB, past one window
+  SnifferEncBuilder builder;
+  std::vector<std::size_t> offsets;
+  for (int i = 0; i < kFrames; ++i)
+    offsets.push_back(builder.addFrame(Frame(static_cast<std::uint64_t>(i) * 1'000, kFrameSize, static_cast<unsigned>(i))));
+  builder.addEnd();
+  const std::uint64_t cutRecord = offsets[4'000];
+  struct Case {
+    const char* name;
+    std::uint64_t found;
+  };
+  const Case cases[] = {{"in the record header", 3}, {"in the captured bytes", 700}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteFile(builder.bytes());
+    tENCLoader loader(path, 2);
+    loader.setMaxFramesInMem(1'000);
+    ASSERT_TRUE(loader.openFile());
+    loader.readTraceFileheader();
+    std::vector<std::unique_ptr<tRawFrame>> frames;
+    loader.readBatchFromDisk();
+    for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) frames.push_back(loader.getRawFrame(i));
+    ASSERT_EQ(frames.size(), 1'000u);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cutRecord + c.found)), 0);
+    for (int guard = 0; !loader.isEOF() && guard < 100; ++guard) {
+      loader.readBatchFromDisk();
+      for (std::int32_t i = 1; i <= loader.FramesAvailable(); ++i) frames.push_back(loader.getRawFrame(i));
+    }
+    ASSERT_TRUE(loader.isEOF());
+    EXPECT_FALSE(loader.ReadFailed());
+    EXPECT_EQ(loader.Status(), lsIncompleteFile);
+    EXPECT_TRUE(loader.DamageFailsFile());
+    ASSERT_FALSE(loader.DamageList().empty());
+    const tLoaderDamage& damage = loader.DamageList().back();
+    EXPECT_EQ(damage.Kind, dkTruncated);
+    EXPECT_EQ(damage.Effect, deReadingStopped);
+    EXPECT_EQ(damage.FrameIndex, 4'001);
+    EXPECT_EQ(damage.FileOffset, cutRecord);
+    EXPECT_EQ(damage.Found, c.found);
+    ASSERT_EQ(frames.size(), 4'000u);
+    for (std::size_t i = 0; i < frames.size(); i += 333) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(frames[i]->FileOffset(), static_cast<std::int64_t>(offsets[i]));
+      const auto expected = SnifferEncBuilder::Frame(kFrameSize, static_cast<unsigned>(i));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(frames[i]->Data()), frames[i]->FrameSize()), expected);
+    }
+    bool named = false;
+    for (const auto& message : loader.MessageList())
+      named = named || message.MessageText == "Error: unexpected end of file (ENCLoader.readbatchfromdisk).";
+    EXPECT_TRUE(named);
+    EXPECT_EQ(loader.readSingleFrameFromDisk(4'500), nullptr);
+    EXPECT_EQ(loader.readSingleFrameByOffset(static_cast<std::int64_t>(cutRecord), 4'001), nullptr);
+    loader.closeFile();
+  }
 }
 
 }  // namespace
