@@ -8,32 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/byte_cursor.h"
+#include "loader/capture_formats.h"
 
 namespace vvd {
 
-namespace {
-
-constexpr char kENCSignature[] = "TRSNIFF data    ";  // 16 bytes, four trailing blanks
-constexpr char kCAPSignature[] = {'X', 'C', 'P', '\0'};
-
-}  // namespace
-
 tCaptureFileType DetectCaptureFileType(std::span<const std::uint8_t> leadingBytes) noexcept {
-  if (leadingBytes.size() >= 16 && std::memcmp(leadingBytes.data(), kENCSignature, 16) == 0) return cfENC;
-  if (leadingBytes.size() < 4) return cfUnknown;
-  if (std::memcmp(leadingBytes.data(), kCAPSignature, 4) == 0) return cfCAP;
-  ByteCursor cursor(leadingBytes);
-  switch (cursor.u32le()) {
-    case 0x0A0D0D0A: return cfPCAPng;
-    case 0xA1B2C3D4:  // standard
-    case 0xD4C3B2A1:
-    case 0xA1B2CD34:  // modified
-    case 0x34CDB2A1:
-    case 0xA1B23C4D:  // nanosecond
-    case 0x4D3CB2A1: return cfPCAP;
-    default: return cfUnknown;
-  }
+  for (const auto& format : CaptureFormats())
+    if (format.HasSignature(leadingBytes)) return format.Type;
+  return cfUnknown;
 }
 
 tCaptureFileType GetCaptureFileType(const std::string& fileName) {

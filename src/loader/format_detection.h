@@ -7,16 +7,14 @@
 #include <string>
 
 #include "base/base_enums.h"
+#include "loader/capture_formats.h"
 
 namespace vvd {
 
-// Bytes read from the start of a file to recognise it.
-inline constexpr std::size_t kCaptureSignatureBytes = 16;
-
-// The format of a file whose first bytes are given (the whole file when it is shorter):
-// cfENC for "TRSNIFF data    " (16 bytes), cfCAP for "XCP" and a zero byte, cfPCAPng for
-// 0x0A0D0D0A, cfPCAP for the standard, modified and nanosecond magics in both byte orders,
-// cfUnknown for anything else.
+// The format of a file whose first bytes are given (the whole file when it is shorter), by the
+// signatures of the table of formats (loader/capture_formats.h): cfENC for "TRSNIFF data    "
+// (16 bytes), cfCAP for "XCP" and a zero byte, cfPCAPng for 0x0A0D0D0A, cfPCAP for the
+// standard, modified and nanosecond magics in both byte orders, cfUnknown for anything else.
 tCaptureFileType DetectCaptureFileType(std::span<const std::uint8_t> leadingBytes) noexcept;
 
 // The format of the file with that name; cfUnknown when it is missing, cannot be opened or is

@@ -43,6 +43,15 @@ constexpr Variant kVariants[] = {
 
 }  // namespace
 
+bool tPCAPLoader::HasSignature(std::span<const std::uint8_t> LeadingBytes) noexcept {
+  ByteCursor cursor(LeadingBytes);
+  const std::uint32_t magic = cursor.u32le();
+  if (!cursor.ok()) return false;
+  for (const auto& variant : kVariants)
+    if (variant.magic == magic) return true;
+  return false;
+}
+
 std::uint32_t tPCAPLoader::MapLinkType(std::uint32_t HeaderLinkType, bool AIXFile) noexcept {
   if (AIXFile) {
     switch (HeaderLinkType) {
@@ -70,7 +79,6 @@ void tPCAPLoader::readTraceFileheader() {
   boHeaderRead = false;
   boEOF = false;
   iBatchFileOffset = 0;
-  bChannelCount = 1;
   walkIndex_ = 0;
   walkOffset_ = 0;
 
@@ -96,7 +104,6 @@ void tPCAPLoader::readTraceFileheader() {
   if (wMajorVersion_ < 2) fail(kUnsupportedVersion, lsWrongHeader);
   boAIXFile_ = wMajorVersion_ == 2 && wMinorVersion_ == 2;
   prot_LinkType = MapLinkType(lNetworkType_, boAIXFile_);
-  dTraceTimeUnit = 1.0;
 
   InterfaceList.clear();
   auto generic = std::make_unique<tCaptureInterface>(0, prot_LinkType, ioFromFile);

@@ -23,6 +23,9 @@ public:
   using tTraceLoader::tTraceLoader;
 
   tCaptureFileType FileFormat() const override { return cfPCAP; }
+  // Whether a file starting with these bytes starts with a PCAP magic (standard, modified or
+  // nanosecond, either byte order).
+  static bool HasSignature(std::span<const std::uint8_t> LeadingBytes) noexcept;
   void readTraceFileheader() override;
   void readBatchFromDisk() override;
   std::unique_ptr<tRawFrame> readSingleFrameFromDisk(std::int64_t FrameIndex) override;

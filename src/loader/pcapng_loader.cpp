@@ -13,6 +13,12 @@
 
 namespace vvd {
 
+bool tPCAPNGLoader::HasSignature(std::span<const std::uint8_t> LeadingBytes) noexcept {
+  ByteCursor cursor(LeadingBytes);
+  const std::uint32_t type = cursor.u32le();
+  return cursor.ok() && type == kBlockSectionHeader;
+}
+
 namespace {
 
 constexpr const char* kMasterLocation = "tPCAPNGLoader.ReadMasterBlocks";
@@ -168,7 +174,6 @@ void tPCAPNGLoader::readTraceFileheader() {
   boHeaderRead = false;
   boEOF = false;
   iBatchFileOffset = 0;
-  bChannelCount = 1;
   priv_SecHdrCount_ = 0;
   priv_NRHdrCount_ = 0;
   priv_ByteSwappedFile_ = false;

@@ -35,6 +35,8 @@ public:
   static constexpr std::uint32_t kMaxWholeBlock = std::uint32_t{64} << 20;
 
   tCaptureFileType FileFormat() const override { return cfPCAPng; }
+  // Whether a file starting with these bytes starts with a section header block's type.
+  static bool HasSignature(std::span<const std::uint8_t> LeadingBytes) noexcept;
   // Reads the section header and the blocks after it up to the first packet or statistics
   // block. A file too short or damaged there ends with its message (no exception).
   void readTraceFileheader() override;

@@ -93,6 +93,23 @@ bool GivesNanoseconds(std::uint64_t Rate) { return Rate == 1'000'000'000 || Rate
 
 }  // namespace
 
+std::string tCAPLoader::CaptureModule() const {
+  switch (captureModule_) {
+    case -1: return "Unknown";
+    case 0: return "NDIS";
+    case 2: return "GigPod";
+    case 3: return "OtherPod";
+    case 5: return "OtherPod2";
+    case 6: return "GE10/GE20";
+    default: return "Unknown (" + std::to_string(captureModule_) + ")";
+  }
+}
+
+bool tCAPLoader::HasSignature(std::span<const std::uint8_t> LeadingBytes) noexcept {
+  return LeadingBytes.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), LeadingBytes.begin());
+}
+
 void tCAPLoader::FailHeader(const std::string& Text, tLoaderStatus Status) {
   AddLoaderMessage(msCritical, Text, kHeaderLocation);
   RaiseStatus(Status);
@@ -103,13 +120,13 @@ void tCAPLoader::readTraceFileheader() {
   boHeaderRead = false;
   boEOF = false;
   iBatchFileOffset = 0;
-  bChannelCount = 1;
-  bBladeCount = 1;
-  bS6000BladeActive = {};
-  iCaptureModule = -1;
+  channelCount_ = 1;
+  bladeCount_ = 1;
+  bladeActive_ = {};
+  captureModule_ = -1;
+  localFramesCaptured_ = false;
   ticksPerSecond_ = 0;
   boFrameSlicing = false;
-  boLocalFramesCaptured = false;
   InterfaceList.clear();
   InterfaceCount = -1;
 
@@ -159,17 +176,16 @@ void tCAPLoader::readTraceFileheader() {
 
   if (enhancement != 0 && enhancement != 2) FailHeader(kEnhancement, lsWrongHeader);
   if (!MapNetwork(network, enhancement, prot_LinkType)) FailHeader(kNetwork, lsWrongHeader);
-  iCaptureModule = static_cast<std::int8_t>(captureType);
+  captureModule_ = static_cast<std::int8_t>(captureType);
   if (prot_LinkType != 1 && prot_LinkType != 6) FailHeader(kTopology, lsWrongHeader);
 
   // The clock of the record time stamps. Token Ring files use the same clocks as Ethernet
   // files; where the table has none, their frames get the capture date with a message.
-  ticksPerSecond_ = ClockRate(iCaptureModule, timeUnit);
+  ticksPerSecond_ = ClockRate(captureModule_, timeUnit);
   if (prot_LinkType == 1 && ticksPerSecond_ == 0)
     FailHeader("Error: Unknown timeunit " + std::to_string(timeUnit) + " for Ethernet/CAPTYPE_NDIS version " +
                    versionText + " Sniffer CAP file (CAPLoader.readTraceFileHeader).",
                lsWrongHeader);
-  dTraceTimeUnit = ticksPerSecond_ != 0 ? 1'000'000.0 / static_cast<double>(ticksPerSecond_) : 0.0;
   const std::uint8_t resolution = GivesNanoseconds(ticksPerSecond_) ? 9 : 6;
 
   auto addInterface = [&](std::int32_t index, std::string name, std::string description) {
@@ -180,7 +196,7 @@ void tCAPLoader::readTraceFileheader() {
     entry->TimeStampResolution = resolution;
     InterfaceList.Add(std::move(entry));
   };
-  if (iCaptureModule == kCaptureGE) {
+  if (captureModule_ == kCaptureGE) {
     unsigned blades = channelOrBladeCount == 0 ? 1u : channelOrBladeCount;
     if (blades > kMaxBlades) {
       AddLoaderMessage(msWarning,
@@ -190,24 +206,24 @@ void tCAPLoader::readTraceFileheader() {
       RaiseStatus(lsGeneralWarning);
       blades = kMaxBlades;
     }
-    bBladeCount = static_cast<std::uint8_t>(blades);
-    bChannelCount = 2;
+    bladeCount_ = static_cast<std::uint8_t>(blades);
+    channelCount_ = 2;
     if (blades == 1) {
       AddLoaderMessage(msInfo, "GE10/GE20 Device detected, capturing on blade " + std::to_string(bladeNumber),
                        kHeaderLocation);
-      if (bladeNumber >= 1 && bladeNumber <= bS6000BladeActive.size()) bS6000BladeActive[bladeNumber - 1u] = true;
+      if (bladeNumber >= 1 && bladeNumber <= bladeActive_.size()) bladeActive_[bladeNumber - 1u] = true;
     } else {
       AddLoaderMessage(msInfo, "GE10/GE20 Device detected, capturing on " + std::to_string(blades) + " blades",
                        kHeaderLocation);
-      for (unsigned b = 0; b < blades && b < bS6000BladeActive.size(); ++b) bS6000BladeActive[b] = true;
+      for (unsigned b = 0; b < blades && b < bladeActive_.size(); ++b) bladeActive_[b] = true;
     }
     for (unsigned i = 0; i < 2 * blades; ++i) {
       const std::string name = std::to_string(i / 2 + 1) + (i % 2 == 0 ? "-A" : "-B");
       addInterface(static_cast<std::int32_t>(i), name, "Network General S6000 GE10/GE20 Interface " + name);
     }
   } else {
-    bChannelCount = channelOrBladeCount == 0 ? 1 : channelOrBladeCount;
-    for (unsigned i = 0; i < bChannelCount; ++i)
+    channelCount_ = channelOrBladeCount == 0 ? 1 : channelOrBladeCount;
+    for (unsigned i = 0; i < channelCount_; ++i)
       addInterface(static_cast<std::int32_t>(i), "Unknown", "Generic Interface from NAI CAP File");
   }
   InterfaceCount = InterfaceList.Count();
@@ -267,11 +283,11 @@ tTimingDetails tCAPLoader::CAPTimetoTicks(std::int64_t FrameIndex, std::uint64_t
 std::uint32_t tCAPLoader::InterfaceForRecord(std::int64_t FrameIndex, std::uint8_t Channel, std::uint8_t Blade) {
   std::int64_t index = Channel;
   bool known = true;
-  if (iCaptureModule == kCaptureGE) {
+  if (captureModule_ == kCaptureGE) {
     // Two channels (A and B) a blade; a capture on one blade has its two interfaces whatever
     // the blade's number.
-    known = Channel < 2 && (bBladeCount == 1 || (Blade >= 1 && Blade <= bBladeCount));
-    if (bBladeCount > 1) index = std::int64_t{Channel} + std::int64_t{Blade} * 2 - 2;
+    known = Channel < 2 && (bladeCount_ == 1 || (Blade >= 1 && Blade <= bladeCount_));
+    if (bladeCount_ > 1) index = std::int64_t{Channel} + std::int64_t{Blade} * 2 - 2;
   }
   if (known && InterfaceList.getInterfaceByIndex(index) != nullptr) return static_cast<std::uint32_t>(index);
   AddRepeatedLoaderMessage(
@@ -333,11 +349,11 @@ std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIn
   const auto body = cursor.bytes(capturedLength);
   if (!cursor.ok()) return nullptr;
 
-  if (local == 1) boLocalFramesCaptured = true;
+  if (local == 1) localFramesCaptured_ = true;
   // GigPod records may hold more bytes than the frame had; their real length (with the
   // frame check sequence) tells.
   std::uint32_t captureSize = capturedLength;
-  if (iCaptureModule == kCaptureGigPod && realLength != 0 && realLength < capturedLength && realLength >= 32)
+  if (captureModule_ == kCaptureGigPod && realLength != 0 && realLength < capturedLength && realLength >= 32)
     captureSize = realLength - 4u;
   if (captureSize < originalLength) boFrameSlicing = true;
 

@@ -15,6 +15,7 @@
 //
 // Record times are ticks of the file's clock since the capture start (seconds since 1970,
 // UTC); frames get them as local time (see tTraceLoader::LocalTiming).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -61,7 +62,19 @@ public:
   std::uint64_t FirstRecordOffset() const noexcept { return firstRecordOffset_; }
   // Ticks a second of the record time stamps (0 when the file gives no usable clock rate).
   std::uint64_t TicksPerSecond() const noexcept { return ticksPerSecond_; }
-  std::uint8_t BladeCount() const noexcept { return bBladeCount; }
+  std::uint8_t BladeCount() const noexcept { return bladeCount_; }
+  // Whether the header names the blade (1..4) as capturing (GE10/GE20 captures).
+  bool BladeActive(unsigned Blade) const noexcept {
+    return Blade >= 1 && Blade <= bladeActive_.size() && bladeActive_[Blade - 1];
+  }
+  // Channels of the capture (two a blade for GE10/GE20 captures).
+  std::uint8_t Channels() const noexcept { return channelCount_; }
+  // Whether a record marks its frame as sent by the capturing station.
+  bool LocalFramesCaptured() const noexcept { return localFramesCaptured_; }
+  // "Unknown", "NDIS", "GigPod", "OtherPod", "OtherPod2", "GE10/GE20", "Unknown (n)".
+  std::string CaptureModule() const;
+  // Whether a file starting with these bytes starts with the CAP signature.
+  static bool HasSignature(std::span<const std::uint8_t> LeadingBytes) noexcept;
 
 private:
   // Where a walk through the records stands: the next record's offset and index, whether it
@@ -96,6 +109,11 @@ private:
   std::uint64_t StartTimeStamp_ = 0;
   std::uint64_t firstRecordOffset_ = kFileHeaderSize;
   std::uint64_t ticksPerSecond_ = 0;
+  std::int8_t captureModule_ = -1;
+  std::uint8_t channelCount_ = 1;
+  std::uint8_t bladeCount_ = 1;
+  std::array<bool, 4> bladeActive_{};
+  bool localFramesCaptured_ = false;
   // Bytes a truncated record header had (NextRecord).
   std::uint64_t available_ = 0;
   Walk batch_;

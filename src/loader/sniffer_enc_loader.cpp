@@ -80,6 +80,11 @@ tErrorFlagsSet StatusErrors(std::uint8_t Status) {
 
 }  // namespace
 
+bool tENCLoader::HasSignature(std::span<const std::uint8_t> LeadingBytes) noexcept {
+  return LeadingBytes.size() >= kDetectedSignatureSize &&
+         std::equal(kSignature, kSignature + kDetectedSignatureSize, LeadingBytes.begin());
+}
+
 void tENCLoader::FailHeader(const std::string& Text, tLoaderStatus Status) {
   AddLoaderMessage(msCritical, Text, kHeaderLocation);
   RaiseStatus(Status);
@@ -90,10 +95,8 @@ void tENCLoader::readTraceFileheader() {
   boHeaderRead = false;
   boEOF = false;
   iBatchFileOffset = 0;
-  bChannelCount = 1;
-  dTraceTimeUnit = 0.838096;
+  timeUnit_ = 0.838096;
   boFrameSlicing = false;
-  boLocalFramesCaptured = false;
   InterfaceList.clear();
   InterfaceCount = -1;
   walkIndex_ = 0;
@@ -132,7 +135,7 @@ void tENCLoader::readTraceFileheader() {
   if (compressionVersion != 0 || compressionLevel != 0) FailHeader(kCompressed, lsWrongHeader);
   const auto unit = MapTimeUnit(timeUnit);
   if (!unit) FailHeader(kTimeUnit, lsWrongHeader);
-  dTraceTimeUnit = *unit;
+  timeUnit_ = *unit;
 
   // The DOS start date and time. Fields out of their range (a date of 0 among them) are
   // carried into the next ones as a calendar would, so that the frames keep their distances.
@@ -257,7 +260,7 @@ std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIn
   const std::uint64_t ticks = std::uint64_t{timeHigh} << 32 | std::uint64_t{timeMiddle} << 16 | timeLow;
   tTimingDetails timing;
   timing.AbsoluteTime = startDate_;
-  timing.TraceTicks = std::llround(static_cast<double>(ticks) * dTraceTimeUnit) + std::int64_t{dayCount} * kMicrosecondsPerDay;
+  timing.TraceTicks = std::llround(static_cast<double>(ticks) * timeUnit_) + std::int64_t{dayCount} * kMicrosecondsPerDay;
   timing.NanoTicks = 0;
 
   tWireDetails wire;

@@ -22,6 +22,8 @@ namespace vvd {
 class tENCLoader : public tTraceLoader {
 public:
   static constexpr std::uint64_t kSignatureSize = 17;
+  // The part of the signature that recognises the format: "TRSNIFF data" and four blanks.
+  static constexpr std::size_t kDetectedSignatureSize = 16;
   static constexpr std::uint64_t kRecordHeaderSize = 6;
   static constexpr std::uint64_t kFrameDataSize = 14;
   // Bytes of the version record that are read (the usual record holds 18).
@@ -37,10 +39,13 @@ public:
   // FileOffset is the offset of a frame record's 6-byte header (a frame's FileOffset).
   std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) override;
 
+  // Whether a file starting with these bytes starts with the ENC signature (its first 16 bytes).
+  static bool HasSignature(std::span<const std::uint8_t> LeadingBytes) noexcept;
+
   // Offset of the first record after the version record.
   std::uint64_t FirstRecordOffset() const noexcept { return firstRecordOffset_; }
   // Microseconds a tick of the frame times.
-  double TimeUnit() const noexcept { return dTraceTimeUnit; }
+  double TimeUnit() const noexcept { return timeUnit_; }
 
 private:
   // What a look at the record at an offset found.
@@ -65,6 +70,7 @@ private:
   [[noreturn]] void FailHeader(const std::string& Text, tLoaderStatus Status);
 
   Guid priv_PacketLinkID_{};
+  double timeUnit_ = 0.838096;
   // Midnight of the start date: frame ticks count from it.
   DateTime startDate_{};
   std::uint64_t firstRecordOffset_ = 0;

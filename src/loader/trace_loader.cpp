@@ -262,16 +262,5 @@ void tTraceLoader::RaiseStatus(tLoaderStatus Status) noexcept {
   if (rank(Status) > rank(LoaderStatus)) LoaderStatus = Status;
 }
 
-std::string tTraceLoader::CaptureModule() const {
-  switch (iCaptureModule) {
-    case -1: return "Unknown";
-    case 0: return "NDIS";
-    case 2: return "GigPod";
-    case 3: return "OtherPod";
-    case 5: return "OtherPod2";
-    case 6: return "GE10/GE20";
-    default: return "Unknown (" + std::to_string(iCaptureModule) + ")";
-  }
-}
 
 }  // namespace vvd

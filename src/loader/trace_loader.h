@@ -195,10 +195,6 @@ public:
   std::int64_t TotalFramesUnknown() const noexcept { return iFramesUnknown; }
   std::int64_t FPS() const noexcept { return iFPS; }
   bool FrameSlicing() const noexcept { return boFrameSlicing; }
-  bool LocalFramesCaptured() const noexcept { return boLocalFramesCaptured; }
-  std::uint8_t Channels() const noexcept { return bChannelCount; }
-  // "Unknown", "NDIS", "GigPod", "OtherPod", "OtherPod2", "GE10/GE20", "Unknown (n)".
-  std::string CaptureModule() const;
   // The file's modification time (UTC).
   DateTime FileTimeStamp() const noexcept { return dtTimestamp; }
   tDupeCheckMethod DupeCheckMethod() const noexcept { return DupeHandler.DupeCheckMethod(); }
@@ -319,13 +315,7 @@ protected:
   std::int64_t iFPS = 0;
   std::vector<std::unique_ptr<tRawFrame>> FrameList_ValidFrames;
   tLoaderMessageList LoaderMessageList;
-  double dTraceTimeUnit = 1.0;
   bool boFrameSlicing = false;
-  bool boLocalFramesCaptured = false;
-  std::uint8_t bBladeCount = 1;
-  std::array<bool, 4> bS6000BladeActive{};
-  std::uint8_t bChannelCount = 1;
-  std::int8_t iCaptureModule = -1;
   bool boHeaderRead = false;
   DateTime dtTimestamp{};
   std::int64_t iFramesDropped = 0;

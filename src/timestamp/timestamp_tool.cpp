@@ -7,17 +7,12 @@
 #include "base/errors.h"
 #include "base/formatting.h"
 #include "base/general_helpers.h"
+#include "loader/capture_formats.h"
 #include "loader/loader_factory.h"
 #include "loader/time_zone_handler.h"
 #include "platform/file_ops.h"
 
 namespace vvd {
-
-namespace {
-
-constexpr const char* kValidExtensions = "pcap,pcapng,cap,enc,dmp";
-
-}  // namespace
 
 std::string FileErrorName(int SystemError) {
   switch (SystemError) {
@@ -39,13 +34,8 @@ std::string FileErrorName(int SystemError) {
 }
 
 std::string ProperExtension(tCaptureFileType Format) {
-  switch (Format) {
-    case cfENC: return ".enc";
-    case cfCAP: return ".cap";
-    case cfPCAP: return ".pcap";
-    case cfPCAPng: return ".pcapng";
-    default: return {};
-  }
+  const tCaptureFormat* format = FindCaptureFormat(Format);
+  return format != nullptr ? "." + std::string(format->Extensions.front()) : std::string();
 }
 
 std::optional<platform::FileTime> FileTimeOfFirstFrame(std::int64_t UTCSeconds, std::int64_t LocalSeconds) {
@@ -189,7 +179,7 @@ int tTimestampTool::RunTimestampTool(const std::vector<std::string>& Parameters)
           result = console::kExitFailure;
           continue;
         }
-        const std::vector<std::string> files = console::MatchingFiles(path, recursive, kValidExtensions);
+        const std::vector<std::string> files = console::MatchingFiles(path, recursive, CaptureFileExtensions());
         if (files.empty()) {
           console_.WriteError("File not found. " + console::Quoted(path));
           result = console::kExitFailure;

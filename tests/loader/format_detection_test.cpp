@@ -1,5 +1,6 @@
 // Format detection by leading bytes: every signature, cut signatures, junk, empty and missing
 // files.
+#include "loader/capture_formats.h"
 #include "loader/format_detection.h"
 #include "loader/loader_factory.h"
 
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -92,6 +96,49 @@ TEST(LoaderFactoryTest, CreatesTheReaderOfTheFormat) {
   EXPECT_EQ(CreateTraceLoader(pcap.string(), 1, cfNone), nullptr);
   EXPECT_EQ(CreateTraceLoader(junk.string(), 1, cfUnknown), nullptr);
   EXPECT_EQ(CreateTraceLoader((dir / "missing").string(), 1, cfUnknown), nullptr);
+}
+
+// The table of formats is the one list detection, the factory and the extension fixing use:
+// each format is found by its type, its signature claims its own files and no other format's,
+// its reader reads that format, and its extensions are the ones its files usually have.
+TEST(CaptureFormatsTest, EachFormatOwnsItsSignatureReaderAndExtensions) {
+  struct Case {
+    tCaptureFileType type;
+    std::string_view name;
+    std::string leading;
+    std::vector<std::string_view> extensions;
+  };
+  const Case cases[] = {
+      {cfENC, "Sniffer ENC", "TRSNIFF data    \x1A", {"enc"}},
+      {cfCAP, "Sniffer CAP", std::string("XCP\0\0\0\0\0", 8), {"cap"}},
+      {cfPCAPng, "PCAPng", test::HexToBytes("0a 0d 0d 0a 1c 00 00 00"), {"pcapng"}},
+      {cfPCAP, "PCAP", test::HexToBytes("d4 c3 b2 a1 02 00 04 00"), {"pcap", "dmp"}},
+      {cfPCAP, "PCAP", test::HexToBytes("4d 3c b2 a1 02 00 04 00"), {"pcap", "dmp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const std::span<const std::uint8_t> leading(reinterpret_cast<const std::uint8_t*>(c.leading.data()), c.leading.size());
+    const tCaptureFormat* format = FindCaptureFormat(c.type);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->Type, c.type);
+    EXPECT_EQ(format->Name, c.name);
+    EXPECT_EQ(std::vector<std::string_view>(format->Extensions.begin(), format->Extensions.end()), c.extensions);
+    for (const auto& other : CaptureFormats()) EXPECT_EQ(other.HasSignature(leading), other.Type == c.type) << other.Name;
+    EXPECT_EQ(DetectCaptureFileType(leading), c.type);
+    const auto loader = format->CreateLoader("capture", 5);
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->FileFormat(), c.type);
+    EXPECT_EQ(loader->FileNumber(), 5);
+  }
+  // Every entry of the table is among the cases.
+  for (const auto& format : CaptureFormats()) {
+    bool listed = false;
+    for (const auto& c : cases) listed = listed || c.type == format.Type;
+    EXPECT_TRUE(listed) << format.Name;
+  }
+  EXPECT_EQ(FindCaptureFormat(cfUnknown), nullptr);
+  EXPECT_EQ(FindCaptureFormat(cfNone), nullptr);
+  EXPECT_EQ(CaptureFileExtensions(), "enc,cap,pcapng,pcap,dmp");
 }
 
 }  // namespace
