@@ -186,7 +186,10 @@ tCaptureFileType tTracefileEntry::TracefileType() {
 }
 
 tFrameTimeStamp tTracefileEntry::FirstFrameTimestamp() {
-  if (generalStats_.FirstFrameTime != tFrameTimeStamp{} || firstFrameRead_) return generalStats_.FirstFrameTime;
+  // A time known from the intelligence database leaves the interfaces unread: they are read
+  // here once all the same, as the interface mapping needs them.
+  if (firstFrameRead_ || (generalStats_.FirstFrameTime != tFrameTimeStamp{} && interfaces_.Count() > 0))
+    return generalStats_.FirstFrameTime;
   log::Debug("Determining timestamp of first frame in file");
   if (!platform::FileExists(name_)) return tFrameTimeStamp{};
   const tCaptureFileType type = TracefileType();

@@ -117,13 +117,24 @@ void tInterfaceMapper::doAutoMapping() {
         });
         continue;
       }
-      switch (priv_mappingmode_) {
-        case immMerge: input.MappedToInterface = &MergeInterfaceToList(input); break;
-        case immDistinctIFace: input.MappedToInterface = &CreateUniqueInterfaceList(input); break;
-        case immSingleIFace: input.MappedToInterface = &MergeInterfacesToSingle(input); break;
-      }
+      input.MappedToInterface = &TargetByMode(input);
     }
   }
+}
+
+tCaptureInterface& tInterfaceMapper::TargetByMode(const tCaptureInterface& Interface) {
+  switch (priv_mappingmode_) {
+    case immDistinctIFace: return CreateUniqueInterfaceList(Interface);
+    case immSingleIFace: return MergeInterfacesToSingle(Interface);
+    case immMerge: break;
+  }
+  return MergeInterfaceToList(Interface);
+}
+
+tCaptureInterface* tInterfaceMapper::MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Interface) {
+  log::MethodScope scope("tInterfaceMapper.MapLateInterface");
+  if (!IsRelevantInterface(FileIndex, Interface)) return nullptr;
+  return &TargetByMode(Interface);
 }
 
 tCaptureInterface& tInterfaceMapper::MergeInterfaceToList(const tCaptureInterface& Interface) {

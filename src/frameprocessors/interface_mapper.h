@@ -68,6 +68,11 @@ public:
   // raises an error naming it.
   void LoadFromDatabase(db::Connection& Database);
 
+  // Maps an interface of file FileIndex (from 1) that the mapping has not seen, one a file
+  // declares after its first packets or in a later section, by the mode's rule: the target
+  // it goes to (possibly a new one), or null when the file's relevant interfaces exclude it.
+  tCaptureInterface* MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Interface);
+
   // FileIndex from 1 (the file's position in the list).
   bool IsRelevantInterface(std::int32_t FileIndex, const tCaptureInterface& Interface) const;
 
@@ -82,6 +87,8 @@ private:
   tCaptureInterface& MergeInterfaceToList(const tCaptureInterface& Interface);
   tCaptureInterface& CreateUniqueInterfaceList(const tCaptureInterface& Interface);
   tCaptureInterface& MergeInterfacesToSingle(const tCaptureInterface& Interface);
+  // The target of an input interface by the mapping mode.
+  tCaptureInterface& TargetByMode(const tCaptureInterface& Interface);
   // A renamed copy of the interface, auto-generated, appended to the targets.
   tCaptureInterface& AddRenamedTarget(const tCaptureInterface& Interface);
 

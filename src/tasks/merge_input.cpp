@@ -1,16 +1,21 @@
 #include "tasks/merge_input.h"
 
+#include <utility>
+
 #include "loader/loader_factory.h"
 
 namespace vvd {
 
-tMergeInput::tMergeInput(tTracefileEntry& Entry, const tCaptureInterfaceList& OutputInterfaces) : entry_(&Entry) {
+tMergeInput::tMergeInput(tTracefileEntry& Entry, const tCaptureInterfaceList& OutputInterfaces,
+                         tLateInterfaceMapper MapLate)
+    : entry_(&Entry), mapLate_(std::move(MapLate)) {
   const tCaptureInterfaceList& interfaces = Entry.CaptureInterfaces();
   for (std::int32_t i = 0; i < interfaces.Count(); ++i) {
     const tCaptureInterface& input = *interfaces.Items(i);
-    if (input.MappedToInterface == nullptr || input.InterfaceID < 0 ||
-        input.InterfaceID > tCaptureInterfaceList::kMaxInterfaceID)
-      continue;
+    if (input.InterfaceID < 0 || input.InterfaceID > tCaptureInterfaceList::kMaxInterfaceID) continue;
+    // An interface the mapping saw and left without target stays out (that was its choice).
+    targets_[static_cast<std::size_t>(input.InterfaceID)].known = true;
+    if (input.MappedToInterface == nullptr) continue;
     // The output entry, not the target itself: targets that share an entry share its link id.
     const tCaptureInterface* output = OutputInterfaces.getInterfaceByIndex(input.MappedToInterface->InterfaceID);
     if (output == nullptr) continue;
@@ -59,7 +64,12 @@ std::unique_ptr<tRawFrame> tMergeInput::Next() {
     std::unique_ptr<tRawFrame> frame = loader_->getRawFrame(next_++);
     if (!frame) continue;
     const std::uint32_t id = frame->InterfaceID();
-    if (id > static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID) || !targets_[id].mapped) {
+    if (id > static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID)) {
+      ++framesDropped_;
+      continue;
+    }
+    if (!targets_[id].known) MapLateInterface(id);
+    if (!targets_[id].mapped) {
       ++framesDropped_;
       continue;
     }
@@ -68,6 +78,14 @@ std::unique_ptr<tRawFrame> tMergeInput::Next() {
     frame->setInterfaceLinkID(target.linkID);
     return frame;
   }
+}
+
+void tMergeInput::MapLateInterface(std::uint32_t InterfaceID) {
+  Target& target = targets_[InterfaceID];
+  target.known = true;
+  const tCaptureInterface* input = loader_->CaptureInterfaces().getInterfaceByIndex(InterfaceID);
+  if (input == nullptr || !mapLate_) return;
+  target.mapped = mapLate_(*input, target.interfaceID, target.linkID);
 }
 
 void tMergeInput::Close() {

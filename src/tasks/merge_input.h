@@ -2,10 +2,14 @@
 // One input file of a merge: its reader, and where each of its interfaces goes in the output
 // (the output interface id and that entry's link id, looked up once per file, so the frame
 // loop only indexes a table). Frames come out one at a time, already renumbered to their
-// output interface; a frame whose interface is unknown in the file or has no target is dropped
-// and counted.
+// output interface. An interface the entry's list did not hold when the mapping was made (one
+// the file declares after its first packets, in a later section, or a file whose interfaces
+// were not read) is handed to the late-interface mapper the first time a frame names it. A
+// frame whose interface the file never declared, or that stays without target, is dropped and
+// counted.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +20,11 @@
 
 namespace vvd {
 
+// Gives an interface met while reading its output interface: true with the output entry's id
+// and link id, false when the interface stays out of the output.
+using tLateInterfaceMapper =
+    std::function<bool(const tCaptureInterface& Input, std::uint32_t& OutputID, Guid& LinkID)>;
+
 class tMergeInput {
 public:
   // Frames a reader of a merge holds at a time.
@@ -23,7 +32,7 @@ public:
 
   // The entry's interfaces must be mapped (tInterfaceMapper) and OutputInterfaces be the list
   // the mapper gave. Nothing is opened yet.
-  tMergeInput(tTracefileEntry& Entry, const tCaptureInterfaceList& OutputInterfaces);
+  tMergeInput(tTracefileEntry& Entry, const tCaptureInterfaceList& OutputInterfaces, tLateInterfaceMapper MapLate);
 
   // Creates the reader of the file's format, opens the file and reads its header. False, with
   // ErrorText set, for a file of no readable format or one that cannot be opened; a damaged
@@ -42,14 +51,18 @@ public:
 private:
   struct Target {
     bool mapped = false;
+    bool known = false;  // in the entry's list when mapped, or handed to the late mapper once
     std::uint32_t interfaceID = 0;
     Guid linkID{};
   };
 
   bool ReadBatch();
+  // Asks the late mapper for the loader's interface of that id (once per id).
+  void MapLateInterface(std::uint32_t InterfaceID);
 
   tTracefileEntry* entry_;
   std::array<Target, tCaptureInterfaceList::kMaxInterfaceID + 1> targets_{};
+  tLateInterfaceMapper mapLate_;
   std::unique_ptr<tTraceLoader> loader_;
   std::int32_t available_ = 0;
   std::int32_t next_ = 1;

@@ -17,8 +17,11 @@
 // run leaves nothing under the target's name. With AdjustFileTimestamp the output gets the date
 // of the first input file, of the first or last frame written, or ManualTimestamp.
 //
-// A frame whose interface is unknown in its file or has no target is dropped and counted; a
-// file of no readable format is skipped with a message. Both end the run with ecWarning.
+// An interface the mapping did not see (declared after a file's first packets, in a later
+// section, or in a file whose interfaces were not read) is mapped when its first frame comes,
+// by the mapper's mode; a new output interface gets its block written before that frame. A
+// frame whose interface its file never declared, or one the relevant interfaces exclude, is
+// dropped and counted; a file of no readable format is skipped with a message. Both end the run with ecWarning.
 // Errors of readers, writer and chain are raised (the temporary file is removed first).
 //
 // Execute runs in the caller's thread; RequestAbort may be called from any thread and ends the
@@ -37,6 +40,8 @@
 #include "tasks/task_processor.h"
 
 namespace vvd {
+
+class tPCAPngWriter;
 
 enum class tMergeMode : std::uint8_t { mmConcatenate, mmMergeByTimestamp };
 using enum tMergeMode;
@@ -91,7 +96,12 @@ private:
   bool AbortRequested() const noexcept { return abortRequested_.load(std::memory_order_relaxed); }
   void ReportProgress(std::int64_t BytesRead);
   // Writes everything into the temporary file; false when aborted.
-  bool WriteMergedFile(const std::string& TemporaryName, const tCaptureInterfaceList& OutputInterfaces);
+  bool WriteMergedFile(const std::string& TemporaryName, tCaptureInterfaceList& OutputInterfaces);
+  // An interface of file FileIndex the mapping did not hold, met while merging: mapped by the
+  // mapper's mode, given an output entry (its block written before its first frame) when its
+  // target has none yet. False when it stays out of the output.
+  bool MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Input, tCaptureInterfaceList& OutputInterfaces,
+                        tPCAPngWriter& Writer, std::uint32_t& OutputID, Guid& LinkID);
 
   tMergeParameters priv_params_;
   std::string priv_comment_;

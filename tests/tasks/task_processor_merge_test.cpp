@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::InterfaceSpec;
 using test::PacketSpec;
+using test::PcapngBuilder;
 
 constexpr std::uint64_t kBase = 1'700'000'000'000'000ULL;  // microseconds
 
@@ -203,6 +204,100 @@ TEST(MergeTask, OutputFileDate) {
     const auto written = platform::FileModificationTime(params.MergeTargetFilename);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->seconds, c.expected);
+  }
+}
+
+// A file that declares its second interface ("wlan7") after its first packet, in the same
+// section or in a second section (which declares "eth0" anew): markers 1..4 in time order.
+std::string LateInterfaceFile(bool secondSection) {
+  const PcapngBuilder::Options eth0{PcapngBuilder::Text(2, "eth0")};
+  const PcapngBuilder::Options wlan7{PcapngBuilder::Text(2, "wlan7")};
+  PcapngBuilder builder;
+  builder.section();
+  builder.interface(1, 65535, eth0);
+  builder.enhanced(0, kBase + 1, test::MarkedFrame(1));
+  if (secondSection) {
+    builder.section();
+    builder.interface(1, 65535, eth0);
+  }
+  builder.interface(1, 65535, wlan7);
+  const std::uint32_t eth = 0;
+  const std::uint32_t wlan = 1;
+  builder.enhanced(wlan, kBase + 2, test::MarkedFrame(2));
+  builder.enhanced(eth, kBase + 3, test::MarkedFrame(3));
+  builder.enhanced(wlan, kBase + 4, test::MarkedFrame(4));
+  return builder.bytes();
+}
+
+// Every frame of a file that declares interfaces late reaches the output, each under an
+// interface of its own name whose block comes before it; nothing is dropped.
+TEST(MergeTask, InterfacesDeclaredAfterTheFirstPacketsAreMappedWhenMet) {
+  struct Case {
+    const char* what;
+    bool secondSection;
+    tMergeMode mode;
+    tInterfaceMapMode mapping;
+    std::vector<std::string> outputNames;  // of the output's interfaces, in order
+  };
+  const std::vector<Case> cases = {
+      {"late block, concatenated", false, mmConcatenate, immMerge, {"eth0", "wlan7"}},
+      {"late block, by time", false, mmMergeByTimestamp, immMerge, {"eth0", "wlan7"}},
+      {"second section, concatenated", true, mmConcatenate, immMerge, {"eth0", "wlan7"}},
+      {"second section, by time", true, mmMergeByTimestamp, immMerge, {"eth0", "wlan7"}},
+      {"second section, single interface", true, mmMergeByTimestamp, immSingleIFace, {"eth0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MergeFiles files;
+    files.Add("early.pcapng", OneInterfaceFile({{10, kBase + 2}}));
+    files.Add("late.pcapng", LateInterfaceFile(c.secondSection));
+    tMergeParameters params = files.Parameters(c.mapping);
+    params.MergeMode = c.mode;
+    tTaskProcessorMerge merge(params);
+    EXPECT_EQ(merge.Execute(), ecSuccess);
+    EXPECT_EQ(merge.FramesDropped(), 0);
+    const test::WalkResult walked = files.Output();
+    ASSERT_EQ(walked.sections.size(), 1U);
+    const test::WalkedSection& section = walked.sections[0];
+    const std::vector<int> expected =
+        c.mode == mmConcatenate ? std::vector<int>{10, 1, 2, 3, 4} : std::vector<int>{1, 10, 2, 3, 4};
+    EXPECT_EQ(Markers(section), expected);
+    std::vector<std::string> names;
+    for (const auto& interface : section.interfaces) names.push_back(interface.name);
+    EXPECT_EQ(names, c.outputNames);
+    for (const auto& packet : section.packets) {
+      const int marker = static_cast<std::uint8_t>(packet.data.at(0));
+      const bool wireless = marker == 2 || marker == 4;
+      ASSERT_LT(packet.interfaceId, section.interfaces.size()) << marker;
+      EXPECT_EQ(section.interfaces[packet.interfaceId].name,
+                wireless && c.outputNames.size() > 1 ? "wlan7" : "eth0")
+          << marker;
+    }
+  }
+}
+
+// A file whose interfaces were not read when the mapping was made (its first look found
+// nothing) still has every frame written, its interfaces mapped as they come.
+TEST(MergeTask, AFileWhoseInterfacesWereNotReadWhenMappedLosesNoFrame) {
+  for (const tMergeMode mode : {mmConcatenate, mmMergeByTimestamp}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    MergeFiles files;
+    files.Add("known.pcapng", OneInterfaceFile({{10, kBase + 5}}));
+    const fs::path unread = files.dir / "unread.pcapng";
+    files.list.addFile(test::ListEntry(unread));
+    tMergeParameters params = files.Parameters();
+    ASSERT_EQ(files.list.getFile(2).CaptureInterfaces().Count(), 0);
+    files.dir.writeFile("unread.pcapng", LateInterfaceFile(false));
+    params.MergeMode = mode;
+    tTaskProcessorMerge merge(params);
+    EXPECT_EQ(merge.Execute(), ecSuccess);
+    EXPECT_EQ(merge.FramesDropped(), 0);
+    const test::WalkResult walked = files.Output();
+    ASSERT_EQ(walked.sections.size(), 1U);
+    std::vector<int> markers = Markers(walked.sections[0]);
+    std::sort(markers.begin(), markers.end());
+    EXPECT_EQ(markers, (std::vector<int>{1, 2, 3, 4, 10}));
+    EXPECT_EQ(walked.sections[0].interfaces.size(), 2U);
   }
 }
 
