@@ -10,21 +10,8 @@
 # when missing; the program is built in the Release tree (build/release) unless
 # CHAIN_BENCH names one.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
-ensure_packages
-
-size_mb="${1:-1024}"
-runs="${RUNS:-3}"
-corpus="${CORPUS_DIR:-$ROOT/../shared/corpus}"
-large="${LARGE_DIR:-/tmp/large}"
-if [ -n "${CHAIN_BENCH:-}" ]; then
-  program="$CHAIN_BENCH"
-else
-  BUILD="$ROOT/build/release"
-  configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_BENCH=ON
-  cmake --build "$BUILD" --target chain_convert_bench -j "${BUILD_JOBS:-4}" >/dev/null
-  program=$(find "$BUILD" -name chain_convert_bench -type f -perm -u+x | head -n 1)
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
+program=$(bench_program chain_convert_bench "${CHAIN_BENCH:-}")
 command -v editcap >/dev/null || { echo "editcap is missing (package tshark)" >&2; exit 1; }
 
 input="$large/large.pcap"
@@ -34,20 +21,6 @@ fi
 out=$(mktemp -d "$large/chain-out.XXXX")
 trap 'rm -rf "$out"' EXIT
 cat "$input" >/dev/null
-
-# best_of COMMAND...: the shortest wall time of $runs runs, in seconds.
-best_of() {
-  local best="" i start end t
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$out"/*
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
-  done
-  echo "$best"
-}
 
 bytes=$(stat -c %s "$input")
 t_chain=$(best_of "$program" --convert chain "$input" "$out/chain.pcapng")

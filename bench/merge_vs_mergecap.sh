@@ -10,21 +10,8 @@
 # corpus's make-large.sh when missing; the program is built in the Release tree (build/release)
 # unless MERGE_BENCH names one.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
-ensure_packages
-
-size_mb="${1:-1024}"
-runs="${RUNS:-3}"
-corpus="${CORPUS_DIR:-$ROOT/../shared/corpus}"
-large="${LARGE_DIR:-/tmp/large}"
-if [ -n "${MERGE_BENCH:-}" ]; then
-  program="$MERGE_BENCH"
-else
-  BUILD="$ROOT/build/release"
-  configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_BENCH=ON
-  cmake --build "$BUILD" --target merge_bench -j "${BUILD_JOBS:-4}" >/dev/null
-  program=$(find "$BUILD" -name merge_bench -type f -perm -u+x | head -n 1)
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
+program=$(bench_program merge_bench "${MERGE_BENCH:-}")
 command -v mergecap >/dev/null || { echo "mergecap is missing (package wireshark-common)" >&2; exit 1; }
 
 pcap="$large/large.pcap"
@@ -35,20 +22,6 @@ fi
 out=$(mktemp -d "$large/merge-out.XXXX")
 trap 'rm -rf "$out"' EXIT
 cat "$pcap" "$pcapng" >/dev/null
-
-# best_of COMMAND...: the shortest wall time of $runs runs, in seconds.
-best_of() {
-  local best="" i start end t
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$out"/*
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
-  done
-  echo "$best"
-}
 
 bytes=$(( $(stat -c %s "$pcap") + $(stat -c %s "$pcapng") ))
 t_concat=$(best_of "$program" --merge concat "$out/concat.pcapng" "$pcap" "$pcapng")

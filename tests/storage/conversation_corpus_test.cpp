@@ -30,6 +30,7 @@
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "storage/conversation_storage.h"
+#include "conversation_test_support.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -43,20 +44,7 @@ constexpr std::int64_t kMaxFrames = 20'000;  // keeps the test quick
 // ---------------------------------------------------------------------------------------------
 // Choosing the captures
 
-// Calls onFrame for every frame of the capture; false when it cannot be read.
-template <class OnFrame>
-bool ForEachFrame(const fs::path& path, OnFrame&& onFrame) {
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
-  if (!loader || !loader->openFile()) return false;
-  loader->readTraceFileheader();
-  while (!loader->isEOF()) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i)
-      if (const tRawFrame* frame = loader->peekRawFrame(i)) onFrame(*frame);
-  }
-  return true;
-}
+using test::ForEachFrame;
 
 enum Kind { kIPv4TCP, kIPv4UDP, kIPv6TCP, kIPv6UDP, kKinds };
 using KindSet = std::array<bool, kKinds>;

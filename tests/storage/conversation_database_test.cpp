@@ -14,15 +14,17 @@
 #include "database/sqlite.h"
 #include "loader/loader_factory.h"
 #include "storage/intel_db_schema.h"
-#include "storage_test_support.h"
+#include "conversation_test_support.h"
 #include "support/test_support.h"
 
 namespace vvd {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AddFrame;
 using test::Bytes;
 using test::FrameBuilder;
+using test::ForEachFrame;
 using test::FrameSpec;
 using test::MakeFrame;
 using test::TimeOf;
@@ -94,11 +96,6 @@ protected:
 
   db::Connection database_;
 };
-
-void AddFrame(tConversationStorage& storage, const Bytes& bytes, const FrameSpec& spec) {
-  const auto frame = MakeFrame(bytes, spec);
-  ASSERT_TRUE(storage.AddFrame(*frame));
-}
 
 Bytes TCPFrame(test::IPv4Bytes source, test::IPv4Bytes destination, std::uint16_t sourcePort,
                std::uint16_t destinationPort, std::uint16_t flags) {
@@ -278,21 +275,6 @@ void ExpectSameStoredFields(const tConversationStorage& stored, const tConversat
 
 // ---------------------------------------------------------------------------------------------
 // Real captures
-
-// Calls onFrame for every frame of the capture; false when it is not one we read.
-template <class OnFrame>
-bool ForEachFrame(const fs::path& path, OnFrame&& onFrame) {
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
-  if (!loader || !loader->openFile()) return false;
-  loader->readTraceFileheader();
-  while (!loader->isEOF()) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i)
-      if (const tRawFrame* frame = loader->peekRawFrame(i)) onFrame(*frame);
-  }
-  return true;
-}
 
 // Small captures of protocols/, in name order, until every kind of record is covered (at
 // most eight files), so that the test runs on any folder of captures laid out alike.

@@ -7,12 +7,13 @@
 #include "filters/filter_model.h"
 #include "filters/filter_set.h"
 #include "storage/conversation_storage.h"
-#include "storage_test_support.h"
+#include "conversation_test_support.h"
 #include "support/test_support.h"
 
 namespace vvd {
 namespace {
 
+using test::AddFrame;
 using test::Bytes;
 using test::FrameBuilder;
 using test::FrameSpec;
@@ -24,11 +25,6 @@ constexpr test::IPv4Bytes kA{10, 0, 0, 1};
 constexpr test::IPv4Bytes kB{10, 0, 0, 2};
 constexpr test::MacBytes kMacA{0x00, 0x00, 0x5E, 0x00, 0x53, 0x01};
 constexpr test::MacBytes kMacB{0x00, 0x00, 0x5E, 0x00, 0x53, 0x02};
-
-void Add(tConversationStorage& storage, const Bytes& bytes, const FrameSpec& spec = {}) {
-  const auto frame = MakeFrame(bytes, spec);
-  ASSERT_TRUE(storage.AddFrame(*frame));
-}
 
 Bytes TCPFrame(test::IPv4Bytes source, test::IPv4Bytes destination, std::uint16_t sourcePort = 50000,
                std::uint16_t destinationPort = 80) {
@@ -90,10 +86,10 @@ TEST(ConversationLists, EmptyStorageCountsNothingAndFindsEmptyRecords) {
 
 TEST(ConversationLists, CountsAndEntriesOfFramesFiled) {
   tConversationStorage storage;
-  Add(storage, TCPFrame(kA, kB), {.number = 1});
-  Add(storage, TCPFrame(kB, kA, 80, 50000), {.number = 2, .seconds = 1});
-  Add(storage, UDPFrame(kA, kB, 40000, 53), {.number = 3, .seconds = 2});
-  Add(storage, FrameBuilder().ethernet().ipv6().tcp().build(), {.number = 4, .seconds = 3});
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 1});
+  AddFrame(storage, TCPFrame(kB, kA, 80, 50000), {.number = 2, .seconds = 1});
+  AddFrame(storage, UDPFrame(kA, kB, 40000, 53), {.number = 3, .seconds = 2});
+  AddFrame(storage, FrameBuilder().ethernet().ipv6().tcp().build(), {.number = 4, .seconds = 3});
 
   tConversationCountTable expected;
   expected.EtherAddressCount = 4;  // the IPv6 frame has the builder's own addresses
@@ -135,7 +131,7 @@ TEST(ConversationLists, CountsAndEntriesOfFramesFiled) {
 
 TEST(ConversationLists, SocketEntriesByProtocol) {
   tConversationStorage storage;
-  Add(storage, UDPFrame(kA, kB, 40000, 53), {.number = 1});
+  AddFrame(storage, UDPFrame(kA, kB, 40000, 53), {.number = 1});
   storage.UpdateCalculatedValues();
   tIPSocket socket;
   socket.initialize(V4(kA), 40000, 0);
@@ -150,12 +146,12 @@ TEST(ConversationLists, SocketEntriesByProtocol) {
 
 TEST(ConversationLists, IPConversationsAreListedFromTheirFirstFramesSide) {
   tConversationStorage storage;
-  Add(storage, TCPFrame(kB, kA, 80, 50000), {.number = 1});  // first seen from the larger address
-  Add(storage, TCPFrame(kA, kB), {.number = 2});
+  AddFrame(storage, TCPFrame(kB, kA, 80, 50000), {.number = 1});  // first seen from the larger address
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 2});
   constexpr test::IPv6Bytes kLow{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   constexpr test::IPv6Bytes kHigh{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
   const tIPv6Address high = V6(kHigh);
-  Add(storage, FrameBuilder().ethernet().ipv6({.source = kHigh, .destination = kLow}).tcp().build(),
+  AddFrame(storage, FrameBuilder().ethernet().ipv6({.source = kHigh, .destination = kLow}).tcp().build(),
       {.number = 3});
 
   const tIPv4ConversationList v4 = storage.GetIPv4ConversationList();
@@ -265,10 +261,10 @@ std::string InterfacesText(const tInterfaceFileIDList& list) {
 // Frames of two files on different interfaces.
 void FillTwoFiles(tConversationStorage& storage) {
   storage.setCurrentFileIndex(1);
-  Add(storage, TCPFrame(kA, kB), {.number = 3, .interface = 1});
-  Add(storage, UDPFrame(kA, {10, 0, 0, 7}, 40000, 53), {.number = 4, .interface = 2});
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 3, .interface = 1});
+  AddFrame(storage, UDPFrame(kA, {10, 0, 0, 7}, 40000, 53), {.number = 4, .interface = 2});
   storage.setCurrentFileIndex(2);
-  Add(storage, TCPFrame(kB, kA, 80, 50000), {.number = 9, .seconds = 5, .interface = 0});
+  AddFrame(storage, TCPFrame(kB, kA, 80, 50000), {.number = 9, .seconds = 5, .interface = 0});
 }
 
 TEST(ConversationFilterHelpers, InterfacesOfTheNamedConversationsAndSessions) {
@@ -387,7 +383,7 @@ TEST(ConversationFilterHelpers, RecordsOfTheZeroAddressAreFound) {
   // A DHCP discover: from 0.0.0.0:68 to 255.255.255.255:67.
   tConversationStorage storage;
   storage.setCurrentFileIndex(1);
-  Add(storage, UDPFrame({0, 0, 0, 0}, {255, 255, 255, 255}, 68, 67), {.number = 2});
+  AddFrame(storage, UDPFrame({0, 0, 0, 0}, {255, 255, 255, 255}, 68, 67), {.number = 2});
   tFrameFilter flow = FlowFilter(V4Pair({0, 0, 0, 0}, 68, {255, 255, 255, 255}, 67), l4UDP);
   storage.UpdateFilterHelpers(flow);
   EXPECT_EQ(flow.HelpFirstSeen.FileFrameIndex, 2);

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "storage_test_support.h"
+#include "conversation_test_support.h"
 
 namespace vvd {
 namespace {
 
+using test::AddFrame;
 using test::Bytes;
 using test::FrameBuilder;
 using test::FrameSpec;
@@ -24,11 +25,6 @@ constexpr test::IPv4Bytes kB{10, 0, 0, 2};
 constexpr test::IPv4Bytes kC{10, 0, 0, 3};
 constexpr test::MacBytes kMacA{0x00, 0x00, 0x5E, 0x00, 0x53, 0x01};
 constexpr test::MacBytes kMacB{0x00, 0x00, 0x5E, 0x00, 0x53, 0x02};
-
-void Add(tConversationStorage& storage, const Bytes& bytes, const FrameSpec& spec = {}) {
-  const auto frame = MakeFrame(bytes, spec);
-  ASSERT_TRUE(storage.AddFrame(*frame));
-}
 
 Bytes TCPFrame(test::IPv4Bytes source, test::IPv4Bytes destination, std::uint16_t sourcePort = 50000,
                std::uint16_t destinationPort = 80, std::uint8_t ttl = 64) {
@@ -59,7 +55,7 @@ TEST(ConversationStorage, OneTCPFrameBuildsEveryLayer) {
   tConversationStorage storage("capture.pcap");
   storage.setCurrentFileIndex(7);
   const Bytes bytes = TCPFrame(kB, kA, 80, 50000);  // from the larger address: flipped
-  Add(storage, bytes, {.number = 5, .seconds = 2, .nanoseconds = 500, .interface = 3, .offset = 4096});
+  AddFrame(storage, bytes, {.number = 5, .seconds = 2, .nanoseconds = 500, .interface = 3, .offset = 4096});
 
   ASSERT_EQ(storage.MACEndpoints().size(), 2U);
   ASSERT_EQ(storage.MACConversations().size(), 1U);
@@ -154,7 +150,7 @@ TEST(ConversationStorage, FrameMarks) {
   };
   for (const auto& c : cases) {
     tConversationStorage storage;
-    Add(storage, c.frame, {.wireSize = c.wireSize});
+    AddFrame(storage, c.frame, {.wireSize = c.wireSize});
     ASSERT_FALSE(storage.MACEndpoints().empty()) << c.name;
     EXPECT_EQ(storage.MACEndpoints().at(0).Attributes, c.mac) << c.name;
     ASSERT_FALSE(storage.IPv4Endpoints().empty() && storage.IPv6Endpoints().empty()) << c.name;
@@ -184,7 +180,7 @@ TEST(ConversationStorage, ARPGivesAddressesWithoutCounters) {
                           .padTo(60)
                           .build();
   tConversationStorage storage;
-  Add(storage, frame);
+  AddFrame(storage, frame);
   // Ethernet: source and broadcast; ARP: sender (the same) and the zero target.
   ASSERT_EQ(storage.MACEndpoints().size(), 3U);
   const tMACEndpoint* target = storage.MACEndpoints().find(MACEndpointKey(tMACAddress{}));
@@ -218,7 +214,7 @@ TEST(ConversationStorage, IPInIPFilesBothLayersAndTCPUnderTheInnerPair) {
                           .tcp({.sourcePort = 40000, .destinationPort = 443})
                           .build();
   tConversationStorage storage;
-  Add(storage, frame);
+  AddFrame(storage, frame);
   EXPECT_EQ(storage.IPv4Endpoints().size(), 4U);
   EXPECT_EQ(storage.IPv4Conversations().size(), 2U);
   ASSERT_EQ(storage.TCPConversations().size(), 1U);
@@ -237,7 +233,7 @@ TEST(ConversationStorage, HardSliceIsNotMarkedInsideICMP) {
                           .udp({.sourcePort = 40000, .destinationPort = 9, .length = 980})
                           .build();
   tConversationStorage storage;
-  Add(storage, frame);
+  AddFrame(storage, frame);
   const tIPv4Endpoint& quoted = IPv4Endpoint(storage, kB);
   EXPECT_EQ(quoted.Markers, tMarkerSet{mFoundByICMP});
   EXPECT_FALSE(quoted.Attributes.contains(caHardSliced));
@@ -248,11 +244,11 @@ TEST(ConversationStorage, HardSliceIsNotMarkedInsideICMP) {
 
 TEST(ConversationStorage, ReverseFrameRemovesOneSided) {
   tConversationStorage storage;
-  Add(storage, TCPFrame(kA, kB), {.number = 1});
-  Add(storage, TCPFrame(kA, kB), {.number = 2, .seconds = 1});
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 1});
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 2, .seconds = 1});
   EXPECT_TRUE(IPv4Conversation(storage, kA, kB).Attributes.contains(caOneSidedCommunication));
   EXPECT_TRUE(storage.TCPConversations().at(0).Attributes.contains(caOneSidedCommunication));
-  Add(storage, TCPFrame(kB, kA, 80, 50000), {.number = 3, .seconds = 2});
+  AddFrame(storage, TCPFrame(kB, kA, 80, 50000), {.number = 3, .seconds = 2});
 
   const tIPv4Conversation& ip = IPv4Conversation(storage, kA, kB);
   EXPECT_FALSE(ip.Attributes.contains(caOneSidedCommunication));
@@ -275,8 +271,8 @@ TEST(ConversationStorage, ReverseFrameRemovesOneSided) {
 TEST(ConversationStorage, LoopbackFlowCountsBothDirections) {
   // Both ends on one address: the ports tell the direction.
   tConversationStorage storage;
-  Add(storage, TCPFrame(kA, kA, 50000, 80), {.number = 1});
-  Add(storage, TCPFrame(kA, kA, 80, 50000), {.number = 2});
+  AddFrame(storage, TCPFrame(kA, kA, 50000, 80), {.number = 1});
+  AddFrame(storage, TCPFrame(kA, kA, 80, 50000), {.number = 2});
   const tTCPConversation& tcp = storage.TCPConversations().at(0);
   EXPECT_EQ(tcp.FramesSrcToDst, 1);
   EXPECT_EQ(tcp.FramesDstToSrc, 1);
@@ -288,10 +284,10 @@ TEST(ConversationStorage, LoopbackFlowCountsBothDirections) {
 
 TEST(ConversationStorage, EarlierFrameMarksTimeOutOfOrder) {
   tConversationStorage storage;
-  Add(storage, TCPFrame(kA, kB), {.number = 1, .seconds = 10});
-  Add(storage, TCPFrame(kA, kB), {.number = 2, .seconds = 10});  // the same time is in order
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 1, .seconds = 10});
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 2, .seconds = 10});  // the same time is in order
   EXPECT_FALSE(IPv4Conversation(storage, kA, kB).Attributes.contains(caTimeOutOfOrder));
-  Add(storage, TCPFrame(kA, kB), {.number = 3, .seconds = 9, .nanoseconds = 999'999'999});
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 3, .seconds = 9, .nanoseconds = 999'999'999});
   const tIPv4Conversation& ip = IPv4Conversation(storage, kA, kB);
   EXPECT_TRUE(ip.Attributes.contains(caTimeOutOfOrder));
   // Within one file each position field follows its own extreme.
@@ -305,10 +301,10 @@ TEST(ConversationStorage, EarlierFrameMarksTimeOutOfOrder) {
 
 TEST(ConversationStorage, DifferentTTLsOfOneSourceMarkMultiTTL) {
   tConversationStorage storage;
-  Add(storage, TCPFrame(kA, kB, 50000, 80, 64), {.number = 1});
-  Add(storage, TCPFrame(kA, kB, 50000, 80, 64), {.number = 2});
+  AddFrame(storage, TCPFrame(kA, kB, 50000, 80, 64), {.number = 1});
+  AddFrame(storage, TCPFrame(kA, kB, 50000, 80, 64), {.number = 2});
   EXPECT_FALSE(IPv4Endpoint(storage, kA).Attributes.contains(caMultiTTL));
-  Add(storage, TCPFrame(kA, kB, 50000, 80, 128), {.number = 3});
+  AddFrame(storage, TCPFrame(kA, kB, 50000, 80, 128), {.number = 3});
   EXPECT_TRUE(IPv4Endpoint(storage, kA).Attributes.contains(caMultiTTL));
   EXPECT_EQ(IPv4Endpoint(storage, kA).TTL, 64);
   EXPECT_EQ(IPv4Endpoint(storage, kB).TTL, 0);
@@ -320,8 +316,8 @@ TEST(ConversationStorage, HopLimitBelongsToTheSource) {
   const test::IPv6Bytes one{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   const test::IPv6Bytes two{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
   tConversationStorage storage;
-  Add(storage, FrameBuilder().ethernet().ipv6({.source = one, .destination = two, .hopLimit = 64}).tcp().build());
-  Add(storage, FrameBuilder().ethernet().ipv6({.source = one, .destination = two, .hopLimit = 255}).tcp().build());
+  AddFrame(storage, FrameBuilder().ethernet().ipv6({.source = one, .destination = two, .hopLimit = 64}).tcp().build());
+  AddFrame(storage, FrameBuilder().ethernet().ipv6({.source = one, .destination = two, .hopLimit = 255}).tcp().build());
   const tIPv6Endpoint* source = storage.IPv6Endpoints().find(IPv6EndpointKey(V6(one)));
   const tIPv6Endpoint* destination = storage.IPv6Endpoints().find(IPv6EndpointKey(V6(two)));
   ASSERT_NE(source, nullptr);
@@ -338,8 +334,8 @@ TEST(ConversationStorage, HopLimitBelongsToTheSource) {
 TEST(ConversationStorage, InterfacesAndFiles) {
   tConversationStorage storage;
   storage.setCurrentFileIndex(1);
-  Add(storage, TCPFrame(kA, kB), {.number = 1, .interface = 0});
-  Add(storage, TCPFrame(kA, kB), {.number = 2, .interface = 2});
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 1, .interface = 0});
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 2, .interface = 2});
   const tIPv4Endpoint& endpoint = IPv4Endpoint(storage, kA);
   EXPECT_TRUE(endpoint.Attributes.contains(caMultipleInterfaces));
   ASSERT_EQ(endpoint.InterfaceList.size(), 1U);
@@ -347,7 +343,7 @@ TEST(ConversationStorage, InterfacesAndFiles) {
   EXPECT_FALSE(endpoint.Attributes.contains(caSpansMultipleFiles));
 
   storage.setCurrentFileIndex(2);
-  Add(storage, TCPFrame(kA, kB), {.number = 1, .interface = 0});
+  AddFrame(storage, TCPFrame(kA, kB), {.number = 1, .interface = 0});
   const tIPv4Endpoint& again = IPv4Endpoint(storage, kA);
   EXPECT_TRUE(again.Attributes.contains(caSpansMultipleFiles));
   EXPECT_EQ(InterfaceFileIDListToText(again.InterfaceList), "1/0,2;2/0");
@@ -426,7 +422,7 @@ TEST(ConversationStorage, DictionaryOrderIsCreationOrder) {
   tConversationStorage storage;
   const test::IPv4Bytes addresses[] = {{10, 0, 0, 9}, {10, 0, 0, 3}, {10, 0, 0, 7}, {10, 0, 0, 1}};
   for (int round = 0; round < 2; ++round)
-    for (const auto& address : addresses) Add(storage, TCPFrame(address, kC));
+    for (const auto& address : addresses) AddFrame(storage, TCPFrame(address, kC));
   std::vector<std::string> keys;
   for (const tIPv4Endpoint& endpoint : storage.IPv4Endpoints()) keys.push_back(endpoint.DictionaryKey());
   EXPECT_EQ(keys, (std::vector<std::string>{"10.0.0.9", "10.0.0.3", "10.0.0.7", "10.0.0.1"}));
@@ -438,7 +434,7 @@ TEST(ConversationStorage, ManyRecordsStayFindable) {
   tConversationStorage storage;
   for (std::uint8_t a = 0; a < 40; ++a)
     for (std::uint8_t b = 0; b < 40; ++b)
-      Add(storage, TCPFrame({10, 1, a, b}, {10, 2, b, a}, static_cast<std::uint16_t>(1000 + a), 80));
+      AddFrame(storage, TCPFrame({10, 1, a, b}, {10, 2, b, a}, static_cast<std::uint16_t>(1000 + a), 80));
   EXPECT_EQ(storage.IPv4Endpoints().size(), 3200U);
   EXPECT_EQ(storage.TCPConversations().size(), 1600U);
   for (std::uint8_t a = 0; a < 40; a += 13)
@@ -448,7 +444,7 @@ TEST(ConversationStorage, ManyRecordsStayFindable) {
 TEST(ConversationStorage, ClearEmptiesRecordsSocketsAndPositions) {
   tConversationStorage storage;
   EXPECT_FALSE(storage.HasRecords());
-  Add(storage, TCPFrame(kA, kB));
+  AddFrame(storage, TCPFrame(kA, kB));
   EXPECT_TRUE(storage.HasRecords());
   EXPECT_EQ(storage.OverallComplexity(), 1);
   storage.TCPSockets().insert(SocketKey(6, storage.TCPConversations().at(0).SocketPair.Source), tSocketDetails{});
@@ -480,9 +476,9 @@ TEST(ConversationStorage, DiagnosticsReachTheHandler) {
     ++calls;
     messages += list.size();
   });
-  Add(storage, TCPFrame(kA, kB));
+  AddFrame(storage, TCPFrame(kA, kB));
   // Option data after the end-of-options mark is a diagnostic of the frame.
-  Add(storage, FrameBuilder().ethernet().ipv4({.source = kA, .destination = kB}).tcp({.options = {0, 1, 1, 1}}).build());
+  AddFrame(storage, FrameBuilder().ethernet().ipv4({.source = kA, .destination = kB}).tcp({.options = {0, 1, 1, 1}}).build());
   EXPECT_EQ(calls, 2);
   EXPECT_GT(messages, 0U);
 }
@@ -524,8 +520,8 @@ std::vector<std::string> NameKeys(const tConversationStorage& storage) {
 
 TEST(ConversationStorage, QueryAndResponseGiveThreeEntries) {
   tConversationStorage storage;
-  Add(storage, DnsFrame(test::DnsMessage(false, 0, {{"www.Example.org", 1}}), false), {.number = 1});
-  Add(storage,
+  AddFrame(storage, DnsFrame(test::DnsMessage(false, 0, {{"www.Example.org", 1}}), false), {.number = 1});
+  AddFrame(storage,
       DnsFrame(test::DnsMessage(true, 0, {{"www.Example.org", 1}}, {{"www.Example.org", 1, {192, 0, 2, 7}}}), true),
       {.number = 2, .seconds = 1});
   EXPECT_EQ(NameKeys(storage), (std::vector<std::string>{"www.example.org-0-0:-0", "www.example.org-1-0:-0",
@@ -548,8 +544,8 @@ TEST(ConversationStorage, QueryAndResponseGiveThreeEntries) {
 
 TEST(ConversationStorage, RepeatedQueryOfTwoTypesIsOneEntry) {
   tConversationStorage storage;
-  Add(storage, DnsFrame(test::DnsMessage(false, 0, {{"host.example", 1}}), false), {.number = 1, .interface = 0});
-  Add(storage, DnsFrame(test::DnsMessage(false, 0, {{"HOST.example", 28}}), false),
+  AddFrame(storage, DnsFrame(test::DnsMessage(false, 0, {{"host.example", 1}}), false), {.number = 1, .interface = 0});
+  AddFrame(storage, DnsFrame(test::DnsMessage(false, 0, {{"HOST.example", 28}}), false),
       {.number = 2, .seconds = 3, .interface = 1});
   ASSERT_EQ(storage.NameResolutions().size(), 1U);
   const tNameResolutionEntry& entry = storage.NameResolutions().at(0);
@@ -564,12 +560,12 @@ TEST(ConversationStorage, RepeatedQueryOfTwoTypesIsOneEntry) {
 
 TEST(ConversationStorage, NXDomainIsItsOwnEntryAndEmptyNamesAddNothing) {
   tConversationStorage storage;
-  Add(storage, DnsFrame(test::DnsMessage(true, 0, {{"gone.example", 1}}), true));
-  Add(storage, DnsFrame(test::DnsMessage(true, 3, {{"gone.example", 1}}), true));
+  AddFrame(storage, DnsFrame(test::DnsMessage(true, 0, {{"gone.example", 1}}), true));
+  AddFrame(storage, DnsFrame(test::DnsMessage(true, 3, {{"gone.example", 1}}), true));
   EXPECT_EQ(NameKeys(storage), (std::vector<std::string>{"gone.example-1-0:-0", "gone.example-1-0:-3"}));
 
   tConversationStorage root;
-  Add(root, DnsFrame(test::DnsMessage(false, 0, {{"", 2}}), false));  // the root's NS records
+  AddFrame(root, DnsFrame(test::DnsMessage(false, 0, {{"", 2}}), false));  // the root's NS records
   EXPECT_TRUE(root.NameResolutions().empty());
   EXPECT_EQ(root.UDPConversations().size(), 1U);
 }

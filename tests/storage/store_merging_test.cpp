@@ -8,15 +8,17 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "storage_test_support.h"
+#include "conversation_test_support.h"
 
 namespace vvd {
 namespace {
 
+using test::AddFrame;
 using test::Bytes;
 using test::FrameBuilder;
 using test::FrameSpec;
 using test::MakeFrame;
+using test::SpecAt;
 using test::TimeOf;
 using test::V4;
 using test::V6;
@@ -29,38 +31,10 @@ constexpr std::uint16_t kSynAck = test::kTcpSyn | test::kTcpAck;
 constexpr std::uint16_t kAck = test::kTcpAck;
 constexpr std::uint16_t kFin = test::kTcpFin | test::kTcpAck;
 
-// One TCP segment between the client (port clientPort) and the server (port 80); time in
-// milliseconds after the start.
-struct Segment {
-  bool fromClient = true;
-  std::uint16_t flags = kAck;
-  std::uint32_t sequence = 0;
-  std::size_t payload = 0;
-  std::int64_t milliseconds = 0;
-  std::uint16_t clientPort = 50000;
-};
-
-FrameSpec SpecAt(std::int64_t number, std::int64_t milliseconds) {
-  return FrameSpec{.number = number,
-                   .seconds = milliseconds / 1000,
-                   .nanoseconds = static_cast<std::int32_t>(milliseconds % 1000 * 1'000'000)};
-}
-
-void AddBytes(tConversationStorage& storage, const Bytes& bytes, const FrameSpec& spec) {
-  const auto frame = MakeFrame(bytes, spec);
-  ASSERT_TRUE(storage.AddFrame(*frame));
-}
+using Segment = test::TcpSegment;
 
 void AddSegment(tConversationStorage& storage, std::int64_t number, const Segment& segment) {
-  FrameBuilder builder;
-  builder.ethernet({})
-      .ipv4({.source = segment.fromClient ? kClient : kServer, .destination = segment.fromClient ? kServer : kClient})
-      .tcp({.sourcePort = segment.fromClient ? segment.clientPort : std::uint16_t{80},
-            .destinationPort = segment.fromClient ? std::uint16_t{80} : segment.clientPort,
-            .sequence = segment.sequence,
-            .flags = segment.flags});
-  if (segment.payload != 0) builder.payload(segment.payload, 0x61);
-  AddBytes(storage, builder.build(), SpecAt(number, segment.milliseconds));
+  AddFrame(storage, test::TcpSegmentFrame(segment, kClient, kServer), SpecAt(number, segment.milliseconds));
 }
 
 // A file's storage fed with the segments as its frames 1, 2, ...
@@ -100,7 +74,7 @@ struct TwoFiles {
     second.setCurrentFileIndex(47);
     Play(first, kFirstPart);
     Play(second, kSecondPart);
-    AddBytes(second, DnsQueryFrame(), SpecAt(5, 10'004));
+    AddFrame(second, DnsQueryFrame(), SpecAt(5, 10'004));
     Rebuild();
   }
   void Rebuild() {
@@ -304,9 +278,9 @@ TEST(StoreMerging, IPv6SessionsCountOnIPv6Records) {
         .build();
   };
   tConversationStorage storage;
-  AddBytes(storage, segment(true, kSyn, 10), SpecAt(1, 0));
-  AddBytes(storage, segment(false, kSynAck, 90), SpecAt(2, 3));
-  AddBytes(storage, segment(true, kAck, 11), SpecAt(3, 4));
+  AddFrame(storage, segment(true, kSyn, 10), SpecAt(1, 0));
+  AddFrame(storage, segment(false, kSynAck, 90), SpecAt(2, 3));
+  AddFrame(storage, segment(true, kAck, 11), SpecAt(3, 4));
   storage.UpdateCalculatedValues();
   const tIPv6Conversation& pair = *storage.IPv6Conversations().find(IPv6PairKey(V6(a), V6(b)));
   EXPECT_EQ(pair.FlowCount, 1);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/conversation_attributes.h"
-#include "storage_test_support.h"
+#include "conversation_test_support.h"
 
 namespace vvd {
 namespace {
@@ -17,56 +17,27 @@ using test::Bytes;
 using test::FrameBuilder;
 using test::FrameSpec;
 using test::MakeFrame;
+using test::SpecAt;
 using test::TimeOf;
 using test::V4;
 
 constexpr test::IPv4Bytes kClient{10, 0, 0, 1};
 constexpr test::IPv4Bytes kServer{10, 0, 0, 2};
-constexpr std::uint16_t kClientPort = 50000;
-constexpr std::uint16_t kServerPort = 80;
 constexpr std::uint16_t kSyn = test::kTcpSyn;
 constexpr std::uint16_t kSynAck = test::kTcpSyn | test::kTcpAck;
 constexpr std::uint16_t kAck = test::kTcpAck;
 constexpr std::uint16_t kFin = test::kTcpFin | test::kTcpAck;
 constexpr std::uint16_t kRst = test::kTcpRst | test::kTcpAck;
 
-// One segment of a script; time in milliseconds after the start.
-struct Segment {
-  bool fromClient = true;
-  std::uint16_t flags = kAck;
-  std::uint32_t sequence = 0;
-  std::size_t payload = 0;
-  std::int64_t milliseconds = 0;
-  std::uint16_t clientPort = kClientPort;  // ports of the client and server ends
-  std::uint16_t serverPort = kServerPort;
-};
-
-Bytes SegmentFrame(const Segment& segment) {
-  const test::IPv4Bytes& source = segment.fromClient ? kClient : kServer;
-  const test::IPv4Bytes& destination = segment.fromClient ? kServer : kClient;
-  FrameBuilder builder;
-  builder.ethernet({})
-      .ipv4({.source = source, .destination = destination})
-      .tcp({.sourcePort = segment.fromClient ? segment.clientPort : segment.serverPort,
-            .destinationPort = segment.fromClient ? segment.serverPort : segment.clientPort,
-            .sequence = segment.sequence,
-            .flags = segment.flags});
-  if (segment.payload != 0) builder.payload(segment.payload, 0x61);
-  return builder.build();
-}
-
-FrameSpec SpecAt(std::int64_t number, std::int64_t milliseconds) {
-  return FrameSpec{.number = number,
-                   .seconds = milliseconds / 1000,
-                   .nanoseconds = static_cast<std::int32_t>(milliseconds % 1000 * 1'000'000)};
-}
+// One segment of a script.
+using Segment = test::TcpSegment;
 
 // Feeds the script frame by frame; the states the session showed after each frame.
 std::vector<int> Play(tConversationStorage& storage, const std::vector<Segment>& script) {
   std::vector<int> states;
   std::int64_t number = 0;
   for (const Segment& segment : script) {
-    const auto frame = MakeFrame(SegmentFrame(segment), SpecAt(++number, segment.milliseconds));
+    const auto frame = MakeFrame(test::TcpSegmentFrame(segment, kClient, kServer), SpecAt(++number, segment.milliseconds));
     EXPECT_TRUE(storage.AddFrame(*frame));
     EXPECT_EQ(storage.TCPConversations().size(), 1U);
     states.push_back(storage.TCPConversations().at(0).SessionStatus);
