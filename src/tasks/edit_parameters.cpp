@@ -1,0 +1,72 @@
+#include "tasks/edit_parameters.h"
+
+#include <memory>
+
+#include "frameprocessors/frame_processor_capwap.h"
+#include "frameprocessors/frame_processor_fix_ethertypes.h"
+#include "frameprocessors/frame_processor_gre.h"
+#include "frameprocessors/frame_processor_gtpu.h"
+#include "frameprocessors/frame_processor_juniper.h"
+#include "frameprocessors/frame_processor_meta_update.h"
+#include "frameprocessors/frame_processor_mpls.h"
+#include "frameprocessors/frame_processor_replace_sll.h"
+#include "frameprocessors/frame_processor_vlan.h"
+
+namespace vvd {
+
+std::string EditSectionComment(const tEditParameters& Parameters, const std::string& VersionText) {
+  if (!Parameters.AddSHBComment) return {};
+  struct Step {
+    bool enabled;
+    const char* line;
+  };
+  const Step steps[] = {
+      {Parameters.ReplaceCookedHdrWithEthernet, " - Replacing Linux Cooked header with Ethernet header"},
+      {Parameters.ReorderFrames, " - Reordering frames by timestamp"},
+      {Parameters.RemoveVLANs, " - Removing all VLAN headers"},
+      {Parameters.RemoveGREHeader, " - Removing the GRE header, including the preceding IP layer"},
+      {Parameters.RemoveGTPUHeader, " - Removing the GTP-U header, including the preceding IP layer"},
+      {Parameters.RemoveJuniperHeader, " - Removing the Juniper header"},
+      {Parameters.RemoveMPLSShims, " - Removing MPLS shims"},
+      {Parameters.RemoveCAPWAP, " - Removing CAPWAP header and preceeding layers"},
+      {Parameters.FixFrameSizeMetaData, " - Fixing Frame size metadata"},
+  };
+  std::string lines;
+  for (const Step& step : steps)
+    if (step.enabled) lines += std::string(step.line) + "\r\n";
+  if (lines.empty()) return {};
+  return "Corvane v" + VersionText + " performed the following editing steps:\r\n" + lines;
+}
+
+void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Parameters, tPCAPngWriter* Writer) {
+  Chain.AddProcessor(std::make_unique<tFrameProcessor>("Writer", Writer, kEditWriterFlushCount));
+  if (Parameters.ReplaceCookedHdrWithEthernet) {
+    auto stage = std::make_unique<tFrameProcessorReplaceSLL>();
+    stage->setReplaceEtherType(Parameters.ReplaceEtherType);
+    stage->setOriginalEtherType(Parameters.OriginalEtherType);
+    stage->setReplacementEtherType(Parameters.ReplacementEtherType);
+    stage->setReplacementMACAddress(Parameters.ReplacementSLLMACAddress);
+    stage->setForceMACReplacement(Parameters.ForceSLLMACReplacement);
+    Chain.AddProcessor(std::move(stage));
+  }
+  if (Parameters.RemoveMPLSShims) Chain.AddProcessor(std::make_unique<tFrameProcessorMPLS>());
+  if (Parameters.RemoveGREHeader) Chain.AddProcessor(std::make_unique<tFrameProcessorGRE>());
+  if (Parameters.RemoveGTPUHeader) Chain.AddProcessor(std::make_unique<tFrameProcessorGTPU>());
+  if (Parameters.RemoveJuniperHeader) {
+    auto stage = std::make_unique<tFrameProcessorJuniper>();
+    stage->setAddPseudoL2Header(Parameters.AddPseudoL2HeaderForJuniper);
+    Chain.AddProcessor(std::move(stage));
+  }
+  if (Parameters.RemoveCAPWAP) Chain.AddProcessor(std::make_unique<tFrameProcessorCAPWAP>());
+  if (Parameters.RemoveVLANs) Chain.AddProcessor(std::make_unique<tFrameProcessorVLAN>());
+  if (Parameters.FixEtherTypes) Chain.AddProcessor(std::make_unique<tFrameProcessorFixEthertypes>());
+  if (Parameters.FixFrameSizeMetaData) {
+    auto stage = std::make_unique<tFrameProcessorMetaUpdate>();
+    stage->setFixFrameLengthMeta(true);
+    stage->setFixFrameLengthWhenNotHardSliced(Parameters.FixFrameSizeMetaNonHardSliced);
+    Chain.AddProcessor(std::move(stage));
+  }
+  for (std::int32_t i = 1; i <= Chain.ProcessorCount(); ++i) Chain.Processor(i)->setChainIndex(i);
+}
+
+}  // namespace vvd
