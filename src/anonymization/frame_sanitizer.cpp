@@ -91,6 +91,8 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
     rebuilder_.prepare(master_);
     const std::int64_t counted = preparePayload(Frame);
     rebuilder_.setPayload(payload_, counted);
+    rules_.setPayloadWhole(!params_.PayloadDoTruncateAfterLayer && static_cast<std::int64_t>(payload_.size()) == counted);
+    rules_.setFrameSliced(Frame.FrameSize() < Frame.WireSize());
     rules_.Apply(rebuilder_);
 
     // Padding and frame check sequence only when the payload may not have been shortened or

@@ -66,7 +66,9 @@ bool tLayerRewriter::replacesIPv4Addresses() const noexcept {
 void tLayerRewriter::Apply(tFrameRebuilder& rebuilder) {
   pendingEtherType_ = 0;
   const std::span<tRebuildLayer> layers = rebuilder.Layers();
+  pending_.clear();
   for (std::size_t i = layers.size(); i-- > 0;) rewriteLayer(rebuilder, layers[i]);
+  finishPendingChecksums(rebuilder);
 }
 
 // The type field of the nearest kept layer outside a removed VLAN tag names what now follows it.
@@ -157,6 +159,16 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
       break;
     case pkIPv6:
       ipv6(layer);
+      break;
+    case pkTCP:
+    case pkUDP:
+      transport(rebuilder, layer);
+      break;
+    case pkICMPv4:
+      icmpv4(rebuilder, layer);
+      break;
+    case pkICMPv6:
+      icmpv6(rebuilder, layer);
       break;
     case pkAYIYA: {
       auto& ayiya = AssemblerAs<pkAYIYA>(assembler);

@@ -11,7 +11,10 @@
 // Lengths follow from the inner sizes in the rebuild itself; the TCP, UDP and ICMPv6 checksums
 // are computed over the pseudo header of the IP layer as it is written, so a replaced address
 // enters them.
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "anonymization/anonymize_parameters.h"
 #include "anonymization/replacement_manager.h"
@@ -34,6 +37,10 @@ tChecksumTreatment ChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood,
 // TCP: as above, but rcmKeepBadCRC spoils every wrong one (a TCP checksum of 0 is no exemption).
 tChecksumTreatment TCPChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept;
 
+// A one's-complement checksum moved by changed 16-bit words (RFC 1624): right before, right after.
+std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::span<const std::uint16_t> before,
+                               std::span<const std::uint16_t> after) noexcept;
+
 class tLayerRewriter {
 public:
   tLayerRewriter(const tAnonymizeParameters& parameters, tReplacementManager& manager) noexcept
@@ -42,6 +49,12 @@ public:
   // Applies the rules to every layer of a prepared rebuild, innermost first. Raises what the
   // replacement manager raises (a generator that found no free value).
   void Apply(tFrameRebuilder& rebuilder);
+
+  // Whether every payload byte is written (nothing cut) and whether the frame was captured
+  // shorter than it was: transport checksums are computed from the bytes only for whole
+  // messages; otherwise the original value is moved by the changed addresses and ports.
+  void setPayloadWhole(bool value) noexcept { payloadWhole_ = value; }
+  void setFrameSliced(bool value) noexcept { frameSliced_ = value; }
 
   // A MAC address by the settings: replaced, or asked of the database only (its null answer
   // keeps the address), or kept.
@@ -54,10 +67,19 @@ private:
   void vlan(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void takePendingEtherType(tRebuildLayer& layer);
   bool replacesIPv4Addresses() const noexcept;
+  bool wholeMessage(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
+  void transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
+  void setTransportChecksum(tRebuildLayer& layer, std::uint16_t value, bool forceBad, bool compute = false);
+  void finishPendingChecksums(tFrameRebuilder& rebuilder);
+  void icmpv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
+  void icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
 
   const tAnonymizeParameters& params_;
   tReplacementManager& manager_;
   std::uint16_t pendingEtherType_ = 0;
+  bool payloadWhole_ = true;
+  bool frameSliced_ = false;
+  std::vector<std::size_t> pending_;  // transport layers whose checksum follows the IP layer's rule
 };
 
 }  // namespace vvd

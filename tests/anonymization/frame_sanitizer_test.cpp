@@ -4,6 +4,7 @@
 #include "anonymization/frame_sanitizer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,99 @@ TEST(FrameSanitizer, CommentsFollowTheScope) {
     EXPECT_EQ(out->Commentlist().empty(), scope == scsPacket || scope == scsBoth);
     EXPECT_EQ(out->Timestamp(), frame->Timestamp());
   }
+}
+
+
+// The checksum a parse finds right or wrong in the first layer of a kind.
+bool ChecksumRight(const tRawFrame& frame, tProtocolKind kind) {
+  tParseMaster master(frame, ppmSanitize);
+  for (std::int32_t k = 1; k <= master.ParserCount(); ++k)
+    if (ProtocolKindOf(master.getParserTypeByIndex(k)) == kind) return master.getParserCRCOkayByIndex(k);
+  ADD_FAILURE() << "no such layer";
+  return false;
+}
+
+TEST(FrameSanitizer, TransportChecksumTreatment) {
+  struct Case {
+    bool tcp;
+    tRecalculateCRCMode mode;
+    const char* original;  // good, bad or zero
+    const char* expected;  // good, bad, zero or original
+  };
+  const Case cases[] = {
+      {false, rcmKeepCRC, "bad", "original"}, {false, rcmKeepBadCRC, "good", "good"}, {false, rcmKeepBadCRC, "bad", "bad"},
+      {false, rcmKeepBadCRC, "zero", "zero"}, {false, rcmFixAll, "zero", "good"},     {false, rcmFixAll, "bad", "good"},
+      {true, rcmKeepCRC, "good", "original"}, {true, rcmKeepBadCRC, "good", "good"},  {true, rcmKeepBadCRC, "bad", "bad"},
+      {true, rcmKeepBadCRC, "zero", "bad"},   {true, rcmFixAll, "bad", "good"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.tcp ? "TCP " : "UDP ") << int(c.mode) << " " << c.original);
+    const std::string original = c.original;
+    std::optional<std::uint16_t> checksum;
+    if (original == "bad") checksum = 0x1234;
+    if (original == "zero") checksum = 0;
+    test::FrameBuilder builder;
+    builder.ethernet().ipv4({.source = {93, 184, 216, 34}, .destination = {8, 8, 4, 4}});
+    if (c.tcp) builder.tcp({.checksum = checksum});
+    else builder.udp({.destinationPort = 9999, .checksum = checksum});
+    const Bytes frame = builder.build();  // no payload: written whole
+    auto params = test::MemoryRun();
+    params.TCPRecalculateCRC = c.mode;
+    params.UDPRecalculateCRC = c.mode;
+    params.TCPRandomizePorts = true;
+    Sanitizing sanitize(params);
+    const auto out = sanitize(frame);
+    ASSERT_NE(out, nullptr);
+    const Bytes bytes = Of(*out);
+    const std::size_t at = 14 + 20 + (c.tcp ? 16 : 6);
+    const std::string expected = c.expected;
+    if (expected == "good") {
+      EXPECT_TRUE(ChecksumRight(*out, c.tcp ? pkTCP : pkUDP));
+    }
+    if (expected == "bad") {
+      EXPECT_FALSE(ChecksumRight(*out, c.tcp ? pkTCP : pkUDP));
+      EXPECT_NE(Word(bytes, at), 0);
+    }
+    if (expected == "zero") {
+      EXPECT_EQ(Word(bytes, at), 0);
+    }
+    if (expected == "original") {
+      EXPECT_EQ(Word(bytes, at), Word(frame, at));
+    }
+  }
+}
+
+TEST(FrameSanitizer, ACutSegmentKeepsAChecksumRightForThePacketOnTheWire) {
+  const Bytes payload(200, 0x5A);
+  for (const bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "TCP" : "UDP");
+    test::FrameBuilder builder;
+    builder.ethernet().ipv4({.source = {93, 184, 216, 34}, .destination = {8, 8, 4, 4}});
+    if (tcp) builder.tcp();
+    else builder.udp({.destinationPort = 9999});
+    const Bytes frame = builder.payload(payload).build();
+    Sanitizing sanitize;  // default settings: the payload is cut
+    const auto out = sanitize(frame);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->FrameSize() + payload.size(), frame.size());
+    // Put the payload back: the frame as it went over the wire with the new addresses.
+    Bytes whole = Of(*out);
+    whole.insert(whole.end(), payload.begin(), payload.end());
+    EXPECT_NE(Bytes(whole.begin() + 26, whole.begin() + 34), Bytes(frame.begin() + 26, frame.begin() + 34));
+    EXPECT_TRUE(ChecksumRight(*FrameOf(whole), tcp ? pkTCP : pkUDP));
+  }
+}
+
+TEST(FrameSanitizer, EchoDataCleared) {
+  const Bytes frame = test::FrameBuilder().ethernet().ipv4({.source = {93, 184, 216, 34}, .destination = {8, 8, 4, 4}})
+                          .icmpv4({.type = 8}).payload(Bytes(32, 0x61)).build();
+  Sanitizing sanitize;
+  const auto out = sanitize(frame);
+  ASSERT_NE(out, nullptr);
+  const Bytes bytes = Of(*out);
+  ASSERT_EQ(bytes.size(), frame.size());
+  EXPECT_EQ(Bytes(bytes.begin() + 42, bytes.end()), Bytes(32, 0));
+  EXPECT_TRUE(ChecksumRight(*out, pkICMPv4));
 }
 
 }  // namespace
