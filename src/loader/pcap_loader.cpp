@@ -115,7 +115,7 @@ void tPCAPLoader::readTraceFileheader() {
   InterfaceCount = 1;
 
   iBatchFileOffset = kFileHeaderSize;
-  if (iBatchFileOffset >= static_cast<std::uint64_t>(iFileSize)) boEOF = true;
+  if (iBatchFileOffset >= static_cast<std::uint64_t>(Filesize())) boEOF = true;
   walkIndex_ = 1;
   walkOffset_ = kFileHeaderSize;
   boHeaderRead = true;
@@ -156,7 +156,7 @@ tPCAPLoader::RecordResult tPCAPLoader::ShortRead(std::int64_t FrameIndex, std::u
 
 tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std::uint64_t& Offset,
                                                    std::unique_ptr<tRawFrame>& Frame, bool Single) {
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   if (Offset >= size) return RecordResult::End;
   const std::uint64_t headerSize = RecordHeaderSize();
   ByteCursor cursor(Bytes(Single, Offset, headerSize));
@@ -243,7 +243,7 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   wire.InterfaceID = 0;
   wire.FrameType = tftPCAP;
   tFileFrameLocation location;
-  location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
+  location.initialize(FileNumber(), FrameIndex, static_cast<std::int64_t>(Offset));
 
   // Only the bytes the frame keeps are read; the rest of a cut record is stepped over.
   const auto body = Bytes(Single, bodyOffset, captured);
@@ -265,7 +265,7 @@ void tPCAPLoader::readBatchFromDisk() {
   if (iBatchFileOffset == 0)
     throw IOError("Error: invalid file offset - PCAP file header not read? (PCAPLoader.readBatchFromDisk).");
   BeginBatch();
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   while (!boEOF && !BatchFull()) {
     const std::int64_t index = iTotalFramesRead + 1;
     std::uint64_t offset = iBatchFileOffset;
@@ -303,7 +303,7 @@ std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t Fra
   if (FrameIndex < 1)
     throw IOError("Error: invalid frame index of " + std::to_string(FrameIndex) +
                   " (PCAPLoader.readSingleFrameFromDisk).");
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   if (size <= kFileHeaderSize) return nullptr;
   // Walks the records by their lengths, from the last walk's end when that lies before.
   std::int64_t index = 1;
@@ -335,7 +335,7 @@ std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t Fra
 
 std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
   if (!boHeaderRead) throw IOError(kNotReadForSingle);
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   if (FileOffset < 0 || static_cast<std::uint64_t>(FileOffset) >= size ||
       size - static_cast<std::uint64_t>(FileOffset) < RecordHeaderSize())
     throw IOError(kUnexpectedEnd);

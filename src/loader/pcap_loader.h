@@ -60,7 +60,7 @@ private:
   // file of format 2.3 or before whose included length is the larger (the old field order,
   // repaired when FixLoadErrors is set) the original length.
   std::uint32_t StoredLength(std::uint32_t Included, std::uint32_t Original) const noexcept {
-    return Included > Original && prot_FixLoadErrors && wMajorVersion_ == 2 && wMinorVersion_ <= 3 ? Original
+    return Included > Original && FixLoadErrors() && wMajorVersion_ == 2 && wMinorVersion_ <= 3 ? Original
                                                                                                     : Included;
   }
   static tLoaderDamage FailureDamage(std::int64_t FrameIndex, std::uint64_t Offset, std::string Detail);

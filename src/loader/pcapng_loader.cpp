@@ -149,8 +149,8 @@ void tPCAPNGLoader::ReportSingleReadFault(tPCAPNGBlockFault Fault, const tPCAPNG
   const bool cut = Fault == bfHeaderPastEnd || Fault == bfLengthPastEnd;
   ReportBlockDamage(cut ? dkTruncated : dkCorrupt, deReadingStopped, FrameIndex, Block,
                     Fault == bfHeaderPastEnd ? 8 : Block.totalLength,
-                    cut ? static_cast<std::uint64_t>(iFileSize) - Block.offset : 0,
-                    DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize)));
+                    cut ? static_cast<std::uint64_t>(Filesize()) - Block.offset : 0,
+                    DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(Filesize())));
 }
 
 void tPCAPNGLoader::ReportBlockDamage(tDamageKind Kind, tDamageEffect Effect, std::int64_t FrameIndex,
@@ -196,7 +196,7 @@ void tPCAPNGLoader::readTraceFileheader() {
   IPv4NameResolutionMgr.initialize();
   IPv6NameResolutionMgr.initialize();
 
-  if (iFileSize < 24) {
+  if (Filesize() < 24) {
     AddLoaderMessage(msCritical, "incomplete pcapng file, cannot read Section Block Header", kMasterLocation);
     RaiseStatus(lsIncompleteFile);
     boEOF = true;
@@ -224,7 +224,7 @@ tPCAPNGBlockFault tPCAPNGLoader::LocateAt(bool Single, std::uint64_t Offset, boo
   auto bytes = [&](std::uint64_t at, std::uint64_t length) {
     return Single ? SingleReadBytes(at, length) : WindowBytes(at, length);
   };
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   // The type, the length and a section header's byte-order magic first: they tell how much
   // to read (a block's bytes past the file end are never asked for).
   const auto head = Offset < size ? bytes(Offset, 12) : std::span<const std::uint8_t>{};
@@ -251,7 +251,7 @@ tPCAPNGBlockFault tPCAPNGLoader::LocateAt(bool Single, std::uint64_t Offset, boo
 }
 
 void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   while (!boEOF) {
     if (iBatchFileOffset >= size) {
       boEOF = true;
@@ -286,13 +286,12 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
           // Drop counts of the old packet block are counted here only: single-frame reads of
           // the same block must not count them again.
           if (block.type == kBlockPacket && frame->DropCount() > 0) {
-            iFramesDropped += static_cast<std::int64_t>(frame->DropCount());
-            iTotalFramesDropped += static_cast<std::int64_t>(frame->DropCount());
+            CountDroppedFrames(static_cast<std::int64_t>(frame->DropCount()));
           }
           iTotalFramesRead = index;
           addRawFrame(std::move(frame));
         } else {
-          ++iFramesSkipped;
+          CountSkippedRecord();
         }
       } else {
         switch (block.type) {
@@ -338,7 +337,7 @@ void tPCAPNGLoader::EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock&
     std::string text;
     const char* location = kBatchLocation;
     if (Fault == bfHeaderPastEnd) {
-      text = "incomplete pcapng file, " + std::to_string(static_cast<std::uint64_t>(iFileSize) - Block.offset) +
+      text = "incomplete pcapng file, " + std::to_string(static_cast<std::uint64_t>(Filesize()) - Block.offset) +
              " bytes after the last block at offset " + std::to_string(Block.offset);
     } else {
       switch (Block.type) {
@@ -368,12 +367,12 @@ void tPCAPNGLoader::EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock&
           break;
         default: text = "incomplete pcapng file, cannot read block"; break;
       }
-      text += " (" + DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize)) + ")";
+      text += " (" + DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(Filesize())) + ")";
     }
-    const std::uint64_t left = static_cast<std::uint64_t>(iFileSize) - Block.offset;
+    const std::uint64_t left = static_cast<std::uint64_t>(Filesize()) - Block.offset;
     ReportBlockDamage(dkTruncated, deReadingStopped, IsPacketBlockType(Block.type) ? index : 0, Block,
                       Fault == bfHeaderPastEnd ? 8 : Block.totalLength, left,
-                      DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize)));
+                      DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(Filesize())));
     AddLoaderMessage(msCritical, std::move(text), location, IsPacketBlockType(Block.type) ? index : 0);
     RaiseStatus(lsIncompleteFile);
     boEOF = true;
@@ -384,8 +383,8 @@ void tPCAPNGLoader::EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock&
   damage.FrameIndex = IsPacketBlockType(Block.type) ? index : 0;
   damage.FileOffset = Block.offset;
   damage.Claimed = Block.totalLength;
-  damage.Detail = DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize));
-  EndBatchFailed("Damaged pcapng file, " + DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(iFileSize)) +
+  damage.Detail = DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(Filesize()));
+  EndBatchFailed("Damaged pcapng file, " + DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(Filesize())) +
                      ", reading stops",
                  kBatchLocation, 0, std::move(damage));
 }
@@ -923,7 +922,7 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
     }
     if (Fields.captured > Fields.wire) {
       AddRepeatedLoaderMessage(
-          kBadCaptureSize, prot_FixLoadErrors ? msMajor : msCritical,
+          kBadCaptureSize, FixLoadErrors() ? msMajor : msCritical,
           [&] {
             return "Bad Capture size of " + std::to_string(Fields.captured) + " bytes larger than wire size (" +
                    std::to_string(Fields.wire) + " bytes) detected for frame #" + Frame(FrameIndex);
@@ -1041,7 +1040,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::BuildFrame(const tPCAPNGBlock& Block, 
   }
 
   tFileFrameLocation position;
-  position.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Block.offset));
+  position.initialize(FileNumber(), FrameIndex, static_cast<std::int64_t>(Block.offset));
   auto frame = Holder != nullptr ? tRawFrame::CreateBorrowing(timing, wire, position, Fields.data, *Holder, appliedOffset)
                                  : tRawFrame::Create(timing, wire, position, Fields.data, false, appliedOffset);
   if (!comments.empty()) frame->Commentlist() = std::move(comments);
@@ -1072,7 +1071,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameFromDisk(std::int64_t F
   if (!boHeaderRead)
     throw IOError("Error: invalid file offset - file header not read? (PCAPNGLoader.readSingleFrameFromDisk).");
   if (FrameIndex < 1) return nullptr;
-  const auto fileSize = static_cast<std::uint64_t>(iFileSize);
+  const auto fileSize = static_cast<std::uint64_t>(Filesize());
   // Goes on from the last walk when it stopped before the frame asked for.
   std::int64_t index = 0;
   std::uint64_t offset = 0;
@@ -1122,7 +1121,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameFromDisk(std::int64_t F
 std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
   if (!boHeaderRead)
     throw IOError("Error: invalid file offset - file header not read? (PCAPNGLoader.readSingleFrameByOffset).");
-  const auto fileSize = static_cast<std::uint64_t>(iFileSize);
+  const auto fileSize = static_cast<std::uint64_t>(Filesize());
   if (FileOffset < 0 || static_cast<std::uint64_t>(FileOffset) >= fileSize ||
       fileSize - static_cast<std::uint64_t>(FileOffset) < 4)
     throw IOError("Error: unexpected end of file (PCAPNGLoader.readSingleFrameByOffset).");
@@ -1147,7 +1146,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameByOffset(std::int64_t F
 
 std::unique_ptr<tRawFrame> tPCAPNGLoader::readLastFrameFromDisk() {
   if (!isOpen()) return nullptr;
-  std::uint64_t position = static_cast<std::uint64_t>(iFileSize);
+  std::uint64_t position = static_cast<std::uint64_t>(Filesize());
   auto stop = [&](const std::string& why) {
     AddLoaderMessage(msWarning, "last frame not found: " + why, kLastLocation);
     return nullptr;
@@ -1186,7 +1185,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readLastFrameFromDisk() {
 tBlockChain tPCAPNGLoader::GetBlockChain() {
   tBlockChain chain;
   if (!isOpen()) return chain;
-  const auto fileSize = static_cast<std::uint64_t>(iFileSize);
+  const auto fileSize = static_cast<std::uint64_t>(Filesize());
   WalkState state;
   std::size_t sectionEntry = SIZE_MAX;
   // Resolution and offset of every interface of the current section, by its number.

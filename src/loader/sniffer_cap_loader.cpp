@@ -126,11 +126,11 @@ void tCAPLoader::readTraceFileheader() {
   captureModule_ = -1;
   localFramesCaptured_ = false;
   ticksPerSecond_ = 0;
-  boFrameSlicing = false;
+  setFrameSlicing(false);
   InterfaceList.clear();
   InterfaceCount = -1;
 
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   const auto file = SingleReadBytes(0, kFileHeaderSize);
   if (file.empty() && WindowError() != 0) FailHeader("Error: " + WindowErrorText() + " (" + kHeaderLocation + ").", lsReadFailed);
   if (file.size() < sizeof kSignature) FailHeader(kTooShort, lsIncompleteFile);
@@ -230,10 +230,10 @@ void tCAPLoader::readTraceFileheader() {
 
   std::int32_t offsetMinutes = 0;
   const tTimingDetails start = LocalTiming(lwStartTime_, 0, offsetMinutes);
-  TraceDateTime = DateTime{start.AbsoluteTime.seconds + start.TraceTicks / 1'000'000};
+  setStartDateTime(DateTime{start.AbsoluteTime.seconds + start.TraceTicks / 1'000'000});
   i64StartTick_ = start.TraceTicks;
 
-  lwLineSpeed = lineSpeed;
+  setLineSpeed(lineSpeed);
   if (lineSpeed > kSuspiciousLineSpeed) {
     AddLoaderMessage(msWarning, "trace file has a suspicious linespeed value: " + std::to_string(lineSpeed),
                      kHeaderLocation);
@@ -302,7 +302,7 @@ std::uint32_t tCAPLoader::InterfaceForRecord(std::int64_t FrameIndex, std::uint8
 }
 
 tCAPLoader::Step tCAPLoader::NextRecord(Walk& State, std::uint64_t& RecordSize, bool AnnounceWrap, bool Single) {
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   if (iTotalFramesInFile_ != 0 && State.index > std::int64_t{iTotalFramesInFile_}) return Step::End;
   std::uint64_t regionEnd = State.wrapped ? firstRecordOffset_ : size;
   if (State.offset >= regionEnd) {
@@ -355,7 +355,7 @@ std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIn
   std::uint32_t captureSize = capturedLength;
   if (captureModule_ == kCaptureGigPod && realLength != 0 && realLength < capturedLength && realLength >= 32)
     captureSize = realLength - 4u;
-  if (captureSize < originalLength) boFrameSlicing = true;
+  if (captureSize < originalLength) setFrameSlicing(true);
 
   std::int32_t offsetMinutes = 0;
   const tTimingDetails timing = CAPTimetoTicks(FrameIndex, timestamp, offsetMinutes);
@@ -368,7 +368,7 @@ std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIn
   if (const tCaptureInterface* entry = InterfaceList.getInterfaceByIndex(wire.InterfaceID)) wire.LinkID = entry->PacketLinkID;
   wire.FrameType = tftCAP;
   tFileFrameLocation location;
-  location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
+  location.initialize(FileNumber(), FrameIndex, static_cast<std::int64_t>(Offset));
 
   auto frame = Single ? tRawFrame::Create(timing, wire, location, body.first(captureSize), false, offsetMinutes)
                       : tRawFrame::CreateBorrowing(timing, wire, location, body.first(captureSize), WindowHolder(),
@@ -397,7 +397,7 @@ void tCAPLoader::readBatchFromDisk() {
     std::uint64_t recordSize = 0;
     const Step step = NextRecord(batch_, recordSize, true, false);
     iBatchFileOffset = batch_.offset;
-    const std::uint64_t regionEnd = batch_.wrapped ? firstRecordOffset_ : static_cast<std::uint64_t>(iFileSize);
+    const std::uint64_t regionEnd = batch_.wrapped ? firstRecordOffset_ : static_cast<std::uint64_t>(Filesize());
     if (step == Step::End) {
       if (iTotalFramesInFile_ != 0 && iTotalFramesRead < std::int64_t{iTotalFramesInFile_}) {
         AddLoaderMessage(msMajor,
@@ -501,7 +501,7 @@ std::unique_ptr<tRawFrame> tCAPLoader::readSingleFrameFromDisk(std::int64_t Fram
 
 std::unique_ptr<tRawFrame> tCAPLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
   if (!boHeaderRead) throw IOError(kNotRead);
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   if (FileOffset < static_cast<std::int64_t>(kFileHeaderSize) || static_cast<std::uint64_t>(FileOffset) > size ||
       size - static_cast<std::uint64_t>(FileOffset) < kRecordHeaderSize)
     throw IOError("Error: unexpected end of file (CAPLoader.readSingleFrameByOffset).");

@@ -96,7 +96,7 @@ void tENCLoader::readTraceFileheader() {
   boEOF = false;
   iBatchFileOffset = 0;
   timeUnit_ = 0.838096;
-  boFrameSlicing = false;
+  setFrameSlicing(false);
   InterfaceList.clear();
   InterfaceCount = -1;
   walkIndex_ = 0;
@@ -151,7 +151,7 @@ void tENCLoader::readTraceFileheader() {
   const int month = (monthIndex % 12 + 12) % 12 + 1;
   const std::int64_t startDay = DaysFromCivil(year, month, 1) + (start.day - 1);
   startDate_ = DateTime{startDay * DateTime::kSecondsPerDay};
-  TraceDateTime = DateTime{startDate_.seconds + start.hour * 3'600 + start.minute * 60 + start.second};
+  setStartDateTime(DateTime{startDate_.seconds + start.hour * 3'600 + start.minute * 60 + start.second});
   if (!IsValidCivil(start)) {
     AddLoaderMessage(msWarning,
                      "ENC file header holds an invalid start date or time (year " + std::to_string(start.year) +
@@ -179,7 +179,7 @@ void tENCLoader::readTraceFileheader() {
 }
 
 tENCLoader::Step tENCLoader::LookAt(std::uint64_t Offset, Record& Found, std::string& Problem, bool Single) {
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   Found = Record{};
   if (Offset > size) return Step::Truncated;
   if (size - Offset < kRecordHeaderSize) {
@@ -254,7 +254,7 @@ std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIn
     RaiseStatus(lsGeneralWarning);
     wireSize = capturedLength;
   }
-  if (wireSize > capturedLength) boFrameSlicing = true;
+  if (wireSize > capturedLength) setFrameSlicing(true);
 
   // Ticks of the time unit since the start date's midnight, plus whole days.
   const std::uint64_t ticks = std::uint64_t{timeHigh} << 32 | std::uint64_t{timeMiddle} << 16 | timeLow;
@@ -272,7 +272,7 @@ std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIn
   wire.FrameType = tftENC;
   wire.FrameFlags.SetErrorFlags(StatusErrors(status));
   tFileFrameLocation location;
-  location.initialize(iFileNumber, FrameIndex, static_cast<std::int64_t>(Offset));
+  location.initialize(FileNumber(), FrameIndex, static_cast<std::int64_t>(Offset));
 
   auto frame = Single ? tRawFrame::Create(timing, wire, location, body, false, std::nullopt)
                       : tRawFrame::CreateBorrowing(timing, wire, location, body, WindowHolder(), std::nullopt);
@@ -327,9 +327,9 @@ void tENCLoader::readBatchFromDisk() {
     }
     const std::uint64_t next = iBatchFileOffset + kRecordHeaderSize + record.length;
     if (step == Step::Skipped) {
-      ++iFramesSkipped;
+      CountSkippedRecord();
     } else if (step == Step::Unknown) {
-      ++iFramesUnknown;
+      CountUnknownRecord();
     } else {
       std::unique_ptr<tRawFrame> frame;
       std::string failure;
@@ -390,7 +390,7 @@ std::unique_ptr<tRawFrame> tENCLoader::readSingleFrameFromDisk(std::int64_t Fram
 
 std::unique_ptr<tRawFrame> tENCLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
   if (!boHeaderRead) throw IOError(kNotRead);
-  const auto size = static_cast<std::uint64_t>(iFileSize);
+  const auto size = static_cast<std::uint64_t>(Filesize());
   if (FileOffset < static_cast<std::int64_t>(firstRecordOffset_) || static_cast<std::uint64_t>(FileOffset) > size ||
       size - static_cast<std::uint64_t>(FileOffset) < kRecordHeaderSize + kFrameDataSize)
     throw IOError(kOffsetEnd);

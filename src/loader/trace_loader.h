@@ -295,38 +295,29 @@ protected:
   // Clears everything a new file or a re-opened file starts without.
   void ResetReadState();
 
-  // --- state every format uses ---
-  tOnFrameLoaderMessage EventLoaderMessage;
-  std::string sTracefilename;
-  std::int32_t iFileNumber = 0;
-  DateTime TraceDateTime{};
-  std::int64_t iFileSize = 0;
+  // What the format's header and records say.
+  void setStartDateTime(DateTime Value) noexcept { TraceDateTime = Value; }
+  void setLineSpeed(std::uint32_t Value) noexcept { lwLineSpeed = Value; }
+  void setFrameSlicing(bool Value) noexcept { boFrameSlicing = Value; }
+  // A record stepped over, a record of a type the format does not know, frames the capture
+  // dropped.
+  void CountSkippedRecord() noexcept { ++iFramesSkipped; }
+  void CountUnknownRecord() noexcept { ++iFramesUnknown; }
+  void CountDroppedFrames(std::int64_t Count) noexcept {
+    iFramesDropped += Count;
+    iTotalFramesDropped += Count;
+  }
+
+  // --- the read state the format reader drives ---
   std::uint64_t iBatchFileOffset = 0;
   bool boEOF = false;
-  bool boReadFailed = false;
-  bool boFrameMemLimited = true;
-  std::int32_t iMaxFramesInMem = kDefaultMaxFramesInMem;
-  tLoaderStatus LoaderStatus = lsSuccess;
-  std::int32_t iUTCDelta = 0;
-  std::uint32_t lwLineSpeed = 0;
-  std::int64_t iTotalFramesRead = 0;
-  std::int64_t iFramesSkipped = 0;
-  std::int64_t iFramesUnknown = 0;
-  std::int64_t iFPS = 0;
-  std::vector<std::unique_ptr<tRawFrame>> FrameList_ValidFrames;
-  tLoaderMessageList LoaderMessageList;
-  bool boFrameSlicing = false;
   bool boHeaderRead = false;
-  DateTime dtTimestamp{};
-  std::int64_t iFramesDropped = 0;
-  std::int64_t iTotalFramesDropped = 0;
-  std::int64_t iFramesTossed = 0;
-  std::int64_t iTotalFramesTossed = 0;
+  std::int64_t iTotalFramesRead = 0;
   std::uint32_t prot_LinkType = 0;
-  tDupeChecker DupeHandler{dcNone, 20, 1'000};
-  bool prot_FixLoadErrors = true;
   std::int32_t InterfaceCount = -1;
   tCaptureInterfaceList InterfaceList;
+  // What a PCAPng section header says (empty for the other formats); writers copy it from any
+  // loader.
   std::vector<std::string> HeaderCommentList;
   std::vector<std::string> HardwareInfoList;
   std::vector<std::string> OperatingSystemList;
@@ -334,7 +325,6 @@ protected:
   Guid CaptureSystemGUID{};
   tSimpleIPv4NameResolutionList IPv4NameResolutionMgr;
   tSimpleIPv6NameResolutionList IPv6NameResolutionMgr;
-  tTimeZoneHandler TimeZoneHandler;
 
 private:
   struct RepeatedMessage {
@@ -346,6 +336,31 @@ private:
   RepeatedMessage& RepeatedMessageOf(int Kind, tMsgSeverity Severity, std::string_view CodeLocation);
   bool OpenForWindows();
 
+  tOnFrameLoaderMessage EventLoaderMessage;
+  std::string sTracefilename;
+  std::int32_t iFileNumber = 0;
+  DateTime TraceDateTime{};
+  std::int64_t iFileSize = 0;
+  bool boReadFailed = false;
+  bool boFrameMemLimited = true;
+  std::int32_t iMaxFramesInMem = kDefaultMaxFramesInMem;
+  tLoaderStatus LoaderStatus = lsSuccess;
+  std::int32_t iUTCDelta = 0;
+  std::uint32_t lwLineSpeed = 0;
+  std::int64_t iFramesSkipped = 0;
+  std::int64_t iFramesUnknown = 0;
+  std::int64_t iFPS = 0;
+  std::vector<std::unique_ptr<tRawFrame>> FrameList_ValidFrames;
+  tLoaderMessageList LoaderMessageList;
+  bool boFrameSlicing = false;
+  DateTime dtTimestamp{};
+  std::int64_t iFramesDropped = 0;
+  std::int64_t iTotalFramesDropped = 0;
+  std::int64_t iFramesTossed = 0;
+  std::int64_t iTotalFramesTossed = 0;
+  tDupeChecker DupeHandler{dcNone, 20, 1'000};
+  bool prot_FixLoadErrors = true;
+  tTimeZoneHandler TimeZoneHandler;
   platform::ReadOnlyFile reader_;
   tFileWindow batchWindow_;
   tFileWindow singleWindow_{std::size_t{64} << 10};
