@@ -31,8 +31,8 @@ tFrameVerdict tFrameProcessorReplaceSLL::GetProcessedFrame(tFrameContext& Contex
   if (cooked.ContainsVLANInfo()) {
     const t802dot1qData& tag = cooked.VLANInfo();
     AppendEtherType(bytes_, 0x8100);
-    AppendEtherType(bytes_, static_cast<std::uint16_t>((tag.priority & 0x7) << 13 | (tag.cfi ? 1 : 0) << 12 |
-                                                       (tag.vlanid & 0xFFF)));
+    AppendEtherType(bytes_, static_cast<std::uint16_t>((tag.priority & 0x7u) << 13 | (tag.cfi ? 1u : 0u) << 12 |
+                                                       (tag.vlanid & 0xFFFu)));
   }
   AppendEtherType(bytes_, etherType);
   bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(payloadStart), data.end());
