@@ -1,0 +1,63 @@
+// Frame sanitising with the default anonymisation settings. The input is read as for the parse
+// master's target: the first byte picks the link type, the second how much longer the frame was
+// on the wire, the rest is the captured frame. One replacement manager (in memory, seeded) and
+// one sanitiser serve every input, as in a run.
+//
+// What must hold: nothing crashes or reads outside its bytes; a frame comes out unless it could
+// not be parsed or rebuilt; what comes out parses again, is no longer than the input (the
+// default settings cut payloads and replace values in place) and has a wire size of at least
+// its captured size.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "anonymization/frame_sanitizer.h"
+#include "anonymization/replacement_manager.h"
+#include "base/base_records.h"
+#include "base/random.h"
+#include "loader/raw_frame.h"
+#include "parser/parse_master.h"
+
+namespace {
+
+using namespace vvd;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+constexpr std::uint32_t kLinkTypes[] = {1, 101, 228, 113, 127, 178, 1, 147};
+
+struct Run {
+  Run() : manager("sanitize_fuzz.rdb", params, std::make_unique<tRandomGenerator>(1)), sanitizer(params, manager) {}
+  tAnonymizeParameters params;
+  tReplacementManager manager;
+  tFrameSanitizer sanitizer;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static Run run;
+  static tParseMaster check;
+  std::span<const std::uint8_t> bytes(data + 2, size - 2);
+  if (bytes.size() > tRawFrame::kMaxCaptureSize) bytes = bytes.first(tRawFrame::kMaxCaptureSize);
+  const auto captured = static_cast<std::uint32_t>(bytes.size());
+  tTimingDetails timing;
+  tWireDetails wire;
+  wire.LinkType = kLinkTypes[data[0] % 8];
+  wire.CaptureSize = captured;
+  wire.WireSize = captured + static_cast<std::uint32_t>(data[1] >> 3) * 97u;
+  tFileFrameLocation location;
+  location.initialize(1, 1, 0);
+  const tRawFrame frame(timing, wire, location, bytes);
+  const std::unique_ptr<tRawFrame> out = run.sanitizer.getSanitizedFrame(frame);
+  if (out == nullptr) return 0;
+  Check(out->FrameSize() <= captured);
+  Check(out->WireSize() >= out->FrameSize());
+  Check(out->LinkType() == wire.LinkType);
+  check.parseFrame(*out, ppmSanitize);
+  return 0;
+}
