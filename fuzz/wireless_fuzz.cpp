@@ -6,7 +6,7 @@
 //
 // What must hold: no parser reads outside the frame or throws; a successful layer lies inside
 // the captured bytes with its next header right after it; the texts and byte lists of the
-// tagged parameters lie inside the frame.
+// tagged parameters lie inside the frame, and each tag's bytes are as long as its length says.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckInside(frame, param.SupportedRates);
       CheckInside(frame, param.ExtendedSupportedRates);
       CheckInside(frame, param.UnknownParam);
-      Check(param.ParamLen > 0);
+      CheckInside(frame, param.RawBody);
+      Check(param.RawBody.size() == param.ParamLen);  // tags of length 0 are kept too
     }
   }
   return 0;

@@ -144,7 +144,8 @@ bool tFileWindow::Fill(std::uint64_t Offset, std::uint64_t Length) {
   // Bytes already held from Offset on move to the front instead of being read again.
   std::uint64_t kept = 0;
   if (Offset >= start_ && Offset - start_ < filled_) kept = filled_ - (Offset - start_);
-  const std::uint8_t* keptBytes = data_ + (Offset - start_);
+  // No pointer arithmetic on an empty window (its data pointer may be null).
+  const std::uint8_t* keptBytes = kept > 0 ? data_ + (Offset - start_) : nullptr;
   if (buffer_.size() < wanted || !buffer_.Unshared()) {
     // A larger buffer, or the current one is borrowed: another block.
     tSharedBytes fresh = TakeBlock(std::max(wanted, buffer_.size()));
