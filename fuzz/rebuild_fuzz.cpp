@@ -40,9 +40,20 @@ constexpr std::uint32_t kLinkTypes[] = {1, 101, 228, 113, 127, 178, 1, 147};
 constexpr tParseProcessMode kModes[] = {ppmParseAll, ppmSanitize, ppmEdit, ppmUpToLayer2, ppmUpToLayer3, ppmUpToLayer4,
                                         ppmParseAll, ppmParseAll};
 
+// An ICMP error quotes an IPv4 header whose checksum was wrong: the rebuild writes the right one
+// there, and the ICMP checksum follows its message.
+bool QuotesAWrongIPv4Checksum(const tParseMaster& master, const tFrameRebuilder& rebuilder, const tRebuildLayer& icmp) {
+  for (const tRebuildLayer& layer : rebuilder.Layers())
+    if (layer.Kind == pkIPv4 && layer.Assembler != nullptr && layer.NewOffset > icmp.NewOffset &&
+        !master.getParserCRCOkayByIndex(layer.ChainIndex))
+      return true;
+  return false;
+}
+
 // Every differing byte lies in the checksum field of an IPv4 layer whose checksum was wrong,
 // and that field holds what the parser computed, or in the checksum field of an ICMP or
-// ICMPv6 message whose checksum was wrong (the assemblers compute it).
+// ICMPv6 message whose checksum was wrong (the assemblers compute it) or that quotes an IPv4
+// header whose checksum was wrong.
 void CheckUnchanged(const tParseMaster& master, const tFrameRebuilder& rebuilder, std::span<const std::uint8_t> original,
                     std::span<const std::uint8_t> rebuilt) {
   Check(rebuilt.size() == original.size());
@@ -52,7 +63,7 @@ void CheckUnchanged(const tParseMaster& master, const tFrameRebuilder& rebuilder
     for (const tRebuildLayer& layer : rebuilder.Layers()) {
       if ((layer.Kind == pkICMPv4 || layer.Kind == pkICMPv6) && layer.Assembler != nullptr && i >= layer.NewOffset + 2u &&
           i <= layer.NewOffset + 3u)
-        explained = !master.getParserCRCOkayByIndex(layer.ChainIndex);
+        explained = !master.getParserCRCOkayByIndex(layer.ChainIndex) || QuotesAWrongIPv4Checksum(master, rebuilder, layer);
       if (layer.Kind != pkIPv4 || layer.Assembler == nullptr || i < layer.NewOffset + 10u || i > layer.NewOffset + 11u)
         continue;
       const auto& parser = ParserAs<pkIPv4>(*layer.Parser);
