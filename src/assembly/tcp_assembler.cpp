@@ -153,34 +153,6 @@ std::uint32_t FastOpenSize(const tTCPFastOpenOption& fastOpen) noexcept {
 
 }  // namespace
 
-tTCPAssembler::tTCPAssembler(const tIPv4PseudoHeader& IPv4PseudoHeader, std::span<const std::uint8_t> TCPPayload) noexcept
-    : payload_(TCPPayload) {
-  setPseudoHeader(IPv4PseudoHeader);
-}
-
-tTCPAssembler::tTCPAssembler(const tIPv6PseudoHeader& IPv6PseudoHeader, std::span<const std::uint8_t> TCPPayload) noexcept
-    : payload_(TCPPayload) {
-  setPseudoHeader(IPv6PseudoHeader);
-}
-
-void tTCPAssembler::setChecksum(std::uint16_t value) noexcept {
-  checksum_.Value = value;
-  checksum_.Keep = true;
-  checksum_.ForceBad = false;
-}
-
-void tTCPAssembler::setPseudoHeader(const tIPv4PseudoHeader& value) noexcept {
-  iplayerversion_ = 4;
-  ipv4pseudoheader_ = value;
-  ipv4pseudoheader_.Protocol = 6;
-}
-
-void tTCPAssembler::setPseudoHeader(const tIPv6PseudoHeader& value) noexcept {
-  iplayerversion_ = 6;
-  ipv6pseudoheader_ = value;
-  ipv6pseudoheader_.NextHeader = 6;
-}
-
 void tTCPAssembler::addOption(tTCPOption kind) {
   optionset_.include(kind);
   tTCPAssemblerOption entry;

@@ -24,8 +24,7 @@
 #include <cstdint>
 #include <span>
 
-#include "assembly/frame_assembler.h"
-#include "base/checksums.h"
+#include "assembly/transport_assembler.h"
 #include "base/inline_list.h"
 #include "base/tcp_values.h"
 #include "parser/tcp_parser.h"
@@ -46,13 +45,15 @@ struct tTCPAssemblerOption {
 };
 using tTCPAssemblerOptionList = tInlineList<tTCPAssemblerOption, 40>;
 
-class tTCPAssembler final : public tFrameAssembler {
+class tTCPAssembler final : public tTransportAssembler<6> {
 public:
   tTCPAssembler() noexcept = default;
   // The pseudo header of the enclosing IP layer and the payload (read for the checksum; the
   // bytes stay the caller's and must outlive the assembly).
-  tTCPAssembler(const tIPv4PseudoHeader& IPv4PseudoHeader, std::span<const std::uint8_t> TCPPayload) noexcept;
-  tTCPAssembler(const tIPv6PseudoHeader& IPv6PseudoHeader, std::span<const std::uint8_t> TCPPayload) noexcept;
+  tTCPAssembler(const tIPv4PseudoHeader& IPv4PseudoHeader, std::span<const std::uint8_t> TCPPayload) noexcept
+      : tTransportAssembler(IPv4PseudoHeader, TCPPayload) {}
+  tTCPAssembler(const tIPv6PseudoHeader& IPv6PseudoHeader, std::span<const std::uint8_t> TCPPayload) noexcept
+      : tTransportAssembler(IPv6PseudoHeader, TCPPayload) {}
 
   std::uint16_t SourcePort() const noexcept { return sourceport_; }
   void setSourcePort(std::uint16_t value) noexcept { sourceport_ = value; }
@@ -68,21 +69,6 @@ public:
   void setWindowSize(std::uint16_t value) noexcept { window_ = value; }
   std::uint16_t UrgentPointer() const noexcept { return urgentpointer_; }
   void setUrgentPointer(std::uint16_t value) noexcept { urgentpointer_ = value; }
-
-  // The held checksum; setting it sets the keep mark and clears force-bad.
-  std::uint16_t Checksum() const noexcept { return checksum_.Value; }
-  void setChecksum(std::uint16_t value) noexcept;
-  bool DoNotRecalculateCRC() const noexcept { return checksum_.Keep; }
-  void setDoNotRecalculateCRC(bool value) noexcept { checksum_.Keep = value; }
-  bool ForceBadCRC() const noexcept { return checksum_.ForceBad; }
-  void setForceBadCRC(bool value) noexcept { checksum_.ForceBad = value; }
-
-  // The pseudo header the checksum uses (its length is set while writing: the header and the
-  // payload). The rebuild driver sets it from the enclosing IP layer.
-  std::uint8_t IPLayerVersion() const noexcept { return iplayerversion_; }
-  void setPseudoHeader(const tIPv4PseudoHeader& value) noexcept;
-  void setPseudoHeader(const tIPv6PseudoHeader& value) noexcept;
-  void setPayload(std::span<const std::uint8_t> value) noexcept { payload_ = value; }
 
   tTCPOptionFormat TCPOptionFormat() const noexcept { return optionformat_; }
   void setTCPOptionFormat(tTCPOptionFormat value) noexcept { optionformat_ = value; }
@@ -113,7 +99,6 @@ public:
 protected:
   std::int32_t doDetermineAssemblySize() override;
   void doAssemble(ByteWriter& layer, std::span<const std::uint8_t> inner) override;
-  std::span<const std::uint8_t> ownInnerBytes() const noexcept override { return payload_; }
 
 private:
   void addOption(tTCPOption kind);
@@ -130,7 +115,6 @@ private:
   tTCPFlagSet flags_;
   bool unnamedreservedbit_ = false;  // the flag bit no flag names, kept as parsed
   std::uint16_t window_ = 0;
-  tAssemblerChecksum checksum_;
   std::uint16_t urgentpointer_ = 0;
   tTCPOptionSet optionset_;
   tTCPAssemblerOptionList exactoptionlist_;
@@ -138,10 +122,6 @@ private:
   std::uint16_t mss_ = 0;
   tTCPScaleFactorOption scalefactor_{0, 1};
   tTCPTimeStampOption timestamp_;
-  std::span<const std::uint8_t> payload_;
-  std::uint8_t iplayerversion_ = 0;
-  tIPv4PseudoHeader ipv4pseudoheader_;
-  tIPv6PseudoHeader ipv6pseudoheader_;
   tTCPOptionFormat optionformat_ = ofWindows;
   tTCPMultiPathOptionList mpathoptionlist_;
   tTCPFastOpenOptionList fastopenoptionlist_;

@@ -12,33 +12,6 @@ namespace {
 using L = layout::UDP;
 }  // namespace
 
-tUDPAssembler::tUDPAssembler(const tIPv4PseudoHeader& IPv4PseudoHeader, std::span<const std::uint8_t> UDPPayload) noexcept
-    : payload_(UDPPayload) {
-  setPseudoHeader(IPv4PseudoHeader);
-}
-
-tUDPAssembler::tUDPAssembler(const tIPv6PseudoHeader& IPv6PseudoHeader, std::span<const std::uint8_t> UDPPayload) noexcept
-    : payload_(UDPPayload) {
-  setPseudoHeader(IPv6PseudoHeader);
-}
-
-void tUDPAssembler::setChecksum(std::uint16_t value) noexcept {
-  checksum_.Value = value;
-  checksum_.Keep = true;
-  checksum_.ForceBad = false;
-}
-
-void tUDPAssembler::setPseudoHeader(const tIPv4PseudoHeader& value) noexcept {
-  iplayerversion_ = 4;
-  ipv4pseudoheader_ = value;
-  ipv4pseudoheader_.Protocol = 17;
-}
-
-void tUDPAssembler::setPseudoHeader(const tIPv6PseudoHeader& value) noexcept {
-  iplayerversion_ = 6;
-  ipv6pseudoheader_ = value;
-  ipv6pseudoheader_.NextHeader = 17;
-}
 
 void tUDPAssembler::CopyFromParser(const tUDPParser& Parser) noexcept {
   sourceport_ = Parser.SourcePort();

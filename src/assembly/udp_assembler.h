@@ -10,19 +10,20 @@
 #include <cstdint>
 #include <span>
 
-#include "assembly/frame_assembler.h"
-#include "base/checksums.h"
+#include "assembly/transport_assembler.h"
 #include "parser/udp_parser.h"
 
 namespace vvd {
 
-class tUDPAssembler final : public tFrameAssembler {
+class tUDPAssembler final : public tTransportAssembler<17> {
 public:
   tUDPAssembler() noexcept = default;
   // The pseudo header of the enclosing IP layer and the payload (the bytes stay the caller's
   // and must outlive the assembly).
-  tUDPAssembler(const tIPv4PseudoHeader& IPv4PseudoHeader, std::span<const std::uint8_t> UDPPayload) noexcept;
-  tUDPAssembler(const tIPv6PseudoHeader& IPv6PseudoHeader, std::span<const std::uint8_t> UDPPayload) noexcept;
+  tUDPAssembler(const tIPv4PseudoHeader& IPv4PseudoHeader, std::span<const std::uint8_t> UDPPayload) noexcept
+      : tTransportAssembler(IPv4PseudoHeader, UDPPayload) {}
+  tUDPAssembler(const tIPv6PseudoHeader& IPv6PseudoHeader, std::span<const std::uint8_t> UDPPayload) noexcept
+      : tTransportAssembler(IPv6PseudoHeader, UDPPayload) {}
 
   std::uint16_t SourcePort() const noexcept { return sourceport_; }
   void setSourcePort(std::uint16_t value) noexcept { sourceport_ = value; }
@@ -35,37 +36,18 @@ public:
   void setTotalLength(std::uint16_t value) noexcept { forcedtotallength_ = value; }
   void clearTotalLength() noexcept { forcedtotallength_ = -1; }
 
-  std::uint16_t Checksum() const noexcept { return checksum_.Value; }
-  // Stores the value, sets the keep mark and clears force-bad.
-  void setChecksum(std::uint16_t value) noexcept;
-  bool DoNotRecalculateCRC() const noexcept { return checksum_.Keep; }
-  void setDoNotRecalculateCRC(bool value) noexcept { checksum_.Keep = value; }
-  bool ForceBadCRC() const noexcept { return checksum_.ForceBad; }
-  void setForceBadCRC(bool value) noexcept { checksum_.ForceBad = value; }
-
-  std::uint8_t IPLayerVersion() const noexcept { return iplayerversion_; }
-  void setPseudoHeader(const tIPv4PseudoHeader& value) noexcept;
-  void setPseudoHeader(const tIPv6PseudoHeader& value) noexcept;
-  void setPayload(std::span<const std::uint8_t> value) noexcept { payload_ = value; }
-
   // Ports and checksum from the parser; sets the keep mark.
   void CopyFromParser(const tUDPParser& Parser) noexcept;
 
 protected:
   std::int32_t doDetermineAssemblySize() override;
   void doAssemble(ByteWriter& layer, std::span<const std::uint8_t> inner) override;
-  std::span<const std::uint8_t> ownInnerBytes() const noexcept override { return payload_; }
 
 private:
   std::uint16_t sourceport_ = 0;
   std::uint16_t destinationport_ = 0;
   std::uint16_t totallength_ = 0;
   std::int32_t forcedtotallength_ = -1;
-  tAssemblerChecksum checksum_;
-  std::span<const std::uint8_t> payload_;
-  std::uint8_t iplayerversion_ = 0;
-  tIPv4PseudoHeader ipv4pseudoheader_;
-  tIPv6PseudoHeader ipv6pseudoheader_;
 };
 
 }  // namespace vvd
