@@ -39,7 +39,12 @@ std::string EditSectionComment(const tEditParameters& Parameters, const std::str
 }
 
 void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Parameters, tPCAPngWriter* Writer) {
-  Chain.AddProcessor(std::make_unique<tFrameProcessor>("Writer", Writer, kEditWriterFlushCount));
+  BuildEditProcessChain(Chain, Parameters, std::make_unique<tFrameProcessor>("Writer", Writer, kEditWriterFlushCount));
+}
+
+void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Parameters,
+                           std::unique_ptr<tFrameProcessor> WriterStage) {
+  Chain.AddProcessor(std::move(WriterStage));
   if (Parameters.ReplaceCookedHdrWithEthernet) {
     auto stage = std::make_unique<tFrameProcessorReplaceSLL>();
     stage->setReplaceEtherType(Parameters.ReplaceEtherType);

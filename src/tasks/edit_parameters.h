@@ -2,6 +2,7 @@
 // The settings of an edit run (tEditParameters), the section-header comment that records the
 // editing steps, and the chain of edit stages the settings ask for.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/base_enums.h"
@@ -47,5 +48,9 @@ std::string EditSectionComment(const tEditParameters& Parameters, const std::str
 // so that they run in the order MetaData, FixEtherTypes, VLAN, CAPWAP, Juniper, GTPu, GRE,
 // MPLS, ReplaceSLL, Writer; each stage's ChainIndex is its place in that order, from 1.
 void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Parameters, tPCAPngWriter* Writer);
+// The same with a writer stage of the caller's (the edit task's, which chooses each frame's
+// output interface); a null stage raises InvalidArgumentError.
+void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Parameters,
+                           std::unique_ptr<tFrameProcessor> WriterStage);
 
 }  // namespace vvd

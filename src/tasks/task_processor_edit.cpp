@@ -1,0 +1,285 @@
+#include "tasks/task_processor_edit.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "fileset/tracefile_entry.h"
+#include "loader/loader_factory.h"
+#include "loader/pcap_loader.h"
+#include "loader/pcapng_loader.h"
+#include "platform/file_info.h"
+#include "platform/file_ops.h"
+#include "platform/file_replace.h"
+#include "platform/version.h"
+#include "tasks/edit_output_interfaces.h"
+#include "tasks/edit_writer_stage.h"
+#include "tasks/frame_time_index.h"
+
+namespace vvd {
+
+namespace {
+
+// Removes the temporary output unless the run put it in place.
+class tTemporaryOutput {
+public:
+  explicit tTemporaryOutput(std::string Path) : path_(std::move(Path)) {}
+  ~tTemporaryOutput() {
+    if (!kept_) platform::RemoveFile(path_);
+  }
+  tTemporaryOutput(const tTemporaryOutput&) = delete;
+  tTemporaryOutput& operator=(const tTemporaryOutput&) = delete;
+  const std::string& Path() const noexcept { return path_; }
+  void Keep() noexcept { kept_ = true; }
+
+private:
+  std::string path_;
+  bool kept_ = false;
+};
+
+std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
+
+}  // namespace
+
+tTaskProcessorEdit::tTaskProcessorEdit(tTracefileEntry* InputFile, const tOutputlocation& Output,
+                                       const tEditParameters& Parameters)
+    : tTaskProcessor(InputFile, InputFile != nullptr ? InputFile->FileSize() : 0, Output),
+      priv_params(Parameters),
+      loaderFactory_(CreateTraceLoader) {
+  priv_outputfile = prot_OutputLocation.getOutputfilename();
+}
+
+tTaskProcessorEdit::~tTaskProcessorEdit() = default;
+
+tTaskErrorCode tTaskProcessorEdit::Execute() {
+  log::MethodScope scope("tTaskProcessorEdit.Execute");
+  if (prot_Inputfile == nullptr) throw InvalidArgumentError("Error: no input file (tTaskProcessorEdit.Execute)");
+  if (priv_outputfile.empty()) throw InvalidArgumentError("Error: no output file name (tTaskProcessorEdit.Execute)");
+  ResetProgress();
+  framesWritten_ = 0;
+  addedInterfaces_ = 0;
+  const std::string& inputName = prot_Inputfile->FullName();
+  // The user's files are never replaced, the input least of all.
+  if (platform::FileExists(priv_outputfile) || platform::DirectoryExists(priv_outputfile))
+    throw Error("Error: output file exists already: " + Quoted(priv_outputfile) + " (tTaskProcessorEdit.Execute)");
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(priv_outputfile).parent_path(), ignored);
+
+  std::unique_ptr<tTraceLoader> loader =
+      loaderFactory_(inputName, priv_params.TracefileListIndex, prot_Inputfile->TracefileType());
+  if (!loader) throw IOError("Error: file of unknown format. File: " + Quoted(inputName));
+  if (!loader->openFile()) throw IOError("Error: file could not be opened. File: " + Quoted(inputName));
+  loader->readTraceFileheader();
+  loader->setMaxFramesInMem(kBatchFrames);
+  loader->setMaxBatchBytes(kBatchBytes);
+  // Frames leave the chain within 5,000 frames: they may keep borrowing the reader's blocks.
+  loader->setBorrowFrameBytes(true);
+  loader->setReadAhead(true);
+
+  int error = 0;
+  tTemporaryOutput temporary(platform::CreateTemporarySibling(priv_outputfile, &error));
+  if (temporary.Path().empty())
+    throw IOError("Error: output file could not be created: " + platform::ErrorText(error) + ". File: " +
+                  Quoted(priv_outputfile));
+  tPCAPngWriter writer(temporary.Path(), true);
+  if (!writer.Open())
+    throw IOError("Error: output file could not be created: " + platform::ErrorText(writer.IOStatus()) + ". File: " +
+                  Quoted(priv_outputfile));
+  PrepareEditOutput(*loader, writer);
+  prot_Inputfile->setProcessingStatus(psTaskProcessing);
+  if (EventOnStartProcessingOfFile) EventOnStartProcessingOfFile(prot_Inputfile);
+
+  tEditOutputInterfaces interfaces(writer, loader->CaptureInterfaces());
+  tRunEnd end = tRunEnd::Complete;
+  {
+    tProcessChain chain;
+    auto writerStage = std::make_unique<tEditWriterStage>(writer, interfaces);
+    tEditWriterStage& stage = *writerStage;
+    BuildEditProcessChain(chain, priv_params, std::move(writerStage));
+    for (std::int32_t i = 1; i <= chain.ProcessorCount(); ++i)
+      chain.Processor(i)->setOnProcessingError([](tFrameProcessor& Sender, const std::string& Message) {
+        log::Warning(Message + " (stage \"" + Sender.ProcessorName() + "\")");
+      });
+    end = priv_params.ReorderFrames ? RunInTimeOrder(*loader, chain) : RunInFileOrder(*loader, chain);
+    if (end == tRunEnd::Complete) {
+      try {
+        chain.Finish();
+      } catch (const std::exception& failure) {
+        log::Error(std::string(failure.what()) + ". File: " + Quoted(priv_outputfile));
+        ++prot_ParseErrorCount;
+        if (ReportFrameError(0, ateWriter)) end = tRunEnd::Failure;
+      }
+    }
+    // An ended run writes none of the frames the chain still holds.
+    if (end != tRunEnd::Complete) stage.DropStoredFrames();
+  }
+  addedInterfaces_ = interfaces.AddedInterfaces();
+  if (end == tRunEnd::Abort) {
+    loader->closeFile();
+    return ecAbort;  // the temporary file goes with its guard
+  }
+
+  writer.Flush();
+  if (loader->FileFormat() == cfPCAPng) CopyInterfaceStatistics(*loader, writer, interfaces);
+  writer.Close();
+  loader->closeFile();
+  framesWritten_ = writer.FramesWritten();
+  if (writer.Failed())
+    throw IOError("Error: output file could not be written: " + platform::ErrorText(writer.IOStatus()) +
+                  ". File: " + Quoted(priv_outputfile));
+  error = platform::RenameNoReplace(temporary.Path(), priv_outputfile);
+  if (error != 0)
+    throw IOError("Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: " +
+                  Quoted(priv_outputfile));
+  temporary.Keep();
+  UpdateProgressByOffset(InputFileSize());
+  return end == tRunEnd::Failure ? ecFailure : ecSuccess;
+}
+
+void tTaskProcessorEdit::PrepareEditOutput(tTraceLoader& Loader, tPCAPngWriter& Writer) {
+  priv_comment = EditSectionComment(priv_params, platform::OwnVersionText());
+  Writer.setOnBeforeWriteInterfaceBlock([this](tCaptureInterface& Interface) {
+    // Interfaces written later for frames of another link type keep the frames' link type.
+    if (headerInterfaces_) Interface.LinkType = EditedHeaderLinkType(Interface.LinkType, priv_params);
+    if (priv_params.ChangeIDBInterfaceName) Interface.Name = priv_params.IDBInterfaceNameValue;
+  });
+  headerInterfaces_ = true;
+  auto* pcapng = dynamic_cast<tPCAPNGLoader*>(&Loader);
+  if (pcapng != nullptr) {
+    Writer.setOnCopySHBString([this](tSHBStringType StringType, std::string& Value) {
+      if (StringType != sstComment || priv_comment.empty()) return;
+      Value = Value.empty() ? priv_comment : Value + "\r\n" + priv_comment;
+    });
+    Writer.CopyPCAPngHeaderDetailsFromLoader(*pcapng);
+  } else {
+    if (!priv_comment.empty()) Writer.HeaderCommentList().push_back(priv_comment);
+    if (Loader.FileFormat() == cfCAP) {
+      Writer.WriteGenericHeader(Loader.CaptureInterfaces());
+    } else {
+      // The file's one interface, with a resolution that holds its frames' times exactly and a
+      // snap length that admits every frame a reader hands out (an edited frame may be longer).
+      tCaptureInterface generic(0, Loader.LinkType(), ioAutogenerated);
+      if (const tCaptureInterface* source = Loader.CaptureInterfaces().getInterfaceByIndex(0))
+        source->copyTo(generic, false);
+      generic.InterfaceID = 0;
+      generic.OriginalID = 0;
+      const auto* pcap = dynamic_cast<const tPCAPLoader*>(&Loader);
+      generic.TimeStampResolution = pcap != nullptr && pcap->NanosecondFile() ? 9 : 6;
+      generic.SnapLength = tRawFrame::kMaxCaptureSize;
+      Writer.WriteSectionHeaderBlock();
+      Writer.WriteInterfaceDescriptionBlock(generic);
+    }
+  }
+  headerInterfaces_ = false;
+}
+
+bool tTaskProcessorEdit::ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPushed) {
+  log::Verbose("Reading batch of frames from disk");
+  try {
+    Loader.readBatchFromDisk();
+  } catch (const std::exception& failure) {
+    log::Error(std::string(failure.what()) + ". File: " + Quoted(Loader.Filename()));
+    ++prot_ParseErrorCount;
+    // Going on treats the batch as empty: none of its frames is pushed, now or later.
+    Loader.clearFramelist();
+    if (ReportFrameError(FramesPushed, ateLoader)) return false;
+  }
+  return true;
+}
+
+bool tTaskProcessorEdit::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame) {
+  const std::uint64_t index = Frame->FileFrameID();
+  try {
+    Chain.ProcessFrame(std::move(Frame));
+  } catch (const std::exception& failure) {
+    log::Error(std::string(failure.what()) + " (frame " + std::to_string(index) + "). File: " +
+               Quoted(prot_Inputfile->FullName()));
+    ++prot_ParseErrorCount;
+    if (ReportFrameError(index, ateFrameProcessing)) return false;
+  }
+  return true;
+}
+
+tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loader, tProcessChain& Chain) {
+  std::uint64_t pushed = 0;
+  for (;;) {
+    if (AbortRequested()) return tRunEnd::Abort;
+    const std::int64_t before = Loader.Position();
+    if (!ReadBatch(Loader, pushed)) return tRunEnd::Failure;
+    const std::int32_t available = Loader.FramesAvailable();
+    for (std::int32_t i = 1; i <= available; ++i) {
+      if (AbortRequested()) return tRunEnd::Abort;
+      std::unique_ptr<tRawFrame> frame = Loader.getRawFrame(i);
+      if (!frame) continue;
+      const std::int64_t offset = frame->FileOffset();
+      if (!PushFrame(Chain, std::move(frame))) return tRunEnd::Failure;
+      ++pushed;
+      UpdateProgressByOffset(offset);
+    }
+    Loader.clearFramelist();
+    // A reader that neither ends nor moves would be asked for the same bytes forever.
+    if (Loader.isEOF() || Loader.Position() == before) return tRunEnd::Complete;
+  }
+}
+
+tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInTimeOrder(tTraceLoader& Loader, tProcessChain& Chain) {
+  // First half of the progress: noting every frame; second half: writing them in order.
+  const std::int64_t half = InputFileSize() / 2;
+  tFrameTimeIndex index;
+  for (;;) {
+    if (AbortRequested()) return tRunEnd::Abort;
+    const std::int64_t before = Loader.Position();
+    if (!ReadBatch(Loader, index.Count())) return tRunEnd::Failure;
+    const std::int32_t available = Loader.FramesAvailable();
+    for (std::int32_t i = 1; i <= available; ++i)
+      if (const tRawFrame* frame = Loader.peekRawFrame(i)) index.Add(*frame);
+    Loader.clearFramelist();
+    UpdateProgressByOffset(Loader.Position() / 2);
+    if (Loader.isEOF() || Loader.Position() == before) break;
+  }
+  index.Sort();
+
+  const auto total = static_cast<std::int64_t>(index.Count());
+  std::int64_t done = 0;
+  for (const tFrameTimeIndex::Entry& entry : index.Entries()) {
+    if (AbortRequested()) return tRunEnd::Abort;
+    ++done;
+    std::unique_ptr<tRawFrame> frame;
+    std::string failure;
+    try {
+      frame = Loader.readSingleFrameByOffset(entry.offset, static_cast<std::int64_t>(entry.frameIndex));
+      if (!frame) failure = "Error: frame could not be read again at offset " + std::to_string(entry.offset);
+    } catch (const std::exception& raised) {
+      failure = raised.what();
+    }
+    if (!failure.empty()) {
+      // The file changed between the two passes: that frame is lost, the others go on.
+      log::Error(failure + " (frame " + std::to_string(entry.frameIndex) + "). File: " + Quoted(Loader.Filename()));
+      ++prot_ParseErrorCount;
+      if (ReportFrameError(entry.frameIndex, ateLoader)) return tRunEnd::Failure;
+      continue;
+    }
+    if (!PushFrame(Chain, std::move(frame))) return tRunEnd::Failure;
+    UpdateProgressByOffset(half + static_cast<std::int64_t>(static_cast<double>(InputFileSize() - half) *
+                                                            static_cast<double>(done) / static_cast<double>(total)));
+  }
+  return tRunEnd::Complete;
+}
+
+void tTaskProcessorEdit::CopyInterfaceStatistics(const tTraceLoader& Loader, tPCAPngWriter& Writer,
+                                                 const tEditOutputInterfaces& Interfaces) {
+  for (std::int32_t id = 0; id <= tCaptureInterfaceList::kMaxInterfaceID; ++id) {
+    const tCaptureInterface* entry = Loader.CaptureInterfaces().getInterfaceByIndex(id);
+    if (entry == nullptr) continue;
+    const std::int32_t output = Interfaces.FirstOutputOf(static_cast<std::uint32_t>(id));
+    if (output < 0) continue;
+    for (std::int32_t i = 1; i <= entry->InterfaceStatistics.Count(); ++i) {
+      tStatisticsRecord record = entry->InterfaceStatistics.getEntry(i);
+      record.InterfaceIndex = static_cast<std::uint32_t>(output);
+      Writer.WriteInterfaceStatisticsBlock(record);
+    }
+  }
+}
+
+}  // namespace vvd

@@ -1,0 +1,101 @@
+#pragma once
+// tTaskProcessorEdit: rewrites one capture file (any readable format) into one PCAPng file
+// through the edit chain the settings ask for (tEditParameters, BuildEditProcessChain):
+// encapsulations and tags removed, cooked headers replaced, Ethernet types and wire sizes
+// repaired, optionally the frames put in time order, and the editing steps recorded in the
+// section header's comment.
+//
+// Header: a PCAPng input keeps its section strings and interfaces (the comment of every
+// section-header comment line gets the editing steps appended; without a line the steps are
+// the comment); any other format gets the steps as the comment and its reader's interfaces.
+// Interfaces are written with the link type the edit gives their frames (EditedHeaderLinkType)
+// and, when asked, a new name; a frame whose link type still differs is written on an
+// interface of its own link type (tEditOutputInterfaces), so every reader decodes it.
+//
+// Reordering: the whole file is ordered by time (tFrameTimeIndex): a first pass notes every
+// frame's time and offset, a second reads the frames by offset in time order.
+//
+// Errors: a failed batch read or a frame a stage cannot handle is reported through
+// onErrorProcessingFrame (ateLoader, ateFrameProcessing or ateWriter) and counted in
+// ErrorCount. "Go on" drops that frame (a failed batch counts as empty; reading ends when a
+// read makes no progress, so no frame is pushed twice and nothing loops). "Abort" ends the
+// run with ecFailure: the frames the chain still holds are dropped, the output is closed with
+// the frames written so far and put in place, a valid file.
+//
+// Output: written under a temporary name next to the output path and put in place when
+// complete; an existing file there is never replaced (Error, nothing written). RequestAbort
+// (from any thread) stops the run before its next frame with ecAbort and leaves nothing under
+// the output's name. Errors opening the input or the output raise and leave nothing either.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/output_location.h"
+#include "frameprocessors/process_chain.h"
+#include "loader/pcapng_writer.h"
+#include "loader/trace_loader.h"
+#include "tasks/edit_parameters.h"
+#include "tasks/task_processor.h"
+
+namespace vvd {
+
+class tEditOutputInterfaces;
+class tEditWriterStage;
+
+class tTaskProcessorEdit : public tTaskProcessor {
+public:
+  // Makes the reader of a file (tests put readers of their own in its place).
+  using tLoaderFactory =
+      std::function<std::unique_ptr<tTraceLoader>(const std::string& Filename, std::int32_t FileIndex,
+                                                   tCaptureFileType FileType)>;
+
+  // Frames a batch read holds at most, and the writer stage's flush count is 5,000.
+  static constexpr std::int32_t kBatchFrames = 10'000;
+  static constexpr std::int64_t kBatchBytes = std::int64_t{1} << 20;
+
+  // The output path is the output location's next name (getOutputfilename).
+  tTaskProcessorEdit(tTracefileEntry* InputFile, const tOutputlocation& Output, const tEditParameters& Parameters);
+  ~tTaskProcessorEdit() override;
+
+  // Edits the file: ecSuccess when read to its end, ecFailure when an error was answered with
+  // abort, ecAbort after RequestAbort.
+  tTaskErrorCode Execute() override;
+
+  const std::string& OutputFile() const noexcept { return priv_outputfile; }
+  // The editing-steps comment (known once Execute began).
+  const std::string& SectionComment() const noexcept { return priv_comment; }
+  const tEditParameters& Parameters() const noexcept { return priv_params; }
+  std::int64_t FramesWritten() const noexcept { return framesWritten_; }
+  // Interfaces written for frames whose link type differs from their interface's, or for
+  // interfaces met after the header.
+  std::int32_t AddedInterfaces() const noexcept { return addedInterfaces_; }
+  void setLoaderFactory(tLoaderFactory Factory) { loaderFactory_ = std::move(Factory); }
+
+private:
+  enum class tRunEnd : std::uint8_t { Complete, Failure, Abort };
+
+  // Section strings and interfaces of the output.
+  void PrepareEditOutput(tTraceLoader& Loader, tPCAPngWriter& Writer);
+  // The frames in file order / in time order through the chain.
+  tRunEnd RunInFileOrder(tTraceLoader& Loader, tProcessChain& Chain);
+  tRunEnd RunInTimeOrder(tTraceLoader& Loader, tProcessChain& Chain);
+  // Reads the next batch; a failure is reported and, unless answered with abort, leaves an
+  // empty batch. False when the answer was abort.
+  bool ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPushed);
+  // Pushes one frame; a stage's error is reported and counted. False when answered with abort.
+  bool PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame);
+  // Statistics of the input's interfaces, for the output interfaces they became.
+  void CopyInterfaceStatistics(const tTraceLoader& Loader, tPCAPngWriter& Writer,
+                               const tEditOutputInterfaces& Interfaces);
+
+  tEditParameters priv_params;
+  std::string priv_outputfile;
+  std::string priv_comment;
+  bool headerInterfaces_ = false;  // the header's interfaces are being written
+  std::int64_t framesWritten_ = 0;
+  std::int32_t addedInterfaces_ = 0;
+  tLoaderFactory loaderFactory_;
+};
+
+}  // namespace vvd

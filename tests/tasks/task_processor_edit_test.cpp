@@ -1,0 +1,508 @@
+// The edit task run on small hand-made files: section comments, interfaces whose link type the
+// edit changes, reordering of the whole file, frame and read errors answered both ways, and
+// stopping. Every output is checked by the strict block walker and, where installed, by tshark.
+#include "tasks/task_processor_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "frameprocessors/capture_file_support.h"
+#include "loader/pcap_builder.h"
+#include "loader/pcap_loader.h"
+#include "parser/frame_builder.h"
+#include "platform/version.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
+#include "tasks/pcapng_walker.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PcapBuilder;
+using test::PcapngBuilder;
+using test::PcapRecord;
+using test::PcapVariant;
+
+constexpr std::uint32_t kSeconds = 1'700'000'000;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Word(std::uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
+
+// An IPv4/UDP packet with a marker in its payload.
+std::string IPv4Packet(std::uint8_t marker) {
+  return AsText(test::FrameBuilder().ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, marker).build());
+}
+
+// A cooked-capture frame sent by us (six-byte address) carrying IPv4.
+std::string CookedFrame(std::uint8_t marker) {
+  return Word(4) + Word(1) + Word(6) + std::string("\x02\x00\x00\x00\x00\x07\x00\x00", 8) + Word(0x0800) +
+         IPv4Packet(marker);
+}
+
+// A cooked header cut short: no parser can make Ethernet of it, it stays cooked.
+std::string ShortCookedFrame() { return Word(4) + Word(1) + Word(6) + std::string("\x02\x00\x00", 3); }
+
+std::string TaggedFrame(std::uint8_t marker) {
+  return AsText(test::FrameBuilder().ethernet().vlan({.id = 10}).ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, marker).build());
+}
+
+bool HaveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
+
+// tshark's protocol list of every frame, one per line.
+std::string PeerProtocols(const fs::path& path) {
+  const test::ProgramRun run =
+      test::RunProgram("/usr/bin/tshark", {"-n", "-r", path.string(), "-T", "fields", "-e", "frame.protocols"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(test::PeerWarnings(run.err), "");
+  return run.out;
+}
+
+struct ErrorReport {
+  std::uint64_t frame = 0;
+  tATErrorLocation location = ateUnknown;
+};
+
+// One input file in a folder of its own and one edit run over it.
+class EditRun {
+public:
+  EditRun(const std::string& inputName, const std::string& bytes) : input_(dir_ / inputName) {
+    dir_.writeFile(inputName, bytes);
+    entry_ = test::ListEntry(input_);
+    output_.initialize(ltAbsoluteDirectory, input_.string(), (dir_ / "out").string(), "edited");
+  }
+
+  tTaskErrorCode Run(const tEditParameters& parameters, bool abortOnError = false,
+                     const std::function<void(tTaskProcessorEdit&)>& prepare = {}) {
+    tTaskProcessorEdit task(entry_.get(), output_, parameters);
+    task.setOnErrorProcessingFrame(
+        [&](const tTracefileEntry*, std::uint64_t frame, tATErrorLocation location, bool& abort) {
+          errors.push_back({frame, location});
+          abort = abortOnError;
+        });
+    if (prepare) prepare(task);
+    const tTaskErrorCode result = task.Execute();
+    errorCount = task.ErrorCount();
+    outputFile = task.OutputFile();
+    return result;
+  }
+
+  // The written file, walked strictly (an error fails the test).
+  test::WalkedSection Walked() const {
+    const test::WalkResult walked = test::WalkPcapng(ReadAll(outputFile));
+    EXPECT_EQ(walked.error, "");
+    EXPECT_EQ(walked.sections.size(), 1u);
+    return walked.sections.empty() ? test::WalkedSection{} : walked.sections.front();
+  }
+  // Files of the output folder.
+  std::vector<std::string> OutputFolder() const {
+    std::vector<std::string> names;
+    if (fs::exists(dir_ / "out"))
+      for (const auto& item : fs::directory_iterator(dir_ / "out")) names.push_back(item.path().filename().string());
+    return names;
+  }
+
+  std::vector<ErrorReport> errors;
+  std::int64_t errorCount = 0;
+  std::string outputFile;
+  const fs::path& Dir() const { return dir_.path(); }
+
+private:
+  test::TempDir dir_;
+  fs::path input_;
+  std::unique_ptr<tTracefileEntry> entry_;
+  tOutputlocation output_;
+};
+
+std::string CommentHead() {
+  return "Corvane v" + platform::OwnVersionText() + " performed the following editing steps:\r\n";
+}
+
+TEST(EditTask, SectionCommentOfTheEditingSteps) {
+  const std::string vlanSteps = CommentHead() + " - Removing all VLAN headers\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> inputComments;
+    bool fixEtherTypesOnly;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"one line", {"captured at the edge"}, false, {"captured at the edge\r\n" + vlanSteps}},
+      {"two lines: appended to both", {"first", "second"}, false, {"first\r\n" + vlanSteps, "second\r\n" + vlanSteps}},
+      {"none: the steps alone", {}, false, {vlanSteps}},
+      {"FixEtherTypes only: no comment", {"kept as it is"}, true, {"kept as it is"}},
+      {"FixEtherTypes only, none in the input", {}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PcapngBuilder builder;
+    PcapngBuilder::Options options;
+    for (const std::string& line : c.inputComments) options.push_back(PcapngBuilder::Text(1, line));
+    builder.section(options);
+    builder.interface(1);
+    builder.enhanced(0, std::uint64_t{kSeconds} * 1'000'000, TaggedFrame(1));
+    EditRun run("in.pcapng", builder.bytes());
+    tEditParameters parameters;
+    parameters.AddSHBComment = true;
+    parameters.RemoveVLANs = !c.fixEtherTypesOnly;
+    parameters.FixEtherTypes = c.fixEtherTypesOnly;
+    ASSERT_EQ(run.Run(parameters), ecSuccess);
+    EXPECT_EQ(run.Walked().comments, c.expected);
+  }
+}
+
+TEST(EditTask, SectionCommentOfAPcapInput) {
+  PcapBuilder builder(PcapVariant::Standard, 1);
+  builder.add({kSeconds, 0, TaggedFrame(1)});
+  EditRun run("in.pcap", builder.bytes());
+  tEditParameters parameters;
+  parameters.AddSHBComment = parameters.RemoveVLANs = true;
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  const test::WalkedSection section = run.Walked();
+  EXPECT_EQ(section.comments, (std::vector<std::string>{CommentHead() + " - Removing all VLAN headers\r\n"}));
+  ASSERT_EQ(section.packets.size(), 1u);
+  EXPECT_EQ(section.packets[0].data.size(), TaggedFrame(1).size() - 4);
+  if (HaveTshark()) {
+    EXPECT_EQ(PeerProtocols(run.outputFile), "eth:ethertype:ip:udp:data\n");
+  }
+}
+
+// A cooked PCAP becomes Ethernet; a frame too short to become Ethernet stays cooked, on an
+// interface of its own link type, so every frame still reads right.
+TEST(EditTask, CookedPcapBecomesEthernet) {
+  PcapBuilder builder(PcapVariant::Nanosecond, 113);
+  builder.add({kSeconds, 1, CookedFrame(1)});
+  builder.add({kSeconds, 2, ShortCookedFrame()});
+  builder.add({kSeconds, 3, CookedFrame(3)});
+  EditRun run("cooked.pcap", builder.bytes());
+  tEditParameters parameters;
+  parameters.ReplaceCookedHdrWithEthernet = true;
+  parameters.ReplacementSLLMACAddress.RangeBytes = {0x02, 0, 0, 0, 0, 0x09};
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  const test::WalkedSection section = run.Walked();
+  ASSERT_EQ(section.interfaces.size(), 2u);
+  EXPECT_EQ(section.interfaces[0].linkType, 1);
+  EXPECT_EQ(section.interfaces[1].linkType, 113);
+  ASSERT_EQ(section.packets.size(), 3u);
+  EXPECT_EQ(section.packets[0].interfaceId, 0u);
+  EXPECT_EQ(section.packets[1].interfaceId, 1u);
+  EXPECT_EQ(section.packets[2].interfaceId, 0u);
+  // Destination: the replacement address; source: the cooked header's; then the ether type.
+  EXPECT_EQ(section.packets[0].data.substr(0, 14),
+            std::string("\x02\x00\x00\x00\x00\x09\x02\x00\x00\x00\x00\x07\x08\x00", 14));
+  EXPECT_EQ(section.packets[0].data.substr(14), IPv4Packet(1));
+  EXPECT_EQ(section.packets[1].data, ShortCookedFrame());
+  // Nanosecond times stay nanoseconds.
+  EXPECT_EQ(section.packets[2].timestamp - section.packets[0].timestamp, 2u);
+  if (HaveTshark()) {
+    EXPECT_EQ(PeerProtocols(run.outputFile), "eth:ethertype:ip:udp:data\nsll\neth:ethertype:ip:udp:data\n");
+  }
+}
+
+TEST(EditTask, CookedInterfacesOfAPcapngBecomeEthernetTheOthersStay) {
+  PcapngBuilder builder;
+  builder.section();
+  builder.interface(1, 65535, {PcapngBuilder::Text(2, "eth0")});
+  builder.interface(113, 65535, {PcapngBuilder::Text(2, "any")});
+  builder.interface(101, 65535, {PcapngBuilder::Text(2, "tun0")});
+  const std::uint64_t base = std::uint64_t{kSeconds} * 1'000'000;
+  builder.enhanced(0, base + 1, TaggedFrame(1));
+  builder.enhanced(1, base + 2, CookedFrame(2));
+  builder.enhanced(2, base + 3, IPv4Packet(3));
+  EditRun run("mixed.pcapng", builder.bytes());
+  tEditParameters parameters;
+  parameters.ReplaceCookedHdrWithEthernet = true;
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  const test::WalkedSection section = run.Walked();
+  ASSERT_EQ(section.interfaces.size(), 3u);
+  EXPECT_EQ(section.interfaces[0].linkType, 1);
+  EXPECT_EQ(section.interfaces[1].linkType, 1);
+  EXPECT_EQ(section.interfaces[2].linkType, 101);
+  EXPECT_EQ(section.interfaces[0].name, "eth0");
+  EXPECT_EQ(section.interfaces[1].name, "any");
+  EXPECT_EQ(section.interfaces[2].name, "tun0");
+  ASSERT_EQ(section.packets.size(), 3u);
+  EXPECT_EQ(section.packets[0].data, TaggedFrame(1));  // no VLAN removal asked
+  EXPECT_EQ(section.packets[1].interfaceId, 1u);
+  EXPECT_EQ(section.packets[2].data, IPv4Packet(3));
+  if (HaveTshark()) {
+    EXPECT_EQ(PeerProtocols(run.outputFile), "eth:ethertype:vlan:ethertype:ip:udp:data\neth:ethertype:ip:udp:data\nraw:ip:udp:data\n");
+  }
+}
+
+TEST(EditTask, RawIPPcapWithCookedReplacementStaysRawIP) {
+  PcapBuilder builder(PcapVariant::Standard, 101);
+  builder.add({kSeconds, 0, IPv4Packet(1)});
+  EditRun run("raw.pcap", builder.bytes());
+  tEditParameters parameters;
+  parameters.ReplaceCookedHdrWithEthernet = parameters.RemoveJuniperHeader = true;
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  const test::WalkedSection section = run.Walked();
+  ASSERT_EQ(section.interfaces.size(), 1u);
+  EXPECT_EQ(section.interfaces[0].linkType, 101);
+  ASSERT_EQ(section.packets.size(), 1u);
+  EXPECT_EQ(section.packets[0].data, IPv4Packet(1));
+  if (HaveTshark()) {
+    EXPECT_EQ(PeerProtocols(run.outputFile), "raw:ip:udp:data\n");
+  }
+}
+
+// Juniper frames whose layer 2 was stripped become raw IP of their version without a pseudo
+// header: each version on an interface of its own link type, the renamed name on every one.
+TEST(EditTask, JuniperWithoutPseudoHeaderWritesRawIPInterfaces) {
+  const std::string juniper("\x4D\x47\x43\x02\x00\x00", 6);  // layer 2 stripped, no extensions
+  const std::string ipv6 = AsText(test::FrameBuilder().ipv6().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(8, 6).build());
+  PcapBuilder builder(PcapVariant::Standard, 178);
+  builder.add({kSeconds, 0, juniper + IPv4Packet(4)});
+  builder.add({kSeconds, 1, juniper + ipv6});
+  builder.add({kSeconds, 2, juniper + IPv4Packet(5)});
+  EditRun run("juniper.pcap", builder.bytes());
+  tEditParameters parameters;
+  parameters.RemoveJuniperHeader = true;
+  parameters.AddPseudoL2HeaderForJuniper = plmNone;
+  parameters.ChangeIDBInterfaceName = true;
+  parameters.IDBInterfaceNameValue = "edited";
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  const test::WalkedSection section = run.Walked();
+  ASSERT_EQ(section.interfaces.size(), 3u);
+  EXPECT_EQ(section.interfaces[0].linkType, 178);
+  EXPECT_EQ(section.interfaces[1].linkType, 228);
+  EXPECT_EQ(section.interfaces[2].linkType, 229);
+  for (const auto& interface : section.interfaces) EXPECT_EQ(interface.name, "edited");
+  ASSERT_EQ(section.packets.size(), 3u);
+  EXPECT_EQ(section.packets[0].interfaceId, 1u);
+  EXPECT_EQ(section.packets[1].interfaceId, 2u);
+  EXPECT_EQ(section.packets[2].interfaceId, 1u);
+  EXPECT_EQ(section.packets[1].data, ipv6);
+  if (HaveTshark()) {
+    EXPECT_EQ(PeerProtocols(run.outputFile), "ip:udp:data\nipv6:udp:data\nip:udp:data\n");
+  }
+}
+
+// 12,000 frames whose times are a permutation of 0..11,999 ms come out in time order across
+// the whole file (not in batches); frames of equal time keep their file order.
+TEST(EditTask, ReorderingOrdersTheWholeFile) {
+  constexpr std::uint32_t kFrames = 12'000;
+  PcapBuilder builder(PcapVariant::Nanosecond, 1);
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    const std::uint32_t slot = (i * 7'919u) % kFrames;  // 7,919 is prime: every slot once
+    std::string frame = test::MarkedFrame(0);
+    frame.replace(20, 4, std::string{static_cast<char>(i >> 24), static_cast<char>(i >> 16), static_cast<char>(i >> 8), static_cast<char>(i)});
+    builder.add({kSeconds + slot / 1'000, (slot % 1'000) * 1'000'000, frame});
+  }
+  // Two frames of one instant, the second in the file after the first.
+  builder.add({kSeconds, 500'000'000, std::string(60, '\x01')});
+  builder.add({kSeconds, 500'000'000, std::string(60, '\x02')});
+  EditRun run("shuffled.pcap", builder.bytes());
+  tEditParameters parameters;
+  parameters.ReorderFrames = parameters.AddSHBComment = true;
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  const test::WalkedSection section = run.Walked();
+  EXPECT_EQ(section.comments, (std::vector<std::string>{CommentHead() + " - Reordering frames by timestamp\r\n"}));
+  ASSERT_EQ(section.packets.size(), kFrames + 2);
+  std::set<std::string> seen;
+  for (std::size_t i = 1; i < section.packets.size(); ++i)
+    ASSERT_LE(section.packets[i - 1].timestamp, section.packets[i].timestamp) << "packet " << i;
+  for (const auto& packet : section.packets) seen.insert(packet.data);
+  EXPECT_EQ(seen.size(), kFrames + 2);
+  // The equal pair follows the frame of slot 500 (also at .5 s), in file order.
+  const auto first = std::find_if(section.packets.begin(), section.packets.end(),
+                                  [](const test::WalkedPacket& p) { return p.data == std::string(60, '\x01'); });
+  ASSERT_NE(first, section.packets.end());
+  ASSERT_NE(first + 1, section.packets.end());
+  EXPECT_EQ((first + 1)->data, std::string(60, '\x02'));
+  EXPECT_EQ((first - 1)->timestamp, first->timestamp);
+}
+
+// 256 cooked interfaces, all written as Ethernet: a frame that stays cooked would need a 257th
+// interface, so the writer stage fails for it.
+std::string FullInterfaceFile(std::uint32_t goodBefore, std::uint32_t goodAfter) {
+  PcapngBuilder builder;
+  builder.section();
+  for (int i = 0; i < 256; ++i) builder.interface(113);
+  std::uint64_t time = std::uint64_t{kSeconds} * 1'000'000;
+  for (std::uint32_t i = 0; i < goodBefore; ++i) builder.enhanced(0, ++time, CookedFrame(static_cast<std::uint8_t>(i)));
+  builder.enhanced(7, ++time, ShortCookedFrame());
+  for (std::uint32_t i = 0; i < goodAfter; ++i) builder.enhanced(0, ++time, CookedFrame(0xEE));
+  return builder.bytes();
+}
+
+TEST(EditTask, AFrameErrorAnsweredGoOnDropsThatFrame) {
+  EditRun run("full.pcapng", FullInterfaceFile(3, 2));
+  tEditParameters parameters;
+  parameters.ReplaceCookedHdrWithEthernet = true;
+  ASSERT_EQ(run.Run(parameters, false), ecSuccess);
+  EXPECT_EQ(run.errorCount, 1);
+  ASSERT_EQ(run.errors.size(), 1u);
+  EXPECT_EQ(run.errors[0].frame, 4u);
+  EXPECT_EQ(run.errors[0].location, ateFrameProcessing);
+  const test::WalkedSection section = run.Walked();
+  EXPECT_EQ(section.interfaces.size(), 256u);
+  ASSERT_EQ(section.packets.size(), 5u);
+  for (const auto& packet : section.packets) EXPECT_EQ(packet.data.substr(12, 2), std::string("\x08\x00", 2));
+  if (HaveTshark()) {
+    const std::string protocols = PeerProtocols(run.outputFile);
+    EXPECT_EQ(std::count(protocols.begin(), protocols.end(), '\n'), 5);
+    EXPECT_EQ(protocols.find("sll"), std::string::npos);
+  }
+}
+
+// Abort: the frames the writer stage still held (those after the last hand-over of 5,000) are
+// not written; the file is closed, valid and in place.
+TEST(EditTask, AFrameErrorAnsweredAbortEndsWithFailureAndAValidFile) {
+  EditRun run("full.pcapng", FullInterfaceFile(5'003, 10));
+  tEditParameters parameters;
+  parameters.ReplaceCookedHdrWithEthernet = true;
+  EXPECT_EQ(run.Run(parameters, true), ecFailure);
+  EXPECT_EQ(run.errorCount, 1);
+  EXPECT_EQ(run.OutputFolder(), (std::vector<std::string>{"edited.pcapng"}));
+  const test::WalkedSection section = run.Walked();
+  ASSERT_EQ(section.packets.size(), 5'000u);
+  EXPECT_EQ(section.packets.back().data.substr(14), IPv4Packet(static_cast<std::uint8_t>(4'999)));
+  if (HaveTshark()) {
+    const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", run.outputFile, "-c", "1"});
+    EXPECT_EQ(read.exitCode, 0);
+    EXPECT_EQ(test::PeerWarnings(read.err), "");
+  }
+}
+
+// A PCAP reader that fails on its second batch read: after reading the batch (the position
+// moved) or without reading anything (stuck).
+class FailingPcapLoader : public tPCAPLoader {
+public:
+  FailingPcapLoader(std::string name, std::int32_t index, bool stuck, std::vector<std::int32_t>* lost)
+      : tPCAPLoader(std::move(name), index), stuck_(stuck), lost_(lost) {}
+  void readBatchFromDisk() override {
+    ++calls_;
+    if (calls_ >= 2 && stuck_) throw IOError("Error: test read failure (stuck)");
+    tPCAPLoader::readBatchFromDisk();
+    if (calls_ == 2) {
+      lost_->push_back(FramesAvailable());
+      throw IOError("Error: test read failure");
+    }
+  }
+
+private:
+  bool stuck_;
+  std::vector<std::int32_t>* lost_;
+  int calls_ = 0;
+};
+
+TEST(EditTask, AFailedBatchReadAnsweredGoOnSkipsTheBatchAndEnds) {
+  constexpr std::uint32_t kFrames = 40'000;  // several batches of at most 10,000 frames
+  PcapBuilder builder(PcapVariant::Standard, 1);
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    std::string frame = test::MarkedFrame(0);
+    frame.replace(20, 4, std::string{static_cast<char>(i >> 24), static_cast<char>(i >> 16), static_cast<char>(i >> 8), static_cast<char>(i)});
+    builder.add({kSeconds + i, 0, frame});
+  }
+  for (const bool stuck : {false, true}) {
+    SCOPED_TRACE(stuck ? "stuck reader" : "reader that moved");
+    EditRun run("many.pcap", builder.bytes());
+    std::vector<std::int32_t> lost;
+    const auto factory = [&](const std::string& name, std::int32_t index, tCaptureFileType) {
+      return std::make_unique<FailingPcapLoader>(name, index, stuck, &lost);
+    };
+    ASSERT_EQ(run.Run(tEditParameters{}, false, [&](tTaskProcessorEdit& task) { task.setLoaderFactory(factory); }),
+              ecSuccess);
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].location, ateLoader);
+    const test::WalkedSection section = run.Walked();
+    const std::uint64_t firstBatch = run.errors[0].frame;
+    ASSERT_GT(firstBatch, 0u);
+    if (stuck) {
+      EXPECT_EQ(section.packets.size(), firstBatch);
+    } else {
+      ASSERT_EQ(lost.size(), 1u);
+      ASSERT_GT(lost[0], 0);
+      EXPECT_EQ(section.packets.size(), kFrames - static_cast<std::uint32_t>(lost[0]));
+    }
+    // Never a frame twice, always in file order.
+    for (std::size_t i = 1; i < section.packets.size(); ++i)
+      ASSERT_LT(section.packets[i - 1].timestamp, section.packets[i].timestamp);
+  }
+}
+
+TEST(EditTask, AFailedBatchReadAnsweredAbortEndsWithFailure) {
+  PcapBuilder builder(PcapVariant::Standard, 1);
+  for (std::uint32_t i = 0; i < 30'000; ++i) builder.add({kSeconds + i, 0, test::MarkedFrame(1)});
+  EditRun run("many.pcap", builder.bytes());
+  std::vector<std::int32_t> lost;
+  const auto factory = [&](const std::string& name, std::int32_t index, tCaptureFileType) {
+    return std::make_unique<FailingPcapLoader>(name, index, false, &lost);
+  };
+  EXPECT_EQ(run.Run(tEditParameters{}, true, [&](tTaskProcessorEdit& task) { task.setLoaderFactory(factory); }),
+            ecFailure);
+  run.Walked();
+}
+
+TEST(EditTask, StoppedFromOutsideLeavesNothing) {
+  PcapBuilder builder(PcapVariant::Standard, 1);
+  for (std::uint32_t i = 0; i < 100; ++i) builder.add({kSeconds + i, 0, TaggedFrame(1)});
+  for (const bool reorder : {false, true}) {
+    EditRun run("in.pcap", builder.bytes());
+    tEditParameters parameters;
+    parameters.RemoveVLANs = true;
+    parameters.ReorderFrames = reorder;
+    // The handler runs in the task's thread once the output is prepared: as a stop from another
+    // thread would arrive in the middle of the run.
+    EXPECT_EQ(run.Run(parameters, false,
+                      [](tTaskProcessorEdit& task) {
+                        task.setOnStartProcessingFile([&task](tTracefileEntry*) { task.RequestAbort(); });
+                      }),
+              ecAbort);
+    EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{});
+  }
+}
+
+TEST(EditTask, AnExistingOutputFileIsNeverReplaced) {
+  PcapBuilder builder(PcapVariant::Standard, 1);
+  builder.add({kSeconds, 0, TaggedFrame(1)});
+  EditRun run("in.pcap", builder.bytes());
+  fs::create_directories(run.Dir() / "out");
+  std::ofstream(run.Dir() / "out" / "edited.pcapng") << "the user's file";
+  EXPECT_THROW(run.Run(tEditParameters{}), Error);
+  EXPECT_EQ(ReadAll(run.Dir() / "out" / "edited.pcapng"), "the user's file");
+  EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{"edited.pcapng"});
+}
+
+TEST(EditTask, ProgressReachesAHundredPercent) {
+  PcapBuilder builder(PcapVariant::Standard, 1);
+  for (std::uint32_t i = 0; i < 200; ++i) builder.add({kSeconds + i, 0, TaggedFrame(1)});
+  for (const bool reorder : {false, true}) {
+    EditRun run("in.pcap", builder.bytes());
+    tEditParameters parameters;
+    parameters.ReorderFrames = reorder;
+    std::vector<std::int32_t> steps;
+    ASSERT_EQ(run.Run(parameters, false,
+                      [&](tTaskProcessorEdit& task) {
+                        task.setOnAdvancePercentageProcessed(
+                            [&](tTaskProcessor&, tTracefileEntry*, std::int32_t percent) { steps.push_back(percent); });
+                      }),
+              ecSuccess);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(steps.back(), 100);
+  }
+}
+
+}  // namespace
+}  // namespace vvd
