@@ -1,0 +1,67 @@
+// The edit chain with every stage on. The input is read as for the parse master's target: the
+// first byte picks the link type (Ethernet, cooked, Juniper, raw IP), the second how much longer
+// the frame was on the wire, the rest is the captured frame. One chain serves every input, as in
+// a run.
+//
+// What must hold: nothing crashes or reads outside its bytes; every frame comes out (no stage
+// drops one); what comes out is at most 14 bytes longer than what went in (the most a stage
+// adds: a pseudo Ethernet header in place of a Juniper header, an Ethernet header in place of
+// a cooked one), within the largest frame, and has a wire size of at least its captured size.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "frameprocessors/frame_processor.h"
+#include "frameprocessors/process_chain.h"
+#include "loader/raw_frame.h"
+#include "tasks/edit_parameters.h"
+
+namespace {
+
+using namespace vvd;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+constexpr std::uint32_t kLinkTypes[] = {1, 113, 178, 1, 101, 113, 178, 1};
+
+std::unique_ptr<tProcessChain> MakeChain(tPseudoL2HeaderMode Mode) {
+  tEditParameters parameters;
+  parameters.ReplaceCookedHdrWithEthernet = parameters.RemoveJuniperHeader = parameters.RemoveVLANs =
+      parameters.RemoveGREHeader = parameters.RemoveGTPUHeader = parameters.RemoveMPLSShims = parameters.RemoveCAPWAP =
+          parameters.FixFrameSizeMetaData = parameters.FixFrameSizeMetaNonHardSliced = parameters.FixEtherTypes = true;
+  parameters.ReplaceEtherType = true;
+  parameters.OriginalEtherType = 0x0800;
+  parameters.ReplacementEtherType = 0x86DD;
+  parameters.AddPseudoL2HeaderForJuniper = Mode;
+  auto chain = std::make_unique<tProcessChain>();
+  chain->setDoNotAddStub(true);
+  BuildEditProcessChain(*chain, parameters, std::make_unique<tFrameProcessorStub>());
+  return chain;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static const std::unique_ptr<tProcessChain> chains[] = {MakeChain(plmNone), MakeChain(plmWithFrameComment)};
+  std::span<const std::uint8_t> bytes(data + 2, size - 2);
+  if (bytes.size() > tRawFrame::kMaxCaptureSize) bytes = bytes.first(tRawFrame::kMaxCaptureSize);
+  const auto captured = static_cast<std::uint32_t>(bytes.size());
+  tTimingDetails timing;
+  tWireDetails wire;
+  wire.LinkType = kLinkTypes[data[0] % 8];
+  wire.CaptureSize = captured;
+  wire.WireSize = captured + static_cast<std::uint32_t>(data[1] >> 3) * 97u;
+  tFileFrameLocation location;
+  location.initialize(1, 1, 0);
+  tProcessChain& chain = *chains[data[1] & 1];
+  std::unique_ptr<tRawFrame> out = chain.ProcessFrameThroughStub(tRawFrame::Create(timing, wire, location, bytes));
+  Check(out != nullptr);
+  Check(out->FrameSize() <= captured + 14);
+  Check(out->FrameSize() <= tRawFrame::kMaxCaptureSize);
+  Check(out->WireSize() >= out->FrameSize());
+  return 0;
+}
