@@ -10,7 +10,7 @@ tFrameVerdict tFrameProcessorVLAN::GetProcessedFrame(tFrameContext& Context) {
   // The output starts with the Ethernet header before the tags; only on an Ethernet link is
   // that a frame of the same link type.
   if (frame.LinkType() != 1) return fvPassOn;
-  const tParseMaster& master = Context.Parse(ppmParseAll);
+  const tParseMaster& master = Context.Parse(ppmUpToLayer3);
   const std::span<const tParseEntry> chain = master.ParseChain();
   std::size_t first = 0;
   while (first < chain.size() && !IsVLANTagCode(chain[first].Anchor.HeaderType)) ++first;

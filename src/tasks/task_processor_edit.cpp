@@ -83,6 +83,8 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
     throw IOError("Error: output file could not be created: " + platform::ErrorText(error) + ". File: " +
                   Quoted(priv_outputfile));
   tPCAPngWriter writer(temporary.Path(), true);
+  // Full buffers go to the file on the writer's own thread while the next frames are edited.
+  writer.setWriteBehind(true);
   if (!writer.Open())
     throw IOError("Error: output file could not be created: " + platform::ErrorText(writer.IOStatus()) + ". File: " +
                   Quoted(priv_outputfile));
