@@ -306,6 +306,12 @@ struct tAnonymizeParameters {
     return (PayloadTruncateUnknownLayers && PayloadRemovalMode == prmCut) || PayloadDoTruncateAfterLayer ||
            PayloadDoTruncateAtOffset;
   }
+
+  // The settings text file (anonymize_settings_file.h). Saving raises the errors of
+  // SaveAnonymizeSettingsFile; an existing file is replaced only with ReplaceExisting.
+  bool SaveToConfigFile(const std::string& Filename, bool StripComments, bool ReplaceExisting) const;
+  // "Success" or the text of the first error; the record is reset to the defaults first.
+  std::string LoadFromConfigFile(const std::string& Filename);
 };
 
 }  // namespace vvd
