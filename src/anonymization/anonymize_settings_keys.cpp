@@ -159,10 +159,12 @@ tSettingsRefusal ReadList(std::string_view value, P& p) {
 }
 
 std::string WriteStringPair(const tANSIStringPair& pair) { return pair.getPair("="); }
+// Only the form the writer writes: the pair reader would otherwise drop what follows a
+// closing quote ("a"b"="c" gives a=c) without a word.
 bool ReadStringPair(std::string_view text, tANSIStringPair& pair) {
   if (!IsStringPairLine(text, true)) return false;
   pair.initialize(text);
-  return true;
+  return pair.getPair("=") == text;
 }
 
 std::string WriteMACPair(const tMACAddressPair& pair) {
