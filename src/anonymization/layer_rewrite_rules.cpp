@@ -158,7 +158,7 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
       ipv4(rebuilder, layer);
       break;
     case pkIPv6:
-      ipv6(layer);
+      ipv6(rebuilder, layer);
       break;
     case pkTCP:
     case pkUDP:
@@ -208,16 +208,22 @@ void tLayerRewriter::ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   auto& ip = AssemblerAs<pkIPv4>(*layer.Assembler);
   const auto& parser = static_cast<const tIPv4Parser&>(*layer.Parser);
   const bool verdict = rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex);
+  // A listed socket of the TCP or UDP layer inside names the address of its end.
+  tSocketAnswers sockets;
+  if (const tRebuildLayer* transport = carriedTransport(rebuilder, layer)) sockets = socketAnswers(rebuilder, *transport);
+  if (sockets.Source.HasAddress) ip.setSource(sockets.Source.IPv4);
+  if (sockets.Destination.HasAddress) ip.setDestination(sockets.Destination.IPv4);
   if (!params_.IPv4DoReplace) {
     ip.setDoNotRecalcuateCRC(false);
     ip.setForceBadCRC(false);
     return;
   }
   if (replacesIPv4Addresses()) {
-    ip.setSource(manager_.getReplacementForAddress(parser.Source()));
-    ip.setDestination(manager_.getReplacementForAddress(parser.Destination()));
+    if (!sockets.Source.HasAddress) ip.setSource(manager_.getReplacementForAddress(parser.Source()));
+    if (!sockets.Destination.HasAddress) ip.setDestination(manager_.getReplacementForAddress(parser.Destination()));
   }
   if (ip.CurrentRoute().ValueAsLong != 0) ip.setCurrentRoute(manager_.getReplacementForAddress(ip.CurrentRoute()));
+  ipv4OptionAddresses(ip);
   if (params_.IPv4RandomizeIPID) {
     if (parser.IsFragment()) {
       // Every fragment of one packet gets the same value.
@@ -235,11 +241,16 @@ void tLayerRewriter::ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   else ip.setDoNotRecalcuateCRC(false);
 }
 
-void tLayerRewriter::ipv6(tRebuildLayer& layer) {
-  if (!params_.IPv6DoReplace) return;
+void tLayerRewriter::ipv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   auto& ip = AssemblerAs<pkIPv6>(*layer.Assembler);
-  ip.setSource(manager_.getReplacementForAddress(ip.Source()));
-  ip.setDestination(manager_.getReplacementForAddress(ip.Destination()));
+  tSocketAnswers sockets;
+  if (const tRebuildLayer* transport = carriedTransport(rebuilder, layer)) sockets = socketAnswers(rebuilder, *transport);
+  const tIPv6Address source = ip.Source();
+  const tIPv6Address destination = ip.Destination();
+  if (sockets.Source.HasAddress) ip.setSource(sockets.Source.IPv6);
+  else if (params_.IPv6DoReplace) ip.setSource(manager_.getReplacementForAddress(source));
+  if (sockets.Destination.HasAddress) ip.setDestination(sockets.Destination.IPv6);
+  else if (params_.IPv6DoReplace) ip.setDestination(manager_.getReplacementForAddress(destination));
 }
 
 }  // namespace vvd

@@ -23,6 +23,10 @@
 
 namespace vvd {
 
+class tICMPv6Assembler;
+class tIPv4Assembler;
+class tTCPAssembler;
+
 // The checksum of a layer as a setting asks for it. verdictGood: the parse found the original
 // right; original: the value the frame carried.
 struct tChecksumTreatment {
@@ -40,6 +44,10 @@ tChecksumTreatment TCPChecksumTreatment(tRecalculateCRCMode mode, bool verdictGo
 // A one's-complement checksum moved by changed 16-bit words (RFC 1624): right before, right after.
 std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::span<const std::uint16_t> before,
                                std::span<const std::uint16_t> after) noexcept;
+// The same for a run of changed bytes of equal length that starts at offset (counted from the
+// start of what the checksum covers, so an odd offset shifts the bytes into the low halves).
+std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::uint64_t offset, std::span<const std::uint8_t> before,
+                               std::span<const std::uint8_t> after) noexcept;
 
 class tLayerRewriter {
 public:
@@ -61,16 +69,45 @@ public:
   tMACAddress SanitizedMAC(const tMACAddress& mac);
 
 private:
+  // A configured socket replacement of one end of a TCP or UDP layer: the address when the
+  // answer names one, the port when it is not 0.
+  struct tSocketAnswer {
+    bool HasAddress = false;
+    tIPv4Address IPv4;
+    tIPv6Address IPv6;
+    std::uint16_t Port = 0;
+  };
+  struct tSocketAnswers {
+    tSocketAnswer Source;
+    tSocketAnswer Destination;
+  };
+
   void rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
-  void ipv6(tRebuildLayer& layer);
+  void ipv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
+  // Route-record and time-stamp addresses of the options (ip_option_rewrite_rules.cpp).
+  void ipv4OptionAddresses(tIPv4Assembler& ip);
+  // Addresses announced by Multipath TCP options (tcp_multipath_rewrite_rules.cpp).
+  void multipathAddresses(tTCPAssembler& tcp);
+  // Link-layer addresses, prefixes, DNS servers and search lists of neighbour-discovery
+  // options (icmpv6_nd_rewrite_rules.cpp).
+  void neighbourDiscovery(tICMPv6Assembler& icmp);
+  // Socket lists (socket_rewrite_rules.cpp): the answers for a TCP or UDP layer, looked up in
+  // its own protocol's list with the original addresses of the IP layer around it and its
+  // original ports; none when that list is not used.
+  tSocketAnswers socketAnswers(tFrameRebuilder& rebuilder, const tRebuildLayer& transport);
+  // The TCP or UDP layer an IP layer carries directly (after a fragment header), or null.
+  const tRebuildLayer* carriedTransport(tFrameRebuilder& rebuilder, const tRebuildLayer& ip);
   void vlan(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void takePendingEtherType(tRebuildLayer& layer);
   bool replacesIPv4Addresses() const noexcept;
   bool wholeMessage(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
+  bool capturedDatagramRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
   void transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void setTransportChecksum(tRebuildLayer& layer, std::uint16_t value, bool forceBad, bool compute = false);
   void finishPendingChecksums(tFrameRebuilder& rebuilder);
+  // A pending TCP checksum moved by every changed header byte (ports, options).
+  std::uint16_t movedTCPChecksum(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void icmpv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
 
@@ -80,6 +117,7 @@ private:
   bool payloadWhole_ = true;
   bool frameSliced_ = false;
   std::vector<std::size_t> pending_;  // transport layers whose checksum follows the IP layer's rule
+  std::vector<std::uint8_t> header_;  // a TCP header written ahead, to move its checksum
 };
 
 }  // namespace vvd

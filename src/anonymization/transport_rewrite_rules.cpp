@@ -9,6 +9,7 @@
 #include "assembly/ip_assemblers.h"
 #include "assembly/tcp_assembler.h"
 #include "assembly/udp_assembler.h"
+#include "base/byte_cursor.h"
 #include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
 #include "parser/tcp_parser.h"
@@ -77,6 +78,28 @@ std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::span<const std::uint
   return static_cast<std::uint16_t>(~sum);
 }
 
+namespace {
+
+// The one's-complement sum of bytes that start at an even (or odd) offset of what a checksum
+// covers, folded to 16 bits.
+std::uint16_t FoldedSum(std::span<const std::uint8_t> bytes, bool oddStart) noexcept {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    sum += ((i & 1u) == 0) != oddStart ? std::uint64_t{bytes[i]} << 8 : std::uint64_t{bytes[i]};
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint16_t>(sum);
+}
+
+}  // namespace
+
+std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::uint64_t offset, std::span<const std::uint8_t> before,
+                               std::span<const std::uint8_t> after) noexcept {
+  const bool odd = (offset & 1u) != 0;
+  const std::array<std::uint16_t, 1> sumBefore{FoldedSum(before, odd)};
+  const std::array<std::uint16_t, 1> sumAfter{FoldedSum(after, odd)};
+  return AdjustedChecksum(checksum, sumBefore, sumAfter);
+}
+
 // Whether a message's checksum can be computed from what is written: every payload byte is
 // written, the message is not a fragment of a larger packet, and the IP layer around it (also one
 // quoted by an ICMP error, often cut) ends within the captured bytes (a frame captured without
@@ -94,23 +117,58 @@ bool tLayerRewriter::wholeMessage(tFrameRebuilder& rebuilder, const tRebuildLaye
   return std::int64_t{ip->Offset} + ip->HeaderSize + declared <= captured;
 }
 
+// The verdict on a UDP checksum that the parse could not give: the parser verifies only frames
+// captured at their full wire size, and so calls wrong the checksum of a datagram captured whole
+// in a frame whose frame check sequence was not captured (wire size 4 bytes above the captured
+// size). Such a checksum is verified here over the captured datagram, so that a right one is
+// written right again instead of spoilt as wrong.
+bool tLayerRewriter::capturedDatagramRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const {
+  const auto& udp = ParserAs<pkUDP>(*layer.Parser);
+  if (udp.Checksum() == 0 || udp.Length() < 8 || !wholeMessage(rebuilder, layer)) return false;
+  const tRebuildLayer* ip = rebuilder.EnclosingLayer(layer, {pkIPv4, pkIPv6});
+  if (ip == nullptr) return false;
+  ByteCursor frame(layer.Parser->FrameData());
+  frame.skip(layer.Offset);
+  const std::span<const std::uint8_t> datagram = frame.bytes(udp.Length());
+  if (!frame.ok()) return false;
+  std::uint16_t computed = 0;
+  if (*ip->Kind == pkIPv4) {
+    tIPv4PseudoHeader pseudo = ParserAs<pkIPv4>(*ip->Parser).PseudoHeader();
+    pseudo.Protocol = 17;
+    pseudo.L4Length = udp.Length();
+    computed = UDPChecksumIPv4(pseudo, datagram);
+  } else {
+    tIPv6PseudoHeader pseudo = ParserAs<pkIPv6>(*ip->Parser).PseudoHeader();
+    pseudo.L4Length = udp.Length();
+    computed = UDPChecksumIPv6(pseudo, datagram);
+  }
+  return computed == udp.Checksum();
+}
+
 void tLayerRewriter::transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   const bool isTCP = *layer.Kind == pkTCP;
+  if (isTCP) multipathAddresses(AssemblerAs<pkTCP>(*layer.Assembler));
   const bool doReplace = isTCP ? params_.TCPDoReplace : params_.UDPDoReplace;
   if (!doReplace) return;  // written as parsed, checksum included
   const std::uint8_t protocol = isTCP ? 6 : 17;
-  const bool verdict = rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex);
+  const bool verdict =
+      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || (!isTCP && capturedDatagramRight(rebuilder, layer));
+  // A listed socket gives its port; every other port is replaced by the port rules.
+  const tSocketAnswers sockets = socketAnswers(rebuilder, layer);
+  const auto port = [&](const tSocketAnswer& answer, std::uint16_t original) {
+    return answer.Port != 0 ? answer.Port : manager_.getReplacementForPort(protocol, original);
+  };
   std::uint16_t original = 0;
   if (isTCP) {
     auto& tcp = AssemblerAs<pkTCP>(*layer.Assembler);
     original = ParserAs<pkTCP>(*layer.Parser).Checksum();
-    tcp.setSourcePort(manager_.getReplacementForPort(protocol, tcp.SourcePort()));
-    tcp.setDestinationPort(manager_.getReplacementForPort(protocol, tcp.DestinationPort()));
+    tcp.setSourcePort(port(sockets.Source, tcp.SourcePort()));
+    tcp.setDestinationPort(port(sockets.Destination, tcp.DestinationPort()));
   } else {
     auto& udp = AssemblerAs<pkUDP>(*layer.Assembler);
     original = ParserAs<pkUDP>(*layer.Parser).Checksum();
-    udp.setSourcePort(manager_.getReplacementForPort(protocol, udp.SourcePort()));
-    udp.setDestinationPort(manager_.getReplacementForPort(protocol, udp.DestinationPort()));
+    udp.setSourcePort(port(sockets.Source, udp.SourcePort()));
+    udp.setDestinationPort(port(sockets.Destination, udp.DestinationPort()));
   }
   const tRecalculateCRCMode mode = isTCP ? params_.TCPRecalculateCRC : params_.UDPRecalculateCRC;
   const tChecksumTreatment treatment =
@@ -149,33 +207,51 @@ void tLayerRewriter::setTransportChecksum(tRebuildLayer& layer, std::uint16_t va
   }
 }
 
+// The original TCP checksum moved by every header byte that changed: the header is written
+// ahead (with the checksum field 0 on both sides) and compared with the one captured. A header
+// whose size changed, or that was not captured whole, is moved by its ports only.
+std::uint16_t tLayerRewriter::movedTCPChecksum(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
+  const auto& parser = ParserAs<pkTCP>(*layer.Parser);
+  auto& tcp = AssemblerAs<pkTCP>(*layer.Assembler);
+  const std::uint16_t original = parser.Checksum();
+  constexpr std::size_t kChecksumAt = 16;
+  ByteCursor frame(rebuilder.Master()->FrameToParse()->Bytes());
+  frame.skip(layer.Offset);
+  const std::span<const std::uint8_t> before = frame.bytes(layer.HeaderSize);
+  tcp.setChecksum(0);  // the keep mark: nothing is computed ahead
+  const std::int32_t size = tcp.DetermineAssemblySize();
+  if (!frame.ok() || size < 0 || static_cast<std::uint64_t>(size) != before.size() || before.size() < kChecksumAt + 2) {
+    const std::array<std::uint16_t, 2> portsBefore{parser.SourcePort(), parser.DestinationPort()};
+    const std::array<std::uint16_t, 2> portsAfter{tcp.SourcePort(), tcp.DestinationPort()};
+    return AdjustedChecksum(original, portsBefore, portsAfter);
+  }
+  header_.assign(before.size(), 0);
+  tcp.Assemble(header_, {});
+  const std::span<const std::uint8_t> after(header_);
+  std::uint16_t value = AdjustedChecksum(original, 0, before.first(kChecksumAt), after.first(kChecksumAt));
+  return AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
+}
+
 void tLayerRewriter::finishPendingChecksums(tFrameRebuilder& rebuilder) {
   for (const std::size_t index : pending_) {
     tRebuildLayer& layer = rebuilder.Layers()[index];
     const bool isTCP = *layer.Kind == pkTCP;
-    std::uint16_t original = 0;
-    std::array<std::uint16_t, 2> portsBefore{};
-    std::array<std::uint16_t, 2> portsAfter{};
+    std::uint16_t value = 0;
     if (isTCP) {
-      const auto& parser = ParserAs<pkTCP>(*layer.Parser);
-      const auto& tcp = AssemblerAs<pkTCP>(*layer.Assembler);
-      original = parser.Checksum();
-      portsBefore = {parser.SourcePort(), parser.DestinationPort()};
-      portsAfter = {tcp.SourcePort(), tcp.DestinationPort()};
+      value = movedTCPChecksum(rebuilder, layer);
     } else {
       const auto& parser = ParserAs<pkUDP>(*layer.Parser);
       const auto& udp = AssemblerAs<pkUDP>(*layer.Assembler);
-      original = parser.Checksum();
-      portsBefore = {parser.SourcePort(), parser.DestinationPort()};
-      portsAfter = {udp.SourcePort(), udp.DestinationPort()};
-    }
-    if (!isTCP && original == 0) {  // no checksum sent
-      setTransportChecksum(layer, 0, false);
-      continue;
+      if (parser.Checksum() == 0) {  // no checksum sent
+        setTransportChecksum(layer, 0, false);
+        continue;
+      }
+      const std::array<std::uint16_t, 2> portsBefore{parser.SourcePort(), parser.DestinationPort()};
+      const std::array<std::uint16_t, 2> portsAfter{udp.SourcePort(), udp.DestinationPort()};
+      value = AdjustedChecksum(parser.Checksum(), portsBefore, portsAfter);
     }
     tAddressWords before;
     tAddressWords after;
-    std::uint16_t value = AdjustedChecksum(original, portsBefore, portsAfter);
     if (PseudoAddresses(rebuilder, layer, before, after))
       value = AdjustedChecksum(value, std::span(before.Words).first(before.Count), std::span(after.Words).first(after.Count));
     if (!isTCP && value == 0) value = 0xFFFF;
@@ -215,6 +291,7 @@ void tLayerRewriter::icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
         break;
     }
   }
+  neighbourDiscovery(icmp);
   if (!params_.ICMPv6DoReplace) return;
   if ((icmp.ICMPType() == 128 || icmp.ICMPType() == 129) && params_.ICMPv6RemovePingPayload) icmp.clearPayload();
   const bool verdict = rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex);

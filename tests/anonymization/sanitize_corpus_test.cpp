@@ -63,6 +63,26 @@ bool Fragmented(const tParseMaster& master) {
   return false;
 }
 
+// Whether a frame holds every byte of its packets: captured at its wire size, or short of it
+// only by a frame check sequence that was not captured (4 bytes), every IP layer ending within
+// the captured bytes.
+bool PacketsCaptured(const tRawFrame& frame, const tParseMaster& master) {
+  if (frame.FrameSize() >= frame.WireSize()) return true;
+  if (frame.WireSize() - frame.FrameSize() > 4) return false;
+  bool ip = false;
+  for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
+    const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
+    if (kind != pkIPv4 && kind != pkIPv6) continue;
+    const tFrameParser& parser = *master.getParserByIndex(k);
+    const std::int64_t declared = *kind == pkIPv4 ? std::int64_t{ParserAs<pkIPv4>(parser).IPPayloadLength()}
+                                                  : std::int64_t{ParserAs<pkIPv6>(parser).IPPayloadLength()};
+    const std::int64_t end = std::int64_t{parser.FrameOffset()} + parser.LayerSize() + declared;
+    if (end > std::int64_t{frame.FrameSize()}) return false;
+    ip = true;
+  }
+  return ip;
+}
+
 // Right checksums by kind in a parse.
 std::map<std::string, int> RightChecksums(const tParseMaster& master) {
   std::map<std::string, int> right;
@@ -113,7 +133,7 @@ PassResult SanitizeCorpus(const tAnonymizeParameters& params) {
           }
           const tParseMaster before(*frame, ppmSanitize);
           const tParseMaster after(*out, ppmSanitize);
-          const bool whole = frame->FrameSize() >= frame->WireSize() && out->FrameSize() >= out->WireSize();
+          const bool whole = PacketsCaptured(*frame, before) && PacketsCaptured(*out, after);
           const bool fragment = Fragmented(before);
           if (whole && !fragment) {
             const auto right = RightChecksums(before);
@@ -125,8 +145,8 @@ PassResult SanitizeCorpus(const tAnonymizeParameters& params) {
           }
           // Fragments are sanitised one by one here (no reassembly); tshark would check the
           // transport checksum of the reassembled packet, whose payload changed. Frames captured
-          // short are left to our own check.
-          if (frame->LinkType() == 1 && !fragment && frame->FrameSize() >= frame->WireSize()) {
+          // short of their packets are left to our own check.
+          if (frame->LinkType() == 1 && !fragment && PacketsCaptured(*frame, before)) {
             result.originals.add(*frame);
             result.sanitized.add(*out);
           }
