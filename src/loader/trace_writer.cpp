@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -26,10 +27,11 @@ const char* EWriterException::MessageName() const noexcept {
 
 namespace {
 
-// Writes all bytes; the system's error number on failure, 0 on success.
+// Writes all bytes, at most kSystemWriteSize per call; the system's error number on failure,
+// 0 on success.
 int WriteAll(int handle, const std::uint8_t* data, std::size_t size) noexcept {
   while (size > 0) {
-    const ssize_t written = ::write(handle, data, size);
+    const ssize_t written = ::write(handle, data, std::min(size, tTraceWriter::kSystemWriteSize));
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;

@@ -4,7 +4,7 @@
 // whenever the list holds MaxFramesInMem frames), flush and close it. The format's part is
 // Flush, which writes the listed frames.
 //
-// Output goes through one large buffer (1 MiB) straight into the file. Every failure of the
+// Output goes through one large buffer (1 MiB) into the file, in writes of 64 KiB. Every failure of the
 // file system (full disk, file too large, closed file) raises EWriterException 103 at once;
 // after a failure the writer writes nothing more and the frames it was given are dropped, so
 // no frame is ever written twice. With WriteBehind set, full buffers are handed to the file by
@@ -52,6 +52,10 @@ class tTraceWriter {
 public:
   static constexpr std::int32_t kDefaultMaxFramesInMem = 10'000;
   static constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
+  // The most one call of the system writes. The page cache copies larger writes into larger
+  // folios, which cost two to four times as much kernel time per byte on the machines
+  // measured (virtual machines with ext4); 64 KiB pieces cost no more than 4 KiB ones.
+  static constexpr std::size_t kSystemWriteSize = std::size_t{64} << 10;
 
   // DiscardFramesAfterWrite: frames handed over as unique_ptr are freed once written (they
   // always are: the writer owns them); frames lent by reference stay the caller's.
