@@ -1,6 +1,9 @@
 #include "platform/time_zone.h"
 
+#include <algorithm>
 #include <ctime>
+#include <iterator>
+#include <new>
 #include <initializer_list>
 
 namespace vvd::platform {
@@ -25,7 +28,32 @@ std::int32_t UtcOffsetMinutesAt(std::int64_t utcSeconds) noexcept {
   return static_cast<std::int32_t>(local.tm_gmtoff / 60);
 }
 
+void UtcOffsetCache::Keep(const Interval& Found) noexcept {
+  validFrom_ = Found.from;
+  validTo_ = Found.to;
+  offset_ = Found.offset;
+  try {
+    if (kept_.size() >= kKeptIntervals) kept_.clear();
+    const auto at = std::upper_bound(kept_.begin(), kept_.end(), Found.from,
+                                     [](std::int64_t from, const Interval& entry) { return from < entry.from; });
+    kept_.insert(at, Found);
+  } catch (const std::bad_alloc&) {
+    kept_.clear();  // without memory, only the current interval is known
+  }
+}
+
 std::int32_t UtcOffsetCache::lookUp(std::int64_t utcSeconds) noexcept {
+  // An interval found before: the last one starting at or before the instant (intervals found
+  // around nearby instants may overlap; they agree where they do).
+  const auto after = std::upper_bound(kept_.begin(), kept_.end(), utcSeconds,
+                                      [](std::int64_t at, const Interval& entry) { return at < entry.from; });
+  if (after != kept_.begin() && utcSeconds <= std::prev(after)->to) {
+    const Interval& known = *std::prev(after);
+    validFrom_ = known.from;
+    validTo_ = known.to;
+    offset_ = known.offset;
+    return offset_;
+  }
   const std::int32_t offset = UtcOffsetMinutesAt(utcSeconds);
   if (utcSeconds < kLowestInstant || utcSeconds > kHighestInstant) {
     validFrom_ = validTo_ = utcSeconds;
@@ -53,9 +81,7 @@ std::int32_t UtcOffsetCache::lookUp(std::int64_t utcSeconds) noexcept {
     }
     return same;
   };
-  validFrom_ = edge(-1);
-  validTo_ = edge(1);
-  offset_ = offset;
+  Keep(Interval{edge(-1), edge(1), offset});
   return offset;
 }
 

@@ -50,6 +50,29 @@ TEST(TimeZone, CacheAgreesWithTheDatabase) {
   }
 }
 
+// Times that jump back and forth between years and seasons (captures joined one after the
+// other) get the database's offset each time, from intervals found before or looked up anew;
+// after a change of zone and a reset, none of the old intervals answers.
+TEST(TimeZone, CacheKeepsIntervalsOfTimesThatJumpBackAndForth) {
+  test::ScopedTimeZone berlin("Europe/Berlin");
+  UtcOffsetCache cache;
+  const std::int64_t instants[] = {
+      MakeDateTime(2024, 1, 15).seconds,           MakeDateTime(2019, 7, 1, 12).seconds,
+      MakeDateTime(2024, 3, 31, 0, 59, 59).seconds, MakeDateTime(2024, 3, 31, 1).seconds,
+      MakeDateTime(2021, 10, 31, 0, 59, 59).seconds, MakeDateTime(2021, 10, 31, 1).seconds,
+      MakeDateTime(2024, 1, 17).seconds,           MakeDateTime(2010, 12, 24, 18).seconds,
+      MakeDateTime(2019, 7, 2, 12).seconds,        MakeDateTime(2024, 1, 13).seconds,
+  };
+  for (int round = 0; round < 3; ++round)
+    for (const std::int64_t t : instants)
+      for (const std::int64_t step : {std::int64_t{0}, std::int64_t{3'600}, std::int64_t{-86'400}, std::int64_t{2 * 86'400}})
+        ASSERT_EQ(cache.minutesAt(t + step), UtcOffsetMinutesAt(t + step)) << round << " " << t << " " << step;
+
+  test::ScopedTimeZone sydney("Australia/Sydney");
+  cache.reset();
+  for (const std::int64_t t : instants) ASSERT_EQ(cache.minutesAt(t), UtcOffsetMinutesAt(t)) << t;
+}
+
 TEST(TimeZone, OffsetForLocalTimes) {
   test::ScopedTimeZone zone("Europe/Berlin");
   UtcOffsetCache cache;
