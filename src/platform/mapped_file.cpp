@@ -37,8 +37,7 @@ MappedFile::MappedFile(MappedFile&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       modifiedSeconds_(other.modifiedSeconds_),
       modifiedNanoseconds_(other.modifiedNanoseconds_),
-      errorText_(std::move(other.errorText_)),
-      populateRefused_(other.populateRefused_) {}
+      errorText_(std::move(other.errorText_)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
@@ -48,7 +47,6 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     modifiedSeconds_ = other.modifiedSeconds_;
     modifiedNanoseconds_ = other.modifiedNanoseconds_;
     errorText_ = std::move(other.errorText_);
-    populateRefused_ = other.populateRefused_;
   }
   return *this;
 }
@@ -84,33 +82,6 @@ MappedFile::OpenResult MappedFile::open(const std::string& path) {
   data_ = static_cast<const std::uint8_t*>(mapped);
   size_ = size;
   return OpenResult::Mapped;
-}
-
-void MappedFile::populate(std::uint64_t offset, std::uint64_t length) noexcept {
-  if (!data_ || offset >= size_ || length == 0) return;
-  static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
-  const std::uint64_t end = size_ - offset < length ? size_ : offset + length;
-  const std::uint64_t start = offset / pageSize * pageSize;
-  void* address = const_cast<std::uint8_t*>(data_ + start);
-  const auto count = static_cast<std::size_t>(end - start);
-#ifdef MADV_POPULATE_READ
-  if (!populateRefused_) {
-    // Failures other than an unknown request (a file cut while mapped, no memory) are left to
-    // the reads themselves, as without this call.
-    if (::madvise(address, count, MADV_POPULATE_READ) == 0 || errno != EINVAL) return;
-    populateRefused_ = true;
-  }
-#endif
-  ::madvise(address, count, MADV_WILLNEED);
-}
-
-void MappedFile::release(std::uint64_t offset, std::uint64_t length) noexcept {
-  if (!data_ || offset >= size_ || length == 0) return;
-  static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
-  const std::uint64_t end = (size_ - offset < length ? size_ : offset + length) / pageSize * pageSize;
-  const std::uint64_t start = (offset + pageSize - 1) / pageSize * pageSize;
-  if (end <= start) return;
-  ::madvise(const_cast<std::uint8_t*>(data_ + start), static_cast<std::size_t>(end - start), MADV_DONTNEED);
 }
 
 void MappedFile::close() noexcept {

@@ -1,6 +1,7 @@
 #pragma once
-// A whole file mapped read-only into memory, the way every capture reader sees its file.
-// Offsets and sizes are 64-bit. Closing (or destroying, or opening another file) unmaps.
+// A whole file mapped read-only into memory, for readers of alert files that walk them whole.
+// Capture files are never mapped: their readers go through bounded windows
+// (loader/file_window.h). Offsets and sizes are 64-bit. Closing (or destroying, or opening another file) unmaps.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,17 +30,6 @@ public:
   std::span<const std::uint8_t> bytes() const noexcept {
     return {data_, static_cast<std::size_t>(size_)};
   }
-  // Asks the system to have the pages of [offset, offset + length) mapped now, in one call,
-  // instead of one page fault at a time when they are first read (a reader calls this for a
-  // window ahead of its read position). Clipped to the file; a system that refuses is only
-  // given a read-ahead hint; nothing changes what the mapping reads.
-  void populate(std::uint64_t offset, std::uint64_t length) noexcept;
-
-  // Gives back the pages of [offset, offset + length) (whole pages inside it only): they stop
-  // counting as the program's memory and are read again from the system's cache when used
-  // again. Nothing changes what the mapping reads.
-  void release(std::uint64_t offset, std::uint64_t length) noexcept;
-
   // Last modification time of the mapped file: seconds since 1970-01-01 UTC and nanoseconds.
   std::int64_t modifiedSeconds() const noexcept { return modifiedSeconds_; }
   std::uint32_t modifiedNanoseconds() const noexcept { return modifiedNanoseconds_; }
@@ -52,7 +42,6 @@ private:
   std::int64_t modifiedSeconds_ = 0;
   std::uint32_t modifiedNanoseconds_ = 0;
   std::string errorText_;
-  bool populateRefused_ = false;
 };
 
 }  // namespace vvd::platform

@@ -41,28 +41,6 @@ TEST(MappedFile, MapsTheWholeFileReadOnly) {
   EXPECT_TRUE(moved.bytes().empty());
 }
 
-// Mapping pages ahead is a hint: any range, also one reaching past the end or starting
-// there, leaves the bytes as they are; a closed file ignores it.
-TEST(MappedFile, PopulateLeavesTheBytesAndStaysInsideTheFile) {
-  test::TempDir dir;
-  std::string content(3 * 4096 + 100, '\0');
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + 3);
-  MappedFile file;
-  ASSERT_EQ(file.open(dir.writeFile("c.bin", content).string()), MappedFile::OpenResult::Mapped);
-  const std::uint64_t size = file.size();
-  const struct {
-    std::uint64_t offset, length;
-  } ranges[] = {{0, 0}, {0, size}, {1, 10}, {4095, 2}, {size - 1, 1'000'000}, {size, 4096},
-                {size + 4096, 1}, {5000, ~std::uint64_t{0}}};
-  for (const auto& range : ranges) {
-    file.populate(range.offset, range.length);
-    EXPECT_EQ(Text(file), content) << range.offset << "+" << range.length;
-  }
-  file.close();
-  file.populate(0, size);
-  EXPECT_FALSE(file.isOpen());
-}
-
 TEST(MappedFile, FailuresLeaveItClosed) {
   test::TempDir dir;
   MappedFile file;
