@@ -98,6 +98,16 @@ std::uint64_t UnitsOf(std::int64_t seconds, std::int64_t nanoseconds, std::uint8
   return result;
 }
 
+// Two link ids compared as two words: the frame loop compares one pair per frame, which the
+// byte-wise compare of Guid turns into a library call.
+bool SameLinkID(const Guid& a, const Guid& b) noexcept {
+  std::uint64_t x[2];
+  std::uint64_t y[2];
+  std::memcpy(x, a.bytes.data(), sizeof x);
+  std::memcpy(y, b.bytes.data(), sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
 std::uint8_t WrittenResolution(std::uint8_t resolution) noexcept {
   return resolution == 6 || resolution == 9 ? resolution : 9;
 }
@@ -604,7 +614,7 @@ void tPCAPngWriter::Flush() {
         });
         throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(n), n);
       }
-      if (frame->InterfaceLinkID() != interface->PacketLinkID)
+      if (!SameLinkID(frame->InterfaceLinkID(), interface->PacketLinkID))
         throw EWriterException(MSG_WRITER_LINKID_MISMATCH, "Error: Frame and associated interface link ID mismatch", n);
       if (EventWriteFrame) EventWriteFrame(n, frame->FrameSize());
       WritePacketBlock(*frame, *interface, BlockNumberOfInterface(frame->InterfaceID()));
