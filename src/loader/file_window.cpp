@@ -32,6 +32,7 @@ void tFileWindow::attach(const platform::ReadOnlyFile* File) noexcept {
   aheadValid_ = false;
   file_ = File;
   start_ = 0;
+  prefetched_ = 0;
   filled_ = 0;
   data_ = buffer_.data();
   systemError_ = 0;
@@ -45,6 +46,7 @@ void tFileWindow::release() noexcept {
   spares_.clear();
   data_ = nullptr;
   start_ = 0;
+  prefetched_ = 0;
   filled_ = 0;
 }
 

@@ -14,6 +14,7 @@
 // long as a copy of Holder() taken right after the call lives: the window's buffers are shared
 // blocks (tSharedBytes), and a buffer that someone else still holds is never written again (the
 // window takes a fresh or a spare block instead). This is how frames borrow their bytes.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,9 @@ public:
   // Room in front of a stretch read ahead for the bytes of the current one that a request
   // still needs (a record that began before it).
   static constexpr std::size_t kReadAheadHeadroom = std::size_t{512} << 10;
+  // How far ahead of the walk PrefetchAhead loads bytes, and the step of its loads.
+  static constexpr std::uint64_t kPrefetchDistance = 4096;
+  static constexpr std::uint64_t kCacheLine = 64;
 
   explicit tFileWindow(std::size_t Capacity = kDefaultCapacity) noexcept : capacity_(Capacity) {}
   ~tFileWindow();
@@ -55,6 +59,18 @@ public:
     const std::uint64_t at = Offset - start_;
     const std::uint64_t count = Length < filled_ - at ? Length : filled_ - at;
     return {data_ + at, static_cast<std::size_t>(count)};
+  }
+  // For a reader walking the window front to back: the processor starts loading the bytes
+  // from the last call's end up to kPrefetchDistance past Offset into its cache, so that they
+  // are there when the walk comes to them (the system's copy into the window leaves them in
+  // memory only). A hint: nothing is read, nothing can fault.
+  void PrefetchAhead(std::uint64_t Offset) noexcept {
+    const std::uint64_t end = start_ + filled_;
+    std::uint64_t from = prefetched_ > Offset ? prefetched_ : Offset;
+    if (from < start_ || from >= end) return;
+    const std::uint64_t to = end - Offset > kPrefetchDistance ? Offset + kPrefetchDistance : end;
+    for (std::uint64_t at = from; at < to; at += kCacheLine) __builtin_prefetch(data_ + (at - start_));
+    prefetched_ = to;
   }
   // The block that holds the bytes the last call of Bytes returned.
   const tSharedBytes& Holder() const noexcept { return buffer_; }
@@ -87,6 +103,7 @@ private:
   const std::uint8_t* data_ = nullptr;  // file offset start_ in buffer_
   std::uint64_t start_ = 0;
   std::uint64_t filled_ = 0;  // bytes of the file held from start_
+  std::uint64_t prefetched_ = 0;  // file offset up to which PrefetchAhead loaded bytes
   int systemError_ = 0;
 
   // Read-ahead: the thread reads [aheadOffset_, + capacity_) into ahead_ after the headroom.

@@ -76,9 +76,9 @@ void tPCAPLoader::readTraceFileheader() {
     RaiseStatus(status);
     throw IOError(text);
   };
-  boHeaderRead = false;
-  boEOF = false;
-  iBatchFileOffset = 0;
+  setHeaderRead(false);
+  setEOF(false);
+  setReadOffset(0);
   walkIndex_ = 0;
   walkOffset_ = 0;
 
@@ -103,22 +103,21 @@ void tPCAPLoader::readTraceFileheader() {
   if (!cursor.ok()) fail(kTooShort, lsIncompleteFile);
   if (wMajorVersion_ < 2) fail(kUnsupportedVersion, lsWrongHeader);
   boAIXFile_ = wMajorVersion_ == 2 && wMinorVersion_ == 2;
-  prot_LinkType = MapLinkType(lNetworkType_, boAIXFile_);
+  setLinkType(MapLinkType(lNetworkType_, boAIXFile_));
 
-  InterfaceList.clear();
-  auto generic = std::make_unique<tCaptureInterface>(0, prot_LinkType, ioFromFile);
+  CaptureInterfaces().clear();
+  auto generic = std::make_unique<tCaptureInterface>(0, LinkType(), ioFromFile);
   generic->Name = "Unknown";
   generic->Description = "Generic Interface from PCAP File";
   generic->SpeedBPS = 100'000'000;
   priv_PacketLinkID_ = generic->PacketLinkID;
-  InterfaceList.Add(std::move(generic));
-  InterfaceCount = 1;
+  CaptureInterfaces().Add(std::move(generic));
 
-  iBatchFileOffset = kFileHeaderSize;
-  if (iBatchFileOffset >= static_cast<std::uint64_t>(Filesize())) boEOF = true;
+  setReadOffset(kFileHeaderSize);
+  if (ReadOffset() >= static_cast<std::uint64_t>(Filesize())) setEOF(true);
   walkIndex_ = 1;
   walkOffset_ = kFileHeaderSize;
-  boHeaderRead = true;
+  setHeaderRead(true);
 }
 
 tLoaderDamage tPCAPLoader::FailureDamage(std::int64_t FrameIndex, std::uint64_t Offset, std::string Detail) {
@@ -159,7 +158,7 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   const auto size = static_cast<std::uint64_t>(Filesize());
   if (Offset >= size) return RecordResult::End;
   const std::uint64_t headerSize = RecordHeaderSize();
-  ByteCursor cursor(Bytes(Single, Offset, headerSize));
+  ByteCursor cursor(FileBytes(Single, Offset, headerSize));
   const bool big = boByteSwappedFile_;
   const std::uint32_t seconds = cursor.u32(big);
   const std::uint32_t fraction = cursor.u32(big);
@@ -177,6 +176,9 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
     truncation_ = RecordPastEnd(FrameIndex, Offset, headerSize + std::uint64_t{included}, "record");
     return RecordResult::Truncated;
   }
+  // The records ahead are fetched while this one is decoded: the walk would wait for memory
+  // at every record header otherwise.
+  if (!Single) PrefetchWindowAhead(bodyOffset + included);
 
   if (oldOrder) {
     AddRepeatedLoaderMessage(
@@ -237,7 +239,7 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
 
   tWireDetails wire;
   wire.LinkID = priv_PacketLinkID_;
-  wire.LinkType = prot_LinkType;
+  wire.LinkType = LinkType();
   wire.WireSize = original;
   wire.CaptureSize = captured;
   wire.InterfaceID = 0;
@@ -246,7 +248,7 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   location.initialize(FileNumber(), FrameIndex, static_cast<std::int64_t>(Offset));
 
   // Only the bytes the frame keeps are read; the rest of a cut record is stepped over.
-  const auto body = Bytes(Single, bodyOffset, captured);
+  const auto body = FileBytes(Single, bodyOffset, captured);
   if (body.size() != captured) return ShortRead(FrameIndex, Offset, headerSize + std::uint64_t{included}, "record");
   // Batch frames borrow their bytes from the window (a caller that takes one gets a copy, see
   // getRawFrame); single frames have their own.
@@ -261,37 +263,37 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
 }
 
 void tPCAPLoader::readBatchFromDisk() {
-  if (!boHeaderRead) throw IOError("Error: PCAP file header not read before batch load! (PCAPLoader.readBatchFromDisk).");
-  if (iBatchFileOffset == 0)
+  if (!HeaderRead()) throw IOError("Error: PCAP file header not read before batch load! (PCAPLoader.readBatchFromDisk).");
+  if (ReadOffset() == 0)
     throw IOError("Error: invalid file offset - PCAP file header not read? (PCAPLoader.readBatchFromDisk).");
   BeginBatch();
   const auto size = static_cast<std::uint64_t>(Filesize());
-  while (!boEOF && !BatchFull()) {
-    const std::int64_t index = iTotalFramesRead + 1;
-    std::uint64_t offset = iBatchFileOffset;
+  while (!isEOF() && !BatchFull()) {
+    const std::int64_t index = TotalFramesRead() + 1;
+    std::uint64_t offset = ReadOffset();
     std::unique_ptr<tRawFrame> frame;
     RecordResult result;
     try {
       result = ParseRecord(index, offset, frame, false);
     } catch (const std::exception& error) {
       EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from PCAP at offset " +
-                         FormatThousands(iBatchFileOffset) + ": " + error.what(),
-                     kBatchLocation, index, FailureDamage(index, iBatchFileOffset, error.what()));
+                         FormatThousands(ReadOffset()) + ": " + error.what(),
+                     kBatchLocation, index, FailureDamage(index, ReadOffset(), error.what()));
       break;
     }
     switch (result) {
-      case RecordResult::End: boEOF = true; break;
+      case RecordResult::End: setEOF(true); break;
       case RecordResult::Truncated: EndBatchIncomplete(kUnexpectedEnd, kBatchLocation, index, truncation_); break;
       case RecordResult::Failed:
         EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from PCAP at offset " +
-                           FormatThousands(iBatchFileOffset),
-                       kBatchLocation, index, FailureDamage(index, iBatchFileOffset, failure_));
+                           FormatThousands(ReadOffset()),
+                       kBatchLocation, index, FailureDamage(index, ReadOffset(), failure_));
         break;
       case RecordResult::Frame:
-        iBatchFileOffset = offset;
-        iTotalFramesRead = index;
+        setReadOffset(offset);
+        setTotalFramesRead(index);
         addRawFrame(std::move(frame));
-        if (offset >= size) boEOF = true;
+        if (offset >= size) setEOF(true);
         break;
     }
   }
@@ -299,7 +301,7 @@ void tPCAPLoader::readBatchFromDisk() {
 }
 
 std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t FrameIndex) {
-  if (!boHeaderRead) throw IOError(kNotReadForSingle);
+  if (!HeaderRead()) throw IOError(kNotReadForSingle);
   if (FrameIndex < 1)
     throw IOError("Error: invalid frame index of " + std::to_string(FrameIndex) +
                   " (PCAPLoader.readSingleFrameFromDisk).");
@@ -334,7 +336,7 @@ std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameFromDisk(std::int64_t Fra
 }
 
 std::unique_ptr<tRawFrame> tPCAPLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
-  if (!boHeaderRead) throw IOError(kNotReadForSingle);
+  if (!HeaderRead()) throw IOError(kNotReadForSingle);
   const auto size = static_cast<std::uint64_t>(Filesize());
   if (FileOffset < 0 || static_cast<std::uint64_t>(FileOffset) >= size ||
       size - static_cast<std::uint64_t>(FileOffset) < RecordHeaderSize())

@@ -49,9 +49,6 @@ private:
   // single-frame reads instead of the batch window.
   RecordResult ParseRecord(std::int64_t FrameIndex, std::uint64_t& Offset, std::unique_ptr<tRawFrame>& Frame,
                            bool Single);
-  std::span<const std::uint8_t> Bytes(bool Single, std::uint64_t Offset, std::uint64_t Length) {
-    return Single ? SingleReadBytes(Offset, Length) : WindowBytes(Offset, Length);
-  }
   // Failed with the system's text when a window read was refused, else Truncated (the file
   // was cut while it was read) with the damage of a record of Claimed bytes.
   RecordResult ShortRead(std::int64_t FrameIndex, std::uint64_t Offset, std::uint64_t Claimed, const char* What);

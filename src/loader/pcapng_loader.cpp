@@ -136,7 +136,7 @@ std::string CommaText(const std::vector<std::string>& items) {
 
 tPCAPNGLoader::tPCAPNGLoader(std::string Filename, std::int32_t FileIndex)
     : tTraceLoader(std::move(Filename), FileIndex) {
-  prot_LinkType = 0;
+  setLinkType(0);
 }
 
 void tPCAPNGLoader::Note(int Kind, tMsgSeverity Severity, std::string Text, const char* Location,
@@ -171,9 +171,9 @@ void tPCAPNGLoader::ReportBlockDamage(tDamageKind Kind, tDamageEffect Effect, st
 // Header and batches
 
 void tPCAPNGLoader::readTraceFileheader() {
-  boHeaderRead = false;
-  boEOF = false;
-  iBatchFileOffset = 0;
+  setHeaderRead(false);
+  setEOF(false);
+  setReadOffset(0);
   priv_SecHdrCount_ = 0;
   priv_NRHdrCount_ = 0;
   priv_ByteSwappedFile_ = false;
@@ -187,34 +187,28 @@ void tPCAPNGLoader::readTraceFileheader() {
   singleIndex_ = 0;
   singleOffset_ = 0;
   singleState_ = WalkState{};
-  InterfaceList.clear();
-  InterfaceCount = -1;
-  HeaderCommentList.clear();
-  HardwareInfoList.clear();
-  OperatingSystemList.clear();
-  UserApplicationList.clear();
-  IPv4NameResolutionMgr.initialize();
-  IPv6NameResolutionMgr.initialize();
+  CaptureInterfaces().clear();
+  SectionStrings().clear();
 
   if (Filesize() < 24) {
     AddLoaderMessage(msCritical, "incomplete pcapng file, cannot read Section Block Header", kMasterLocation);
     RaiseStatus(lsIncompleteFile);
-    boEOF = true;
-    boHeaderRead = true;
+    setEOF(true);
+    setHeaderRead(true);
     return;
   }
   ReadMasterBlocks(Stop::AtFirstPacket);
-  boHeaderRead = true;
+  setHeaderRead(true);
 }
 
 void tPCAPNGLoader::readBatchFromDisk() {
   BeginBatch();
-  if (boEOF) {
+  if (isEOF()) {
     EndBatch();
     return;
   }
   // (A file without section header may leave the read position at 0 after its header.)
-  if (!boHeaderRead)
+  if (!HeaderRead())
     throw IOError("Error: invalid file offset - file header not read? (PCAPNGLoader.readbatchfromdisk).");
   ReadMasterBlocks(Stop::WhenBatchFull);
   EndBatch();
@@ -252,24 +246,24 @@ tPCAPNGBlockFault tPCAPNGLoader::LocateAt(bool Single, std::uint64_t Offset, boo
 
 void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
   const auto size = static_cast<std::uint64_t>(Filesize());
-  while (!boEOF) {
-    if (iBatchFileOffset >= size) {
-      boEOF = true;
+  while (!isEOF()) {
+    if (ReadOffset() >= size) {
+      setEOF(true);
       break;
     }
     if (StopAt == Stop::WhenBatchFull && BatchFull()) break;
     tPCAPNGBlock block;
-    const tPCAPNGBlockFault fault = LocateAt(false, iBatchFileOffset, walk_.bigEndian, block);
+    const tPCAPNGBlockFault fault = LocateAt(false, ReadOffset(), walk_.bigEndian, block);
     if (fault != bfNone) {
       EndOnBlockFault(fault, block);
       break;
     }
-    if (iBatchFileOffset == 0 && StopAt == Stop::AtFirstPacket && block.type != kBlockSectionHeader)
+    if (ReadOffset() == 0 && StopAt == Stop::AtFirstPacket && block.type != kBlockSectionHeader)
       AddLoaderMessage(msCritical, "first block is not a Section Block Header", kMasterLocation);
 
     try {
       if (block.type == kBlockSectionHeader) {
-        if (iBatchFileOffset != 0)
+        if (ReadOffset() != 0)
           Note(kAdditionalSection, msWarning,
                "found additional Section Block Header at offset " + std::to_string(block.offset), kBatchLocation);
         readSectionBlockHeader(block, walk_, true);
@@ -279,7 +273,7 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
         // Blocks of a section we cannot read are stepped over unread.
       } else if (IsPacketBlockType(block.type)) {
         if (StopAt == Stop::AtFirstPacket) break;
-        const std::int64_t index = iTotalFramesRead + 1;
+        const std::int64_t index = TotalFramesRead() + 1;
         // Batch frames borrow their bytes from the window (copied when a caller takes them).
         auto frame = ReadPacketBlock(block, walk_, index, true, &WindowHolder());
         if (frame) {
@@ -288,7 +282,7 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
           if (block.type == kBlockPacket && frame->DropCount() > 0) {
             CountDroppedFrames(static_cast<std::int64_t>(frame->DropCount()));
           }
-          iTotalFramesRead = index;
+          setTotalFramesRead(index);
           addRawFrame(std::move(frame));
         } else {
           CountSkippedRecord();
@@ -303,8 +297,8 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
             tNGNRBParsedValues values;
             readNameResolutionBlockHeader(block, walk_.bigEndian, values, true);
             ++priv_NRHdrCount_;
-            for (const auto& entry : values.IPv4AddressList.IPv4NameList) IPv4NameResolutionMgr.AddEntry(entry);
-            for (const auto& entry : values.IPv6AddressList.IPv6NameList) IPv6NameResolutionMgr.AddEntry(entry);
+            for (const auto& entry : values.IPv4AddressList.IPv4NameList) SectionStrings().IPv4Names.AddEntry(entry);
+            for (const auto& entry : values.IPv6AddressList.IPv6NameList) SectionStrings().IPv6Names.AddEntry(entry);
             break;
           }
           case kBlockInterfaceStatistics:
@@ -317,21 +311,21 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
     } catch (const std::exception& error) {
       // The block passed its length checks: step over it and go on.
       const bool packet = IsPacketBlockType(block.type);
-      ReportBlockDamage(dkCorrupt, packet ? deFrameSkipped : deBlockSkipped, packet ? iTotalFramesRead + 1 : 0, block,
+      ReportBlockDamage(dkCorrupt, packet ? deFrameSkipped : deBlockSkipped, packet ? TotalFramesRead() + 1 : 0, block,
                         block.totalLength, 0,
                         std::string(PCAPNGBlockTypeName(block.type)) + " block cannot be read: " + error.what());
       Note(kBlockError, msCritical,
            "Error reading " + std::string(PCAPNGBlockTypeName(block.type)) + " block at offset " +
                std::to_string(block.offset) + ": " + error.what(),
-           kBatchLocation, iTotalFramesRead + 1);
+           kBatchLocation, TotalFramesRead() + 1);
       RaiseStatus(lsGeneralWarning);
     }
-    iBatchFileOffset = block.offset + block.totalLength;
+    setReadOffset(block.offset + block.totalLength);
   }
 }
 
 void tPCAPNGLoader::EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock& Block) {
-  const std::int64_t index = iTotalFramesRead + 1;
+  const std::int64_t index = TotalFramesRead() + 1;
   if (Fault == bfHeaderPastEnd || Fault == bfLengthPastEnd) {
     // The file was cut: name the block the way its reader does.
     std::string text;
@@ -375,7 +369,7 @@ void tPCAPNGLoader::EndOnBlockFault(tPCAPNGBlockFault Fault, const tPCAPNGBlock&
                       DescribeBlockFault(Fault, Block, static_cast<std::uint64_t>(Filesize())));
     AddLoaderMessage(msCritical, std::move(text), location, IsPacketBlockType(Block.type) ? index : 0);
     RaiseStatus(lsIncompleteFile);
-    boEOF = true;
+    setEOF(true);
     return;
   }
   tLoaderDamage damage;
@@ -427,7 +421,6 @@ void tPCAPNGLoader::readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState&
 
   ++priv_SecHdrCount_;
   priv_interfaceResList_.initialize();
-  InterfaceCount = -1;
   priv_majorversion_ = major;
   priv_minorversion_ = minor;
   priv_byteordermagic_ = Block.bigEndian ? kByteOrderMagicSwapped : magic;
@@ -454,21 +447,23 @@ void tPCAPNGLoader::readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState&
     return;
   }
 
-  HeaderCommentList.clear();
-  HardwareInfoList.clear();
-  OperatingSystemList.clear();
-  UserApplicationList.clear();
-  CaptureSystemGUID = Guid{};
+  // A new section names its own system; the names resolved so far stay.
+  tSectionStrings& section = SectionStrings();
+  section.Comments.clear();
+  section.Hardware.clear();
+  section.OperatingSystem.clear();
+  section.Applications.clear();
+  section.CaptureSystemID = Guid{};
   tPCAPNGOptionReader options(Block.body.subspan(16), Block.bigEndian);
   tPCAPNGOption option;
   while (options.next(option)) {
     switch (option.code) {
-      case kOptComment: HeaderCommentList.push_back(OptionText(option.value)); break;
-      case kShbHardware: HardwareInfoList.push_back(OptionText(option.value)); break;
-      case kShbOS: OperatingSystemList.push_back(OptionText(option.value)); break;
-      case kShbUserAppl: UserApplicationList.push_back(OptionText(option.value)); break;
+      case kOptComment: section.Comments.push_back(OptionText(option.value)); break;
+      case kShbHardware: section.Hardware.push_back(OptionText(option.value)); break;
+      case kShbOS: section.OperatingSystem.push_back(OptionText(option.value)); break;
+      case kShbUserAppl: section.Applications.push_back(OptionText(option.value)); break;
       case kShbGUID:
-        if (option.value.size() == 16) std::copy(option.value.begin(), option.value.end(), CaptureSystemGUID.bytes.begin());
+        if (option.value.size() == 16) std::copy(option.value.begin(), option.value.end(), section.CaptureSystemID.bytes.begin());
         else Note(kSectionOptions, msWarning, WrongOptionLength(option.code, option.value.size(), "Section Header"), kSectionOptionsLocation);
         break;
       default: break;
@@ -603,14 +598,13 @@ void tPCAPNGLoader::AddInterface(const tPCAPNGBlock& Block, WalkState& State, bo
   }
   auto noteResolution = [&](std::uint8_t resolution) {
     if (&State != &walk_) return;
-    InterfaceCount = static_cast<std::int32_t>(local);
     if (local < priv_interfaceResList_.items.size()) {
       priv_interfaceResList_.items[local] = resolution;
       priv_interfaceResList_.count = static_cast<std::int32_t>(local);
     }
   };
   // Kept already (a walk by frame index went ahead of the batches).
-  if (const auto* kept = InterfaceList.getInterfaceByIndex(static_cast<std::int64_t>(global))) {
+  if (const auto* kept = CaptureInterfaces().getInterfaceByIndex(static_cast<std::int64_t>(global))) {
     noteResolution(kept->TimeStampResolution);
     return;
   }
@@ -633,7 +627,7 @@ void tPCAPNGLoader::AddInterface(const tPCAPNGBlock& Block, WalkState& State, bo
   interface->OperatingSystem = std::move(values.operatingSystem);
   interface->FCSLength = values.fcsLength;
   interface->TimestampOffset = values.timestampOffset;
-  InterfaceList.Add(std::move(interface));
+  CaptureInterfaces().Add(std::move(interface));
 }
 
 void tPCAPNGLoader::readNameResolutionBlockHeader(const tPCAPNGBlock& Block, bool BigEndian,
@@ -779,7 +773,7 @@ tCaptureInterface* tPCAPNGLoader::InterfaceOf(const WalkState& State, std::uint6
   if (LocalID >= State.interfaces) return nullptr;
   const std::uint64_t global = State.modifier + LocalID;
   if (global > static_cast<std::uint64_t>(tCaptureInterfaceList::kMaxInterfaceID)) return nullptr;
-  return InterfaceList.getInterfaceByIndex(static_cast<std::int64_t>(global));
+  return CaptureInterfaces().getInterfaceByIndex(static_cast<std::int64_t>(global));
 }
 
 bool tPCAPNGLoader::getPCAPNGTiming(std::uint8_t Resolution, std::int64_t OffsetSeconds, std::uint64_t Timestamp,
@@ -1068,7 +1062,7 @@ tPCAPNGLoader::WalkState tPCAPNGLoader::SectionAt(std::uint64_t Offset) const no
 }
 
 std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameFromDisk(std::int64_t FrameIndex) {
-  if (!boHeaderRead)
+  if (!HeaderRead())
     throw IOError("Error: invalid file offset - file header not read? (PCAPNGLoader.readSingleFrameFromDisk).");
   if (FrameIndex < 1) return nullptr;
   const auto fileSize = static_cast<std::uint64_t>(Filesize());
@@ -1119,7 +1113,7 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameFromDisk(std::int64_t F
 }
 
 std::unique_ptr<tRawFrame> tPCAPNGLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
-  if (!boHeaderRead)
+  if (!HeaderRead())
     throw IOError("Error: invalid file offset - file header not read? (PCAPNGLoader.readSingleFrameByOffset).");
   const auto fileSize = static_cast<std::uint64_t>(Filesize());
   if (FileOffset < 0 || static_cast<std::uint64_t>(FileOffset) >= fileSize ||

@@ -117,9 +117,9 @@ void tCAPLoader::FailHeader(const std::string& Text, tLoaderStatus Status) {
 }
 
 void tCAPLoader::readTraceFileheader() {
-  boHeaderRead = false;
-  boEOF = false;
-  iBatchFileOffset = 0;
+  setHeaderRead(false);
+  setEOF(false);
+  setReadOffset(0);
   channelCount_ = 1;
   bladeCount_ = 1;
   bladeActive_ = {};
@@ -127,8 +127,7 @@ void tCAPLoader::readTraceFileheader() {
   localFramesCaptured_ = false;
   ticksPerSecond_ = 0;
   setFrameSlicing(false);
-  InterfaceList.clear();
-  InterfaceCount = -1;
+  CaptureInterfaces().clear();
 
   const auto size = static_cast<std::uint64_t>(Filesize());
   const auto file = SingleReadBytes(0, kFileHeaderSize);
@@ -175,26 +174,28 @@ void tCAPLoader::readTraceFileheader() {
   if (!header.ok()) FailHeader(kTooShort, lsIncompleteFile);
 
   if (enhancement != 0 && enhancement != 2) FailHeader(kEnhancement, lsWrongHeader);
-  if (!MapNetwork(network, enhancement, prot_LinkType)) FailHeader(kNetwork, lsWrongHeader);
+  std::uint32_t linkType = LinkType();
+  if (!MapNetwork(network, enhancement, linkType)) FailHeader(kNetwork, lsWrongHeader);
+  setLinkType(linkType);
   captureModule_ = static_cast<std::int8_t>(captureType);
-  if (prot_LinkType != 1 && prot_LinkType != 6) FailHeader(kTopology, lsWrongHeader);
+  if (LinkType() != 1 && LinkType() != 6) FailHeader(kTopology, lsWrongHeader);
 
   // The clock of the record time stamps. Token Ring files use the same clocks as Ethernet
   // files; where the table has none, their frames get the capture date with a message.
   ticksPerSecond_ = ClockRate(captureModule_, timeUnit);
-  if (prot_LinkType == 1 && ticksPerSecond_ == 0)
+  if (LinkType() == 1 && ticksPerSecond_ == 0)
     FailHeader("Error: Unknown timeunit " + std::to_string(timeUnit) + " for Ethernet/CAPTYPE_NDIS version " +
                    versionText + " Sniffer CAP file (CAPLoader.readTraceFileHeader).",
                lsWrongHeader);
   const std::uint8_t resolution = GivesNanoseconds(ticksPerSecond_) ? 9 : 6;
 
   auto addInterface = [&](std::int32_t index, std::string name, std::string description) {
-    auto entry = std::make_unique<tCaptureInterface>(index, prot_LinkType, ioFromFile);
+    auto entry = std::make_unique<tCaptureInterface>(index, LinkType(), ioFromFile);
     entry->Name = std::move(name);
     entry->Description = std::move(description);
     entry->SpeedBPS = 1'000'000'000;
     entry->TimeStampResolution = resolution;
-    InterfaceList.Add(std::move(entry));
+    CaptureInterfaces().Add(std::move(entry));
   };
   if (captureModule_ == kCaptureGE) {
     unsigned blades = channelOrBladeCount == 0 ? 1u : channelOrBladeCount;
@@ -226,7 +227,6 @@ void tCAPLoader::readTraceFileheader() {
     for (unsigned i = 0; i < channelCount_; ++i)
       addInterface(static_cast<std::int32_t>(i), "Unknown", "Generic Interface from NAI CAP File");
   }
-  InterfaceCount = InterfaceList.Count();
 
   std::int32_t offsetMinutes = 0;
   const tTimingDetails start = LocalTiming(lwStartTime_, 0, offsetMinutes);
@@ -253,8 +253,8 @@ void tCAPLoader::readTraceFileheader() {
 
   batch_ = Walk{firstRecordOffset_, 1, false};
   single_ = batch_;
-  iBatchFileOffset = firstRecordOffset_;
-  boHeaderRead = true;
+  setReadOffset(firstRecordOffset_);
+  setHeaderRead(true);
 }
 
 tTimingDetails tCAPLoader::CAPTimetoTicks(std::int64_t FrameIndex, std::uint64_t Timestamp,
@@ -289,7 +289,7 @@ std::uint32_t tCAPLoader::InterfaceForRecord(std::int64_t FrameIndex, std::uint8
     known = Channel < 2 && (bladeCount_ == 1 || (Blade >= 1 && Blade <= bladeCount_));
     if (bladeCount_ > 1) index = std::int64_t{Channel} + std::int64_t{Blade} * 2 - 2;
   }
-  if (known && InterfaceList.getInterfaceByIndex(index) != nullptr) return static_cast<std::uint32_t>(index);
+  if (known && CaptureInterfaces().getInterfaceByIndex(index) != nullptr) return static_cast<std::uint32_t>(index);
   AddRepeatedLoaderMessage(
       kNoInterface, msWarning,
       [&] {
@@ -361,11 +361,11 @@ std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIn
   const tTimingDetails timing = CAPTimetoTicks(FrameIndex, timestamp, offsetMinutes);
 
   tWireDetails wire;
-  wire.LinkType = prot_LinkType;
+  wire.LinkType = LinkType();
   wire.WireSize = originalLength;
   wire.CaptureSize = captureSize;
   wire.InterfaceID = InterfaceForRecord(FrameIndex, channel, blade);
-  if (const tCaptureInterface* entry = InterfaceList.getInterfaceByIndex(wire.InterfaceID)) wire.LinkID = entry->PacketLinkID;
+  if (const tCaptureInterface* entry = CaptureInterfaces().getInterfaceByIndex(wire.InterfaceID)) wire.LinkID = entry->PacketLinkID;
   wire.FrameType = tftCAP;
   tFileFrameLocation location;
   location.initialize(FileNumber(), FrameIndex, static_cast<std::int64_t>(Offset));
@@ -378,7 +378,7 @@ std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIn
 }
 
 void tCAPLoader::readBatchFromDisk() {
-  if (!boHeaderRead || iBatchFileOffset == 0) throw IOError(kNotRead);
+  if (!HeaderRead() || ReadOffset() == 0) throw IOError(kNotRead);
   BeginBatch();
   // The system refused a read of the window.
   auto failRead = [this](std::int64_t index) {
@@ -391,17 +391,17 @@ void tCAPLoader::readBatchFromDisk() {
                        FormatThousands(batch_.offset) + ": " + damage.Detail,
                    kBatchLocation, index, std::move(damage));
   };
-  while (!boEOF && !BatchFull()) {
-    const std::int64_t index = iTotalFramesRead + 1;
+  while (!isEOF() && !BatchFull()) {
+    const std::int64_t index = TotalFramesRead() + 1;
     batch_.index = index;
     std::uint64_t recordSize = 0;
     const Step step = NextRecord(batch_, recordSize, true, false);
-    iBatchFileOffset = batch_.offset;
+    setReadOffset(batch_.offset);
     const std::uint64_t regionEnd = batch_.wrapped ? firstRecordOffset_ : static_cast<std::uint64_t>(Filesize());
     if (step == Step::End) {
-      if (iTotalFramesInFile_ != 0 && iTotalFramesRead < std::int64_t{iTotalFramesInFile_}) {
+      if (iTotalFramesInFile_ != 0 && TotalFramesRead() < std::int64_t{iTotalFramesInFile_}) {
         AddLoaderMessage(msMajor,
-                         "Sniffer CAP file ends after frame #" + std::to_string(iTotalFramesRead) +
+                         "Sniffer CAP file ends after frame #" + std::to_string(TotalFramesRead()) +
                              " although its header announces " + std::to_string(iTotalFramesInFile_) + " frames",
                          kBatchLocation);
         RaiseStatus(lsIncompleteFile);
@@ -410,12 +410,12 @@ void tCAPLoader::readBatchFromDisk() {
         damage.FrameIndex = index;
         damage.FileOffset = batch_.offset;
         damage.Claimed = iTotalFramesInFile_;
-        damage.Found = static_cast<std::uint64_t>(iTotalFramesRead);
+        damage.Found = static_cast<std::uint64_t>(TotalFramesRead());
         damage.Detail = "the file header announces " + FormatThousands(std::uint64_t{iTotalFramesInFile_}) +
-                        " frames, the file ends after " + FormatThousands(iTotalFramesRead);
+                        " frames, the file ends after " + FormatThousands(TotalFramesRead());
         ReportDamage(std::move(damage));
       }
-      boEOF = true;
+      setEOF(true);
       break;
     }
     if (step == Step::TruncatedHeader && WindowError() != 0) {
@@ -424,7 +424,7 @@ void tCAPLoader::readBatchFromDisk() {
     }
     if (step == Step::TruncatedHeader) {
       EndBatchIncomplete("Error: unexpected end of Sniffer CAP file when trying to read after frame #" +
-                             std::to_string(iTotalFramesRead) + " (CAPLoader.parseframefromoffset).",
+                             std::to_string(TotalFramesRead()) + " (CAPLoader.parseframefromoffset).",
                          kBatchLocation, index,
                          RecordPastEnd(index, batch_.offset, kRecordHeaderSize, "record header",
                                        batch_.offset + available_));
@@ -467,10 +467,10 @@ void tCAPLoader::readBatchFromDisk() {
     }
     // Every record is as long as its header says, whatever part of it the frame keeps.
     batch_.offset += recordSize;
-    iBatchFileOffset = batch_.offset;
-    iTotalFramesRead = index;
+    setReadOffset(batch_.offset);
+    setTotalFramesRead(index);
     addRawFrame(std::move(frame));
-    if (iTotalFramesInFile_ != 0 && iTotalFramesRead >= std::int64_t{iTotalFramesInFile_}) boEOF = true;
+    if (iTotalFramesInFile_ != 0 && TotalFramesRead() >= std::int64_t{iTotalFramesInFile_}) setEOF(true);
   }
   EndBatch();
 }
@@ -478,7 +478,7 @@ void tCAPLoader::readBatchFromDisk() {
 std::unique_ptr<tRawFrame> tCAPLoader::readSingleFrameFromDisk(std::int64_t FrameIndex) {
   if (FrameIndex < 1)
     throw IOError("Error: invalid frame index of " + std::to_string(FrameIndex) + " (CAPLoader.readSingleFrame).");
-  if (!boHeaderRead) throw IOError(kNotRead);
+  if (!HeaderRead()) throw IOError(kNotRead);
   // Walks the records from the first one, or from where the last walk ended when that lies
   // before the index asked for.
   if (single_.index > FrameIndex) single_ = Walk{firstRecordOffset_, 1, false};
@@ -500,7 +500,7 @@ std::unique_ptr<tRawFrame> tCAPLoader::readSingleFrameFromDisk(std::int64_t Fram
 }
 
 std::unique_ptr<tRawFrame> tCAPLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
-  if (!boHeaderRead) throw IOError(kNotRead);
+  if (!HeaderRead()) throw IOError(kNotRead);
   const auto size = static_cast<std::uint64_t>(Filesize());
   if (FileOffset < static_cast<std::int64_t>(kFileHeaderSize) || static_cast<std::uint64_t>(FileOffset) > size ||
       size - static_cast<std::uint64_t>(FileOffset) < kRecordHeaderSize)

@@ -92,13 +92,12 @@ void tENCLoader::FailHeader(const std::string& Text, tLoaderStatus Status) {
 }
 
 void tENCLoader::readTraceFileheader() {
-  boHeaderRead = false;
-  boEOF = false;
-  iBatchFileOffset = 0;
+  setHeaderRead(false);
+  setEOF(false);
+  setReadOffset(0);
   timeUnit_ = 0.838096;
   setFrameSlicing(false);
-  InterfaceList.clear();
-  InterfaceCount = -1;
+  CaptureInterfaces().clear();
   walkIndex_ = 0;
   walkOffset_ = 0;
 
@@ -130,8 +129,8 @@ void tENCLoader::readTraceFileheader() {
   const std::uint8_t compressionVersion = version.u8();
   const std::uint8_t compressionLevel = version.u8();
 
-  prot_LinkType = MapNetwork(network);
-  if (prot_LinkType != 1 && prot_LinkType != 6) FailHeader(kLinkType, lsWrongHeader);
+  setLinkType(MapNetwork(network));
+  if (LinkType() != 1 && LinkType() != 6) FailHeader(kLinkType, lsWrongHeader);
   if (compressionVersion != 0 || compressionLevel != 0) FailHeader(kCompressed, lsWrongHeader);
   const auto unit = MapTimeUnit(timeUnit);
   if (!unit) FailHeader(kTimeUnit, lsWrongHeader);
@@ -163,19 +162,18 @@ void tENCLoader::readTraceFileheader() {
     RaiseStatus(lsGeneralWarning);
   }
 
-  auto generic = std::make_unique<tCaptureInterface>(0, prot_LinkType, ioFromFile);
+  auto generic = std::make_unique<tCaptureInterface>(0, LinkType(), ioFromFile);
   generic->Name = "Unknown";
   generic->Description = "Generic Interface from ENC File";
   generic->SpeedBPS = 100'000'000;
   priv_PacketLinkID_ = generic->PacketLinkID;
-  InterfaceList.Add(std::move(generic));
-  InterfaceCount = 1;
+  CaptureInterfaces().Add(std::move(generic));
 
   firstRecordOffset_ = versionOffset + length;
-  iBatchFileOffset = firstRecordOffset_;
+  setReadOffset(firstRecordOffset_);
   walkIndex_ = 1;
   walkOffset_ = firstRecordOffset_;
-  boHeaderRead = true;
+  setHeaderRead(true);
 }
 
 tENCLoader::Step tENCLoader::LookAt(std::uint64_t Offset, Record& Found, std::string& Problem, bool Single) {
@@ -265,7 +263,7 @@ std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIn
 
   tWireDetails wire;
   wire.LinkID = priv_PacketLinkID_;
-  wire.LinkType = prot_LinkType;
+  wire.LinkType = LinkType();
   wire.WireSize = wireSize;
   wire.CaptureSize = capturedLength;
   wire.InterfaceID = 0;
@@ -281,15 +279,15 @@ std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIn
 }
 
 void tENCLoader::readBatchFromDisk() {
-  if (!boHeaderRead || iBatchFileOffset == 0) throw IOError(kNotRead);
+  if (!HeaderRead() || ReadOffset() == 0) throw IOError(kNotRead);
   BeginBatch();
-  while (!boEOF && !BatchFull()) {
-    const std::int64_t index = iTotalFramesRead + 1;
+  while (!isEOF() && !BatchFull()) {
+    const std::int64_t index = TotalFramesRead() + 1;
     Record record;
     std::string problem;
-    const Step step = LookAt(iBatchFileOffset, record, problem, false);
+    const Step step = LookAt(ReadOffset(), record, problem, false);
     if (step == Step::End) {
-      boEOF = true;
+      setEOF(true);
       break;
     }
     if (step == Step::Truncated && WindowError() != 0) {
@@ -297,27 +295,27 @@ void tENCLoader::readBatchFromDisk() {
       tLoaderDamage damage;
       damage.Kind = dkIO;
       damage.FrameIndex = index;
-      damage.FileOffset = iBatchFileOffset;
+      damage.FileOffset = ReadOffset();
       damage.Detail = WindowErrorText();
       EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from ENC file at offset " +
-                         FormatThousands(iBatchFileOffset) + ": " + damage.Detail,
+                         FormatThousands(ReadOffset()) + ": " + damage.Detail,
                      kBatchLocation, index, std::move(damage));
       break;
     }
     if (step == Step::Truncated) {
       // No end record: the frames read so far stay.
-      const std::uint64_t end = iBatchFileOffset + record.available;
+      const std::uint64_t end = ReadOffset() + record.available;
       EndBatchIncomplete(kBatchEnd, kBatchLocation, index,
                          record.available < kRecordHeaderSize
-                             ? RecordPastEnd(index, iBatchFileOffset, kRecordHeaderSize, "record header", end)
-                             : RecordPastEnd(index, iBatchFileOffset, kRecordHeaderSize + record.length, "record", end));
+                             ? RecordPastEnd(index, ReadOffset(), kRecordHeaderSize, "record header", end)
+                             : RecordPastEnd(index, ReadOffset(), kRecordHeaderSize + record.length, "record", end));
       break;
     }
     if (step == Step::Bad) {
       tLoaderDamage damage;
       damage.Kind = dkCorrupt;
       damage.FrameIndex = index;
-      damage.FileOffset = iBatchFileOffset;
+      damage.FileOffset = ReadOffset();
       damage.Claimed = record.length;
       damage.Found = kFrameDataSize;
       damage.Detail = "frame record of " + FormatThousands(std::uint64_t{record.length}) +
@@ -325,7 +323,7 @@ void tENCLoader::readBatchFromDisk() {
       EndBatchFailed(problem, kBatchLocation, index, std::move(damage));
       break;
     }
-    const std::uint64_t next = iBatchFileOffset + kRecordHeaderSize + record.length;
+    const std::uint64_t next = ReadOffset() + kRecordHeaderSize + record.length;
     if (step == Step::Skipped) {
       CountSkippedRecord();
     } else if (step == Step::Unknown) {
@@ -334,7 +332,7 @@ void tENCLoader::readBatchFromDisk() {
       std::unique_ptr<tRawFrame> frame;
       std::string failure;
       try {
-        frame = ParseFrameFromOffset(index, iBatchFileOffset, record, false);
+        frame = ParseFrameFromOffset(index, ReadOffset(), record, false);
       } catch (const std::exception& error) {
         failure = std::string(": ") + error.what();
       }
@@ -342,18 +340,18 @@ void tENCLoader::readBatchFromDisk() {
         tLoaderDamage damage;
         damage.Kind = failure.empty() ? dkCorrupt : dkIO;
         damage.FrameIndex = index;
-        damage.FileOffset = iBatchFileOffset;
+        damage.FileOffset = ReadOffset();
         damage.Claimed = record.length;
         damage.Detail = failure.empty() ? "frame record cannot be read" : failure.substr(2);
         EndBatchFailed("Error while reading frame #" + std::to_string(index) + " from ENC file at offset " +
-                           FormatThousands(iBatchFileOffset) + failure,
+                           FormatThousands(ReadOffset()) + failure,
                        kBatchLocation, index, std::move(damage));
         break;
       }
-      iTotalFramesRead = index;
+      setTotalFramesRead(index);
       addRawFrame(std::move(frame));
     }
-    iBatchFileOffset = next;
+    setReadOffset(next);
   }
   EndBatch();
 }
@@ -361,7 +359,7 @@ void tENCLoader::readBatchFromDisk() {
 std::unique_ptr<tRawFrame> tENCLoader::readSingleFrameFromDisk(std::int64_t FrameIndex) {
   if (FrameIndex < 1)
     throw IOError("Error: invalid frame index of " + std::to_string(FrameIndex) + " (ENCLoader.readSingleFrame).");
-  if (!boHeaderRead) throw IOError(kNotRead);
+  if (!HeaderRead()) throw IOError(kNotRead);
   // Walks the records from the first after the version record, or from where the last walk
   // ended when that lies before the index asked for.
   if (walkIndex_ < 1 || walkIndex_ > FrameIndex) {
@@ -389,7 +387,7 @@ std::unique_ptr<tRawFrame> tENCLoader::readSingleFrameFromDisk(std::int64_t Fram
 }
 
 std::unique_ptr<tRawFrame> tENCLoader::readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) {
-  if (!boHeaderRead) throw IOError(kNotRead);
+  if (!HeaderRead()) throw IOError(kNotRead);
   const auto size = static_cast<std::uint64_t>(Filesize());
   if (FileOffset < static_cast<std::int64_t>(firstRecordOffset_) || static_cast<std::uint64_t>(FileOffset) > size ||
       size - static_cast<std::uint64_t>(FileOffset) < kRecordHeaderSize + kFrameDataSize)

@@ -51,13 +51,7 @@ void tTraceLoader::ResetReadState() {
   damageCount_ = 0;
   damageFails_ = false;
   InterfaceList.clear();
-  InterfaceCount = -1;
-  HeaderCommentList.clear();
-  HardwareInfoList.clear();
-  OperatingSystemList.clear();
-  UserApplicationList.clear();
-  IPv4NameResolutionMgr.initialize();
-  IPv6NameResolutionMgr.initialize();
+  section_.clear();
 }
 
 bool tTraceLoader::openFile() {

@@ -75,6 +75,28 @@ struct tTraceLoaderMessage {
 };
 using tLoaderMessageList = std::vector<tTraceLoaderMessage>;
 
+// What a PCAPng section header and its name-resolution blocks say (empty for the other
+// formats); writers copy it from any loader.
+struct tSectionStrings {
+  std::vector<std::string> Comments;
+  std::vector<std::string> Hardware;
+  std::vector<std::string> OperatingSystem;
+  std::vector<std::string> Applications;
+  Guid CaptureSystemID{};
+  tSimpleIPv4NameResolutionList IPv4Names;
+  tSimpleIPv6NameResolutionList IPv6Names;
+
+  void clear() {
+    Comments.clear();
+    Hardware.clear();
+    OperatingSystem.clear();
+    Applications.clear();
+    CaptureSystemID = Guid{};
+    IPv4Names.initialize();
+    IPv6Names.initialize();
+  }
+};
+
 class tTraceLoader;
 using tOnFrameLoaderMessage = std::function<void(tTraceLoader& Sender, const tTraceLoaderMessage& LoaderMessage)>;
 
@@ -213,15 +235,15 @@ public:
   void setFixLoadErrors(bool Value) noexcept { prot_FixLoadErrors = Value; }
   tCaptureInterfaceList& CaptureInterfaces() noexcept { return InterfaceList; }
   const tCaptureInterfaceList& CaptureInterfaces() const noexcept { return InterfaceList; }
-  std::vector<std::string>& HeaderComments() noexcept { return HeaderCommentList; }
-  const std::vector<std::string>& Hardware() const noexcept { return HardwareInfoList; }
-  const std::vector<std::string>& OperatingSystem() const noexcept { return OperatingSystemList; }
-  const std::vector<std::string>& Userapplication() const noexcept { return UserApplicationList; }
-  const Guid& CaptureSystemID() const noexcept { return CaptureSystemGUID; }
-  tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() noexcept { return IPv4NameResolutionMgr; }
-  tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() noexcept { return IPv6NameResolutionMgr; }
-  const tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() const noexcept { return IPv4NameResolutionMgr; }
-  const tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() const noexcept { return IPv6NameResolutionMgr; }
+  std::vector<std::string>& HeaderComments() noexcept { return section_.Comments; }
+  const std::vector<std::string>& Hardware() const noexcept { return section_.Hardware; }
+  const std::vector<std::string>& OperatingSystem() const noexcept { return section_.OperatingSystem; }
+  const std::vector<std::string>& Userapplication() const noexcept { return section_.Applications; }
+  const Guid& CaptureSystemID() const noexcept { return section_.CaptureSystemID; }
+  tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() noexcept { return section_.IPv4Names; }
+  tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() noexcept { return section_.IPv6Names; }
+  const tSimpleIPv4NameResolutionList& NameResolutionManagerIPv4() const noexcept { return section_.IPv4Names; }
+  const tSimpleIPv6NameResolutionList& NameResolutionManagerIPv6() const noexcept { return section_.IPv6Names; }
 
 protected:
   // --- helpers for the format readers ---
@@ -232,6 +254,9 @@ protected:
   std::span<const std::uint8_t> WindowBytes(std::uint64_t Offset, std::uint64_t Length) {
     return batchWindow_.Bytes(Offset, Length);
   }
+  // A hint for a reader walking its records front to back through the batch window: the
+  // bytes ahead of Offset are loaded into the processor's cache (see tFileWindow::PrefetchAhead).
+  void PrefetchWindowAhead(std::uint64_t Offset) noexcept { batchWindow_.PrefetchAhead(Offset); }
   // The block holding the bytes WindowBytes gave last, for frames that borrow them.
   const tSharedBytes& WindowHolder() const noexcept { return batchWindow_.Holder(); }
   std::span<const std::uint8_t> SingleReadBytes(std::uint64_t Offset, std::uint64_t Length) {
@@ -309,22 +334,15 @@ protected:
   }
 
   // --- the read state the format reader drives ---
-  std::uint64_t iBatchFileOffset = 0;
-  bool boEOF = false;
-  bool boHeaderRead = false;
-  std::int64_t iTotalFramesRead = 0;
-  std::uint32_t prot_LinkType = 0;
-  std::int32_t InterfaceCount = -1;
-  tCaptureInterfaceList InterfaceList;
-  // What a PCAPng section header says (empty for the other formats); writers copy it from any
-  // loader.
-  std::vector<std::string> HeaderCommentList;
-  std::vector<std::string> HardwareInfoList;
-  std::vector<std::string> OperatingSystemList;
-  std::vector<std::string> UserApplicationList;
-  Guid CaptureSystemGUID{};
-  tSimpleIPv4NameResolutionList IPv4NameResolutionMgr;
-  tSimpleIPv6NameResolutionList IPv6NameResolutionMgr;
+  // The file offset the next batch starts reading at (Position).
+  std::uint64_t ReadOffset() const noexcept { return iBatchFileOffset; }
+  void setReadOffset(std::uint64_t Value) noexcept { iBatchFileOffset = Value; }
+  void setEOF(bool Value) noexcept { boEOF = Value; }
+  void setHeaderRead(bool Value) noexcept { boHeaderRead = Value; }
+  void setTotalFramesRead(std::int64_t Value) noexcept { iTotalFramesRead = Value; }
+  void setLinkType(std::uint32_t Value) noexcept { prot_LinkType = Value; }
+  // What a PCAPng section header says, for the reader that reads it.
+  tSectionStrings& SectionStrings() noexcept { return section_; }
 
 private:
   struct RepeatedMessage {
@@ -373,6 +391,13 @@ private:
   std::int64_t damageCount_ = 0;
   bool damageFails_ = false;
   std::int64_t batchStartNanoseconds_ = 0;
+  std::uint64_t iBatchFileOffset = 0;
+  bool boEOF = false;
+  bool boHeaderRead = false;
+  std::int64_t iTotalFramesRead = 0;
+  std::uint32_t prot_LinkType = 0;
+  tCaptureInterfaceList InterfaceList;
+  tSectionStrings section_;
 };
 
 }  // namespace vvd
