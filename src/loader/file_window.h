@@ -66,7 +66,9 @@ public:
   // memory only). A hint: nothing is read, nothing can fault.
   void PrefetchAhead(std::uint64_t Offset) noexcept {
     const std::uint64_t end = start_ + filled_;
-    std::uint64_t from = prefetched_ > Offset ? prefetched_ : Offset;
+    // Loads start at the walk when it passed them or went back (a ring buffer wrapping).
+    if (prefetched_ < Offset || prefetched_ - Offset > kPrefetchDistance) prefetched_ = Offset;
+    const std::uint64_t from = prefetched_;
     if (from < start_ || from >= end) return;
     const std::uint64_t to = end - Offset > kPrefetchDistance ? Offset + kPrefetchDistance : end;
     for (std::uint64_t at = from; at < to; at += kCacheLine) __builtin_prefetch(data_ + (at - start_));

@@ -258,6 +258,8 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
       EndOnBlockFault(fault, block);
       break;
     }
+    // The blocks ahead are fetched while this one is decoded (see PrefetchWindowAhead).
+    PrefetchWindowAhead(block.offset + block.totalLength);
     if (ReadOffset() == 0 && StopAt == Stop::AtFirstPacket && block.type != kBlockSectionHeader)
       AddLoaderMessage(msCritical, "first block is not a Section Block Header", kMasterLocation);
 

@@ -437,6 +437,7 @@ void tCAPLoader::readBatchFromDisk() {
     }
     // The whole record; fewer bytes when the file was cut while it is read.
     const auto record = WindowBytes(batch_.offset, recordSize);
+    PrefetchWindowAhead(batch_.offset + recordSize);
     if (record.size() < recordSize) {
       if (WindowError() != 0)
         failRead(index);

@@ -324,6 +324,7 @@ void tENCLoader::readBatchFromDisk() {
       break;
     }
     const std::uint64_t next = ReadOffset() + kRecordHeaderSize + record.length;
+    PrefetchWindowAhead(next);
     if (step == Step::Skipped) {
       CountSkippedRecord();
     } else if (step == Step::Unknown) {

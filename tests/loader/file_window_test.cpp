@@ -189,6 +189,33 @@ TEST(FileWindow, AHeldBlockIsNeverWrittenAgain) {
   }
 }
 
+// Loading bytes ahead of a walk is a hint: any offset, held or not, forwards or back, on an
+// empty window or a full one, leaves what the window gives as it was.
+TEST(FileWindow, PrefetchingAnywhereLeavesTheBytes) {
+  constexpr std::size_t kFileSize = 20'000;
+  test::TempDir dir;
+  const auto path = dir.writeFile("prefetch.bin", Pattern(kFileSize));
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  tFileWindow window(4'096);
+  window.attach(&file);
+  const std::uint64_t offsets[] = {0, 5, 4'095, 4'096, 100, 19'999, 20'000, 1'000'000, UINT64_MAX - 1, UINT64_MAX, 0, 3};
+  for (const std::uint64_t offset : offsets) window.PrefetchAhead(offset);  // nothing held yet
+  std::uint64_t walk = 0;
+  for (const std::uint64_t offset : offsets) {
+    SCOPED_TRACE(offset);
+    const auto bytes = window.Bytes(walk, 300);
+    ASSERT_EQ(bytes.size(), 300u);
+    ExpectPattern(bytes, walk);
+    window.PrefetchAhead(walk + 300);
+    window.PrefetchAhead(offset);
+    ExpectPattern(window.Bytes(walk, 300), walk);
+    walk = (walk + 3'000) % (kFileSize - 300);
+  }
+  window.release();
+  window.PrefetchAhead(10);
+}
+
 TEST(FileWindow, AWindowWithoutFileFails) {
   tFileWindow window;
   EXPECT_TRUE(window.Bytes(0, 10).empty());
