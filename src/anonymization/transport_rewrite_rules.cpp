@@ -8,6 +8,7 @@
 #include "assembly/icmp_assemblers.h"
 #include "assembly/ip_assemblers.h"
 #include "assembly/tcp_assembler.h"
+#include "assembly/transport_prepare.h"
 #include "assembly/udp_assembler.h"
 #include "base/byte_cursor.h"
 #include "parser/icmp_parsers.h"
@@ -266,7 +267,8 @@ void tLayerRewriter::icmpv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   if (params_.IPv4DoReplace && icmp.ICMPType() == 5) icmp.setRedirectGwy(manager_.getReplacementForAddress(icmp.RedirectGwy()));
   if (!params_.ICMPv4DoReplace) return;  // computed
   if ((icmp.ICMPType() == 0 || icmp.ICMPType() == 8) && params_.ICMPv4RemovePingPayload) icmp.clearPayload();
-  const bool verdict = rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex);
+  const bool verdict =
+      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || CapturedICMPChecksumRight(rebuilder, layer);
   const tChecksumTreatment treatment = ChecksumTreatment(params_.ICMPv4RecalculateCRCMode, verdict, parser.Checksum());
   if (treatment.Keep) icmp.setChecksum(treatment.Value);
   else icmp.setForceBadCRC(treatment.ForceBad);
@@ -294,7 +296,8 @@ void tLayerRewriter::icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   neighbourDiscovery(icmp);
   if (!params_.ICMPv6DoReplace) return;
   if ((icmp.ICMPType() == 128 || icmp.ICMPType() == 129) && params_.ICMPv6RemovePingPayload) icmp.clearPayload();
-  const bool verdict = rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex);
+  const bool verdict =
+      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || CapturedICMPChecksumRight(rebuilder, layer);
   const tChecksumTreatment treatment = ChecksumTreatment(params_.ICMPv6RecalculateCRCMode, verdict, parser.Checksum());
   if (treatment.Keep) icmp.setChecksum(treatment.Value);
   else icmp.setForceBadCRC(treatment.ForceBad);

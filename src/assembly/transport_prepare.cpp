@@ -8,6 +8,7 @@
 #include "assembly/ip_assemblers.h"
 #include "assembly/tcp_assembler.h"
 #include "assembly/udp_assembler.h"
+#include "base/byte_cursor.h"
 #include "base/errors.h"
 #include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
@@ -74,11 +75,32 @@ bool WholeMessage(tFrameRebuilder& rebuild, const tRebuildLayer& layer, bool ver
 
 }  // namespace
 
+bool CapturedICMPChecksumRight(tFrameRebuilder& rebuild, const tRebuildLayer& layer) {
+  if (!layer.Kind || layer.Parser == nullptr) return false;
+  ByteCursor frame(layer.Parser->FrameData());
+  frame.skip(layer.Offset);
+  if (*layer.Kind == pkICMPv4) {
+    const auto& parser = ParserAs<pkICMPv4>(*layer.Parser);
+    const std::span<const std::uint8_t> message = frame.bytes(parser.SectionLength());
+    return frame.ok() && parser.SectionLength() >= 4 && ICMPv4Checksum(message, std::span<const std::uint8_t>{}) == parser.Checksum();
+  }
+  if (*layer.Kind == pkICMPv6) {
+    const auto& parser = ParserAs<pkICMPv6>(*layer.Parser);
+    const tRebuildLayer* ip = rebuild.EnclosingLayer(layer, {pkIPv6});
+    const std::span<const std::uint8_t> message = frame.bytes(parser.SectionLength());
+    if (ip == nullptr || !frame.ok() || parser.SectionLength() < 4) return false;
+    tIPv6PseudoHeader pseudo = ParserAs<pkIPv6>(*ip->Parser).PseudoHeader();
+    pseudo.L4Length = parser.SectionLength();
+    return ICMPv6Checksum(pseudo, message, std::span<const std::uint8_t>{}) == parser.Checksum();
+  }
+  return false;
+}
+
 void PrepareICMPv4(tFrameRebuilder& rebuild, tRebuildLayer& layer) {
   const auto& parser = ParserAs<pkICMPv4>(*layer.Parser);
   auto& icmp = AssemblerAs<pkICMPv4>(*layer.Assembler);
-  if (!icmp.KeepsChecksum() && !WholeMessage(rebuild, layer, !parser.ChecksumHeader().empty()))
-    icmp.setChecksum(parser.Checksum());
+  const bool verified = !parser.ChecksumHeader().empty() || CapturedICMPChecksumRight(rebuild, layer);
+  if (!icmp.KeepsChecksum() && !WholeMessage(rebuild, layer, verified)) icmp.setChecksum(parser.Checksum());
 }
 
 void PrepareICMPv6(tFrameRebuilder& rebuild, tRebuildLayer& layer) {
@@ -88,8 +110,12 @@ void PrepareICMPv6(tFrameRebuilder& rebuild, tRebuildLayer& layer) {
   if (ip != nullptr)
     icmp.setPseudoHeader(ip->Assembler != nullptr ? AssemblerAs<pkIPv6>(*ip->Assembler).PseudoHeader(58, 0)
                                                   : ParserAs<pkIPv6>(*ip->Parser).PseudoHeader());
-  if (!icmp.KeepsChecksum() && (ip == nullptr || !WholeMessage(rebuild, layer, !parser.ChecksumHeader().empty())))
+  if (!icmp.KeepsChecksum() && ip != nullptr) {
+    const bool verified = !parser.ChecksumHeader().empty() || CapturedICMPChecksumRight(rebuild, layer);
+    if (!WholeMessage(rebuild, layer, verified)) icmp.setChecksum(parser.Checksum());
+  } else if (!icmp.KeepsChecksum()) {
     icmp.setChecksum(parser.Checksum());
+  }
 }
 
 }  // namespace vvd

@@ -19,4 +19,10 @@ void PrepareICMPv4(tFrameRebuilder& rebuild, tRebuildLayer& layer);
 // ICMP, and when no IPv6 layer encloses the message.
 void PrepareICMPv6(tFrameRebuilder& rebuild, tRebuildLayer& layer);
 
+// Whether an ICMP or ICMPv6 message whose checksum the parser could not verify (it verifies only
+// frames captured at their wire size, so not one captured without its frame check sequence)
+// lies whole in the captured bytes with a right checksum. Such a message is written with a
+// computed checksum like a verified one.
+bool CapturedICMPChecksumRight(tFrameRebuilder& rebuild, const tRebuildLayer& layer);
+
 }  // namespace vvd
