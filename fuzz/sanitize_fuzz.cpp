@@ -5,8 +5,9 @@
 //
 // What must hold: nothing crashes or reads outside its bytes; a frame comes out unless it could
 // not be parsed or rebuilt; what comes out parses again, is no longer than the input (the
-// default settings cut payloads and replace values in place) and has a wire size of at least
-// its captured size.
+// default settings cut payloads and replace values in place) except by what replaced network
+// names of 802.11 beacons add (each at most 32 bytes), and has a wire size of at least its
+// captured size.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "base/random.h"
 #include "loader/raw_frame.h"
 #include "parser/parse_master.h"
+#include "parser/wireless_parsers.h"
 
 namespace {
 
@@ -28,6 +30,19 @@ void Check(bool condition) {
 }
 
 constexpr std::uint32_t kLinkTypes[] = {1, 101, 228, 113, 127, 178, 1, 147};
+
+// How much longer the network names of a frame's beacon body may become.
+std::uint32_t SSIDGrowth(tParseMaster& master, const tRawFrame& frame) {
+  master.parseFrame(frame, ppmSanitize);
+  std::uint32_t growth = 0;
+  for (const tParseEntry& entry : master.ParseChain()) {
+    const auto* body = dynamic_cast<const t802dot11ManagementParser*>(entry.Parser);
+    if (body == nullptr) continue;
+    for (const t802dot11TaggedParam& tag : body->TaggedParameters())
+      if (tag.ParamType == 0 && tag.ParamLen < 32) growth += 32u - tag.ParamLen;
+  }
+  return growth;
+}
 
 struct Run {
   Run() : manager("sanitize_fuzz.rdb", params, std::make_unique<tRandomGenerator>(1)), sanitizer(params, manager) {}
@@ -53,9 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tFileFrameLocation location;
   location.initialize(1, 1, 0);
   const tRawFrame frame(timing, wire, location, bytes);
+  const std::uint32_t growth = SSIDGrowth(check, frame);
   const std::unique_ptr<tRawFrame> out = run.sanitizer.getSanitizedFrame(frame);
   if (out == nullptr) return 0;
-  Check(out->FrameSize() <= captured);
+  Check(out->FrameSize() <= captured + growth);
   Check(out->WireSize() >= out->FrameSize());
   Check(out->LinkType() == wire.LinkType);
   check.parseFrame(*out, ppmSanitize);

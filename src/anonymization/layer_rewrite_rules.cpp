@@ -170,6 +170,21 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
     case pkICMPv6:
       icmpv6(rebuilder, layer);
       break;
+    case pk80211Management:
+      managementBody(layer);
+      break;
+    case pkDHCPv4:
+      dhcpv4(layer);
+      break;
+    case pkNetFlow:
+      netflow(layer);
+      break;
+    case pkHSRP:
+      hsrp(layer);
+      break;
+    case pkRTPS:
+      rtps(layer);
+      break;
     case pkAYIYA: {
       auto& ayiya = AssemblerAs<pkAYIYA>(assembler);
       if (!params_.TunnelDoReplace) break;

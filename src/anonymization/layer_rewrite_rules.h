@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "anonymization/anonymize_parameters.h"
@@ -110,6 +111,15 @@ private:
   std::uint16_t movedTCPChecksum(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void icmpv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
+  // 802.11 beacon bodies (wireless_rewrite_rules.cpp).
+  void managementBody(tRebuildLayer& layer);
+  // DHCPv4, NetFlow, HSRP and RTPS (application_rewrite_rules.cpp).
+  void dhcpv4(tRebuildLayer& layer);
+  void netflow(tRebuildLayer& layer);
+  void hsrp(tRebuildLayer& layer);
+  void rtps(tRebuildLayer& layer);
+  // A moved transport checksum further moved by what the rules changed in the layers it carries.
+  std::uint16_t movedByInnerLayers(tFrameRebuilder& rebuilder, const tRebuildLayer& transport, std::uint16_t checksum);
 
   const tAnonymizeParameters& params_;
   tReplacementManager& manager_;
@@ -118,6 +128,11 @@ private:
   bool frameSliced_ = false;
   std::vector<std::size_t> pending_;  // transport layers whose checksum follows the IP layer's rule
   std::vector<std::uint8_t> header_;  // a TCP header written ahead, to move its checksum
+  // Bytes that assemblers of this frame view until it is written: replaced SSIDs (reused from
+  // frame to frame, so their storage stays) and the rewritten RTPS message.
+  std::vector<std::string> ssids_;
+  std::vector<std::uint8_t> rtpsBytes_;
+  std::vector<std::uint8_t> scratch_;  // an inner layer written ahead for a moved checksum
 };
 
 }  // namespace vvd

@@ -255,6 +255,7 @@ void tLayerRewriter::finishPendingChecksums(tFrameRebuilder& rebuilder) {
     tAddressWords after;
     if (PseudoAddresses(rebuilder, layer, before, after))
       value = AdjustedChecksum(value, std::span(before.Words).first(before.Count), std::span(after.Words).first(after.Count));
+    value = movedByInnerLayers(rebuilder, layer, value);
     if (!isTCP && value == 0) value = 0xFFFF;
     setTransportChecksum(layer, value, false);
   }

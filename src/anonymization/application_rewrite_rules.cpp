@@ -1,0 +1,271 @@
+// The rules of application layers that carry addresses: DHCPv4 (client hardware address, the
+// four addresses of the fixed part, the addresses, client identifier and names of the options),
+// NetFlow version 5 (the addresses and ports of every flow record), HSRP (the virtual address)
+// and RTPS (locators of discovery announcements, data bodies overwritten). Every address goes
+// through the run's replacement manager, so it is replaced as it is in the IP headers.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "anonymization/layer_rewrite_rules.h"
+#include "assembly/assembler_table.h"
+#include "assembly/dhcp_assembler.h"
+#include "assembly/service_assemblers.h"
+#include "parser/dhcp_parser.h"
+#include "parser/service_parsers.h"
+
+namespace vvd {
+
+// ---------------------------------------------------------------------------------------------
+// DHCPv4
+
+namespace {
+
+constexpr std::uint8_t kDHCPOptionSubnetMask = 1;
+
+tIPv4Address HostAddress(const tIPv4Address& address) {
+  tIPv4Address host = address;
+  host.MaskBitCount = 32;
+  return host;
+}
+
+}  // namespace
+
+void tLayerRewriter::dhcpv4(tRebuildLayer& layer) {
+  auto& dhcp = AssemblerAs<pkDHCPv4>(*layer.Assembler);
+  const auto ipv4 = [this](const tIPv4Address& address) { return manager_.getReplacementForAddress(HostAddress(address)); };
+  if (params_.EthernetDoReplace) dhcp.setClientHWAddress(manager_.getReplacementForAddress(dhcp.ClientHWAddress()));
+  if (params_.IPv4DoReplace) {
+    dhcp.setClientIPAddress(ipv4(dhcp.ClientIPAddress()));
+    dhcp.setYourClientIPAddress(ipv4(dhcp.YourClientIPAddress()));
+    dhcp.setServerIPAddress(ipv4(dhcp.ServerIPAddress()));
+    dhcp.setRelayIPAddress(ipv4(dhcp.RelayIPAddress()));
+  }
+  const bool replaceNames = params_.DHCPv4DoReplace && params_.DHCPv4ReplaceHostName;
+  for (tDHCPv4AssemblerOption& option : dhcp.OptionList()) {
+    if (option.KeptAsIs) continue;  // too short for its values: written as it was
+    if (params_.EthernetDoReplace && option.MACAddress != tMACAddress{})
+      option.MACAddress = manager_.getReplacementForAddress(option.MACAddress);
+    // A subnet mask names no host: replaced like an address it would become a mask of no
+    // network.
+    if (params_.IPv4DoReplace && option.Code != kDHCPOptionSubnetMask)
+      for (tIPv4Address& address : option.addresslist) address = ipv4(address);
+    if (replaceNames && !option.FQDNList.empty()) {
+      for (tFQDN& name : option.FQDNList) name = manager_.getReplacementForFQDN(name);
+      // Host and domain name options are written from their text.
+      if (!option.text.empty()) option.text = option.FQDNList.front().FullFQDN;
+    }
+  }
+  if (params_.DHCPv4DoReplace) {
+    dhcp.setServerHostName({});
+    dhcp.setBootFileName({});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// NetFlow and HSRP: replaced whatever the settings say.
+
+void tLayerRewriter::netflow(tRebuildLayer& layer) {
+  auto& netflow = AssemblerAs<pkNetFlow>(*layer.Assembler);
+  for (tNetFlowV5Record& record : netflow.NetFlowV5Records()) {
+    record.SourceAddress = manager_.getReplacementForAddress(HostAddress(record.SourceAddress));
+    record.DestinationAddress = manager_.getReplacementForAddress(HostAddress(record.DestinationAddress));
+    record.NextHop = manager_.getReplacementForAddress(HostAddress(record.NextHop));
+    record.SourcePort = manager_.getReplacementForPort(record.IPProtocolType, record.SourcePort);
+    record.DestinationPort = manager_.getReplacementForPort(record.IPProtocolType, record.DestinationPort);
+  }
+}
+
+void tLayerRewriter::hsrp(tRebuildLayer& layer) {
+  auto& hsrp = AssemblerAs<pkHSRP>(*layer.Assembler);
+  if (hsrp.OpCode() == hoAdvertise) return;  // carries no virtual address
+  hsrp.setVirtualIP(manager_.getReplacementForAddress(HostAddress(hsrp.VirtualIP())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// RTPS
+
+namespace {
+
+constexpr std::uint8_t kRTPSDataFrag = 0x16;
+constexpr std::uint8_t kRTPSDataBatch = 0x18;
+constexpr std::uint32_t kPublicationsAnnouncer = 0x000003C2;
+constexpr std::uint32_t kSubscriptionsAnnouncer = 0x000004C2;
+constexpr std::uint32_t kParticipantAnnouncer = 0x000100C2;
+constexpr std::uint16_t kParameterSentinel = 0x0001;
+constexpr std::uint16_t kParameterPropertyList = 0x0059;
+constexpr std::uint32_t kLocatorUDPv4 = 1;
+constexpr std::size_t kLocatorSize = 24;  // kind, port, 16 address bytes
+
+bool IsLocatorParameter(std::uint16_t type) noexcept { return (type >= 0x002F && type <= 0x0033) || type == 0x0048; }
+
+std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at, bool bigEndian) noexcept {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::uint32_t byte = bytes[at + (bigEndian ? i : 3 - i)];
+    value = value << 8 | byte;
+  }
+  return value;
+}
+
+void Put32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value, bool bigEndian) noexcept {
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[at + (bigEndian ? 3 - i : i)] = static_cast<std::uint8_t>(value & 0xFFu);
+    value >>= 8;
+  }
+}
+
+std::uint16_t Get16(std::span<const std::uint8_t> bytes, std::size_t at, bool bigEndian) noexcept {
+  const unsigned first = bytes[at];
+  const unsigned second = bytes[at + 1];
+  return static_cast<std::uint16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+}
+
+// Where a parameter list that starts at `at` ends (after its sentinel), or the end of the bytes
+// when the list runs past them.
+std::size_t EndOfParameters(std::span<const std::uint8_t> bytes, std::size_t at, bool bigEndian) noexcept {
+  while (bytes.size() - at >= 4) {
+    const std::uint16_t type = Get16(bytes, at, bigEndian);
+    const std::uint16_t length = Get16(bytes, at + 2, bigEndian);
+    at += 4;
+    if (type == kParameterSentinel) return at;
+    if (length > bytes.size() - at) return bytes.size();
+    at += length;
+  }
+  return bytes.size();
+}
+
+// Where the data of a DATA_FRAG or DATA_BATCH body (the bytes after the submessage header)
+// begin: after the fixed fields and the inline QoS; a batch's data follow its sample
+// information list and the encapsulation of the samples. Offsets past the body give its end.
+std::size_t DataStartOf(std::uint8_t id, std::uint8_t flags, std::span<const std::uint8_t> body) noexcept {
+  if (body.size() < 4) return body.size();
+  const bool bigEndian = (flags & 0x01u) == 0;
+  std::size_t at = std::size_t{4} + Get16(body, 2, bigEndian);
+  if (at > body.size()) return body.size();
+  if (flags & 0x02u) at = EndOfParameters(body, at, bigEndian);
+  if (id == kRTPSDataBatch) {
+    if (body.size() - at < 4) return body.size();
+    const std::uint32_t infoLength = Get32(body, at, bigEndian);
+    if (infoLength > body.size() - at - 4 || body.size() - at - 4 - infoLength < 4) return body.size();
+    at += 4 + infoLength + 4;
+  }
+  return at;
+}
+
+// The view `view` (into `from`) moved onto the same bytes of `to`; empty when it lies outside.
+std::span<std::uint8_t> Rebased(std::span<const std::uint8_t> view, std::span<const std::uint8_t> from,
+                                std::span<std::uint8_t> to) noexcept {
+  if (view.empty() || view.data() < from.data() || view.data() + view.size() > from.data() + from.size()) return {};
+  return to.subspan(static_cast<std::size_t>(view.data() - from.data()), view.size());
+}
+
+}  // namespace
+
+void tLayerRewriter::rtps(tRebuildLayer& layer) {
+  if (!params_.RTPSDoReplace) return;
+  auto& rtps = AssemblerAs<pkRTPS>(*layer.Assembler);
+  const auto& parser = ParserAs<pkRTPS>(*layer.Parser);
+  if (parser.IsPing() || rtps.SubMessages().size() != parser.SubMessages().size()) return;
+  // The message is rewritten in a copy of its own, which the assembler's views then show.
+  const std::span<const std::uint8_t> original = parser.frameSpan(parser.FrameOffset(), parser.LayerSize());
+  rtpsBytes_.assign(original.begin(), original.end());
+  const std::span<std::uint8_t> copy(rtpsBytes_);
+  const auto writable = [&](std::span<const std::uint8_t> view) { return Rebased(view, original, copy); };
+  const auto overwrite = [this](std::span<std::uint8_t> bytes) {
+    if (params_.RTPSReplacementBlackMarker) std::ranges::fill(bytes, std::uint8_t{0});
+    else for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(manager_.Random().Random(255));
+  };
+  const auto locator = [&](std::span<std::uint8_t> value, bool bigEndian) {
+    if (value.size() >= kLocatorSize && params_.IPv4DoReplace && Get32(value, 0, bigEndian) == kLocatorUDPv4) {
+      // Ports are 32 bits wide here; a value beyond the 16-bit range is no port to replace.
+      const std::uint32_t port = Get32(value, 4, bigEndian);
+      if (port <= 0xFFFF)
+        Put32(value, 4, manager_.getReplacementForPort(17, static_cast<std::uint16_t>(port)), bigEndian);
+      tIPv4Address address;
+      address.ValueAsLong = Get32(value, 20, true);
+      Put32(value, 20, manager_.getReplacementForAddress(address).ValueAsLong, true);
+      return;
+    }
+    overwrite(value);
+  };
+
+  for (std::size_t i = 0; i < rtps.SubMessages().size(); ++i) {
+    const tRTPSSubMessage& parsed = parser.SubMessages()[i];
+    tRTPSSubMessage& sub = rtps.SubMessages()[i];
+    const std::span<std::uint8_t> body = writable(parsed.data);
+    if (parsed.MessageID == kRTPSSubmessageData) {
+      const tRTPSDataMessage& data = parsed.DataMessage;
+      const bool listBigEndian = (data.EncapsulationKind & 0x01u) == 0;
+      const std::uint32_t writer = data.WriterEntity;
+      if (writer == kPublicationsAnnouncer || writer == kSubscriptionsAnnouncer) {
+        for (const tRTPSSerializedDataEntry& entry : data.DataList)
+          if (entry.DataType == 0x8004 || entry.DataType == 0x0072) overwrite(writable(entry.Data));
+      } else if (writer == kParticipantAnnouncer) {
+        for (const tRTPSSerializedDataEntry& entry : data.DataList) {
+          if (IsLocatorParameter(entry.DataType)) locator(writable(entry.Data), listBigEndian);
+          else if (entry.DataType == kParameterPropertyList) overwrite(writable(entry.Data));
+        }
+      } else {
+        overwrite(writable(data.Data));
+      }
+    } else if (parsed.MessageID == kRTPSDataFrag || parsed.MessageID == kRTPSDataBatch) {
+      overwrite(body.subspan(DataStartOf(parsed.MessageID, parsed.RawFlags, body)));
+    }
+    // The assembler writes these views over its own copy of the message.
+    sub.data = body;
+    sub.DataMessage.Data = writable(parsed.DataMessage.Data);
+    for (std::size_t k = 0; k < sub.DataMessage.DataList.size() && k < parsed.DataMessage.DataList.size(); ++k)
+      sub.DataMessage.DataList[k].Data = writable(parsed.DataMessage.DataList[k].Data);
+    for (std::size_t k = 0; k < sub.DataMessage.InlineQoSList.size() && k < parsed.DataMessage.InlineQoSList.size(); ++k)
+      sub.DataMessage.InlineQoSList[k].Data = writable(parsed.DataMessage.InlineQoSList[k].Data);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A transport checksum that is moved rather than computed (the message is not all written)
+// moves by the bytes these rules changed too. Only a layer that keeps its size can be
+// accounted for: a layer of another size moves what follows it, whose bytes are not known.
+
+namespace {
+
+// The one's-complement sum of bytes lying `from` bytes after the checksummed message's start.
+std::uint16_t OnesSum(std::span<const std::uint8_t> bytes, std::uint64_t from) noexcept {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    sum += (from + i) % 2 == 0 ? std::uint64_t{bytes[i]} << 8 : std::uint64_t{bytes[i]};
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint16_t>(sum);
+}
+
+bool IsApplicationLayer(tProtocolKind kind) noexcept {
+  return kind == pkDHCPv4 || kind == pkNetFlow || kind == pkHSRP || kind == pkRTPS;
+}
+
+}  // namespace
+
+std::uint16_t tLayerRewriter::movedByInnerLayers(tFrameRebuilder& rebuilder, const tRebuildLayer& transport,
+                                                 std::uint16_t checksum) {
+  const std::span<tRebuildLayer> layers = rebuilder.Layers();
+  const std::span<const std::uint8_t> frame = rebuilder.Master()->FrameToParse()->Bytes();
+  for (std::size_t i = static_cast<std::size_t>(&transport - layers.data()) + 1; i < layers.size(); ++i) {
+    tRebuildLayer& layer = layers[i];
+    if (!layer.Kind || !IsApplicationLayer(*layer.Kind) || layer.Dropped || layer.Assembler == nullptr) continue;
+    if (layer.Offset < transport.Offset || layer.Offset >= frame.size()) continue;
+    const std::span<const std::uint8_t> before =
+        frame.subspan(layer.Offset, std::min<std::size_t>(layer.HeaderSize, frame.size() - layer.Offset));
+    const std::int32_t size = layer.Assembler->DetermineAssemblySize();
+    if (size < 0 || static_cast<std::size_t>(size) != before.size()) continue;
+    scratch_.assign(before.size(), 0);
+    layer.Assembler->Assemble(scratch_, {});
+    const std::uint64_t from = layer.Offset - transport.Offset;
+    const std::array<std::uint16_t, 1> old{OnesSum(before, from)};
+    const std::array<std::uint16_t, 1> now{OnesSum(scratch_, from)};
+    checksum = AdjustedChecksum(checksum, old, now);
+  }
+  return checksum;
+}
+
+}  // namespace vvd
