@@ -104,6 +104,17 @@ void tTracefileSetLoader::findNextFile() {
   loader_ = std::move(loader);
   currentFileFrames_ = 0;
   currentFileBytes_ = 0;
+  interfacesReported_ = 0;
+  reportNewInterfaces();
+}
+
+void tTracefileSetLoader::reportNewInterfaces() {
+  if (!loader_) return;
+  const tCaptureInterfaceList& interfaces = loader_->CaptureInterfaces();
+  while (interfacesReported_ < interfaces.Count()) {
+    const tCaptureInterface* declared = interfaces.Items(interfacesReported_++);
+    if (declared != nullptr && onNewInterface_) onNewInterface_(*this, currentIndex_, *declared);
+  }
 }
 
 void tTracefileSetLoader::readBatch() {
@@ -137,6 +148,7 @@ void tTracefileSetLoader::readBatch() {
       ++filesProcessed_;
       throw;
     }
+    reportNewInterfaces();
     const std::int32_t available = loader_->FramesAvailable();
     for (std::int32_t i = 1; i <= available; ++i) {
       std::unique_ptr<tRawFrame> frame = loader_->getRawFrame(i);

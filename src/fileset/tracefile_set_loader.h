@@ -37,6 +37,12 @@ public:
                                          tTracefileEntry& FileEntry, bool& SkipFile)>;
   // The file at FileIndex was read to its end (or the stream ended while it was open).
   using tOnCloseFile = std::function<void(tTracefileSetLoader& Sender, std::int32_t FileIndex, tTracefileEntry& FileEntry)>;
+  // The reader of the file at FileIndex declared an interface: each interface once per file, in
+  // the order the reader met them (those before the first frame when the file is opened, then
+  // those declared after frames or in later sections), always before the batch that holds
+  // frames naming it is handed out.
+  using tOnNewInterface =
+      std::function<void(tTracefileSetLoader& Sender, std::int32_t FileIndex, const tCaptureInterface& Interface)>;
   // A name added before; discardFile comes in as DiscardDuplicateFiles.
   using tOnAddDuplicateFile = std::function<void(tTracefileSetLoader& Sender, const std::string& Filename, bool& discardFile)>;
   using tOnAddUnknownFileType = std::function<void(tTracefileSetLoader& Sender, const std::string& Filename)>;
@@ -130,6 +136,7 @@ public:
   // ---- Events -------------------------------------------------------------------------------
   void setOnNextFile(tOnNextFile Handler) { onNextFile_ = std::move(Handler); }
   void setOnCloseFile(tOnCloseFile Handler) { onCloseFile_ = std::move(Handler); }
+  void setOnNewInterface(tOnNewInterface Handler) { onNewInterface_ = std::move(Handler); }
   void setOnAddDuplicateFile(tOnAddDuplicateFile Handler) { onAddDuplicate_ = std::move(Handler); }
   void setOnAddUnknownFileType(tOnAddUnknownFileType Handler) { onAddUnknown_ = std::move(Handler); }
   // The entries' events, passed on with the entry as Sender.
@@ -147,6 +154,8 @@ private:
   void findNextFile();
   void closeCurrentFile(bool NotifyClose);
   void routeEvents(tTracefileEntry& Entry);
+  // Fires onNewInterface_ for the interfaces of the open file's reader not reported yet.
+  void reportNewInterfaces();
 
   std::unique_ptr<tTracefileList> ownList_;
   tTracefileList* fileList_ = nullptr;
@@ -161,6 +170,7 @@ private:
   std::int32_t batchSize_ = kDefaultBatchSize;
   std::int64_t autoScanThreshold_ = kDefaultAutoScanThreshold;
   std::size_t cursor_ = 0;
+  std::int32_t interfacesReported_ = 0;  // of the open file's reader
   bool discardDuplicates_ = true;
   bool eof_ = false;
   std::int32_t ignoredFiles_ = 0;
@@ -173,6 +183,7 @@ private:
 
   tOnNextFile onNextFile_;
   tOnCloseFile onCloseFile_;
+  tOnNewInterface onNewInterface_;
   tOnAddDuplicateFile onAddDuplicate_;
   tOnAddUnknownFileType onAddUnknown_;
   tTracefileEntry::tOnScanMessage onScanMessage_;

@@ -280,6 +280,7 @@ void tFrameProcessorMultiWriter::WriteFrameToOutput(tFrameContext& Context) {
     owned = std::move(copy);
   }
   tOutputFile& file = GetWriterForFile(name);
+  if (file.InterfacesDeclared < priv_interfacelist_->Count()) DeclareNewInterfaces(file);
   file.Writer->addFrameToList(std::move(owned));
   if (complete) CloseWriter(file);
 }
@@ -434,14 +435,21 @@ void tFrameProcessorMultiWriter::OpenOutput(tOutputFile& File, bool Create) {
   if (Create) {
     writer->HeaderCommentList().push_back(kSectionComment);
     writer->WriteGenericHeader(*priv_interfacelist_);
+    File.InterfacesDeclared = priv_interfacelist_->Count();
   } else {
-    writer->AdoptGenericHeader(*priv_interfacelist_);
+    writer->AdoptGenericHeader(*priv_interfacelist_, File.InterfacesDeclared);
     writer->setFrameTimeRange(File.Times);
   }
   File.Writer = std::move(writer);
   File.State = tFileState::fsOpen;
   openFiles_.push_front(&File);
   File.OpenPosition = openFiles_.begin();
+}
+
+void tFrameProcessorMultiWriter::DeclareNewInterfaces(tOutputFile& File) {
+  // The list's entries are numbered by their position, so they are declared in order.
+  while (File.InterfacesDeclared < priv_interfacelist_->Count())
+    File.Writer->WriteInterfaceDescriptionBlock(*priv_interfacelist_->Items(File.InterfacesDeclared++));
 }
 
 void tFrameProcessorMultiWriter::SuspendOutput(tOutputFile& File) {

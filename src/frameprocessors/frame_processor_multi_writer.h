@@ -33,6 +33,9 @@
 // written leaves the frames under the temporary name, named in the Error). A name that comes
 // up again after its file was completed is continued at its end, never truncated.
 //
+// The interface list may grow while the stage runs (interfaces met while reading): a file
+// declares the interfaces added since its header before the first frame that follows them.
+//
 // Open files are bounded: at most MaxOpenFiles descriptors (by default what the process's
 // descriptor limit leaves, at most 4,096); the least recently used file is closed when
 // another must be opened and continued at its end when its next frame comes. Every output
@@ -148,6 +151,7 @@ private:
     tFileState State = tFileState::fsOpen;
     std::unique_ptr<tPCAPngWriter> Writer;  // only while open
     tTraceWriter::tFrameTimeRange Times;    // kept while the descriptor is closed
+    std::int32_t InterfacesDeclared = 0;     // the first entries of the interface list, in order
     std::list<tOutputFile*>::iterator OpenPosition;
   };
 
@@ -174,6 +178,8 @@ private:
   void MakeRoomForOneMore();
   void SuspendOutput(tOutputFile& File);
   void CloseWriter(tOutputFile& File);
+  // Declares in the open file the interfaces added to the list since it declared its last.
+  void DeclareNewInterfaces(tOutputFile& File);
   void NotifyChange();
 
   tOnMultiWriterChange priv_OnMultiWriterChange_;

@@ -576,13 +576,13 @@ void tPCAPngWriter::WriteGenericHeader(const tCaptureInterfaceList& HeaderInterf
       WriteInterfaceDescriptionBlock(*entry);
 }
 
-void tPCAPngWriter::AdoptGenericHeader(const tCaptureInterfaceList& HeaderInterfaceList) {
+void tPCAPngWriter::AdoptGenericHeader(const tCaptureInterfaceList& HeaderInterfaceList, std::int32_t InterfaceCount) {
   priv_InterfaceList.clear();
   blockOfInterface_.fill(-1);
   interfaceBlocks_ = 0;
   for (std::int64_t id = 0; id <= tCaptureInterfaceList::kMaxInterfaceID; ++id) {
     const tCaptureInterface* entry = HeaderInterfaceList.getInterfaceByIndex(id);
-    if (entry == nullptr) continue;
+    if (entry == nullptr || id >= InterfaceCount) continue;
     std::unique_ptr<tCaptureInterface> copy = InterfaceForBlock(*entry);
     const auto slot = static_cast<std::size_t>(copy->InterfaceID);
     priv_InterfaceList.Add(std::move(copy));

@@ -109,8 +109,11 @@ public:
 
   // For a writer that continues a file (OpenToAppend) whose header an earlier writer wrote
   // with WriteGenericHeader(HeaderInterfaceList): enters the same interfaces as written,
-  // writing nothing, so that frames name the same blocks.
-  void AdoptGenericHeader(const tCaptureInterfaceList& HeaderInterfaceList);
+  // writing nothing, so that frames name the same blocks. When the list grew since, only its
+  // first InterfaceCount entries (by position; each entry's id is its position) count as
+  // written, the later ones having been written after them in list order.
+  void AdoptGenericHeader(const tCaptureInterfaceList& HeaderInterfaceList,
+                          std::int32_t InterfaceCount = tCaptureInterfaceList::kMaxInterfaceID + 1);
 
   // A loader's timing (local) as a block time stamp in the resolution (6 or 9).
   std::uint64_t TimingDetailsToTimestamp(const tTimingDetails& Timing, std::uint8_t Resolution) noexcept;

@@ -9,21 +9,7 @@ namespace vvd {
 tMergeInput::tMergeInput(tTracefileEntry& Entry, const tCaptureInterfaceList& OutputInterfaces,
                          tLateInterfaceMapper MapLate)
     : entry_(&Entry), mapLate_(std::move(MapLate)) {
-  const tCaptureInterfaceList& interfaces = Entry.CaptureInterfaces();
-  for (std::int32_t i = 0; i < interfaces.Count(); ++i) {
-    const tCaptureInterface& input = *interfaces.Items(i);
-    if (input.InterfaceID < 0 || input.InterfaceID > tCaptureInterfaceList::kMaxInterfaceID) continue;
-    // An interface the mapping saw and left without target stays out (that was its choice).
-    targets_[static_cast<std::size_t>(input.InterfaceID)].known = true;
-    if (input.MappedToInterface == nullptr) continue;
-    // The output entry, not the target itself: targets that share an entry share its link id.
-    const tCaptureInterface* output = OutputInterfaces.getInterfaceByIndex(input.MappedToInterface->InterfaceID);
-    if (output == nullptr) continue;
-    Target& target = targets_[static_cast<std::size_t>(input.InterfaceID)];
-    target.mapped = true;
-    target.interfaceID = static_cast<std::uint32_t>(output->InterfaceID);
-    target.linkID = output->PacketLinkID;
-  }
+  routes_.assign(Entry.CaptureInterfaces(), OutputInterfaces);
 }
 
 bool tMergeInput::Open() {
@@ -68,24 +54,26 @@ std::unique_ptr<tRawFrame> tMergeInput::Next() {
       ++framesDropped_;
       continue;
     }
-    if (!targets_[id].known) MapLateInterface(id);
-    if (!targets_[id].mapped) {
+    if (!routes_.isKnown(id)) MapLateInterface(id);
+    const tInterfaceRoute& route = *routes_.find(id);
+    if (!route.mapped) {
       ++framesDropped_;
       continue;
     }
-    const Target& target = targets_[id];
-    frame->setInterfaceID(target.interfaceID);
-    frame->setInterfaceLinkID(target.linkID);
+    frame->setInterfaceID(route.outputID);
+    frame->setInterfaceLinkID(route.linkID);
     return frame;
   }
 }
 
 void tMergeInput::MapLateInterface(std::uint32_t InterfaceID) {
-  Target& target = targets_[InterfaceID];
-  target.known = true;
   const tCaptureInterface* input = loader_->CaptureInterfaces().getInterfaceByIndex(InterfaceID);
-  if (input == nullptr || !mapLate_) return;
-  target.mapped = mapLate_(*input, target.interfaceID, target.linkID);
+  if (input == nullptr || !mapLate_) {
+    routes_.markKnown(InterfaceID);
+    return;
+  }
+  mapLate_(*input, routes_);
+  routes_.markKnown(InterfaceID);
 }
 
 void tMergeInput::Close() {

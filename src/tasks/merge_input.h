@@ -7,23 +7,21 @@
 // were not read) is handed to the late-interface mapper the first time a frame names it. A
 // frame whose interface the file never declared, or that stays without target, is dropped and
 // counted.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "base/base_records.h"
+#include "frameprocessors/interface_routes.h"
 #include "fileset/tracefile_entry.h"
 #include "loader/capture_interfaces.h"
 #include "loader/trace_loader.h"
 
 namespace vvd {
 
-// Gives an interface met while reading its output interface: true with the output entry's id
-// and link id, false when the interface stays out of the output.
-using tLateInterfaceMapper =
-    std::function<bool(const tCaptureInterface& Input, std::uint32_t& OutputID, Guid& LinkID)>;
+// Routes an interface met while reading (tInterfaceRoutes::MapLateInterface on Routes).
+using tLateInterfaceMapper = std::function<void(const tCaptureInterface& Input, tInterfaceRoutes& Routes)>;
 
 class tMergeInput {
 public:
@@ -49,19 +47,12 @@ public:
   const std::string& ErrorText() const noexcept { return errorText_; }
 
 private:
-  struct Target {
-    bool mapped = false;
-    bool known = false;  // in the entry's list when mapped, or handed to the late mapper once
-    std::uint32_t interfaceID = 0;
-    Guid linkID{};
-  };
-
   bool ReadBatch();
   // Asks the late mapper for the loader's interface of that id (once per id).
   void MapLateInterface(std::uint32_t InterfaceID);
 
   tTracefileEntry* entry_;
-  std::array<Target, tCaptureInterfaceList::kMaxInterfaceID + 1> targets_{};
+  tInterfaceRoutes routes_;
   tLateInterfaceMapper mapLate_;
   std::unique_ptr<tTraceLoader> loader_;
   std::int32_t available_ = 0;

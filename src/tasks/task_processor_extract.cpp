@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "frameprocessors/interface_routes.h"
 #include "frameprocessors/frame_processor_filter.h"
 #include "frameprocessors/frame_processor_meta_enhancer.h"
 #include "loader/pcapng_writer.h"
@@ -137,10 +138,10 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
                                                                  priv_params_.MatchAllOnEmptyList));
     else
       chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", priv_params_.MatchAllOnEmptyList));
-    result = RunReadingLoop(chain, false);
+    result = RunReadingLoop(chain, false, mapper, outputInterfaces, &writer);
     if (result == ecAbort) return result;
-    // Without any interface no frame can have reached the chain (each would have raised the
-    // interface error): the file is its header alone.
+    // Without any interface (none mapped, none met while reading) no frame can have reached the
+    // chain: the file is its header alone.
     if (outputInterfaces.Count() > 0) chain.Finish();
   }
   if (outputInterfaces.Count() > 0) writer.Flush();
@@ -198,7 +199,7 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
       task.priv_multiwriteprocessor_ = nullptr;
     }
   } forget{*this};
-  const tTaskErrorCode result = RunReadingLoop(chain, true);
+  const tTaskErrorCode result = RunReadingLoop(chain, true, mapper, outputInterfaces, nullptr);
   if (result == ecAbort) return result;
   chain.Finish();
   outputFiles_ = priv_multiwriteprocessor_->CreatedFiles();
@@ -229,14 +230,36 @@ void tTaskProcessorExtract::OnCloseFile(std::int32_t FileIndex, tTracefileEntry&
   if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(&FileEntry, ErrorCount());
 }
 
-tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool MultiFile) {
+tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool MultiFile, tInterfaceMapper& Mapper,
+                                                     tCaptureInterfaceList& OutputInterfaces, tPCAPngWriter* Writer) {
   const char* routine = MultiFile ? "tTaskProcessorExtract.ExecuteMultiFileProcessChain"
                                   : "tTaskProcessorExtract.ExecuteSingleFileProcessChain";
   const log::MethodScope scope(routine);
   tTracefileList& list = *priv_params_.TraceFileList;
   tTracefileSetLoader reader(list, kBatchSize);
-  reader.setOnNextFile([this](tTracefileSetLoader& sender, std::int32_t index, tTracefileEntry& entry, bool& skip) {
+  // The interface routes of each file whose frames may still come (a batch may hold the end of
+  // one file and the start of the next).
+  std::vector<std::unique_ptr<tInterfaceRoutes>> routes(static_cast<std::size_t>(list.Count()) + 1);
+  reader.setOnNextFile([&](tTracefileSetLoader& sender, std::int32_t index, tTracefileEntry& entry, bool& skip) {
     OnNextFile(sender, index, entry, skip);
+    if (skip || index < 1 || index > list.Count()) return;
+    auto& fileRoutes = routes[static_cast<std::size_t>(index)];
+    if (!fileRoutes) fileRoutes = std::make_unique<tInterfaceRoutes>();
+    fileRoutes->assign(entry.CaptureInterfaces(), OutputInterfaces);
+  });
+  // Interfaces a file declares after its first frames or in later sections are mapped when the
+  // reader meets them, before any frame names them.
+  reader.setOnNewInterface([&](tTracefileSetLoader&, std::int32_t index, const tCaptureInterface& declared) {
+    if (index < 1 || index > list.Count()) return;
+    tInterfaceRoutes* fileRoutes = routes[static_cast<std::size_t>(index)].get();
+    if (fileRoutes == nullptr || declared.InterfaceID < 0 ||
+        fileRoutes->isKnown(static_cast<std::uint32_t>(declared.InterfaceID)))
+      return;
+    const tCaptureInterface* added = nullptr;
+    fileRoutes->MapLateInterface(Mapper, index, declared, OutputInterfaces, added);
+    // The single output declares it at once; the multi-file writer declares it in each of its
+    // files before that file's first frame of it.
+    if (added != nullptr && Writer != nullptr) Writer->WriteInterfaceDescriptionBlock(*added);
   });
   reader.setOnCloseFile([this](tTracefileSetLoader&, std::int32_t index, tTracefileEntry& entry) { OnCloseFile(index, entry); });
   reader.reset(priv_firstframelocation_.FileIndex, priv_lastframelocation_.FileIndex);
@@ -264,8 +287,12 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
       const tFileFrameLocation location = frame->FilePosition();
       if (InsideMarkers(location, first, last)) {
         const tTracefileEntry& entry = list.getFile(frame->TracefileID());
-        const tCaptureInterface* source = entry.CaptureInterfaces().getInterfaceByIndex(frame->InterfaceID());
-        if (source == nullptr) {
+        const tInterfaceRoutes* fileRoutes =
+            frame->TracefileID() >= 1 && frame->TracefileID() <= list.Count()
+                ? routes[static_cast<std::size_t>(frame->TracefileID())].get()
+                : nullptr;
+        const tInterfaceRoute* route = fileRoutes != nullptr ? fileRoutes->find(frame->InterfaceID()) : nullptr;
+        if (route == nullptr || !route->known) {
           const std::string index = std::to_string(location.FileFrameIndex);
           log::Fatal("Could not get interface #" + std::to_string(frame->InterfaceID()) + " for frame #" + index + " (" +
                      routine + ")");
@@ -275,9 +302,9 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
           namedFile = frame->TracefileID();
           priv_multiwriteprocessor_->setCurrentInputFilename(entry.FileName());
         }
-        if (const tCaptureInterface* target = source->MappedToInterface; target != nullptr) {
-          frame->setInterfaceID(static_cast<std::uint32_t>(target->InterfaceID));
-          frame->setInterfaceLinkID(target->PacketLinkID);
+        if (route->mapped) {
+          frame->setInterfaceID(route->outputID);
+          frame->setInterfaceLinkID(route->linkID);
           ++framesInScope_;
           Chain.ProcessFrame(std::move(frame));
         }
@@ -295,6 +322,9 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
                                    static_cast<std::uint64_t>(priv_totalframestoscan_));
       }
     }
+    // Files before the open one are done: their frames were all in this batch or earlier.
+    for (std::int32_t done = 1; done < reader.CurrentFileIndex() && done <= list.Count(); ++done)
+      routes[static_cast<std::size_t>(done)].reset();
     if (MultiFile)
       log::WriteLazy(log::Level::Debug, [&] {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - batchStart);

@@ -17,9 +17,12 @@
 // recorded locations (made by hand, or read from a task file), every file is read.
 //
 // Scope: files without an entry in ActiveInterfaceList (when it is not empty) are skipped with
-// onSkippingFile; frames of interfaces the mapper left unmapped are dropped. A frame whose
-// interface number names no interface of its file raises Error "Could not get interface for
-// frame #<index> (tTaskProcessorExtract.Execute...ProcessChain)" and ends the run.
+// onSkippingFile; frames of interfaces the mapper left unmapped are dropped. An interface a
+// file declares after its first frames or in a later section is mapped by the mapping mode
+// when the reader meets it (a new output interface is declared in the outputs before its first
+// frame). A frame whose interface number names no interface its file declared raises Error
+// "Could not get interface for frame #<index> (tTaskProcessorExtract.Execute...ProcessChain)"
+// and ends the run (the frame is freed first).
 //
 // Outputs are written under temporary names and put in place when complete; an existing file
 // is never replaced; a failed or stopped run leaves nothing incomplete under a real name (in
@@ -76,6 +79,8 @@ struct tExtractionParameters {
   void initialize() { *this = tExtractionParameters{}; }
 };
 
+class tPCAPngWriter;
+
 class tTaskProcessorExtract : public tTaskProcessor {
 public:
   // Before each file of the run; SkipFile comes in true for a file out of scope.
@@ -126,8 +131,10 @@ private:
   void DetermineFrameLocationMarkers();
   tTaskErrorCode ExtractToSingleFile();
   tTaskErrorCode ExtractToMultipleFiles();
-  // The reading loop; Routine names it in the interface error.
-  tTaskErrorCode RunReadingLoop(tProcessChain& Chain, bool MultiFile);
+  // The reading loop. Interfaces met while reading are mapped by Mapper into OutputInterfaces;
+  // Writer (the single output) declares a new output interface at once.
+  tTaskErrorCode RunReadingLoop(tProcessChain& Chain, bool MultiFile, tInterfaceMapper& Mapper,
+                                tCaptureInterfaceList& OutputInterfaces, tPCAPngWriter* Writer);
   void OnNextFile(tTracefileSetLoader& Reader, std::int32_t FileIndex, tTracefileEntry& FileEntry, bool& SkipFile);
   void OnCloseFile(std::int32_t FileIndex, tTracefileEntry& FileEntry);
 

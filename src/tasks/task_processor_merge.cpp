@@ -106,40 +106,13 @@ tTaskErrorCode tTaskProcessorMerge::Execute() {
   return framesDropped_ > 0 || !errorMessages_.empty() ? ecWarning : ecSuccess;
 }
 
-bool tTaskProcessorMerge::MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Input,
+void tTaskProcessorMerge::MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Input,
                                            tCaptureInterfaceList& OutputInterfaces, tPCAPngWriter& Writer,
-                                           std::uint32_t& OutputID, Guid& LinkID) {
-  log::MethodScope scope("tTaskProcessorMerge.MapLateInterface");
-  tCaptureInterface* target = priv_params_.InterfaceMapper->MapLateInterface(FileIndex, Input);
-  if (target == nullptr) return false;
-  const tCaptureInterface* output = nullptr;
-  for (std::int32_t o = 0; o < OutputInterfaces.Count() && output == nullptr; ++o)
-    if (OutputInterfaces.Items(o)->MatchesInterface(*target)) output = OutputInterfaces.Items(o);
-  if (output == nullptr) {
-    // A new output interface: its block goes out now, before any frame that names it.
-    const std::int32_t next = OutputInterfaces.Count();
-    if (next > tCaptureInterfaceList::kMaxInterfaceID) {
-      log::Warning("More than 256 output interfaces: interface " + std::to_string(Input.InterfaceID) + " of file " +
-                   std::to_string(FileIndex) + " cannot be written");
-      return false;
-    }
-    auto entry = std::make_unique<tCaptureInterface>(next, target->LinkType, target->Origin);
-    target->copyTo(*entry, true);
-    entry->MappedToInterface = nullptr;
-    entry->InterfaceID = next;
-    entry->OriginalID = next;
-    target->InterfaceID = next;
-    target->OriginalID = next;
-    output = &OutputInterfaces.Add(std::move(entry));
-    Writer.WriteInterfaceDescriptionBlock(*output);
-  }
-  log::WriteLazy(log::Level::Verbose, [&] {
-    return "Interface " + std::to_string(Input.InterfaceID) + " of file " + std::to_string(FileIndex) +
-           " met while merging goes to output interface " + std::to_string(output->InterfaceID);
-  });
-  OutputID = static_cast<std::uint32_t>(output->InterfaceID);
-  LinkID = output->PacketLinkID;
-  return true;
+                                           tInterfaceRoutes& Routes) {
+  const tCaptureInterface* added = nullptr;
+  Routes.MapLateInterface(*priv_params_.InterfaceMapper, FileIndex, Input, OutputInterfaces, added);
+  // A new output interface: its block goes out now, before any frame that names it.
+  if (added != nullptr) Writer.WriteInterfaceDescriptionBlock(*added);
 }
 
 bool tTaskProcessorMerge::WriteMergedFile(const std::string& TemporaryName,
@@ -165,9 +138,8 @@ bool tTaskProcessorMerge::WriteMergedFile(const std::string& TemporaryName,
     const std::int64_t size = entry.FileSize();
     if (f == 1) priv_firstfiletimestamp_ = entry.FileDate();
     if (size > 0) totalBytes_ += size;
-    const auto mapLate = [this, f, &OutputInterfaces, &writer](const tCaptureInterface& Input, std::uint32_t& OutputID,
-                                                              Guid& LinkID) {
-      return MapLateInterface(f, Input, OutputInterfaces, writer, OutputID, LinkID);
+    const auto mapLate = [this, f, &OutputInterfaces, &writer](const tCaptureInterface& Input, tInterfaceRoutes& Routes) {
+      MapLateInterface(f, Input, OutputInterfaces, writer, Routes);
     };
     sources.push_back({std::make_unique<tMergeInput>(entry, OutputInterfaces, mapLate), false, false});
   }

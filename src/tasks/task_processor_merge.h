@@ -37,6 +37,7 @@
 #include "base/frame_time_stamp.h"
 #include "filters/filter_set.h"
 #include "frameprocessors/interface_mapper.h"
+#include "frameprocessors/interface_routes.h"
 #include "tasks/task_processor.h"
 
 namespace vvd {
@@ -98,10 +99,10 @@ private:
   // Writes everything into the temporary file; false when aborted.
   bool WriteMergedFile(const std::string& TemporaryName, tCaptureInterfaceList& OutputInterfaces);
   // An interface of file FileIndex the mapping did not hold, met while merging: mapped by the
-  // mapper's mode, given an output entry (its block written before its first frame) when its
-  // target has none yet. False when it stays out of the output.
-  bool MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Input, tCaptureInterfaceList& OutputInterfaces,
-                        tPCAPngWriter& Writer, std::uint32_t& OutputID, Guid& LinkID);
+  // mapper's mode into the file's routes, given an output entry (its block written at once,
+  // before its first frame) when its target has none yet.
+  void MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Input, tCaptureInterfaceList& OutputInterfaces,
+                        tPCAPngWriter& Writer, tInterfaceRoutes& Routes);
 
   tMergeParameters priv_params_;
   std::string priv_comment_;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +21,9 @@
 #include "loader/loader_factory.h"
 #include "loader/loader_test_helpers.h"
 #include "parser/frame_builder.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
+#include "tasks/pcapng_walker.h"
 
 namespace vvd {
 namespace {
@@ -252,6 +256,121 @@ TEST(Extraction, StoppedRunLeavesNoOutput) {
     EXPECT_EQ(entry.path().filename().string().substr(0, 2), "in") << entry.path();
 }
 
+// ---- Interfaces declared late ----
+
+// Frame i of a late-declaring file, sent on eth0 (odd ids, 10.0.0.1 and 10.0.0.2) or wlan7
+// (even ids, 10.0.0.1 and 10.0.0.3).
+struct LateFrame {
+  bool wireless;
+  std::uint16_t id;
+};
+
+// Declares "eth0", sends frame 1, then declares "wlan7" after it in the same section, or opens a
+// second section that declares "eth0" and "wlan7" anew; frames 2..4 follow, on both.
+std::string LateDeclaringFile(bool secondSection) {
+  const test::PcapngBuilder::Options eth0{test::PcapngBuilder::Text(2, "eth0")};
+  const test::PcapngBuilder::Options wlan7{test::PcapngBuilder::Text(2, "wlan7")};
+  test::PcapngBuilder builder;
+  builder.section();
+  builder.interface(1, 65535, eth0);
+  const auto send = [&](std::uint32_t interface, LateFrame frame) {
+    builder.enhanced(interface, 1'700'000'000'000'000ULL + frame.id,
+                     Tcp(1, frame.wireless ? 3 : 2, frame.id));
+  };
+  send(0, {false, 1});
+  if (secondSection) {
+    builder.section();
+    builder.interface(1, 65535, eth0);
+  }
+  builder.interface(1, 65535, wlan7);
+  send(1, {true, 2});
+  send(0, {false, 3});
+  send(1, {true, 4});
+  return builder.bytes();
+}
+
+// What a written file holds: sound for the strict walker, readable by tshark; the ids of its
+// frames and the name of the interface each was written under.
+std::vector<std::pair<std::uint16_t, std::string>> WrittenFrames(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const test::WalkResult walked = test::WalkPcapng(bytes);
+  EXPECT_EQ(walked.error, "") << path;
+  EXPECT_EQ(walked.sections.size(), 1U) << path;
+  std::vector<std::pair<std::uint16_t, std::string>> frames;
+  for (const test::WalkedSection& section : walked.sections)
+    for (const test::WalkedPacket& packet : section.packets) {
+      EXPECT_LT(packet.interfaceId, section.interfaces.size()) << path;
+      if (packet.interfaceId >= section.interfaces.size()) continue;
+      frames.emplace_back(IdOf(packet.data), section.interfaces[packet.interfaceId].name);
+    }
+  if (std::system("command -v tshark >/dev/null 2>&1") == 0) {
+    const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", path.string()});
+    EXPECT_EQ(read.exitCode, 0) << path;
+    EXPECT_EQ(test::PeerWarnings(read.err), "") << path;
+  }
+  return frames;
+}
+
+// Files that declare an interface after their first frame or in a later section lose no
+// frame: the interface is mapped when the reader meets it and declared in every output before
+// its first frame there. File 1 declares only "eth0" and starts the 10.0.0.1-10.0.0.3
+// conversation, whose output file exists before "wlan7" is met.
+TEST(Extraction, InterfacesDeclaredLateAreMappedWhenMet) {
+  using Written = std::vector<std::pair<std::uint16_t, std::string>>;
+  struct Case {
+    const char* what;
+    bool secondSection;
+    tExtractionMode mode;
+    std::int32_t maxOpenFiles;  // per conversation: 1 closes and continues the files in turn
+  };
+  const std::vector<Case> cases = {
+      {"late block, single output", false, xmSingleFile, 0},
+      {"second section, single output", true, xmSingleFile, 0},
+      {"late block, per conversation", false, xmFilePerConversation, 0},
+      {"second section, per conversation", true, xmFilePerConversation, 0},
+      {"late block, per conversation, one open file", false, xmFilePerConversation, 1},
+      {"second section, per conversation, one open file", true, xmFilePerConversation, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    tTracefileList list;
+    list.addFile(test::ListEntry(dir.writeFile("early.pcapng", test::NamedInterfacePcapng({{"eth0"}}, {{0, 1, Tcp(3, 1, 10)}}))));
+    list.addFile(test::ListEntry(dir.writeFile("late.pcapng", LateDeclaringFile(c.secondSection))));
+    tConversationStorage storage;
+    {
+      tTracefileSetLoader reader(list);
+      reader.reset();
+      while (!reader.isEOF()) {
+        reader.readBatch();
+        for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
+          storage.setCurrentFileIndex(reader.getFrameByIndex(i)->TracefileID());
+          storage.AddFrame(*reader.getFrameByIndex(i));
+        }
+      }
+      storage.UpdateCalculatedValues();
+    }
+    tFilterSet filters;
+    tExtractionParameters params;
+    params.TraceFileList = &list;
+    params.FilterList = &filters;
+    params.ExtractionMode = c.mode;
+    params.MatchAllOnEmptyList = true;
+    params.MaxOpenFiles = c.maxOpenFiles;
+    params.OutputSchema = (dir / (c.mode == xmSingleFile ? "out.pcapng" : "<sourceip>-<destinationip>.pcapng")).string();
+    tTaskProcessorExtract task(&storage, params);
+    ASSERT_EQ(task.execute(), ecSuccess);
+    if (c.mode == xmSingleFile) {
+      EXPECT_EQ(WrittenFrames(dir / "out.pcapng"),
+                (Written{{10, "eth0"}, {1, "eth0"}, {2, "wlan7"}, {3, "eth0"}, {4, "wlan7"}}));
+    } else {
+      EXPECT_EQ(WrittenFrames(dir / "10.0.0.1-10.0.0.2.pcapng"), (Written{{1, "eth0"}, {3, "eth0"}}));
+      EXPECT_EQ(WrittenFrames(dir / "10.0.0.1-10.0.0.3.pcapng"), (Written{{10, "eth0"}, {2, "wlan7"}, {4, "wlan7"}}));
+    }
+  }
+}
+
 // ---- Real captures: nothing lost, nothing twice ----
 
 // "seconds.nanoseconds<TAB>captured<TAB>wire" of every frame, as the expected/ files hold them.
@@ -349,6 +468,39 @@ TEST(ExtractionCorpus, EveryFrameOnceInSingleAndPerConversationOutputs) {
       std::sort(written.begin(), written.end());
       EXPECT_EQ(written, expected) << label << " " << schema;
       EXPECT_EQ(task.MultiWriteStatistics().ActiveWriterCount, 0);
+    }
+  }
+}
+
+// PCAPng files that declare interfaces after their first frames or in several sections (the
+// test-generator folder): every frame the reader gives reaches the single output, which is
+// sound and which tshark reads whole.
+TEST(ExtractionCorpus, EveryFrameOfMultiSectionAndLateInterfaceFiles) {
+  const fs::path folder = test::CorpusRoot() / "formats" / "pcapng-test-generator";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no captures under " << folder;
+  std::vector<fs::path> captures;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".pcapng" && !ExpectedLines(entry.path()).empty()) captures.push_back(entry.path());
+  std::sort(captures.begin(), captures.end());
+  for (const fs::path& capture : captures) {
+    SCOPED_TRACE(capture.filename().string());
+    std::vector<std::string> expected;
+    for (const auto& frame : ReadCapture(capture).frames) expected.push_back(FrameLine(frame));
+    std::sort(expected.begin(), expected.end());
+    ExtractionSetup setup(std::vector<fs::path>{capture});
+    tExtractionParameters params = setup.Parameters(xmSingleFile, "all.pcapng");
+    params.MatchAllOnEmptyList = true;
+    tTaskProcessorExtract task(nullptr, params);
+    ASSERT_EQ(task.execute(), ecSuccess);
+    std::vector<std::string> written;
+    for (const auto& frame : ReadCapture(setup.path("all.pcapng")).frames) written.push_back(FrameLine(frame));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expected);
+    std::ifstream in(setup.path("all.pcapng"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(test::WalkPcapng(bytes).error, "");
+    if (TsharkFrameCount(capture) >= 0) {
+      EXPECT_EQ(TsharkFrameCount(setup.path("all.pcapng")), static_cast<long>(expected.size()));
     }
   }
 }
