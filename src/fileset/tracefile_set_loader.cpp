@@ -93,6 +93,7 @@ void tTracefileSetLoader::findNextFile() {
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name, currentIndex_, cfUnknown);
   if (!loader) return;
   loader->setMaxFramesInMem(batchSize_);
+  loader->setBorrowFrameBytes(borrowFrameBytes_);
   if (!loader->openFile()) return;
   try {
     loader->readTraceFileheader();
@@ -124,7 +125,9 @@ void tTracefileSetLoader::readBatch() {
     eof_ = true;
     return;
   }
-  while (!eof_ && batch_.size() < static_cast<std::size_t>(batchSize_)) {
+  std::int64_t batchBytes = 0;
+  while (!eof_ && batch_.size() < static_cast<std::size_t>(batchSize_) &&
+         (maxBatchBytes_ == 0 || batchBytes < maxBatchBytes_)) {
     if (!loader_) {
       if (currentIndex_ < stopIndex_)
         findNextFile();
@@ -140,6 +143,7 @@ void tTracefileSetLoader::readBatch() {
     if (eof_ || !loader_) continue;
     const std::int64_t before = loader_->Position();
     loader_->setMaxFramesInMem(batchSize_ - static_cast<std::int32_t>(batch_.size()));
+    if (maxBatchBytes_ > 0) loader_->setMaxBatchBytes(maxBatchBytes_ - batchBytes);
     try {
       loader_->readBatchFromDisk();
     } catch (...) {
@@ -157,6 +161,7 @@ void tTracefileSetLoader::readBatch() {
       ++totalFrames_;
       currentFileBytes_ += frame->FrameSize();
       totalBytes_ += frame->FrameSize();
+      batchBytes += static_cast<std::int64_t>(sizeof(tRawFrame)) + frame->FrameSize();
       batch_.push_back(std::move(frame));
     }
     loader_->clearFramelist();

@@ -92,6 +92,16 @@ public:
   std::int32_t BatchSize() const noexcept { return batchSize_; }
   // At least 1.
   void setBatchSize(std::int32_t Value) noexcept { batchSize_ = Value < 1 ? 1 : Value; }
+  // A batch also ends once its frames hold this many bytes (frames and their captured bytes,
+  // as the readers count them); 0, the default, bounds batches by BatchSize alone. Small
+  // batches are still in the processor's caches when their frames are handled.
+  std::int64_t MaxBatchBytes() const noexcept { return maxBatchBytes_; }
+  void setMaxBatchBytes(std::int64_t Value) noexcept { maxBatchBytes_ = Value < 0 ? 0 : Value; }
+  // Frames taken from a batch go on borrowing their bytes from the reader's window blocks
+  // instead of getting a copy of their own (tTraceLoader::setBorrowFrameBytes): for consumers
+  // that free every frame soon after its batch. Off by default; set before reset.
+  bool BorrowFrameBytes() const noexcept { return borrowFrameBytes_; }
+  void setBorrowFrameBytes(bool Value) noexcept { borrowFrameBytes_ = Value; }
 
   // ---- The list -----------------------------------------------------------------------------
   tTracefileList& FileList() noexcept { return *fileList_; }
@@ -171,6 +181,8 @@ private:
   std::int64_t autoScanThreshold_ = kDefaultAutoScanThreshold;
   std::size_t cursor_ = 0;
   std::int32_t interfacesReported_ = 0;  // of the open file's reader
+  std::int64_t maxBatchBytes_ = 0;
+  bool borrowFrameBytes_ = false;
   bool discardDuplicates_ = true;
   bool eof_ = false;
   std::int32_t ignoredFiles_ = 0;

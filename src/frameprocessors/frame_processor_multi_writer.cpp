@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -164,6 +165,13 @@ void tFrameProcessorMultiWriter::setTargetFileSchema(std::string Value) {
     schemaPieces_.back().Text.push_back(schema[position]);
     ++position;
   }
+  // The count, the time, VLAN ids and filter labels change from frame to frame of one flow.
+  nameByKey_ = std::none_of(schemaPieces_.begin(), schemaPieces_.end(), [](const tSchemaPiece& piece) {
+    return piece.Kind == tPiece::Count || piece.Kind == tPiece::Timestamp || piece.Kind == tPiece::VLANID ||
+           piece.Kind == tPiece::FilterLabel;
+  });
+  filesByKey_.clear();
+  lastFile_ = nullptr;
 }
 
 void tFrameProcessorMultiWriter::RemoveLeftoverPlaceholders(std::string& Name) {
@@ -269,27 +277,86 @@ void tFrameProcessorMultiWriter::WriteFrameToOutput(tFrameContext& Context) {
   // the parse). The parse of an earlier stage serves when it decodes layer 4.
   const tRawFrame& frame = Context.Frame();
   const tParseMaster& parse = Context.Parse(ppmUpToLayer4);
-  BuildOutputFileName(frame, parse, nameBuffer_);
-  const std::string& name = nameBuffer_;
+  tOutputFile& file = OutputFileOf(frame, parse);
   const bool complete = RecordEndsHere(frame, parse);
   const std::uint32_t cut = TruncationPoint(frame, parse);
-  std::unique_ptr<tRawFrame> owned = Context.TakeFrame();
-  if (cut != 0) {
-    auto copy = std::make_unique<tRawFrame>(*owned, owned->WireSize(), cut);
-    copy->setFilterLabel(owned->FilterLabel());
-    owned = std::move(copy);
-  }
-  tOutputFile& file = GetWriterForFile(name);
   if (file.InterfacesDeclared < priv_interfacelist_->Count()) DeclareNewInterfaces(file);
-  file.Writer->addFrameToList(std::move(owned));
+  // Written at once: the frame is freed when it leaves the chain, no frame waits per file.
+  if (cut != 0) {
+    const tRawFrame copy(frame, frame.WireSize(), cut);
+    file.Writer->WriteFrame(copy);
+  } else {
+    file.Writer->WriteFrame(frame);
+  }
+  Context.TakeFrame().reset();
   if (complete) CloseWriter(file);
+}
+
+void tFrameProcessorMultiWriter::MakeNameKey(const tParseMaster& Parse, tNameKey& Key) const noexcept {
+  Key = tNameKey{};
+  std::uint8_t* out = Key.bytes.data();
+  const tParsedProtocolSet protocols = Parse.ParsedProtocols();
+  const std::uint8_t ipVersion = Parse.LastIPLayerVersion();
+  const bool hasIP = (ipVersion == 4 && protocols.contains(ppIPv4)) || (ipVersion == 6 && protocols.contains(ppIPv6));
+  const bool hasPorts = hasIP && (protocols.contains(ppTCP) || protocols.contains(ppUDP));
+  out[0] = protocols.contains(ppEthernet) ? 1 : 0;
+  out[1] = hasIP ? ipVersion : 0;
+  out[2] = hasPorts ? 1 : 0;
+  std::memcpy(out + 4, &inputNameGeneration_, 4);
+  if (out[0] != 0) {
+    tMACAddressPair pair = Parse.MACAddressPair();
+    pair.normalize();
+    std::memcpy(out + 8, pair.Source.RangeBytes.data(), 6);
+    std::memcpy(out + 14, pair.Destination.RangeBytes.data(), 6);
+  }
+  std::uint16_t ports[2] = {0, 0};
+  if (ipVersion == 4 && hasIP) {
+    tIPv4SocketPair pair = Parse.IPv4SocketPair();
+    pair.normalize();
+    std::memcpy(out + 20, &pair.Source.IPAddress.ValueAsLong, 4);
+    std::memcpy(out + 24, &pair.Destination.IPAddress.ValueAsLong, 4);
+    ports[0] = pair.Source.Port;
+    ports[1] = pair.Destination.Port;
+  } else if (ipVersion == 6 && hasIP) {
+    tIPv6SocketPair pair = Parse.IPv6SocketPair();
+    pair.normalize();
+    std::memcpy(out + 20, pair.Source.IPAddress.ValueAsWordStruct.data(), 16);
+    std::memcpy(out + 36, pair.Destination.IPAddress.ValueAsWordStruct.data(), 16);
+    ports[0] = pair.Source.Port;
+    ports[1] = pair.Destination.Port;
+  }
+  if (hasPorts) std::memcpy(out + 52, ports, 4);
+}
+
+tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::OutputFileOf(const tRawFrame& Frame,
+                                                                                  const tParseMaster& Parse) {
+  if (!nameByKey_) {
+    BuildOutputFileName(Frame, Parse, nameBuffer_);
+    return GetWriterForFile(nameBuffer_);
+  }
+  tNameKey key;
+  MakeNameKey(Parse, key);
+  // Frames of one flow often come in a row.
+  if (lastFile_ != nullptr && key == lastKey_) return ActivateFile(*lastFile_);
+  tOutputFile* file = nullptr;
+  if (tOutputFile** known = filesByKey_.find(key); known != nullptr) {
+    file = &ActivateFile(**known);
+  } else {
+    BuildOutputFileName(Frame, Parse, nameBuffer_);
+    file = &GetWriterForFile(nameBuffer_);
+    filesByKey_.insert(key, file);
+  }
+  lastKey_ = key;
+  lastFile_ = file;
+  return *file;
 }
 
 bool tFrameProcessorMultiWriter::RecordEndsHere(const tRawFrame& Frame, const tParseMaster& Parse) {
   if (priv_WriteMode_ == mwmNone) return false;
   const tFileFrameLocation position = Frame.FilePosition();
-  // The index answers for every frame cheaply; the record is looked up only where some
-  // record of the mode's kind ends.
+  if (!MayEndARecord(position)) return false;
+  // The index answers cheaply; the record is looked up only where some record of the mode's
+  // kind ends.
   const tConversationStoreRecTypeSet status = priv_conversationstore_->LastFrameStatusType(position);
   if (status.empty()) return false;
   const tParsedProtocolSet protocols = Parse.ParsedProtocols();
@@ -351,21 +418,7 @@ bool tFrameProcessorMultiWriter::RecordEndsHere(const tRawFrame& Frame, const tP
 }
 
 tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::GetWriterForFile(const std::string& Name) {
-  if (auto found = priv_tracewriters_.find(Name); found != priv_tracewriters_.end()) {
-    tOutputFile& file = found->second;
-    if (file.State == tFileState::fsOpen) {
-      openFiles_.splice(openFiles_.begin(), openFiles_, file.OpenPosition);
-      return file;
-    }
-    // A file waiting, or completed earlier in this run and named again: continued at its end.
-    if (file.State == tFileState::fsComplete) {
-      ++priv_multiwritestats_.ActiveWriterCount;
-      priv_multiwritestats_.MaxWriterCount =
-          std::max(priv_multiwritestats_.MaxWriterCount, priv_multiwritestats_.ActiveWriterCount);
-    }
-    OpenOutput(file, false);
-    return file;
-  }
+  if (auto found = priv_tracewriters_.find(Name); found != priv_tracewriters_.end()) return ActivateFile(found->second);
 
   // A new file: the user's existing files are never replaced.
   if (Name.empty()) throw Error("Error: output file name is empty (tFrameProcessorMultiWriter.GetWriterForFile)");
@@ -398,6 +451,73 @@ tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::GetWriterFo
   return file;
 }
 
+tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::ActivateFile(tOutputFile& File) {
+  if (File.State == tFileState::fsOpen) {
+    if (File.OpenPosition != openFiles_.begin()) openFiles_.splice(openFiles_.begin(), openFiles_, File.OpenPosition);
+    return File;
+  }
+  // A file waiting, or completed earlier in this run and named again: continued at its end.
+  if (File.State == tFileState::fsComplete) {
+    ++priv_multiwritestats_.ActiveWriterCount;
+    priv_multiwritestats_.MaxWriterCount =
+        std::max(priv_multiwritestats_.MaxWriterCount, priv_multiwritestats_.ActiveWriterCount);
+  }
+  OpenOutput(File, false);
+  return File;
+}
+
+bool tFrameProcessorMultiWriter::MayEndARecord(const tFileFrameLocation& Position) {
+  if (!lastFramesMarked_) MarkLastFrames();
+  if (Position.FileIndex < 0 || static_cast<std::size_t>(Position.FileIndex) >= lastFrameMarks_.size()) return true;
+  const std::vector<std::uint64_t>& marks = lastFrameMarks_[static_cast<std::size_t>(Position.FileIndex)];
+  if (marks.empty()) return true;  // no bits for this file: ask the index
+  const auto frame = static_cast<std::uint64_t>(Position.FileFrameIndex);
+  if (frame / 64 >= marks.size()) return false;
+  return (marks[frame / 64] >> (frame % 64) & 1U) != 0;
+}
+
+void tFrameProcessorMultiWriter::MarkLastFrames() {
+  lastFramesMarked_ = true;
+  lastFrameMarks_.clear();
+  // Builds the storage's index when it was not built yet (with its warning).
+  (void)priv_conversationstore_->LastFrameStatusType(tFileFrameLocation{});
+  const tConversationStorage::tFramePositionDictionary& index = priv_conversationstore_->LastFrames();
+  // A file whose frame indexes are implausibly large (a damaged database) keeps no bits.
+  constexpr std::uint64_t kMostFramesMarked = std::uint64_t{1} << 27;
+  std::vector<bool> unmarkable;
+  const auto decode = [&](std::size_t i, std::uint32_t& file, std::uint64_t& frame) {
+    const tFramePositionKey& key = index.keyAt(i);
+    std::memcpy(&file, key.bytes.data(), 4);
+    std::memcpy(&frame, key.bytes.data() + 4, 8);
+  };
+  std::vector<std::uint64_t> highest;
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    std::uint32_t file = 0;
+    std::uint64_t frame = 0;
+    decode(i, file, frame);
+    if (file > 1'000'000) continue;  // no bits: such a file asks the index for every frame
+    if (file >= highest.size()) {
+      highest.resize(file + 1, 0);
+      unmarkable.resize(file + 1, false);
+    }
+    if (frame >= kMostFramesMarked) unmarkable[file] = true;
+    highest[file] = std::max(highest[file], frame);
+  }
+  lastFrameMarks_.resize(highest.size());
+  for (std::size_t file = 0; file < highest.size(); ++file)
+    if (!unmarkable[file]) lastFrameMarks_[file].assign(highest[file] / 64 + 1, 0);
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    std::uint32_t file = 0;
+    std::uint64_t frame = 0;
+    decode(i, file, frame);
+    if (file >= lastFrameMarks_.size() || lastFrameMarks_[file].empty()) continue;
+    lastFrameMarks_[file][frame / 64] |= std::uint64_t{1} << (frame % 64);
+  }
+  // Files the index does not name hold no last frame; an empty bit list would ask the index.
+  for (std::size_t file = 0; file < lastFrameMarks_.size(); ++file)
+    if (lastFrameMarks_[file].empty() && !unmarkable[file]) lastFrameMarks_[file].assign(1, 0);
+}
+
 void tFrameProcessorMultiWriter::MakeRoomForOneMore() {
   while (!openFiles_.empty() && static_cast<std::int32_t>(openFiles_.size()) >= maxOpenFiles_)
     SuspendOutput(*openFiles_.back());
@@ -416,8 +536,7 @@ void tFrameProcessorMultiWriter::OpenOutput(tOutputFile& File, bool Create) {
   // A completed file was renamed into place; a file in progress lives under its temporary name.
   const std::string& path = File.InPlace ? File.TargetName : File.TemporaryName;
   auto writer = std::make_unique<tPCAPngWriter>(path, true);
-  writer->setBufferSize(kFileBufferSize);
-  writer->setMaxFramesInMem(64);
+  writer->setBufferSize(FileBufferSize());
   writer->setTimeStampMode(priv_timestampmode_);
   writer->setAbsoluteTimestamp(priv_absolutetimestamp_);
   for (;;) {
@@ -444,6 +563,11 @@ void tFrameProcessorMultiWriter::OpenOutput(tOutputFile& File, bool Create) {
   File.State = tFileState::fsOpen;
   openFiles_.push_front(&File);
   File.OpenPosition = openFiles_.begin();
+}
+
+std::size_t tFrameProcessorMultiWriter::FileBufferSize() const noexcept {
+  const std::size_t share = kBufferBudget / static_cast<std::size_t>(std::max(maxOpenFiles_, 1));
+  return std::clamp(share, kMinFileBufferSize, kMaxFileBufferSize);
 }
 
 void tFrameProcessorMultiWriter::DeclareNewInterfaces(tOutputFile& File) {

@@ -55,6 +55,7 @@
 #include "loader/capture_interfaces.h"
 #include "loader/pcapng_writer.h"
 #include "storage/conversation_storage.h"
+#include "storage/record_dictionary.h"
 
 namespace vvd {
 
@@ -96,8 +97,11 @@ public:
   // Descriptors left to the rest of the process when the limit sets MaxOpenFiles.
   static constexpr std::int32_t kReservedDescriptors = 32;
   static constexpr std::int32_t kMaxDefaultOpenFiles = 4'096;
-  // Buffer of each output file.
-  static constexpr std::size_t kFileBufferSize = 32 * 1024;
+  // The output buffers of all open files together hold at most this many bytes; each file's
+  // buffer is this divided by MaxOpenFiles, within the bounds below.
+  static constexpr std::size_t kBufferBudget = 128 * 1024 * 1024;
+  static constexpr std::size_t kMinFileBufferSize = 16 * 1024;
+  static constexpr std::size_t kMaxFileBufferSize = 1024 * 1024;
 
   // Params.ConversationStore and Params.InterfaceList must be given (InvalidArgumentError).
   tFrameProcessorMultiWriter(std::string Name, const tMultiWriteParams& Params);
@@ -122,7 +126,10 @@ public:
   std::uint8_t TruncateAfterLayer() const noexcept { return priv_truncateAfterLayer_; }
   void setTruncateAfterLayer(std::uint8_t Value) noexcept { priv_truncateAfterLayer_ = Value; }
   const std::string& CurrentInputFilename() const noexcept { return priv_currentInputFilename_; }
-  void setCurrentInputFilename(std::string Value) { priv_currentInputFilename_ = std::move(Value); }
+  void setCurrentInputFilename(std::string Value) {
+    priv_currentInputFilename_ = std::move(Value);
+    ++inputNameGeneration_;
+  }
   const tMultiWriteStatistics& Statistics() const noexcept { return priv_multiwritestats_; }
   bool WriteSnortInfoToComment() const noexcept { return priv_writesnortinfotocomment_; }
   std::int32_t MaxOpenFiles() const noexcept { return maxOpenFiles_; }
@@ -142,7 +149,15 @@ public:
   // Removes leftover placeholders: from each "<" to the next ">" after it, or to the end.
   static void RemoveLeftoverPlaceholders(std::string& Name);
 
+  // Output buffer of each file (see kBufferBudget).
+  std::size_t FileBufferSize() const noexcept;
+
 private:
+  // Everything a name is made of when the schema holds nothing but text, addresses, ports and
+  // the input file name: frames with equal keys get equal names, so the name is built and
+  // looked up once per key (a binary hash lookup per frame).
+  using tNameKey = tBinaryKey<64>;
+
   enum class tFileState : std::uint8_t { fsOpen, fsWaiting, fsComplete };
   struct tOutputFile {
     std::string TargetName;
@@ -170,8 +185,17 @@ private:
   std::uint32_t TruncationPoint(const tRawFrame& Frame, const tParseMaster& Parse) const noexcept;
   void WriteFrameToOutput(tFrameContext& Context);
   tOutputFile& GetWriterForFile(const std::string& Name);
+  // The file made the most recently used one, its descriptor opened when needed.
+  tOutputFile& ActivateFile(tOutputFile& File);
   // True when the record the file's name stands for has its last frame here.
   bool RecordEndsHere(const tRawFrame& Frame, const tParseMaster& Parse);
+  // The output file of the frame, by its name key when the schema allows one.
+  tOutputFile& OutputFileOf(const tRawFrame& Frame, const tParseMaster& Parse);
+  void MakeNameKey(const tParseMaster& Parse, tNameKey& Key) const noexcept;
+  // Whether some record of the storage may end at the position: a bit per frame of each file,
+  // built once from the storage's index of last frames, so that most frames skip its lookup.
+  bool MayEndARecord(const tFileFrameLocation& Position);
+  void MarkLastFrames();
   // Opens the file's descriptor (creating, continuing or reopening), closing the least
   // recently used one first when the bound is reached.
   void OpenOutput(tOutputFile& File, bool Create);
@@ -200,6 +224,13 @@ private:
   std::int32_t maxOpenFiles_ = 1;
   std::vector<std::string> createdFiles_;
   std::string nameBuffer_;
+  bool nameByKey_ = false;      // the schema allows name keys
+  std::uint32_t inputNameGeneration_ = 0;  // changes with CurrentInputFilename
+  tRecordDictionary<tNameKey, tOutputFile*> filesByKey_;
+  tNameKey lastKey_{};
+  tOutputFile* lastFile_ = nullptr;
+  bool lastFramesMarked_ = false;
+  std::vector<std::vector<std::uint64_t>> lastFrameMarks_;  // by file index, a bit per frame index
 };
 
 }  // namespace vvd

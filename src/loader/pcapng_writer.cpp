@@ -632,5 +632,28 @@ void tPCAPngWriter::Flush() {
   prot_FlushDuration = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
 }
 
+void tPCAPngWriter::WriteFrame(const tRawFrame& Frame) {
+  if (!prot_WriteFrames.empty()) Flush();
+  if (priv_InterfaceList.Count() == 0) {
+    log::Fatal("Error: not interfaces defined in writer object on tPCAPngWriter.flush");
+    throw EWriterException(MSG_WRITER_INTERFACE_UNDEFINED,
+                           "Error: not interfaces defined in writer object on tPCAPngWriter.flush", 0);
+  }
+  const std::int64_t n = framesWritten_ + 1;
+  FrameIndexForErrors = n;
+  const tCaptureInterface* interface = priv_InterfaceList.getInterfaceByIndex(Frame.InterfaceID());
+  if (interface == nullptr) {
+    log::WriteLazy(log::Level::Fatal,
+                   [&] { return "Error writing frame " + std::to_string(n) + " to file \"" + prot_Filename + "\""; });
+    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(n), n);
+  }
+  if (Frame.InterfaceLinkID() != interface->PacketLinkID)
+    throw EWriterException(MSG_WRITER_LINKID_MISMATCH, "Error: Frame and associated interface link ID mismatch", n);
+  NoteFrameTime(Frame);
+  if (EventWriteFrame) EventWriteFrame(n, Frame.FrameSize());
+  WritePacketBlock(Frame, *interface, BlockNumberOfInterface(Frame.InterfaceID()));
+  framesWritten_ = n;
+}
+
 }  // namespace vvd
 #undef VVD_WRITER_OUTPUT

@@ -125,6 +125,11 @@ public:
   // refuses the bytes, 102 for a frame whose link id differs from its interface's. The list
   // is empty afterwards in every case.
   void Flush() override;
+  // Writes one frame now, into the output buffer (handed to the file when it is full, at Flush
+  // or at Close), with Flush's checks and errors; frames listed before go first. The frame
+  // stays the caller's and may be freed at once: for callers that keep many files open, whose
+  // frames should not wait in lists.
+  void WriteFrame(const tRawFrame& Frame);
 
   // --- settings ---
   tBlockWriteMode BlockWriteMode() const noexcept { return priv_BlockWriteMode; }

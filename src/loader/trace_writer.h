@@ -160,6 +160,8 @@ protected:
   std::string WriteErrorText(std::int64_t FrameIndex) const;
   // Empties the write list, freeing the frames the writer owns.
   void ClearWriteList() noexcept;
+  // Notes a frame's time as first or last frame time.
+  void NoteFrameTime(const tRawFrame& Frame);
 
   std::string prot_Filename;
   bool prot_discardonwrite;
@@ -185,7 +187,6 @@ protected:
 private:
   class tWriteBehindThread;
 
-  void NoteFrameTime(const tRawFrame& Frame);
   void SetFileTimeByMode();
   // Waits for the write-behind thread to hand over what it holds; its failure, or 0.
   int WaitWrittenBehind() noexcept;

@@ -237,6 +237,12 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
   const log::MethodScope scope(routine);
   tTracefileList& list = *priv_params_.TraceFileList;
   tTracefileSetLoader reader(list, kBatchSize);
+  if (MultiFile) {
+    // The multi-file writer writes each frame at once and frees it: frames may borrow the
+    // reader's bytes, and small batches are handled while they are still in the caches.
+    reader.setBorrowFrameBytes(true);
+    reader.setMaxBatchBytes(kMultiFileBatchBytes);
+  }
   // The interface routes of each file whose frames may still come (a batch may hold the end of
   // one file and the start of the next).
   std::vector<std::unique_ptr<tInterfaceRoutes>> routes(static_cast<std::size_t>(list.Count()) + 1);

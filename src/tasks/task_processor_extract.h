@@ -90,6 +90,8 @@ public:
 
   static constexpr std::int32_t kBatchSize = 100'000;
   static constexpr std::int32_t kMaxStoredFrames = 10'000;
+  // Bytes of a batch in the per-conversation mode (besides the batch size in frames).
+  static constexpr std::int64_t kMultiFileBatchBytes = 1024 * 1024;
 
   // The parameters are copied; their file list must be given (InvalidArgumentError) and
   // outlive the task, like ConversationStore (may be null for the single-file mode).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,45 @@ TEST(TracefileSetLoader, BatchesSpanFilesAndCloseEventsComeInOrder) {
   set.reader.readBatch();
   EXPECT_EQ(set.reader.FramesAvailable(), 0);
   EXPECT_TRUE(set.reader.isEOF());
+}
+
+// A byte bound ends batches early; borrowing frames outlive their batch. Every frame still
+// comes once, in order.
+TEST(TracefileSetLoader, ByteBoundedBatchesAndBorrowedFramesDeliverEveryFrameOnce) {
+  for (const bool borrow : {false, true}) {
+    SCOPED_TRACE(borrow);
+    FileSet set({6'000, 10, 7'000}, 10'000);
+    const std::int64_t bound = 64 * 1024;
+    set.reader.setMaxBatchBytes(bound);
+    set.reader.setBorrowFrameBytes(borrow);
+    set.reader.reset(0, 0);
+    std::vector<std::unique_ptr<tRawFrame>> kept;
+    std::int32_t batches = 0;
+    while (!set.reader.isEOF()) {
+      set.reader.readBatch();
+      std::int64_t bytes = 0;
+      for (std::int32_t i = 1; i <= set.reader.FramesAvailable(); ++i) {
+        bytes += static_cast<std::int64_t>(sizeof(tRawFrame)) + set.reader.getFrameByIndex(i)->FrameSize();
+        kept.push_back(set.reader.takeFrameByIndex(i));
+      }
+      // The frame that passes the bound stays in its batch.
+      const std::int64_t last = sizeof(tRawFrame) + 54;
+      EXPECT_LT(bytes, bound + last);
+      ++batches;
+    }
+    EXPECT_GT(batches, 13'010 * 54 / bound);
+    ASSERT_EQ(kept.size(), 13'010u);
+    const std::vector<std::pair<std::int32_t, std::size_t>> expected = {{1, 6'000}, {2, 10}, {3, 7'000}};
+    std::size_t at = 0;
+    for (const auto& [file, count] : expected)
+      for (std::size_t frame = 1; frame <= count; ++frame, ++at) {
+        ASSERT_EQ(kept[at]->TracefileID(), file);
+        ASSERT_EQ(kept[at]->FileFrameID(), frame);
+      }
+    // Frames kept past their batch still hold their bytes, the same as the first frame's.
+    EXPECT_EQ(std::string(kept.back()->Bytes().begin(), kept.back()->Bytes().end()),
+              std::string(kept.front()->Bytes().begin(), kept.front()->Bytes().end()));
+  }
 }
 
 TEST(TracefileSetLoader, ARangeReadsOnlyItsFiles) {

@@ -440,6 +440,55 @@ TEST(PcapngWriterFrames, WritingBehindGivesTheSameBytes) {
   EXPECT_TRUE(files[0] == files[1]);
 }
 
+// Frames written at once give the bytes of the same frames listed and flushed, with frames
+// listed before them first; each may be freed right after it was written.
+TEST(PcapngWriterFrames, FramesWrittenAtOnceGiveTheBytesOfListedFrames) {
+  test::ScopedTimeZone utc("UTC");
+  std::string files[2];
+  for (int atOnce = 0; atOnce < 2; ++atOnce) {
+    WriterFixture fixture;
+    fixture.writer.setBufferSize(4096);
+    fixture.writer.setTimeStampMode(tsmLastFrame);
+    fixture.writer.WriteGenericHeader(1);
+    const Guid id = fixture.writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+    for (int i = 0; i < 500; ++i) {
+      auto frame = MakeFrame(1'400'000'000 + i, i, static_cast<std::uint32_t>(60 + (i * 977) % 5'000), 0, 0, id);
+      if (atOnce == 1 && i % 7 != 0)
+        fixture.writer.WriteFrame(*frame);  // freed at the end of this pass
+      else
+        fixture.writer.addFrameToList(std::move(frame));
+    }
+    fixture.writer.Flush();
+    EXPECT_EQ(fixture.writer.FramesWritten(), 500);
+    files[atOnce] = fixture.Bytes();
+    const auto time = platform::FileModificationTime(fixture.path.string());
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->seconds, 1'400'000'499);
+  }
+  EXPECT_TRUE(files[0] == files[1]);
+}
+
+TEST(PcapngWriterFailures, AFrameWrittenAtOnceIsCheckedLikeAFlushedOne) {
+  test::ScopedTimeZone utc("UTC");
+  WriterFixture f;
+  const auto errorOf = [&](const tRawFrame& frame) {
+    try {
+      f.writer.WriteFrame(frame);
+    } catch (const EWriterException& error) {
+      return error.MessageID();
+    }
+    return 0;
+  };
+  EXPECT_EQ(errorOf(*MakeFrame(1'400'000'000, 0, 60)), 101);
+  f.writer.WriteGenericHeader(1);
+  const Guid id = f.writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+  EXPECT_EQ(errorOf(*MakeFrame(1'400'000'000, 0, 60, 0, 0, id)), 0);
+  EXPECT_EQ(errorOf(*MakeFrame(1'400'000'000, 0, 60, 0, 0, NewLinkID())), 102);
+  EXPECT_EQ(errorOf(*MakeFrame(1'400'000'000, 0, 60, 7, 0, id)), 103);
+  EXPECT_EQ(f.writer.FramesWritten(), 1);
+  EXPECT_EQ(f.Bytes().size(), 28u + 32 + 92);
+}
+
 // A failure of the file system met behind is raised by a later Flush or by Close, as error
 // 103; the writer writes nothing more.
 TEST(PcapngWriterFailures, AFailureWrittenBehindIsRaisedLater) {
