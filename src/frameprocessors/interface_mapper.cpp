@@ -174,6 +174,24 @@ tCaptureInterface& tInterfaceMapper::MergeInterfacesToSingle(const tCaptureInter
   return AddRenamedTarget(Interface);
 }
 
+tCaptureInterface* FindOutputInterface(const tCaptureInterfaceList& OutputInterfaces, const tCaptureInterface& Target) {
+  for (std::int32_t o = 0; o < OutputInterfaces.Count(); ++o)
+    if (OutputInterfaces.Items(o)->MatchesInterface(Target)) return OutputInterfaces.Items(o);
+  return nullptr;
+}
+
+tCaptureInterface& AddOutputInterface(tCaptureInterfaceList& OutputInterfaces, tCaptureInterface& Target,
+                                      std::int32_t Next) {
+  auto output = std::make_unique<tCaptureInterface>(Next, Target.LinkType, Target.Origin);
+  Target.copyTo(*output, true);
+  output->MappedToInterface = nullptr;
+  output->InterfaceID = Next;
+  output->OriginalID = Next;
+  Target.InterfaceID = Next;
+  Target.OriginalID = Next;
+  return OutputInterfaces.Add(std::move(output));
+}
+
 void tInterfaceMapper::getTargetInterfaceList(tCaptureInterfaceList& InterfaceList) {
   log::MethodScope scope("tInterfaceMapper.getTargetInterfaceList");
   std::int32_t next = InterfaceList.Count();
@@ -182,22 +200,12 @@ void tInterfaceMapper::getTargetInterfaceList(tCaptureInterfaceList& InterfaceLi
     for (std::int32_t i = 0; i < interfaces.Count(); ++i) {
       tCaptureInterface* target = interfaces.Items(i)->MappedToInterface;
       if (target == nullptr) continue;
-      tCaptureInterface* entry = nullptr;
-      for (std::int32_t o = 0; o < InterfaceList.Count() && entry == nullptr; ++o)
-        if (InterfaceList.Items(o)->MatchesInterface(*target)) entry = InterfaceList.Items(o);
-      if (entry != nullptr) {
+      if (const tCaptureInterface* entry = FindOutputInterface(InterfaceList, *target); entry != nullptr) {
         target->InterfaceID = entry->InterfaceID;
         target->OriginalID = entry->OriginalID;
         continue;
       }
-      auto output = std::make_unique<tCaptureInterface>(next, target->LinkType, target->Origin);
-      target->copyTo(*output, true);
-      output->MappedToInterface = nullptr;
-      output->InterfaceID = next;
-      output->OriginalID = next;
-      target->InterfaceID = next;
-      target->OriginalID = next;
-      InterfaceList.Add(std::move(output));
+      AddOutputInterface(InterfaceList, *target, next);
       ++next;
     }
   }

@@ -98,6 +98,13 @@ private:
   tInterfaceMapMode priv_mappingmode_;
 };
 
+// The entry of an output interface list that a target goes to (MatchesInterface); null when none.
+tCaptureInterface* FindOutputInterface(const tCaptureInterfaceList& OutputInterfaces, const tCaptureInterface& Target);
+// Appends the output entry of a target under id Next (a copy, its link id kept) and gives the
+// target that id, so that its frames name the entry.
+tCaptureInterface& AddOutputInterface(tCaptureInterfaceList& OutputInterfaces, tCaptureInterface& Target,
+                                      std::int32_t Next);
+
 // The name a new target gets in the distinct and single modes when n targets exist already.
 std::string RenamedTargetInterfaceName(const std::string& Name, std::int32_t n);
 

@@ -52,9 +52,7 @@ const tCaptureInterface* MapLateInterfaceToOutput(tInterfaceMapper& Mapper, std:
   Added = false;
   tCaptureInterface* target = Mapper.MapLateInterface(FileIndex, Input);
   if (target == nullptr) return nullptr;
-  const tCaptureInterface* output = nullptr;
-  for (std::int32_t o = 0; o < OutputInterfaces.Count() && output == nullptr; ++o)
-    if (OutputInterfaces.Items(o)->MatchesInterface(*target)) output = OutputInterfaces.Items(o);
+  const tCaptureInterface* output = FindOutputInterface(OutputInterfaces, *target);
   if (output == nullptr) {
     const std::int32_t next = OutputInterfaces.Count();
     if (next > tCaptureInterfaceList::kMaxInterfaceID) {
@@ -62,14 +60,7 @@ const tCaptureInterface* MapLateInterfaceToOutput(tInterfaceMapper& Mapper, std:
                    std::to_string(FileIndex) + " cannot be written");
       return nullptr;
     }
-    auto entry = std::make_unique<tCaptureInterface>(next, target->LinkType, target->Origin);
-    target->copyTo(*entry, true);
-    entry->MappedToInterface = nullptr;
-    entry->InterfaceID = next;
-    entry->OriginalID = next;
-    target->InterfaceID = next;
-    target->OriginalID = next;
-    output = &OutputInterfaces.Add(std::move(entry));
+    output = &AddOutputInterface(OutputInterfaces, *target, next);
     Added = true;
   }
   log::WriteLazy(log::Level::Verbose, [&] {
