@@ -1,0 +1,509 @@
+#include "tasks/task_processor_anonymize.h"
+
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "fileset/tracefile_entry.h"
+#include "loader/loader_factory.h"
+#include "loader/pcapng_loader.h"
+#include "loader/pcapng_writer.h"
+#include "parser/ip_parsers.h"
+#include "platform/same_file.h"
+#include "platform/file_replace.h"
+#include "tasks/anonymize_output_header.h"
+
+namespace vvd {
+
+namespace {
+
+// Frames a reader holds at a time.
+constexpr std::int64_t kBatchFrames = 4'096;
+
+using tPacketKey = std::array<std::uint8_t, 19>;
+
+// Version, address bytes and the low 16 bits of the identification: the fragment manager's
+// notion of one packet.
+tPacketKey PacketKey(const tIPAddress& Address, std::uint32_t Identification) noexcept {
+  tPacketKey key{};
+  key[0] = Address.IPVersion == 6 ? 6 : 4;
+  if (key[0] == 6) {
+    const tIPv6AddressByteStruct bytes = Address.IPv6Address.ValueAsByteStruct();
+    for (std::size_t i = 0; i < 16; ++i) key[1 + i] = bytes[i];
+  } else {
+    const std::uint32_t value = Address.IPv4Address.ValueAsLong;
+    for (std::size_t i = 0; i < 4; ++i) key[1 + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  }
+  key[17] = static_cast<std::uint8_t>(Identification >> 8);
+  key[18] = static_cast<std::uint8_t>(Identification);
+  return key;
+}
+
+// Milliseconds from one frame time to a later one (negative when it is earlier).
+std::int64_t MillisecondsBetween(const tFrameTimeStamp& From, const tFrameTimeStamp& To) noexcept {
+  return (To.datetime.seconds - From.datetime.seconds) * 1000 +
+         (static_cast<std::int64_t>(To.nanoseconds) - static_cast<std::int64_t>(From.nanoseconds)) / 1'000'000;
+}
+
+std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
+
+}  // namespace
+
+tTaskProcessorAnonymize::tTaskProcessorAnonymize(tTracefileEntry* InputFile, const tOutputlocation& Output,
+                                                 tReplacementManager& Manager, const tAnonymizeParameters& Parameters)
+    : tTaskProcessor(InputFile, InputFile != nullptr ? InputFile->FileSize() : 0, Output),
+      priv_params(Parameters),
+      priv_replacementmgr(Manager),
+      sanitizer_(priv_params, Manager),
+      headerText_(AnonymizedHeaderText()) {}
+
+tTaskProcessorAnonymize::~tTaskProcessorAnonymize() = default;
+
+bool tTaskProcessorAnonymize::FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text) {
+  log::Error(Text);
+  ++prot_ParseErrorCount;
+  return ReportFrameError(FrameIndex, Location);
+}
+
+bool tTaskProcessorAnonymize::CheckTarget(tTaskErrorCode& Result) {
+  const std::string& input = prot_Inputfile->FullName();
+  const auto isInput = [&input](const std::string& name) { return name == input || platform::IsSameFile(name, input); };
+  const auto skip = [&](const std::string& why) {
+    log::Warning(why + Quoted(outputName_));
+    prot_Inputfile->setProcessingStatus(psTaskAborted);
+    if (EventOnSkippingFile) EventOnSkippingFile(prot_Inputfile);
+    Result = ecAbort;
+    return false;
+  };
+  outputName_ = prot_OutputLocation.getOutputfilename();
+  if (isInput(outputName_)) return skip("Output file is the input file, file not anonymised: ");
+  std::error_code ignored;
+  if (std::filesystem::exists(std::filesystem::symlink_status(outputName_, ignored))) {
+    bool abortFile = !priv_params.OverwriteExistingTarget;
+    if (EventOnTargetFileExists) EventOnTargetFileExists(prot_Inputfile, outputName_, abortFile);
+    if (abortFile) return skip("Output file exists, file not anonymised: ");
+    if (isInput(outputName_)) return skip("Output file is the input file, file not anonymised: ");
+  }
+  return true;
+}
+
+tTaskErrorCode tTaskProcessorAnonymize::Execute() {
+  log::MethodScope scope("tTaskProcessorAnonymize.Execute");
+  if (prot_Inputfile == nullptr) throw InvalidArgumentError("Error: no input file (tTaskProcessorAnonymize.Execute)");
+  ResetProgress();
+  priv_ProtocolsSeen = {};
+  prot_ParseErrorCount = 0;
+  priv_FragmentModeActive = false;
+  priv_processchain.clear();
+  priv_ipfragmentmgr = tIPFragmentManager{};
+  piecemealPackets_.clear();
+  written_.fill(false);
+  framesRead_ = 0;
+  framesWritten_ = 0;
+
+  tTaskErrorCode result = ecSuccess;
+  if (!CheckTarget(result)) return result;
+
+  const std::string& inputName = prot_Inputfile->FullName();
+  std::unique_ptr<tTraceLoader> loader =
+      CreateTraceLoader(inputName, priv_params.TracefileListIndex, prot_Inputfile->TracefileType());
+  if (!loader) {
+    FrameError(0, ateLoader, "Error: file of unknown format not anonymised. File: " + Quoted(inputName));
+    return ecFailure;
+  }
+  prot_Inputfile->setProcessingStatus(psTaskProcessing);
+  if (EventOnStartProcessingOfFile) EventOnStartProcessingOfFile(prot_Inputfile);
+  log::Verbose("Starting sanitization of file " + Quoted(inputName));
+
+  if (!loader->openFile()) {
+    FrameError(0, ateLoader, "Error: file could not be opened. File: " + Quoted(inputName));
+    return ecFailure;
+  }
+  try {
+    loader->setMaxFramesInMem(kBatchFrames);
+    loader->readTraceFileheader();
+  } catch (const Error& error) {
+    loader->closeFile();
+    FrameError(0, ateLoader, std::string(error.what()) + " File: " + Quoted(inputName));
+    return ecFailure;
+  }
+
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(outputName_).parent_path(), ignored);
+  int error = 0;
+  const std::string temporary = platform::CreateTemporarySibling(outputName_, &error);
+  if (temporary.empty()) {
+    loader->closeFile();
+    FrameError(0, ateWriter,
+               "Error: output file could not be created: " + platform::ErrorText(error) + ". File: " + Quoted(outputName_));
+    return ecFailure;
+  }
+  tWhy why = tWhy::Failed;
+  try {
+    why = WriteAnonymizedFile(*loader, temporary);
+  } catch (...) {
+    priv_tracewriter.reset();
+    loader->closeFile();
+    loader_ = nullptr;
+    platform::RemoveFile(temporary);
+    throw;
+  }
+  priv_tracewriter.reset();
+  loader->closeFile();
+  loader_ = nullptr;
+  priv_ProtocolsSeen = sanitizer_.ProtocolsSeen();
+  if (why == tWhy::Failed) {
+    platform::RemoveFile(temporary);
+    return ecFailure;
+  }
+  error = platform::ReplaceFileWith(temporary, outputName_);
+  if (error != 0) {
+    platform::RemoveFile(temporary);
+    FrameError(0, ateWriter,
+               "Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: " +
+                   Quoted(outputName_));
+    return ecFailure;
+  }
+  log::Debug("Cleaning up");
+  if (why == tWhy::Aborted) return ecFailure;
+  UpdateProgressByOffset(InputFileSize());
+  return ecSuccess;
+}
+
+tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTraceLoader& Loader,
+                                                                         const std::string& TemporaryName) {
+  priv_tracewriter = std::make_unique<tPCAPngWriter>(TemporaryName, true);
+  tPCAPngWriter& writer = *priv_tracewriter;
+  writer.setTimeStampMode(prot_OutputLocation.TimestampMode);
+  writer.setAbsoluteTimestamp(prot_OutputLocation.OriginalFileTime);
+  if (!writer.Open()) {
+    FrameError(0, ateWriter,
+               "Error: output file could not be created: " + platform::ErrorText(writer.IOStatus()) + ". File: " +
+                   Quoted(outputName_));
+    return tWhy::Failed;
+  }
+  loader_ = &Loader;
+  tWhy why = tWhy::Done;
+  try {
+    WriteHeader(Loader);
+    while (why == tWhy::Done && !Loader.isEOF()) {
+      Loader.clearFramelist();
+      const std::int64_t before = Loader.Position();
+      Loader.readBatchFromDisk();
+      if (Loader.ReadFailed()) {
+        log::Fatal("Error while reading frames from disk");
+        if (FrameError(static_cast<std::uint64_t>(framesRead_), ateLoader,
+                       "Error while reading frames from disk. File: " + Quoted(Loader.Filename())))
+          why = tWhy::Aborted;
+      }
+      const std::int32_t available = Loader.FramesAvailable();
+      // A reader that neither moves nor ends would keep us here: what it could read is done.
+      if (available == 0 && (Loader.Position() == before || Loader.ReadFailed())) break;
+      for (std::int32_t i = 1; i <= available && why == tWhy::Done; ++i) {
+        if (AbortRequested()) {
+          why = tWhy::Aborted;
+          break;
+        }
+        priv_AbortTask = false;
+        const tRawFrame* frame = Loader.peekRawFrame(i);
+        if (frame == nullptr) continue;
+        ++framesRead_;
+        const std::int64_t offset = frame->FileOffset();
+        const std::uint64_t index = frame->FileFrameID();
+        tTaskErrorCode frameResult = ecSuccess;
+        try {
+          frameResult = ProcessFrame(*frame, Loader, i);
+        } catch (const EWriterException&) {
+          throw;
+        } catch (const std::exception& failure) {
+          log::Fatal("Failed to sanitize frame #" + std::to_string(index));
+          if (FrameError(index, ateFrameProcessing,
+                         "Failed to sanitize frame #" + std::to_string(index) + ": " + failure.what()))
+            frameResult = ecFailure;
+        }
+        if (frameResult == ecFailure) why = tWhy::Aborted;
+        UpdateProgressByOffset(offset);
+      }
+    }
+    Loader.clearFramelist();
+    // Held frames lie before the point reached: they go out also after an abort.
+    if (!priv_processchain.empty()) {
+      try {
+        if (processFragmentChain() == ecFailure) why = tWhy::Aborted;
+      } catch (const EWriterException&) {
+        throw;
+      } catch (const std::exception& failure) {
+        log::Fatal(std::string("Processing fragment processchain failed: ") + failure.what());
+      }
+    }
+    log::WriteLazy(log::Level::Verbose, [this] {
+      return "All frames read and sanitized, with protocols [" +
+             tParseMaster::ParsedProtocolsToText(sanitizer_.ProtocolsSeen()) + "]";
+    });
+    writer.Flush();
+    writer.Close();
+  } catch (const EWriterException& failure) {
+    priv_processchain.clear();
+    priv_ipfragmentmgr = tIPFragmentManager{};
+    FrameError(static_cast<std::uint64_t>(failure.FrameIndex()), ateWriter, failure.what());
+    return tWhy::Failed;
+  }
+  return why;
+}
+
+void tTaskProcessorAnonymize::WriteHeader(tTraceLoader& Loader) {
+  tPCAPngWriter& writer = *priv_tracewriter;
+  auto* pcapng = dynamic_cast<tPCAPNGLoader*>(&Loader);
+  if (pcapng != nullptr && !priv_params.PCAPngDoReplace) {
+    if (Loader.HeaderComments().empty()) writer.HeaderCommentList().push_back(headerText_);
+    writer.CopyPCAPngHeaderDetailsFromLoader(*pcapng);
+  } else if (pcapng != nullptr) {
+    const tSectionHeaderTexts input{Loader.HeaderComments(), Loader.Hardware(), Loader.OperatingSystem(),
+                                    Loader.Userapplication()};
+    const auto ask = [this](tStringQueryList& questions) {
+      if (EventOnQueryPCAPngHeaderDetails) EventOnQueryPCAPngHeaderDetails(prot_Inputfile, questions);
+    };
+    tSectionHeaderTexts texts =
+        SanitizeSectionHeaderTexts(input, priv_params, headerText_,
+                                   EventOnQueryPCAPngHeaderDetails ? std::function<void(tStringQueryList&)>(ask) : nullptr);
+    writer.HeaderCommentList() = std::move(texts.Comments);
+    writer.HardwareInfoList() = std::move(texts.Hardware);
+    writer.OperatingSystemList() = std::move(texts.OperatingSystem);
+    writer.UserApplicationList() = std::move(texts.Application);
+    writer.WriteSectionHeaderBlock();
+    for (std::int64_t id = 0; id <= tCaptureInterfaceList::kMaxInterfaceID; ++id) {
+      if (tCaptureInterface* entry = Loader.CaptureInterfaces().getInterfaceByIndex(id)) {
+        SanitizeInterface(*entry, priv_params, priv_replacementmgr);
+        writer.WriteInterfaceDescriptionBlock(*entry);
+      }
+    }
+    const auto askNames = [this](tSimpleIPv4NameResolutionList& ipv4, tSimpleIPv6NameResolutionList& ipv6) {
+      EventOnQueryNameResolutionDetails(prot_Inputfile, ipv4, ipv6);
+    };
+    SanitizeNameResolution(
+        Loader.NameResolutionManagerIPv4(), Loader.NameResolutionManagerIPv6(), priv_params, priv_replacementmgr,
+        EventOnQueryNameResolutionDetails
+            ? std::function<void(tSimpleIPv4NameResolutionList&, tSimpleIPv6NameResolutionList&)>(askNames)
+            : nullptr,
+        writer.IPv4NameResolutionMgr(), writer.IPv6NameResolutionMgr());
+    if (writer.IPv4NameResolutionMgr().count() > 0 || writer.IPv6NameResolutionMgr().count() > 0)
+      writer.WriteNameResolutionBlock();
+  } else if (Loader.FileFormat() == cfCAP) {
+    writer.HeaderCommentList().push_back(headerText_);
+    writer.WriteGenericHeader(Loader.CaptureInterfaces());
+  } else {
+    writer.HeaderCommentList().push_back(headerText_);
+    const tCaptureInterface* first = Loader.CaptureInterfaces().getInterfaceByIndex(0);
+    writer.WriteGenericHeader(Loader.LinkType(), first != nullptr && first->TimeStampResolution == 9 ? 9 : 6);
+  }
+  for (std::int64_t id = 0; id <= tCaptureInterfaceList::kMaxInterfaceID; ++id) {
+    if (const tCaptureInterface* entry = writer.InterfaceList().getInterfaceByIndex(id)) {
+      written_[static_cast<std::size_t>(id)] = true;
+      linkIDs_[static_cast<std::size_t>(id)] = entry->PacketLinkID;
+    }
+  }
+}
+
+tTaskErrorCode tTaskProcessorAnonymize::ProcessFrame(const tRawFrame& Frame, tTraceLoader& Loader,
+                                                     std::int32_t BatchIndex) {
+  fragmentParse_.parseFrame(Frame, ppmUpToLayer3);
+  const bool sliced = Frame.FrameSize() < Frame.WireSize();
+  if (!priv_FragmentModeActive) {
+    if (!fragmentParse_.IsFragment() || sliced || priv_params.AdvDoNotReassembleIPFragments)
+      return ProcessSingleFrame(Frame);
+    priv_FragmentModeActive = true;
+    log::Debug("FragmentMode active");
+  }
+
+  tSanitizationProcessEntry entry;
+  tIPFragment& details = entry.FragmentationDetails;
+  details.IsSliced = sliced;
+  details.Fileposition = Frame.FilePosition();
+  const tIPv6Parser* ipv6 = nullptr;
+  for (std::int32_t k = 1; k <= fragmentParse_.ParserCount(); ++k) {
+    if (const auto* ipv4 = fragmentParse_.getParserAs<tIPv4Parser>(k)) {
+      entry.IPAddress.initialize(ipv4->Source());
+      entry.IPIdentification = ipv4->Identification();
+      details.Offset = ipv4->Offset();
+      details.Len = ipv4->TotalLength() > ipv4->IHL() ? ipv4->TotalLength() - ipv4->IHL() : 0;
+      details.Flags = ipv4->Flags();
+      break;
+    }
+    if (const auto* header = fragmentParse_.getParserAs<tIPv6Parser>(k)) {
+      ipv6 = header;
+      entry.IPAddress.initialize(header->Source());
+      details.Len = header->PayloadLength();
+      continue;
+    }
+    if (const auto* fragment = fragmentParse_.getParserAs<tIPv6FragmentationParser>(k)) {
+      entry.IPIdentification = fragment->Identification();
+      details.Offset = fragment->OffsetInBytes();
+      details.Flags = fragment->Flags();
+      if (ipv6 != nullptr) {
+        // The piece's payload: what follows the fragment header within the IPv6 payload.
+        const std::int64_t headers = std::int64_t{fragment->FrameOffset()} + 8 - (std::int64_t{ipv6->FrameOffset()} + 40);
+        details.Len = std::max<std::int64_t>(0, std::int64_t{ipv6->PayloadLength()} - headers);
+      }
+      break;
+    }
+  }
+  log::WriteLazy(log::Level::Debug,
+                 [&] { return "Adding frame #" + std::to_string(Frame.FileFrameID()) + " to Reassembly Process Chain"; });
+  // The chain keeps a copy of its own; Frame is gone after this.
+  entry.Frame = Loader.getRawFrame(BatchIndex);
+  if (!entry.Frame) return ecSuccess;
+  details.Frame = entry.Frame.get();
+  return AddFrameToReassemblyProcessChain(std::move(entry));
+}
+
+tTaskErrorCode tTaskProcessorAnonymize::AddFrameToReassemblyProcessChain(tSanitizationProcessEntry Entry) {
+  const tIPFragment& details = Entry.FragmentationDetails;
+  // An IPv6 fragment header at offset 0 without more fragments holds a whole packet.
+  Entry.isFragment = details.Offset > 0 || details.Flags.contains(ipfMoreFragments);
+  if (Entry.isFragment) {
+    const tPacketKey key = PacketKey(Entry.IPAddress, Entry.IPIdentification);
+    // A first piece starts a packet afresh, also under a key whose earlier packet went out piece by piece.
+    if (details.Offset == 0) piecemealPackets_.erase(key);
+    Entry.Reassemble = !piecemealPackets_.contains(key);
+    if (Entry.Reassemble)
+      priv_ipfragmentmgr.AddPacketFragmentAndCheckComplete(Entry.IPAddress,
+                                                           static_cast<std::uint16_t>(Entry.IPIdentification),
+                                                           *Entry.Frame, details.Offset, details.Len, details.Flags);
+  }
+  priv_processchain.push_back(std::move(Entry));
+  log::WriteLazy(log::Level::Debug,
+                 [this] { return "New Length of process chain is " + std::to_string(priv_processchain.size()); });
+  if (priv_ipfragmentmgr.AllPacketFragmentsAvailable()) return processFragmentChain();
+  const std::int64_t waited = MillisecondsBetween(priv_processchain.front().Frame->Timestamp(),
+                                                  priv_processchain.back().Frame->Timestamp());
+  if (waited > priv_params.AdvReassemblyChainTimeoutMS || priv_processchain.size() >= kMaxHeldFrames) {
+    log::WriteLazy(log::Level::Debug, [&] {
+      return "Reassembly wait timer of " + std::to_string(priv_params.AdvReassemblyChainTimeoutMS) +
+             " milliseconds exceeded, processing Fragment Chain (containing " +
+             std::to_string(priv_processchain.size()) + " frames)";
+    });
+    return processFragmentChain();
+  }
+  return ecSuccess;
+}
+
+std::unique_ptr<tRawFrame> tTaskProcessorAnonymize::SanitizeChainEntry(const tSanitizationProcessEntry& Entry) {
+  return sanitizer_.getSanitizedFrame(*Entry.Frame);
+}
+
+tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
+  log::MethodScope scope("tTaskProcessorAnonymize.processFragmentChain");
+  // Whatever happens, every entry is processed at most once and the bookkeeping starts afresh.
+  struct Reset {
+    tTaskProcessorAnonymize& self;
+    ~Reset() {
+      self.priv_ipfragmentmgr = tIPFragmentManager{};
+      self.priv_processchain.clear();
+      self.priv_FragmentModeActive = false;
+    }
+  } reset{*this};
+  // Sanitised rebuilt packets of this chain by packet; null when a packet could not be rebuilt.
+  std::map<tPacketKey, std::unique_ptr<tRawFrame>> rebuilt;
+
+  for (tSanitizationProcessEntry& entry : priv_processchain) {
+    const std::uint64_t index = entry.Frame->FileFrameID();
+    const std::uint16_t id16 = static_cast<std::uint16_t>(entry.IPIdentification);
+    std::unique_ptr<tRawFrame> out;
+    try {
+      const tFragmentedPacket* packet =
+          entry.isFragment && entry.Reassemble ? priv_ipfragmentmgr.GetFragmentedPacketEntry(entry.IPAddress, id16)
+                                               : nullptr;
+      const bool whole = packet != nullptr && !packet->isIncomplete() && !packet->HasSlicedFragments();
+      if (entry.isFragment && entry.Reassemble && !whole)
+        piecemealPackets_.insert(PacketKey(entry.IPAddress, entry.IPIdentification));
+      if (whole) {
+        const tPacketKey key = PacketKey(entry.IPAddress, entry.IPIdentification);
+        auto found = rebuilt.find(key);
+        if (found == rebuilt.end()) {
+          const std::unique_ptr<tRawFrame> reassembled = priv_ipfragmentmgr.GetReassembledFrame(entry.IPAddress, id16);
+          found = rebuilt.emplace(key, reassembled ? sanitizer_.getSanitizedFrame(*reassembled) : nullptr).first;
+        }
+        if (found->second)
+          out = tIPFragmentManager::GetFragmentFromPacket(*found->second, entry.FragmentationDetails.Offset,
+                                                          packet->MaximumIPPayloadLength(), entry.Frame->Timestamp());
+        if (out) {
+          out->setInterfaceID(entry.Frame->InterfaceID());
+          // Each piece keeps its own comments where the settings keep packet comments.
+          const bool keepComments = priv_params.PCAPngSanitizeCommentsScope != scsPacket &&
+                                    priv_params.PCAPngSanitizeCommentsScope != scsBoth;
+          out->Commentlist() = keepComments ? entry.Frame->Commentlist() : std::vector<std::string>{};
+        }
+      }
+      // Not part of a rebuilt packet, or no piece could be cut: the frame on its own.
+      if (!out) out = SanitizeChainEntry(entry);
+    } catch (const std::exception& failure) {
+      log::Fatal("Could not get sanitized frame #" + std::to_string(index) +
+                 ", exiting (tTaskProcessorAnonymize.processFragmentChain)");
+      entry.Frame.reset();
+      if (FrameError(index, ateFrameProcessing, "Failed to sanitize frame #" + std::to_string(index) + ": " + failure.what()))
+        return ecFailure;
+      continue;
+    }
+    entry.Frame.reset();
+    if (out && WriteFrame(std::move(out), index) == ecFailure) return ecFailure;
+  }
+  log::Debug("FragmentMode not active");
+  return ecSuccess;
+}
+
+tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Frame) {
+  const std::uint64_t index = Frame.FileFrameID();
+  const std::int64_t errorsBefore = sanitizer_.ParseErrorCount();
+  std::unique_ptr<tRawFrame> out;
+  try {
+    out = sanitizer_.getSanitizedFrame(Frame);
+  } catch (const std::exception& failure) {
+    log::Fatal("Could not get sanitized frame for frame #" + std::to_string(index) +
+               ", exiting (tTaskProcessorAnonymize.ProcessSingleFrame)");
+    return FrameError(index, ateFrameProcessing,
+                      "Failed to sanitize frame #" + std::to_string(index) + ": " + failure.what())
+               ? ecFailure
+               : ecSuccess;
+  }
+  if (!out) {
+    // Removed by the settings, or not parsed or rebuilt (the sanitiser counted it).
+    if (sanitizer_.ParseErrorCount() > errorsBefore)
+      return FrameError(index, ateFrameProcessing, "Failed to sanitize frame #" + std::to_string(index)) ? ecFailure
+                                                                                                          : ecSuccess;
+    return ecSuccess;
+  }
+  return WriteFrame(std::move(out), index);
+}
+
+tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(std::unique_ptr<tRawFrame> Sanitized, std::uint64_t OriginalIndex) {
+  const std::uint32_t id = Sanitized->InterfaceID();
+  if (id > static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID)) {
+    return FrameError(OriginalIndex, ateWriter,
+                      "Frame #" + std::to_string(OriginalIndex) + " names interface " + std::to_string(id) +
+                          ", which cannot be written")
+               ? ecFailure
+               : ecSuccess;
+  }
+  if (!written_[id]) {
+    // An interface the input declared after its first packets (or in a later section).
+    tCaptureInterface* input = loader_ != nullptr ? loader_->CaptureInterfaces().getInterfaceByIndex(id) : nullptr;
+    if (input == nullptr)
+      return FrameError(OriginalIndex, ateWriter,
+                        "Frame #" + std::to_string(OriginalIndex) + " names interface " + std::to_string(id) +
+                            ", which the file does not declare")
+                 ? ecFailure
+                 : ecSuccess;
+    if (loader_->FileFormat() == cfPCAPng) SanitizeInterface(*input, priv_params, priv_replacementmgr);
+    priv_tracewriter->WriteInterfaceDescriptionBlock(*input);
+    written_[id] = true;
+    linkIDs_[id] = priv_tracewriter->InterfaceList().getInterfaceByIndex(id)->PacketLinkID;
+  }
+  Sanitized->setInterfaceLinkID(linkIDs_[id]);
+  priv_tracewriter->addFrameToList(std::move(Sanitized));
+  ++framesWritten_;
+  return ecSuccess;
+}
+
+}  // namespace vvd

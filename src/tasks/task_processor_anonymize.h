@@ -1,0 +1,159 @@
+#pragma once
+// tTaskProcessorAnonymize: anonymises one capture file (PCAP, PCAPng, Sniffer CAP or ENC) into
+// one PCAPng file. Every frame goes through the frame sanitiser (addresses, ports and
+// identifiers replaced by the run's replacement manager, payloads cut or overwritten as the
+// settings say) into the writer; the section header, interface descriptions and name
+// resolution are sanitised too (anonymize_output_header.h).
+//
+// Fragmented IP packets: from the first fragment captured whole on (unless reassembly is
+// switched off) every frame is held in arrival order until every packet met is complete, the
+// chain time-out has passed between the first held frame and the current one, or the file
+// ends. The fragments of a complete IPv4 packet are then rebuilt into one packet, sanitised
+// once and cut back into the original pieces, so every piece carries the same replacements;
+// everything else held is sanitised frame by frame. All frames are written in input order.
+// Each held frame is processed once; after a chain the fragment bookkeeping starts afresh. A
+// packet some of whose fragments were written one by one (after the time-out) is never
+// rebuilt later: its remaining fragments are sanitised one by one as they come.
+//
+// Output: written under a temporary name beside the target and renamed into place. Nothing is
+// written when the target is the input file itself (compared by device and inode, so another
+// spelling, a hard or a symbolic link count as the input), when the target exists and the
+// file is to be skipped (OverwriteExistingTarget off, or the onQueryTargetFileExists answer),
+// or when the input is of no readable format (an error event at frame 0, ecFailure).
+//
+// Results: ecSuccess when the file was read to its end; ecAbort when the file was skipped
+// (nothing written); ecFailure when a frame error was answered with abort, RequestAbort was
+// called, or the output could not be written. On an abort the frames processed so far are
+// written, the output is closed and put in place: a valid, shorter file. A failed output is
+// removed.
+//
+// Frame errors (a frame that cannot be sanitised or written) are logged, counted in
+// ErrorCount and reported through onErrorProcessingFrame with the frame's index in its file;
+// the handler's abort answer ends the file. A read error is reported with ateLoader; reading
+// never stands still: a reader that neither moves nor ends stops the file.
+//
+// Execute runs in the caller's thread; RequestAbort may be called from any other thread and
+// takes effect before the next frame.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <set>
+#include <vector>
+
+#include "anonymization/anonymize_parameters.h"
+#include "anonymization/frame_sanitizer.h"
+#include "anonymization/ip_fragment_manager.h"
+#include "anonymization/replacement_manager.h"
+#include "anonymization/string_query_list.h"
+#include "base/domain_names.h"
+#include "loader/raw_frame.h"
+#include "parser/parse_master.h"
+#include "tasks/task_processor.h"
+
+namespace vvd {
+
+class tPCAPngWriter;
+class tTraceLoader;
+
+// One frame held while fragments are collected.
+struct tSanitizationProcessEntry {
+  tIPAddress IPAddress;               // source of the frame's first IP layer
+  std::uint32_t IPIdentification = 0;
+  std::unique_ptr<tRawFrame> Frame;  // the original; owned until the entry is processed
+  tIPFragment FragmentationDetails;
+  bool isFragment = false;
+  bool Reassemble = false;  // given to the fragment manager (not a piece of a packet written one by one)
+};
+
+class tTaskProcessorAnonymize : public tTaskProcessor {
+public:
+  // The target exists: the handler may change TargetFile and set AbortFile to skip the file
+  // (AbortFile comes preset with the opposite of OverwriteExistingTarget).
+  using tQueryOnTargetFileExists =
+      std::function<void(tTracefileEntry* FileEntry, std::string& TargetFile, bool& AbortFile)>;
+  // Section-header texts to ask about (comments, hardware, operating system, application);
+  // the handler sets each entry's Replacement, which is written.
+  using tQueryPCAPngSHBDetails = std::function<void(tTracefileEntry* FileEntry, tStringQueryList& OptionQueryList)>;
+  // The name-resolution entries of the input; what the handler leaves in the lists is written.
+  using tQueryPCAPngNameResolution = std::function<void(
+      tTracefileEntry* FileEntry, tSimpleIPv4NameResolutionList& IPv4List, tSimpleIPv6NameResolutionList& IPv6List)>;
+
+  // Chains hold at most this many frames: a flood of frames within the time-out is processed
+  // in parts rather than held without bound.
+  static constexpr std::size_t kMaxHeldFrames = 65'536;
+
+  // The manager is borrowed for the processor's life; the parameters are copied.
+  tTaskProcessorAnonymize(tTracefileEntry* InputFile, const tOutputlocation& Output, tReplacementManager& Manager,
+                          const tAnonymizeParameters& Parameters);
+  ~tTaskProcessorAnonymize() override;
+
+  tTaskErrorCode Execute() override;
+
+  void setOnQueryTargetFileExists(tQueryOnTargetFileExists Handler) { EventOnTargetFileExists = std::move(Handler); }
+  void setOnQueryPCAPngHeaderDetails(tQueryPCAPngSHBDetails Handler) {
+    EventOnQueryPCAPngHeaderDetails = std::move(Handler);
+  }
+  void setOnQueryNameResolutionDetails(tQueryPCAPngNameResolution Handler) {
+    EventOnQueryNameResolutionDetails = std::move(Handler);
+  }
+
+  // The output file named by the last Execute (after the target-exists answer).
+  const std::string& OutputFilename() const noexcept { return outputName_; }
+  // Protocols parsed in the frames of the file.
+  tParsedProtocolSet ProtocolsSeen() const noexcept { return priv_ProtocolsSeen; }
+  std::int64_t FramesRead() const noexcept { return framesRead_; }
+  std::int64_t FramesWritten() const noexcept { return framesWritten_; }
+  // "Sanitized by Corvane v" and this program's version: the text the output's section header carries.
+  const std::string& HeaderText() const noexcept { return headerText_; }
+
+private:
+  enum class tWhy : std::uint8_t { Done, Aborted, Failed };
+
+  // Whether Execute goes on with the file; sets the result when not.
+  bool CheckTarget(tTaskErrorCode& Result);
+  // Reads, sanitises and writes every frame into the temporary file.
+  tWhy WriteAnonymizedFile(tTraceLoader& Loader, const std::string& TemporaryName);
+  void WriteHeader(tTraceLoader& Loader);
+
+  tTaskErrorCode ProcessFrame(const tRawFrame& Frame, tTraceLoader& Loader, std::int32_t BatchIndex);
+  tTaskErrorCode ProcessSingleFrame(const tRawFrame& Frame);
+  tTaskErrorCode AddFrameToReassemblyProcessChain(tSanitizationProcessEntry Entry);
+  tTaskErrorCode processFragmentChain();
+  // Sanitises one held entry; null when it is dropped.
+  std::unique_ptr<tRawFrame> SanitizeChainEntry(const tSanitizationProcessEntry& Entry);
+  // Links a sanitised frame to its output interface (writing the interface first when the
+  // input declared it late) and hands it to the writer; ecFailure when the frame cannot go.
+  tTaskErrorCode WriteFrame(std::unique_ptr<tRawFrame> Sanitized, std::uint64_t OriginalIndex);
+  // A frame error: counted, logged, reported; true when the handler asks to abort.
+  bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text);
+
+  tQueryOnTargetFileExists EventOnTargetFileExists;
+  tQueryPCAPngSHBDetails EventOnQueryPCAPngHeaderDetails;
+  tQueryPCAPngNameResolution EventOnQueryNameResolutionDetails;
+
+  tAnonymizeParameters priv_params;
+  tReplacementManager& priv_replacementmgr;
+  tFrameSanitizer sanitizer_;
+  tParseMaster fragmentParse_;
+  std::unique_ptr<tPCAPngWriter> priv_tracewriter;
+  tTraceLoader* loader_ = nullptr;  // the loader of the running Execute
+  bool priv_AbortTask = false;
+  bool priv_FragmentModeActive = false;
+  std::vector<tSanitizationProcessEntry> priv_processchain;
+  tIPFragmentManager priv_ipfragmentmgr;
+  // Packets whose fragments were written one by one: later fragments of theirs are never
+  // reassembled (their first pieces are gone).
+  std::set<std::array<std::uint8_t, 19>> piecemealPackets_;
+  tParsedProtocolSet priv_ProtocolsSeen;
+  // Link id of each output interface written (by interface id), and whether it was written.
+  std::array<Guid, 256> linkIDs_{};
+  std::array<bool, 256> written_{};
+  std::string headerText_;
+  std::string outputName_;
+  std::int64_t framesRead_ = 0;
+  std::int64_t framesWritten_ = 0;
+};
+
+}  // namespace vvd
