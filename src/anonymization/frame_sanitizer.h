@@ -40,6 +40,9 @@ public:
   std::unique_ptr<tRawFrame> getSanitizedFrame(const tRawFrame& Frame);
 
   tParsedProtocolSet ProtocolsSeen() const noexcept { return protocolsSeen_; }
+  // Whether the last frame given to getSanitizedFrame holds an IP fragment (as far as its
+  // parse went), so a caller that holds fragments back needs no parse of its own.
+  bool LastFrameIsFragment() const noexcept { return master_.IsFragment(); }
   std::int64_t ParseErrorCount() const noexcept { return parseErrors_; }
 
 private:

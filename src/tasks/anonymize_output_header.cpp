@@ -100,6 +100,18 @@ void SanitizeInterface(tCaptureInterface& Interface, const tAnonymizeParameters&
   else if (Parameters.PCAPngSanitizeIHBInterfaceName == simSetToBlank)
     Interface.Name.clear();
   if (Parameters.PCAPngSanitizeIHBCaptureFilter == cfmRemoveFilter) Interface.CaptureFilter.initialize();
+  // The interface's own addresses are the capturing host's: they get the run's replacements.
+  for (tIPv4Address& address : Interface.IPv4Addresses.list) {
+    const std::uint8_t mask = address.MaskBitCount;
+    address = Manager.getReplacementForAddress(address);
+    address.MaskBitCount = mask;
+  }
+  for (tIPv6Address& address : Interface.IPv6Addresses.list) {
+    const std::uint8_t prefix = address.MaskBitCount;
+    address = Manager.getReplacementForAddress(address);
+    address.MaskBitCount = prefix;
+  }
+  if (Interface.MACAddress != tMACAddress{}) Interface.MACAddress = Manager.getReplacementForAddress(Interface.MACAddress);
 }
 
 void SanitizeNameResolution(const tSimpleIPv4NameResolutionList& InputIPv4, const tSimpleIPv6NameResolutionList& InputIPv6,

@@ -45,8 +45,9 @@ tSectionHeaderTexts SanitizeSectionHeaderTexts(const tSectionHeaderTexts& Input,
 // The sanitised name of the interface at index Index (0-based).
 std::string SanitizeInterfaceName(const std::string& Name, std::int32_t Index, tReplacementManager& Manager);
 
-// Sanitises an interface description in place: its name and its capture filter, as the
-// settings say (PCAPngDoReplace and PCAPngIHBDoReplace on).
+// Sanitises an interface description in place (PCAPngDoReplace and PCAPngIHBDoReplace on):
+// its name and capture filter as the settings say, and its IPv4, IPv6 and MAC addresses by the
+// run's replacements (they are the capturing host's own).
 void SanitizeInterface(tCaptureInterface& Interface, const tAnonymizeParameters& Parameters,
                        tReplacementManager& Manager);
 

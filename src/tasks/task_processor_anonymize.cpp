@@ -63,6 +63,7 @@ tTaskProcessorAnonymize::~tTaskProcessorAnonymize() = default;
 
 bool tTaskProcessorAnonymize::FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text) {
   log::Error(Text);
+  lastError_ = Text;
   ++prot_ParseErrorCount;
   return ReportFrameError(FrameIndex, Location);
 }
@@ -102,6 +103,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   written_.fill(false);
   framesRead_ = 0;
   framesWritten_ = 0;
+  lastError_.clear();
 
   tTaskErrorCode result = ecSuccess;
   if (!CheckTarget(result)) return result;
@@ -308,14 +310,18 @@ void tTaskProcessorAnonymize::WriteHeader(tTraceLoader& Loader) {
 
 tTaskErrorCode tTaskProcessorAnonymize::ProcessFrame(const tRawFrame& Frame, tTraceLoader& Loader,
                                                      std::int32_t BatchIndex) {
-  fragmentParse_.parseFrame(Frame, ppmUpToLayer3);
   const bool sliced = Frame.FrameSize() < Frame.WireSize();
   if (!priv_FragmentModeActive) {
-    if (!fragmentParse_.IsFragment() || sliced || priv_params.AdvDoNotReassembleIPFragments)
-      return ProcessSingleFrame(Frame);
+    // The sanitiser's parse tells whether the frame is a fragment: one parse for every frame
+    // that is not held.
+    const bool mayHold = !sliced && !priv_params.AdvDoNotReassembleIPFragments;
+    bool hold = false;
+    const tTaskErrorCode result = ProcessSingleFrame(Frame, mayHold, hold);
+    if (!hold) return result;
     priv_FragmentModeActive = true;
     log::Debug("FragmentMode active");
   }
+  fragmentParse_.parseFrame(Frame, ppmUpToLayer3);
 
   tSanitizationProcessEntry entry;
   tIPFragment& details = entry.FragmentationDetails;
@@ -453,12 +459,18 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
   return ecSuccess;
 }
 
-tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Frame) {
+tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold) {
   const std::uint64_t index = Frame.FileFrameID();
   const std::int64_t errorsBefore = sanitizer_.ParseErrorCount();
   std::unique_ptr<tRawFrame> out;
+  Hold = false;
   try {
     out = sanitizer_.getSanitizedFrame(Frame);
+    if (MayHold && sanitizer_.LastFrameIsFragment()) {
+      // The first fragment of a packet: held with the frames after it, not written alone.
+      Hold = true;
+      return ecSuccess;
+    }
   } catch (const std::exception& failure) {
     log::Fatal("Could not get sanitized frame for frame #" + std::to_string(index) +
                ", exiting (tTaskProcessorAnonymize.ProcessSingleFrame)");

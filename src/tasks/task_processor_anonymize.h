@@ -105,6 +105,8 @@ public:
   tParsedProtocolSet ProtocolsSeen() const noexcept { return priv_ProtocolsSeen; }
   std::int64_t FramesRead() const noexcept { return framesRead_; }
   std::int64_t FramesWritten() const noexcept { return framesWritten_; }
+  // The message of the last frame, read or write error of the last Execute ("" when none).
+  const std::string& LastErrorText() const noexcept { return lastError_; }
   // "Sanitized by Corvane v" and this program's version: the text the output's section header carries.
   const std::string& HeaderText() const noexcept { return headerText_; }
 
@@ -118,7 +120,9 @@ private:
   void WriteHeader(tTraceLoader& Loader);
 
   tTaskErrorCode ProcessFrame(const tRawFrame& Frame, tTraceLoader& Loader, std::int32_t BatchIndex);
-  tTaskErrorCode ProcessSingleFrame(const tRawFrame& Frame);
+  // Sanitises and writes a frame on its own. With MayHold, a frame the sanitiser finds to be
+  // an IP fragment is not written: Hold comes back true and the caller holds it.
+  tTaskErrorCode ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold);
   tTaskErrorCode AddFrameToReassemblyProcessChain(tSanitizationProcessEntry Entry);
   tTaskErrorCode processFragmentChain();
   // Sanitises one held entry; null when it is dropped.
@@ -152,6 +156,7 @@ private:
   std::array<bool, 256> written_{};
   std::string headerText_;
   std::string outputName_;
+  std::string lastError_;
   std::int64_t framesRead_ = 0;
   std::int64_t framesWritten_ = 0;
 };
