@@ -119,6 +119,8 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   if (EventOnStartProcessingOfFile) EventOnStartProcessingOfFile(prot_Inputfile);
   log::Verbose("Starting sanitization of file " + Quoted(inputName));
 
+  // The file is read front to back: the next stretch is read while this one is anonymised.
+  loader->setReadAhead(true);
   if (!loader->openFile()) {
     FrameError(0, ateLoader, "Error: file could not be opened. File: " + Quoted(inputName));
     return ecFailure;
@@ -180,6 +182,8 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
   tPCAPngWriter& writer = *priv_tracewriter;
   writer.setTimeStampMode(prot_OutputLocation.TimestampMode);
   writer.setAbsoluteTimestamp(prot_OutputLocation.OriginalFileTime);
+  // Full buffers go to the file on the writer's own thread while the next frames are made.
+  writer.setWriteBehind(true);
   if (!writer.Open()) {
     FrameError(0, ateWriter,
                "Error: output file could not be created: " + platform::ErrorText(writer.IOStatus()) + ". File: " +
