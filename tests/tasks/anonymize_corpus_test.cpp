@@ -13,6 +13,7 @@
 // of the first run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -167,17 +168,14 @@ bool KeptBySettings(Ask&& ask) {
   }
 }
 
-// Layers the anonymiser has no rule for yet: what they carry stays as it was. Hits there are
+// Places the anonymiser has no rule for yet: what they carry stays as it was. Hits there are
 // counted and printed, not failed.
 //   DHCPv4                               client hardware and IP addresses of BOOTP/DHCP
-//   ICMPv6 neighbour-discovery option    link-layer address and prefix options
-//   IPv4 option                          route and time-stamp option addresses
-//   TCP option                           Multipath TCP address options
 //   IPv6 address (embedded)              an IPv4 or MAC address inside an IPv6 address whose
 //                                        prefix (6to4) or interface id the IPv6 rule keeps
 //   ARP of another hardware type         hardware addresses that are no MAC addresses
-// A hit at a place where no address of its kind can stand (a length, a checksum, a block
-// header) is a coincidence of bytes and is not counted.
+// A hit at a place where no address of its kind can stand (a length, a checksum, a TCP option
+// other than Multipath TCP, a block header) is a coincidence of bytes and is not counted.
 struct Place {
   std::string kind;  // "leak", "no rule yet", "coincidence"
   std::string layer;
@@ -188,13 +186,27 @@ struct Place {
 bool Within(std::size_t at, std::size_t size, std::size_t from, std::size_t to) { return at >= from && at + size <= to; }
 
 Place Classify(const std::string& layer, std::size_t into, std::size_t size, const tFrameParser* parser,
-               const std::string& where) {
+               std::string_view bytes, const std::string& where) {
   const auto place = [&](const char* kind, std::string name) { return Place{kind, std::move(name), where}; };
-  if (layer == "DHCPv4" || layer == "ICMPv6 neighbour-discovery option") return place("no rule yet", layer);
-  if (layer == "TCP") return into >= 20 ? place("no rule yet", "TCP option") : place("coincidence", layer);
+  if (layer == "DHCPv4") return place("no rule yet", layer);
+  if (layer == "TCP") {
+    // Only Multipath TCP options (kind 30) carry addresses.
+    if (into < 20) return place("coincidence", layer);
+    const std::size_t headerLength = std::size_t{static_cast<std::uint8_t>(bytes[parser->FrameOffset() + 12])} / 16 * 4;
+    std::size_t option = 20;
+    while (option < headerLength && parser->FrameOffset() + option < bytes.size()) {
+      const auto kind = static_cast<std::uint8_t>(bytes[parser->FrameOffset() + option]);
+      std::size_t length = 1;
+      if (kind > 1 && parser->FrameOffset() + option + 1 < bytes.size())
+        length = std::max<std::size_t>(2, static_cast<std::uint8_t>(bytes[parser->FrameOffset() + option + 1]));
+      if (into < option + length) return kind == 30 ? place("leak", "TCP option") : place("coincidence", "TCP option");
+      option += length;
+    }
+    return place("leak", layer);
+  }
   if (layer == "IPv4") {
     if (Within(into, size, 12, 20) && (into - 12) % 4 == 0) return place("leak", layer);
-    return into >= 20 ? place("no rule yet", "IPv4 option") : place("coincidence", layer);
+    return into >= 20 ? place("leak", "IPv4 option") : place("coincidence", layer);
   }
   if (layer == "IPv6") {
     if (!Within(into, size, 8, 40)) return place("coincidence", layer);
@@ -284,7 +296,7 @@ Place Locate(const fs::path& output, const std::uint8_t* needle, std::size_t siz
           }
         }
       }
-      return Classify(layer, into, size, holder,
+      return Classify(layer, into, size, holder, bytes,
                       "frame " + std::to_string(frame->FileFrameID()) + ", " + layer + " byte " + std::to_string(into));
     }
     loader->clearFramelist();
