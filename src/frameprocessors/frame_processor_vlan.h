@@ -4,7 +4,14 @@
 // wrong one stays wrong). Frames of other link types than Ethernet, frames whose first tag
 // does not follow an Ethernet header and frames with nothing parsed after the tags pass
 // unchanged.
+//
+// The common frame, Ethernet with 802.1Q tags over an IPv4 or IPv6 packet that fills the frame
+// exactly (no padding, no frame check sequence), is recognised from its bytes without the
+// shared parse: the parse would find the same layers and no trailer, so the result is the
+// same. Every other frame goes through the parse.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "frameprocessors/frame_processor.h"
@@ -21,6 +28,14 @@ protected:
   tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
 
 private:
+  // The offset of the packet after the tags of such a frame, with its ether type; 0 when the
+  // frame is not one.
+  static std::size_t PlainTaggedPacketStart(std::span<const std::uint8_t> Data, std::uint16_t& EtherType) noexcept;
+  // Replaces the frame by the Ethernet addresses at EthernetStart, EtherType and the bytes from
+  // InnerStart to End (with a new frame check sequence when asked, wrong when asked).
+  void Rebuild(tFrameContext& Context, std::size_t EthernetStart, std::uint16_t EtherType, std::size_t InnerStart,
+               std::size_t End, bool AppendFCS, bool WrongFCS);
+
   std::vector<std::uint8_t> bytes_;  // the edited bytes, reused from frame to frame
 };
 

@@ -84,6 +84,7 @@ std::uint32_t tEditOutputInterfaces::AddInterface(std::uint32_t InputID, std::ui
   entry->LinkType = LinkType;
   entry->InterfaceStatistics.clear();
   entry->MappedToInterface = nullptr;
+  if (beforeWrite_) beforeWrite_();
   writer_->WriteInterfaceDescriptionBlock(*entry);
   ++added_;
   log::WriteLazy(log::Level::Verbose, [&] {

@@ -15,6 +15,8 @@
 // At most 256 output interfaces exist; a frame that would need more raises Error.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "loader/capture_interfaces.h"
@@ -44,6 +46,9 @@ public:
   // one written when its first frame came); -1 when none.
   std::int32_t FirstOutputOf(std::uint32_t InputID) const noexcept;
 
+  // Called before an interface block is written (a writer used by another thread waits for it).
+  void setOnBeforeWriteBlock(std::function<void()> Handler) { beforeWrite_ = std::move(Handler); }
+
   // Interfaces written after the header.
   std::int32_t AddedInterfaces() const noexcept { return added_; }
 
@@ -62,6 +67,7 @@ private:
   std::array<Route, tCaptureInterfaceList::kMaxInterfaceID + 1> recent_{};
   std::array<bool, tCaptureInterfaceList::kMaxInterfaceID + 1> haveRecent_{};
   std::int32_t added_ = 0;
+  std::function<void()> beforeWrite_;
 };
 
 }  // namespace vvd

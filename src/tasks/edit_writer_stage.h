@@ -1,11 +1,14 @@
 #pragma once
-// The "Writer" stage of an edit chain: stores the edited frames for the writer like the plain
-// writer stage, after moving each onto the output interface of its link type
-// (tEditOutputInterfaces), so that no frame is written on an interface of another link type.
+// The "Writer" stage of an edit chain: moves each edited frame onto the output interface of its
+// link type (tEditOutputInterfaces), so that no frame is written on an interface of another
+// link type, and hands the frames to the writer in batches of 5,000, written on a thread of
+// their own (tFrameBatchWriter) while the next frames are read and edited.
 #include <cstdint>
+#include <memory>
 
 #include "frameprocessors/frame_processor.h"
 #include "tasks/edit_output_interfaces.h"
+#include "tasks/frame_batch_writer.h"
 
 namespace vvd {
 
@@ -13,15 +16,27 @@ class tEditWriterStage : public tFrameProcessor {
 public:
   // Writer and Interfaces are borrowed and must outlive the stage.
   tEditWriterStage(tPCAPngWriter& Writer, tEditOutputInterfaces& Interfaces);
+  // Waits for the batch being written; frames not handed over are dropped (call Finish first).
+  ~tEditWriterStage() override;
 
-  // Drops the frames waiting for the writer (an aborted run writes no more of them).
+  void addFrame(tFrameContext& Context) override;
+  // Hands the frames still held to the writer and waits until they are written; raises the
+  // writer's errors.
+  void Finish() override;
+  // Drops the frames not yet handed to the writer (an ended run writes no more of them); the
+  // batch being written is finished first.
   void DropStoredFrames() noexcept;
-
-protected:
-  tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
+  // Frames waiting for the next hand-over.
+  std::size_t HeldFrames() const noexcept { return batch_.size(); }
 
 private:
+  void HandOver();
+
+  tPCAPngWriter* writer_;
   tEditOutputInterfaces* interfaces_;
+  tFrameBatchWriter::tBatch batch_;
+  // Last, so that it is ended (waiting for its batch) before the batch above goes.
+  std::unique_ptr<tFrameBatchWriter> thread_;
 };
 
 }  // namespace vvd

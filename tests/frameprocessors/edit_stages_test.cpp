@@ -159,6 +159,18 @@ std::vector<Row> Rows() {
   rows.push_back({"VLAN tag, sliced frame keeps its wire size less 4", Stage<tFrameProcessorVLAN>,
                   Concat({eth, Word(0x8100), Word(20), Word(0x0800), ip}), 1, 1500, Concat({eth, Word(0x0800), ip}), 1,
                   1496, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"three 802.1Q tags over IPv4 filling the frame", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x8100), Word(1), Word(0x8100), Word(2), Word(0x8100), Word(3), Word(0x0800), ip}), 1, 0,
+                  Concat({eth, Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"VLAN tag over IPv6 filling the frame", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x8100), Word(7), Word(0x86DD), InnerIPv6()}), 1, 0,
+                  Concat({eth, Word(0x86DD), InnerIPv6()}), 1, 0, "eth:ethertype:ipv6:udp:data"});
+  rows.push_back({"VLAN tag over IPv4 with padding keeps the padding", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x8100), Word(7), Word(0x0800), ip, Bytes(6, 0)}), 1, 0,
+                  Concat({eth, Word(0x0800), ip, Bytes(6, 0)}), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"VLAN tag over an IPv4 packet cut short", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x8100), Word(7), Word(0x0800), Bytes(ip.begin(), ip.end() - 5)}), 1, 200,
+                  Concat({eth, Word(0x0800), Bytes(ip.begin(), ip.end() - 5)}), 1, 196, "eth:ethertype:ip"});
   rows.push_back({"Ethernet + VLAN, unparsed payload unchanged", Stage<tFrameProcessorVLAN>,
                   Concat({eth, Word(0x8100), Word(20), Word(0x1234), Bytes(40, 0x77)}), 1, 0, {}, 1, 0,
                   "eth:ethertype:vlan:ethertype:data"});
