@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -114,7 +113,7 @@ int Untag(const std::string& input, const std::string& outputDir) {
   tOutputlocation output;
   output.initialize(ltAbsoluteDirectory, input, outputDir, "untagged");
   tEditParameters parameters;
-  parameters.RemoveVLANs = std::getenv("EDIT_BENCH_NO_STAGE") == nullptr;
+  parameters.RemoveVLANs = true;
   tTaskProcessorEdit task(&entry, output, parameters);
   task.setOnErrorProcessingFrame([](const tTracefileEntry*, std::uint64_t frame, tATErrorLocation, bool&) {
     std::cerr << "error at frame " << frame << "\n";

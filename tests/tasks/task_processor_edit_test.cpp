@@ -248,6 +248,40 @@ TEST(EditTask, CookedInterfacesOfAPcapngBecomeEthernetTheOthersStay) {
   }
 }
 
+// Interfaces declared after the first packets (later in the section, or in a later section)
+// are written when their first frame comes, with the link type the edit gives their frames.
+TEST(EditTask, InterfacesMetLaterAreWrittenBeforeTheirFrames) {
+  const std::uint64_t base = std::uint64_t{kSeconds} * 1'000'000;
+  PcapngBuilder builder;
+  builder.section();
+  builder.interface(1, 65535, {PcapngBuilder::Text(2, "eth0")});
+  builder.enhanced(0, base + 1, TaggedFrame(1));
+  builder.interface(113, 65535, {PcapngBuilder::Text(2, "any")});
+  builder.enhanced(1, base + 2, CookedFrame(2));
+  builder.section();
+  builder.interface(113, 65535, {PcapngBuilder::Text(2, "lo")});
+  builder.enhanced(0, base + 3, CookedFrame(3));
+  builder.enhanced(0, base + 4, ShortCookedFrame());
+  EditRun run("late.pcapng", builder.bytes());
+  tEditParameters parameters;
+  parameters.ReplaceCookedHdrWithEthernet = parameters.RemoveVLANs = true;
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  EXPECT_TRUE(run.errors.empty());
+  const test::WalkedSection section = run.Walked();
+  ASSERT_EQ(section.packets.size(), 4u);
+  std::vector<std::string> names;
+  for (const auto& packet : section.packets) {
+    ASSERT_LT(packet.interfaceId, section.interfaces.size());
+    names.push_back(section.interfaces[packet.interfaceId].name + "/" +
+                    std::to_string(section.interfaces[packet.interfaceId].linkType));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"eth0/1", "any/1", "lo/1", "lo/113"}));
+  if (HaveTshark()) {
+    EXPECT_EQ(PeerProtocols(run.outputFile),
+              "eth:ethertype:ip:udp:data\neth:ethertype:ip:udp:data\neth:ethertype:ip:udp:data\nsll\n");
+  }
+}
+
 TEST(EditTask, RawIPPcapWithCookedReplacementStaysRawIP) {
   PcapBuilder builder(PcapVariant::Standard, 101);
   builder.add({kSeconds, 0, IPv4Packet(1)});
