@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Converts one large PCAP file to PCAPng with mervix and with `editcap -F pcapng` in the same
-# run, the two in turn (file in the page cache), and prints the median wall time and peak
-# resident memory of each (from /usr/bin/time -v), the median of the run-by-run time ratios
-# and the load of the machine. The machine may be shared: quote the medians with the load.
+# run, the two in turn (file in the page cache), and prints the median wall time, processor
+# time (user + system, all threads) and peak resident memory of each (from /usr/bin/time -v),
+# the medians of the run-by-run ratios of both times and the load of the machine. The machine
+# may be shared: quote the medians with the load. On a loaded machine that shares the processors
+# per session, wall time follows processor time, so compare both.
 #   bench/convert_vs_editcap.sh [SIZE_MB]        default 512; RUNS (default 5), LARGE_DIR
 # INPUT names an existing PCAP file to use instead of a generated one.
 # The input is made by the corpus's make-large.sh (kept in LARGE_DIR between runs, default
@@ -39,7 +41,7 @@ cat "$input" >/dev/null
 
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 1; }
 
-# measure NAME COMMAND...: one run; appends "wall_seconds peak_kib" to $out/NAME.runs.
+# measure NAME COMMAND...: one run; appends "wall_seconds peak_kib cpu_seconds" to $out/NAME.runs.
 measure() {
   local name="$1" log
   shift
@@ -49,7 +51,8 @@ measure() {
   awk -F': ' '
     /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + p[i] }
     /Maximum resident set size/ { m = $2 }
-    END { printf "%.6f %d\n", w, m }' "$log" >> "$out/$name.runs"
+    /User time \(seconds\)|System time \(seconds\)/ { c += $2 }
+    END { printf "%.6f %d %.6f\n", w, m, c }' "$log" >> "$out/$name.runs"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -66,12 +69,16 @@ t_mervix=$(cut -d' ' -f1 "$out/mervix.runs" | median)
 t_editcap=$(cut -d' ' -f1 "$out/editcap.runs" | median)
 m_mervix=$(cut -d' ' -f2 "$out/mervix.runs" | median)
 m_editcap=$(cut -d' ' -f2 "$out/editcap.runs" | median)
-ratio=$(paste -d' ' "$out/mervix.runs" "$out/editcap.runs" | awk '{ print $3 / $1 }' | median)
+c_mervix=$(cut -d' ' -f3 "$out/mervix.runs" | median)
+c_editcap=$(cut -d' ' -f3 "$out/editcap.runs" | median)
+ratio=$(paste -d' ' "$out/mervix.runs" "$out/editcap.runs" | awk '{ print $4 / $1 }' | median)
+cpu_ratio=$(paste -d' ' "$out/mervix.runs" "$out/editcap.runs" | awk '{ print ($3 > 0 ? $6 / $3 : 0) }' | median)
 awk -v f="$input" -v n="$bytes" -v m="$t_mervix" -v e="$t_editcap" -v mm="$m_mervix" -v me="$m_editcap" \
-    -v r="$ratio" -v runs="$runs" -v l1="$load_before" -v l2="$load_after" 'BEGIN {
+    -v cm="$c_mervix" -v ce="$c_editcap" -v r="$ratio" -v cr="$cpu_ratio" -v runs="$runs" -v l1="$load_before" -v l2="$load_after" 'BEGIN {
   mb = n / 1048576
   printf "input      %s (%.0f MB), %d runs each, in turn; load %s before, %s after\n", f, mb, runs, l1, l2
-  printf "mervix     %7.3f s  %8.1f MB/s  peak %7.1f MiB (medians)\n", m, mb / m, mm / 1024
-  printf "editcap    %7.3f s  %8.1f MB/s  peak %7.1f MiB (medians)\n", e, mb / e, me / 1024
+  printf "mervix     %7.3f s  %8.1f MB/s  processor %7.3f s  peak %7.1f MiB (medians)\n", m, mb / m, cm, mm / 1024
+  printf "editcap    %7.3f s  %8.1f MB/s  processor %7.3f s  peak %7.1f MiB (medians)\n", e, mb / e, ce, me / 1024
   printf "ratio      mervix is %.2fx as fast as editcap -F pcapng (median of the run-by-run ratios)\n", r
+  printf "processor  editcap -F pcapng takes %.2fx the processor time of mervix (median of the run-by-run ratios)\n", cr
 }'
