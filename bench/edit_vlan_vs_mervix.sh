@@ -5,7 +5,8 @@
 # in the page cache:
 #   untag    edit_bench --untag TAGGED OUT (the edit task removing every VLAN tag)
 #   mervix   mervix UNTAGGED OUT.pcapng (a plain conversion of the untagged capture)
-# Goal: untag takes at most 1.5x the time of mervix. Prints both times, the ratio and the load.
+# Goal: untag takes at most 1.5x the time of mervix. Prints the best wall and processor (user +
+# system) time of each, both ratios and the load; on a shared machine wall time follows the load.
 #   bench/edit_vlan_vs_mervix.sh [SIZE_MB]     default 1024; RUNS (default 3), LARGE_DIR
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
@@ -25,28 +26,31 @@ out=$(mktemp -d "$large/edit-out.XXXX")
 trap 'rm -rf "$out"' EXIT
 cat "$input" "$tagged" >/dev/null
 
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 1; }
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-best_untag="" best_mervix=""
+# Each run appends "wall_seconds processor_seconds" (user + system) to $out/NAME.runs.
 for ((i = 0; i < runs; i++)); do
   for which in untag mervix; do
-    rm -rf "${out:?}"/*
-    start=$(date +%s.%N)
-    if [ "$which" = untag ]; then "$edit" --untag "$tagged" "$out" >/dev/null; else "$mervix" "$input" "$out/plain.pcapng" >/dev/null; fi
-    end=$(date +%s.%N)
-    t=$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }')
+    find "$out" -mindepth 1 -not -name '*.runs' -delete
     if [ "$which" = untag ]; then
-      if [ -z "$best_untag" ] || awk -v t="$t" -v b="$best_untag" 'BEGIN { exit !(t < b) }'; then best_untag=$t; fi
+      /usr/bin/time -f "%e %U %S" -o "$out/time" "$edit" --untag "$tagged" "$out" >/dev/null
     else
-      if [ -z "$best_mervix" ] || awk -v t="$t" -v b="$best_mervix" 'BEGIN { exit !(t < b) }'; then best_mervix=$t; fi
+      /usr/bin/time -f "%e %U %S" -o "$out/time" "$mervix" "$input" "$out/plain.pcapng" >/dev/null
     fi
+    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$out/time" >> "$out/$which.runs"
   done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+best() { sort -g | head -n 1; }
+best_untag=$(cut -d' ' -f1 "$out/untag.runs" | best)
+best_mervix=$(cut -d' ' -f1 "$out/mervix.runs" | best)
+cpu_untag=$(cut -d' ' -f2 "$out/untag.runs" | best)
+cpu_mervix=$(cut -d' ' -f2 "$out/mervix.runs" | best)
 
-awk -v f="$input" -v g="$tagged" -v u="$best_untag" -v m="$best_mervix" -v runs="$runs" \
-    -v l1="$load_before" -v l2="$load_after" 'BEGIN {
+awk -v f="$input" -v g="$tagged" -v u="$best_untag" -v m="$best_mervix" -v cu="$cpu_untag" -v cm="$cpu_mervix" \
+    -v runs="$runs" -v l1="$load_before" -v l2="$load_after" 'BEGIN {
   printf "input    %s (tagged copy %s), best of %d runs each, in turn; load %s before, %s after\n", f, g, runs, l1, l2
-  printf "untag    %8.3f s   (edit task, every VLAN tag removed)\n", u
-  printf "mervix   %8.3f s   (plain conversion of the untagged capture)\n", m
-  printf "ratio    %.2f (goal: at most 1.5)\n", u / m
+  printf "untag    %8.3f s wall %8.3f s processor   (edit task, every VLAN tag removed)\n", u, cu
+  printf "mervix   %8.3f s wall %8.3f s processor   (plain conversion of the untagged capture)\n", m, cm
+  printf "ratio    %.2f wall (goal: at most 1.5), %.2f processor\n", u / m, cu / cm
 }'
