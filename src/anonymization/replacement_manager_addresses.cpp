@@ -50,6 +50,48 @@ bool SameWords(const tIPv6Address& a, const tIPv6Address& b) noexcept {
   return a.ValueAsWordStruct == b.ValueAsWordStruct;
 }
 
+// The four words from `first` on as one number, and back.
+std::uint64_t Words64(const tIPv6Address& address, std::size_t first) noexcept {
+  std::uint64_t value = 0;
+  for (std::size_t i = first; i < first + 4; ++i) value = (value << 16) | address.ValueAsWordStruct[i];
+  return value;
+}
+
+void SetWords64(tIPv6Address& address, std::size_t first, std::uint64_t value) noexcept {
+  for (std::size_t i = first + 4; i-- > first;) {
+    address.ValueAsWordStruct[i] = static_cast<std::uint16_t>(value & 0xFFFF);
+    value >>= 16;
+  }
+}
+
+// The walk behind the random tries: `step` added to the bits of `value` under `mask` only,
+// the others unchanged.
+std::uint64_t StepWithin(std::uint64_t value, std::uint64_t mask, std::uint64_t step) noexcept {
+  const std::uint64_t unit = mask & (~mask + 1);  // the lowest bit of the mask
+  return (value & ~mask) | ((value + step * unit) & mask);
+}
+
+// The address `step` interface ids after `address` (the low 64 bits, or fewer when the last
+// `fixedBits` bits of a longer configured prefix must stay).
+tIPv6Address StepInterfaceId(const tIPv6Address& address, std::uint64_t step, int fixedBits = 64) noexcept {
+  const int hostBits = std::clamp(128 - fixedBits, 1, 64);
+  const std::uint64_t mask = hostBits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hostBits) - 1;
+  tIPv6Address result = address;
+  SetWords64(result, 4, StepWithin(Words64(address, 4), mask, step));
+  return result;
+}
+
+// The host bits of an IPv4 candidate's class block that the walk may change: the block of
+// multicast (224/4), of each private range, or the candidate's /8 (ordinary unicast, so the
+// walk never leaves 0/8, 127/8 or multicast behind to enter them).
+std::uint32_t IPv4WalkMask(const tIPv4Address& candidate) noexcept {
+  const std::uint32_t v = candidate.ValueAsLong;
+  if ((v >> 28) == 0xE) return 0x0FFFFFFFu;
+  if ((v >> 20) == 0xAC1u) return 0x000FFFFFu;   // 172.16/12
+  if ((v >> 16) == 0xC0A8u) return 0x0000FFFFu;  // 192.168/16
+  return 0x00FFFFFFu;
+}
+
 }  // namespace
 
 // The class-keeping random address of an original, and whether its low 24 bits are random
@@ -123,6 +165,15 @@ tMACAddress tReplacementManager::getReplacementForAddress(const tMACAddress& MAC
         kMACRetryTexts, [&] { return MAC.asString(); }, [&] { return RandomMACCandidate(MAC); },
         [&](const tMACAddress& candidate) {
           return candidate != MAC && !IsKeptMAC(candidate) && !database_->IsMACReplacementUsed(candidate);
+        },
+        [](const tMACAddress& last, std::uint64_t step) {
+          // The last three bytes are random in every mode (vendor part kept or not).
+          tMACAddress next = last;
+          std::uint64_t low = 0;
+          for (std::size_t i = 3; i < 6; ++i) low = (low << 8) | last.RangeBytes[i];
+          low = StepWithin(low, 0xFFFFFF, step);
+          for (std::size_t i = 6; i-- > 3; low >>= 8) next.RangeBytes[i] = static_cast<std::uint8_t>(low & 0xFF);
+          return next;
         });
     AddReplacementPair(MAC, replacement);
     return replacement;
@@ -260,7 +311,10 @@ tIPv4Address tReplacementManager::getReplacementForAddress(const tIPv4Address& I
     }
     const tIPv4Address replacement = RetryRandom(
         kIPv4RetryTexts, [&] { return IPAddress.ValueAsString(); }, [&] { return RandomIPv4Candidate(IPAddress); },
-        [&](const tIPv4Address& candidate) { return IsFreeIPv4Replacement(candidate, IPAddress); });
+        [&](const tIPv4Address& candidate) { return IsFreeIPv4Replacement(candidate, IPAddress); },
+        [](const tIPv4Address& last, std::uint64_t step) {
+          return tIPv4Address{static_cast<std::uint32_t>(StepWithin(last.ValueAsLong, IPv4WalkMask(last), step)), 32};
+        });
     AddReplacementPair(IPAddress, replacement);
     return replacement;
   }
@@ -396,8 +450,17 @@ tIPv6Address tReplacementManager::PrefixRule(const tIPv6Address& address) {
     if (ipv6ReplacementNets_.Count() > 0 && ipv6ReplacementNets_.FindSubnetForIPAddress(prefix)) return false;
     return !database_->IsIPv6ReplacementUsed(Network64(prefix));
   };
+  // The walk: the bits the draw makes random (behind the first word up to the prefix length,
+  // all 48 of them for a link-local or a short prefix).
+  const int walkTop = randomBits > 0 && !linkLocal ? std::min(length, 64) : 64;
+  const std::uint64_t walkMask = ((std::uint64_t{1} << 48) - 1) & ~((std::uint64_t{1} << (64 - walkTop)) - 1);
+  const auto walk = [&](const tIPv6Address& last, std::uint64_t step) {
+    tIPv6Address next = last;
+    SetWords64(next, 0, StepWithin(Words64(last, 0), walkMask, step));
+    return next;
+  };
   const tIPv6Address prefix = RetryRandom(
-      kPrefixRetryTexts, [&] { return address.ValueAsString(); }, draw, accept);
+      kPrefixRetryTexts, [&] { return address.ValueAsString(); }, draw, accept, walk);
   AddGeneratedPrefix(network, Network64(prefix));
   AddReplacementPair(network, Network64(prefix));
   return prefix;
@@ -455,7 +518,9 @@ tIPv6Address tReplacementManager::getReplacementForAddress(const tIPv6Address& I
       // Random host bits: stored, and like every random value never one another original has.
       const tIPv6Address replacement = RetryRandom(
           kIPv6RetryTexts, [&] { return IPAddress.ValueAsString(); }, [&] { return SubnetRule(IPAddress); },
-          [&](const tIPv6Address& candidate) { return !database_->IsIPv6ReplacementUsed(candidate); });
+          [&](const tIPv6Address& candidate) { return !database_->IsIPv6ReplacementUsed(candidate); },
+          [&, fixedBits = static_cast<int>(ipv6Subnets_.FindSubnetForIPAddress(IPAddress)->SubnetAddress.MaskBitCount)](
+              const tIPv6Address& last, std::uint64_t step) { return StepInterfaceId(last, step, fixedBits); });
       AddReplacementPair(IPAddress, replacement);
       return replacement;
     }
@@ -477,10 +542,15 @@ tIPv6Address tReplacementManager::getReplacementForAddress(const tIPv6Address& I
   const tIPv6Address solicited = IPAddress.getSolicitedNodeAddress();
   const bool keepsPrefixOnly = !IsLinkLocalEUI64(IPAddress) && p.IPv6RandomizeAddressMode == iprRandomizeAndKeepPrefix;
   bool randomLowBits = false;
+  const bool ownNetwork = Words64(IPAddress, 4) == 0;
   const tIPv6Address replacement = RetryRandom(
       kIPv6RetryTexts, [&] { return IPAddress.ValueAsString(); },
       [&] { return RandomIPv6Candidate(IPAddress, randomLowBits); },
       [&](const tIPv6Address& candidate) {
+        // An address with the interface id 0 is its own network: the prefix rule has just
+        // stored its pair (the new prefix), which is the answer.
+        if (ownNetwork)
+          if (const std::optional<tIPv6Address> own = LookupIPv6Pair(Network64(IPAddress))) return SameWords(*own, candidate);
         if (database_->IsIPv6ReplacementUsed(candidate)) return false;
         if (SameWords(candidate, IPAddress)) return keepsPrefixOnly && IPAddress.IsLinkLocalAddress();
         if (!keepsPrefixOnly && p.IPv6RandomizeAddressMode != iprRandomizeBothAndKeepPrefix) {
@@ -496,13 +566,21 @@ tIPv6Address tReplacementManager::getReplacementForAddress(const tIPv6Address& I
             database_->IsIPv6ReplacementUsed(candidate.getSolicitedNodeAddress()))
           return false;
         return true;
+      },
+      [&](const tIPv6Address& last, std::uint64_t step) {
+        // Other interface ids behind the same prefix; their low 24 bits are new ones, so the
+        // solicited-node check above holds for them as for random ones.
+        randomLowBits = true;
+        return StepInterfaceId(last, step);
       });
   if (blackMarker) {
     // The MAC pair behind it is stored, so the address maps the same way again.
     RememberIPv6Answer(IPAddress, replacement);
     return replacement;
   }
-  AddReplacementPair(IPAddress, replacement);
+  // The database holds one pair per address: the network's pair answers the address too.
+  if (ownNetwork && LookupIPv6Pair(Network64(IPAddress))) RememberIPv6Answer(IPAddress, replacement);
+  else AddReplacementPair(IPAddress, replacement);
   AddSolicitedNodePair(IPAddress, replacement);
   return replacement;
 }

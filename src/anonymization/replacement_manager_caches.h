@@ -171,22 +171,32 @@ inline void WarnRetry(const tRetryTexts& texts, const std::string& original, int
   throw Error(std::string(texts.error) + '"' + original + "\" repeated more than 10 times. Something isn't right.");
 }
 
+// How far the search after the random tries walks before it gives up: every refused step is an
+// address that is used already (or one never given out), so a run would need this many
+// replacements packed behind one candidate to reach it.
+inline constexpr std::uint64_t kMaxWalkSteps = std::uint64_t{1} << 20;
+
 // The retry rule: up to ten candidates from draw(), the first that accept() takes is the
-// result; a warning before each attempt from the second on; the eleventh attempt raises.
+// result; a warning before each attempt from the second on and where the rule would give up.
+// Then, instead of giving up (a frame whose address finds no replacement would be lost), the
+// candidates walk(last, 1), walk(last, 2), ... from the last random one: the same rule's values
+// in order, so the answer is found whenever one is free. Raises only when the walk ends too.
 // originalText() names the original in the texts (made only when needed).
-template <class Draw, class Accept, class Text>
-auto RetryRandom(const tRetryTexts& texts, Text&& originalText, Draw&& draw, Accept&& accept) {
-  for (int attempt = 1;; ++attempt) {
-    if (attempt > 1) {
-      if (log::IsEnabled() || attempt > kMaxRandomAttempts) {
-        const std::string original = originalText();
-        WarnRetry(texts, original, attempt);
-        if (attempt > kMaxRandomAttempts) RaiseRetryError(texts, original);
-      }
-    }
+template <class Draw, class Accept, class Walk, class Text>
+auto RetryRandom(const tRetryTexts& texts, Text&& originalText, Draw&& draw, Accept&& accept, Walk&& walk) {
+  for (int attempt = 1; attempt <= kMaxRandomAttempts; ++attempt) {
+    if (attempt > 1 && log::IsEnabled()) WarnRetry(texts, originalText(), attempt);
     auto candidate = draw();
     if (accept(candidate)) return candidate;
+    if (attempt == kMaxRandomAttempts) {
+      if (log::IsEnabled()) WarnRetry(texts, originalText(), attempt + 1);
+      for (std::uint64_t step = 1; step <= kMaxWalkSteps; ++step) {
+        auto next = walk(candidate, step);
+        if (accept(next)) return next;
+      }
+    }
   }
+  RaiseRetryError(texts, originalText());
 }
 
 }  // namespace vvd

@@ -556,55 +556,113 @@ TEST(ReplacementManager, ConfiguredPairsToTheZeroAddressAreLeftOut) {
         << original;
 }
 
-TEST(ReplacementManager, RetryRuleGivesUpAfterTenCandidatesWithTenWarnings) {
+// A generator that answers the same every time draws the first original's replacement again
+// and again for the second: after ten tries (and ten warnings) the rule walks on to the next
+// free value of its own kind instead of giving up, so the second original is answered too.
+TEST(ReplacementManager, RetryRuleWalksOnAfterTenCandidatesWithTenWarnings) {
   struct Case {
     const char* name;
-    std::function<void(tReplacementManager&)> first;
-    std::function<void(tReplacementManager&)> second;
+    std::function<std::string(tReplacementManager&)> first;
+    std::function<std::string(tReplacementManager&)> second;
+    const char* original;
     const char* warning;
-    const char* error;
+    std::function<bool(const std::string&)> sameKind;
     tIPv6RandomizationMode mode = iprFullStatelessRandomization;
   };
   const std::vector<Case> cases = {
-      {"MAC", [](tReplacementManager& m) { m.getReplacementForAddress(Mac("00:11:22:33:44:55")); },
-       [](tReplacementManager& m) { m.getReplacementForAddress(Mac("00:11:22:33:44:56")); },
-       "Warning: randmizing MAC address \"00:11:22:33:44:56\" repeated ",
-       "Error: randmizing MAC address \"00:11:22:33:44:56\" repeated more than 10 times. Something isn't right."},
-      {"IPv4", [](tReplacementManager& m) { m.getReplacementForAddress(V4("8.8.8.8")); },
-       [](tReplacementManager& m) { m.getReplacementForAddress(V4("8.8.4.4")); },
+      {"MAC", [](tReplacementManager& m) { return m.getReplacementForAddress(Mac("00:11:22:33:44:55")).asString(); },
+       [](tReplacementManager& m) { return m.getReplacementForAddress(Mac("00:11:22:33:44:56")).asString(); },
+       "00:11:22:33:44:56", "Warning: randmizing MAC address \"00:11:22:33:44:56\" repeated ",
+       [](const std::string& r) { return !(Mac(r) == Mac("00:00:00:00:00:00")); }},
+      {"IPv4", [](tReplacementManager& m) { return m.getReplacementForAddress(V4("8.8.8.8")).ValueAsString(); },
+       [](tReplacementManager& m) { return m.getReplacementForAddress(V4("8.8.4.4")).ValueAsString(); }, "8.8.4.4",
        "Warning: randmizing IPv4 address \"8.8.4.4\" repeated ",
-       "Error: randmizing IPv4 address \"8.8.4.4\" repeated more than 10 times. Something isn't right."},
-      {"IPv6", [](tReplacementManager& m) { m.getReplacementForAddress(V6("fd00::1:2")); },
-       [](tReplacementManager& m) { m.getReplacementForAddress(V6("fd00::1:3")); },
+       [](const std::string& r) { return !V4(r).IsMulticast() && !V4(r).IsPrivate() && (V4(r).ValueAsLong >> 24) != 127; }},
+      {"IPv6", [](tReplacementManager& m) { return m.getReplacementForAddress(V6("fd00::1:2")).ValueAsString(); },
+       [](tReplacementManager& m) { return m.getReplacementForAddress(V6("fd00::1:3")).ValueAsString(); }, "fd00::1:3",
        "Warning: randmizing IPv6 address \"fd00::1:3\" repeated ",
-       "Error: Randomizing IPv6 address \"fd00::1:3\" repeated more than 10 times. Something isn't right."},
+       [](const std::string& r) { return (V6(r).ValueAsWordStruct[0] & 0xFF00) == 0xFD00; }},
       // The second network draws the first one's new prefix again and again.
-      {"IPv6 prefix", [](tReplacementManager& m) { m.getReplacementForAddress(V6("2a00:1:2:3::10")); },
-       [](tReplacementManager& m) { m.getReplacementForAddress(V6("2a00:1:2:4::10")); },
-       "Warning: creating IPv6 prefix \"2a00:1:2:4::10\" repeated ",
-       "Error: creating IPv6 prefix \"2a00:1:2:4::10\" repeated more than 10 times. Something isn't right.",
+      {"IPv6 prefix",
+       [](tReplacementManager& m) { return m.getReplacementForAddress(V6("2a00:1:2:3::10")).ValueAsString(); },
+       [](tReplacementManager& m) { return m.getReplacementForAddress(V6("2a00:1:2:4::10")).ValueAsString(); },
+       "2a00:1:2:4::10", "Warning: creating IPv6 prefix \"2a00:1:2:4::10\" repeated ",
+       [](const std::string& r) {
+         const tIPv6Address a = V6(r);
+         return a.ValueAsWordStruct[0] >= 0x2000 && a.ValueAsWordStruct[0] <= 0x3FFF && a.ValueAsWordStruct[7] == 0x10;
+       },
        iprRandomizeAndKeepPrefix},
+      // Link-local networks other than fe80::/64 all draw the prefix fe80::, which is fe80::/64's.
+      {"link-local prefix",
+       [](tReplacementManager& m) { return m.getReplacementForAddress(V6("fe80::1:2")).ValueAsString(); },
+       [](tReplacementManager& m) {
+         return m.getReplacementForAddress(V6("fe80:0:10ff:15:1800:1a00:0:100")).ValueAsString();
+       },
+       "fe80:0:10ff:15:1800:1a00:0:100", "Warning: creating IPv6 prefix \"fe80:0:10ff:15:1800:1a00:0:100\" repeated ",
+       [](const std::string& r) { return V6(r).ValueAsWordStruct[0] == 0xFE80; }, iprRandomizeAndKeepPrefix},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tAnonymizeParameters p = MemoryRun();
     p.IPv6RandomizeAddressMode = c.mode;
     ManagerRun run(p, std::make_unique<ConstantRandom>(0x123456789ABCDEF0ull));
-    c.first(*run);
+    const std::string first = c.first(*run);
     const std::string logFile = (run.folder / "main.log").string();
     log::Enable(logFile);
-    std::string message;
+    std::string second, message;
     try {
-      c.second(*run);
+      second = c.second(*run);
     } catch (const Error& error) {
       message = error.what();
     }
     log::Disable();
-    EXPECT_EQ(message, c.error);
+    EXPECT_EQ(message, "");
+    EXPECT_NE(second, "");
+    EXPECT_NE(second, first);
+    EXPECT_NE(second, c.original);
+    EXPECT_TRUE(c.sameKind(second)) << second;
+    EXPECT_EQ(c.second(*run), second);  // the answer holds for the run
     const std::string log = test::ReadFileBytes(logFile);
     EXPECT_EQ(CountOf(log, c.warning), 10u);
     EXPECT_NE(log.find(std::string(c.warning) + "2 times"), std::string::npos);
     EXPECT_NE(log.find(std::string(c.warning) + "11 times"), std::string::npos);
+  }
+}
+
+// An address with the interface id 0 is the key of its own network's new prefix: it gets that
+// prefix with the interface id 0, whichever of the two is met first.
+TEST(ReplacementManagerIPv6, AnAddressWithInterfaceIdZeroGetsItsNetworksNewPrefix) {
+  for (const bool addressFirst : {true, false}) {
+    SCOPED_TRACE(addressFirst);
+    ManagerRun run(MemoryRun());  // iprRandomizeAndKeepPrefix is the default
+    tIPv6Address zero, other;
+    if (addressFirst) zero = run->getReplacementForAddress(V6("5678::", 128));
+    other = run->getReplacementForAddress(V6("5678::1", 128));
+    if (!addressFirst) zero = run->getReplacementForAddress(V6("5678::", 128));
+    EXPECT_NE(zero.ValueAsString(), "5678::");
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(zero.ValueAsWordStruct[i], other.ValueAsWordStruct[i]) << i;
+    for (std::size_t i = 4; i < 8; ++i) EXPECT_EQ(zero.ValueAsWordStruct[i], 0) << i;
+    EXPECT_EQ(other.ValueAsWordStruct[7], 1);
+  }
+}
+
+// The walk keeps its answers apart: many originals that all draw the same random candidate
+// each get a replacement of their own, none another's and none an original.
+TEST(ReplacementManager, OriginalsThatAllDrawTheSameCandidateGetDistinctReplacements) {
+  for (const auto mode : {iprFullStatelessRandomization, iprRandomizeAndKeepPrefix}) {
+    tAnonymizeParameters p = MemoryRun();
+    p.IPv6RandomizeAddressMode = mode;
+    ManagerRun run(p, std::make_unique<ConstantRandom>(0x0123456789ABCDEFull));
+    std::set<std::string> answers;
+    for (int i = 1; i <= 40; ++i) {
+      const std::string text = std::to_string(i);
+      answers.insert(run->getReplacementForAddress(V4("8.8.8." + text)).ValueAsString());
+      const std::string hex = {"0123456789abcdef"[i / 16], "0123456789abcdef"[i % 16]};
+      answers.insert(run->getReplacementForAddress(Mac("00:11:22:33:44:" + hex)).asString());
+      answers.insert(run->getReplacementForAddress(V6("2a00:1:2:" + hex + "::" + text)).ValueAsString());
+    }
+    EXPECT_EQ(answers.size(), 120u);
+    for (int i = 1; i <= 40; ++i) EXPECT_EQ(answers.count("8.8.8." + std::to_string(i)), 0u);
   }
 }
 

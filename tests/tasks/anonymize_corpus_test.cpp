@@ -170,7 +170,9 @@ bool KeptBySettings(Ask&& ask) {
 
 // Places the anonymiser has no rule for yet: what they carry stays as it was. Hits there are
 // counted and printed, not failed.
-//   DHCPv4                               client hardware and IP addresses of BOOTP/DHCP
+//   DHCPv4 option 92 (associated IP)     the addresses of a lease query answer
+//   DHCPv4 options in an overloaded      options that option 52 moves into the server name
+//   server name or boot file field       or boot file field (the rule rewrites the option field)
 //   IPv6 address (embedded)              an IPv4 or MAC address inside an IPv6 address whose
 //                                        prefix (6to4) or interface id the IPv6 rule keeps
 //   ARP of another hardware type         hardware addresses that are no MAC addresses
@@ -188,7 +190,24 @@ bool Within(std::size_t at, std::size_t size, std::size_t from, std::size_t to) 
 Place Classify(const std::string& layer, std::size_t into, std::size_t size, const tFrameParser* parser,
                std::string_view bytes, const std::string& where) {
   const auto place = [&](const char* kind, std::string name) { return Place{kind, std::move(name), where}; };
-  if (layer == "DHCPv4") return place("no rule yet", layer);
+  if (layer == "DHCPv4") {
+    // The options after the magic cookie: which one the hit lies in, and the overload flags.
+    const std::size_t base = parser->FrameOffset();
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[base + i]); };
+    std::size_t option = 240;
+    std::uint8_t overload = 0, hitCode = 0;
+    while (base + option < bytes.size() && at(option) != 255) {
+      const std::uint8_t code = at(option);
+      const std::size_t length = code == 0 ? 1 : base + option + 1 < bytes.size() ? 2u + at(option + 1) : 2;
+      if (code == 52 && length == 3 && base + option + 2 < bytes.size()) overload = at(option + 2);
+      if (into >= option && into < option + length) hitCode = code;
+      option += length;
+    }
+    if (hitCode == 92) return place("no rule yet", "DHCPv4 option 92 (associated IP)");
+    if ((Within(into, size, 44, 108) && (overload & 2)) || (Within(into, size, 108, 236) && (overload & 1)))
+      return place("no rule yet", "DHCPv4 options in an overloaded server name or boot file field");
+    return place("leak", layer);
+  }
   if (layer == "TCP") {
     // Only Multipath TCP options (kind 30) carry addresses.
     if (into < 20) return place("coincidence", layer);
@@ -419,7 +438,8 @@ TEST_F(AnonymizeCorpus, NoAddressOfTheInputIsLeftAndEveryReplacementHoldsForTheR
       continue;
     }
     const CaptureView out = View(output, false);
-    const auto accounted = static_cast<std::int64_t>(out.frames.size()) + reported;
+    // Every frame written: a frame reported and left out is a fault here too.
+    const auto accounted = static_cast<std::int64_t>(out.frames.size());
     if (accounted != static_cast<std::int64_t>(input.frames.size()) || (expected >= 0 && accounted != expected))
       Note(faults, name + ": " + std::to_string(out.frames.size()) + " frames written of " +
                        std::to_string(input.frames.size()) + " (tshark saw " + std::to_string(expected) + ")");
@@ -473,7 +493,7 @@ TEST_F(AnonymizeCorpus, NoAddressOfTheInputIsLeftAndEveryReplacementHoldsForTheR
               "%lld first sources compared\n",
               written.size(), static_cast<long long>(framesWritten), static_cast<long long>(needles),
               static_cast<long long>(kept), static_cast<long long>(ledger.compared));
-  for (const std::string& text : reportedFrames) std::printf("%s\n", text.c_str());
+  for (const std::string& text : reportedFrames) ADD_FAILURE() << text;
   EXPECT_GT(written.size(), 0U);
   EXPECT_GT(needles, 0);
   for (const std::string& text : faults) ADD_FAILURE() << text;
