@@ -173,7 +173,7 @@ void tDHCPv4Assembler::writeOption(ByteWriter option, std::size_t index) const {
     case 1: case 28: case 50: case 54:
       PutAt(option, 2, value.addresslist.empty() ? 0u : value.addresslist[0].ValueAsLong, 4);
       break;
-    case 3: case 4: case 5: case 6: case 42: case 44:
+    case 3: case 4: case 5: case 6: case 42: case 44: case 92:
       for (std::size_t i = 0; i < std::min<std::size_t>(value.Length / 4u, value.addresslist.size()); ++i)
         PutAt(option, 2 + 4 * i, value.addresslist[i].ValueAsLong, 4);
       break;

@@ -25,7 +25,7 @@ std::uint32_t BigEndian32(std::span<const std::uint8_t> data) {
 std::size_t MinimumLength(std::uint8_t code) {
   switch (code) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 28: case 38: case 42: case 44: case 50: case 51:
-    case 54: case 58: case 59:
+    case 54: case 58: case 59: case 92:
       return 4;
     case 46: case 52: case 53: case 116: case 120:
       return 1;
@@ -40,7 +40,7 @@ bool IsKnownOption(std::uint8_t code) {
   switch (code) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 12: case 15: case 28: case 38: case 42: case 44:
     case 46: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57: case 58: case 59:
-    case 60: case 61: case 81: case 116: case 120:
+    case 60: case 61: case 81: case 92: case 116: case 120:
       return true;
     default: return false;
   }
@@ -216,6 +216,7 @@ bool tDHCPv4Parser::DecodeOption(tDHCPv4OptionHdr& option, std::span<const std::
       router_ = option.addresslist.first();
       break;
     case 4: case 28: case 44:
+    case 92:  // the addresses a lease query answer associates with the client
       addresses();
       break;
     case 5: case 6:

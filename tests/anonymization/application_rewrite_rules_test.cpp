@@ -193,6 +193,36 @@ TEST(DHCPv4Rule, AddressesOfTheFixedPartAndTheOptionsFollowTheIPHeader) {
                           r(kDNS1) + "," + r(kDNS2) + "|" + r(kClient) + "|" + r(kServer) + "|255.255.255.0|1");
 }
 
+// A lease query answer names the addresses associated with the client in option 92.
+TEST(DHCPv4Rule, TheAddressesALeaseQueryAnswerAssociates) {
+  constexpr std::uint32_t kAssociated1 = 0x0A1E0404, kAssociated2 = 0x0A1E0405;
+  Bytes message = DHCPAck();
+  message.resize(296);
+  message = Join(message, {92, 8});  // 296
+  PutLong(message, kAssociated1);
+  PutLong(message, kAssociated2);
+  message.push_back(255);  // 306
+  message.resize(312, 0);
+  const Bytes original = test::FrameBuilder()
+                             .ethernet({.source = kClientMAC})
+                             .ipv4({.source = {10, 0, 0, 1}, .destination = {10, 0, 0, 77}})
+                             .udp({.sourcePort = 67, .destinationPort = 68})
+                             .payload(message)
+                             .build();
+  test::RuleSanitizing sanitize;
+  const Bytes out = sanitize(original);
+  ASSERT_EQ(out.size(), original.size());
+  const std::size_t d = kUDPPayload;
+  EXPECT_EQ(out.at(d + 296), 92);
+  EXPECT_EQ(out.at(d + 297), 8);
+  for (const auto& [at, address] : {std::pair{d + 298, kAssociated1}, std::pair{d + 302, kAssociated2}}) {
+    EXPECT_NE(Long(out, at), address);
+    EXPECT_EQ(Long(out, at), Replaced(sanitize.manager(), address));
+  }
+  EXPECT_EQ(out.at(d + 306), 255);
+  EXPECT_TRUE(ChecksumsRight(out));
+}
+
 TEST(DHCPv4Rule, SettingsThatKeepValues) {
   struct Case {
     const char* name;

@@ -15,6 +15,7 @@
 
 #include "anonymization/replacement_manager_support.h"
 #include "base/base_records.h"
+#include "base/errors.h"
 #include "fileset/tracefile_entry.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
@@ -478,6 +479,20 @@ TEST(AnonymizeTask, ALoneFragmentIsReleasedByTheTimeOutAndItsLateRestSanitisedAl
   }
 }
 
+// A generator that gives out after its first draws (those of the first addresses): the next
+// address to replace cannot be answered, so its frame fails.
+class GeneratorThatGivesOut final : public tRandomSource {
+public:
+  std::uint64_t NextBits() override {
+    if (++draws_ > kDraws) throw Error("the random generator gave out");
+    return 0x0A0B0C0D0E0F1011ULL;
+  }
+
+private:
+  static constexpr int kDraws = 20;
+  int draws_ = 0;
+};
+
 TEST(AnonymizeTask, AnAbortLeavesAClosedReadableShorterOutput) {
   struct Case {
     const char* name;
@@ -485,11 +500,9 @@ TEST(AnonymizeTask, AnAbortLeavesAClosedReadableShorterOutput) {
   };
   for (const Case& c : {Case{"abort requested", false}, Case{"abort answered to a frame error", true}}) {
     SCOPED_TRACE(c.name);
-    // A generator that always draws the same: the second address to replace finds its only
-    // candidate taken, and its frame fails.
     tAnonymizeParameters params = test::MemoryRun();
     params.EthernetDoReplace = false;
-    TaskRun run(params, std::make_unique<test::ConstantRandom>(0x0A0B0C0D0E0F1011ULL));
+    TaskRun run(params, std::make_unique<GeneratorThatGivesOut>());
     std::vector<std::pair<std::uint64_t, std::string>> frames;
     for (std::uint64_t i = 0; i < 200; ++i) {
       const std::uint8_t last = c.fromErrorHandler && i >= 100 ? 2 : 1;
@@ -522,7 +535,7 @@ TEST(AnonymizeTask, AnAbortLeavesAClosedReadableShorterOutput) {
 TEST(AnonymizeTask, FrameErrorsWithoutAbortAreCountedAndTheRestWritten) {
   tAnonymizeParameters params = test::MemoryRun();
   params.EthernetDoReplace = false;
-  TaskRun run(params, std::make_unique<test::ConstantRandom>(0x0A0B0C0D0E0F1011ULL));
+  TaskRun run(params, std::make_unique<GeneratorThatGivesOut>());
   const fs::path input = run.Write("in.pcap", PcapBytes({{kBase, UdpFrame({11, 0, 2, 1}, {11, 0, 2, 1})},
                                                          {kBase + 1, UdpFrame({11, 0, 2, 1}, {11, 0, 2, 9})},
                                                          {kBase + 2, UdpFrame({11, 0, 2, 1}, {11, 0, 2, 1})}}));
