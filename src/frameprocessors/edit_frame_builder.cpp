@@ -30,7 +30,16 @@ void AppendFrameCheckSequence(std::vector<std::uint8_t>& Bytes, std::size_t From
 std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::uint8_t> Bytes,
                                             std::uint32_t LinkType, std::int64_t FrameIndex,
                                             const tFrameFlags* Flags) {
-  if (Bytes.size() > tRawFrame::kMaxCaptureSize) return nullptr;
+  const std::span<const std::uint8_t> whole[] = {Bytes};
+  return BuildEditedFrame(Old, whole, LinkType, FrameIndex, Flags);
+}
+
+std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::span<const std::uint8_t>> Pieces,
+                                            std::uint32_t LinkType, std::int64_t FrameIndex,
+                                            const tFrameFlags* Flags) {
+  std::size_t length = 0;
+  for (const auto piece : Pieces) length += piece.size();
+  if (length > tRawFrame::kMaxCaptureSize) return nullptr;
   // The same time stamp: the day of the time stamp and the time of day in ticks.
   const tFrameTimeStamp& stamp = Old.Timestamp();
   const std::int64_t seconds = stamp.datetime.seconds;
@@ -42,7 +51,7 @@ std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<cons
   timing.TraceTicks = (seconds - dayStart) * 1'000'000 + stamp.nanoseconds / 1'000;
   timing.NanoTicks = static_cast<std::uint16_t>(stamp.nanoseconds % 1'000);
 
-  const std::int64_t newLength = static_cast<std::int64_t>(Bytes.size());
+  const std::int64_t newLength = static_cast<std::int64_t>(length);
   const std::int64_t removed = std::int64_t{Old.FrameSize()} - newLength;
   const std::int64_t wire = std::clamp<std::int64_t>(std::int64_t{Old.WireSize()} - removed, newLength, UINT32_MAX);
   tWireDetails details;
@@ -55,7 +64,7 @@ std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<cons
   details.FrameType = Old.FrameFileType();
   tFileFrameLocation location;
   location.initialize(0, FrameIndex, 0);
-  std::unique_ptr<tRawFrame> frame = tRawFrame::Create(timing, details, location, Bytes, false, Old.UTCOffset());
+  std::unique_ptr<tRawFrame> frame = tRawFrame::CreateJoined(timing, details, location, Pieces, Old.UTCOffset());
   frame->Commentlist() = Old.Commentlist();
   return frame;
 }

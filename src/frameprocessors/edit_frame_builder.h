@@ -42,6 +42,12 @@ std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<cons
                                             std::uint32_t LinkType, std::int64_t FrameIndex,
                                             const tFrameFlags* Flags = nullptr);
 
+// The same with the new bytes given as pieces joined one after the other (copied once, straight
+// into the new frame).
+std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::span<const std::uint8_t>> Pieces,
+                                            std::uint32_t LinkType, std::int64_t FrameIndex,
+                                            const tFrameFlags* Flags = nullptr);
+
 // The text a stage reports when an edited frame would be too large to hold.
 std::string EditedFrameTooLargeText(const tRawFrame& Frame);
 

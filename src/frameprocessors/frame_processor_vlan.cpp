@@ -54,19 +54,30 @@ void tFrameProcessorVLAN::Rebuild(tFrameContext& Context, std::size_t EthernetSt
                                   std::size_t InnerStart, std::size_t End, bool AppendFCS, bool WrongFCS) {
   const tRawFrame& frame = Context.Frame();
   const std::span<const std::uint8_t> data = frame.Bytes();
+  if (!AppendFCS) {
+    // Copied once, straight into the new frame.
+    const std::uint8_t type[2] = {static_cast<std::uint8_t>(EtherType >> 8), static_cast<std::uint8_t>(EtherType & 0xFF)};
+    const std::span<const std::uint8_t> pieces[] = {data.subspan(EthernetStart, 12), type,
+                                                    data.subspan(InnerStart, End - InnerStart)};
+    Replace(Context, BuildEditedFrame(frame, pieces, frame.LinkType(), FramesProcessed()));
+    return;
+  }
   bytes_.clear();
   bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(EthernetStart),
                 data.begin() + static_cast<std::ptrdiff_t>(EthernetStart + 12));
   AppendEtherType(bytes_, EtherType);
   bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(InnerStart),
                 data.begin() + static_cast<std::ptrdiff_t>(End));
-  if (AppendFCS) AppendFrameCheckSequence(bytes_, 0, WrongFCS);
-  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, frame.LinkType(), FramesProcessed());
-  if (!edited) {
-    ReportProcessingError(EditedFrameTooLargeText(frame));
+  AppendFrameCheckSequence(bytes_, 0, WrongFCS);
+  Replace(Context, BuildEditedFrame(frame, bytes_, frame.LinkType(), FramesProcessed()));
+}
+
+void tFrameProcessorVLAN::Replace(tFrameContext& Context, std::unique_ptr<tRawFrame> Edited) {
+  if (!Edited) {
+    ReportProcessingError(EditedFrameTooLargeText(Context.Frame()));
     return;
   }
-  Context.ReplaceFrame(std::move(edited));
+  Context.ReplaceFrame(std::move(Edited));
 }
 
 tFrameVerdict tFrameProcessorVLAN::GetProcessedFrame(tFrameContext& Context) {

@@ -11,6 +11,7 @@
 // same. Every other frame goes through the parse.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,8 +36,10 @@ private:
   // InnerStart to End (with a new frame check sequence when asked, wrong when asked).
   void Rebuild(tFrameContext& Context, std::size_t EthernetStart, std::uint16_t EtherType, std::size_t InnerStart,
                std::size_t End, bool AppendFCS, bool WrongFCS);
+  // Puts Edited in the frame's place, or reports an edited frame too large (null).
+  void Replace(tFrameContext& Context, std::unique_ptr<tRawFrame> Edited);
 
-  std::vector<std::uint8_t> bytes_;  // the edited bytes, reused from frame to frame
+  std::vector<std::uint8_t> bytes_;  // the edited bytes before a new check sequence, reused from frame to frame
 };
 
 }  // namespace vvd

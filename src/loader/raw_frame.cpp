@@ -51,6 +51,47 @@ std::unique_ptr<tRawFrame> tRawFrame::Create(const tTimingDetails& TimeDetails, 
                                                             FrameBytes, DoNotInitRawBuffer, UTCOffsetMinutes));
 }
 
+std::unique_ptr<tRawFrame> tRawFrame::CreateJoined(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+                                                   const tFileFrameLocation& FilePosition,
+                                                   std::span<const std::span<const std::uint8_t>> Pieces,
+                                                   std::optional<std::int32_t> UTCOffsetMinutes) {
+  std::size_t total = 0;
+  for (const auto piece : Pieces) total += piece.size();
+  const auto captured = static_cast<std::uint32_t>(std::min<std::size_t>(total, kMaxCaptureSize));
+  tWireDetails withoutBytes = WireDetails;
+  withoutBytes.CaptureSize = 0;
+  void* block = frame_blocks::Acquire(sizeof(tRawFrame) + captured);
+  std::unique_ptr<tRawFrame> frame;
+  std::uint8_t* storage = nullptr;
+  if (block != nullptr) {
+    storage = static_cast<std::uint8_t*>(block) + sizeof(tRawFrame);
+    frame.reset(::new (block) tRawFrame(storage, TimeDetails, withoutBytes, FilePosition, {}, false, UTCOffsetMinutes));
+  } else {
+    frame = std::make_unique<tRawFrame>(TimeDetails, withoutBytes, FilePosition, std::span<const std::uint8_t>{},
+                                        false, UTCOffsetMinutes);
+    if (captured > 0) {
+      storage = NewBlock(captured);
+      frame->ownsFrameData_ = storage != nullptr;
+    }
+  }
+  if (captured == 0) return frame;
+  if (storage == nullptr) {
+    log::Error("Error when reserving bytes for Frame #" + std::to_string(FilePosition.FileIndex) + "/" +
+               std::to_string(FilePosition.FileFrameIndex) + ": " + std::to_string(captured) +
+               " bytes wanted (tRawFrame.CreateJoined)");
+    return frame;
+  }
+  std::size_t at = 0;
+  for (const auto piece : Pieces) {
+    const std::size_t count = std::min<std::size_t>(piece.size(), captured - at);
+    if (count > 0) std::memcpy(storage + at, piece.data(), count);
+    at += count;
+  }
+  frame->pFrameData_ = storage;
+  frame->wCaptureSize_ = captured;
+  return frame;
+}
+
 std::unique_ptr<tRawFrame> tRawFrame::CreateBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                                                       const tFileFrameLocation& FilePosition,
                                                       std::span<const std::uint8_t> FrameBytes, const tSharedBytes& Holder,

@@ -50,6 +50,14 @@ public:
                                            const tFileFrameLocation& FilePosition,
                                            std::span<const std::uint8_t> FrameBytes, bool DoNotInitRawBuffer = false,
                                            std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
+  // The same as Create with the bytes Pieces joined one after the other, copied straight into
+  // the frame's block (an edited frame made from parts of another without a copy between). The
+  // capture size is the joined length, clipped to kMaxCaptureSize; WireDetails.CaptureSize is
+  // not used.
+  static std::unique_ptr<tRawFrame> CreateJoined(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+                                                 const tFileFrameLocation& FilePosition,
+                                                 std::span<const std::span<const std::uint8_t>> Pieces,
+                                                 std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
   // A frame that borrows its bytes from Holder instead of copying them (see above); FrameBytes
   // must lie inside Holder's block, else the bytes are copied as Create does.
   static std::unique_ptr<tRawFrame> CreateBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,

@@ -58,6 +58,52 @@ TEST(RawFrame, HoldsExactlyItsCapturedBytes) {
   EXPECT_FALSE(frame.UTCOffset());
 }
 
+// A joined frame holds its pieces one after the other, clipped to the largest capture size, with
+// the other details as Create gives them (the capture size of the wire details is not used).
+TEST(RawFrame, JoinedFramesHoldTheirPiecesInOrder) {
+  const std::string large = Pattern(262'140);
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, ""},
+      {"only empty pieces", {"", ""}, ""},
+      {"one piece", {"abcdef"}, "abcdef"},
+      {"empty pieces between", {"ab", "", "cd", "", "e"}, "abcde"},
+      {"exactly the largest size", {large, "wxyz"}, large + "wxyz"},
+      {"clipped in the last piece", {large, "0123", "456789"}, large + "0123"},
+      {"clipped inside a piece", {large, "012345", "67"}, large + "0123"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::span<const std::uint8_t>> pieces;
+    for (const std::string& piece : c.pieces) pieces.push_back(Span(piece));
+    tTimingDetails timing;
+    timing.AbsoluteTime = MakeDateTime(2024, 5, 17, 0, 0, 0);
+    timing.TraceTicks = 1'500'000;
+    tWireDetails wire;
+    wire.CaptureSize = 3;
+    wire.WireSize = 300'000;
+    wire.LinkType = 1;
+    wire.InterfaceID = 2;
+    tFileFrameLocation location;
+    location.initialize(0, 7, 0);
+    const auto frame = tRawFrame::CreateJoined(timing, wire, location, pieces, 60);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->FrameSize(), c.expected.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->Bytes().data()), frame->Bytes().size()), c.expected);
+    EXPECT_FALSE(frame->BorrowsBytes());
+    EXPECT_EQ(frame->WireSize(), 300'000u);
+    EXPECT_EQ(frame->InterfaceID(), 2u);
+    EXPECT_EQ(frame->FileFrameID(), 7u);
+    EXPECT_EQ(frame->UTCOffset(), 60);
+    EXPECT_EQ(frame->Timestamp().datetime.seconds, MakeDateTime(2024, 5, 17, 0, 0, 1).seconds);
+    EXPECT_EQ(frame->Timestamp().nanoseconds, 500'000'000);
+  }
+}
+
 // A borrowing frame reads its bytes from the shared block and keeps the block alive; bytes
 // outside the block, or none, are copied instead; a copy of a borrowing frame has its own bytes.
 TEST(RawFrame, BorrowedBytesKeepTheirBlockAlive) {
