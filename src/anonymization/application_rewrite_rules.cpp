@@ -24,6 +24,17 @@ namespace vvd {
 namespace {
 
 constexpr std::uint8_t kDHCPOptionSubnetMask = 1;
+constexpr std::uint8_t kDHCPOptionPad = 0;
+constexpr std::uint8_t kDHCPOptionEnd = 255;
+constexpr std::uint8_t kDHCPOptionClientIdentifier = 61;
+
+// Options whose value is a list of host addresses (not the subnet mask).
+bool IsDHCPAddressListOption(std::uint8_t code) noexcept {
+  switch (code) {
+    case 3: case 4: case 5: case 6: case 28: case 42: case 44: case 50: case 54: case 92: return true;
+    default: return false;
+  }
+}
 
 tIPv4Address HostAddress(const tIPv4Address& address) {
   tIPv4Address host = address;
@@ -56,6 +67,38 @@ void tLayerRewriter::dhcpv4(tRebuildLayer& layer) {
       for (tFQDN& name : option.FQDNList) name = manager_.getReplacementForFQDN(name);
       // Host and domain name options are written from their text.
       if (!option.text.empty()) option.text = option.FQDNList.front().FullFQDN;
+    }
+  }
+  // Options that option 52 moved into the server name or boot file field, rewritten where
+  // they stand: their addresses and a client identifier's MAC address.
+  for (const bool bootFile : {false, true}) {
+    const std::span<std::uint8_t> field = dhcp.OverloadedField(bootFile);
+    std::size_t at = 0;
+    while (at < field.size() && field[at] != kDHCPOptionEnd) {
+      if (field[at] == kDHCPOptionPad || at + 1 >= field.size()) {
+        ++at;
+        continue;
+      }
+      const std::uint8_t code = field[at];
+      const std::size_t length = field[at + 1];
+      if (at + 2 + length > field.size()) break;  // runs past the field: the rest as it was
+      const std::span<std::uint8_t> value = field.subspan(at + 2, length);
+      if (params_.IPv4DoReplace && IsDHCPAddressListOption(code)) {
+        for (std::size_t i = 0; i + 4 <= value.size(); i += 4) {
+          const tIPv4Address original{static_cast<std::uint32_t>(value[i]) << 24 | static_cast<std::uint32_t>(value[i + 1]) << 16 |
+                                          static_cast<std::uint32_t>(value[i + 2]) << 8 | static_cast<std::uint32_t>(value[i + 3]),
+                                      32};
+          const std::uint32_t replaced = ipv4(original).ValueAsLong;
+          for (std::size_t b = 0; b < 4; ++b) value[i + b] = static_cast<std::uint8_t>(replaced >> (24 - 8 * b));
+        }
+      }
+      if (params_.EthernetDoReplace && code == kDHCPOptionClientIdentifier && length == 7 && value[0] == 1) {
+        tMACAddress mac;
+        std::copy(value.begin() + 1, value.end(), mac.RangeBytes.begin());
+        const tMACAddress replaced = manager_.getReplacementForAddress(mac);
+        std::copy(replaced.RangeBytes.begin(), replaced.RangeBytes.end(), value.begin() + 1);
+      }
+      at += 2 + length;
     }
   }
   if (params_.DHCPv4DoReplace) {

@@ -97,6 +97,7 @@ void tDHCPv4Assembler::CopyFromParser(const tDHCPv4Parser& Parser) {
   serverhostname_.assign(Parser.ServerHostName());
   bootfilename_.assign(Parser.BootFileName());
   parsedserverhostname_ = serverhostname_;
+  parsedoverload_ = Parser.DHCPOptionOverload();
   parsedbootfilename_ = bootfilename_;
   magiccookie_ = Parser.MagicCookie();
   padsize_ = Parser.PaddingSize();
@@ -123,6 +124,13 @@ void tDHCPv4Assembler::CopyFromParser(const tDHCPv4Parser& Parser) {
 std::span<const std::uint8_t> tDHCPv4Assembler::rawAt(std::uint64_t offset, std::uint64_t length) const noexcept {
   if (offset >= raw_.size()) return {};
   return std::span<const std::uint8_t>(raw_).subspan(offset, std::min<std::uint64_t>(length, raw_.size() - offset));
+}
+
+std::span<std::uint8_t> tDHCPv4Assembler::OverloadedField(bool bootFile) noexcept {
+  const bool holdsOptions = parsedoverload_ == dooBoth || parsedoverload_ == (bootFile ? dooBootFile : dooServername);
+  if (!holdsOptions || raw_.size() < kFixedSize) return {};
+  return bootFile ? std::span<std::uint8_t>(raw_).subspan(kFileNameOffset, kFileNameSize)
+                  : std::span<std::uint8_t>(raw_).subspan(kServerNameOffset, kServerNameSize);
 }
 
 namespace {

@@ -87,6 +87,10 @@ public:
   void AddDHCPOption(const tDHCPv4AssemblerOption& Option) { options_.push_back(Option); }
   // Bytes after the options.
   std::uint32_t PaddingSize() const noexcept { return padsize_; }
+  // The server name (or boot file) field of a parsed message whose option 52 moved options
+  // into it: its bytes as they will be written (while the field's text is left empty), so
+  // the options there can be rewritten in place. Empty when the field holds no options.
+  std::span<std::uint8_t> OverloadedField(bool bootFile) noexcept;
 
   void CopyFromParser(const tDHCPv4Parser& Parser);
 
@@ -116,6 +120,7 @@ private:
   std::string serverhostname_;
   std::string bootfilename_;
   std::string parsedserverhostname_;
+  tDHCPOptionOverload parsedoverload_ = dooNone;
   std::string parsedbootfilename_;
   std::uint32_t magiccookie_ = 0;
   std::vector<tDHCPv4AssemblerOption> options_;

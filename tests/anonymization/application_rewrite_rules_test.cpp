@@ -223,6 +223,46 @@ TEST(DHCPv4Rule, TheAddressesALeaseQueryAnswerAssociates) {
   EXPECT_TRUE(ChecksumsRight(out));
 }
 
+// Option 52 moves options into the server name field: their addresses and the client
+// identifier's MAC address are replaced where they stand, the field's other bytes kept.
+TEST(DHCPv4Rule, OptionsInAnOverloadedServerNameField) {
+  Bytes message = DHCPAck();
+  Bytes sname = {6, 4};  // 44
+  PutLong(sname, kDNS1);
+  sname = Join(sname, {3, 4});  // 50
+  PutLong(sname, kRouter);
+  sname = Join(sname, {1, 4});  // 56
+  PutLong(sname, kMask);
+  sname = Join(sname, {61, 7, 1});  // 62
+  sname.insert(sname.end(), kClientMAC.begin(), kClientMAC.end());
+  sname.push_back(255);  // 71
+  sname.resize(64, 0);
+  std::ranges::copy(sname, message.begin() + kSname);
+  message.resize(296);
+  message = Join(message, {52, 1, 2, 255});  // 296
+  message.resize(304, 0);
+  const Bytes original = test::FrameBuilder()
+                             .ethernet({.source = kClientMAC})
+                             .ipv4({.source = {10, 0, 0, 1}, .destination = {10, 0, 0, 77}})
+                             .udp({.sourcePort = 67, .destinationPort = 68})
+                             .payload(message)
+                             .build();
+  test::RuleSanitizing sanitize;
+  const Bytes out = sanitize(original);
+  ASSERT_EQ(out.size(), original.size());
+  const std::size_t d = kUDPPayload;
+  for (const auto& [at, address] : {std::pair{d + 46, kDNS1}, std::pair{d + 52, kRouter}}) {
+    EXPECT_NE(Long(out, at), address);
+    EXPECT_EQ(Long(out, at), Replaced(sanitize.manager(), address));
+  }
+  EXPECT_EQ(Long(out, d + 58), kMask) << "a subnet mask is no address";
+  const tMACAddress mac = sanitize.manager().getReplacementForAddress(test::Mac("00:66:77:88:99:aa"));
+  EXPECT_EQ(Bytes(out.begin() + d + 65, out.begin() + d + 71), Bytes(mac.RangeBytes.begin(), mac.RangeBytes.end()));
+  for (const std::size_t at : {44u, 45u, 50u, 51u, 56u, 57u, 62u, 63u, 64u, 71u})
+    EXPECT_EQ(out.at(d + at), original.at(d + at)) << "option header at " << at;
+  EXPECT_TRUE(ChecksumsRight(out));
+}
+
 TEST(DHCPv4Rule, SettingsThatKeepValues) {
   struct Case {
     const char* name;

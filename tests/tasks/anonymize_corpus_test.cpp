@@ -170,8 +170,6 @@ bool KeptBySettings(Ask&& ask) {
 
 // Places the anonymiser has no rule for yet: what they carry stays as it was. Hits there are
 // counted and printed, not failed.
-//   DHCPv4 options in an overloaded      options that option 52 moves into the server name
-//   server name or boot file field       or boot file field (the rule rewrites the option field)
 //   IPv6 address (embedded)              an IPv4 or MAC address inside an IPv6 address whose
 //                                        prefix (6to4) or interface id the IPv6 rule keeps
 //   ARP of another hardware type         hardware addresses that are no MAC addresses
@@ -189,22 +187,6 @@ bool Within(std::size_t at, std::size_t size, std::size_t from, std::size_t to) 
 Place Classify(const std::string& layer, std::size_t into, std::size_t size, const tFrameParser* parser,
                std::string_view bytes, const std::string& where) {
   const auto place = [&](const char* kind, std::string name) { return Place{kind, std::move(name), where}; };
-  if (layer == "DHCPv4") {
-    // The overload flags of option 52 among the options after the magic cookie.
-    const std::size_t base = parser->FrameOffset();
-    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[base + i]); };
-    std::size_t option = 240;
-    std::uint8_t overload = 0;
-    while (base + option < bytes.size() && at(option) != 255) {
-      const std::uint8_t code = at(option);
-      const std::size_t length = code == 0 ? 1 : base + option + 1 < bytes.size() ? 2u + at(option + 1) : 2;
-      if (code == 52 && length == 3 && base + option + 2 < bytes.size()) overload = at(option + 2);
-      option += length;
-    }
-    if ((Within(into, size, 44, 108) && (overload & 2)) || (Within(into, size, 108, 236) && (overload & 1)))
-      return place("no rule yet", "DHCPv4 options in an overloaded server name or boot file field");
-    return place("leak", layer);
-  }
   if (layer == "TCP") {
     // Only Multipath TCP options (kind 30) carry addresses.
     if (into < 20) return place("coincidence", layer);
