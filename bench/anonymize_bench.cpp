@@ -19,6 +19,7 @@
 #include <string>
 
 #include "anonymization/replacement_manager.h"
+#include "bench_support.h"
 #include "base/log.h"
 #include "fileset/tracefile_entry.h"
 #include "tasks/task_processor_anonymize.h"
@@ -116,16 +117,7 @@ BENCHMARK(BM_AnonymizeSmallCapture)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if ((argc == 4 || argc == 6) && std::strcmp(argv[1], "--run") == 0) {
-    if (argc == 6 && std::strcmp(argv[4], "--log") == 0) log::Enable(argv[5]);
-    try {
-      return Run(argv[2], argv[3]);
-    } catch (const std::exception& error) {
-      std::cerr << error.what() << "\n";
-      return 1;
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  const bool oneShot = (argc == 4 || argc == 6) && std::strcmp(argv[1], "--run") == 0;
+  if (oneShot && argc == 6 && std::strcmp(argv[4], "--log") == 0) log::Enable(argv[5]);
+  return bench::RunOnceOrBenchmarks(argc, argv, oneShot, [&] { return Run(argv[2], argv[3]); });
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -189,6 +190,25 @@ inline int RunReadBenchmarks(int argc, char** argv, std::string& file, const cha
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  return 0;
+}
+
+// --- programs with a one-shot mode --------------------------------------------------------------
+
+// A benchmark program that, when oneShot, does a single run (run() gives the exit code; an
+// exception is printed and gives 1) in place of the benchmarks.
+template <class OneShot>
+int RunOnceOrBenchmarks(int argc, char** argv, bool oneShot, OneShot run) {
+  if (oneShot) {
+    try {
+      return run();
+    } catch (const std::exception& error) {
+      std::cerr << error.what() << "\n";
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
 

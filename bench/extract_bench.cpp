@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "fileset/tracefile_entry.h"
 #include "fileset/tracefile_list.h"
 #include "fileset/tracefile_set_loader.h"
@@ -99,15 +100,7 @@ int Run(bool one, const std::string& input, const std::string& outDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && (std::strcmp(argv[1], "--one") == 0 || std::strcmp(argv[1], "--split") == 0)) {
-    try {
-      return Run(std::strcmp(argv[1], "--one") == 0, argv[2], argv[3]);
-    } catch (const std::exception& error) {
-      std::cerr << error.what() << "\n";
-      return 1;
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  const bool oneShot = argc == 4 && (std::strcmp(argv[1], "--one") == 0 || std::strcmp(argv[1], "--split") == 0);
+  return bench::RunOnceOrBenchmarks(argc, argv, oneShot,
+                                    [&] { return Run(std::strcmp(argv[1], "--one") == 0, argv[2], argv[3]); });
 }

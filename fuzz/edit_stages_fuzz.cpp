@@ -13,6 +13,7 @@
 #include <span>
 
 #include "frameprocessors/frame_processor.h"
+#include "fuzz_support.h"
 #include "frameprocessors/process_chain.h"
 #include "loader/raw_frame.h"
 #include "tasks/edit_parameters.h"
@@ -20,10 +21,7 @@
 namespace {
 
 using namespace vvd;
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
 constexpr std::uint32_t kLinkTypes[] = {1, 113, 178, 1, 101, 113, 178, 1};
 
@@ -47,18 +45,11 @@ std::unique_ptr<tProcessChain> MakeChain(tPseudoL2HeaderMode Mode) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   static const std::unique_ptr<tProcessChain> chains[] = {MakeChain(plmNone), MakeChain(plmWithFrameComment)};
-  std::span<const std::uint8_t> bytes(data + 2, size - 2);
-  if (bytes.size() > tRawFrame::kMaxCaptureSize) bytes = bytes.first(tRawFrame::kMaxCaptureSize);
-  const auto captured = static_cast<std::uint32_t>(bytes.size());
-  tTimingDetails timing;
-  tWireDetails wire;
-  wire.LinkType = kLinkTypes[data[0] % 8];
-  wire.CaptureSize = captured;
-  wire.WireSize = captured + static_cast<std::uint32_t>(data[1] >> 3) * 97u;
-  tFileFrameLocation location;
-  location.initialize(1, 1, 0);
+  const fuzz::FrameInput in = fuzz::ReadFrameInput(data, size, kLinkTypes);
+  const std::uint32_t captured = in.wire.CaptureSize;
   tProcessChain& chain = *chains[data[1] & 1];
-  std::unique_ptr<tRawFrame> out = chain.ProcessFrameThroughStub(tRawFrame::Create(timing, wire, location, bytes));
+  std::unique_ptr<tRawFrame> out =
+      chain.ProcessFrameThroughStub(tRawFrame::Create(in.timing, in.wire, in.location, in.bytes));
   Check(out != nullptr);
   Check(out->FrameSize() <= captured + 14);
   Check(out->FrameSize() <= tRawFrame::kMaxCaptureSize);

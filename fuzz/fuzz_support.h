@@ -1,12 +1,13 @@
 #pragma once
-// Pieces the capture-reader fuzz targets share: a check that stops the run, the input bytes as
-// a file (the readers map files), the checks every frame passes, and the batch-then-single-frame
-// walk of the Sniffer readers.
+// Pieces the fuzz targets share: a check that stops the run, the input bytes as a file (the
+// readers map files), the input read as one frame (the frame-processing targets), the checks
+// every frame passes, and the batch-then-single-frame walk of the Sniffer readers.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,28 @@ inline const std::string& InputFile(const char* name, const std::uint8_t* data, 
     written += static_cast<std::size_t>(n);
   }
   return path;
+}
+
+// The input read as one frame: the first byte picks one of eight link types, the second how
+// much longer the frame was on the wire (its upper five bits, in steps of 97 bytes), the rest
+// is the captured frame, cut to the largest frame. The input holds at least two bytes.
+struct FrameInput {
+  std::span<const std::uint8_t> bytes;
+  tTimingDetails timing;
+  tWireDetails wire;
+  tFileFrameLocation location;
+};
+
+inline FrameInput ReadFrameInput(const std::uint8_t* data, std::size_t size, const std::uint32_t (&linkTypes)[8]) {
+  FrameInput in;
+  in.bytes = std::span<const std::uint8_t>(data + 2, size - 2);
+  if (in.bytes.size() > tRawFrame::kMaxCaptureSize) in.bytes = in.bytes.first(tRawFrame::kMaxCaptureSize);
+  const auto captured = static_cast<std::uint32_t>(in.bytes.size());
+  in.wire.LinkType = linkTypes[data[0] % 8];
+  in.wire.CaptureSize = captured;
+  in.wire.WireSize = captured + static_cast<std::uint32_t>(data[1] >> 3) * 97u;
+  in.location.initialize(1, 1, 0);
+  return in;
 }
 
 // A frame holds exactly its captured size, at most the largest frame, and a time with

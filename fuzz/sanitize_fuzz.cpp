@@ -17,6 +17,7 @@
 #include "anonymization/replacement_manager.h"
 #include "base/base_records.h"
 #include "base/random.h"
+#include "fuzz_support.h"
 #include "loader/raw_frame.h"
 #include "parser/parse_master.h"
 #include "parser/wireless_parsers.h"
@@ -24,10 +25,7 @@
 namespace {
 
 using namespace vvd;
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
 constexpr std::uint32_t kLinkTypes[] = {1, 101, 228, 113, 127, 178, 1, 147};
 
@@ -57,23 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   static Run run;
   static tParseMaster check;
-  std::span<const std::uint8_t> bytes(data + 2, size - 2);
-  if (bytes.size() > tRawFrame::kMaxCaptureSize) bytes = bytes.first(tRawFrame::kMaxCaptureSize);
-  const auto captured = static_cast<std::uint32_t>(bytes.size());
-  tTimingDetails timing;
-  tWireDetails wire;
-  wire.LinkType = kLinkTypes[data[0] % 8];
-  wire.CaptureSize = captured;
-  wire.WireSize = captured + static_cast<std::uint32_t>(data[1] >> 3) * 97u;
-  tFileFrameLocation location;
-  location.initialize(1, 1, 0);
-  const tRawFrame frame(timing, wire, location, bytes);
+  const fuzz::FrameInput in = fuzz::ReadFrameInput(data, size, kLinkTypes);
+  const std::uint32_t captured = in.wire.CaptureSize;
+  const tRawFrame frame(in.timing, in.wire, in.location, in.bytes);
   const std::uint32_t growth = SSIDGrowth(check, frame);
   const std::unique_ptr<tRawFrame> out = run.sanitizer.getSanitizedFrame(frame);
   if (out == nullptr) return 0;
   Check(out->FrameSize() <= captured + growth);
   Check(out->WireSize() >= out->FrameSize());
-  Check(out->LinkType() == wire.LinkType);
+  Check(out->LinkType() == in.wire.LinkType);
   check.parseFrame(*out, ppmSanitize);
   return 0;
 }

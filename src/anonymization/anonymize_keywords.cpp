@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "base/general_helpers.h"
+
 namespace vvd {
 namespace {
 
@@ -103,15 +105,6 @@ struct Words<tFileTimestampMode> {
   static constexpr std::array<Word<tFileTimestampMode>, 4> list{{
       {tsmNone, "KeepAsIs"}, {tsmOriginalFile, "Original"}, {tsmFirstFrame, "FirstFrame"}, {tsmLastFrame, "LastFrame"}}};
 };
-
-constexpr char FoldAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameTextAscii(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
 
 }  // namespace
 

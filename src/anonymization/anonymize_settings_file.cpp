@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <span>
 #include <vector>
 
@@ -11,7 +10,6 @@
 #include "base/general_helpers.h"
 #include "base/text_lines_file.h"
 #include "platform/file_info.h"
-#include "platform/file_ops.h"
 #include "platform/file_replace.h"
 #include "platform/read_only_file.h"
 
@@ -162,25 +160,8 @@ void SaveAnonymizeSettingsFile(const std::string& fileName, const tAnonymizePara
   const std::string text = ComposeAnonymizeSettings(parameters, stripComments);
   if (!replaceExisting && platform::FileExists(fileName))
     throw IOError("Error: the file exists already: \"" + fileName + "\"" + std::string(kRoutine));
-  const auto fail = [&](int error) {
+  if (const int error = platform::WriteFileThroughTemporary(fileName, text, replaceExisting); error != 0)
     throw IOError("Error: Cannot write file \"" + fileName + "\": " + platform::ErrorText(error) + std::string(kRoutine));
-  };
-  int error = 0;
-  const std::string temporary = platform::CreateTemporarySibling(fileName, &error);
-  if (temporary.empty()) fail(error);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) error = EIO;
-  }
-  if (error == 0) error = platform::SyncFile(temporary);
-  if (error == 0)
-    error = replaceExisting ? platform::ReplaceFileWith(temporary, fileName) : platform::RenameNoReplace(temporary, fileName);
-  if (error != 0) {
-    platform::RemoveFile(temporary);
-    fail(error);
-  }
 }
 
 tSettingsFileResult LoadAnonymizeSettingsFile(const std::string& fileName, tAnonymizeParameters& parameters) {

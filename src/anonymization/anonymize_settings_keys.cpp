@@ -26,15 +26,6 @@ const P kDefaults{};
 // ---------------------------------------------------------------------------------------------
 // Texts
 
-constexpr char FoldAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameTextAscii(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
-
 // In double quotes, every inner double quote doubled: Unquoted gives the text back exactly.
 std::string Quoted(std::string_view text) {
   std::string out;

@@ -1,7 +1,6 @@
 #include "anonymization/subnet_replacement.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <functional>
 
@@ -38,24 +37,8 @@ std::string InLineText(std::int64_t lineNumber, const std::string& fileName) {
 // Writes the text to a new file beside fileName and renames it over fileName when complete,
 // so that a failed write leaves the old file (or none) under the real name.
 void WriteFileReplacing(const std::string& fileName, std::string_view text, const std::string& routine) {
-  auto fail = [&](int error) {
+  if (const int error = platform::WriteFileThroughTemporary(fileName, text, true); error != 0)
     throw IOError("Error: Cannot write file \"" + fileName + "\": " + platform::ErrorText(error) + " (" + routine + ")");
-  };
-  int error = 0;
-  const std::string temporary = platform::CreateTemporarySibling(fileName, &error);
-  if (temporary.empty()) fail(error);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) error = EIO;
-  }
-  if (error == 0) error = platform::SyncFile(temporary);
-  if (error == 0) error = platform::ReplaceFileWith(temporary, fileName);
-  if (error != 0) {
-    platform::RemoveFile(temporary);
-    fail(error);
-  }
 }
 
 // ---------------------------------------------------------------------------------------------

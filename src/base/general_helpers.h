@@ -69,6 +69,8 @@ std::string_view TrimText(std::string_view text) noexcept;
 // ASCII-only upper and lower case.
 std::string UpperCaseAscii(std::string_view text);
 std::string LowerCaseAscii(std::string_view text);
+// Equal when ASCII letters are compared without regard to case.
+bool SameTextAscii(std::string_view a, std::string_view b) noexcept;
 
 // The text with every character outside 7-bit ASCII replaced by one "?": a UTF-8 sequence (a
 // lead byte followed by the number of continuation bytes it announces) gives one "?", and so

@@ -90,6 +90,13 @@ std::string UpperCaseAscii(std::string_view text) {
   return result;
 }
 
+bool SameTextAscii(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
 std::string LowerCaseAscii(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = FoldAscii(c);

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <vector>
+
+#include "platform/file_ops.h"
 
 namespace vvd::platform {
 
@@ -74,6 +77,22 @@ int ReplaceFileWith(const std::string& temporary, const std::string& target) {
     ::close(folder);
   }
   return 0;
+}
+
+int WriteFileThroughTemporary(const std::string& target, std::string_view text, bool replaceExisting) {
+  int error = 0;
+  const std::string temporary = CreateTemporarySibling(target, &error);
+  if (temporary.empty()) return error;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) error = EIO;
+  }
+  if (error == 0) error = SyncFile(temporary);
+  if (error == 0) error = replaceExisting ? ReplaceFileWith(temporary, target) : RenameNoReplace(temporary, target);
+  if (error != 0) RemoveFile(temporary);
+  return error;
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

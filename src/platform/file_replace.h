@@ -8,6 +8,7 @@
 //   error = ReplaceFileWith(temporary, target);                       // 0 or errno
 //   (on any failure: RemoveFile(temporary); the target is as it was)
 #include <string>
+#include <string_view>
 
 namespace vvd::platform {
 
@@ -24,6 +25,11 @@ int SyncFile(const std::string& path);
 // folder's entry to the disk, so the new content survives a crash under the real name.
 // 0 or the system's error number; on failure both files stay as they were.
 int ReplaceFileWith(const std::string& temporary, const std::string& target);
+
+// Writes text to a temporary sibling of target, forces it to the disk and puts it in place:
+// over target when replaceExisting, else only where target does not exist (EEXIST then).
+// 0 or the system's error number; on failure the temporary file is gone and target is as it was.
+int WriteFileThroughTemporary(const std::string& target, std::string_view text, bool replaceExisting);
 
 // Removes a file; true when it is gone (also when it did not exist).
 bool RemoveFile(const std::string& path);

@@ -62,5 +62,26 @@ TEST(FileReplace, FailuresReportTheSystemError) {
   EXPECT_EQ(test::ReadFileBytes(target), "old");
 }
 
+TEST(FileReplace, WriteFileThroughTemporaryReplacesOnlyWhenAsked) {
+  struct Case {
+    bool exists;
+    bool replaceExisting;
+    int error;
+    const char* content;
+  };
+  for (const Case& c : {Case{false, false, 0, "new"}, Case{false, true, 0, "new"}, Case{true, true, 0, "new"},
+                        Case{true, false, EEXIST, "old"}}) {
+    test::TempDir dir;
+    const std::string target = (dir / "out.ini").string();
+    if (c.exists) dir.writeFile("out.ini", "old");
+    EXPECT_EQ(WriteFileThroughTemporary(target, "new", c.replaceExisting), c.error);
+    EXPECT_EQ(test::ReadFileBytes(target), c.content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+  }
+  test::TempDir dir;
+  EXPECT_EQ(WriteFileThroughTemporary((dir / "missing" / "out.ini").string(), "new", true), ENOENT);
+}
+
 }  // namespace
 }  // namespace vvd::platform
