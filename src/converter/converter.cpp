@@ -10,7 +10,7 @@
 #include "base/base_enums.h"
 #include "base/errors.h"
 #include "base/formatting.h"
-#include "converter/batch_writer_thread.h"
+#include "loader/batch_writer_thread.h"
 #include "loader/loader_factory.h"
 #include "loader/pcap_loader.h"
 #include "loader/pcapng_writer.h"

@@ -8,10 +8,13 @@ tEditWriterStage::tEditWriterStage(tPCAPngWriter& Writer, tEditOutputInterfaces&
     : tFrameProcessor("Writer", &Writer, kEditWriterFlushCount),
       writer_(&Writer),
       interfaces_(&Interfaces),
-      thread_(std::make_unique<tFrameBatchWriter>(Writer)) {
+      thread_(std::make_unique<tBatchWriterThread>(Writer, 1)) {
   batch_.reserve(static_cast<std::size_t>(kEditWriterFlushCount));
   // A new interface block must not cross the batch being written.
-  interfaces_->setOnBeforeWriteBlock([this] { thread_->Wait(); });
+  interfaces_->setOnBeforeWriteBlock([this] {
+    thread_->Drain();
+    ReclaimWritten();
+  });
 }
 
 tEditWriterStage::~tEditWriterStage() { interfaces_->setOnBeforeWriteBlock({}); }
@@ -28,23 +31,32 @@ void tEditWriterStage::addFrame(tFrameContext& Context) {
 }
 
 void tEditWriterStage::HandOver() {
-  // The batch written before comes back to be freed here and its room reused.
-  tFrameBatchWriter::tBatch written = thread_->Submit(std::move(batch_));
-  written.clear();
-  batch_ = std::move(written);
+  thread_->Write(std::move(batch_));
+  batch_ = tBatchWriterThread::tBatch();
+  ReclaimWritten();
+  batch_.reserve(static_cast<std::size_t>(kEditWriterFlushCount));
+}
+
+void tEditWriterStage::ReclaimWritten() {
+  for (auto written = thread_->Recycled(); !written.empty(); written = thread_->Recycled()) {
+    written.clear();
+    if (batch_.empty() && batch_.capacity() < written.capacity()) batch_ = std::move(written);
+  }
 }
 
 void tEditWriterStage::Finish() {
   if (!batch_.empty()) HandOver();
-  thread_->Wait();
+  thread_->Drain();
+  ReclaimWritten();
 }
 
 void tEditWriterStage::DropStoredFrames() noexcept {
   try {
-    thread_->Wait();
+    thread_->Drain();
   } catch (...) {
     // The run ends anyway; its writer's state is looked at by the task.
   }
+  ReclaimWritten();
   batch_.clear();
 }
 

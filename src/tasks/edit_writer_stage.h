@@ -2,13 +2,13 @@
 // The "Writer" stage of an edit chain: moves each edited frame onto the output interface of its
 // link type (tEditOutputInterfaces), so that no frame is written on an interface of another
 // link type, and hands the frames to the writer in batches of 5,000, written on a thread of
-// their own (tFrameBatchWriter) while the next frames are read and edited.
+// their own (tBatchWriterThread, one batch in flight) while the next frames are read and edited.
 #include <cstdint>
 #include <memory>
 
 #include "frameprocessors/frame_processor.h"
+#include "loader/batch_writer_thread.h"
 #include "tasks/edit_output_interfaces.h"
-#include "tasks/frame_batch_writer.h"
 
 namespace vvd {
 
@@ -16,7 +16,7 @@ class tEditWriterStage : public tFrameProcessor {
 public:
   // Writer and Interfaces are borrowed and must outlive the stage.
   tEditWriterStage(tPCAPngWriter& Writer, tEditOutputInterfaces& Interfaces);
-  // Waits for the batch being written; frames not handed over are dropped (call Finish first).
+  // Ends the writing thread; frames not written are dropped (call Finish first).
   ~tEditWriterStage() override;
 
   void addFrame(tFrameContext& Context) override;
@@ -31,12 +31,15 @@ public:
 
 private:
   void HandOver();
+  // Frees the frames of the batches written (here, where their blocks were made) and keeps the
+  // room of one for the next batch.
+  void ReclaimWritten();
 
   tPCAPngWriter* writer_;
   tEditOutputInterfaces* interfaces_;
-  tFrameBatchWriter::tBatch batch_;
-  // Last, so that it is ended (waiting for its batch) before the batch above goes.
-  std::unique_ptr<tFrameBatchWriter> thread_;
+  tBatchWriterThread::tBatch batch_;
+  // Last, so that it is ended before the batch above goes.
+  std::unique_ptr<tBatchWriterThread> thread_;
 };
 
 }  // namespace vvd

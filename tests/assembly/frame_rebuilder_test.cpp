@@ -13,30 +13,17 @@
 #include "assembly/link_layer_assemblers.h"
 #include "base/errors.h"
 #include "loader/raw_frame.h"
+#include "assembler_test_support.h"
 #include "parser/frame_builder.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::MakeFrame;
+using test::ToBytes;
+using test::Word;
 using test::FrameBuilder;
-
-std::unique_ptr<tRawFrame> MakeFrame(const Bytes& bytes, std::uint32_t linkType = 1, std::uint32_t wireSize = 0) {
-  tTimingDetails timing;
-  tWireDetails wire;
-  wire.LinkType = linkType;
-  wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
-  wire.WireSize = wireSize != 0 ? wireSize : static_cast<std::uint32_t>(bytes.size());
-  tFileFrameLocation location;
-  location.initialize(1, 1, 0);
-  return tRawFrame::Create(timing, wire, location, bytes);
-}
-
-Bytes ToBytes(std::span<const std::uint8_t> span) { return {span.begin(), span.end()}; }
-
-std::uint16_t Word(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes.at(at) << 8 | bytes.at(at + 1));
-}
 
 // One frame parsed and prepared for its rebuild.
 struct Rebuild {

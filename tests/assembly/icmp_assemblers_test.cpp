@@ -12,39 +12,22 @@
 #include "assembly/ip_assemblers.h"
 #include "base/checksums.h"
 #include "loader/raw_frame.h"
+#include "assembler_test_support.h"
 #include "parser/frame_builder.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::Concat;
+using test::MakeFrame;
+using test::ToBytes;
+using test::Word;
 using test::FrameBuilder;
-
-std::unique_ptr<tRawFrame> MakeFrame(const Bytes& bytes, std::uint32_t wireSize = 0) {
-  tTimingDetails timing;
-  tWireDetails wire;
-  wire.LinkType = 1;
-  wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
-  wire.WireSize = wireSize != 0 ? wireSize : static_cast<std::uint32_t>(bytes.size());
-  tFileFrameLocation location;
-  location.initialize(1, 1, 0);
-  return tRawFrame::Create(timing, wire, location, bytes);
-}
-
-Bytes ToBytes(std::span<const std::uint8_t> span) { return {span.begin(), span.end()}; }
-
-std::uint16_t Word(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes.at(at) << 8 | bytes.at(at + 1));
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 struct Rebuild {
   explicit Rebuild(const Bytes& bytes, std::uint32_t wireSize = 0)
-      : frame(MakeFrame(bytes, wireSize)), master(*frame, ppmParseAll) {
+      : frame(MakeFrame(bytes, 1, wireSize)), master(*frame, ppmParseAll) {
     rebuilder.prepare(master);
   }
   template <tProtocolKind K>

@@ -8,26 +8,20 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "assembler_test_support.h"
 #include "parser/parser_test_support.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::Assembled;
+using test::Word;
 
 // Bytes from hex digit pairs; blanks are ignored.
 Bytes FromHex(std::string hex) {
   std::erase(hex, ' ');
   return test::FromHex(hex);
-}
-
-Bytes Assembled(tFrameAssembler& assembler) {
-  const tFrameChunk chunk = assembler.GetAssembly();
-  return {chunk.bytes().begin(), chunk.bytes().end()};
-}
-
-std::uint16_t Word(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes.at(at) << 8 | bytes.at(at + 1));
 }
 
 // An IPv4 header parsed from a built frame (Ethernet before it).

@@ -9,19 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "assembler_test_support.h"
 #include "parser/parser_test_support.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::Assembled;
 using test::FromHex;
 using test::Mac;
-
-Bytes Assembled(tFrameAssembler& assembler) {
-  const tFrameChunk chunk = assembler.GetAssembly();
-  return {chunk.bytes().begin(), chunk.bytes().end()};
-}
 
 tIPv4Address V4(std::uint32_t value) {
   tIPv4Address address;

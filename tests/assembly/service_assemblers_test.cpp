@@ -13,31 +13,17 @@
 #include "assembly/udp_assembler.h"
 #include "base/errors.h"
 #include "loader/raw_frame.h"
+#include "assembler_test_support.h"
 #include "parser/frame_builder.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::Concat;
+using test::MakeFrame;
+using test::ToBytes;
 using test::FrameBuilder;
-
-std::unique_ptr<tRawFrame> MakeFrame(const Bytes& bytes) {
-  tTimingDetails timing;
-  tWireDetails wire;
-  wire.LinkType = 1;
-  wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
-  wire.WireSize = static_cast<std::uint32_t>(bytes.size());
-  tFileFrameLocation location;
-  location.initialize(1, 1, 0);
-  return tRawFrame::Create(timing, wire, location, bytes);
-}
-
-Bytes ToBytes(std::span<const std::uint8_t> span) { return {span.begin(), span.end()}; }
-
-Bytes Concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 struct Rebuild {
   explicit Rebuild(const Bytes& bytes) : frame(MakeFrame(bytes)), master(*frame, ppmParseAll) { rebuilder.prepare(master); }

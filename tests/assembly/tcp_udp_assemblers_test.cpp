@@ -15,34 +15,22 @@
 #include "base/checksums.h"
 #include "base/errors.h"
 #include "loader/raw_frame.h"
+#include "assembler_test_support.h"
 #include "parser/frame_builder.h"
 
 namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::Concat;
+using test::MakeFrame;
+using test::ToBytes;
+using test::Word;
 using test::FrameBuilder;
-
-std::unique_ptr<tRawFrame> MakeFrame(const Bytes& bytes, std::uint32_t wireSize = 0) {
-  tTimingDetails timing;
-  tWireDetails wire;
-  wire.LinkType = 1;
-  wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
-  wire.WireSize = wireSize != 0 ? wireSize : static_cast<std::uint32_t>(bytes.size());
-  tFileFrameLocation location;
-  location.initialize(1, 1, 0);
-  return tRawFrame::Create(timing, wire, location, bytes);
-}
-
-Bytes ToBytes(std::span<const std::uint8_t> span) { return {span.begin(), span.end()}; }
-
-std::uint16_t Word(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes.at(at) << 8 | bytes.at(at + 1));
-}
 
 struct Rebuild {
   explicit Rebuild(const Bytes& bytes, std::uint32_t wireSize = 0)
-      : frame(MakeFrame(bytes, wireSize)), master(*frame, ppmParseAll) {
+      : frame(MakeFrame(bytes, 1, wireSize)), master(*frame, ppmParseAll) {
     rebuilder.prepare(master);
   }
   tRebuildLayer* find(tProtocolKind kind) {
@@ -69,11 +57,6 @@ bool ChecksumVerifies(const Bytes& bytes, tProtocolKind kind) {
     if (ProtocolKindOf(master.getParserTypeByIndex(i)) == kind) return master.getParserCRCOkayByIndex(i);
   ADD_FAILURE() << "no layer of the kind";
   return false;
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 const Bytes kTimestamps = {0x08, 0x0A, 0x00, 0x01, 0x02, 0x03, 0xA0, 0xB0, 0xC0, 0xD0};

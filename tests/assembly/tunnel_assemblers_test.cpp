@@ -13,6 +13,7 @@
 #include "assembly/frame_rebuilder.h"
 #include "base/errors.h"
 #include "loader/raw_frame.h"
+#include "assembler_test_support.h"
 #include "parser/frame_builder.h"
 #include "parser/parser_test_support.h"
 
@@ -20,31 +21,13 @@ namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::Assembled;
+using test::MakeFrame;
+using test::ToBytes;
+using test::Word;
 using test::FrameBuilder;
 using test::FromHex;
 using test::Hex;
-
-Bytes Assembled(tFrameAssembler& assembler) {
-  const tFrameChunk chunk = assembler.GetAssembly();
-  return {chunk.bytes().begin(), chunk.bytes().end()};
-}
-
-Bytes ToBytes(std::span<const std::uint8_t> span) { return {span.begin(), span.end()}; }
-
-std::uint16_t Word(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes.at(at) << 8 | bytes.at(at + 1));
-}
-
-std::unique_ptr<tRawFrame> MakeFrame(const Bytes& bytes) {
-  tTimingDetails timing;
-  tWireDetails wire;
-  wire.LinkType = 1;
-  wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
-  wire.WireSize = wire.CaptureSize;
-  tFileFrameLocation location;
-  location.initialize(1, 1, 0);
-  return tRawFrame::Create(timing, wire, location, bytes);
-}
 
 struct Rebuild {
   explicit Rebuild(const Bytes& bytes) : frame(MakeFrame(bytes)), master(*frame, ppmParseAll) {

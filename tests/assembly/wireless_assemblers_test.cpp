@@ -14,6 +14,7 @@
 #include "assembly/frame_rebuilder.h"
 #include "base/errors.h"
 #include "loader/raw_frame.h"
+#include "assembler_test_support.h"
 #include "parser/frame_builder.h"
 #include "parser/parser_test_support.h"
 
@@ -21,19 +22,15 @@ namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::Assembled;
+using test::MakeFrame;
+using test::ToBytes;
 using test::FrameBuilder;
 using test::FromHex;
 using test::HeapFrame;
 using test::Hex;
 using test::Join;
 using test::Mac;
-
-Bytes Assembled(tFrameAssembler& assembler) {
-  const tFrameChunk chunk = assembler.GetAssembly();
-  return {chunk.bytes().begin(), chunk.bytes().end()};
-}
-
-Bytes ToBytes(std::span<const std::uint8_t> span) { return {span.begin(), span.end()}; }
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -404,17 +401,6 @@ TEST(BeaconAssembler, TagsAddedByTheCaller) {
 
 // ---------------------------------------------------------------------------------------------
 // Wireless frames
-
-std::unique_ptr<tRawFrame> MakeFrame(const Bytes& bytes, std::uint32_t linkType) {
-  tTimingDetails timing;
-  tWireDetails wire;
-  wire.LinkType = linkType;
-  wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
-  wire.WireSize = wire.CaptureSize;
-  tFileFrameLocation location;
-  location.initialize(1, 1, 0);
-  return tRawFrame::Create(timing, wire, location, bytes);
-}
 
 TEST(WirelessFrames, UnchangedFramesComeBackByteForByte) {
   const Bytes addresses = FromHex("020000000001" "020000000002" "020000000003");

@@ -40,6 +40,10 @@ public:
   // A batch already written, frames still inside (the caller frees them), or an empty batch
   // when none is back yet.
   tBatch Recycled();
+  // Waits until every batch handed over is written and raises the writer's failure if there
+  // was one; the thread goes on. The writer is the caller's until the next Write (to write an
+  // interface block between two batches, say).
+  void Drain();
   // Waits until every batch handed over is written, ends the thread and raises the writer's
   // failure if there was one. The writer is the caller's again afterwards.
   void Finish();

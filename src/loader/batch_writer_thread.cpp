@@ -1,4 +1,4 @@
-#include "converter/batch_writer_thread.h"
+#include "loader/batch_writer_thread.h"
 
 #include <utility>
 
@@ -76,6 +76,12 @@ void tBatchWriterThread::Stop(bool DropPending) noexcept {
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
+}
+
+void tBatchWriterThread::Drain() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return failure_ || inFlight_ == 0; });
+  RaiseFailure();
 }
 
 void tBatchWriterThread::Finish() {
