@@ -1,12 +1,14 @@
 #include "loader/trace_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -45,11 +47,16 @@ int WriteAll(int handle, const std::uint8_t* data, std::size_t size) noexcept {
 
 }  // namespace
 
-// One buffer at a time handed to the file on a thread of its own. Submit swaps the caller's
-// full buffer for the one written before (waiting until that one is written); the first
-// failure is kept and answered to every later call.
+// Full buffers handed to the file on a thread of its own. Submit swaps the caller's full
+// buffer for an empty one and queues it; it waits only when every buffer of the ring waits to
+// be written, so that neither side stops at each hand-over (a sleeping thread takes long to
+// wake on virtual machines). The first failure is kept and answered to every later call.
 class tTraceWriter::tWriteBehindThread {
 public:
+  // Buffers in the ring besides the caller's own: the writer's memory is this many times the
+  // buffer size more.
+  static constexpr std::size_t kQueuedBuffers = 4;
+
   explicit tWriteBehindThread(int Handle) : handle_(Handle), thread_([this] { Run(); }) {}
   ~tWriteBehindThread() {
     {
@@ -64,44 +71,70 @@ public:
   // the failure of an earlier write instead (0 when none).
   int Submit(std::vector<std::uint8_t>& Buffer, std::size_t Used) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
+    if (queued_.size() >= kQueuedBuffers) {
+      submitterWaits_ = true;
+      changed_.wait(lock, [this] { return queued_.size() < kQueuedBuffers || error_ != 0; });
+      submitterWaits_ = false;
+    }
     if (error_ != 0) return error_;
-    if (spare_.size() != Buffer.size()) spare_.resize(Buffer.size());
-    std::swap(Buffer, spare_);
-    pendingSize_ = Used;
-    busy_ = true;
-    changed_.notify_all();
+    std::vector<std::uint8_t> empty;
+    if (!spares_.empty()) {
+      empty = std::move(spares_.back());
+      spares_.pop_back();
+    }
+    if (empty.size() != Buffer.size()) empty.resize(Buffer.size());
+    queued_.push_back({std::move(Buffer), Used});
+    Buffer = std::move(empty);
+    if (threadWaits_) changed_.notify_all();
     return 0;
   }
-  // Waits until nothing is being written; the first failure, or 0.
+  // Waits until nothing is queued or being written; the first failure, or 0.
   int Wait() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
+    submitterWaits_ = true;
+    changed_.wait(lock, [this] { return (queued_.empty() && !writing_) || error_ != 0; });
+    submitterWaits_ = false;
     return error_;
   }
 
 private:
+  struct tQueued {
+    std::vector<std::uint8_t> Bytes;
+    std::size_t Used = 0;
+  };
+
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return busy_ || stopping_; });
-      if (!busy_) return;
-      const std::size_t size = pendingSize_;
+      if (queued_.empty()) {
+        if (stopping_) return;
+        threadWaits_ = true;
+        changed_.wait(lock, [this] { return !queued_.empty() || stopping_; });
+        threadWaits_ = false;
+        continue;
+      }
+      tQueued next = std::move(queued_.front());
+      queued_.pop_front();
+      writing_ = true;
+      const bool skip = error_ != 0;
       lock.unlock();
-      const int error = error_ == 0 ? WriteAll(handle_, spare_.data(), size) : 0;
+      const int error = skip ? 0 : WriteAll(handle_, next.Bytes.data(), next.Used);
       lock.lock();
+      writing_ = false;
       if (error != 0 && error_ == 0) error_ = error;
-      busy_ = false;
-      changed_.notify_all();
+      spares_.push_back(std::move(next.Bytes));
+      if (submitterWaits_) changed_.notify_all();
     }
   }
 
   const int handle_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::uint8_t> spare_;  // the buffer being written, or written last
-  std::size_t pendingSize_ = 0;
-  bool busy_ = false;
+  std::deque<tQueued> queued_;                    // full buffers in order
+  std::vector<std::vector<std::uint8_t>> spares_;  // written buffers, for reuse
+  bool writing_ = false;
+  bool threadWaits_ = false;
+  bool submitterWaits_ = false;
   bool stopping_ = false;
   int error_ = 0;
   std::thread thread_;
@@ -126,9 +159,19 @@ void tTraceWriter::setMaxFramesInMem(std::int64_t Value) noexcept {
 }
 
 bool tTraceWriter::Open() {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  flags |= createNew_ ? O_EXCL : O_TRUNC;
-  return OpenWithFlags(flags);
+  if (createNew_) return OpenWithFlags(O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+  if (!OpenWithFlags(O_WRONLY | O_CREAT | O_CLOEXEC)) return false;
+  // Truncated only when it holds bytes: ext4 pushes a file truncated to nothing to the disk
+  // when it is closed (a safety for programs that rewrite files in place), which would make
+  // closing an output written into an empty temporary file wait for a flush of all of it.
+  struct stat status {};
+  if (::fstat(handle_, &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size == 0)) return true;
+  if (::ftruncate(handle_, 0) == 0) return true;
+  prot_IOstatus = errno;
+  StopWriteBehind();
+  ::close(handle_);
+  handle_ = -1;
+  return false;
 }
 
 bool tTraceWriter::OpenToAppend() { return OpenWithFlags(O_WRONLY | O_APPEND | O_CLOEXEC); }

@@ -7,9 +7,9 @@
 // Output goes through one large buffer (1 MiB) into the file, in writes of 64 KiB. Every failure of the
 // file system (full disk, file too large, closed file) raises EWriterException 103 at once;
 // after a failure the writer writes nothing more and the frames it was given are dropped, so
-// no frame is ever written twice. With WriteBehind set, full buffers are handed to the file by
-// a thread of the writer's own while the next one is filled; a failure is then raised by the
-// next write, Flush or Close instead of at once.
+// no frame is ever written twice. With WriteBehind set, full buffers are queued (up to four)
+// for a thread of the writer's own that hands them to the file while the next ones are
+// filled; a failure is then raised by a later write, Flush or Close instead of at once.
 #include <cstdint>
 #include <functional>
 #include <memory>

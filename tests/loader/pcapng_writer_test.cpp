@@ -1,6 +1,7 @@
 // The PCAPng writer: blocks byte for byte against hand-computed fixtures, frames read back by
 // our reader, interface numbering, times across zones, and every failure it must report.
 #include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -526,6 +527,34 @@ TEST(PcapngWriterFailures, OpenFailsOnAMissingFolderAndCreateNewKeepsAnExistingF
   writer.setCreateNew(true);
   EXPECT_FALSE(writer.Open());
   EXPECT_EQ(test::ReadFileBytes(existing), "keep");
+}
+
+// Opening without CreateNew replaces what a file held (an empty file is opened as it is); a
+// file the writer is not allowed to write stays untouched.
+TEST(PcapngWriterFailures, OpenEmptiesAnExistingFile) {
+  test::ScopedTimeZone utc("UTC");
+  test::TempDir dir;
+  const fs::path existing = dir.writeFile("x.pcapng", std::string(100'000, 'x'));
+  const fs::path empty = dir.writeFile("empty.pcapng", "");
+  std::string written[2];
+  for (int i = 0; i < 2; ++i) {
+    tPCAPngWriter writer((i == 0 ? existing : empty).string(), true);
+    writer.setWriteBehind(i == 1);
+    ASSERT_TRUE(writer.Open());
+    writer.WriteGenericHeader(1);
+    writer.Close();
+    written[i] = test::ReadFileBytes(i == 0 ? existing : empty);
+  }
+  EXPECT_FALSE(written[0].empty());
+  EXPECT_EQ(written[0], written[1]);
+  const fs::path locked = dir.writeFile("locked.pcapng", "keep");
+  fs::permissions(locked, fs::perms::owner_read);
+  if (::geteuid() != 0) {
+    tPCAPngWriter refused(locked.string(), true);
+    EXPECT_FALSE(refused.Open());
+    EXPECT_EQ(refused.IOStatus(), EACCES);
+  }
+  EXPECT_EQ(test::ReadFileBytes(locked), "keep");
 }
 
 }  // namespace
