@@ -88,12 +88,14 @@ void BM_PcapngLoaderBatches(benchmark::State& state) {
 }
 BENCHMARK(BM_PcapngLoaderBatches)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Batches of about 1 MiB with the next stretch of the file read ahead, as the converter reads.
+// Batches of about 1 MiB with the next stretch of the file read ahead and frames that borrow
+// their bytes from it, as the converter reads.
 void BM_PcapngLoaderBatchesOf1MiB(benchmark::State& state) {
   if (!HaveFile(state)) return;
   vvd::bench::ReadAllBatches<vvd::tPCAPNGLoader>(state, gFile, [](vvd::tTraceLoader& loader) {
     loader.setMaxBatchBytes(std::int64_t{1} << 20);
     loader.setReadAhead(true);
+    loader.setBorrowFrameBytes(true);
   });
 }
 BENCHMARK(BM_PcapngLoaderBatchesOf1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 // end. A read that does not fit returns 0 (or an empty span), reads nothing and sets the sticky
 // failure mark, so a decoder can read a group of fields and check ok() once. Positions and
 // lengths are 64-bit.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,16 +68,16 @@ public:
     if (!has(1)) return fail(), std::uint8_t{0};
     return bytes_[static_cast<std::size_t>(position_++)];
   }
-  std::uint16_t u16be() { return static_cast<std::uint16_t>(readBE(2)); }
-  std::uint16_t u16le() { return static_cast<std::uint16_t>(readLE(2)); }
+  std::uint16_t u16be() { return readWord<std::uint16_t>(true); }
+  std::uint16_t u16le() { return readWord<std::uint16_t>(false); }
   std::uint32_t u24be() { return static_cast<std::uint32_t>(readBE(3)); }
-  std::uint32_t u32be() { return static_cast<std::uint32_t>(readBE(4)); }
-  std::uint32_t u32le() { return static_cast<std::uint32_t>(readLE(4)); }
-  std::uint64_t u64be() { return readBE(8); }
-  std::uint64_t u64le() { return readLE(8); }
-  std::uint16_t u16(bool bigEndian) { return bigEndian ? u16be() : u16le(); }
-  std::uint32_t u32(bool bigEndian) { return bigEndian ? u32be() : u32le(); }
-  std::uint64_t u64(bool bigEndian) { return bigEndian ? u64be() : u64le(); }
+  std::uint32_t u32be() { return readWord<std::uint32_t>(true); }
+  std::uint32_t u32le() { return readWord<std::uint32_t>(false); }
+  std::uint64_t u64be() { return readWord<std::uint64_t>(true); }
+  std::uint64_t u64le() { return readWord<std::uint64_t>(false); }
+  std::uint16_t u16(bool bigEndian) { return readWord<std::uint16_t>(bigEndian); }
+  std::uint32_t u32(bool bigEndian) { return readWord<std::uint32_t>(bigEndian); }
+  std::uint64_t u64(bool bigEndian) { return readWord<std::uint64_t>(bigEndian); }
 
   // Reads at an offset from the current position without moving; 0 and failed when outside.
   std::uint8_t peekU8(std::uint64_t offset = 0) const {
@@ -94,6 +95,20 @@ private:
     failed_ = true;
     return false;
   }
+  // A 2-, 4- or 8-byte word in either byte order: one load and at most one byte swap, small
+  // enough to be inlined into the record walks that read several per frame.
+  template <typename Word>
+  Word readWord(bool bigEndian) {
+    if (!has(sizeof(Word))) return fail(), Word{0};
+    Word value;
+    std::memcpy(&value, bytes_.data() + position_, sizeof(Word));
+    position_ += sizeof(Word);
+    if (bigEndian != (std::endian::native == std::endian::big)) value = SwapBytes(value);
+    return value;
+  }
+  static std::uint16_t SwapBytes(std::uint16_t value) { return __builtin_bswap16(value); }
+  static std::uint32_t SwapBytes(std::uint32_t value) { return __builtin_bswap32(value); }
+  static std::uint64_t SwapBytes(std::uint64_t value) { return __builtin_bswap64(value); }
   std::uint64_t readBE(unsigned count) {
     if (!has(count)) return fail(), std::uint64_t{0};
     std::uint64_t value = 0;

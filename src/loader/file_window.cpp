@@ -6,7 +6,10 @@
 
 namespace vvd {
 
-tFileWindow::~tFileWindow() { StopThread(); }
+tFileWindow::~tFileWindow() {
+  StopThread();
+  ReturnLendable();
+}
 
 void tFileWindow::StopThread() noexcept {
   if (!thread_.joinable()) return;
@@ -41,6 +44,7 @@ void tFileWindow::attach(const platform::ReadOnlyFile* File) noexcept {
 void tFileWindow::release() noexcept {
   StopThread();
   file_ = nullptr;
+  ReturnLendable();
   buffer_.reset();
   ahead_.reset();
   spares_.clear();
@@ -134,6 +138,7 @@ bool tFileWindow::TakeReadAhead(std::uint64_t Offset, std::uint64_t Length) {
 }
 
 bool tFileWindow::Fill(std::uint64_t Offset, std::uint64_t Length) {
+  ReturnLendable();
   if (file_ == nullptr || !file_->isOpen()) {
     systemError_ = EBADF;
     return false;

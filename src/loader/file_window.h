@@ -76,6 +76,18 @@ public:
   }
   // The block that holds the bytes the last call of Bytes returned.
   const tSharedBytes& Holder() const noexcept { return buffer_; }
+  // A reference to that block, for a frame that borrows its bytes: the same as a copy of
+  // Holder(), but references are counted kLendBatch at a time, so that a batch of frames does
+  // not pay an atomic operation each (those left over go back when the window moves on).
+  tSharedBytes Lend() noexcept {
+    if (!buffer_) return {};
+    if (lendable_ == 0) {
+      buffer_.CountReferences(kLendBatch);
+      lendable_ = kLendBatch;
+    }
+    --lendable_;
+    return buffer_.AdoptCounted();
+  }
   // True after a read the system refused (errno in SystemError).
   bool Failed() const noexcept { return systemError_ != 0; }
   int SystemError() const noexcept { return systemError_; }
@@ -96,8 +108,17 @@ private:
   // Puts a block the window no longer reads into aside (it may still be borrowed).
   void Retire(tSharedBytes& Block) noexcept;
 
+  // Gives back the references Lend counted and did not hand out (before buffer_ is checked
+  // for borrowers, replaced or freed).
+  void ReturnLendable() noexcept {
+    if (lendable_ == 0) return;
+    buffer_.DropCounted(lendable_);
+    lendable_ = 0;
+  }
+
   // Blocks kept aside for reuse once their borrowers are gone.
   static constexpr std::size_t kSpareBlocks = 3;
+  static constexpr std::uint32_t kLendBatch = 1024;
 
   const platform::ReadOnlyFile* file_ = nullptr;
   std::size_t capacity_;
@@ -106,6 +127,7 @@ private:
   std::uint64_t start_ = 0;
   std::uint64_t filled_ = 0;  // bytes of the file held from start_
   std::uint64_t prefetched_ = 0;  // file offset up to which PrefetchAhead loaded bytes
+  std::uint32_t lendable_ = 0;    // references counted on buffer_ that Lend has not handed out
   int systemError_ = 0;
 
   // Read-ahead: the thread reads [aheadOffset_, + capacity_) into ahead_ after the headroom.

@@ -252,7 +252,7 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   if (body.size() != captured) return ShortRead(FrameIndex, Offset, headerSize + std::uint64_t{included}, "record");
   // Batch frames borrow their bytes from the window (a caller that takes one gets a copy, see
   // getRawFrame); single frames have their own.
-  Frame = !Single ? tRawFrame::CreateBorrowing(timing, wire, location, body, WindowHolder(), offsetMinutes)
+  Frame = !Single ? tRawFrame::CreateBorrowing(timing, wire, location, body, LendWindowBytes(), offsetMinutes)
                   : tRawFrame::Create(timing, wire, location, body, false, offsetMinutes);
   if (Frame->FrameSize() != captured) {
     failure_ = "no memory for the " + FormatThousands(std::uint64_t{captured}) + " bytes of the frame";

@@ -230,6 +230,13 @@ bool ConvertPCAPNGTimestamp(std::uint64_t timestamp, std::uint8_t resolution, st
     seconds = power == 0 ? timestamp : timestamp >> power;
     const std::uint64_t fraction = power == 0 ? 0 : timestamp & ((std::uint64_t{1} << power) - 1);
     nanoseconds = static_cast<std::uint64_t>((static_cast<u128>(fraction) * 1'000'000'000u) >> power);
+  } else if (resolution == 6) {
+    // Microseconds and nanoseconds, the usual resolutions: constant divisions.
+    seconds = timestamp / 1'000'000;
+    nanoseconds = timestamp % 1'000'000 * 1'000;
+  } else if (resolution == 9) {
+    seconds = timestamp / 1'000'000'000;
+    nanoseconds = timestamp % 1'000'000'000;
   } else {
     std::uint64_t unit = 1;
     for (unsigned i = 0; i < resolution; ++i) unit *= 10;

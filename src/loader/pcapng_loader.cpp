@@ -277,7 +277,7 @@ void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
         if (StopAt == Stop::AtFirstPacket) break;
         const std::int64_t index = TotalFramesRead() + 1;
         // Batch frames borrow their bytes from the window (copied when a caller takes them).
-        auto frame = ReadPacketBlock(block, walk_, index, true, &WindowHolder());
+        auto frame = ReadPacketBlock(block, walk_, index, true, true);
         if (frame) {
           // Drop counts of the old packet block are counted here only: single-frame reads of
           // the same block must not count them again.
@@ -963,7 +963,7 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
 
 std::unique_ptr<tRawFrame> tPCAPNGLoader::BuildFrame(const tPCAPNGBlock& Block, const PacketFields& Fields,
                                                      bool BigEndian, std::int64_t FrameIndex, bool Report,
-                                                     const tSharedBytes* Holder) {
+                                                     bool Borrow) {
   const tCaptureInterface& interface = *Fields.interface;
   tTimingDetails timing;
   std::int32_t offsetMinutes = 0;
@@ -1037,18 +1037,17 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::BuildFrame(const tPCAPNGBlock& Block, 
 
   tFileFrameLocation position;
   position.initialize(FileNumber(), FrameIndex, static_cast<std::int64_t>(Block.offset));
-  auto frame = Holder != nullptr ? tRawFrame::CreateBorrowing(timing, wire, position, Fields.data, *Holder, appliedOffset)
-                                 : tRawFrame::Create(timing, wire, position, Fields.data, false, appliedOffset);
+  auto frame = Borrow ? tRawFrame::CreateBorrowing(timing, wire, position, Fields.data, LendWindowBytes(), appliedOffset)
+                     : tRawFrame::Create(timing, wire, position, Fields.data, false, appliedOffset);
   if (!comments.empty()) frame->Commentlist() = std::move(comments);
   return frame;
 }
 
 std::unique_ptr<tRawFrame> tPCAPNGLoader::ReadPacketBlock(const tPCAPNGBlock& Block, const WalkState& State,
-                                                          std::int64_t FrameIndex, bool Report,
-                                                          const tSharedBytes* Holder) {
+                                                          std::int64_t FrameIndex, bool Report, bool Borrow) {
   PacketFields fields;
   if (!PreparePacket(Block, State, FrameIndex, Report, fields)) return nullptr;
-  return BuildFrame(Block, fields, Block.bigEndian, FrameIndex, Report, Holder);
+  return BuildFrame(Block, fields, Block.bigEndian, FrameIndex, Report, Borrow);
 }
 
 // ---------------------------------------------------------------------------------------------

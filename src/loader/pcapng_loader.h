@@ -146,13 +146,12 @@ private:
   // Checks a packet block and finds its interface; false when it yields no frame.
   bool PreparePacket(const tPCAPNGBlock& Block, const WalkState& State, std::int64_t FrameIndex, bool Report,
                      PacketFields& Fields);
-  // Holder: the block the packet's bytes lie in, for a frame that borrows them (batch reads);
-  // null for a frame with bytes of its own.
+  // Borrow: the frame borrows the packet's bytes from the batch window, where they lie (batch
+  // reads); else it gets bytes of its own.
   std::unique_ptr<tRawFrame> BuildFrame(const tPCAPNGBlock& Block, const PacketFields& Fields, bool BigEndian,
-                                        std::int64_t FrameIndex, bool Report, const tSharedBytes* Holder = nullptr);
+                                        std::int64_t FrameIndex, bool Report, bool Borrow = false);
   std::unique_ptr<tRawFrame> ReadPacketBlock(const tPCAPNGBlock& Block, const WalkState& State,
-                                             std::int64_t FrameIndex, bool Report,
-                                             const tSharedBytes* Holder = nullptr);
+                                             std::int64_t FrameIndex, bool Report, bool Borrow = false);
   // Frame or statistics time from a block time stamp, in local time unless
   // DoNotAdjustUTCTimeStamps; false when the resolution or value cannot be converted.
   bool getPCAPNGTiming(std::uint8_t Resolution, std::int64_t OffsetSeconds, std::uint64_t Timestamp,

@@ -94,7 +94,7 @@ std::unique_ptr<tRawFrame> tRawFrame::CreateJoined(const tTimingDetails& TimeDet
 
 std::unique_ptr<tRawFrame> tRawFrame::CreateBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                                                       const tFileFrameLocation& FilePosition,
-                                                      std::span<const std::uint8_t> FrameBytes, const tSharedBytes& Holder,
+                                                      std::span<const std::uint8_t> FrameBytes, tSharedBytes Holder,
                                                       std::optional<std::int32_t> UTCOffsetMinutes) {
   const std::uint32_t captured = std::min(WireDetails.CaptureSize, kMaxCaptureSize);
   const std::uint8_t* begin = Holder.data();
@@ -108,7 +108,7 @@ std::unique_ptr<tRawFrame> tRawFrame::CreateBorrowing(const tTimingDetails& Time
   frame->wCaptureSize_ = captured;
   // The frame never writes its bytes; the pointer is only not const for the frames that copy.
   frame->pFrameData_ = const_cast<std::uint8_t*>(FrameBytes.data());
-  frame->borrowed_ = Holder;
+  frame->borrowed_ = std::move(Holder);
   return frame;
 }
 

@@ -62,7 +62,7 @@ public:
   // must lie inside Holder's block, else the bytes are copied as Create does.
   static std::unique_ptr<tRawFrame> CreateBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                                                     const tFileFrameLocation& FilePosition,
-                                                    std::span<const std::uint8_t> FrameBytes, const tSharedBytes& Holder,
+                                                    std::span<const std::uint8_t> FrameBytes, tSharedBytes Holder,
                                                     std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
   ~tRawFrame();
   // Whether the bytes are borrowed from a shared block.

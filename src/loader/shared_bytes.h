@@ -32,6 +32,21 @@ public:
   // True when this is the only reference: nobody else reads the bytes.
   bool Unshared() const noexcept { return block_ && block_->refs.load(std::memory_order_acquire) == 1; }
 
+  // References counted in bulk, for a holder that hands out many (a window lending its block
+  // to every frame of a batch): one atomic operation instead of one per reference.
+  // Count more references on the block; each is handed out once by AdoptCounted, and those
+  // left over go back through DropCounted. Needs a block.
+  void CountReferences(std::uint32_t Count) const noexcept { block_->refs.fetch_add(Count, std::memory_order_relaxed); }
+  // A new reference that takes over one counted before (no atomic operation).
+  tSharedBytes AdoptCounted() const noexcept {
+    tSharedBytes bytes;
+    bytes.block_ = block_;
+    return bytes;
+  }
+  // Gives back Count references counted before and not handed out. This holder's own
+  // reference keeps the block alive.
+  void DropCounted(std::uint32_t Count) const noexcept { block_->refs.fetch_sub(Count, std::memory_order_release); }
+
 private:
   struct alignas(16) Block {
     std::atomic<std::uint32_t> refs;

@@ -371,7 +371,7 @@ std::unique_ptr<tRawFrame> tCAPLoader::ParseFrameFromOffset(std::int64_t FrameIn
   location.initialize(FileNumber(), FrameIndex, static_cast<std::int64_t>(Offset));
 
   auto frame = Single ? tRawFrame::Create(timing, wire, location, body.first(captureSize), false, offsetMinutes)
-                      : tRawFrame::CreateBorrowing(timing, wire, location, body.first(captureSize), WindowHolder(),
+                      : tRawFrame::CreateBorrowing(timing, wire, location, body.first(captureSize), LendWindowBytes(),
                                                    offsetMinutes);
   if (frame->FrameSize() != captureSize) return nullptr;
   return frame;

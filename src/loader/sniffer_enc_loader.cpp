@@ -273,7 +273,7 @@ std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIn
   location.initialize(FileNumber(), FrameIndex, static_cast<std::int64_t>(Offset));
 
   auto frame = Single ? tRawFrame::Create(timing, wire, location, body, false, std::nullopt)
-                      : tRawFrame::CreateBorrowing(timing, wire, location, body, WindowHolder(), std::nullopt);
+                      : tRawFrame::CreateBorrowing(timing, wire, location, body, LendWindowBytes(), std::nullopt);
   if (frame->FrameSize() != capturedLength) return nullptr;
   return frame;
 }

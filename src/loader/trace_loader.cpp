@@ -17,11 +17,6 @@ std::int64_t MonotonicNanoseconds() {
       .count();
 }
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) noexcept {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 }  // namespace
 
 tTraceLoader::tTraceLoader(std::string Filename, std::int32_t FileIndex)
@@ -93,20 +88,6 @@ void tTraceLoader::closeFile() {
   singleWindow_.release();
   reader_.close();
   boHeaderRead = false;
-}
-
-tTimingDetails tTraceLoader::LocalTiming(std::int64_t UTCSeconds, std::uint32_t Nanoseconds,
-                                         std::int32_t& AppliedOffsetMinutes) noexcept {
-  // UTCDelta is whatever a caller set: kept within a day's minutes either way.
-  AppliedOffsetMinutes = iUTCDelta != 0 ? std::clamp(iUTCDelta, -24, 24) * 60
-                                        : TimeZoneHandler.GetUTCOffsetMinutes(DateTime{UTCSeconds});
-  const std::int64_t local = UTCSeconds + std::int64_t{AppliedOffsetMinutes} * 60;
-  const std::int64_t day = FloorDiv(local, DateTime::kSecondsPerDay);
-  tTimingDetails timing;
-  timing.AbsoluteTime = DateTime{day * DateTime::kSecondsPerDay};
-  timing.TraceTicks = (local - day * DateTime::kSecondsPerDay) * 1'000'000 + Nanoseconds / 1'000;
-  timing.NanoTicks = static_cast<std::uint16_t>(Nanoseconds % 1'000);
-  return timing;
 }
 
 void tTraceLoader::setMaxFramesInMem(std::int64_t Value, std::int64_t UpperLimit) noexcept {

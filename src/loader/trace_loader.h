@@ -28,6 +28,7 @@
 //   file of a million damaged frames does not build a million messages.
 // - File times in UTC are moved to local frame times with LocalTiming, which also gives the
 //   offset that the frame must carry (tRawFrame's UTCOffset).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -257,8 +258,10 @@ protected:
   // A hint for a reader walking its records front to back through the batch window: the
   // bytes ahead of Offset are loaded into the processor's cache (see tFileWindow::PrefetchAhead).
   void PrefetchWindowAhead(std::uint64_t Offset) noexcept { batchWindow_.PrefetchAhead(Offset); }
-  // The block holding the bytes WindowBytes gave last, for frames that borrow them.
+  // The block holding the bytes WindowBytes gave last.
   const tSharedBytes& WindowHolder() const noexcept { return batchWindow_.Holder(); }
+  // A reference to that block for a frame that borrows its bytes (see tFileWindow::Lend).
+  tSharedBytes LendWindowBytes() noexcept { return batchWindow_.Lend(); }
   std::span<const std::uint8_t> SingleReadBytes(std::uint64_t Offset, std::uint64_t Length) {
     return singleWindow_.Bytes(Offset, Length);
   }
@@ -276,8 +279,21 @@ protected:
   // second in nanoseconds, which must be below 10^9): UTCDelta hours when set, else the
   // offset the zone database gives for that instant. AppliedOffsetMinutes receives the
   // offset added, for the frame's UTCOffset.
+  // Inline: readers call it for every frame.
   tTimingDetails LocalTiming(std::int64_t UTCSeconds, std::uint32_t Nanoseconds,
-                             std::int32_t& AppliedOffsetMinutes) noexcept;
+                             std::int32_t& AppliedOffsetMinutes) noexcept {
+    // UTCDelta is whatever a caller set: kept within a day's minutes either way.
+    AppliedOffsetMinutes = iUTCDelta != 0 ? std::clamp(iUTCDelta, -24, 24) * 60
+                                          : TimeZoneHandler.GetUTCOffsetMinutes(DateTime{UTCSeconds});
+    const std::int64_t local = UTCSeconds + std::int64_t{AppliedOffsetMinutes} * 60;
+    std::int64_t day = local / DateTime::kSecondsPerDay;
+    if (local % DateTime::kSecondsPerDay < 0) --day;
+    tTimingDetails timing;
+    timing.AbsoluteTime = DateTime{day * DateTime::kSecondsPerDay};
+    timing.TraceTicks = (local - day * DateTime::kSecondsPerDay) * 1'000'000 + Nanoseconds / 1'000;
+    timing.NanoTicks = static_cast<std::uint16_t>(Nanoseconds % 1'000);
+    return timing;
+  }
 
   // Starts a batch: empties it and clears the batch counters.
   void BeginBatch();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "support/test_support.h"
@@ -187,6 +188,55 @@ TEST(FileWindow, AHeldBlockIsNeverWrittenAgain) {
     }
     EXPECT_LE(window.BufferSize(), 2 * (65'536 + tFileWindow::kReadAheadHeadroom));
   }
+}
+
+// Blocks lent to borrowers (references counted in bulk) stay as read while the window goes on
+// and after the window is gone; the references it counted and did not lend go back, so blocks
+// are freed once their borrowers are (a leak or an early free fails under the sanitizers).
+TEST(FileWindow, LentBlocksLiveAsLongAsTheirBorrowers) {
+  constexpr std::size_t kFileSize = 2'000'000;
+  test::TempDir dir;
+  const auto path = dir.writeFile("lent.bin", Pattern(kFileSize));
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read-ahead" : "no read-ahead");
+    struct Held {
+      std::uint64_t offset;
+      std::span<const std::uint8_t> bytes;
+      tSharedBytes block;
+    };
+    std::vector<Held> held;
+    {
+      tFileWindow window(65'536);
+      window.setReadAhead(ahead);
+      window.attach(&file);
+      for (std::uint64_t offset = 0; offset + 1'600 <= kFileSize; offset += 1'600) {
+        const auto bytes = window.Bytes(offset, 1'600);
+        ASSERT_EQ(bytes.size(), 1'600u);
+        tSharedBytes lent = window.Lend();
+        ASSERT_EQ(lent.data(), window.Holder().data());
+        if (offset / 1'600 % 50 == 0) held.push_back({offset, bytes, std::move(lent)});
+        if (held.size() > 8) held.erase(held.begin());
+        for (const auto& h : held) ExpectPattern(h.bytes, h.offset);
+      }
+      EXPECT_LE(window.BufferSize(), 2 * (65'536 + tFileWindow::kReadAheadHeadroom));
+      window.release();
+      EXPECT_FALSE(window.Lend()) << "a released window lends nothing";
+    }
+    ASSERT_FALSE(held.empty());
+    for (const auto& h : held) ExpectPattern(h.bytes, h.offset);
+    // The last borrower of a block frees it.
+    held.clear();
+  }
+  // A window destroyed while it still counts references it has not lent gives them back.
+  auto window = std::make_unique<tFileWindow>(65'536);
+  window->attach(&file);
+  ASSERT_EQ(window->Bytes(0, 100).size(), 100u);
+  tSharedBytes lent = window->Lend();
+  const std::uint8_t* first = lent.data();
+  window.reset();
+  ExpectPattern({first, 100}, 0);
 }
 
 // Loading bytes ahead of a walk is a hint: any offset, held or not, forwards or back, on an
