@@ -47,8 +47,9 @@ std::unique_ptr<tRawFrame> tRawFrame::Create(const tTimingDetails& TimeDetails, 
     return std::make_unique<tRawFrame>(TimeDetails, WireDetails, FilePosition, FrameBytes, DoNotInitRawBuffer,
                                        UTCOffsetMinutes);
   auto* storage = static_cast<std::uint8_t*>(block) + sizeof(tRawFrame);
-  return std::unique_ptr<tRawFrame>(::new (block) tRawFrame(storage, TimeDetails, WireDetails, FilePosition,
-                                                            FrameBytes, DoNotInitRawBuffer, UTCOffsetMinutes));
+  return std::unique_ptr<tRawFrame>(::new (block) tRawFrame(storage, TimeDetails, WireDetails, FilePosition, FrameBytes,
+                                                            DoNotInitRawBuffer, UTCOffsetMinutes.value_or(0),
+                                                            UTCOffsetMinutes.has_value()));
 }
 
 std::unique_ptr<tRawFrame> tRawFrame::CreateJoined(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
@@ -65,7 +66,8 @@ std::unique_ptr<tRawFrame> tRawFrame::CreateJoined(const tTimingDetails& TimeDet
   std::uint8_t* storage = nullptr;
   if (block != nullptr) {
     storage = static_cast<std::uint8_t*>(block) + sizeof(tRawFrame);
-    frame.reset(::new (block) tRawFrame(storage, TimeDetails, withoutBytes, FilePosition, {}, false, UTCOffsetMinutes));
+    frame.reset(::new (block) tRawFrame(storage, TimeDetails, withoutBytes, FilePosition, {}, false,
+                                        UTCOffsetMinutes.value_or(0), UTCOffsetMinutes.has_value()));
   } else {
     frame = std::make_unique<tRawFrame>(TimeDetails, withoutBytes, FilePosition, std::span<const std::uint8_t>{},
                                         false, UTCOffsetMinutes);
@@ -92,22 +94,24 @@ std::unique_ptr<tRawFrame> tRawFrame::CreateJoined(const tTimingDetails& TimeDet
   return frame;
 }
 
-std::unique_ptr<tRawFrame> tRawFrame::CreateBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
-                                                      const tFileFrameLocation& FilePosition,
-                                                      std::span<const std::uint8_t> FrameBytes, tSharedBytes Holder,
-                                                      std::optional<std::int32_t> UTCOffsetMinutes) {
+std::unique_ptr<tRawFrame> tRawFrame::MakeBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+                                                    const tFileFrameLocation& FilePosition,
+                                                    std::span<const std::uint8_t> FrameBytes, tSharedBytes&& Holder,
+                                                    std::int32_t OffsetMinutes, bool HasOffset) {
   const std::uint32_t captured = std::min(WireDetails.CaptureSize, kMaxCaptureSize);
   const std::uint8_t* begin = Holder.data();
   const bool inside = Holder && FrameBytes.size() >= captured && FrameBytes.data() >= begin &&
                       static_cast<std::size_t>(FrameBytes.data() - begin) <= Holder.size() - captured;
-  if (!inside || captured == 0) return Create(TimeDetails, WireDetails, FilePosition, FrameBytes, false, UTCOffsetMinutes);
-  tWireDetails withoutBytes = WireDetails;
-  withoutBytes.CaptureSize = 0;
-  auto frame = std::make_unique<tRawFrame>(TimeDetails, withoutBytes, FilePosition, std::span<const std::uint8_t>{},
-                                           false, UTCOffsetMinutes);
-  frame->wCaptureSize_ = captured;
-  // The frame never writes its bytes; the pointer is only not const for the frames that copy.
-  frame->pFrameData_ = const_cast<std::uint8_t*>(FrameBytes.data());
+  if (!inside || captured == 0)
+    return Create(TimeDetails, WireDetails, FilePosition, FrameBytes, false,
+                  HasOffset ? std::optional<std::int32_t>(OffsetMinutes) : std::nullopt);
+  // The frame alone in a block (its bytes stay where they are), as operator new would place it.
+  // The wire details go in as they are: a copy of them, just written field by field by the
+  // reader, was another stalled load per frame.
+  void* block = frame_blocks::Acquire(sizeof(tRawFrame));
+  if (block == nullptr) throw std::bad_alloc();
+  std::unique_ptr<tRawFrame> frame(::new (block) tRawFrame(nullptr, TimeDetails, WireDetails, FilePosition, FrameBytes,
+                                                           false, OffsetMinutes, HasOffset, true));
   frame->borrowed_ = std::move(Holder);
   return frame;
 }
@@ -127,7 +131,7 @@ bool tRawFrame::OwnBytes() noexcept {
 
 tRawFrame::tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                      const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes,
-                     bool DoNotInitRawBuffer, std::optional<std::int32_t> UTCOffsetMinutes)
+                     bool DoNotInitRawBuffer, std::int32_t OffsetMinutes, bool HasOffset, bool Borrow)
     : iOriginalTracefileIndex_(FilePosition.FileIndex),
       iFileFrameIndex_(static_cast<std::uint64_t>(FilePosition.FileFrameIndex)),
       iFileOffset_(FilePosition.FileOffset),
@@ -137,12 +141,17 @@ tRawFrame::tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, c
       lwLinkType_(WireDetails.LinkType),
       wCaptureSize_(std::min(WireDetails.CaptureSize, kMaxCaptureSize)),
       wWireSize_(WireDetails.WireSize),
-      UTCOffsetMinutes_(UTCOffsetMinutes),
+      UTCOffsetMinutes_(HasOffset ? std::optional<std::int32_t>(OffsetMinutes) : std::nullopt),
       InterfaceIndex_(WireDetails.InterfaceID),
       priv_FrameFlags_(WireDetails.FrameFlags),
       iDropped_(WireDetails.Dropped),
       FrameType_(WireDetails.FrameType) {
   SetTiming(TimeDetails);
+  if (Borrow) {
+    // The frame never writes its bytes; the pointer is only not const for the frames that copy.
+    pFrameData_ = const_cast<std::uint8_t*>(FrameBytes.data());
+    return;
+  }
   if (wCaptureSize_ == 0) return;
   if (FrameBytes.size() >= wCaptureSize_) {
     pFrameData_ = Storage ? Storage : NewBlock(wCaptureSize_);

@@ -44,7 +44,8 @@ public:
   tRawFrame(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
             const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes,
             bool DoNotInitRawBuffer = false, std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt)
-      : tRawFrame(nullptr, TimeDetails, WireDetails, FilePosition, FrameBytes, DoNotInitRawBuffer, UTCOffsetMinutes) {}
+      : tRawFrame(nullptr, TimeDetails, WireDetails, FilePosition, FrameBytes, DoNotInitRawBuffer,
+                  UTCOffsetMinutes.value_or(0), UTCOffsetMinutes.has_value()) {}
   // The same as a new frame in one heap block with its bytes: what the loaders use per record.
   static std::unique_ptr<tRawFrame> Create(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                                            const tFileFrameLocation& FilePosition,
@@ -60,10 +61,15 @@ public:
                                                  std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
   // A frame that borrows its bytes from Holder instead of copying them (see above); FrameBytes
   // must lie inside Holder's block, else the bytes are copied as Create does.
+  // Inline, so that the offset reaches the frame as two plain values: an optional built in
+  // memory and read back whole as an argument stalled the reader once a frame.
   static std::unique_ptr<tRawFrame> CreateBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                                                     const tFileFrameLocation& FilePosition,
                                                     std::span<const std::uint8_t> FrameBytes, tSharedBytes Holder,
-                                                    std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt);
+                                                    std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt) {
+    return MakeBorrowing(TimeDetails, WireDetails, FilePosition, FrameBytes, std::move(Holder),
+                         UTCOffsetMinutes.value_or(0), UTCOffsetMinutes.has_value());
+  }
   ~tRawFrame();
   // Whether the bytes are borrowed from a shared block.
   bool BorrowsBytes() const noexcept { return static_cast<bool>(borrowed_); }
@@ -151,9 +157,15 @@ public:
 private:
   // Storage: where the bytes go (inside the frame's own block), or null to give them a block
   // of their own.
+  // OffsetMinutes counts only with HasOffset (see CreateBorrowing for why not an optional).
+  // Borrow: the frame points at FrameBytes, which hold its capture size, instead of copying them.
   tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
             const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes, bool DoNotInitRawBuffer,
-            std::optional<std::int32_t> UTCOffsetMinutes);
+            std::int32_t OffsetMinutes, bool HasOffset, bool Borrow = false);
+  static std::unique_ptr<tRawFrame> MakeBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
+                                                  const tFileFrameLocation& FilePosition,
+                                                  std::span<const std::uint8_t> FrameBytes, tSharedBytes&& Holder,
+                                                  std::int32_t OffsetMinutes, bool HasOffset);
   void SetTiming(const tTimingDetails& TimeDetails) noexcept;
 
   std::int32_t iOriginalTracefileIndex_ = 0;
