@@ -24,6 +24,7 @@
 // The parse master is allocated once with the context and rebuilt in place for every frame,
 // so the per-frame path allocates nothing for its parse.
 #include <memory>
+#include <vector>
 
 #include "loader/raw_frame.h"
 #include "parser/parse_master.h"
@@ -50,10 +51,14 @@ public:
   const tRawFrame& Frame() const;
   // Takes the frame out of the pass (the parse is forgotten); null when none is held.
   std::unique_ptr<tRawFrame> TakeFrame() noexcept;
-  // Puts a changed frame in place of the held one, which is freed; the parse is forgotten,
-  // so the next stage that asks parses the new bytes. A null frame raises
-  // InvalidArgumentError.
+  // Puts a changed frame in place of the held one, which is freed (or retired, see below);
+  // the parse is forgotten, so the next stage that asks parses the new bytes. A null frame
+  // raises InvalidArgumentError.
   void ReplaceFrame(std::unique_ptr<tRawFrame> NewFrame);
+  // When set, a replaced frame that borrows its bytes (one a reader made) is moved to Sink
+  // instead of being freed, so that its owner frees it on the thread that read it (see
+  // tBatchReaderThread::Recycle). Null, the default: freed at once. Sink must outlive its use.
+  void setRetiredFrames(std::vector<std::unique_ptr<tRawFrame>>* Sink) noexcept { retired_ = Sink; }
 
   // The shared parse of the frame in a mode that decodes at least what Mode asks for (see
   // above); parsed now when needed. Valid until the frame is replaced or taken out, or
@@ -77,6 +82,7 @@ public:
 private:
   std::unique_ptr<tRawFrame> frame_;
   std::unique_ptr<tParseMaster> parse_;
+  std::vector<std::unique_ptr<tRawFrame>>* retired_ = nullptr;
   tParseProcessMode parseMode_ = ppmParseAll;
   bool parseValid_ = false;
   bool discarded_ = false;

@@ -52,6 +52,9 @@ public:
   // tFrameProcessor::Finish).
   void Finish();
 
+  // Where the context retires the frames the stages replace (tFrameContext::setRetiredFrames).
+  void setRetiredFrames(std::vector<std::unique_ptr<tRawFrame>>* Sink) noexcept { context_.setRetiredFrames(Sink); }
+
   // True after ProcessFrame when a stage dropped the frame.
   bool FrameWasDiscarded() const noexcept { return context_.FrameWasDiscarded(); }
   bool DoNotAddStub() const noexcept { return priv_doNotAddStub_; }

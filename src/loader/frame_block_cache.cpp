@@ -164,6 +164,9 @@ private:
     if (!block) return nullptr;
     Unpoison(block, ClassBytes(cls));
     std::memcpy(&heads_[cls], block, sizeof(void*));
+    // The next block of the class was freed long ago: its link is fetched now, so that the
+    // next pop does not wait for memory.
+    if (heads_[cls]) __builtin_prefetch(heads_[cls], 1);
     return block;
   }
 

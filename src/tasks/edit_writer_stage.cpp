@@ -39,6 +39,9 @@ void tEditWriterStage::HandOver() {
 
 void tEditWriterStage::ReclaimWritten() {
   for (auto written = thread_->Recycled(); !written.empty(); written = thread_->Recycled()) {
+    if (retired_ != nullptr)
+      for (auto& frame : written)
+        if (frame && frame->BorrowsBytes()) retired_->push_back(std::move(frame));
     written.clear();
     if (batch_.empty() && batch_.capacity() < written.capacity()) batch_ = std::move(written);
   }

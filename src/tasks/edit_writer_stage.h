@@ -26,6 +26,10 @@ public:
   // Drops the frames not yet handed to the writer (an ended run writes no more of them); the
   // batch being written is finished first.
   void DropStoredFrames() noexcept;
+  // When set, written frames that borrow their bytes (as a reader made them) are moved to Sink
+  // instead of being freed, for their owner to free on the reading thread (see
+  // tFrameContext::setRetiredFrames). Sink must outlive its use.
+  void setRetiredFrames(tBatchWriterThread::tBatch* Sink) noexcept { retired_ = Sink; }
   // Frames waiting for the next hand-over.
   std::size_t HeldFrames() const noexcept { return batch_.size(); }
 
@@ -38,6 +42,7 @@ private:
   tPCAPngWriter* writer_;
   tEditOutputInterfaces* interfaces_;
   tBatchWriterThread::tBatch batch_;
+  tBatchWriterThread::tBatch* retired_ = nullptr;
   // Last, so that it is ended before the batch above goes.
   std::unique_ptr<tBatchWriterThread> thread_;
 };

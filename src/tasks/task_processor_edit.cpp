@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "fileset/tracefile_entry.h"
+#include "loader/batch_reader_thread.h"
 #include "loader/loader_factory.h"
 #include "loader/pcap_loader.h"
 #include "loader/pcapng_loader.h"
@@ -39,6 +40,42 @@ private:
 };
 
 std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
+
+// How many frames ahead of the chain PrefetchFrameObject and (half as far) PrefetchFrameBytes
+// reach.
+constexpr std::size_t kPrefetchFrames = 8;
+
+void PrefetchFrameObject(const tRawFrame* Frame) noexcept {
+  const auto* at = reinterpret_cast<const char*>(Frame);
+  for (std::size_t line = 0; line < sizeof(tRawFrame); line += 64) __builtin_prefetch(at + line);
+}
+
+void PrefetchFrameBytes(const tRawFrame& Frame) noexcept {
+  const std::uint8_t* bytes = Frame.Data();
+  if (bytes == nullptr) return;
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 64);
+}
+
+// Points the chain and the writer stage at a sink for retired frames while it lives.
+class tRetiredFramesSink {
+public:
+  tRetiredFramesSink(tProcessChain& Chain, tEditWriterStage& Stage, tBatchReaderThread::tFrames& Sink)
+      : chain_(Chain), stage_(Stage) {
+    chain_.setRetiredFrames(&Sink);
+    stage_.setRetiredFrames(&Sink);
+  }
+  ~tRetiredFramesSink() {
+    chain_.setRetiredFrames(nullptr);
+    stage_.setRetiredFrames(nullptr);
+  }
+  tRetiredFramesSink(const tRetiredFramesSink&) = delete;
+  tRetiredFramesSink& operator=(const tRetiredFramesSink&) = delete;
+
+private:
+  tProcessChain& chain_;
+  tEditWriterStage& stage_;
+};
 
 }  // namespace
 
@@ -103,7 +140,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
       chain.Processor(i)->setOnProcessingError([](tFrameProcessor& Sender, const std::string& Message) {
         log::Warning(Message + " (stage \"" + Sender.ProcessorName() + "\")");
       });
-    end = priv_params.ReorderFrames ? RunInTimeOrder(*loader, chain) : RunInFileOrder(*loader, chain);
+    end = priv_params.ReorderFrames ? RunInTimeOrder(*loader, chain) : RunInFileOrder(*loader, chain, stage);
     if (end == tRunEnd::Complete) {
       try {
         chain.Finish();
@@ -203,25 +240,47 @@ bool tTaskProcessorEdit::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFra
   return true;
 }
 
-tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loader, tProcessChain& Chain) {
+tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loader, tProcessChain& Chain,
+                                                              tEditWriterStage& WriterStage) {
+  // A PCAPng reader adds interfaces as it meets them, and the chain looks at them: it reads on
+  // this thread. The other formats know theirs from the header: their batches are read ahead.
+  tBatchReaderThread reader(Loader, Loader.FileFormat() != cfPCAPng);
+  // The frames the reader made go back to it to be freed (see tBatchReaderThread::Recycle):
+  // those the chain replaced and those written unchanged, gathered here batch by batch.
+  tBatchReaderThread::tFrames retired;
+  tRetiredFramesSink sink(Chain, WriterStage, retired);
   std::uint64_t pushed = 0;
   for (;;) {
     if (AbortRequested()) return tRunEnd::Abort;
-    const std::int64_t before = Loader.Position();
-    if (!ReadBatch(Loader, pushed)) return tRunEnd::Failure;
-    const std::int32_t available = Loader.FramesAvailable();
-    for (std::int32_t i = 1; i <= available; ++i) {
+    tBatchReaderThread::tBatch batch = reader.Next();
+    if (batch.Failure) {
+      try {
+        std::rethrow_exception(batch.Failure);
+      } catch (const std::exception& failure) {
+        log::Error(std::string(failure.what()) + ". File: " + Quoted(Loader.Filename()));
+      }
+      ++prot_ParseErrorCount;
+      // Going on treats the batch as empty: none of its frames is pushed, now or later.
+      if (ReportFrameError(pushed, ateLoader)) return tRunEnd::Failure;
+    }
+    tBatchReaderThread::tFrames& frames = batch.Frames;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
       if (AbortRequested()) return tRunEnd::Abort;
-      std::unique_ptr<tRawFrame> frame = Loader.getRawFrame(i);
-      if (!frame) continue;
-      const std::int64_t offset = frame->FileOffset();
-      if (!PushFrame(Chain, std::move(frame))) return tRunEnd::Failure;
+      // The frames were made on the reading thread: the objects and first bytes of those
+      // ahead are fetched now, so that the chain does not wait for memory at each.
+      if (i + kPrefetchFrames < frames.size()) PrefetchFrameObject(frames[i + kPrefetchFrames].get());
+      if (i + kPrefetchFrames / 2 < frames.size()) PrefetchFrameBytes(*frames[i + kPrefetchFrames / 2]);
+      const std::int64_t offset = frames[i]->FileOffset();
+      if (!PushFrame(Chain, std::move(frames[i]))) return tRunEnd::Failure;
       ++pushed;
       UpdateProgressByOffset(offset);
     }
-    Loader.clearFramelist();
-    // A reader that neither ends nor moves would be asked for the same bytes forever.
-    if (Loader.isEOF() || Loader.Position() == before) return tRunEnd::Complete;
+    // The batch's emptied vector gathers the next batch's retired frames.
+    std::swap(batch.Frames, retired);
+    reader.Recycle(std::move(batch.Frames));
+    retired.clear();
+    // The reader ended the file, or a read neither ended nor moved it.
+    if (batch.End) return tRunEnd::Complete;
   }
 }
 

@@ -12,6 +12,10 @@
 // and, when asked, a new name; a frame whose link type still differs is written on an
 // interface of its own link type (tEditOutputInterfaces), so every reader decodes it.
 //
+// Reading in file order: the batches of a PCAP file (and of the other formats whose interfaces
+// the header declares) are read ahead on a thread of their own (tBatchReaderThread) while the
+// chain edits the last ones; a PCAPng file is read on the task's thread.
+//
 // Reordering: the whole file is ordered by time (tFrameTimeIndex): a first pass notes every
 // frame's time and offset, a second reads the frames by offset in time order.
 //
@@ -78,10 +82,10 @@ private:
   // Section strings and interfaces of the output.
   void PrepareEditOutput(tTraceLoader& Loader, tPCAPngWriter& Writer);
   // The frames in file order / in time order through the chain.
-  tRunEnd RunInFileOrder(tTraceLoader& Loader, tProcessChain& Chain);
+  tRunEnd RunInFileOrder(tTraceLoader& Loader, tProcessChain& Chain, tEditWriterStage& WriterStage);
   tRunEnd RunInTimeOrder(tTraceLoader& Loader, tProcessChain& Chain);
-  // Reads the next batch; a failure is reported and, unless answered with abort, leaves an
-  // empty batch. False when the answer was abort.
+  // Reads the next batch (time order); a failure is reported and, unless answered with abort,
+  // leaves an empty batch. False when the answer was abort.
   bool ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPushed);
   // Pushes one frame; a stage's error is reported and counted. False when answered with abort.
   bool PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame);
