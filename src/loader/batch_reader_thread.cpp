@@ -53,7 +53,9 @@ void tBatchReaderThread::ReadOne(tBatch& Batch) {
 void tBatchReaderThread::Run() {
   std::unique_lock lock(mutex_);
   while (!ended_) {
-    changed_.wait(lock, [this] { return stopping_ || ready_.size() < depth_; });
+    // A full queue is filled again once the consumer took half of it: waking this thread costs
+    // the consumer a system call, so it is not woken for every batch.
+    if (ready_.size() >= depth_) changed_.wait(lock, [this] { return stopping_ || ready_.size() <= depth_ / 2; });
     if (stopping_) return;
     tBatch batch;
     batch.Frames = TakeSpare(lock);
@@ -104,16 +106,19 @@ tBatchReaderThread::tBatch tBatchReaderThread::Next() {
   }
   tBatch batch = std::move(ready_.front());
   ready_.pop_front();
-  changed_.notify_all();
+  if (ready_.size() == depth_ / 2) changed_.notify_all();
   return batch;
 }
 
 void tBatchReaderThread::Recycle(tFrames Frames) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     returned_.push_back(std::move(Frames));
+    // While reading, the thread frees them before its next batch; after the end it waits.
+    wake = ended_;
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 }  // namespace vvd

@@ -4,7 +4,8 @@
 // tBatchWriterThread).
 //
 // The thread reads a batch (readBatchFromDisk), takes its frames out (getRawFrame) and queues
-// them, at most Depth batches ahead of the consumer, who takes them in file order with Next.
+// them, at most Depth batches ahead of the consumer, who takes them in file order with Next (a
+// full queue is filled again once half of it was taken).
 // A read that raised comes as a batch of its own carrying the exception and no frames (what it
 // had read is dropped), in its place among the batches, so that the consumer handles it on its
 // own thread as if it had read the batch itself; reading goes on after it. Should taking the
@@ -48,7 +49,7 @@ public:
     bool End = false;            // no batch follows
   };
 
-  tBatchReaderThread(tTraceLoader& Loader, bool OwnThread, std::size_t Depth = 2);
+  tBatchReaderThread(tTraceLoader& Loader, bool OwnThread, std::size_t Depth = 4);
   ~tBatchReaderThread();
   tBatchReaderThread(const tBatchReaderThread&) = delete;
   tBatchReaderThread& operator=(const tBatchReaderThread&) = delete;

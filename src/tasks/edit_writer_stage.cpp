@@ -4,6 +4,10 @@
 
 namespace vvd {
 
+namespace {
+constexpr std::size_t kFreeAhead = 8;
+}  // namespace
+
 tEditWriterStage::tEditWriterStage(tPCAPngWriter& Writer, tEditOutputInterfaces& Interfaces)
     : tFrameProcessor("Writer", &Writer, kEditWriterFlushCount),
       writer_(&Writer),
@@ -39,9 +43,15 @@ void tEditWriterStage::HandOver() {
 
 void tEditWriterStage::ReclaimWritten() {
   for (auto written = thread_->Recycled(); !written.empty(); written = thread_->Recycled()) {
-    if (retired_ != nullptr)
-      for (auto& frame : written)
-        if (frame && frame->BorrowsBytes()) retired_->push_back(std::move(frame));
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      // Written a batch ago, the frames left the processor's cache: those ahead are fetched.
+      if (i + kFreeAhead < written.size()) __builtin_prefetch(written[i + kFreeAhead].get());
+      std::unique_ptr<tRawFrame>& frame = written[i];
+      if (retired_ != nullptr && frame && frame->BorrowsBytes())
+        retired_->push_back(std::move(frame));
+      else
+        frame.reset();
+    }
     written.clear();
     if (batch_.empty() && batch_.capacity() < written.capacity()) batch_ = std::move(written);
   }
