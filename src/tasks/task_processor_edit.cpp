@@ -242,6 +242,7 @@ bool tTaskProcessorEdit::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFra
 
 tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loader, tProcessChain& Chain,
                                                               tEditWriterStage& WriterStage) {
+  const std::string fileName = Loader.Filename();
   // A PCAPng reader adds interfaces as it meets them, and the chain looks at them: it reads on
   // this thread. The other formats know theirs from the header: their batches are read ahead.
   tBatchReaderThread reader(Loader, Loader.FileFormat() != cfPCAPng);
@@ -257,7 +258,7 @@ tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loa
       try {
         std::rethrow_exception(batch.Failure);
       } catch (const std::exception& failure) {
-        log::Error(std::string(failure.what()) + ". File: " + Quoted(Loader.Filename()));
+        log::Error(std::string(failure.what()) + ". File: " + Quoted(fileName));
       }
       ++prot_ParseErrorCount;
       // Going on treats the batch as empty: none of its frames is pushed, now or later.
