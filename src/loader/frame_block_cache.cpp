@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -52,6 +53,8 @@ constexpr std::size_t kSlabSize = std::size_t{2} << 20;
 constexpr std::size_t kSlabHeader = 64;
 // Slab memory of all threads together; past it fresh blocks come from the heap.
 constexpr std::size_t kMaxSlabBytes = std::size_t{128} << 20;
+// How much of the next free block of a class a pop fetches ahead.
+constexpr std::size_t kPrefetchBytes = 1024;
 
 // The start of a slab: how many holders it has (its cutting thread while it cuts, and every
 // block cut from it and not given back).
@@ -164,9 +167,12 @@ private:
     if (!block) return nullptr;
     Unpoison(block, ClassBytes(cls));
     std::memcpy(&heads_[cls], block, sizeof(void*));
-    // The next block of the class was freed long ago: its link is fetched now, so that the
-    // next pop does not wait for memory.
-    if (heads_[cls]) __builtin_prefetch(heads_[cls], 1);
+    // The next block of the class was freed long ago: it is fetched now (up to kPrefetchBytes),
+    // so that the next pop and the frame written into it do not wait for memory.
+    if (const std::uint8_t* next = heads_[cls]) {
+      const std::size_t bytes = std::min(ClassBytes(cls), kPrefetchBytes);
+      for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(next + at, 1);
+    }
     return block;
   }
 
