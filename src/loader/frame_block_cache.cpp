@@ -187,9 +187,10 @@ private:
     return block;
   }
 
-  // Maps twice the slab size and keeps the aligned middle, so that the slab can be one huge
-  // page. The rest of the previous slab (less than a block) stays unused; the previous slab
-  // goes when its last block does.
+  // Maps twice the slab size and keeps the aligned middle, so that a system that backs every
+  // mapping with huge pages where it can (transparent huge pages "always") can use one. The
+  // rest of the previous slab (less than a block) stays unused; the previous slab goes when its
+  // last block does.
   bool NewSlab() noexcept {
     if (gSlabBytes.fetch_add(kSlabSize, std::memory_order_relaxed) + kSlabSize > kMaxSlabBytes) {
       gSlabBytes.fetch_sub(kSlabSize, std::memory_order_relaxed);
@@ -207,9 +208,10 @@ private:
     if (head != 0) ::munmap(start, head);
     ::munmap(start + head + kSlabSize, kSlabSize - head);
     std::uint8_t* memory = start + head;
-#ifdef MADV_HUGEPAGE
-    ::madvise(memory, kSlabSize, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
-#endif
+    // Ordinary pages, not huge ones: where huge pages are given on request only (the usual
+    // setting), the kernel compacts memory to find one at the first touch, which took up to
+    // 25 ms per slab on the virtual machines measured, against well under a millisecond for
+    // the 512 faults of ordinary pages.
     if (slab_) LetGoOfSlab(slab_);
     slab_ = ::new (memory) Slab;
     slabNext_ = memory + kSlabHeader;

@@ -2,9 +2,8 @@
 // Memory blocks of frames: each tRawFrame made by a loader lives in one block with its bytes.
 // Batches allocate and free thousands of such blocks at a time, which in the general heap is
 // slow; this cache keeps recently freed blocks per thread for reuse (by size class, up to
-// 512 KiB) and cuts fresh small blocks from 2 MiB slabs asked for as huge pages (fresh memory
-// costs a page fault per 4 KiB on first use, a good part of the reading time of a large
-// batch).
+// 512 KiB) and cuts fresh small blocks from 2 MiB slabs (one system call per slab instead of
+// one allocation per block).
 //
 // Threads: every thread has its own cache. A block may be freed on another thread than the one
 // that made it (frames are handed between worker threads); it then joins that thread's cache.
