@@ -159,75 +159,47 @@ TEST(FileWindow, ReadAheadOfAFileCutWhileReadGivesWhatIsLeft) {
   EXPECT_FALSE(window.Failed());
 }
 
-// Bytes whose block is held (as a frame holds it) stay as read while the window goes on over
-// many stretches, with and without read-ahead; blocks no longer held are used again.
-TEST(FileWindow, AHeldBlockIsNeverWrittenAgain) {
+// Bytes whose block is held (a copy of Holder(), or a reference lent in bulk as frames get
+// theirs) stay as read while the window goes on over many stretches, with and without
+// read-ahead, and after the window is gone; blocks no longer held are used again, and the
+// references a window counted and did not lend go back (a leak or an early free fails under
+// the sanitizers).
+TEST(FileWindow, AHeldBlockIsNeverWrittenAgainAndOutlivesTheWindow) {
   constexpr std::size_t kFileSize = 2'000'000;
   test::TempDir dir;
   const auto path = dir.writeFile("held.bin", Pattern(kFileSize));
   platform::ReadOnlyFile file;
   ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
   for (bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "read-ahead" : "no read-ahead");
-    tFileWindow window(65'536);
-    window.setReadAhead(ahead);
-    window.attach(&file);
-    struct Held {
-      std::uint64_t offset;
-      std::span<const std::uint8_t> bytes;
-      tSharedBytes block;
-    };
-    std::vector<Held> held;
-    for (std::uint64_t offset = 0; offset + 1'600 <= kFileSize; offset += 1'600) {
-      const auto bytes = window.Bytes(offset, 1'600);
-      ASSERT_EQ(bytes.size(), 1'600u);
-      // Every 50th request is held for a while, the rest let go at once.
-      if (offset / 1'600 % 50 == 0) held.push_back({offset, bytes, window.Holder()});
-      if (held.size() > 8) held.erase(held.begin());
+    for (bool lend : {false, true}) {
+      SCOPED_TRACE(std::string(ahead ? "read-ahead" : "no read-ahead") + (lend ? ", lent" : ", copied"));
+      struct Held {
+        std::uint64_t offset;
+        std::span<const std::uint8_t> bytes;
+        tSharedBytes block;
+      };
+      std::vector<Held> held;
+      {
+        tFileWindow window(65'536);
+        window.setReadAhead(ahead);
+        window.attach(&file);
+        for (std::uint64_t offset = 0; offset + 1'600 <= kFileSize; offset += 1'600) {
+          const auto bytes = window.Bytes(offset, 1'600);
+          ASSERT_EQ(bytes.size(), 1'600u);
+          tSharedBytes block = lend ? window.Lend() : window.Holder();
+          ASSERT_EQ(block.data(), window.Holder().data());
+          // Every 50th request is held for a while, the rest let go at once.
+          if (offset / 1'600 % 50 == 0) held.push_back({offset, bytes, std::move(block)});
+          if (held.size() > 8) held.erase(held.begin());
+          for (const auto& h : held) ExpectPattern(h.bytes, h.offset);
+        }
+        EXPECT_LE(window.BufferSize(), 2 * (65'536 + tFileWindow::kReadAheadHeadroom));
+        window.release();
+        EXPECT_FALSE(window.Lend()) << "a released window lends nothing";
+      }
+      ASSERT_FALSE(held.empty());
       for (const auto& h : held) ExpectPattern(h.bytes, h.offset);
     }
-    EXPECT_LE(window.BufferSize(), 2 * (65'536 + tFileWindow::kReadAheadHeadroom));
-  }
-}
-
-// Blocks lent to borrowers (references counted in bulk) stay as read while the window goes on
-// and after the window is gone; the references it counted and did not lend go back, so blocks
-// are freed once their borrowers are (a leak or an early free fails under the sanitizers).
-TEST(FileWindow, LentBlocksLiveAsLongAsTheirBorrowers) {
-  constexpr std::size_t kFileSize = 2'000'000;
-  test::TempDir dir;
-  const auto path = dir.writeFile("lent.bin", Pattern(kFileSize));
-  platform::ReadOnlyFile file;
-  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
-  for (bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "read-ahead" : "no read-ahead");
-    struct Held {
-      std::uint64_t offset;
-      std::span<const std::uint8_t> bytes;
-      tSharedBytes block;
-    };
-    std::vector<Held> held;
-    {
-      tFileWindow window(65'536);
-      window.setReadAhead(ahead);
-      window.attach(&file);
-      for (std::uint64_t offset = 0; offset + 1'600 <= kFileSize; offset += 1'600) {
-        const auto bytes = window.Bytes(offset, 1'600);
-        ASSERT_EQ(bytes.size(), 1'600u);
-        tSharedBytes lent = window.Lend();
-        ASSERT_EQ(lent.data(), window.Holder().data());
-        if (offset / 1'600 % 50 == 0) held.push_back({offset, bytes, std::move(lent)});
-        if (held.size() > 8) held.erase(held.begin());
-        for (const auto& h : held) ExpectPattern(h.bytes, h.offset);
-      }
-      EXPECT_LE(window.BufferSize(), 2 * (65'536 + tFileWindow::kReadAheadHeadroom));
-      window.release();
-      EXPECT_FALSE(window.Lend()) << "a released window lends nothing";
-    }
-    ASSERT_FALSE(held.empty());
-    for (const auto& h : held) ExpectPattern(h.bytes, h.offset);
-    // The last borrower of a block frees it.
-    held.clear();
   }
   // A window destroyed while it still counts references it has not lent gives them back.
   auto window = std::make_unique<tFileWindow>(65'536);
