@@ -237,11 +237,20 @@ tPCAPNGBlockFault tPCAPNGLoader::LocateAt(bool Single, std::uint64_t Offset, boo
     if (!trailer.ok()) return bfLengthPastEnd;
     return copy == Block.totalLength ? bfNone : bfTrailerMismatch;
   }
-  // A whole block that is not all there any more: the file was cut while it was read.
+  // A whole block that is not all there any more: the file was cut while it was read. The
+  // head was checked above: only the trailing length is left to compare.
   const auto whole = bytes(Offset, Block.totalLength);
-  fault = LocateBlock(whole, 0, BigEndian, Block);
-  Block.offset = Offset;
-  return fault;
+  if (whole.size() < Block.totalLength) {
+    Block.body = {};
+    return bfLengthPastEnd;
+  }
+  ByteCursor trailer(whole.subspan(Block.totalLength - 4));
+  if (trailer.u32(Block.bigEndian) != Block.totalLength) {
+    Block.body = {};
+    return bfTrailerMismatch;
+  }
+  Block.body = whole.subspan(8, Block.totalLength - kMinBlockLength);
+  return bfNone;
 }
 
 void tPCAPNGLoader::ReadMasterBlocks(Stop StopAt) {
