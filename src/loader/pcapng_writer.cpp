@@ -592,32 +592,39 @@ void tPCAPngWriter::AdoptGenericHeader(const tCaptureInterfaceList& HeaderInterf
 
 // --- frames ---
 
+void tPCAPngWriter::RequireInterfaces() {
+  if (priv_InterfaceList.Count() != 0) return;
+  ClearWriteList();
+  log::Fatal("Error: not interfaces defined in writer object on tPCAPngWriter.flush");
+  throw EWriterException(MSG_WRITER_INTERFACE_UNDEFINED,
+                         "Error: not interfaces defined in writer object on tPCAPngWriter.flush", 0);
+}
+
+void tPCAPngWriter::WriteCheckedFrame(const tRawFrame& Frame, std::int64_t N, std::size_t FlushPosition) {
+  FrameIndexForErrors = N;
+  const tCaptureInterface* interface = priv_InterfaceList.getInterfaceByIndex(Frame.InterfaceID());
+  if (interface == nullptr) {
+    log::WriteLazy(log::Level::Fatal, [&] {
+      const std::string which = FlushPosition == 0 ? std::to_string(N)
+                                                   : std::to_string(prot_flushcount) + "/" + std::to_string(FlushPosition);
+      return "Error writing frame " + which + " to file \"" + prot_Filename + "\"";
+    });
+    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(N), N);
+  }
+  if (!SameLinkID(Frame.InterfaceLinkID(), interface->PacketLinkID))
+    throw EWriterException(MSG_WRITER_LINKID_MISMATCH, "Error: Frame and associated interface link ID mismatch", N);
+  if (EventWriteFrame) EventWriteFrame(N, Frame.FrameSize());
+  WritePacketBlock(Frame, *interface, BlockNumberOfInterface(Frame.InterfaceID()));
+}
+
 void tPCAPngWriter::Flush() {
   log::MethodScope scope("tPCAPngWriter.Flush");
-  if (priv_InterfaceList.Count() == 0) {
-    ClearWriteList();
-    log::Fatal("Error: not interfaces defined in writer object on tPCAPngWriter.flush");
-    throw EWriterException(MSG_WRITER_INTERFACE_UNDEFINED,
-                           "Error: not interfaces defined in writer object on tPCAPngWriter.flush", 0);
-  }
+  RequireInterfaces();
   const auto started = std::chrono::steady_clock::now();
   std::size_t done = 0;
   try {
     for (const tRawFrame* frame : prot_WriteFrames) {
-      const std::int64_t n = framesWritten_ + static_cast<std::int64_t>(done) + 1;
-      FrameIndexForErrors = n;
-      const tCaptureInterface* interface = priv_InterfaceList.getInterfaceByIndex(frame->InterfaceID());
-      if (interface == nullptr) {
-        log::WriteLazy(log::Level::Fatal, [&] {
-          return "Error writing frame " + std::to_string(prot_flushcount) + "/" + std::to_string(done + 1) +
-                 " to file \"" + prot_Filename + "\"";
-        });
-        throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(n), n);
-      }
-      if (!SameLinkID(frame->InterfaceLinkID(), interface->PacketLinkID))
-        throw EWriterException(MSG_WRITER_LINKID_MISMATCH, "Error: Frame and associated interface link ID mismatch", n);
-      if (EventWriteFrame) EventWriteFrame(n, frame->FrameSize());
-      WritePacketBlock(*frame, *interface, BlockNumberOfInterface(frame->InterfaceID()));
+      WriteCheckedFrame(*frame, framesWritten_ + static_cast<std::int64_t>(done) + 1, done + 1);
       ++done;
     }
     DrainBuffer();
@@ -634,24 +641,10 @@ void tPCAPngWriter::Flush() {
 
 void tPCAPngWriter::WriteFrame(const tRawFrame& Frame) {
   if (!prot_WriteFrames.empty()) Flush();
-  if (priv_InterfaceList.Count() == 0) {
-    log::Fatal("Error: not interfaces defined in writer object on tPCAPngWriter.flush");
-    throw EWriterException(MSG_WRITER_INTERFACE_UNDEFINED,
-                           "Error: not interfaces defined in writer object on tPCAPngWriter.flush", 0);
-  }
+  RequireInterfaces();
   const std::int64_t n = framesWritten_ + 1;
-  FrameIndexForErrors = n;
-  const tCaptureInterface* interface = priv_InterfaceList.getInterfaceByIndex(Frame.InterfaceID());
-  if (interface == nullptr) {
-    log::WriteLazy(log::Level::Fatal,
-                   [&] { return "Error writing frame " + std::to_string(n) + " to file \"" + prot_Filename + "\""; });
-    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(n), n);
-  }
-  if (Frame.InterfaceLinkID() != interface->PacketLinkID)
-    throw EWriterException(MSG_WRITER_LINKID_MISMATCH, "Error: Frame and associated interface link ID mismatch", n);
+  WriteCheckedFrame(Frame, n, 0);
   NoteFrameTime(Frame);
-  if (EventWriteFrame) EventWriteFrame(n, Frame.FrameSize());
-  WritePacketBlock(Frame, *interface, BlockNumberOfInterface(Frame.InterfaceID()));
   framesWritten_ = n;
 }
 

@@ -173,6 +173,12 @@ private:
   std::unique_ptr<tCaptureInterface> InterfaceForBlock(const tCaptureInterface& Entry);
 
   std::uint32_t WritePacketBlock(const tRawFrame& Frame, const tCaptureInterface& Interface, std::int32_t Block);
+  // Raises 101 (the write list dropped) when no interface is defined.
+  void RequireInterfaces();
+  // Writes frame number N after the checks every frame passes: 103 for an unknown interface,
+  // 102 for a link id that differs from its interface's. FlushPosition: its place in the
+  // list being flushed (from 1), for the log line; 0 for a frame written at once.
+  void WriteCheckedFrame(const tRawFrame& Frame, std::int64_t N, std::size_t FlushPosition);
 
   tWriteFrameEvent EventWriteFrame;
   tCopyInterfaceEvent EventBeforeWriteInterfaceBlock;

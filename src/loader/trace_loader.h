@@ -258,9 +258,8 @@ protected:
   // A hint for a reader walking its records front to back through the batch window: the
   // bytes ahead of Offset are loaded into the processor's cache (see tFileWindow::PrefetchAhead).
   void PrefetchWindowAhead(std::uint64_t Offset) noexcept { batchWindow_.PrefetchAhead(Offset); }
-  // The block holding the bytes WindowBytes gave last.
-  const tSharedBytes& WindowHolder() const noexcept { return batchWindow_.Holder(); }
-  // A reference to that block for a frame that borrows its bytes (see tFileWindow::Lend).
+  // A reference to the block holding the bytes WindowBytes gave last, for a frame that borrows
+  // them (see tFileWindow::Lend).
   tSharedBytes LendWindowBytes() noexcept { return batchWindow_.Lend(); }
   std::span<const std::uint8_t> SingleReadBytes(std::uint64_t Offset, std::uint64_t Length) {
     return singleWindow_.Bytes(Offset, Length);
