@@ -59,16 +59,20 @@ std::unique_ptr<tRawFrame> tRawFrame::CreateJoined(const tTimingDetails& TimeDet
   std::size_t total = 0;
   for (const auto piece : Pieces) total += piece.size();
   const auto captured = static_cast<std::uint32_t>(std::min<std::size_t>(total, kMaxCaptureSize));
-  tWireDetails withoutBytes = WireDetails;
-  withoutBytes.CaptureSize = 0;
   void* block = frame_blocks::Acquire(sizeof(tRawFrame) + captured);
   std::unique_ptr<tRawFrame> frame;
   std::uint8_t* storage = nullptr;
   if (block != nullptr) {
+    // Made to point at its place in the block, filled below (no copy of the wire details
+    // to change their capture size: see MakeBorrowing).
     storage = static_cast<std::uint8_t*>(block) + sizeof(tRawFrame);
-    frame.reset(::new (block) tRawFrame(storage, TimeDetails, withoutBytes, FilePosition, {}, false,
-                                        UTCOffsetMinutes.value_or(0), UTCOffsetMinutes.has_value()));
+    const std::span<const std::uint8_t> room = captured > 0 ? std::span<const std::uint8_t>(storage, captured)
+                                                            : std::span<const std::uint8_t>{};
+    frame.reset(::new (block) tRawFrame(storage, TimeDetails, WireDetails, FilePosition, room, false,
+                                        UTCOffsetMinutes.value_or(0), UTCOffsetMinutes.has_value(), true));
   } else {
+    tWireDetails withoutBytes = WireDetails;
+    withoutBytes.CaptureSize = 0;
     frame = std::make_unique<tRawFrame>(TimeDetails, withoutBytes, FilePosition, std::span<const std::uint8_t>{},
                                         false, UTCOffsetMinutes);
     if (captured > 0) {
@@ -110,8 +114,9 @@ std::unique_ptr<tRawFrame> tRawFrame::MakeBorrowing(const tTimingDetails& TimeDe
   // reader, was another stalled load per frame.
   void* block = frame_blocks::Acquire(sizeof(tRawFrame));
   if (block == nullptr) throw std::bad_alloc();
-  std::unique_ptr<tRawFrame> frame(::new (block) tRawFrame(nullptr, TimeDetails, WireDetails, FilePosition, FrameBytes,
-                                                           false, OffsetMinutes, HasOffset, true));
+  std::unique_ptr<tRawFrame> frame(::new (block) tRawFrame(nullptr, TimeDetails, WireDetails, FilePosition,
+                                                           FrameBytes.first(captured), false, OffsetMinutes, HasOffset,
+                                                           true));
   frame->borrowed_ = std::move(Holder);
   return frame;
 }
@@ -131,7 +136,7 @@ bool tRawFrame::OwnBytes() noexcept {
 
 tRawFrame::tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                      const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes,
-                     bool DoNotInitRawBuffer, std::int32_t OffsetMinutes, bool HasOffset, bool Borrow)
+                     bool DoNotInitRawBuffer, std::int32_t OffsetMinutes, bool HasOffset, bool InPlace)
     : iOriginalTracefileIndex_(FilePosition.FileIndex),
       iFileFrameIndex_(static_cast<std::uint64_t>(FilePosition.FileFrameIndex)),
       iFileOffset_(FilePosition.FileOffset),
@@ -147,9 +152,11 @@ tRawFrame::tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, c
       iDropped_(WireDetails.Dropped),
       FrameType_(WireDetails.FrameType) {
   SetTiming(TimeDetails);
-  if (Borrow) {
-    // The frame never writes its bytes; the pointer is only not const for the frames that copy.
+  if (InPlace) {
+    // A borrowing frame never writes its bytes; the pointer is only not const for the frames
+    // whose bytes are their own.
     pFrameData_ = const_cast<std::uint8_t*>(FrameBytes.data());
+    wCaptureSize_ = static_cast<std::uint32_t>(FrameBytes.size());
     return;
   }
   if (wCaptureSize_ == 0) return;

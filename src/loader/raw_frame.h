@@ -158,10 +158,11 @@ private:
   // Storage: where the bytes go (inside the frame's own block), or null to give them a block
   // of their own.
   // OffsetMinutes counts only with HasOffset (see CreateBorrowing for why not an optional).
-  // Borrow: the frame points at FrameBytes, which hold its capture size, instead of copying them.
+  // InPlace: the frame's bytes are FrameBytes where they stand (borrowed, or its block's room
+  // filled afterwards), and their length is its capture size; nothing is copied.
   tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
             const tFileFrameLocation& FilePosition, std::span<const std::uint8_t> FrameBytes, bool DoNotInitRawBuffer,
-            std::int32_t OffsetMinutes, bool HasOffset, bool Borrow = false);
+            std::int32_t OffsetMinutes, bool HasOffset, bool InPlace = false);
   static std::unique_ptr<tRawFrame> MakeBorrowing(const tTimingDetails& TimeDetails, const tWireDetails& WireDetails,
                                                   const tFileFrameLocation& FilePosition,
                                                   std::span<const std::uint8_t> FrameBytes, tSharedBytes&& Holder,
