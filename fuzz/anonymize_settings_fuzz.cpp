@@ -9,17 +9,11 @@
 #include "anonymization/anonymize_parameters_compare.h"
 #include "anonymization/anonymize_settings_file.h"
 #include "base/errors.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vvd;
+  using fuzz::Check;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   tAnonymizeParameters read;

@@ -10,15 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "anonymization/frame_sanitizer.h"
-#include "anonymization/replacement_manager_support.h"
+#include "anonymization/rewrite_rule_support.h"
 #include "parser/frame_builder.h"
 #include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "parser/tcp_parser.h"
 #include "parser/udp_parser.h"
-#include "support/test_frames.h"
 
 namespace vvd {
 namespace {
@@ -26,9 +24,6 @@ namespace {
 using test::Bytes;
 using test::V4;
 using test::V6;
-
-std::unique_ptr<tRawFrame> FrameOf(const Bytes& bytes) { return test::MakeTestFrame({.bytes = bytes}); }
-Bytes Of(const tRawFrame& frame) { return {frame.Bytes().begin(), frame.Bytes().end()}; }
 
 bool Contains(const Bytes& haystack, const Bytes& needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
@@ -57,24 +52,10 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-// A sanitiser over a run in memory; the run's manager answers for the replacements made.
-struct Sanitizing {
-  explicit Sanitizing(tAnonymizeParameters p = test::MemoryRun()) : params(std::move(p)), run(params) {}
-  std::unique_ptr<tRawFrame> operator()(const Bytes& bytes) {
-    tFrameSanitizer sanitizer(params, *run);
-    auto out = sanitizer.getSanitizedFrame(*FrameOf(bytes));
-    EXPECT_NE(out, nullptr);
-    return out;
-  }
-  tAnonymizeParameters params;
-  test::ManagerRun run;
-};
-
 // The parser of the first layer of a kind, and the verdict on its checksum.
 struct Parsed {
-  explicit Parsed(const tRawFrame& frame) : master(frame, ppmSanitize) {}
   // Parses its own copy of the bytes.
-  explicit Parsed(const Bytes& bytes) : owned(FrameOf(bytes)), master(*owned, ppmSanitize) {}
+  explicit Parsed(const Bytes& bytes) : owned(test::FrameOfLinkType(bytes)), master(*owned, ppmSanitize) {}
   template <tProtocolKind K>
   const auto& layer() const {
     for (std::int32_t k = 1; k <= master.ParserCount(); ++k)
@@ -151,13 +132,12 @@ TEST(AddressRewriteRules, IPv4RouteAndTimestampOptions) {
     ASSERT_TRUE(Parsed(frame).checksumRight(pkUDP));
     auto params = test::MemoryRun();
     params.PayloadRemovalMode = prmZero;  // written whole: the checksum is computed
-    Sanitizing sanitize(params);
-    const auto out = sanitize(frame);
-    ASSERT_NE(out, nullptr);
-    const Bytes bytes = Of(*out);
+    test::RuleSanitizing sanitize(params);
+    const Bytes bytes = sanitize(frame);
+    ASSERT_FALSE(bytes.empty());
     ASSERT_EQ(bytes.size(), frame.size());
     const Parsed before(frame);
-    const Parsed after(*out);
+    const Parsed after(bytes);
     const auto& ipBefore = before.layer<pkIPv4>();
     const auto& ip = after.layer<pkIPv4>();
     EXPECT_EQ(ip.Checksum(), ip.CalculatedChecksum());
@@ -176,22 +156,22 @@ TEST(AddressRewriteRules, IPv4RouteAndTimestampOptions) {
       ASSERT_EQ(options[i].RouteRecords.size(), optionsBefore[i].RouteRecords.size());
       for (std::size_t k = 0; k < options[i].RouteRecords.size(); ++k) {
         const tIPv4Address& original = optionsBefore[i].RouteRecords[k];
-        const tIPv4Address expected = original.isZeroAddress() ? original : sanitize.run->getReplacementForAddress(original);
+        const tIPv4Address expected = original.isZeroAddress() ? original : sanitize.manager().getReplacementForAddress(original);
         EXPECT_EQ(options[i].RouteRecords[k].ValueAsLong, expected.ValueAsLong);
       }
       ASSERT_EQ(options[i].TimestampRecords.size(), optionsBefore[i].TimestampRecords.size());
       for (std::size_t k = 0; k < options[i].TimestampRecords.size(); ++k) {
         const tIPv4Timestamp& original = optionsBefore[i].TimestampRecords[k];
         const tIPv4Address expected =
-            original.address.isZeroAddress() ? original.address : sanitize.run->getReplacementForAddress(original.address);
+            original.address.isZeroAddress() ? original.address : sanitize.manager().getReplacementForAddress(original.address);
         EXPECT_EQ(options[i].TimestampRecords[k].address.ValueAsLong, expected.ValueAsLong);
         EXPECT_EQ(options[i].TimestampRecords[k].timestamp, original.timestamp);
       }
     }
     // The header's own addresses map as the options' do: a route's final destination is the
     // replaced destination.
-    EXPECT_EQ(ip.Source().ValueAsLong, sanitize.run->getReplacementForAddress(V4("93.184.216.34")).ValueAsLong);
-    EXPECT_EQ(ip.Destination().ValueAsLong, sanitize.run->getReplacementForAddress(ipBefore.Destination()).ValueAsLong);
+    EXPECT_EQ(ip.Source().ValueAsLong, sanitize.manager().getReplacementForAddress(V4("93.184.216.34")).ValueAsLong);
+    EXPECT_EQ(ip.Destination().ValueAsLong, sanitize.manager().getReplacementForAddress(ipBefore.Destination()).ValueAsLong);
   }
 }
 
@@ -200,10 +180,9 @@ TEST(AddressRewriteRules, IPv4OptionsStayWithoutIPv4Replacement) {
   const Bytes frame = test::FrameBuilder().ethernet().ipv4({.source = kSource, .destination = kHop, .options = options}).udp().build();
   auto params = test::MemoryRun();
   params.IPv4DoReplace = false;
-  Sanitizing sanitize(params);
-  const auto out = sanitize(frame);
-  ASSERT_NE(out, nullptr);
-  const Bytes bytes = Of(*out);
+  test::RuleSanitizing sanitize(params);
+  const Bytes bytes = sanitize(frame);
+  ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(Bytes(bytes.begin() + 14, bytes.begin() + 14 + 32), Bytes(frame.begin() + 14, frame.begin() + 14 + 32));
 }
 
@@ -239,11 +218,10 @@ TEST(AddressRewriteRules, MultipathAddressAnnouncements) {
     const Bytes payload(c.payload, 0x3C);
     if (!payload.empty()) builder.payload(payload);
     const Bytes frame = builder.build();
-    Sanitizing sanitize;  // default settings: an undecoded payload is cut
-    const auto out = sanitize(frame);
-    ASSERT_NE(out, nullptr);
+    test::RuleSanitizing sanitize;  // default settings: an undecoded payload is cut
     // The frame as it went over the wire: the cut payload put back.
-    Bytes whole = Of(*out);
+    Bytes whole = sanitize(frame);
+    ASSERT_FALSE(whole.empty());
     ASSERT_EQ(whole.size() + payload.size(), frame.size());
     whole.insert(whole.end(), payload.begin(), payload.end());
     const Parsed before(frame);
@@ -259,11 +237,11 @@ TEST(AddressRewriteRules, MultipathAddressAnnouncements) {
     if (optionsBefore[0].IPVersion == 4) {
       EXPECT_NE(options[0].IPv4Address.ValueAsLong, optionsBefore[0].IPv4Address.ValueAsLong);
       EXPECT_EQ(options[0].IPv4Address.ValueAsLong,
-                sanitize.run->getReplacementForAddress(optionsBefore[0].IPv4Address).ValueAsLong);
+                sanitize.manager().getReplacementForAddress(optionsBefore[0].IPv4Address).ValueAsLong);
     } else {
       EXPECT_FALSE(Contains(whole, BytesOf(optionsBefore[0].IPv6Address)));
       EXPECT_EQ(options[0].IPv6Address.ValueAsWordStruct,
-                sanitize.run->getReplacementForAddress(optionsBefore[0].IPv6Address).ValueAsWordStruct);
+                sanitize.manager().getReplacementForAddress(optionsBefore[0].IPv6Address).ValueAsWordStruct);
     }
   }
 }
@@ -299,12 +277,11 @@ TEST(AddressRewriteRules, NeighbourSolicitationAsksForItsTargetFirst) {
   const Bytes frame = NDFrame(kSource6, solicited, {135, 0, Join({BytesOf(target), LinkLayerOption(1, mac)})}, mac);
   auto params = test::MemoryRun();
   params.IPv6RandomizeAddressMode = iprRandomizeBothAndKeepPrefix;  // the interface id changes too
-  Sanitizing sanitize(params);
-  const auto out = sanitize(frame);
-  ASSERT_NE(out, nullptr);
-  const Bytes bytes = Of(*out);
+  test::RuleSanitizing sanitize(params);
+  const Bytes bytes = sanitize(frame);
+  ASSERT_FALSE(bytes.empty());
   ASSERT_EQ(bytes.size(), frame.size());
-  const Parsed after(*out);
+  const Parsed after(bytes);
   const auto& icmp = after.layer<pkICMPv6>();
   const auto& ip = after.layer<pkIPv6>();
   EXPECT_TRUE(after.checksumRight(pkICMPv6));
@@ -350,13 +327,12 @@ TEST(AddressRewriteRules, NeighbourDiscoveryOptions) {
     SCOPED_TRACE(c.name);
     const Bytes frame = NDFrame(kSource6, allNodes, c.message, router);
     ASSERT_TRUE(Parsed(frame).checksumRight(pkICMPv6));
-    Sanitizing sanitize;
-    const auto out = sanitize(frame);
-    ASSERT_NE(out, nullptr);
-    const Bytes bytes = Of(*out);
+    test::RuleSanitizing sanitize;
+    const Bytes bytes = sanitize(frame);
+    ASSERT_FALSE(bytes.empty());
     ASSERT_EQ(bytes.size(), frame.size());
     const Parsed before(frame);
-    const Parsed after(*out);
+    const Parsed after(bytes);
     EXPECT_TRUE(after.checksumRight(pkICMPv6));
     for (const Bytes& original : c.gone) EXPECT_FALSE(Contains(bytes, original));
     const auto& optionsBefore = before.layer<pkICMPv6>().OptionList();
@@ -370,18 +346,18 @@ TEST(AddressRewriteRules, NeighbourDiscoveryOptions) {
       switch (was.option_type) {
         case kNDOptionSourceLinkLayer:
         case kNDOptionTargetLinkLayer:
-          EXPECT_EQ(now.MACAddress, sanitize.run->getReplacementForAddress(was.MACAddress));
+          EXPECT_EQ(now.MACAddress, sanitize.manager().getReplacementForAddress(was.MACAddress));
           EXPECT_NE(now.MACAddress, was.MACAddress);
           break;
         case kNDOptionPrefixInformation:
           EXPECT_EQ(now.PrefixLength, was.PrefixLength);
           EXPECT_EQ(now.PrefixValidLifetime, was.PrefixValidLifetime);
-          EXPECT_EQ(now.PrefixAddress.ValueAsWordStruct, sanitize.run->getReplacementForAddress(was.PrefixAddress).ValueAsWordStruct);
+          EXPECT_EQ(now.PrefixAddress.ValueAsWordStruct, sanitize.manager().getReplacementForAddress(was.PrefixAddress).ValueAsWordStruct);
           break;
         case kNDOptionRecursiveDNSServer:
           ASSERT_EQ(now.DNSServerList.size(), 1u);
           EXPECT_EQ(now.DNSServerList[0].ValueAsWordStruct,
-                    sanitize.run->getReplacementForAddress(was.DNSServerList[0]).ValueAsWordStruct);
+                    sanitize.manager().getReplacementForAddress(was.DNSServerList[0]).ValueAsWordStruct);
           break;
         case kNDOptionDNSSearchList:
           ASSERT_EQ(now.DNSDomainNameList.size(), 1u);
@@ -400,11 +376,11 @@ TEST(AddressRewriteRules, DuplicateAddressDetectionGetsNoLinkLayerOption) {
   const test::IPv6Bytes unspecified{};
   const test::IPv6Bytes solicited{0xff, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0xff, 0x00, 0x00, 0x77};
   const Bytes frame = NDFrame(unspecified, solicited, {135, 0, BytesOf(V6("2a00:1450:4001:81b::77"))});
-  Sanitizing sanitize;
-  const auto out = sanitize(frame);
-  ASSERT_NE(out, nullptr);
-  ASSERT_EQ(out->FrameSize(), frame.size());
-  const Parsed after(*out);
+  test::RuleSanitizing sanitize;
+  const Bytes bytes = sanitize(frame);
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_EQ(bytes.size(), frame.size());
+  const Parsed after(bytes);
   EXPECT_TRUE(after.layer<pkICMPv6>().OptionList().empty());
   EXPECT_TRUE(after.checksumRight(pkICMPv6));
 }
@@ -419,10 +395,9 @@ TEST(AddressRewriteRules, NeighbourDiscoveryOptionsFollowTheirSettings) {
   auto params = test::MemoryRun();
   params.IPv6DoReplace = false;
   params.ICMPv6RemoveDNSFQDNsFromOptions = false;
-  Sanitizing sanitize(params);
-  const auto out = sanitize(frame);
-  ASSERT_NE(out, nullptr);
-  const Bytes bytes = Of(*out);
+  test::RuleSanitizing sanitize(params);
+  const Bytes bytes = sanitize(frame);
+  ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(Bytes(bytes.begin() + icmpAt, bytes.end()), Bytes(frame.begin() + icmpAt, frame.end()));
 }
 
@@ -476,10 +451,9 @@ TEST(AddressRewriteRules, ListedSocketsGiveAddressAndPort) {
     const Bytes payload(c.payload, 0x61);
     if (!payload.empty()) builder.payload(payload);
     const Bytes frame = builder.build();
-    Sanitizing sanitize(params);
-    const auto out = sanitize(frame);
-    ASSERT_NE(out, nullptr);
-    Bytes whole = Of(*out);
+    test::RuleSanitizing sanitize(params);
+    Bytes whole = sanitize(frame);
+    ASSERT_FALSE(whole.empty());
     ASSERT_EQ(whole.size() + payload.size(), frame.size());
     whole.insert(whole.end(), payload.begin(), payload.end());
     const Parsed after(whole);

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -483,13 +481,6 @@ TEST(AnonymizeSettingsFile, LineEnds) {
 // ---------------------------------------------------------------------------------------------
 // Files
 
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(AnonymizeSettingsFile, SaveAndLoad) {
   const test::TempDir dir;
   const std::string file = (dir / "task.txt").string();
@@ -500,16 +491,16 @@ TEST(AnonymizeSettingsFile, SaveAndLoad) {
   EXPECT_TRUE(SameParameters(read, changed)) << Joined(DifferingParameterFields(read, changed));
 
   // An existing file stays unless replacing it was asked for; no temporary file is left.
-  const std::string before = FileText(file);
+  const std::string before = test::ReadFileBytes(file);
   EXPECT_THROW(P{}.SaveToConfigFile(file, true, false), IOError);
-  EXPECT_EQ(FileText(file), before);
+  EXPECT_EQ(test::ReadFileBytes(file), before);
   EXPECT_TRUE(P{}.SaveToConfigFile(file, true, true));
-  EXPECT_EQ(FileText(file), ComposeAnonymizeSettings(P{}, true));
+  EXPECT_EQ(test::ReadFileBytes(file), ComposeAnonymizeSettings(P{}, true));
   // A value that cannot be written leaves the file alone too.
   P unwritable;
   unwritable.OutputFilename = "two\nlines";
   EXPECT_THROW(unwritable.SaveToConfigFile(file, false, true), InvalidArgumentError);
-  EXPECT_EQ(FileText(file), ComposeAnonymizeSettings(P{}, true));
+  EXPECT_EQ(test::ReadFileBytes(file), ComposeAnonymizeSettings(P{}, true));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 

@@ -15,6 +15,7 @@ namespace vvd {
 namespace {
 
 using test::Bytes;
+using test::Join;
 using test::V4;
 
 constexpr std::size_t kUDPPayload = 14 + 20 + 8;
@@ -43,10 +44,6 @@ void PutLongLE(Bytes& out, std::uint32_t value) {
 void PutWordLE(Bytes& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 std::string Text(const Bytes& bytes, std::size_t at, std::size_t length) {
   return {bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + length)};
@@ -132,12 +129,13 @@ Bytes DHCPAck() {
   return m;
 }
 
-Bytes DHCPFrame() {
+// A DHCP message from the server to the client, the acknowledgement unless told otherwise.
+Bytes DHCPFrame(const Bytes& message = DHCPAck()) {
   return test::FrameBuilder()
       .ethernet({.source = kClientMAC})
       .ipv4({.source = {10, 0, 0, 1}, .destination = {10, 0, 0, 77}})
       .udp({.sourcePort = 67, .destinationPort = 68})
-      .payload(DHCPAck())
+      .payload(message)
       .build();
 }
 
@@ -203,12 +201,7 @@ TEST(DHCPv4Rule, TheAddressesALeaseQueryAnswerAssociates) {
   PutLong(message, kAssociated2);
   message.push_back(255);  // 306
   message.resize(312, 0);
-  const Bytes original = test::FrameBuilder()
-                             .ethernet({.source = kClientMAC})
-                             .ipv4({.source = {10, 0, 0, 1}, .destination = {10, 0, 0, 77}})
-                             .udp({.sourcePort = 67, .destinationPort = 68})
-                             .payload(message)
-                             .build();
+  const Bytes original = DHCPFrame(message);
   test::RuleSanitizing sanitize;
   const Bytes out = sanitize(original);
   ASSERT_EQ(out.size(), original.size());
@@ -241,12 +234,7 @@ TEST(DHCPv4Rule, OptionsInAnOverloadedServerNameField) {
   message.resize(296);
   message = Join(message, {52, 1, 2, 255});  // 296
   message.resize(304, 0);
-  const Bytes original = test::FrameBuilder()
-                             .ethernet({.source = kClientMAC})
-                             .ipv4({.source = {10, 0, 0, 1}, .destination = {10, 0, 0, 77}})
-                             .udp({.sourcePort = 67, .destinationPort = 68})
-                             .payload(message)
-                             .build();
+  const Bytes original = DHCPFrame(message);
   test::RuleSanitizing sanitize;
   const Bytes out = sanitize(original);
   ASSERT_EQ(out.size(), original.size());

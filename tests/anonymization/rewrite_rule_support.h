@@ -1,8 +1,7 @@
 #pragma once
 // What the tests of the layer rules share: frames of any link type made from bytes, a sanitiser
-// over a run in memory, and tshark as an independent reader of the sanitised frames.
+// over a run in memory, and tshark (see HaveTshark) as an independent reader of the sanitised frames.
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <span>
@@ -18,6 +17,12 @@
 namespace vvd::test {
 
 using RuleBytes = std::vector<std::uint8_t>;
+
+// The bytes of a followed by those of b.
+inline RuleBytes Join(RuleBytes a, const RuleBytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 inline std::unique_ptr<tRawFrame> FrameOfLinkType(const RuleBytes& bytes, std::uint32_t linkType = 1) {
   tTimingDetails timing;
@@ -46,8 +51,6 @@ struct RuleSanitizing {
   tAnonymizeParameters params;
   ManagerRun run;
 };
-
-inline bool HaveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
 
 // The fields tshark decodes from each frame (one line per frame, fields separated by "|", a
 // field's occurrences by ","), with UDP and IPv4 checksums verified. Extra: further options.

@@ -16,17 +16,13 @@ namespace vvd {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::Join;
 
 constexpr std::uint32_t kRadiotap = 127;
 const Bytes kStation = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 const Bytes kAccessPoint = {0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
 constexpr std::size_t kHeaders = 8 + 24;        // radiotap, 802.11 header
 constexpr std::size_t kTags = kHeaders + 12;   // after the fixed beacon fields
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 Bytes Tag(std::uint8_t type, const std::string& value) {
   Bytes out = {type, static_cast<std::uint8_t>(value.size())};

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "loader/pcapng_writer.h"
 #include "support/test_support.h"
@@ -33,14 +32,20 @@ std::unique_ptr<tRawFrame> MakeFrame(std::int64_t index, std::size_t size) {
   return tRawFrame::Create(timing, wire, location, bytes, false, 0);
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteHeader(tPCAPngWriter& writer) {
+// Opens the writer and writes the section header and the test interface.
+bool OpenWithHeader(tPCAPngWriter& writer) {
+  if (!writer.Open()) return false;
   writer.WriteSectionHeaderBlock();
   writer.WriteInterfaceDescriptionBlock(TestInterface());
+  return true;
+}
+
+// Hands over a batch whose frame names an interface never written: the writer fails on it.
+void WriteFailingBatch(tBatchWriterThread& thread) {
+  tBatchWriterThread::tBatch bad;
+  bad.push_back(MakeFrame(1, 60));
+  bad.back()->setInterfaceID(7);
+  thread.Write(std::move(bad));
 }
 
 // Batches written on the thread give the bytes of the same frames written directly, in order,
@@ -50,19 +55,17 @@ TEST(BatchWriterThread, WritesWhatTheWriterWritesDirectly) {
   constexpr int kBatches = 40;
   constexpr int kPerBatch = 25;
   tPCAPngWriter direct((dir / "direct.pcapng").string(), true);
-  ASSERT_TRUE(direct.Open());
-  WriteHeader(direct);
+  ASSERT_TRUE(OpenWithHeader(direct));
   for (int i = 0; i < kBatches * kPerBatch; ++i) direct.addFrameToList(MakeFrame(i, static_cast<std::size_t>(20 + i % 97)));
   direct.Flush();
   direct.Close();
-  const std::string expected = ReadWhole(dir / "direct.pcapng");
+  const std::string expected = test::ReadFileBytes(dir / "direct.pcapng");
 
   for (std::size_t depth : {std::size_t{1}, std::size_t{4}}) {
     SCOPED_TRACE(depth);
     const auto path = dir / ("threaded" + std::to_string(depth) + ".pcapng");
     tPCAPngWriter writer(path.string(), true);
-    ASSERT_TRUE(writer.Open());
-    WriteHeader(writer);
+    ASSERT_TRUE(OpenWithHeader(writer));
     std::size_t returned = 0;
     {
       tBatchWriterThread thread(writer, depth);
@@ -82,7 +85,7 @@ TEST(BatchWriterThread, WritesWhatTheWriterWritesDirectly) {
     EXPECT_EQ(returned, static_cast<std::size_t>(kBatches * kPerBatch));
     EXPECT_EQ(writer.FramesWritten(), kBatches * kPerBatch);
     writer.Close();
-    EXPECT_EQ(ReadWhole(path), expected);
+    EXPECT_EQ(test::ReadFileBytes(path), expected);
   }
 }
 
@@ -91,13 +94,9 @@ TEST(BatchWriterThread, WritesWhatTheWriterWritesDirectly) {
 TEST(BatchWriterThread, AWriterFailureIsRaisedOnTheCallersThread) {
   test::TempDir dir;
   tPCAPngWriter writer((dir / "failed.pcapng").string(), true);
-  ASSERT_TRUE(writer.Open());
-  WriteHeader(writer);
+  ASSERT_TRUE(OpenWithHeader(writer));
   tBatchWriterThread thread(writer, 2);
-  tBatchWriterThread::tBatch bad;
-  bad.push_back(MakeFrame(1, 60));
-  bad.back()->setInterfaceID(7);
-  thread.Write(std::move(bad));
+  WriteFailingBatch(thread);
   bool raised = false;
   try {
     for (int i = 0; i < 50; ++i) {
@@ -120,8 +119,7 @@ TEST(BatchWriterThread, AWriterFailureIsRaisedOnTheCallersThread) {
 TEST(BatchWriterThread, DrainLetsTheCallerWriteBetweenBatches) {
   test::TempDir dir;
   tPCAPngWriter writer((dir / "drained.pcapng").string(), true);
-  ASSERT_TRUE(writer.Open());
-  WriteHeader(writer);
+  ASSERT_TRUE(OpenWithHeader(writer));
   tBatchWriterThread thread(writer, 1);
   for (int round = 0; round < 3; ++round) {
     for (int b = 0; b < 4; ++b) {
@@ -143,37 +141,35 @@ TEST(BatchWriterThread, DrainLetsTheCallerWriteBetweenBatches) {
 TEST(BatchWriterThread, DrainRaisesTheWritersFailure) {
   test::TempDir dir;
   tPCAPngWriter writer((dir / "drain-failed.pcapng").string(), true);
-  ASSERT_TRUE(writer.Open());
-  WriteHeader(writer);
+  ASSERT_TRUE(OpenWithHeader(writer));
   tBatchWriterThread thread(writer, 1);
-  tBatchWriterThread::tBatch bad;
-  bad.push_back(MakeFrame(1, 60));
-  bad.back()->setInterfaceID(7);
-  thread.Write(std::move(bad));
+  WriteFailingBatch(thread);
   EXPECT_THROW(thread.Drain(), EWriterException);
   thread.Cancel();
 }
 
 // Cancel drops what waits; destroying a thread that still has work cancels it.
 TEST(BatchWriterThread, CancelEndsTheThreadWithoutWritingWhatWaits) {
-  test::TempDir dir;
-  tPCAPngWriter writer((dir / "cancel.pcapng").string(), true);
-  ASSERT_TRUE(writer.Open());
-  WriteHeader(writer);
-  {
-    tBatchWriterThread thread(writer, 3);
-    for (int b = 0; b < 3; ++b) {
-      tBatchWriterThread::tBatch batch;
-      for (int i = 0; i < 10; ++i) batch.push_back(MakeFrame(b * 10 + i, 100));
-      thread.Write(std::move(batch));
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "destroyed with work");
+    test::TempDir dir;
+    tPCAPngWriter writer((dir / "cancel.pcapng").string(), true);
+    ASSERT_TRUE(OpenWithHeader(writer));
+    {
+      tBatchWriterThread thread(writer, 3);
+      for (int b = 0; b < 3; ++b) {
+        tBatchWriterThread::tBatch batch;
+        for (int i = 0; i < 10; ++i) batch.push_back(MakeFrame(b * 10 + i, 100));
+        thread.Write(std::move(batch));
+      }
+      if (cancel) thread.Cancel();
     }
-    thread.Cancel();
+    // Whole batches only: what was written is a multiple of a batch.
+    EXPECT_EQ(writer.FramesWritten() % 10, 0);
+    EXPECT_LE(writer.FramesWritten(), 30);
+    EXPECT_FALSE(writer.Failed());
+    writer.Close();
   }
-  // Whole batches only: what was written is a multiple of a batch.
-  EXPECT_EQ(writer.FramesWritten() % 10, 0);
-  EXPECT_LE(writer.FramesWritten(), 30);
-  EXPECT_FALSE(writer.Failed());
-  writer.Close();
 }
 
 }  // namespace

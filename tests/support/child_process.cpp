@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vvd::test {
@@ -91,5 +92,7 @@ ProgramRun RunProgram(const std::string& Program, const std::vector<std::string>
   ChildProcess child(Program, Arguments, Folder);
   return child.finish();
 }
+
+bool HaveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
 
 }  // namespace vvd::test

@@ -44,4 +44,7 @@ private:
 ProgramRun RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
                       const std::string& Folder = {});
 
+// Whether tshark, the independent reader of written captures, is installed.
+bool HaveTshark();
+
 }  // namespace vvd::test

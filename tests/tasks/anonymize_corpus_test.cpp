@@ -482,7 +482,7 @@ TEST_F(AnonymizeCorpus, NoAddressOfTheInputIsLeftAndEveryReplacementHoldsForTheR
   for (const std::string& text : ledger.inconsistent) ADD_FAILURE() << text;
 
   // An independent reader: all outputs as one file of many sections.
-  if (std::system("command -v tshark >/dev/null 2>&1") == 0) {
+  if (test::HaveTshark()) {
     const fs::path all = folder / "all.pcapng";
     {
       std::ofstream out(all, std::ios::binary);

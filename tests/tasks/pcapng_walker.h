@@ -5,10 +5,15 @@
 // whose data fits the block, interface ids below the section's interface count, and link
 // types from the registry's range. It collects what it saw so tests can compare.
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
 
 namespace vvd::test {
 
@@ -161,6 +166,14 @@ inline std::string PeerWarnings(const std::string& standardError) {
   while (std::getline(lines, line))
     if (line.rfind("Running as user", 0) != 0) kept += line + "\n";
   return kept;
+}
+
+// Where tshark is installed: it reads the file to its end and says nothing about it.
+inline void ExpectPeerReadsCleanly(const std::filesystem::path& path) {
+  if (!HaveTshark()) return;
+  const ProgramRun read = RunProgram("/usr/bin/tshark", {"-n", "-r", path.string()});
+  EXPECT_EQ(read.exitCode, 0) << path;
+  EXPECT_EQ(PeerWarnings(read.err), "") << path;
 }
 
 }  // namespace vvd::test

@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "fileset/tracefile_entry.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
+#include "loader/pcap_builder.h"
 #include "parser/frame_builder.h"
 #include "support/child_process.h"
 #include "tasks/anonymize_output_header.h"
@@ -33,33 +31,14 @@ using test::PcapngBuilder;
 
 constexpr std::uint64_t kBase = 1'700'000'000'000'000ULL;  // microseconds
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::string Text(const test::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A classic capture file (microseconds, Ethernet) of the frames at the given times.
 std::string PcapBytes(const std::vector<std::pair<std::uint64_t, std::string>>& frames) {
-  std::string out;
-  const auto put32 = [&out](std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
-  put32(0xA1B2C3D4u);
-  put32(0x00040002u);
-  put32(0);
-  put32(0);
-  put32(262144);
-  put32(1);
-  for (const auto& [micros, data] : frames) {
-    put32(static_cast<std::uint32_t>(micros / 1'000'000));
-    put32(static_cast<std::uint32_t>(micros % 1'000'000));
-    put32(static_cast<std::uint32_t>(data.size()));
-    put32(static_cast<std::uint32_t>(data.size()));
-    out += data;
-  }
-  return out;
+  test::PcapBuilder pcap(test::PcapVariant::Standard, 1, 2, 4, 262144);
+  for (const auto& [micros, data] : frames)
+    pcap.add(static_cast<std::uint32_t>(micros / 1'000'000), static_cast<std::uint32_t>(micros % 1'000'000) * 1'000, data);
+  return pcap.bytes();
 }
 
 // A UDP frame of one IPv4 address pair.
@@ -125,13 +104,9 @@ Output ReadOutput(const fs::path& path) {
 
 // The walker finds the file sound and tshark reads it without a word.
 void ExpectSoundFile(const fs::path& path) {
-  const test::WalkResult walked = test::WalkPcapng(ReadAll(path));
+  const test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(path));
   EXPECT_EQ(walked.error, "");
-  if (std::system("command -v tshark >/dev/null 2>&1") == 0) {
-    const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", path.string()});
-    EXPECT_EQ(read.exitCode, 0);
-    EXPECT_EQ(test::PeerWarnings(read.err), "");
-  }
+  test::ExpectPeerReadsCleanly(path);
 }
 
 // A run of the task over files of one folder.
@@ -209,7 +184,7 @@ TEST(AnonymizeTask, TheInputIsNeverTheOutput) {
     if (c.link != nullptr && std::string(c.link) == "hard") fs::create_hard_link(input, run.dir / "hard.pcapng");
     if (c.link != nullptr && std::string(c.link) == "soft") fs::create_symlink(input, run.dir / "soft.pcapng");
     EXPECT_EQ(run.Anonymize(input, c.outputName), c.result);
-    EXPECT_EQ(ReadAll(input), bytes);
+    EXPECT_EQ(test::ReadFileBytes(input), bytes);
     if (c.result == ecAbort) {
       EXPECT_EQ(run.entries.back()->ProcessingStatus(), psTaskAborted);
     }
@@ -253,7 +228,7 @@ TEST(AnonymizeTask, AnExistingTargetByTheOverwriteSettingAndItsHandler) {
       });
     });
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(ReadAll(target) != "old", c.targetReplaced);
+    EXPECT_EQ(test::ReadFileBytes(target) != "old", c.targetReplaced);
     if (c.handler != 0) {
       EXPECT_EQ(presetAbort, !c.overwrite);
     }

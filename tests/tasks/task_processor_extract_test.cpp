@@ -292,9 +292,7 @@ std::string LateDeclaringFile(bool secondSection) {
 // What a written file holds: sound for the strict walker, readable by tshark; the ids of its
 // frames and the name of the interface each was written under.
 std::vector<std::pair<std::uint16_t, std::string>> WrittenFrames(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const test::WalkResult walked = test::WalkPcapng(bytes);
+  const test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(path));
   EXPECT_EQ(walked.error, "") << path;
   EXPECT_EQ(walked.sections.size(), 1U) << path;
   std::vector<std::pair<std::uint16_t, std::string>> frames;
@@ -304,11 +302,7 @@ std::vector<std::pair<std::uint16_t, std::string>> WrittenFrames(const fs::path&
       if (packet.interfaceId >= section.interfaces.size()) continue;
       frames.emplace_back(IdOf(packet.data), section.interfaces[packet.interfaceId].name);
     }
-  if (std::system("command -v tshark >/dev/null 2>&1") == 0) {
-    const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", path.string()});
-    EXPECT_EQ(read.exitCode, 0) << path;
-    EXPECT_EQ(test::PeerWarnings(read.err), "") << path;
-  }
+  test::ExpectPeerReadsCleanly(path);
   return frames;
 }
 
@@ -496,9 +490,7 @@ TEST(ExtractionCorpus, EveryFrameOfMultiSectionAndLateInterfaceFiles) {
     for (const auto& frame : ReadCapture(setup.path("all.pcapng")).frames) written.push_back(FrameLine(frame));
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, expected);
-    std::ifstream in(setup.path("all.pcapng"), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(test::WalkPcapng(bytes).error, "");
+    EXPECT_EQ(test::WalkPcapng(test::ReadFileBytes(setup.path("all.pcapng"))).error, "");
     if (TsharkFrameCount(capture) >= 0) {
       EXPECT_EQ(TsharkFrameCount(setup.path("all.pcapng")), static_cast<long>(expected.size()));
     }

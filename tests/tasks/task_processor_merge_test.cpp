@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,13 +27,6 @@ using test::PcapngBuilder;
 
 constexpr std::uint64_t kBase = 1'700'000'000'000'000ULL;  // microseconds
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // Files of the test folder in a list, mapped by the mode.
 class MergeFiles {
 public:
@@ -54,14 +45,10 @@ public:
   }
   // The output as the strict walker sees it; tshark must read it without a word.
   test::WalkResult Output() const {
-    test::WalkResult walked = test::WalkPcapng(ReadAll(dir / "merged.pcapng"));
+    test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(dir / "merged.pcapng"));
     EXPECT_EQ(walked.error, "");
     EXPECT_EQ(walked.sections.size(), 1U);
-    if (std::system("command -v tshark >/dev/null 2>&1") == 0) {
-      const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", (dir / "merged.pcapng").string()});
-      EXPECT_EQ(read.exitCode, 0);
-      EXPECT_EQ(test::PeerWarnings(read.err), "");
-    }
+    test::ExpectPeerReadsCleanly(dir / "merged.pcapng");
     return walked;
   }
 
