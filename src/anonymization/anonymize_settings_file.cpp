@@ -158,9 +158,11 @@ void SaveAnonymizeSettingsFile(const std::string& fileName, const tAnonymizePara
                                bool stripComments, bool replaceExisting) {
   static constexpr std::string_view kRoutine = " (tAnonymizeParameters.SaveToConfigFile)";
   const std::string text = ComposeAnonymizeSettings(parameters, stripComments);
-  if (!replaceExisting && platform::FileExists(fileName))
+  // The write refuses a file that exists (or appeared meanwhile) unless it may be replaced.
+  const int error = platform::WriteFileThroughTemporary(fileName, text, replaceExisting);
+  if (error == EEXIST && !replaceExisting)
     throw IOError("Error: the file exists already: \"" + fileName + "\"" + std::string(kRoutine));
-  if (const int error = platform::WriteFileThroughTemporary(fileName, text, replaceExisting); error != 0)
+  if (error != 0)
     throw IOError("Error: Cannot write file \"" + fileName + "\": " + platform::ErrorText(error) + std::string(kRoutine));
 }
 

@@ -70,14 +70,12 @@ std::vector<std::string_view> ListItems(std::string_view value) {
   return items;
 }
 
-// Decimal digits only; nullopt for anything else (a sign, blanks, no digit, beyond 64 bits).
+// Decimal digits only; nullopt for anything else (a sign, blanks, no digit, beyond 64 bits):
+// from_chars into an unsigned number takes neither sign nor blank, and the whole text must go.
 std::optional<std::uint64_t> DecimalNumber(std::string_view text) noexcept {
-  if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  for (const char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
   return value;
 }
 

@@ -24,8 +24,6 @@ namespace vvd {
 namespace {
 
 constexpr std::uint8_t kDHCPOptionSubnetMask = 1;
-constexpr std::uint8_t kDHCPOptionPad = 0;
-constexpr std::uint8_t kDHCPOptionEnd = 255;
 constexpr std::uint8_t kDHCPOptionClientIdentifier = 61;
 
 // Options whose value is a list of host addresses (not the subnet mask).
@@ -274,15 +272,6 @@ void tLayerRewriter::rtps(tRebuildLayer& layer) {
 
 namespace {
 
-// The one's-complement sum of bytes lying `from` bytes after the checksummed message's start.
-std::uint16_t OnesSum(std::span<const std::uint8_t> bytes, std::uint64_t from) noexcept {
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    sum += (from + i) % 2 == 0 ? std::uint64_t{bytes[i]} << 8 : std::uint64_t{bytes[i]};
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(sum);
-}
-
 bool IsApplicationLayer(tProtocolKind kind) noexcept {
   return kind == pkDHCPv4 || kind == pkNetFlow || kind == pkHSRP || kind == pkRTPS;
 }
@@ -303,10 +292,7 @@ std::uint16_t tLayerRewriter::movedByInnerLayers(tFrameRebuilder& rebuilder, con
     if (size < 0 || static_cast<std::size_t>(size) != before.size()) continue;
     scratch_.assign(before.size(), 0);
     layer.Assembler->Assemble(scratch_, {});
-    const std::uint64_t from = layer.Offset - transport.Offset;
-    const std::array<std::uint16_t, 1> old{OnesSum(before, from)};
-    const std::array<std::uint16_t, 1> now{OnesSum(scratch_, from)};
-    checksum = AdjustedChecksum(checksum, old, now);
+    checksum = AdjustedChecksum(checksum, layer.Offset - transport.Offset, before, scratch_);
   }
   return checksum;
 }

@@ -133,17 +133,18 @@ public:
 
   // The text key of a packet: "192.0.2.7-4711".
   static std::string DictionaryKey(const tIPAddress& IPAddress, std::uint16_t IPIdentifier);
-
-private:
-  // Binary twin of the text key: version, the address bytes and the identification.
+  // Binary twin of the text key: version, the address bytes and the identification; ordered,
+  // for callers that keep packets in sorted containers.
   struct tKey {
     std::array<std::uint8_t, 20> bytes{};
-    bool operator==(const tKey&) const = default;
+    auto operator<=>(const tKey&) const = default;
   };
+  static tKey MakeKey(const tIPAddress& IPAddress, std::uint16_t IPIdentifier) noexcept;
+
+private:
   struct tKeyHash {
     std::size_t operator()(const tKey& key) const noexcept;
   };
-  static tKey MakeKey(const tIPAddress& IPAddress, std::uint16_t IPIdentifier) noexcept;
 
   std::unordered_map<tKey, std::unique_ptr<tFragmentedPacket>, tKeyHash> packets_;
   std::size_t incompleteCount_ = 0;

@@ -127,12 +127,12 @@ private:
   bool payloadWhole_ = true;
   bool frameSliced_ = false;
   std::vector<std::size_t> pending_;  // transport layers whose checksum follows the IP layer's rule
-  std::vector<std::uint8_t> header_;  // a TCP header written ahead, to move its checksum
   // Bytes that assemblers of this frame view until it is written: replaced SSIDs (reused from
   // frame to frame, so their storage stays) and the rewritten RTPS message.
   std::vector<std::string> ssids_;
   std::vector<std::uint8_t> rtpsBytes_;
-  std::vector<std::uint8_t> scratch_;  // an inner layer written ahead for a moved checksum
+  // A layer written ahead to move a checksum by what changed (a TCP header, an inner layer).
+  std::vector<std::uint8_t> scratch_;
 };
 
 }  // namespace vvd

@@ -226,9 +226,9 @@ std::uint16_t tLayerRewriter::movedTCPChecksum(tFrameRebuilder& rebuilder, tRebu
     const std::array<std::uint16_t, 2> portsAfter{tcp.SourcePort(), tcp.DestinationPort()};
     return AdjustedChecksum(original, portsBefore, portsAfter);
   }
-  header_.assign(before.size(), 0);
-  tcp.Assemble(header_, {});
-  const std::span<const std::uint8_t> after(header_);
+  scratch_.assign(before.size(), 0);
+  tcp.Assemble(scratch_, {});
+  const std::span<const std::uint8_t> after(scratch_);
   std::uint16_t value = AdjustedChecksum(original, 0, before.first(kChecksumAt), after.first(kChecksumAt));
   return AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
 }

@@ -16,8 +16,6 @@ constexpr std::uint32_t kServerNameOffset = 44;
 constexpr std::uint32_t kServerNameSize = 64;
 constexpr std::uint32_t kFileNameOffset = 108;
 constexpr std::uint32_t kFileNameSize = 128;
-constexpr std::uint8_t kCodePad = 0;
-constexpr std::uint8_t kCodeEnd = 255;
 
 void PutAt(ByteWriter& out, std::uint64_t offset, std::uint64_t value, unsigned size) {
   if (offset + size > out.size()) return;
@@ -52,7 +50,7 @@ std::uint64_t PutNames(ByteWriter& out, std::uint64_t offset, const std::vector<
 
 bool Undecoded(const tDHCPv4OptionHdr& option) noexcept {
   if (option.Code == 81) return option.Length < 3;
-  return !option.Value.empty() || (option.Length == 0 && option.Code != kCodePad && option.Code != kCodeEnd);
+  return !option.Value.empty() || (option.Length == 0 && option.Code != kDHCPOptionPad && option.Code != kDHCPOptionEnd);
 }
 
 }  // namespace
@@ -136,7 +134,7 @@ std::span<std::uint8_t> tDHCPv4Assembler::OverloadedField(bool bootFile) noexcep
 namespace {
 
 std::uint32_t OptionSize(const tDHCPv4AssemblerOption& option) noexcept {
-  return option.Code == kCodePad || option.Code == kCodeEnd ? 1u : option.Length + 2u;
+  return option.Code == kDHCPOptionPad || option.Code == kDHCPOptionEnd ? 1u : option.Length + 2u;
 }
 
 }  // namespace
@@ -173,7 +171,7 @@ void tDHCPv4Assembler::writeOption(ByteWriter option, std::size_t index) const {
   option.bytes(raw);
   option.seek(0);
   PutAt(option, 0, value.Code, 1);
-  if (value.Code == kCodePad || value.Code == kCodeEnd) return;
+  if (value.Code == kDHCPOptionPad || value.Code == kDHCPOptionEnd) return;
   PutAt(option, 1, value.Length, 1);
   if (value.KeptAsIs) return;
   std::uint64_t end = 0;  // end of a text or name body, which zeros follow when it changed

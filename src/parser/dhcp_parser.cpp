@@ -161,13 +161,13 @@ std::uint32_t tDHCPv4Parser::WalkOptions(std::uint32_t start) {
       break;
     }
     const std::uint8_t code = bytes[s - base];
-    if (code == 0 || code == 255) {
+    if (code == kDHCPOptionPad || code == kDHCPOptionEnd) {
       tDHCPv4OptionHdr& option = options_.emplace_back();
       option.initialize();
       option.Offset = s;
       option.Code = code;
       s += 1;
-      if (code == 255) break;
+      if (code == kDHCPOptionEnd) break;
       continue;
     }
     if (s + 1 >= lastOffset_) {

@@ -95,6 +95,9 @@ using tDHCPv4MACPAdding = std::array<std::uint8_t, 10>;
 
 // The most names an option's name list keeps.
 inline constexpr std::size_t kDHCPv4MaxNames = 10;
+// The two options of one byte: padding and the end of the list.
+inline constexpr std::uint8_t kDHCPOptionPad = 0;
+inline constexpr std::uint8_t kDHCPOptionEnd = 255;
 
 // One option as walked. Which fields hold values depends on the code (see dhcp_parser.cpp);
 // Value holds the data of the options that keep raw bytes (81's flag and code bytes, and any

@@ -22,23 +22,12 @@ namespace {
 // Frames a reader holds at a time.
 constexpr std::int64_t kBatchFrames = 4'096;
 
-using tPacketKey = std::array<std::uint8_t, 19>;
+using tPacketKey = tIPFragmentManager::tKey;
 
-// Version, address bytes and the low 16 bits of the identification: the fragment manager's
-// notion of one packet.
+// The fragment manager's notion of one packet: version, address bytes and the low 16 bits of
+// the identification.
 tPacketKey PacketKey(const tIPAddress& Address, std::uint32_t Identification) noexcept {
-  tPacketKey key{};
-  key[0] = Address.IPVersion == 6 ? 6 : 4;
-  if (key[0] == 6) {
-    const tIPv6AddressByteStruct bytes = Address.IPv6Address.ValueAsByteStruct();
-    for (std::size_t i = 0; i < 16; ++i) key[1 + i] = bytes[i];
-  } else {
-    const std::uint32_t value = Address.IPv4Address.ValueAsLong;
-    for (std::size_t i = 0; i < 4; ++i) key[1 + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-  }
-  key[17] = static_cast<std::uint8_t>(Identification >> 8);
-  key[18] = static_cast<std::uint8_t>(Identification);
-  return key;
+  return tIPFragmentManager::MakeKey(Address, static_cast<std::uint16_t>(Identification));
 }
 
 // Milliseconds from one frame time to a later one (negative when it is earlier).
@@ -399,10 +388,6 @@ tTaskErrorCode tTaskProcessorAnonymize::AddFrameToReassemblyProcessChain(tSaniti
   return ecSuccess;
 }
 
-std::unique_ptr<tRawFrame> tTaskProcessorAnonymize::SanitizeChainEntry(const tSanitizationProcessEntry& Entry) {
-  return sanitizer_.getSanitizedFrame(*Entry.Frame);
-}
-
 tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
   log::MethodScope scope("tTaskProcessorAnonymize.processFragmentChain");
   // Whatever happens, every entry is processed at most once and the bookkeeping starts afresh.
@@ -447,7 +432,7 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
         }
       }
       // Not part of a rebuilt packet, or no piece could be cut: the frame on its own.
-      if (!out) out = SanitizeChainEntry(entry);
+      if (!out) out = sanitizer_.getSanitizedFrame(*entry.Frame);
     } catch (const std::exception& failure) {
       log::Fatal("Could not get sanitized frame #" + std::to_string(index) +
                  ", exiting (tTaskProcessorAnonymize.processFragmentChain)");

@@ -125,8 +125,6 @@ private:
   tTaskErrorCode ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold);
   tTaskErrorCode AddFrameToReassemblyProcessChain(tSanitizationProcessEntry Entry);
   tTaskErrorCode processFragmentChain();
-  // Sanitises one held entry; null when it is dropped.
-  std::unique_ptr<tRawFrame> SanitizeChainEntry(const tSanitizationProcessEntry& Entry);
   // Links a sanitised frame to its output interface (writing the interface first when the
   // input declared it late) and hands it to the writer; ecFailure when the frame cannot go.
   tTaskErrorCode WriteFrame(std::unique_ptr<tRawFrame> Sanitized, std::uint64_t OriginalIndex);
@@ -149,7 +147,7 @@ private:
   tIPFragmentManager priv_ipfragmentmgr;
   // Packets whose fragments were written one by one: later fragments of theirs are never
   // reassembled (their first pieces are gone).
-  std::set<std::array<std::uint8_t, 19>> piecemealPackets_;
+  std::set<tIPFragmentManager::tKey> piecemealPackets_;
   tParsedProtocolSet priv_ProtocolsSeen;
   // Link id of each output interface written (by interface id), and whether it was written.
   std::array<Guid, 256> linkIDs_{};
