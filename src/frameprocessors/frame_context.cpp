@@ -63,7 +63,7 @@ std::unique_ptr<tRawFrame> tFrameContext::TakeFrame() noexcept {
 void tFrameContext::ReplaceFrame(std::unique_ptr<tRawFrame> NewFrame) {
   if (!NewFrame) throw InvalidArgumentError("Error: no frame to replace the frame with (tFrameContext.ReplaceFrame)");
   parseValid_ = false;
-  if (retired_ != nullptr && frame_ && frame_->BorrowsBytes()) retired_->push_back(std::move(frame_));
+  RetireOrFree(frame_, retired_);
   frame_ = std::move(NewFrame);
 }
 

@@ -24,12 +24,22 @@
 // The parse master is allocated once with the context and rebuilt in place for every frame,
 // so the per-frame path allocates nothing for its parse.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "loader/raw_frame.h"
 #include "parser/parse_master.h"
 
 namespace vvd {
+
+// Lets Frame go: a frame that borrows its bytes (one a reader made) is moved to Sink when one
+// is given, for its owner to free on the thread that read it; any other frame is freed.
+inline void RetireOrFree(std::unique_ptr<tRawFrame>& Frame, std::vector<std::unique_ptr<tRawFrame>>* Sink) {
+  if (Sink != nullptr && Frame && Frame->BorrowsBytes())
+    Sink->push_back(std::move(Frame));
+  else
+    Frame.reset();
+}
 
 class tFrameContext {
 public:

@@ -485,16 +485,11 @@ void tFrameProcessorMultiWriter::MarkLastFrames() {
   // A file whose frame indexes are implausibly large (a damaged database) keeps no bits.
   constexpr std::uint64_t kMostFramesMarked = std::uint64_t{1} << 27;
   std::vector<bool> unmarkable;
-  const auto decode = [&](std::size_t i, std::uint32_t& file, std::uint64_t& frame) {
-    const tFramePositionKey& key = index.keyAt(i);
-    std::memcpy(&file, key.bytes.data(), 4);
-    std::memcpy(&frame, key.bytes.data() + 4, 8);
-  };
   std::vector<std::uint64_t> highest;
   for (std::size_t i = 0; i < index.size(); ++i) {
     std::uint32_t file = 0;
     std::uint64_t frame = 0;
-    decode(i, file, frame);
+    FramePositionOfKey(index.keyAt(i), file, frame);
     if (file > 1'000'000) continue;  // no bits: such a file asks the index for every frame
     if (file >= highest.size()) {
       highest.resize(file + 1, 0);
@@ -509,7 +504,7 @@ void tFrameProcessorMultiWriter::MarkLastFrames() {
   for (std::size_t i = 0; i < index.size(); ++i) {
     std::uint32_t file = 0;
     std::uint64_t frame = 0;
-    decode(i, file, frame);
+    FramePositionOfKey(index.keyAt(i), file, frame);
     if (file >= lastFrameMarks_.size() || lastFrameMarks_[file].empty()) continue;
     lastFrameMarks_[file][frame / 64] |= std::uint64_t{1} << (frame % 64);
   }

@@ -59,15 +59,10 @@ public:
                                           const tCaptureInterface*& Added);
 
 private:
+  // Sends Route's frames to the output entry Output.
+  static void routeTo(tInterfaceRoute& Route, const tCaptureInterface& Output) noexcept;
+
   std::array<tInterfaceRoute, tCaptureInterfaceList::kMaxInterfaceID + 1> routes_{};
 };
-
-// Maps an interface of file FileIndex that the mapping did not see onto OutputInterfaces by
-// the mapper's mode: the output entry it goes to, appended (Added true) when its target has
-// none yet; null when it stays out (excluded by the relevant interfaces, or no output id is
-// left).
-const tCaptureInterface* MapLateInterfaceToOutput(tInterfaceMapper& Mapper, std::int32_t FileIndex,
-                                                  const tCaptureInterface& Input,
-                                                  tCaptureInterfaceList& OutputInterfaces, bool& Added);
 
 }  // namespace vvd

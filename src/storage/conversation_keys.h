@@ -172,4 +172,10 @@ inline tFramePositionKey FramePositionKey(const tFileFrameLocation& Position) no
   return key;
 }
 
+// The file index and frame index a FramePositionKey holds (the inverse of its first two fields).
+inline void FramePositionOfKey(const tFramePositionKey& Key, std::uint32_t& File, std::uint64_t& Frame) noexcept {
+  std::memcpy(&File, Key.bytes.data(), 4);
+  std::memcpy(&Frame, Key.bytes.data() + 4, 8);
+}
+
 }  // namespace vvd

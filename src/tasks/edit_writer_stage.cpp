@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "frameprocessors/frame_context.h"
+
 namespace vvd {
 
 namespace {
@@ -46,11 +48,7 @@ void tEditWriterStage::ReclaimWritten() {
     for (std::size_t i = 0; i < written.size(); ++i) {
       // Written a batch ago, the frames left the processor's cache: those ahead are fetched.
       if (i + kFreeAhead < written.size()) __builtin_prefetch(written[i + kFreeAhead].get());
-      std::unique_ptr<tRawFrame>& frame = written[i];
-      if (retired_ != nullptr && frame && frame->BorrowsBytes())
-        retired_->push_back(std::move(frame));
-      else
-        frame.reset();
+      RetireOrFree(written[i], retired_);
     }
     written.clear();
     if (batch_.empty() && batch_.capacity() < written.capacity()) batch_ = std::move(written);

@@ -30,8 +30,6 @@ public:
   // instead of being freed, for their owner to free on the reading thread (see
   // tFrameContext::setRetiredFrames). Sink must outlive its use.
   void setRetiredFrames(tBatchWriterThread::tBatch* Sink) noexcept { retired_ = Sink; }
-  // Frames waiting for the next hand-over.
-  std::size_t HeldFrames() const noexcept { return batch_.size(); }
 
 private:
   void HandOver();

@@ -68,11 +68,8 @@ std::unique_ptr<tRawFrame> tMergeInput::Next() {
 
 void tMergeInput::MapLateInterface(std::uint32_t InterfaceID) {
   const tCaptureInterface* input = loader_->CaptureInterfaces().getInterfaceByIndex(InterfaceID);
-  if (input == nullptr || !mapLate_) {
-    routes_.markKnown(InterfaceID);
-    return;
-  }
-  mapLate_(*input, routes_);
+  if (input != nullptr && mapLate_) mapLate_(*input, routes_);
+  // Known even when nothing routed it (undeclared, or a mapper that left it alone): its frames stay out.
   routes_.markKnown(InterfaceID);
 }
 

@@ -48,6 +48,7 @@
 #include "anonymization/replacement_manager.h"
 #include "anonymization/string_query_list.h"
 #include "base/domain_names.h"
+#include "loader/capture_interfaces.h"
 #include "loader/raw_frame.h"
 #include "parser/parse_master.h"
 #include "tasks/task_processor.h"
@@ -150,8 +151,8 @@ private:
   std::set<tIPFragmentManager::tKey> piecemealPackets_;
   tParsedProtocolSet priv_ProtocolsSeen;
   // Link id of each output interface written (by interface id), and whether it was written.
-  std::array<Guid, 256> linkIDs_{};
-  std::array<bool, 256> written_{};
+  std::array<Guid, tCaptureInterfaceList::kMaxInterfaceID + 1> linkIDs_{};
+  std::array<bool, tCaptureInterfaceList::kMaxInterfaceID + 1> written_{};
   std::string headerText_;
   std::string outputName_;
   std::string lastError_;

@@ -279,6 +279,8 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
   // A batch may hold the end of one file and the start of the next (whose next-file event came
   // when the batch was read): the input file name follows each frame's own file.
   std::int32_t namedFile = 0;
+  // Files below this index have had their routes released.
+  std::int32_t released = 1;
 
   while (!reader.isEOF()) {
     const auto batchStart = std::chrono::steady_clock::now();
@@ -292,7 +294,6 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
       priv_totalreadframebytes_ += frame->FrameSize();
       const tFileFrameLocation location = frame->FilePosition();
       if (InsideMarkers(location, first, last)) {
-        const tTracefileEntry& entry = list.getFile(frame->TracefileID());
         const tInterfaceRoutes* fileRoutes =
             frame->TracefileID() >= 1 && frame->TracefileID() <= list.Count()
                 ? routes[static_cast<std::size_t>(frame->TracefileID())].get()
@@ -306,7 +307,7 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
         }
         if (priv_multiwriteprocessor_ != nullptr && frame->TracefileID() != namedFile) {
           namedFile = frame->TracefileID();
-          priv_multiwriteprocessor_->setCurrentInputFilename(entry.FileName());
+          priv_multiwriteprocessor_->setCurrentInputFilename(list.getFile(namedFile).FileName());
         }
         if (route->mapped) {
           frame->setInterfaceID(route->outputID);
@@ -329,8 +330,8 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
       }
     }
     // Files before the open one are done: their frames were all in this batch or earlier.
-    for (std::int32_t done = 1; done < reader.CurrentFileIndex() && done <= list.Count(); ++done)
-      routes[static_cast<std::size_t>(done)].reset();
+    for (; released < reader.CurrentFileIndex() && released <= list.Count(); ++released)
+      routes[static_cast<std::size_t>(released)].reset();
     if (MultiFile)
       log::WriteLazy(log::Level::Debug, [&] {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - batchStart);
