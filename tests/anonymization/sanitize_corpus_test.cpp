@@ -197,7 +197,7 @@ TEST(SanitizeCorpus, DefaultSettingsKeepEveryFrameAndEveryRightChecksum) {
   EXPECT_TRUE(result.lost.empty()) << "first lost: " << result.lost.front();
   EXPECT_TRUE(result.spoilt.empty()) << "first spoilt: " << result.spoilt.front();
 
-  if (std::system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark not installed";
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
   test::TempDir dir;
   result.originals.write(dir / "originals.pcap");
   result.sanitized.write(dir / "sanitized.pcap");
@@ -221,7 +221,7 @@ TEST(SanitizeCorpus, ZeroedPayloadsKeepEveryChecksumOfTheChain) {
   EXPECT_TRUE(result.lost.empty()) << "first lost: " << result.lost.front();
   EXPECT_TRUE(result.spoilt.empty()) << "first spoilt: " << result.spoilt.front();
 
-  if (std::system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark not installed";
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
   test::TempDir dir;
   result.originals.write(dir / "originals.pcap");
   result.sanitized.write(dir / "sanitized.pcap");

@@ -214,7 +214,7 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
   EXPECT_GT(originals.frames(), 0u);
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " layers, first: " << (wrong.empty() ? "" : wrong.front());
 
-  if (std::system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark not installed";
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
   test::TempDir dir;
   originals.write(dir / "originals.pcap");
   rebuilt.write(dir / "rebuilt.pcap");

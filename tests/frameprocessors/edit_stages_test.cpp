@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -277,8 +276,6 @@ std::string PeerProtocols(const test::TempDir& dir, const tRawFrame& frame) {
   return out;
 }
 
-bool HaveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
-
 TEST(EditStages, EachStageOnItsFrames) {
   test::TempDir dir;
   for (const Row& row : Rows()) {
@@ -310,7 +307,7 @@ TEST(EditStages, EachStageOnItsFrames) {
     EXPECT_EQ(out->FrameSize(), outBytes.size());
     EXPECT_EQ(out->Timestamp(), stamp);
     EXPECT_EQ(out->Commentlist(), row.comments);
-    if (HaveTshark()) {
+    if (test::HaveTshark()) {
       const std::string peer = PeerProtocols(dir, *out);
       EXPECT_EQ(peer.substr(0, std::string(row.protocols).size()), row.protocols) << peer;
     }

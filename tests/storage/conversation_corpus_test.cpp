@@ -31,6 +31,7 @@
 #include "parser/parse_master.h"
 #include "storage/conversation_storage.h"
 #include "conversation_test_support.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -254,8 +255,6 @@ std::string RunAndCapture(const std::string& command) {
   return output;
 }
 
-bool HaveTShark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
-
 std::optional<ShownBytes> ReadBytes(const std::string& number, const std::string& unit) {
   ShownBytes shown;
   shown.value = std::strtoll(number.c_str(), nullptr, 10);
@@ -393,7 +392,7 @@ std::size_t Compare(const std::string& what, const OurTable& ours, const TheirTa
 }
 
 TEST(ConversationCorpus, AgreesWithTShark) {
-  if (!HaveTShark()) GTEST_SKIP() << "tshark is not installed";
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
   const char* all = std::getenv("VVD_CONVERSATION_CORPUS_FILES");
   const bool everyFile = all != nullptr && std::string_view(all) == "all";
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -142,7 +141,7 @@ TEST(BuildEditProcessChain, TaggedFramesWrittenUntagged) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const test::WalkResult walked = test::WalkPcapng(bytes);
   EXPECT_EQ(walked.error, "");
-  if (std::system("command -v tshark >/dev/null 2>&1") == 0) {
+  if (test::HaveTshark()) {
     const test::ProgramRun run = test::RunProgram("/usr/bin/tshark", {"-n", "-r", path, "-T", "fields", "-e", "frame.protocols"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(test::PeerWarnings(run.err), "");

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,8 +63,6 @@ std::string ShortCookedFrame() { return Word(4) + Word(1) + Word(6) + std::strin
 std::string TaggedFrame(std::uint8_t marker) {
   return AsText(test::FrameBuilder().ethernet().vlan({.id = 10}).ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, marker).build());
 }
-
-bool HaveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
 
 // tshark's protocol list of every frame, one per line.
 std::string PeerProtocols(const fs::path& path) {
@@ -180,7 +177,7 @@ TEST(EditTask, SectionCommentOfAPcapInput) {
   EXPECT_EQ(section.comments, (std::vector<std::string>{CommentHead() + " - Removing all VLAN headers\r\n"}));
   ASSERT_EQ(section.packets.size(), 1u);
   EXPECT_EQ(section.packets[0].data.size(), TaggedFrame(1).size() - 4);
-  if (HaveTshark()) {
+  if (test::HaveTshark()) {
     EXPECT_EQ(PeerProtocols(run.outputFile), "eth:ethertype:ip:udp:data\n");
   }
 }
@@ -212,7 +209,7 @@ TEST(EditTask, CookedPcapBecomesEthernet) {
   EXPECT_EQ(section.packets[1].data, ShortCookedFrame());
   // Nanosecond times stay nanoseconds.
   EXPECT_EQ(section.packets[2].timestamp - section.packets[0].timestamp, 2u);
-  if (HaveTshark()) {
+  if (test::HaveTshark()) {
     EXPECT_EQ(PeerProtocols(run.outputFile), "eth:ethertype:ip:udp:data\nsll\neth:ethertype:ip:udp:data\n");
   }
 }
@@ -243,7 +240,7 @@ TEST(EditTask, CookedInterfacesOfAPcapngBecomeEthernetTheOthersStay) {
   EXPECT_EQ(section.packets[0].data, TaggedFrame(1));  // no VLAN removal asked
   EXPECT_EQ(section.packets[1].interfaceId, 1u);
   EXPECT_EQ(section.packets[2].data, IPv4Packet(3));
-  if (HaveTshark()) {
+  if (test::HaveTshark()) {
     EXPECT_EQ(PeerProtocols(run.outputFile), "eth:ethertype:vlan:ethertype:ip:udp:data\neth:ethertype:ip:udp:data\nraw:ip:udp:data\n");
   }
 }
@@ -276,7 +273,7 @@ TEST(EditTask, InterfacesMetLaterAreWrittenBeforeTheirFrames) {
                     std::to_string(section.interfaces[packet.interfaceId].linkType));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"eth0/1", "any/1", "lo/1", "lo/113"}));
-  if (HaveTshark()) {
+  if (test::HaveTshark()) {
     EXPECT_EQ(PeerProtocols(run.outputFile),
               "eth:ethertype:ip:udp:data\neth:ethertype:ip:udp:data\neth:ethertype:ip:udp:data\nsll\n");
   }
@@ -294,7 +291,7 @@ TEST(EditTask, RawIPPcapWithCookedReplacementStaysRawIP) {
   EXPECT_EQ(section.interfaces[0].linkType, 101);
   ASSERT_EQ(section.packets.size(), 1u);
   EXPECT_EQ(section.packets[0].data, IPv4Packet(1));
-  if (HaveTshark()) {
+  if (test::HaveTshark()) {
     EXPECT_EQ(PeerProtocols(run.outputFile), "raw:ip:udp:data\n");
   }
 }
@@ -326,7 +323,7 @@ TEST(EditTask, JuniperWithoutPseudoHeaderWritesRawIPInterfaces) {
   EXPECT_EQ(section.packets[1].interfaceId, 2u);
   EXPECT_EQ(section.packets[2].interfaceId, 1u);
   EXPECT_EQ(section.packets[1].data, ipv6);
-  if (HaveTshark()) {
+  if (test::HaveTshark()) {
     EXPECT_EQ(PeerProtocols(run.outputFile), "ip:udp:data\nipv6:udp:data\nip:udp:data\n");
   }
 }
@@ -392,7 +389,7 @@ TEST(EditTask, AFrameErrorAnsweredGoOnDropsThatFrame) {
   EXPECT_EQ(section.interfaces.size(), 256u);
   ASSERT_EQ(section.packets.size(), 5u);
   for (const auto& packet : section.packets) EXPECT_EQ(packet.data.substr(12, 2), std::string("\x08\x00", 2));
-  if (HaveTshark()) {
+  if (test::HaveTshark()) {
     const std::string protocols = PeerProtocols(run.outputFile);
     EXPECT_EQ(std::count(protocols.begin(), protocols.end(), '\n'), 5);
     EXPECT_EQ(protocols.find("sll"), std::string::npos);
@@ -411,7 +408,7 @@ TEST(EditTask, AFrameErrorAnsweredAbortEndsWithFailureAndAValidFile) {
   const test::WalkedSection section = run.Walked();
   ASSERT_EQ(section.packets.size(), 5'000u);
   EXPECT_EQ(section.packets.back().data.substr(14), IPv4Packet(static_cast<std::uint8_t>(4'999)));
-  if (HaveTshark()) {
+  if (test::HaveTshark()) {
     const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", run.outputFile, "-c", "1"});
     EXPECT_EQ(read.exitCode, 0);
     EXPECT_EQ(test::PeerWarnings(read.err), "");

@@ -77,8 +77,6 @@ public:
   tOutputlocation location;
 };
 
-bool HaveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
-
 TEST(SeparationTask, ThreeSectionsGiveThreeByteIdenticalFiles) {
   const SectionedFile file(3);
   Separation run(file.builder.bytes(), "new/deeper");
@@ -93,11 +91,7 @@ TEST(SeparationTask, ThreeSectionsGiveThreeByteIdenticalFiles) {
     EXPECT_EQ(walked.error, "");
     ASSERT_EQ(walked.sections.size(), 1U);
     EXPECT_EQ(walked.sections[0].packets.size(), static_cast<std::size_t>(s + 1));
-    if (HaveTshark()) {
-      const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", run.Output(s + 1).string()});
-      EXPECT_EQ(read.exitCode, 0);
-      EXPECT_EQ(test::PeerWarnings(read.err), "");
-    }
+    test::ExpectPeerReadsCleanly(run.Output(s + 1));
   }
 }
 
