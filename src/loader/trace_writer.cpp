@@ -159,6 +159,16 @@ void tTraceWriter::setMaxFramesInMem(std::int64_t Value) noexcept {
 }
 
 bool tTraceWriter::Open() {
+  if (throughTemporary_) {
+    // The temporary file is new and empty: opened as it is, neither created nor truncated.
+    if (const int error = temporary_.Create(prot_Filename); error != 0) {
+      prot_IOstatus = error;
+      return false;
+    }
+    if (OpenWithFlags(O_WRONLY | O_CLOEXEC)) return true;
+    temporary_.Discard();
+    return false;
+  }
   if (createNew_) return OpenWithFlags(O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   if (!OpenWithFlags(O_WRONLY | O_CREAT | O_CLOEXEC)) return false;
   // Truncated only when it holds bytes: ext4 pushes a file truncated to nothing to the disk
@@ -192,7 +202,7 @@ bool tTraceWriter::OpenWithFlags(int flags) {
   }
   int handle = -1;
   do {
-    handle = ::open(prot_Filename.c_str(), flags, 0666);
+    handle = ::open(OutputPath().c_str(), flags, 0666);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) {
     prot_IOstatus = errno;
@@ -348,7 +358,24 @@ void tTraceWriter::SetFileTimeByMode() {
       break;
     default: return;
   }
-  if (!platform::SetFileModificationTime(prot_Filename, platform::FileTime{utc, 0})) prot_IOstatus = errno;
+  if (!platform::SetFileModificationTime(OutputPath(), platform::FileTime{utc, 0})) prot_IOstatus = errno;
+}
+
+int tTraceWriter::PutInPlace(bool ReplaceExisting) {
+  if (handle_ >= 0 || temporary_.Path().empty()) return EINVAL;
+  if (failed_) return prot_IOstatus != 0 ? prot_IOstatus : EIO;
+  return temporary_.PutInPlace(ReplaceExisting);
+}
+
+void tTraceWriter::Discard() noexcept {
+  StopWriteBehind();
+  if (handle_ >= 0) {
+    ::close(handle_);
+    handle_ = -1;
+  }
+  used_ = 0;
+  ClearWriteList();
+  temporary_.Discard();
 }
 
 }  // namespace vvd

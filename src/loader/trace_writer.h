@@ -10,6 +10,12 @@
 // no frame is ever written twice. With WriteBehind set, full buffers are queued (up to four)
 // for a thread of the writer's own that hands them to the file while the next ones are
 // filled; a failure is then raised by a later write, Flush or Close instead of at once.
+//
+// Outputs the user named are written under a temporary name (WriteThroughTemporary): the
+// writer holds the temporary file until PutInPlace gives it its real name, and removes it
+// when it goes without that. This one guard covers every way a run can end early (a write
+// error, a writer exception such as a missing interface, an abort, an exception of the
+// caller), so no task keeps cleanup of its own.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +30,7 @@
 #include "base/frame_time_stamp.h"
 #include "loader/raw_frame.h"
 #include "loader/time_zone_handler.h"
+#include "platform/file_replace.h"
 
 namespace vvd {
 
@@ -61,13 +68,16 @@ public:
   // always are: the writer owns them); frames lent by reference stay the caller's.
   tTraceWriter(std::string Filename, bool DiscardFramesAfterWrite);
   // Closes the file when still open without writing what is pending (call Flush and Close
-  // first); frames still listed are dropped unwritten.
+  // first); frames still listed are dropped unwritten. A temporary file not put in place is
+  // removed.
   virtual ~tTraceWriter();
   tTraceWriter(const tTraceWriter&) = delete;
   tTraceWriter& operator=(const tTraceWriter&) = delete;
 
   // Creates (or truncates) the file. False on failure, with IOStatus set to the system's
   // error number. With CreateNew set, an existing file is never opened (IOStatus EEXIST).
+  // With WriteThroughTemporary set, an empty temporary file next to Filename is created and
+  // opened instead (Filename itself is not touched until PutInPlace).
   bool Open();
   // Opens the existing file Filename to add to its end (nothing is truncated), for a writer
   // that continues a file an earlier writer wrote and closed (the PCAPng writer then adopts
@@ -80,6 +90,25 @@ public:
   // and throws nothing.
   void Close();
   bool isOpen() const noexcept { return handle_ >= 0; }
+
+  // --- writing under a temporary name ---
+  // Set before Open: the output goes into "<Filename>.XXXXXX.tmp" (platform::
+  // CreateTemporarySibling) until PutInPlace. A writer that goes before PutInPlace succeeded
+  // closes and removes that file, so an output that was not completed leaves nothing behind.
+  bool WriteThroughTemporary() const noexcept { return throughTemporary_; }
+  void setWriteThroughTemporary(bool Value) noexcept { throughTemporary_ = Value; }
+  // The file written into: the temporary file while the writer holds one, else Filename.
+  const std::string& OutputPath() const noexcept {
+    return temporary_.Path().empty() ? prot_Filename : temporary_.Path();
+  }
+  // After Close: the temporary file takes the name Filename, over an existing file when
+  // ReplaceExisting, else only where no file of that name exists (EEXIST). 0 or the system's
+  // error number: EINVAL when the writer holds no temporary file or is still open, the
+  // failure's error when a write failed (an incomplete file is never put in place). On
+  // failure the temporary file stays the writer's and goes with it.
+  int PutInPlace(bool ReplaceExisting);
+  // Closes without writing what is pending and removes the temporary file now.
+  void Discard() noexcept;
 
   // Takes the frame into the write list (the writer owns it from now on), notes its time as
   // first or last frame time, and flushes when the list holds MaxFramesInMem frames.
@@ -195,6 +224,9 @@ private:
   bool OpenWithFlags(int Flags);
 
   bool writeBehind_ = false;
+  bool throughTemporary_ = false;
+  // Removes its file when the writer goes (after the destructor closed the handle).
+  platform::TemporarySibling temporary_;
   std::size_t bufferSize_ = kOutputBufferSize;
   std::unique_ptr<tWriteBehindThread> behind_;
   int handle_ = -1;

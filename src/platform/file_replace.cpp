@@ -1,13 +1,16 @@
 #include "platform/file_replace.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "platform/file_ops.h"
@@ -20,6 +23,29 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether name is "<base>.XXXXXX.tmp" with six letters or digits (mkostemps' alphabet),
+// optionally followed by one of SQLite's companion suffixes.
+bool IsTemporarySiblingName(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return false;
+  name.remove_prefix(base.size());
+  for (std::string_view companion : {"-journal", "-wal", "-shm"}) {
+    if (name.ends_with(companion)) {
+      name.remove_suffix(companion.size());
+      break;
+    }
+  }
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() != 1 + 6 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) return false;
+  for (const char c : name.substr(1, 6))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
 }
 
 int SyncDescriptor(int descriptor) {
@@ -96,6 +122,62 @@ int WriteFileThroughTemporary(const std::string& target, std::string_view text, 
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+int RemoveStaleTemporarySiblings(const std::string& target, std::chrono::system_clock::time_point olderThan) {
+  const std::string base = NameOf(target);
+  if (base.empty()) return 0;
+  const std::string folder = FolderOf(target);
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return 0;
+  const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(olderThan.time_since_epoch()).count();
+  int removed = 0;
+  while (const dirent* item = ::readdir(directory)) {
+    const std::string_view name = item->d_name;
+    if (!IsTemporarySiblingName(name, base)) continue;
+    const std::string path = folder + "/" + std::string(name);
+    struct stat status {};
+    // Only regular files; a link is not followed, whatever its name.
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    const std::int64_t changed = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+    if (changed >= limit) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(directory);
+  return removed;
+}
+
+TemporarySibling::TemporarySibling(TemporarySibling&& other) noexcept
+    : target_(std::move(other.target_)), path_(std::exchange(other.path_, {})) {}
+
+TemporarySibling& TemporarySibling::operator=(TemporarySibling&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    target_ = std::move(other.target_);
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+int TemporarySibling::Create(const std::string& target) {
+  Discard();
+  int error = 0;
+  path_ = CreateTemporarySibling(target, &error);
+  target_ = target;
+  return error;
+}
+
+int TemporarySibling::PutInPlace(bool replaceExisting) {
+  if (path_.empty()) return EINVAL;
+  const int error = replaceExisting ? ReplaceFileWith(path_, target_) : RenameNoReplace(path_, target_);
+  if (error == 0) path_.clear();
+  return error;
+}
+
+void TemporarySibling::Discard() noexcept {
+  if (path_.empty()) return;
+  RemoveFile(path_);
+  path_.clear();
+}
 
 std::string ErrorText(int error) {
   char buffer[256];

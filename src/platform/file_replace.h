@@ -7,6 +7,11 @@
 //   ... write the temporary file completely, flush it (SyncFile) ...
 //   error = ReplaceFileWith(temporary, target);                       // 0 or errno
 //   (on any failure: RemoveFile(temporary); the target is as it was)
+//
+// TemporarySibling holds such a file and removes it when it goes, unless it was put in place:
+// writers own one, so that whatever ends a write early (a failure, an exception, a stop)
+// leaves nothing behind.
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -33,6 +38,42 @@ int WriteFileThroughTemporary(const std::string& target, std::string_view text, 
 
 // Removes a file; true when it is gone (also when it did not exist).
 bool RemoveFile(const std::string& path);
+
+// Removes what runs that never ended left of their temporary siblings of target: files in
+// target's folder named as CreateTemporarySibling names them ("<target's name>.XXXXXX.tmp",
+// six letters or digits) and the companions an SQLite database of such a name leaves
+// ("-journal", "-wal", "-shm"), when they were last changed before olderThan. Newer ones may
+// belong to a run still at work and stay. Returns how many were removed.
+int RemoveStaleTemporarySiblings(const std::string& target, std::chrono::system_clock::time_point olderThan);
+
+// A temporary sibling of a target that is removed when its holder goes, unless it was put in
+// place first.
+class TemporarySibling {
+public:
+  TemporarySibling() noexcept = default;
+  ~TemporarySibling() { Discard(); }
+  TemporarySibling(TemporarySibling&& other) noexcept;
+  TemporarySibling& operator=(TemporarySibling&& other) noexcept;
+  TemporarySibling(const TemporarySibling&) = delete;
+  TemporarySibling& operator=(const TemporarySibling&) = delete;
+
+  // Creates an empty temporary sibling of target (CreateTemporarySibling), removing one held
+  // before. 0 or the system's error number (nothing is held then).
+  int Create(const std::string& target);
+  // The temporary file; empty when none is held (before Create, after PutInPlace or Discard).
+  const std::string& Path() const noexcept { return path_; }
+  const std::string& Target() const noexcept { return target_; }
+  // Gives the file its target's name: over an existing target when replaceExisting, else only
+  // where no file of that name exists (EEXIST). 0 or the system's error number; EINVAL when
+  // no file is held. Once in place the file is no longer held; after a failure it still is.
+  int PutInPlace(bool replaceExisting);
+  // Removes the file now, if one is held.
+  void Discard() noexcept;
+
+private:
+  std::string target_;
+  std::string path_;
+};
 
 // The system's text for an error number ("Permission denied").
 std::string ErrorText(int error);

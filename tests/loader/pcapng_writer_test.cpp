@@ -2,8 +2,11 @@
 // our reader, interface numbering, times across zones, and every failure it must report.
 #include <sys/resource.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -555,6 +558,136 @@ TEST(PcapngWriterFailures, OpenEmptiesAnExistingFile) {
     EXPECT_EQ(refused.IOStatus(), EACCES);
   }
   EXPECT_EQ(test::ReadFileBytes(locked), "keep");
+}
+
+// Writing under a temporary name: the writer holds the file until it is put in place.
+
+// The names in a folder.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+  return names;
+}
+
+TEST(PcapngWriterTemporaryOutput, TheRealNameAppearsOnlyWhenPutInPlace) {
+  test::ScopedTimeZone utc("UTC");
+  test::TempDir dir;
+  const fs::path target = dir / "out.pcapng";
+  std::string written;
+  {
+    tPCAPngWriter writer(target.string(), true);
+    writer.setWriteThroughTemporary(true);
+    ASSERT_TRUE(writer.Open());
+    const fs::path temporary = writer.OutputPath();
+    EXPECT_EQ(temporary.parent_path(), dir.path());
+    EXPECT_TRUE(temporary.filename().string().starts_with("out.pcapng."));
+    EXPECT_TRUE(temporary.string().ends_with(".tmp"));
+    writer.WriteGenericHeader(1);
+    const Guid id = writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+    writer.addFrameToList(MakeFrame(1'400'000'000, 0, 60, 0, 0, id));
+    EXPECT_EQ(writer.PutInPlace(false), EINVAL) << "still open";
+    writer.Flush();
+    writer.Close();
+    EXPECT_FALSE(fs::exists(target));
+    written = test::ReadFileBytes(temporary);
+    EXPECT_EQ(writer.PutInPlace(false), 0);
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(writer.OutputPath(), target.string());
+  }
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.pcapng"});
+  EXPECT_EQ(test::ReadFileBytes(target), written);
+  EXPECT_EQ(written.size(), 28u + 32 + 92);
+}
+
+TEST(PcapngWriterTemporaryOutput, AnExistingFileIsReplacedOnlyWhenAsked) {
+  test::TempDir dir;
+  const fs::path target = dir.writeFile("out.pcapng", "keep");
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace);
+    tPCAPngWriter writer(target.string(), true);
+    writer.setWriteThroughTemporary(true);
+    ASSERT_TRUE(writer.Open());
+    writer.WriteGenericHeader(1);
+    writer.Close();
+    EXPECT_EQ(writer.PutInPlace(replace), replace ? 0 : EEXIST);
+  }
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"out.pcapng"}) << "the refused file went with its writer";
+  EXPECT_EQ(test::ReadFileBytes(target).size(), 28u + 32);
+}
+
+// Every way a run ends early: the writer goes and takes its temporary file along.
+TEST(PcapngWriterTemporaryOutput, NothingIsLeftWhenTheWriterGoesEarly) {
+  test::ScopedTimeZone utc("UTC");
+  struct Case {
+    const char* name;
+    std::function<void(tPCAPngWriter&)> end;
+  };
+  const std::vector<Case> cases = {
+      {"not interfaces defined (raised by Flush)",
+       [](tPCAPngWriter& writer) {
+         writer.WriteSectionHeaderBlock();
+         writer.addFrameToList(MakeFrame(1'400'000'000, 0, 60));
+         EXPECT_THROW(writer.Flush(), EWriterException);
+       }},
+      {"abandoned open", [](tPCAPngWriter& writer) { writer.WriteGenericHeader(1); }},
+      {"closed, never put in place",
+       [](tPCAPngWriter& writer) {
+         writer.WriteGenericHeader(1);
+         writer.Close();
+       }},
+      {"discarded", [](tPCAPngWriter& writer) { writer.Discard(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    try {
+      tPCAPngWriter writer((dir / "out.pcapng").string(), true);
+      writer.setWriteThroughTemporary(true);
+      writer.setWriteBehind(true);
+      ASSERT_TRUE(writer.Open());
+      EXPECT_EQ(NamesIn(dir.path()).size(), 1u);
+      c.end(writer);
+      throw std::runtime_error("the caller's own failure");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// Runs in a child process: a write refused by the file size limit; the incomplete file is not
+// put in place and goes with the writer. Ends with 0 when all of that holds.
+[[noreturn]] void TemporaryOutputOverTheSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  test::TempDir dir;
+  const rlimit limit{50, 50};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  {
+    tPCAPngWriter writer((dir / "big.pcapng").string(), true);
+    writer.setWriteThroughTemporary(true);
+    if (!writer.Open()) std::_Exit(3);
+    writer.WriteGenericHeader(1);
+    try {
+      writer.Close();
+      std::_Exit(4);
+    } catch (const EWriterException&) {
+    }
+    if (writer.PutInPlace(true) != EFBIG) std::_Exit(5);
+  }
+  std::_Exit(fs::is_empty(dir.path()) ? 0 : 6);
+}
+
+TEST(PcapngWriterTemporaryOutput, AFailedWriteIsNeverPutInPlace) {
+  EXPECT_EXIT(TemporaryOutputOverTheSizeLimit(), testing::ExitedWithCode(0), "");
+}
+
+TEST(PcapngWriterTemporaryOutput, OpenFailsWithoutLeavingAFile) {
+  test::TempDir dir;
+  tPCAPngWriter writer((dir / "no" / "x.pcapng").string(), true);
+  writer.setWriteThroughTemporary(true);
+  EXPECT_FALSE(writer.Open());
+  EXPECT_EQ(writer.IOStatus(), ENOENT);
+  EXPECT_EQ(writer.PutInPlace(false), EINVAL);
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,85 @@ TEST(FileReplace, WriteFileThroughTemporaryReplacesOnlyWhenAsked) {
   }
   test::TempDir dir;
   EXPECT_EQ(WriteFileThroughTemporary((dir / "missing" / "out.ini").string(), "new", true), ENOENT);
+}
+
+TEST(FileReplace, TemporarySiblingGoesUnlessPutInPlace) {
+  test::TempDir dir;
+  const std::string target = dir.writeFile("out.pcapng", "old").string();
+  const auto names = [&dir] {
+    std::vector<std::string> found;
+    for (const auto& item : fs::directory_iterator(dir.path())) found.push_back(item.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  {
+    TemporarySibling temporary;
+    ASSERT_EQ(temporary.Create(target), 0);
+    EXPECT_EQ(fs::path(temporary.Path()).parent_path(), dir.path());
+    EXPECT_EQ(temporary.Target(), target);
+    EXPECT_EQ(names().size(), 2u);
+    // Moved on: the new holder removes it, the old one holds nothing.
+    TemporarySibling holder(std::move(temporary));
+    EXPECT_TRUE(temporary.Path().empty());
+    EXPECT_EQ(temporary.PutInPlace(true), EINVAL);
+    EXPECT_EQ(holder.PutInPlace(false), EEXIST) << "an existing file is replaced only when asked";
+    EXPECT_TRUE(fs::exists(holder.Path())) << "still held after a refusal";
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"out.pcapng"});
+  EXPECT_EQ(test::ReadFileBytes(target), "old");
+  {
+    TemporarySibling temporary;
+    ASSERT_EQ(temporary.Create(target), 0);
+    {
+      std::FILE* file = std::fopen(temporary.Path().c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fputs("new", file);
+      std::fclose(file);
+    }
+    EXPECT_EQ(temporary.PutInPlace(true), 0);
+    EXPECT_TRUE(temporary.Path().empty());
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"out.pcapng"});
+  EXPECT_EQ(test::ReadFileBytes(target), "new");
+  TemporarySibling missing;
+  EXPECT_EQ(missing.Create((dir / "no" / "x.db").string()), ENOENT);
+  EXPECT_TRUE(missing.Path().empty());
+}
+
+TEST(FileReplace, StaleTemporarySiblingsOfEarlierRunsAreRemoved) {
+  test::TempDir dir;
+  const std::string target = (dir / "trace.db").string();
+  const auto cutoff = std::chrono::system_clock::now();
+  const auto at = [&dir](const std::string& name, std::chrono::hours shift) {
+    const fs::path path = dir.writeFile(name, "x");
+    fs::last_write_time(path, fs::file_time_type::clock::now() + shift);
+  };
+  using std::chrono::hours;
+  // Left by runs that ended before this one: a database, its journal, another's write-ahead log.
+  for (const char* name : {"trace.db.Ab3xZ9.tmp", "trace.db.Ab3xZ9.tmp-journal", "trace.db.000000.tmp-wal"})
+    at(name, hours(-1));
+  // Kept: written since the cutoff (a run at work), or not of the pattern, or another target's.
+  at("trace.db.Qq1111.tmp", hours(1));
+  at("trace.db.tmp", hours(-1));
+  at("trace.db.Ab3xZ.tmp", hours(-1));
+  at("trace.db.Ab3xZ99.tmp", hours(-1));
+  at("trace.db.Ab-xZ9.tmp", hours(-1));
+  at("trace.db.Ab3xZ9.tmp-other", hours(-1));
+  at("other.db.Ab3xZ9.tmp", hours(-1));
+  at("xtrace.db.Ab3xZ9.tmp", hours(-1));
+  fs::create_directory(dir / "trace.db.Dir000.tmp");
+  const fs::path elsewhere = dir.writeFile("elsewhere", "x");
+  fs::create_symlink(elsewhere, dir / "trace.db.Lnk000.tmp");
+
+  EXPECT_EQ(RemoveStaleTemporarySiblings(target, cutoff), 3);
+  std::vector<std::string> left;
+  for (const auto& item : fs::directory_iterator(dir.path())) left.push_back(item.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"elsewhere", "other.db.Ab3xZ9.tmp", "trace.db.Ab-xZ9.tmp",
+                                            "trace.db.Ab3xZ.tmp", "trace.db.Ab3xZ9.tmp-other", "trace.db.Ab3xZ99.tmp",
+                                            "trace.db.Dir000.tmp", "trace.db.Lnk000.tmp", "trace.db.Qq1111.tmp",
+                                            "trace.db.tmp", "xtrace.db.Ab3xZ9.tmp"}));
+  EXPECT_EQ(RemoveStaleTemporarySiblings((dir / "missing" / "trace.db").string(), cutoff), 0);
 }
 
 }  // namespace
