@@ -20,12 +20,15 @@
 // database is written under a temporary name next to its target and put in place only when
 // complete; an existing database is replaced only when it is an intelligence database (never
 // the input itself, never a foreign file). An interrupted or failed scan leaves the old
-// database as it was.
+// database as it was. A run that could not clean up (killed, or the machine went down) may
+// leave its temporary database and journal ("NAME.db.XXXXXX.tmp", "...-journal"): the next
+// scan of that capture removes those older than its own start.
 //
 // Results and progress go to standard output (percentages with backspaces only on a
 // terminal), errors and warnings to standard error naming their file. Every file of a batch is
 // tried; the exit code is 1 when anything failed.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +87,8 @@ private:
   bool AbortRequested() const noexcept { return abort_ != nullptr && abort_->load(std::memory_order_relaxed); }
 
   console::tConsole& console_;
+  // When this run began: temporary files of the databases older than this are leftovers.
+  const std::chrono::system_clock::time_point runStart_ = std::chrono::system_clock::now();
   const std::atomic<bool>* abort_ = nullptr;
   bool interrupted_ = false;
   std::string progressText_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -166,6 +167,27 @@ TEST(SondrelProgram, AnInterruptLeavesNoHalfWrittenDatabase) {
     EXPECT_TRUE(row.getBool("conversationsscanned")) << name;
   }
   EXPECT_LT(databases, kFiles);
+}
+
+// A run killed while it wrote its database left the temporary database and its journal; the
+// next scan of that capture removes them. A temporary file newer than the run may be another
+// run's at work and stays, as do files of other names.
+TEST(SondrelProgram, AScanRemovesTheLeftoversOfRunsThatNeverEnded) {
+  test::TempDir dir;
+  dir.writeFile("trace.pcap", SmallPcap());
+  const auto leave = [&dir](const std::string& name, std::chrono::hours shift) {
+    const fs::path path = dir.writeFile(name, "SQLite format 3, half written");
+    fs::last_write_time(path, fs::file_time_type::clock::now() + shift);
+  };
+  leave("trace.db.k3Xq9Z.tmp", std::chrono::hours(-2));
+  leave("trace.db.k3Xq9Z.tmp-journal", std::chrono::hours(-2));
+  leave("trace.db.W0rk1n.tmp", std::chrono::hours(1));
+  leave("other.db.k3Xq9Z.tmp", std::chrono::hours(-2));
+  const test::ProgramRun run = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : Contents(dir.path())) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"other.db.k3Xq9Z.tmp", "trace.db", "trace.db.W0rk1n.tmp", "trace.pcap"}));
 }
 
 }  // namespace
