@@ -81,6 +81,9 @@ public:
   void clearFramelist() noexcept { batch_.clear(); }
 
   std::int32_t CurrentFileIndex() const noexcept { return currentIndex_; }
+  // The reader of the open file (null when none is open); during onCloseFile, that of the file
+  // being closed, with what it met (messages, damage).
+  const tTraceLoader* CurrentLoader() const noexcept { return loader_.get(); }
   // Empty before the first file; the last file's name once the stream passed it.
   std::string CurrentFilename() const;
   std::int32_t FilesToProcess() const noexcept { return filesToProcess_; }

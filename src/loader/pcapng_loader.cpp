@@ -1195,6 +1195,7 @@ tBlockChain tPCAPNGLoader::GetBlockChain() {
   // Resolution and offset of every interface of the current section, by its number.
   std::vector<std::pair<std::uint8_t, std::int64_t>> resolutions;
   std::uint64_t offset = 0;
+  std::int64_t packets = 0;
   while (offset < fileSize) {
     tPCAPNGBlock block;
     const tPCAPNGBlockFault fault = LocateAt(true, offset, state.bigEndian, block);
@@ -1203,9 +1204,16 @@ tBlockChain tPCAPNGLoader::GetBlockChain() {
                        "incomplete pcapng file, aborting BlockChain tracking (" +
                            DescribeBlockFault(fault, block, fileSize) + ")",
                        kChainLocation);
+      // Nothing after this block is described: a copy of the structure ends here.
+      const bool cut = fault == bfHeaderPastEnd || fault == bfLengthPastEnd;
+      ReportBlockDamage(cut ? dkTruncated : dkCorrupt, deReadingStopped,
+                        fault != bfHeaderPastEnd && IsPacketBlockType(block.type) ? packets + 1 : 0, block,
+                        fault == bfHeaderPastEnd ? 8 : block.totalLength, fileSize - block.offset,
+                        DescribeBlockFault(fault, block, fileSize));
       RaiseStatus(lsIncompleteFile);
       break;
     }
+    if (IsPacketBlockType(block.type) && !state.skip) ++packets;
     const auto last = static_cast<std::int64_t>(block.offset + block.totalLength - 1);
     const auto type = static_cast<std::int32_t>(block.type);
     const bool runType = type == 2 || type == 3 || type == 6 || type == 515 || type == 516;

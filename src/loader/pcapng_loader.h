@@ -51,7 +51,8 @@ public:
   // there is none or the walk meets damage (with a message then).
   std::unique_ptr<tRawFrame> readLastFrameFromDisk();
   // The block structure of the whole file (runs of packet blocks merged). A damaged or cut
-  // file gives the entries before the damage, a message and status lsIncompleteFile.
+  // file gives the entries before the damage, a message, the damage record (reading stopped
+  // there) and status lsIncompleteFile.
   tBlockChain GetBlockChain();
   tPCAPNGStatistic readFileStatistics();
 

@@ -44,6 +44,8 @@ public:
   // Where reading is in the file, in bytes.
   std::int64_t Position() const noexcept { return loader_ ? loader_->Position() : 0; }
   std::int64_t FramesDropped() const noexcept { return framesDropped_; }
+  // The file's reader while it is open (null before Open and after Close).
+  const tTraceLoader* Loader() const noexcept { return loader_.get(); }
   const std::string& ErrorText() const noexcept { return errorText_; }
 
 private:

@@ -9,6 +9,10 @@
 // ask the task to stop with RequestAbort; subclasses look at AbortRequested between frames
 // (and at the AbortTask answer of onErrorProcessingFrame) and end with ecAbort.
 //
+// Damaged input: what a reader found damaged in an input file (a record cut or corrupt, a
+// section of an unknown version skipped) is kept in DamageMessages, and a run that wrote what
+// came before it ends with ecWarning instead of ecSuccess (tInputDamage).
+//
 // Progress is whole percent, reported only when it grows. Frames per second are measured
 // over intervals of at least one whole second: a progress step sooner than that keeps the
 // last figure and the interval goes on.
@@ -17,14 +21,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/base_enums.h"
 #include "base/output_location.h"
+#include "tasks/input_damage.h"
 
 namespace vvd {
 
 // An entry of the capture-file list: the input file of a task (never owned by the task).
 class tTracefileEntry;
+class tTraceLoader;
 
 // Result of Execute.
 enum class tTaskErrorCode : std::uint8_t { ecSuccess, ecWarning, ecFailure, ecAbort };
@@ -76,6 +83,9 @@ public:
   const tOutputlocation& OutputLocation() const noexcept { return prot_OutputLocation; }
   std::int64_t ErrorCount() const noexcept { return prot_ParseErrorCount; }
   std::int32_t ProgressSampleRate() const noexcept { return prot_ProgressSampleRate; }
+  // The damage the readers met in the input files of the last run, one text per record (see
+  // tInputDamage); empty when every file was whole.
+  const std::vector<std::string>& DamageMessages() const noexcept { return inputDamage_.Messages(); }
 
   void setOnStartProcessingFile(tOnStartProcessingFile Handler) { EventOnStartProcessingOfFile = std::move(Handler); }
   void setOnSkippingFile(tOnSkippingFile Handler) { EventOnSkippingFile = std::move(Handler); }
@@ -100,6 +110,15 @@ protected:
 
   // Raises onErrorProcessingFrame and returns its AbortTask answer (false without a handler).
   bool ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation);
+
+  // Keeps the damage Loader met for DamageMessages; true when it met any (the run then ends
+  // with ecWarning where it would have succeeded). Call before the loader is opened again.
+  bool RecordInputDamage(const tTraceLoader& Loader) { return inputDamage_.Add(Loader); }
+  // The run's record of damage: cleared when a run starts; damage no reader describes is
+  // added to it directly.
+  tInputDamage& InputDamage() noexcept { return inputDamage_; }
+  // The result of a run that did its work: ecWarning when it met damage, else ecSuccess.
+  tTaskErrorCode SuccessOrDamaged() const noexcept { return inputDamage_.empty() ? ecSuccess : ecWarning; }
 
   // The clock of progress and timing; tests put a clock of their own in its place.
   virtual tClock::time_point Now() const { return tClock::now(); }
@@ -128,6 +147,7 @@ private:
   tClock::time_point intervalStart_{};
   std::uint64_t intervalFrames_ = 0;
   std::atomic<bool> abortRequested_{false};
+  tInputDamage inputDamage_;
 };
 
 }  // namespace vvd

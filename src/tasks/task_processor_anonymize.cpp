@@ -83,6 +83,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   log::MethodScope scope("tTaskProcessorAnonymize.Execute");
   if (prot_Inputfile == nullptr) throw InvalidArgumentError("Error: no input file (tTaskProcessorAnonymize.Execute)");
   ResetProgress();
+  InputDamage().clear();
   priv_ProtocolsSeen = {};
   prot_ParseErrorCount = 0;
   priv_FragmentModeActive = false;
@@ -125,35 +126,24 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
 
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(outputName_).parent_path(), ignored);
-  int error = 0;
-  const std::string temporary = platform::CreateTemporarySibling(outputName_, &error);
-  if (temporary.empty()) {
-    loader->closeFile();
-    FrameError(0, ateWriter,
-               "Error: output file could not be created: " + platform::ErrorText(error) + ". File: " + Quoted(outputName_));
-    return ecFailure;
-  }
   tWhy why = tWhy::Failed;
   try {
-    why = WriteAnonymizedFile(*loader, temporary);
+    why = WriteAnonymizedFile(*loader);
   } catch (...) {
-    priv_tracewriter.reset();
+    priv_tracewriter.reset();  // and with it the temporary file
     loader->closeFile();
     loader_ = nullptr;
-    platform::RemoveFile(temporary);
     throw;
   }
-  priv_tracewriter.reset();
-  loader->closeFile();
   loader_ = nullptr;
   priv_ProtocolsSeen = sanitizer_.ProtocolsSeen();
-  if (why == tWhy::Failed) {
-    platform::RemoveFile(temporary);
-    return ecFailure;
-  }
-  error = platform::ReplaceFileWith(temporary, outputName_);
+  RecordInputDamage(*loader);
+  loader->closeFile();
+  // The writer holds the temporary file: put in place, or removed with the writer.
+  const int error = why == tWhy::Failed ? 0 : priv_tracewriter->PutInPlace(true);
+  priv_tracewriter.reset();
+  if (why == tWhy::Failed) return ecFailure;
   if (error != 0) {
-    platform::RemoveFile(temporary);
     FrameError(0, ateWriter,
                "Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: " +
                    Quoted(outputName_));
@@ -162,13 +152,13 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   log::Debug("Cleaning up");
   if (why == tWhy::Aborted) return ecFailure;
   UpdateProgressByOffset(InputFileSize());
-  return ecSuccess;
+  return SuccessOrDamaged();
 }
 
-tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTraceLoader& Loader,
-                                                                         const std::string& TemporaryName) {
-  priv_tracewriter = std::make_unique<tPCAPngWriter>(TemporaryName, true);
+tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTraceLoader& Loader) {
+  priv_tracewriter = std::make_unique<tPCAPngWriter>(outputName_, true);
   tPCAPngWriter& writer = *priv_tracewriter;
+  writer.setWriteThroughTemporary(true);
   writer.setTimeStampMode(prot_OutputLocation.TimestampMode);
   writer.setAbsoluteTimestamp(prot_OutputLocation.OriginalFileTime);
   // Full buffers go to the file on the writer's own thread while the next frames are made.

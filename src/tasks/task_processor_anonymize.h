@@ -21,11 +21,13 @@
 // file is to be skipped (OverwriteExistingTarget off, or the onQueryTargetFileExists answer),
 // or when the input is of no readable format (an error event at frame 0, ecFailure).
 //
-// Results: ecSuccess when the file was read to its end; ecAbort when the file was skipped
-// (nothing written); ecFailure when a frame error was answered with abort, RequestAbort was
-// called, or the output could not be written. On an abort the frames processed so far are
-// written, the output is closed and put in place: a valid, shorter file. A failed output is
-// removed.
+// Results: ecSuccess when the file was read to its end; ecWarning when it was read as far as
+// its reader could, which met damage (a cut or corrupt record, a section of an unknown version:
+// DamageMessages says what and where; the frames before are written); ecAbort when the file
+// was skipped (nothing written); ecFailure when a frame error was answered with abort,
+// RequestAbort was called, or the output could not be written. On an abort the frames
+// processed so far are written, the output is closed and put in place: a valid, shorter file.
+// A failed output is removed (the writer holds it under its temporary name until then).
 //
 // Frame errors (a frame that cannot be sanitised or written) are logged, counted in
 // ErrorCount and reported through onErrorProcessingFrame with the frame's index in its file;
@@ -116,8 +118,8 @@ private:
 
   // Whether Execute goes on with the file; sets the result when not.
   bool CheckTarget(tTaskErrorCode& Result);
-  // Reads, sanitises and writes every frame into the temporary file.
-  tWhy WriteAnonymizedFile(tTraceLoader& Loader, const std::string& TemporaryName);
+  // Reads, sanitises and writes every frame into a temporary file the writer holds.
+  tWhy WriteAnonymizedFile(tTraceLoader& Loader);
   void WriteHeader(tTraceLoader& Loader);
 
   tTaskErrorCode ProcessFrame(const tRawFrame& Frame, tTraceLoader& Loader, std::int32_t BatchIndex);

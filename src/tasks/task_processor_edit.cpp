@@ -22,23 +22,6 @@ namespace vvd {
 
 namespace {
 
-// Removes the temporary output unless the run put it in place.
-class tTemporaryOutput {
-public:
-  explicit tTemporaryOutput(std::string Path) : path_(std::move(Path)) {}
-  ~tTemporaryOutput() {
-    if (!kept_) platform::RemoveFile(path_);
-  }
-  tTemporaryOutput(const tTemporaryOutput&) = delete;
-  tTemporaryOutput& operator=(const tTemporaryOutput&) = delete;
-  const std::string& Path() const noexcept { return path_; }
-  void Keep() noexcept { kept_ = true; }
-
-private:
-  std::string path_;
-  bool kept_ = false;
-};
-
 std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
 
 // How many frames ahead of the chain PrefetchFrameObject and (half as far) PrefetchFrameBytes
@@ -94,6 +77,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   if (prot_Inputfile == nullptr) throw InvalidArgumentError("Error: no input file (tTaskProcessorEdit.Execute)");
   if (priv_outputfile.empty()) throw InvalidArgumentError("Error: no output file name (tTaskProcessorEdit.Execute)");
   ResetProgress();
+  InputDamage().clear();
   framesWritten_ = 0;
   addedInterfaces_ = 0;
   const std::string& inputName = prot_Inputfile->FullName();
@@ -114,12 +98,9 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   loader->setBorrowFrameBytes(true);
   loader->setReadAhead(true);
 
-  int error = 0;
-  tTemporaryOutput temporary(platform::CreateTemporarySibling(priv_outputfile, &error));
-  if (temporary.Path().empty())
-    throw IOError("Error: output file could not be created: " + platform::ErrorText(error) + ". File: " +
-                  Quoted(priv_outputfile));
-  tPCAPngWriter writer(temporary.Path(), true);
+  // Written under a temporary name, which the writer removes unless the run puts it in place.
+  tPCAPngWriter writer(priv_outputfile, true);
+  writer.setWriteThroughTemporary(true);
   // Full buffers go to the file on the writer's own thread while the next frames are edited.
   writer.setWriteBehind(true);
   if (!writer.Open())
@@ -154,9 +135,10 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
     if (end != tRunEnd::Complete) stage.DropStoredFrames();
   }
   addedInterfaces_ = interfaces.AddedInterfaces();
+  RecordInputDamage(*loader);
   if (end == tRunEnd::Abort) {
     loader->closeFile();
-    return ecAbort;  // the temporary file goes with its guard
+    return ecAbort;  // the temporary file goes with the writer
   }
 
   writer.Flush();
@@ -167,13 +149,11 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   if (writer.Failed())
     throw IOError("Error: output file could not be written: " + platform::ErrorText(writer.IOStatus()) +
                   ". File: " + Quoted(priv_outputfile));
-  error = platform::RenameNoReplace(temporary.Path(), priv_outputfile);
-  if (error != 0)
+  if (const int error = writer.PutInPlace(false); error != 0)
     throw IOError("Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: " +
                   Quoted(priv_outputfile));
-  temporary.Keep();
   UpdateProgressByOffset(InputFileSize());
-  return end == tRunEnd::Failure ? ecFailure : ecSuccess;
+  return end == tRunEnd::Failure ? ecFailure : SuccessOrDamaged();
 }
 
 void tTaskProcessorEdit::PrepareEditOutput(tTraceLoader& Loader, tPCAPngWriter& Writer) {

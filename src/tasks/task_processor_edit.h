@@ -26,10 +26,15 @@
 // run with ecFailure: the frames the chain still holds are dropped, the output is closed with
 // the frames written so far and put in place, a valid file.
 //
-// Output: written under a temporary name next to the output path and put in place when
-// complete; an existing file there is never replaced (Error, nothing written). RequestAbort
-// (from any thread) stops the run before its next frame with ecAbort and leaves nothing under
-// the output's name. Errors opening the input or the output raise and leave nothing either.
+// Damage in the input (a cut or corrupt record, a section of an unknown version): the frames
+// the reader gave are edited and written as usual, the damage is kept in DamageMessages and
+// the run ends with ecWarning.
+//
+// Output: written under a temporary name next to the output path (the writer holds it) and put
+// in place when complete; an existing file there is never replaced (Error, nothing written).
+// RequestAbort (from any thread) stops the run before its next frame with ecAbort and leaves
+// nothing under the output's name. Errors opening the input or the output, and a writer
+// exception that ends the run, raise and leave nothing either.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,8 +67,8 @@ public:
   tTaskProcessorEdit(tTracefileEntry* InputFile, const tOutputlocation& Output, const tEditParameters& Parameters);
   ~tTaskProcessorEdit() override;
 
-  // Edits the file: ecSuccess when read to its end, ecFailure when an error was answered with
-  // abort, ecAbort after RequestAbort.
+  // Edits the file: ecSuccess when read to its end, ecWarning when the reader met damage,
+  // ecFailure when an error was answered with abort, ecAbort after RequestAbort.
   tTaskErrorCode Execute() override;
 
   const std::string& OutputFile() const noexcept { return priv_outputfile; }

@@ -81,6 +81,7 @@ void tTaskProcessorExtract::DetermineFrameLocationMarkers() {
 tTaskErrorCode tTaskProcessorExtract::execute() {
   const log::MethodScope scope("tTaskProcessorExtract.execute");
   outputFiles_.clear();
+  InputDamage().clear();
   multiWriteStatistics_.initialize();
   framesInScope_ = 0;
   DetermineFrameLocationMarkers();
@@ -107,21 +108,10 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
   tCaptureInterfaceList outputInterfaces;
   mapper.getTargetInterfaceList(outputInterfaces);
 
-  int error = 0;
-  const std::string temporary = platform::CreateTemporarySibling(target, &error);
-  if (temporary.empty())
-    throw Error("Error: cannot create a temporary file for \"" + target + "\": " + platform::ErrorText(error) +
-                " (tTaskProcessorExtract.ExtractToSingleFile)");
-  // Whatever ends the run early, nothing is left under the temporary name.
-  struct tRemoveUnlessKept {
-    const std::string& path;
-    bool keep = false;
-    ~tRemoveUnlessKept() {
-      if (!keep) platform::RemoveFile(path);
-    }
-  } cleanup{temporary};
-
-  tPCAPngWriter writer(temporary, true);
+  // Written under a temporary name: whatever ends the run early, the writer takes the file
+  // with it.
+  tPCAPngWriter writer(target, true);
+  writer.setWriteThroughTemporary(true);
   if (!writer.Open())
     throw Error("Error: cannot open output file \"" + target + "\": " + platform::ErrorText(writer.IOStatus()) +
                 " (tTaskProcessorExtract.ExtractToSingleFile)");
@@ -146,11 +136,9 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
   }
   if (outputInterfaces.Count() > 0) writer.Flush();
   writer.Close();
-  error = platform::RenameNoReplace(temporary, target);
-  if (error != 0)
+  if (const int error = writer.PutInPlace(false); error != 0)
     throw Error("Error: output file not put in place \"" + target + "\": " + platform::ErrorText(error) +
                 " (tTaskProcessorExtract.ExtractToSingleFile)");
-  cleanup.keep = true;
   outputFiles_.push_back(target);
   return result;
 }
@@ -267,7 +255,11 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
     // files before that file's first frame of it.
     if (added != nullptr && Writer != nullptr) Writer->WriteInterfaceDescriptionBlock(*added);
   });
-  reader.setOnCloseFile([this](tTracefileSetLoader&, std::int32_t index, tTracefileEntry& entry) { OnCloseFile(index, entry); });
+  reader.setOnCloseFile([this](tTracefileSetLoader& sender, std::int32_t index, tTracefileEntry& entry) {
+    // The file's reader is still open: what it found damaged is kept for the run's result.
+    if (const tTraceLoader* loader = sender.CurrentLoader()) RecordInputDamage(*loader);
+    OnCloseFile(index, entry);
+  });
   reader.reset(priv_firstframelocation_.FileIndex, priv_lastframelocation_.FileIndex);
   priv_filesToProcess_ = reader.FilesToProcess();
   priv_filesProcessed_ = reader.FilesProcessed();
@@ -339,7 +331,7 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
                std::to_string(ms.count()) + "ms";
       });
   }
-  return ecSuccess;
+  return SuccessOrDamaged();
 }
 
 }  // namespace vvd

@@ -24,6 +24,10 @@
 // "Could not get interface for frame #<index> (tTaskProcessorExtract.Execute...ProcessChain)"
 // and ends the run (the frame is freed first).
 //
+// Damage in an input file (a cut or corrupt record, a section of an unknown version): its
+// frames before the damage are extracted, the damage is kept in DamageMessages and the run
+// ends with ecWarning.
+//
 // Outputs are written under temporary names and put in place when complete; an existing file
 // is never replaced; a failed or stopped run leaves nothing incomplete under a real name (in
 // the per-conversation mode the files already complete stay).
@@ -98,8 +102,9 @@ public:
   tTaskProcessorExtract(tConversationStorage* ConversationStore, const tExtractionParameters& Parameters);
   ~tTaskProcessorExtract() override;
 
-  // Runs the extraction: ecSuccess, or ecAbort when stopped by RequestAbort. Errors of the
-  // readers, writers and stages pass to the caller after the outputs were cleaned up.
+  // Runs the extraction: ecSuccess, ecWarning when a reader met damage, or ecAbort when
+  // stopped by RequestAbort. Errors of the readers, writers and stages pass to the caller
+  // after the outputs were cleaned up.
   tTaskErrorCode execute();
   tTaskErrorCode Execute() override { return execute(); }
 

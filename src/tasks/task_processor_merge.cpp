@@ -83,27 +83,9 @@ tTaskErrorCode tTaskProcessorMerge::Execute() {
   for (std::int32_t f = 1; f <= files.Count(); ++f) names.push_back(files.getFile(f).FileName());
   priv_comment_ = MergeSectionComment(priv_params_.AddSHBComment, names);
 
-  int error = 0;
-  const std::string temporary = platform::CreateTemporarySibling(priv_params_.MergeTargetFilename, &error);
-  if (temporary.empty())
-    throw IOError("Error: output file could not be created: " + platform::ErrorText(error) + ". File: \"" +
-                  priv_params_.MergeTargetFilename + "\"");
-  try {
-    if (!WriteMergedFile(temporary, outputInterfaces)) {
-      platform::RemoveFile(temporary);
-      return ecAbort;
-    }
-  } catch (...) {
-    platform::RemoveFile(temporary);
-    throw;
-  }
-  error = platform::ReplaceFileWith(temporary, priv_params_.MergeTargetFilename);
-  if (error != 0) {
-    platform::RemoveFile(temporary);
-    throw IOError("Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: \"" +
-                  priv_params_.MergeTargetFilename + "\"");
-  }
-  return framesDropped_ > 0 || !errorMessages_.empty() ? ecWarning : ecSuccess;
+  inputDamage_.clear();
+  if (!WriteMergedFile(outputInterfaces)) return ecAbort;
+  return framesDropped_ > 0 || !errorMessages_.empty() || !inputDamage_.empty() ? ecWarning : ecSuccess;
 }
 
 void tTaskProcessorMerge::MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Input,
@@ -115,10 +97,12 @@ void tTaskProcessorMerge::MapLateInterface(std::int32_t FileIndex, const tCaptur
   if (added != nullptr) Writer.WriteInterfaceDescriptionBlock(*added);
 }
 
-bool tTaskProcessorMerge::WriteMergedFile(const std::string& TemporaryName,
-                                          tCaptureInterfaceList& OutputInterfaces) {
+bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterfaces) {
   tTracefileList& files = priv_params_.InterfaceMapper->TraceFileList();
-  tPCAPngWriter writer(TemporaryName, true);
+  // The writer holds the output under a temporary name until it is put in place: a stopped or
+  // failed run (an exception included) leaves nothing behind.
+  tPCAPngWriter writer(priv_params_.MergeTargetFilename, true);
+  writer.setWriteThroughTemporary(true);
   if (!writer.Open())
     throw IOError("Error: output file could not be created: " + platform::ErrorText(writer.IOStatus()) +
                   ". File: \"" + priv_params_.MergeTargetFilename + "\"");
@@ -172,6 +156,7 @@ bool tTaskProcessorMerge::WriteMergedFile(const std::string& TemporaryName,
           push(source, std::move(frame));
         }
         framesDropped_ += source.input->FramesDropped();
+        if (const tTraceLoader* loader = source.input->Loader()) inputDamage_.Add(*loader);
         source.input->Close();
       }
       const std::int64_t size = source.input->Entry().FileSize();
@@ -203,6 +188,7 @@ bool tTaskProcessorMerge::WriteMergedFile(const std::string& TemporaryName,
     }
     for (MergeSource& source : sources) {
       framesDropped_ += source.input->FramesDropped();
+      if (const tTraceLoader* loader = source.input->Loader()) inputDamage_.Add(*loader);
       source.input->Close();
     }
   }
@@ -218,6 +204,9 @@ bool tTaskProcessorMerge::WriteMergedFile(const std::string& TemporaryName,
     if (priv_params_.AdjustTimestampMode == tsmSpecificDate) writer.setAbsoluteTimestamp(priv_params_.ManualTimestamp);
   }
   writer.Close();
+  if (const int error = writer.PutInPlace(true); error != 0)
+    throw IOError("Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: \"" +
+                  priv_params_.MergeTargetFilename + "\"");
   ReportProgress(totalBytes_);
   return true;
 }

@@ -22,7 +22,9 @@
 // by the mapper's mode; a new output interface gets its block written before that frame. A
 // frame whose interface its file never declared, or one the relevant interfaces exclude, is
 // dropped and counted; a file of no readable format is skipped with a message. Both end the run with ecWarning.
-// Errors of readers, writer and chain are raised (the temporary file is removed first).
+// So does damage a reader met (a cut or corrupt record, a section of an unknown version): the
+// frames it gave are merged, the damage is kept in DamageMessages.
+// Errors of readers, writer and chain are raised (the writer removes the temporary file).
 //
 // Execute runs in the caller's thread; RequestAbort may be called from any thread and ends the
 // run before its next frame with ecAbort.
@@ -38,6 +40,7 @@
 #include "filters/filter_set.h"
 #include "frameprocessors/interface_mapper.h"
 #include "frameprocessors/interface_routes.h"
+#include "tasks/input_damage.h"
 #include "tasks/task_processor.h"
 
 namespace vvd {
@@ -90,14 +93,16 @@ public:
   std::int64_t FramesDropped() const noexcept { return framesDropped_; }
   // Messages of files skipped.
   const std::vector<std::string>& ErrorMessages() const noexcept { return errorMessages_; }
+  // What the readers found damaged in the files of the last run (see tInputDamage).
+  const std::vector<std::string>& DamageMessages() const noexcept { return inputDamage_.Messages(); }
   const tFrameTimeStamp& LowestTimestamp() const noexcept { return priv_lowesttimestamp_; }
   const tFrameTimeStamp& HighestTimestamp() const noexcept { return priv_highesttimestamp_; }
 
 private:
   bool AbortRequested() const noexcept { return abortRequested_.load(std::memory_order_relaxed); }
   void ReportProgress(std::int64_t BytesRead);
-  // Writes everything into the temporary file; false when aborted.
-  bool WriteMergedFile(const std::string& TemporaryName, tCaptureInterfaceList& OutputInterfaces);
+  // Writes everything under a temporary name and puts it in place; false when aborted.
+  bool WriteMergedFile(tCaptureInterfaceList& OutputInterfaces);
   // An interface of file FileIndex the mapping did not hold, met while merging: mapped by the
   // mapper's mode into the file's routes, given an output entry (its block written at once,
   // before its first frame) when its target has none yet.
@@ -112,6 +117,7 @@ private:
   std::int64_t framesWritten_ = 0;
   std::int64_t framesDropped_ = 0;
   std::vector<std::string> errorMessages_;
+  tInputDamage inputDamage_;
   std::int64_t totalBytes_ = 0;
   std::int32_t percentage_ = 0;
   tOnAdvancePercentage onPercentage_;

@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
 
 #include "base/errors.h"
+#include "base/formatting.h"
 #include "base/log.h"
 #include "fileset/tracefile_entry.h"
+#include "loader/pcapng_loader.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
@@ -110,6 +113,39 @@ std::string CheckSection(int fd, std::int64_t fileSize, const tBlockChainEntry& 
 
 }  // namespace
 
+void tTaskProcessorSeparate::RecordDamage(const tPCAPNGStatistic& Structure,
+                                          const std::vector<const tBlockChainEntry*>& Sections, std::int64_t FileSize) {
+  const std::string& inputName = prot_Inputfile->FullName();
+  std::int64_t described = 0;
+  for (const tBlockChainEntry& entry : Structure.BlockChain) described = std::max(described, entry.LastBlockEndOffset + 1);
+  if (described < FileSize) {
+    // The structure scan stopped at a cut or damaged block: what follows is in no section's
+    // copy. The reader's walk names the block and what is wrong with it.
+    tPCAPNGLoader walk(inputName, 0);
+    if (walk.openFile()) {
+      walk.GetBlockChain();
+      RecordInputDamage(walk);
+      walk.closeFile();
+    }
+    if (InputDamage().empty())
+      InputDamage().AddText("Error: \"" + inputName + "\": the recorded structure ends at offset " +
+                                FormatThousands(described) + " of " + FormatThousands(FileSize) +
+                                "; the rest is in no section's file (scan the file again)",
+                            true);
+  }
+  // Readers skip a section of another format version with its frames: copied unchanged, its
+  // file holds nothing they read.
+  for (std::size_t i = 0; i < Sections.size(); ++i) {
+    const tBlockChainEntry& section = *Sections[i];
+    if (section.SHBMajorVersion == 1 && section.SHBMinorVersion == 0) continue;
+    InputDamage().AddText("Warning: \"" + inputName + "\": section " + std::to_string(i + 1) + " at offset " +
+                              FormatThousands(section.SectionStartOffset) + " is of format version " +
+                              std::to_string(section.SHBMajorVersion) + "." + std::to_string(section.SHBMinorVersion) +
+                              ", which readers skip with its frames; copied unchanged",
+                          false);
+  }
+}
+
 tTaskProcessorSeparate::tTaskProcessorSeparate(tTracefileEntry* InputFile, const tOutputlocation& Output,
                                                const tSeparationParameters& Parameters)
     : tTaskProcessor(InputFile, InputFile != nullptr ? InputFile->FileSize() : 0, Output), priv_params(Parameters) {}
@@ -118,6 +154,7 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
   log::MethodScope scope("tTaskProcessorSeparate.Execute");
   if (prot_Inputfile == nullptr) throw InvalidArgumentError("Error: no input file (tTaskProcessorSeparate.Execute)");
   ResetProgress();
+  InputDamage().clear();
   const tPCAPNGStatistic& structure = prot_Inputfile->PCAPngStatistics();
   if (structure.SectionCount <= 1) return ecSuccess;
   const std::string& inputName = prot_Inputfile->FullName();
@@ -142,8 +179,9 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
       throw IOError("Error: the recorded structure does not match the file (" + fault +
                     "); scan the file again. File: \"" + inputName + "\"");
   }
+  RecordDamage(structure, sections, fileSize);
 
-  tTaskErrorCode result = ecSuccess;
+  tTaskErrorCode result = SuccessOrDamaged();
   for (std::size_t i = 0; i < sections.size(); ++i) {
     if (AbortRequested()) return ecAbort;
     const auto sectionIndex = static_cast<std::int32_t>(i + 1);
@@ -165,10 +203,11 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
     }
     if (EventOnExtractSection) EventOnExtractSection(priv_Outputfile, sectionIndex);
 
-    int error = 0;
-    const std::string temporary = platform::CreateTemporarySibling(priv_Outputfile, &error);
-    if (!temporary.empty()) {
-      FileHandle output(::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    // Removed with its holder unless put in place, whatever ends the copy.
+    platform::TemporarySibling temporary;
+    int error = temporary.Create(priv_Outputfile);
+    if (error == 0) {
+      FileHandle output(::open(temporary.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
       error = output.get() < 0 ? errno
                                : CopyRange(input.get(), section.SectionStartOffset,
                                            section.SectionEndOffset - section.SectionStartOffset + 1, output.get());
@@ -176,10 +215,7 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
         const int closeError = output.close();
         if (error == 0) error = closeError;
       }
-      if (error == 0)
-        error = exists ? platform::ReplaceFileWith(temporary, priv_Outputfile)
-                       : platform::RenameNoReplace(temporary, priv_Outputfile);
-      if (error != 0) platform::RemoveFile(temporary);
+      if (error == 0) error = temporary.PutInPlace(exists);
     }
     if (error != 0) {
       log::Error("Section " + std::to_string(sectionIndex) + " not written: " + platform::ErrorText(error) +

@@ -15,13 +15,21 @@
 // written under a temporary name next to its output and put in place when complete, so a failed
 // copy leaves an existing file as it was. A missing output folder is created.
 //
+// Damage: when the recorded blocks end before the file does (the structure scan stopped at a
+// cut or damaged block), what follows is in no section's file; the reader's walk of the file
+// names the damage. A section of a format version readers skip is copied unchanged, with a
+// warning. Both are kept in DamageMessages and end the run with ecWarning.
+//
 // Execute returns ecSuccess, ecWarning when a section could not be put in place (counted in
-// ErrorCount), or ecAbort after RequestAbort (checked between sections).
+// ErrorCount) or the file is damaged (above), or ecAbort after RequestAbort (checked between
+// sections).
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/output_location.h"
+#include "loader/pcapng_format.h"
 #include "tasks/task_processor.h"
 
 namespace vvd {
@@ -50,6 +58,10 @@ public:
   void setOnExtractFileSection(tOnExtractFileSection Handler) { EventOnExtractSection = std::move(Handler); }
 
 private:
+  // Keeps the damage of the file (see above) for DamageMessages.
+  void RecordDamage(const tPCAPNGStatistic& Structure, const std::vector<const tBlockChainEntry*>& Sections,
+                    std::int64_t FileSize);
+
   tSeparationParameters priv_params;
   std::string priv_Outputfile;
   tOnOutputFileExists EventOnOutputFileExists;

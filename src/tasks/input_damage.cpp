@@ -1,0 +1,40 @@
+#include "tasks/input_damage.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "base/formatting.h"
+#include "base/log.h"
+#include "loader/loader_damage.h"
+#include "loader/trace_loader.h"
+
+namespace vvd {
+
+namespace {
+
+std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
+
+}  // namespace
+
+void tInputDamage::AddText(std::string Text, bool Fails) {
+  if (Fails)
+    log::Error(Text);
+  else
+    log::Warning(Text);
+  messages_.push_back(std::move(Text));
+}
+
+bool tInputDamage::Add(const tTraceLoader& Loader) {
+  for (const tLoaderDamage& damage : Loader.DamageList())
+    AddText(std::string(damage.Fails() ? "Error: " : "Warning: ") + Quoted(Loader.Filename()) + ": " +
+                FormatDamage(damage),
+            damage.Fails());
+  const auto listed = static_cast<std::int64_t>(Loader.DamageList().size());
+  if (Loader.DamageCount() > listed)
+    AddText(std::string(Loader.DamageFailsFile() ? "Error: " : "Warning: ") + Quoted(Loader.Filename()) + ": " +
+                FormatThousands(Loader.DamageCount() - listed) + " more damaged records not listed",
+            Loader.DamageFailsFile());
+  return Loader.DamageCount() > 0;
+}
+
+}  // namespace vvd
