@@ -16,15 +16,16 @@ std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
 
 }  // namespace
 
-void tInputDamage::AddText(std::string Text, bool Fails) {
-  if (Fails)
+void tInputDamage::AddText(std::string Text, bool LostFrames) {
+  if (LostFrames)
     log::Error(Text);
   else
     log::Warning(Text);
+  lostFrames_ = lostFrames_ || LostFrames;
   messages_.push_back(std::move(Text));
 }
 
-bool tInputDamage::Add(const tTraceLoader& Loader) {
+void tInputDamage::Add(const tTraceLoader& Loader) {
   for (const tLoaderDamage& damage : Loader.DamageList())
     AddText(std::string(damage.Fails() ? "Error: " : "Warning: ") + Quoted(Loader.Filename()) + ": " +
                 FormatDamage(damage),
@@ -34,7 +35,8 @@ bool tInputDamage::Add(const tTraceLoader& Loader) {
     AddText(std::string(Loader.DamageFailsFile() ? "Error: " : "Warning: ") + Quoted(Loader.Filename()) + ": " +
                 FormatThousands(Loader.DamageCount() - listed) + " more damaged records not listed",
             Loader.DamageFailsFile());
-  return Loader.DamageCount() > 0;
+  // Damage beyond the list may be the part that cost frames.
+  lostFrames_ = lostFrames_ || Loader.DamageFailsFile();
 }
 
 }  // namespace vvd

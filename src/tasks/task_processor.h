@@ -10,8 +10,8 @@
 // (and at the AbortTask answer of onErrorProcessingFrame) and end with ecAbort.
 //
 // Damaged input: what a reader found damaged in an input file (a record cut or corrupt, a
-// section of an unknown version skipped) is kept in DamageMessages, and a run that wrote what
-// came before it ends with ecWarning instead of ecSuccess (tInputDamage).
+// section of an unknown version skipped) is kept in DamageMessages; a run whose input lost
+// frames to damage ends with ecWarning instead of ecSuccess (tInputDamage).
 //
 // Progress is whole percent, reported only when it grows. Frames per second are measured
 // over intervals of at least one whole second: a progress step sooner than that keeps the
@@ -111,14 +111,13 @@ protected:
   // Raises onErrorProcessingFrame and returns its AbortTask answer (false without a handler).
   bool ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation);
 
-  // Keeps the damage Loader met for DamageMessages; true when it met any (the run then ends
-  // with ecWarning where it would have succeeded). Call before the loader is opened again.
-  bool RecordInputDamage(const tTraceLoader& Loader) { return inputDamage_.Add(Loader); }
+  // Keeps the damage Loader met for DamageMessages. Call before the loader is opened again.
+  void RecordInputDamage(const tTraceLoader& Loader) { inputDamage_.Add(Loader); }
   // The run's record of damage: cleared when a run starts; damage no reader describes is
   // added to it directly.
   tInputDamage& InputDamage() noexcept { return inputDamage_; }
-  // The result of a run that did its work: ecWarning when it met damage, else ecSuccess.
-  tTaskErrorCode SuccessOrDamaged() const noexcept { return inputDamage_.empty() ? ecSuccess : ecWarning; }
+  // The result of a run that did its work: ecWarning when damage cost frames, else ecSuccess.
+  tTaskErrorCode SuccessOrDamaged() const noexcept { return inputDamage_.LostFrames() ? ecWarning : ecSuccess; }
 
   // The clock of progress and timing; tests put a clock of their own in its place.
   virtual tClock::time_point Now() const { return tClock::now(); }

@@ -21,9 +21,9 @@
 // file is to be skipped (OverwriteExistingTarget off, or the onQueryTargetFileExists answer),
 // or when the input is of no readable format (an error event at frame 0, ecFailure).
 //
-// Results: ecSuccess when the file was read to its end; ecWarning when it was read as far as
-// its reader could, which met damage (a cut or corrupt record, a section of an unknown version:
-// DamageMessages says what and where; the frames before are written); ecAbort when the file
+// Results: ecSuccess when the file was read to its end; ecWarning when damage cost frames (a
+// cut or corrupt record, a section of an unknown version: DamageMessages says what and where;
+// the frames the reader gave are written); ecAbort when the file
 // was skipped (nothing written); ecFailure when a frame error was answered with abort,
 // RequestAbort was called, or the output could not be written. On an abort the frames
 // processed so far are written, the output is closed and put in place: a valid, shorter file.

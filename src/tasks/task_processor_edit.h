@@ -27,8 +27,8 @@
 // the frames written so far and put in place, a valid file.
 //
 // Damage in the input (a cut or corrupt record, a section of an unknown version): the frames
-// the reader gave are edited and written as usual, the damage is kept in DamageMessages and
-// the run ends with ecWarning.
+// the reader gave are edited and written as usual, the damage is kept in DamageMessages and,
+// when it cost frames, the run ends with ecWarning.
 //
 // Output: written under a temporary name next to the output path (the writer holds it) and put
 // in place when complete; an existing file there is never replaced (Error, nothing written).
@@ -67,7 +67,7 @@ public:
   tTaskProcessorEdit(tTracefileEntry* InputFile, const tOutputlocation& Output, const tEditParameters& Parameters);
   ~tTaskProcessorEdit() override;
 
-  // Edits the file: ecSuccess when read to its end, ecWarning when the reader met damage,
+  // Edits the file: ecSuccess when read to its end, ecWarning when damage cost frames,
   // ecFailure when an error was answered with abort, ecAbort after RequestAbort.
   tTaskErrorCode Execute() override;
 

@@ -25,8 +25,8 @@
 // and ends the run (the frame is freed first).
 //
 // Damage in an input file (a cut or corrupt record, a section of an unknown version): its
-// frames before the damage are extracted, the damage is kept in DamageMessages and the run
-// ends with ecWarning.
+// frames before the damage are extracted, the damage is kept in DamageMessages and, when it
+// cost frames, the run ends with ecWarning.
 //
 // Outputs are written under temporary names and put in place when complete; an existing file
 // is never replaced; a failed or stopped run leaves nothing incomplete under a real name (in
@@ -102,7 +102,7 @@ public:
   tTaskProcessorExtract(tConversationStorage* ConversationStore, const tExtractionParameters& Parameters);
   ~tTaskProcessorExtract() override;
 
-  // Runs the extraction: ecSuccess, ecWarning when a reader met damage, or ecAbort when
+  // Runs the extraction: ecSuccess, ecWarning when damage cost frames, or ecAbort when
   // stopped by RequestAbort. Errors of the readers, writers and stages pass to the caller
   // after the outputs were cleaned up.
   tTaskErrorCode execute();

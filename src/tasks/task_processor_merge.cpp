@@ -85,7 +85,7 @@ tTaskErrorCode tTaskProcessorMerge::Execute() {
 
   inputDamage_.clear();
   if (!WriteMergedFile(outputInterfaces)) return ecAbort;
-  return framesDropped_ > 0 || !errorMessages_.empty() || !inputDamage_.empty() ? ecWarning : ecSuccess;
+  return framesDropped_ > 0 || !errorMessages_.empty() || inputDamage_.LostFrames() ? ecWarning : ecSuccess;
 }
 
 void tTaskProcessorMerge::MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Input,

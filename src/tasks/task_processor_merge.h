@@ -22,8 +22,8 @@
 // by the mapper's mode; a new output interface gets its block written before that frame. A
 // frame whose interface its file never declared, or one the relevant interfaces exclude, is
 // dropped and counted; a file of no readable format is skipped with a message. Both end the run with ecWarning.
-// So does damage a reader met (a cut or corrupt record, a section of an unknown version): the
-// frames it gave are merged, the damage is kept in DamageMessages.
+// So does damage that cost frames (a cut or corrupt record, a section of an unknown version):
+// the frames the reader gave are merged, the damage is kept in DamageMessages.
 // Errors of readers, writer and chain are raised (the writer removes the temporary file).
 //
 // Execute runs in the caller's thread; RequestAbort may be called from any thread and ends the

@@ -127,7 +127,8 @@ void tTaskProcessorSeparate::RecordDamage(const tPCAPNGStatistic& Structure,
       RecordInputDamage(walk);
       walk.closeFile();
     }
-    if (InputDamage().empty())
+    // The bytes past the structure are lost to every section's copy, whatever the walk said.
+    if (!InputDamage().LostFrames())
       InputDamage().AddText("Error: \"" + inputName + "\": the recorded structure ends at offset " +
                                 FormatThousands(described) + " of " + FormatThousands(FileSize) +
                                 "; the rest is in no section's file (scan the file again)",

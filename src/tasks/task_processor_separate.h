@@ -17,11 +17,12 @@
 //
 // Damage: when the recorded blocks end before the file does (the structure scan stopped at a
 // cut or damaged block), what follows is in no section's file; the reader's walk of the file
-// names the damage. A section of a format version readers skip is copied unchanged, with a
-// warning. Both are kept in DamageMessages and end the run with ecWarning.
+// names the damage, and the run ends with ecWarning. A section of a format version readers
+// skip is copied unchanged, nothing of it lost, with a warning. Both are kept in
+// DamageMessages.
 //
 // Execute returns ecSuccess, ecWarning when a section could not be put in place (counted in
-// ErrorCount) or the file is damaged (above), or ecAbort after RequestAbort (checked between
+// ErrorCount) or damage cost bytes (above), or ecAbort after RequestAbort (checked between
 // sections).
 #include <cstdint>
 #include <functional>

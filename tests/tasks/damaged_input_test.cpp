@@ -1,8 +1,8 @@
 // Every task on damaged input and on a failing output: a capture cut inside its last frame and
 // one with a section of an unknown format version are handled by all five tasks alike (the
-// frames before the damage written, the damage named with file, frame and offset, the run ending
-// with ecWarning), and an output whose writing fails or throws leaves no file behind, neither
-// under its real name nor under its temporary one.
+// frames the reader gave written, the damage named with file, frame and offset, the run ending
+// with ecWarning where frames were lost), and an output whose writing fails or throws leaves no
+// file behind, neither under its real name nor under its temporary one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,9 +208,9 @@ TEST(DamagedInput, EveryTaskNamesASectionOfAnUnknownVersion) {
     SCOPED_TRACE(task.name);
     TaskBench bench(file.builder.bytes());
     const Outcome outcome = task.run(bench);
-    EXPECT_EQ(outcome.result, ecWarning);
     if (Separating(task)) {
-      // Copied unchanged: its frames are there, but no reader takes them.
+      // Copied unchanged, nothing of it lost: its frames are there, but no reader takes them.
+      EXPECT_EQ(outcome.result, ecSuccess);
       EXPECT_TRUE(AnyHolds(outcome.damage, {"Warning: \"" + bench.Input().string() + "\": section 2 at " + where,
                                             "format version 2.0"}))
           << testing::PrintToString(outcome.damage);
@@ -218,6 +218,7 @@ TEST(DamagedInput, EveryTaskNamesASectionOfAnUnknownVersion) {
       EXPECT_EQ(test::ReadFileBytes(bench.Out() / "capture_2.pcapng"),
                 file.builder.bytes().substr(file.sections[1], file.sections[2] - file.sections[1]));
     } else {
+      EXPECT_EQ(outcome.result, ecWarning);
       EXPECT_TRUE(AnyHolds(outcome.damage, {"Error: \"" + bench.Input().string() + "\": " + where + ": unsupported",
                                             "format version 2.0 skipped with its frames"}))
           << testing::PrintToString(outcome.damage);
@@ -234,6 +235,29 @@ TEST(DamagedInput, AWholeFileIsNoWarning) {
     const Outcome outcome = task.run(bench);
     EXPECT_EQ(outcome.result, ecSuccess);
     EXPECT_EQ(outcome.damage, std::vector<std::string>{});
+  }
+}
+
+// A frame whose record states an original length no capture tool writes is kept whole: the
+// readers' warning is passed on, and the run, which lost nothing, succeeds.
+TEST(DamagedInput, DamageThatCostsNoFrameIsReportedWithoutChangingTheResult) {
+  PcapngBuilder builder;
+  builder.section();
+  builder.interface(1);
+  builder.enhanced(0, kFirstTime, UdpFrame(1));
+  const std::size_t implausible = builder.enhanced(0, kFirstTime + 1, UdpFrame(2), 300'000);
+  builder.enhanced(0, kFirstTime + 2, UdpFrame(3));
+  for (const TaskCase& task : AllTasks()) {
+    if (Separating(task)) continue;  // one section: nothing to separate
+    SCOPED_TRACE(task.name);
+    TaskBench bench(builder.bytes());
+    const Outcome outcome = task.run(bench);
+    EXPECT_EQ(outcome.result, ecSuccess);
+    EXPECT_TRUE(AnyHolds(outcome.damage, {"Warning: \"" + bench.Input().string() + "\": frame 2 at offset " +
+                                              FormatThousands(std::uint64_t{implausible}) + ": corrupt",
+                                          "frame kept whole"}))
+        << testing::PrintToString(outcome.damage);
+    EXPECT_EQ(bench.FramesWritten(), 3U);
   }
 }
 
