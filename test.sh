@@ -19,10 +19,12 @@ if ls "$ROOT"/fuzz/*_fuzz.cpp >/dev/null 2>&1 && command -v clang++ >/dev/null; 
   FUZZ="$ROOT/build/fuzz"
   CC=clang CXX=clang++ configure_build "$FUZZ" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-    -DVVD_BUILD_TESTS=OFF -DVVD_BUILD_FUZZ=ON
+    -DVVD_BUILD_TESTS=OFF -DVVD_BUILD_FUZZ=ON -DVVD_BUILD_GUI=OFF
   cmake --build "$FUZZ" -j "$JOBS"
   "$ROOT/fuzz/run-all.sh" "$FUZZ/fuzz"
 fi
 
+# The desktop tests run offscreen; a real X server is only needed for scripts that use xvfb-run.
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 cd "$BUILD"
 ctest -j "$JOBS" --output-on-failure --timeout 600
