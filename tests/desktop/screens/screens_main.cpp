@@ -1,15 +1,16 @@
 // corvane_screens OUTDIR [--check]: renders every registered window with fixture data to
 // OUTDIR/<objectName>[-<state>].png. With --check it also fails when a picture is blank or a
 // window wrote none. A test-support program, not part of corvane.
-#include <QApplication>
 #include <QImage>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 
+#include "desktop/shell/application.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/screen_registry.h"
+#include "desktop/support/scripted_dialogs.h"
 
 int main(int argc, char** argv) {
   bool check = false;
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   vvd::test::PrepareDesktopTestEnvironment();
-  QApplication application(argc, argv);
+  vvd::desktop::CorvaneApplication application(argc, argv);
   vvd::test::RestoreNeutralLocale();
   std::filesystem::create_directories(folder);
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
   for (const auto& entry : vvd::test::ScreenEntries()) {
     // Each window starts from a home of its own, so that no window sees another's files.
     vvd::test::ScopedHome home;
+    // No window may wait for a click while it is drawn: boxes are recorded, and shown ones fail.
+    vvd::test::ScriptedDialogs dialogs;
     vvd::test::Screen screen(folder);
     try {
       entry.render(screen);
@@ -41,6 +44,10 @@ int main(int argc, char** argv) {
       std::cerr << entry.name << ": " << error.what() << "\n";
       ++failures;
       continue;
+    }
+    for (const auto& text : dialogs.BoxTexts()) {
+      std::cerr << entry.name << ": a box was shown: " << text << "\n";
+      ++failures;
     }
     if (check && screen.Written().empty()) {
       std::cerr << entry.name << ": no picture written\n";
