@@ -4,6 +4,7 @@
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
 #include "desktop/shell/main_window_texts.h"
+#include "desktop/support/scripted_dialogs.h"
 
 namespace vvd::desktop {
 namespace {
@@ -67,6 +68,36 @@ TEST(DialogService, DesignedFiltersBecomeQtNameFilters) {
   // A name without its patterns is incomplete and left out.
   EXPECT_THAT(QtNameFilters("Lists|*.txt|Dangling"), ElementsAre("Lists (*.txt)"));
   EXPECT_THAT(QtNameFilters(""), ElementsAre());
+}
+
+TEST(DialogService, TheFolderPickerIsTitledSelectPathAndGivesNothingOnCancel) {
+  test::ScriptedDialogs dialogs;
+  dialogs.AnswerFolder("/data/captures");
+  EXPECT_EQ(BrowseForFolder("/data"), "/data/captures");
+  EXPECT_EQ(BrowseForFolder(), "");
+  ASSERT_EQ(dialogs.Pickers().size(), 2U);
+  EXPECT_EQ(dialogs.Pickers()[0].kind, test::ScriptedDialogs::Picker::Kind::Folder);
+  EXPECT_EQ(dialogs.Pickers()[0].title, "Select Path");
+  EXPECT_EQ(dialogs.Pickers()[0].start, "/data");
+}
+
+TEST(DialogService, BoxesCarryKindButtonsAndTitleAndAnswerAsScripted) {
+  test::ScriptedDialogs dialogs;
+  dialogs.AnswerBox(BoxButton::Yes);
+  EXPECT_EQ(AskBox(BoxKind::Confirmation, "Do you really want to remove this task?", {BoxButton::Yes, BoxButton::No},
+                   "Remove Task"),
+            BoxButton::Yes);
+  EXPECT_EQ(AskBox(BoxKind::Error, "Error processing frame 3 in file a.pcap", {BoxButton::Abort, BoxButton::Ignore}),
+            BoxButton::Abort);
+  ShowBox(BoxKind::Information, "Task complete.");
+  ASSERT_EQ(dialogs.Boxes().size(), 3U);
+  EXPECT_EQ(dialogs.Boxes()[0].title, "Remove Task");
+  EXPECT_THAT(dialogs.Boxes()[1].buttons, ElementsAre(BoxButton::Abort, BoxButton::Ignore));
+  EXPECT_EQ(dialogs.Boxes()[2].kind, BoxKind::Information);
+  EXPECT_THAT(dialogs.Boxes()[2].buttons, ElementsAre(BoxButton::Ok));
+  // An answer the box does not offer is a mistake of the test.
+  dialogs.AnswerBox(BoxButton::Retry);
+  EXPECT_THROW(AskBox(BoxKind::Warning, "x", {BoxButton::Ok}), std::logic_error);
 }
 
 }  // namespace
