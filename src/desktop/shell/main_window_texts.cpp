@@ -7,7 +7,7 @@ namespace vvd::desktop {
 std::string MainWindowCaption(bool loggingEnabled, std::string_view versionText, std::string_view windowLabel,
                               bool scaled) {
   std::string caption = "Corvane " + std::string(kPlatformName) + " - Beta Version";
-  if (loggingEnabled) caption += " (SmartInspect active)";
+  if (loggingEnabled) caption += " (logging active)";
   caption += " Version " + std::string(versionText);
   if (!TrimText(windowLabel).empty()) caption += " [" + std::string(windowLabel) + "]";
   if (!scaled) caption += " [NoScale]";
@@ -17,7 +17,7 @@ std::string MainWindowCaption(bool loggingEnabled, std::string_view versionText,
 std::string ScalingLogText(bool scaled) { return scaled ? "Forms are scaled" : "Forms are NOT scaled"; }
 
 std::string LoggingEnabledLogText() {
-  return "SmartInspect logging enabled for project Corvane " + std::string(kPlatformName) + " running in debug mode";
+  return "Logging enabled for project Corvane " + std::string(kPlatformName) + " running in debug mode";
 }
 
 std::string ProgramFileLogText(std::string_view programFile) {

@@ -159,10 +159,10 @@ TEST_F(MainWindow, TheCaptionNamesVersionLabelAndScaling) {
     QApplication::processEvents();
     log::Disable();
     EXPECT_EQ(main.windowTitle().toStdString(),
-              "Corvane x64 - Beta Version (SmartInspect active) Version " + Version());
+              "Corvane x64 - Beta Version (logging active) Version " + Version());
     const std::string text = test::ReadFileBytes(home_.path() / "caption.log");
     EXPECT_NE(text.find("Forms are scaled"), std::string::npos);
-    EXPECT_NE(text.find("SmartInspect logging enabled for project Corvane x64 running in debug mode"),
+    EXPECT_NE(text.find("Logging enabled for project Corvane x64 running in debug mode"),
               std::string::npos);
     EXPECT_NE(text.find("Path to binary is \"" + QCoreApplication::applicationFilePath().toStdString() + "\""),
               std::string::npos);

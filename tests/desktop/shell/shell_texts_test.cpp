@@ -21,14 +21,14 @@ TEST(MainWindowCaption, FollowsLoggingVersionLabelAndScaling) {
   };
   const Case cases[] = {
       {false, "1.2.3 build 4", "", true, "Corvane x64 - Beta Version Version 1.2.3 build 4"},
-      {true, "1.2.3 build 4", "", true, "Corvane x64 - Beta Version (SmartInspect active) Version 1.2.3 build 4"},
+      {true, "1.2.3 build 4", "", true, "Corvane x64 - Beta Version (logging active) Version 1.2.3 build 4"},
       {false, "0", "", true, "Corvane x64 - Beta Version Version 0"},
       {false, "0", "  ", true, "Corvane x64 - Beta Version Version 0"},
       {false, "0", " x ", true, "Corvane x64 - Beta Version Version 0 [ x ]"},
       {false, "0", "\t", true, "Corvane x64 - Beta Version Version 0"},
       {false, "0", "", false, "Corvane x64 - Beta Version Version 0 [NoScale]"},
       {true, "2.0.0 build 7", "Lab", false,
-       "Corvane x64 - Beta Version (SmartInspect active) Version 2.0.0 build 7 [Lab] [NoScale]"},
+       "Corvane x64 - Beta Version (logging active) Version 2.0.0 build 7 [Lab] [NoScale]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MainWindowCaption(c.logging, c.version, c.label, c.scaled), c.caption) << c.caption;
@@ -38,7 +38,7 @@ TEST(MainWindowCaption, FollowsLoggingVersionLabelAndScaling) {
 TEST(MainWindowCaption, CreationLogLinesAreTheDesignedOnes) {
   EXPECT_EQ(ScalingLogText(true), "Forms are scaled");
   EXPECT_EQ(ScalingLogText(false), "Forms are NOT scaled");
-  EXPECT_EQ(LoggingEnabledLogText(), "SmartInspect logging enabled for project Corvane x64 running in debug mode");
+  EXPECT_EQ(LoggingEnabledLogText(), "Logging enabled for project Corvane x64 running in debug mode");
   EXPECT_EQ(ProgramFileLogText("/opt/corvane/bin/corvane"), "Path to binary is \"/opt/corvane/bin/corvane\"");
 }
 
