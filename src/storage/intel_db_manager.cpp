@@ -145,6 +145,7 @@ void tIntelDBManager::Connect() {
     dbVersion_ = std::string(kIntelDBVersion);
     dirty_ = true;  // so that a memory database reaches its file
   }
+  lastWrite_ = std::chrono::steady_clock::now();
 }
 
 void tIntelDBManager::Disconnect() {
@@ -167,6 +168,13 @@ void tIntelDBManager::WriteMemDBtoDisk() {
   log::Verbose("Writing memory IntelDB to disk");
   db::SaveDatabaseToFile(*db_, dbFileName_);
   dirty_ = false;
+  lastWrite_ = std::chrono::steady_clock::now();
+}
+
+void tIntelDBManager::WriteMemDBtoDiskWhenDue(std::chrono::milliseconds Interval) {
+  if (!dirty_) return;
+  if (Interval.count() > 0 && std::chrono::steady_clock::now() - lastWrite_ < Interval) return;
+  WriteMemDBtoDisk();
 }
 
 bool tIntelDBManager::DBVersionIsWrong() {

@@ -11,6 +11,7 @@
 //
 // Every write of several rows runs in one transaction: it lands whole or not at all.
 // A manager is used by one thread at a time.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,10 @@ struct tIntelDBParameters {
   bool HideIntelDBFile = false;              // (a file is hidden here only by its name: no effect)
   bool UseLocalDBFiles = true;               // one database per capture folder
   std::string GlobalDBPath;                  // the folder of all databases when not local
+  // Persistent mode: how long the manager may keep the results of full reads in its memory
+  // copy before writing it back to its file (0: after every file). Disconnect writes it back
+  // in any case. A scan of many files sets a few seconds (tTracefileSetLoader::BeginScanOfFiles).
+  std::chrono::milliseconds WriteBackInterval{0};
 
   void initialize() { *this = tIntelDBParameters{}; }
 };
@@ -80,6 +85,9 @@ public:
   // clears the dirty mark. On failure the old file stays as it was, the mark stays, and
   // db::DatabaseError is thrown. Nothing to do in disk mode.
   void WriteMemDBtoDisk();
+  // WriteMemDBtoDisk when the memory copy changed and Interval has passed since it was last
+  // written (or since connecting); at once for an Interval of 0.
+  void WriteMemDBtoDiskWhenDue(std::chrono::milliseconds Interval);
   // True when the "meta" version is not kIntelDBVersion or missing; fires OnDBVersionWrong.
   bool DBVersionIsWrong();
 
@@ -143,6 +151,7 @@ private:
 
   std::optional<db::Connection> db_;
   bool dirty_ = false;
+  std::chrono::steady_clock::time_point lastWrite_{};  // of the memory copy, or the connection
   bool useDiskDatabase_ = true;
   bool sharedMode_ = false;
   std::string dbFileName_;
