@@ -90,6 +90,9 @@ db::Connection& tIntelDBManager::Database() {
 // Opens the existing database file for the checks; empty when there is none to keep.
 std::optional<db::Connection> tIntelDBManager::openExisting(bool& needsSchema) {
   needsSchema = true;
+  // A memory copy could never be written back there: said now, before any work is done on it.
+  if (platform::DirectoryExists(dbFileName_))
+    throw IOError("Error: " + Quoted(dbFileName_) + " is a folder, not an intelligence database (tIntelDBManager.Connect)");
   if (!platform::FileExists(dbFileName_)) return std::nullopt;
   if (platform::FileSize(dbFileName_) == 0) {
     log::Warning("Deleting empty or outdated IntelDB file: " + Quoted(dbFileName_));

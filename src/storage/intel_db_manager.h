@@ -56,8 +56,9 @@ public:
   // UseDiskDatabase: work on the file itself, else on an in-memory copy written back on
   // Disconnect. SharedDBMode is logged and kept; every connection locks normally, so other
   // processes may use the database between transactions.
-  // Throws db::DatabaseError when the database cannot be opened or read, and vvd::Error for a
-  // file that is an SQLite database of another kind; such a file is left untouched.
+  // Throws db::DatabaseError when the database cannot be opened or read, vvd::Error for a
+  // file that is an SQLite database of another kind (left untouched), and IOError when a
+  // folder stands in the database's place.
   tIntelDBManager(std::string DBFileName, const std::string& Filename, std::int64_t FileSize, DateTime FileDate,
                   const tFrameTimeStamp& FirstFrameTime, const tFrameTimeStamp& LastFrameTime, bool UseDiskDatabase,
                   bool SharedDBMode, tOnDBVersionWrong OnDBVersionWrong = {});

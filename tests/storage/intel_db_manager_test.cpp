@@ -168,6 +168,18 @@ TEST_F(IntelDBManagerTest, FilesOfOtherKindsAreLeftAlone) {
     }
     EXPECT_EQ(test::ReadFileBytes(DBFile()), before);
   }
+  // A folder in the database's place: refused when connecting, not when writing back.
+  fs::remove(DBFile());
+  fs::create_directory(DBFile());
+  for (const bool disk : {true, false}) {
+    try {
+      Open({"trace.pcap"}, disk);
+      FAIL() << "a folder was taken for a database";
+    } catch (const IOError& error) {
+      EXPECT_NE(std::string(error.what()).find("is a folder"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_directory(DBFile()));
+  }
 }
 
 TEST_F(IntelDBManagerTest, MemoryModeWritesTheFileOnlyOnDisconnect) {
