@@ -144,10 +144,13 @@ void tTracefileEntry::ReadDetailsFromDatabase() {
   setProcessingStatus(psReadingDatabase);
   bool statisticsTaken = false;
   if (manager.FullFileScanned() && !packetStatsRead_) {
+    // Both read before either is taken: a failing database leaves the entry as it was.
+    tGeneralTraceStats statistics = manager.GeneralStatistics();
+    tPCAPNGPacketCommentList comments = manager.ReadFrameComments();
+    generalStats_ = statistics;
+    frameComments_ = std::move(comments);
     packetStatsRead_ = true;
     statisticsTaken = true;
-    generalStats_ = manager.GeneralStatistics();
-    frameComments_ = manager.ReadFrameComments();
     if (generalStats_.LastFrameTime != tFrameTimeStamp{}) UpdateCaptureDuration();
     if (frameCount_ == 0) frameCount_ = static_cast<std::uint64_t>(std::max(generalStats_.FrameCount, 0));
   }
