@@ -90,6 +90,9 @@ db::Connection& tIntelDBManager::Database() {
 // Opens the existing database file for the checks; empty when there is none to keep.
 std::optional<db::Connection> tIntelDBManager::openExisting(bool& needsSchema) {
   needsSchema = true;
+  // A memory copy could never be written back there: said now, before any work is done on it.
+  if (platform::DirectoryExists(dbFileName_))
+    throw IOError("Error: " + Quoted(dbFileName_) + " is a folder, not an intelligence database (tIntelDBManager.Connect)");
   if (!platform::FileExists(dbFileName_)) return std::nullopt;
   if (platform::FileSize(dbFileName_) == 0) {
     log::Warning("Deleting empty or outdated IntelDB file: " + Quoted(dbFileName_));
@@ -145,6 +148,7 @@ void tIntelDBManager::Connect() {
     dbVersion_ = std::string(kIntelDBVersion);
     dirty_ = true;  // so that a memory database reaches its file
   }
+  lastWrite_ = std::chrono::steady_clock::now();
 }
 
 void tIntelDBManager::Disconnect() {
@@ -167,6 +171,13 @@ void tIntelDBManager::WriteMemDBtoDisk() {
   log::Verbose("Writing memory IntelDB to disk");
   db::SaveDatabaseToFile(*db_, dbFileName_);
   dirty_ = false;
+  lastWrite_ = std::chrono::steady_clock::now();
+}
+
+void tIntelDBManager::WriteMemDBtoDiskWhenDue(std::chrono::milliseconds Interval) {
+  if (!dirty_) return;
+  if (Interval.count() > 0 && std::chrono::steady_clock::now() - lastWrite_ < Interval) return;
+  WriteMemDBtoDisk();
 }
 
 bool tIntelDBManager::DBVersionIsWrong() {

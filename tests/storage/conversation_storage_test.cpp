@@ -467,19 +467,26 @@ TEST(ConversationStorage, ForceFileID) {
   EXPECT_EQ(list[1].FileIndex, 9);
 }
 
-TEST(ConversationStorage, DiagnosticsReachTheHandler) {
+// Option data after the end-of-options mark is a diagnostic of the frame.
+Bytes TCPFrameWithDiagnostic() {
+  return FrameBuilder().ethernet().ipv4({.source = kA, .destination = kB}).tcp({.options = {0, 1, 1, 1}}).build();
+}
+
+TEST(ConversationStorage, DiagnosticsReachTheHandlerOnlyWhenThereAreAny) {
   tConversationStorage storage;
   int calls = 0;
   std::size_t messages = 0;
   storage.setOnDiagnosticMessageList([&](tConversationStorage& sender, const tDiagnosticMsgList& list) {
     EXPECT_EQ(&sender, &storage);
+    EXPECT_FALSE(list.empty());
     ++calls;
     messages += list.size();
   });
   AddFrame(storage, TCPFrame(kA, kB));
-  // Option data after the end-of-options mark is a diagnostic of the frame.
-  AddFrame(storage, FrameBuilder().ethernet().ipv4({.source = kA, .destination = kB}).tcp({.options = {0, 1, 1, 1}}).build());
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(calls, 0);
+  AddFrame(storage, TCPFrameWithDiagnostic());
+  AddFrame(storage, TCPFrame(kA, kB));
+  EXPECT_EQ(calls, 1);
   EXPECT_GT(messages, 0U);
 }
 
@@ -489,7 +496,7 @@ TEST(ConversationStorage, AFrameThatRaisesIsSkippedAndTheScanGoesOn) {
   storage.setOnDiagnosticMessageList([&raise](tConversationStorage&, const tDiagnosticMsgList&) {
     if (raise) throw std::runtime_error("handler failed");
   });
-  const auto frame = MakeFrame(TCPFrame(kA, kB));
+  const auto frame = MakeFrame(TCPFrameWithDiagnostic());
   EXPECT_FALSE(storage.AddFrame(*frame));
   EXPECT_EQ(storage.SkippedFrameCount(), 1);
   EXPECT_FALSE(storage.HasRecords());

@@ -1,5 +1,6 @@
 #include "storage/intel_db_manager.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -167,6 +168,18 @@ TEST_F(IntelDBManagerTest, FilesOfOtherKindsAreLeftAlone) {
     }
     EXPECT_EQ(test::ReadFileBytes(DBFile()), before);
   }
+  // A folder in the database's place: refused when connecting, not when writing back.
+  fs::remove(DBFile());
+  fs::create_directory(DBFile());
+  for (const bool disk : {true, false}) {
+    try {
+      Open({"trace.pcap"}, disk);
+      FAIL() << "a folder was taken for a database";
+    } catch (const IOError& error) {
+      EXPECT_NE(std::string(error.what()).find("is a folder"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_directory(DBFile()));
+  }
 }
 
 TEST_F(IntelDBManagerTest, MemoryModeWritesTheFileOnlyOnDisconnect) {
@@ -185,6 +198,22 @@ TEST_F(IntelDBManagerTest, MemoryModeWritesTheFileOnlyOnDisconnect) {
   EXPECT_EQ(Count("SELECT count(*) FROM filestatistics WHERE fileid=1;"), 1);
   EXPECT_EQ(Count("SELECT count(*) FROM framecomments WHERE fileid=1;"), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(IntelDBManagerTest, AWriteBackWhenDueWaitsForItsInterval) {
+  Open({"trace.pcap"}, true).reset();
+  const std::string before = test::ReadFileBytes(DBFile());
+  auto manager = Open({"trace.pcap"}, false);
+  manager->setGeneralStatistics(SomeStatistics(10));
+  manager->WriteMemDBtoDiskWhenDue(std::chrono::hours(1));  // written not long ago: connected just now
+  EXPECT_TRUE(manager->DatabaseDirty());
+  EXPECT_EQ(test::ReadFileBytes(DBFile()), before);
+  manager->WriteMemDBtoDiskWhenDue(std::chrono::milliseconds(0));
+  EXPECT_FALSE(manager->DatabaseDirty());
+  EXPECT_EQ(Count("SELECT count(*) FROM filestatistics WHERE fileid=1;"), 1);
+  const std::string written = test::ReadFileBytes(DBFile());
+  manager->WriteMemDBtoDiskWhenDue(std::chrono::milliseconds(0));  // nothing changed: nothing written
+  EXPECT_EQ(test::ReadFileBytes(DBFile()), written);
 }
 
 TEST_F(IntelDBManagerTest, AFailedWriteKeepsTheOldDatabaseAndTheChanges) {
