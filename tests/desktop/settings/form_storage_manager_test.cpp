@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -414,6 +415,40 @@ TEST_F(FormStorageTest, ComboBoxWithoutItsHeaderRowHasNoSelection) {
     ASSERT_TRUE(store.retrieveFormFromDB(path));
     ExpectState(*combo, {tItemListValue{c.items, -1}, true, true});
   }
+}
+
+// Task files are exchanged between users: whatever a column holds, a restore sets sane values.
+TEST_F(FormStorageTest, DamagedValuesRestoreWithinTheControlsRanges) {
+  QWidget form;
+  form.setObjectName("FormDamaged");
+  auto* combo = Add<QComboBox>(form, "ComboBoxMode");
+  combo->addItems({"a", "b"});
+  auto* list = Add<QListWidget>(form, "ListBoxFiles");
+  list->addItems({"x"});
+  auto* upDown = Add<QSpinBox>(form, "UpDownPort");
+  auto* box = Add<QCheckBox>(form, "CheckBoxUse");
+  auto* view = Add<ListView>(form, "ListViewRules");
+  view->addRow({"row"});
+  const std::string path = Path("damaged.task");
+  tFormStorageManager store(form);
+  ASSERT_TRUE(store.storeFormToDB(path));
+  Execute(path,
+          "UPDATE formComboboxes SET itemindex = 1000; UPDATE formListboxes SET itemselected = -5;"
+          " UPDATE formUpDowns SET min = 'low', max = 99999999999, position = '';"
+          " UPDATE formCheckboxes SET checked = 'yes'; UPDATE formElements SET enabled = NULL, visible = 'x';"
+          " UPDATE formListviews SET itemcount = -1; UPDATE formComboboxitems SET itemvalue = NULL;");
+  ASSERT_TRUE(store.retrieveFormFromDB(path));
+  EXPECT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->itemText(0), "");
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_EQ(list->currentRow(), -1);
+  EXPECT_EQ(upDown->minimum(), 0);
+  EXPECT_EQ(upDown->maximum(), std::numeric_limits<int>::max());
+  EXPECT_EQ(upDown->value(), 0);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(OwnEnabledFlag(*box));
+  EXPECT_FALSE(OwnVisibleFlag(*box));
+  EXPECT_EQ(view->rowCount(), 0);
 }
 
 // ---- Flags on a window that was never shown -----------------------------------------------------
