@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "base/errors.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr std::int32_t kSectionHeaderBlock = 0x0A0D0D0A;
 constexpr std::int64_t kMinSectionHeaderLength = 28;
+// Also the step of progress and of the abort check within a section.
 constexpr std::size_t kCopyBlockSize = std::size_t{4} << 20;
 
 // An open file descriptor, closed at scope end.
@@ -62,8 +64,11 @@ bool ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
   return true;
 }
 
-// Copies Length bytes from Offset of In to Out; 0 or the system's error number.
-int CopyRange(int in, std::int64_t offset, std::int64_t length, int out) {
+// Copies Length bytes from Offset of In to Out; 0 or the system's error number. After every
+// block AfterBlock is told the input offset reached; when it answers false the copy stops with
+// ECANCELED.
+int CopyRange(int in, std::int64_t offset, std::int64_t length, int out,
+              const std::function<bool(std::int64_t Reached)>& AfterBlock) {
   loff_t from = offset;
   bool useCopyRange = true;
   std::vector<char> buffer;
@@ -73,6 +78,7 @@ int CopyRange(int in, std::int64_t offset, std::int64_t length, int out) {
       const ssize_t copied = ::copy_file_range(in, &from, out, nullptr, chunk, 0);
       if (copied > 0) {
         length -= copied;
+        if (!AfterBlock(from)) return ECANCELED;
         continue;
       }
       if (copied < 0 && errno == EINTR) continue;
@@ -91,6 +97,7 @@ int CopyRange(int in, std::int64_t offset, std::int64_t length, int out) {
     }
     from += static_cast<loff_t>(chunk);
     length -= static_cast<std::int64_t>(chunk);
+    if (!AfterBlock(from)) return ECANCELED;
   }
   return 0;
 }
@@ -113,7 +120,7 @@ std::string CheckSection(int fd, std::int64_t fileSize, const tBlockChainEntry& 
 
 }  // namespace
 
-void tTaskProcessorSeparate::RecordDamage(const tPCAPNGStatistic& Structure,
+bool tTaskProcessorSeparate::RecordDamage(const tPCAPNGStatistic& Structure,
                                           const std::vector<const tBlockChainEntry*>& Sections, std::int64_t FileSize) {
   const std::string& inputName = prot_Inputfile->FullName();
   std::int64_t described = 0;
@@ -121,9 +128,12 @@ void tTaskProcessorSeparate::RecordDamage(const tPCAPNGStatistic& Structure,
   if (described < FileSize) {
     // The structure scan stopped at a cut or damaged block: what follows is in no section's
     // copy. The reader's walk names the block and what is wrong with it.
+    // The walk reads the whole file: a stop asked for ends it.
     tPCAPNGLoader walk(inputName, 0);
     if (walk.openFile()) {
-      walk.GetBlockChain();
+      bool stopped = false;
+      walk.GetBlockChain([this](std::uint64_t) { return !AbortRequested(); }, &stopped);
+      if (stopped) return false;
       RecordInputDamage(walk);
       walk.closeFile();
     }
@@ -145,6 +155,7 @@ void tTaskProcessorSeparate::RecordDamage(const tPCAPNGStatistic& Structure,
                               ", which readers skip with its frames; copied unchanged",
                           false);
   }
+  return true;
 }
 
 tTaskProcessorSeparate::tTaskProcessorSeparate(tTracefileEntry* InputFile, const tOutputlocation& Output,
@@ -180,7 +191,7 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
       throw IOError("Error: the recorded structure does not match the file (" + fault +
                     "); scan the file again. File: \"" + inputName + "\"");
   }
-  RecordDamage(structure, sections, fileSize);
+  if (!RecordDamage(structure, sections, fileSize)) return ecAbort;
 
   tTaskErrorCode result = SuccessOrDamaged();
   for (std::size_t i = 0; i < sections.size(); ++i) {
@@ -209,14 +220,25 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
     int error = temporary.Create(priv_Outputfile);
     if (error == 0) {
       FileHandle output(::open(temporary.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+      // A section may be gigabytes long: progress and the abort check go on within it.
+      bool stopped = false;
+      const auto afterBlock = [this, &stopped](std::int64_t Reached) {
+        UpdateProgressByOffset(Reached);
+        stopped = AbortRequested();
+        return !stopped;
+      };
       error = output.get() < 0 ? errno
                                : CopyRange(input.get(), section.SectionStartOffset,
-                                           section.SectionEndOffset - section.SectionStartOffset + 1, output.get());
+                                           section.SectionEndOffset - section.SectionStartOffset + 1, output.get(),
+                                           afterBlock);
       if (output.get() >= 0) {
         const int closeError = output.close();
         if (error == 0) error = closeError;
       }
       if (error == 0) error = temporary.PutInPlace(exists);
+      // Stopped within the section: the sections written before stay, this one is not written
+      // (its holder removes it).
+      if (stopped) return ecAbort;
     }
     if (error != 0) {
       log::Error("Section " + std::to_string(sectionIndex) + " not written: " + platform::ErrorText(error) +

@@ -21,9 +21,12 @@
 // skip is copied unchanged, nothing of it lost, with a warning. Both are kept in
 // DamageMessages.
 //
+// Progress is reported by input offset, within a section every 4 MiB copied.
+//
 // Execute returns ecSuccess, ecWarning when a section could not be put in place (counted in
 // ErrorCount) or damage cost bytes (above), or ecAbort after RequestAbort (checked between
-// sections).
+// sections and every 4 MiB within one): the sections completed before stay, the one being
+// copied is not written and nothing is left under a temporary name.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,8 +62,9 @@ public:
   void setOnExtractFileSection(tOnExtractFileSection Handler) { EventOnExtractSection = std::move(Handler); }
 
 private:
-  // Keeps the damage of the file (see above) for DamageMessages.
-  void RecordDamage(const tPCAPNGStatistic& Structure, const std::vector<const tBlockChainEntry*>& Sections,
+  // Keeps the damage of the file (see above) for DamageMessages; false when RequestAbort
+  // stopped the walk that names it.
+  bool RecordDamage(const tPCAPNGStatistic& Structure, const std::vector<const tBlockChainEntry*>& Sections,
                     std::int64_t FileSize);
 
   tSeparationParameters priv_params;
