@@ -246,16 +246,15 @@ TEST(TracefileScan, AbortAtFortyPercent) {
   EXPECT_EQ(entry.FrameCount(), 100U);
 }
 
-TEST(TracefileScan, AbortFromAnotherThread) {
-  test::TempDir dir;
-  const auto path = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(100)));
-  tTracefileEntry entry(path.string(), NoDatabase(), 0);
+// Scans Entry; when the scan first reports Percent, a second thread asks for the abort while
+// the scan waits, so the request lands in the middle of the scan.
+void ScanWithAbortFromAnotherThreadAt(tTracefileEntry& entry, std::int32_t Percent) {
   std::promise<void> reached;
   std::promise<void> requested;
   std::future<void> requestedFuture = requested.get_future();
   bool first = true;
   entry.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool&) {
-    if (!first || percent < 20) return;
+    if (!first || percent < Percent) return;
     first = false;
     reached.set_value();
     requestedFuture.wait();  // the other thread asks for the abort meanwhile
@@ -267,6 +266,14 @@ TEST(TracefileScan, AbortFromAnotherThread) {
   });
   entry.ForceReadFileDetails();
   other.join();
+  entry.setOnAdvancePercentageScanned({});
+}
+
+TEST(TracefileScan, AbortFromAnotherThread) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(100)));
+  tTracefileEntry entry(path.string(), NoDatabase(), 0);
+  ScanWithAbortFromAnotherThreadAt(entry, 20);
   EXPECT_EQ(entry.ProcessingStatus(), psScanAborted);
   EXPECT_LT(entry.FrameCount(), 30U);
 }
@@ -292,25 +299,9 @@ TEST(TracefileScan, AnAbortFromAnotherThreadStopsAScanOfSomeMegabytes) {
   const auto path = dir.writeFile("big.pcap", SomeMegabytes(4));
   tTracefileEntry entry(path.string(), DiskDatabase(), 0);
   entry.setEssentialPacketSaveMode(true);
-  std::promise<void> reached;
-  std::promise<void> requested;
-  std::future<void> requestedFuture = requested.get_future();
-  bool first = true;
   int ends = 0;
   entry.setOnEndScanOfFile([&](tTracefileEntry&, tProcessingStatus) { ++ends; });
-  entry.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool&) {
-    if (!first || percent < 25) return;
-    first = false;
-    reached.set_value();
-    requestedFuture.wait();  // the other thread asks for the abort meanwhile
-  });
-  std::thread other([&] {
-    reached.get_future().wait();
-    entry.RequestAbortScan();
-    requested.set_value();
-  });
-  entry.ForceReadFileDetails();
-  other.join();
+  ScanWithAbortFromAnotherThreadAt(entry, 25);
   EXPECT_EQ(entry.ProcessingStatus(), psScanAborted);
   EXPECT_EQ(ends, 1);
   EXPECT_FALSE(entry.PacketStatisticsRead());

@@ -23,13 +23,13 @@
 
 #include "anonymization/replacement_manager_support.h"
 #include "fileset/tracefile_entry.h"
-#include "fileset/tracefile_set_loader.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
 #include "loader/pcap_builder.h"
 #include "parser/frame_builder.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
+#include "tasks/set_storage.h"
 #include "tasks/task_processor_anonymize.h"
 #include "tasks/task_processor_edit.h"
 #include "tasks/task_processor_extract.h"
@@ -207,17 +207,7 @@ public:
       inputs.insert(path.filename().string());
       list.addFile(test::ListEntry(path)).ForceReadFileDetails();
     }
-    tTracefileSetLoader reader(list);
-    reader.reset();
-    while (!reader.isEOF()) {
-      reader.readBatch();
-      for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
-        const tRawFrame* frame = reader.getFrameByIndex(i);
-        storage.setCurrentFileIndex(frame->TracefileID());
-        storage.AddFrame(*frame);
-      }
-    }
-    storage.UpdateCalculatedValues();
+    test::FillStorageFromSet(list, storage);
   }
 
   tExtractionParameters Parameters(tExtractionMode mode, const std::string& output) {

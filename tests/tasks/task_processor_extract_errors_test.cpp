@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "fileset/tracefile_entry.h"
-#include "fileset/tracefile_set_loader.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
 #include "loader/pcap_builder.h"
 #include "parser/frame_builder.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
+#include "tasks/set_storage.h"
 
 namespace vvd {
 namespace {
@@ -77,18 +77,7 @@ public:
     if (scan) entry.ForceReadFileDetails();
   }
   tConversationStorage& Storage() {
-    tTracefileSetLoader reader(list);
-    reader.reset();
-    storage.Clear();
-    while (!reader.isEOF()) {
-      reader.readBatch();
-      for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
-        const tRawFrame* frame = reader.getFrameByIndex(i);
-        storage.setCurrentFileIndex(frame->TracefileID());
-        storage.AddFrame(*frame);
-      }
-    }
-    storage.UpdateCalculatedValues();
+    test::FillStorageFromSet(list, storage);
     return storage;
   }
   tExtractionParameters Parameters(tExtractionMode mode, const std::string& output) {

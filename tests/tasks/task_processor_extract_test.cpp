@@ -24,6 +24,7 @@
 #include "support/child_process.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
+#include "tasks/set_storage.h"
 
 namespace vvd {
 namespace {
@@ -65,18 +66,7 @@ public:
 
   // The storage of the set as the file-set reader sees the frames.
   tConversationStorage& Storage() {
-    tTracefileSetLoader reader(list_);
-    reader.reset();
-    storage_.Clear();
-    while (!reader.isEOF()) {
-      reader.readBatch();
-      for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
-        const tRawFrame* frame = reader.getFrameByIndex(i);
-        storage_.setCurrentFileIndex(frame->TracefileID());
-        storage_.AddFrame(*frame);
-      }
-    }
-    storage_.UpdateCalculatedValues();
+    test::FillStorageFromSet(list_, storage_);
     return storage_;
   }
 
