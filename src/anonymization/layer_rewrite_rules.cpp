@@ -138,6 +138,14 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
       break;
     case pkARP: {
       auto& arp = AssemblerAs<pkARP>(assembler);
+      if (arp.WritesParsedBytes()) {
+        // Addresses of other sizes (FireWire hardware, IPv6 protocol addresses, damage): no
+        // replacement fits them, and none of their bytes may stay.
+        if (params_.EthernetDoReplace || params_.EthernetDoOnlyDBBasedReplacement || params_.IPv4DoReplace ||
+            params_.IPv6DoReplace)
+          arp.clearParsedAddresses();
+        break;
+      }
       if (params_.EthernetDoReplace) {
         arp.setSenderMAC(manager_.getReplacementForAddress(arp.SenderMAC()));
         arp.setTargetMAC(manager_.getReplacementForAddress(arp.TargetMAC()));

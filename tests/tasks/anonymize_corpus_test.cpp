@@ -172,7 +172,6 @@ bool KeptBySettings(Ask&& ask) {
 // counted and printed, not failed.
 //   IPv6 address (embedded)              an IPv4 or MAC address inside an IPv6 address whose
 //                                        prefix (6to4) or interface id the IPv6 rule keeps
-//   ARP of another hardware type         hardware addresses that are no MAC addresses
 // A hit at a place where no address of its kind can stand (a length, a checksum, a TCP option
 // other than Multipath TCP, a block header) is a coincidence of bytes and is not counted.
 struct Place {
@@ -212,9 +211,8 @@ Place Classify(const std::string& layer, std::size_t into, std::size_t size, con
     return place("no rule yet", "IPv6 address (embedded)");
   }
   if (layer == "ARP") {
-    const auto* arp = dynamic_cast<const tARPParser*>(parser);
-    if (arp != nullptr && arp->HardwareSize() != 6) return place("no rule yet", "ARP of another hardware type");
-    return Within(into, size, 8, 28) ? place("leak", layer) : place("coincidence", layer);
+    // The address area, whatever the sizes (a message the rule cannot rewrite is zeroed).
+    return Within(into, size, 8, parser->LayerSize()) ? place("leak", layer) : place("coincidence", layer);
   }
   if (layer == "Ethernet") return Within(into, size, 0, 12) ? place("leak", layer) : place("coincidence", layer);
   return place("leak", layer);
