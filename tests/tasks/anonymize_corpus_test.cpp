@@ -31,6 +31,7 @@
 #include "fileset/tracefile_entry.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
+#include "parser/dhcp_parser.h"
 #include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
@@ -108,6 +109,11 @@ CaptureView View(const fs::path& path, bool collectAll) {
               view.v4s.insert(arp->SenderIP().ValueAsLong);
               view.v4s.insert(arp->TargetIP().ValueAsLong);
             }
+          } else if (const auto* dhcp = master.getParserAs<tDHCPv4Parser>(k)) {
+            // The client's hardware address, also where only the DHCP message names it (a
+            // relayed message) and wherever else the message repeats it (a client identifier).
+            if (collectAll && dhcp->HardwareAddressType() == 1 && dhcp->HardwareAddressLength() == 6)
+              view.macs.insert(MacOf(dhcp->ClientHWAddress()));
           } else if (const auto* ipv4 = master.getParserAs<tIPv4Parser>(k)) {
             if (!sources.v4) sources.v4 = ipv4->Source().ValueAsLong;
             if (collectAll) {

@@ -1,6 +1,8 @@
 // Addresses that hide in places a rule has to know about, through the anonymisation of a whole
 // capture file, searched for in every byte of the output: ARP messages whose address sizes are
-// not those of Ethernet and IPv4 (their address area is zeroed, the sizes stay).
+// not those of Ethernet and IPv4 (their address area is zeroed, the sizes stay), and DHCP
+// client identifiers that end in the client's MAC address (replaced as the client hardware
+// address is, other identifiers left as they were).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -138,6 +140,79 @@ TEST(AnonymizeHiddenAddresses, ARPOfOtherSizesKeepsNoByteOfItsAddresses) {
                   (Bytes{static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
                          static_cast<std::uint8_t>(crc >> 16), static_cast<std::uint8_t>(crc >> 24)}));
       }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// DHCP client identifiers
+
+const test::MacBytes kClientMAC{0x00, 0x1C, 0x42, 0x9A, 0x3B, 0x77};
+constexpr std::size_t kMessage = 14 + 20 + 8;  // where the DHCP message starts in the frame
+constexpr std::size_t kChaddr = 28;
+constexpr std::size_t kOptions = 240;
+
+// A DHCPDISCOVER of the client: the fixed part with the client's hardware address, message
+// type, the client identifier given and the end option.
+Bytes Discover(const Bytes& identifier) {
+  Bytes m = {1, 1, 6, 0, 0x5E, 0x11, 0x22, 0x33};
+  m.resize(kChaddr, 0);
+  m.insert(m.end(), kClientMAC.begin(), kClientMAC.end());
+  m.resize(236, 0);
+  m.insert(m.end(), {0x63, 0x82, 0x53, 0x63, 53, 1, 1, 61, static_cast<std::uint8_t>(identifier.size())});
+  m.insert(m.end(), identifier.begin(), identifier.end());
+  m.push_back(255);
+  m.resize(300, 0);
+  return test::FrameBuilder()
+      .ethernet({.destination = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, .source = kClientMAC})
+      .ipv4({.source = {0, 0, 0, 0}, .destination = {255, 255, 255, 255}})
+      .udp({.sourcePort = 68, .destinationPort = 67})
+      .payload(m)
+      .build();
+}
+
+Bytes WithMAC(Bytes prefix) {
+  prefix.insert(prefix.end(), kClientMAC.begin(), kClientMAC.end());
+  return prefix;
+}
+
+TEST(AnonymizeHiddenAddresses, AClientIdentifierEndingInTheClientMACGetsItsReplacement) {
+  struct Case {
+    const char* what;
+    Bytes identifier;
+    bool namesTheClient;
+  };
+  const Case cases[] = {
+      {"type 1 and the MAC address", WithMAC({1}), true},
+      {"type 0 and the MAC address", WithMAC({0}), true},
+      {"a DUID of the MAC address (type 255)", WithMAC({255, 0x9A, 0x3B, 0x77, 0x01, 0x00, 0x03, 0x00, 0x01}), true},
+      {"an unrelated text identifier", {0, 'w', 'o', 'r', 'k', 's', 't', 'a', 't', 'i', 'o', 'n', '-', '7'}, false},
+  };
+  std::vector<Bytes> frames;
+  for (const Case& c : cases) frames.push_back(Discover(c.identifier));
+  const Anonymised out = Anonymise(frames, test::MemoryRun());
+  ASSERT_EQ(out.result, ecSuccess);
+  ASSERT_EQ(out.frames.size(), frames.size());
+  const Bytes replacement = Slice(out.frames[0], kMessage + kChaddr, 6);
+  EXPECT_NE(replacement, Bytes(kClientMAC.begin(), kClientMAC.end()));
+  EXPECT_FALSE(Contains(out.file, kClientMAC)) << "the client's MAC address is left in the output";
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const Case& c = cases[f];
+    SCOPED_TRACE(c.what);
+    const Bytes& frame = out.frames[f];
+    ASSERT_EQ(frame.size(), frames[f].size());
+    // The client hardware address has one replacement in every message, the Ethernet source's.
+    EXPECT_EQ(Slice(frame, kMessage + kChaddr, 6), replacement);
+    EXPECT_EQ(Slice(frame, 6, 6), replacement);
+    const std::size_t option = kMessage + kOptions + 3;
+    ASSERT_EQ(Slice(frame, option, 2), (Bytes{61, static_cast<std::uint8_t>(c.identifier.size())}));
+    const Bytes identifier = Slice(frame, option + 2, c.identifier.size());
+    if (c.namesTheClient) {
+      const std::size_t kept = c.identifier.size() - 6;
+      EXPECT_EQ(Slice(identifier, 0, kept), Slice(c.identifier, 0, kept));
+      EXPECT_EQ(Slice(identifier, kept, 6), replacement);
+    } else {
+      EXPECT_EQ(identifier, c.identifier);
     }
   }
 }
