@@ -1,6 +1,7 @@
 // Addresses that hide in places a rule has to know about, through the anonymisation of a whole
 // capture file, searched for in every byte of the output: ARP messages whose address sizes are
-// not those of Ethernet and IPv4 (their address area is zeroed, the sizes stay), and DHCP
+// not those of Ethernet and IPv4 or that are too short to decode (their address area is zeroed,
+// the sizes stay), and DHCP
 // client identifiers that end in the client's MAC address (replaced as the client hardware
 // address is, other identifiers left as they were).
 #include <gtest/gtest.h>
@@ -30,17 +31,23 @@ namespace fs = std::filesystem;
 using test::Bytes;
 
 // Anonymises frames written into a classic capture file; the output file's bytes and its frames.
+// wireLengths, when given, holds each frame's length on the wire (longer for a sliced frame).
 struct Anonymised {
   tTaskErrorCode result = ecFailure;
   std::string file;
   std::vector<Bytes> frames;
 };
 
-Anonymised Anonymise(const std::vector<Bytes>& frames, const tAnonymizeParameters& params) {
+Anonymised Anonymise(const std::vector<Bytes>& frames, const tAnonymizeParameters& params,
+                     const std::vector<std::uint32_t>& wireLengths = {}) {
   test::TempDir dir;
   test::PcapBuilder pcap(test::PcapVariant::Standard, 1, 2, 4, 262144);
   std::uint32_t second = 1'700'000'000;
-  for (const Bytes& frame : frames) pcap.add(second++, 0, std::string(frame.begin(), frame.end()));
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    test::PcapRecord record{second++, 0, std::string(frames[f].begin(), frames[f].end()), {}, {}};
+    if (f < wireLengths.size()) record.wireLength = wireLengths[f];
+    pcap.add(record);
+  }
   const fs::path input = dir.writeFile("in.pcap", pcap.bytes());
   test::ManagerRun manager(params);
   const std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
@@ -140,6 +147,54 @@ TEST(AnonymizeHiddenAddresses, ARPOfOtherSizesKeepsNoByteOfItsAddresses) {
                   (Bytes{static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
                          static_cast<std::uint8_t>(crc >> 16), static_cast<std::uint8_t>(crc >> 24)}));
       }
+    }
+  }
+}
+
+// An ARP message shorter than the 28 bytes of the Ethernet/IPv4 layout is not decoded at all;
+// its addresses are zeroed all the same, whether the capture cut it or it was that short.
+TEST(AnonymizeHiddenAddresses, ARPTooShortToDecodeKeepsNoByteOfItsAddresses) {
+  struct Case {
+    const char* what;
+    Bytes message;
+    std::size_t captured;   // bytes of the message in the frame
+    std::uint32_t wire;     // the frame's length on the wire
+  };
+  const Case cases[] = {
+      {"sizes 6 and 4, sliced after 24 bytes", ARPMessage(1, 0x0800, 6, 4), 24, 60},
+      {"sizes 4 and 4, sent unpadded (24 bytes)", ARPMessage(0x0102, 0x0800, 4, 4), 24, 14 + 24},
+      {"sizes 255 and 255, sliced after 26 bytes", ARPMessage(0xFFFF, 0xFFFF, 255, 255), 26, 14 + 1028},
+  };
+  const test::MacBytes sender{0x02, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  std::vector<Bytes> frames;
+  std::vector<std::uint32_t> wires;
+  for (const Case& c : cases) {
+    Bytes message = c.message;
+    message.resize(c.captured);
+    frames.push_back(test::FrameBuilder().ethernet({.source = sender}).raw({.bytes = message, .etherType = 0x0806}).build());
+    wires.push_back(c.wire);
+  }
+  // Undecoded bytes are cut by default; kept, the message is payload that must not keep them.
+  for (const bool keepPayload : {false, true}) {
+    tAnonymizeParameters params = test::MemoryRun();
+    params.PayloadTruncateUnknownLayers = !keepPayload;
+    const Anonymised out = Anonymise(frames, params, wires);
+    ASSERT_EQ(out.result, ecSuccess);
+    ASSERT_EQ(out.frames.size(), frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      const Case& c = cases[f];
+      SCOPED_TRACE(std::string(c.what) + (keepPayload ? ", payload kept" : ", payload cut"));
+      const Bytes& frame = out.frames[f];
+      for (std::size_t at = 8; at + 6 <= c.captured; ++at)
+        ASSERT_FALSE(Contains(out.file, Slice(c.message, at, 6))) << "address bytes from " << at;
+      if (!keepPayload) {
+        EXPECT_EQ(frame.size(), 14u);
+        continue;
+      }
+      // Types, sizes and op code stay; every address byte is zero.
+      ASSERT_EQ(frame.size(), frames[f].size());
+      EXPECT_EQ(Slice(frame, 14, 8), Slice(c.message, 0, 8));
+      EXPECT_EQ(Slice(frame, 22, c.captured - 8), Bytes(c.captured - 8, 0));
     }
   }
 }
