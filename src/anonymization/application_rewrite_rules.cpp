@@ -40,12 +40,35 @@ tIPv4Address HostAddress(const tIPv4Address& address) {
   return host;
 }
 
+constexpr std::size_t kMACSize = 6;
+constexpr std::uint8_t kClientIdentifierEthernet = 1;
+
+// A client identifier (option 61: a type byte, then the identifier) that names a MAC address:
+// one whose identifier ends in the client's hardware address, whatever its type (type 1 and
+// the MAC, type 0 and the MAC as some clients send it, a DUID built from it), gets that
+// address's replacement there; type 1 with exactly a MAC address is one by definition and gets
+// its replacement. Any other identifier stays as it was. True when the bytes changed.
+template <class Replace>
+bool RewriteClientIdentifier(std::span<std::uint8_t> value, const tMACAddress& client, Replace&& replace) {
+  if (value.size() < 1 + kMACSize) return false;
+  const std::span<std::uint8_t> tail = value.last(kMACSize);
+  tMACAddress named;
+  std::copy(tail.begin(), tail.end(), named.RangeBytes.begin());
+  const bool endsInClient = client != tMACAddress{} && named == client;
+  if (!endsInClient && !(value[0] == kClientIdentifierEthernet && value.size() == 1 + kMACSize)) return false;
+  const tMACAddress replaced = replace(named);
+  std::copy(replaced.RangeBytes.begin(), replaced.RangeBytes.end(), tail.begin());
+  return true;
+}
+
 }  // namespace
 
 void tLayerRewriter::dhcpv4(tRebuildLayer& layer) {
   auto& dhcp = AssemblerAs<pkDHCPv4>(*layer.Assembler);
   const auto ipv4 = [this](const tIPv4Address& address) { return manager_.getReplacementForAddress(HostAddress(address)); };
-  if (params_.EthernetDoReplace) dhcp.setClientHWAddress(manager_.getReplacementForAddress(dhcp.ClientHWAddress()));
+  const auto mac = [this](const tMACAddress& address) { return manager_.getReplacementForAddress(address); };
+  const tMACAddress client = dhcp.ClientHWAddress();
+  if (params_.EthernetDoReplace) dhcp.setClientHWAddress(mac(client));
   if (params_.IPv4DoReplace) {
     dhcp.setClientIPAddress(ipv4(dhcp.ClientIPAddress()));
     dhcp.setYourClientIPAddress(ipv4(dhcp.YourClientIPAddress()));
@@ -53,10 +76,16 @@ void tLayerRewriter::dhcpv4(tRebuildLayer& layer) {
     dhcp.setRelayIPAddress(ipv4(dhcp.RelayIPAddress()));
   }
   const bool replaceNames = params_.DHCPv4DoReplace && params_.DHCPv4ReplaceHostName;
-  for (tDHCPv4AssemblerOption& option : dhcp.OptionList()) {
+  for (std::size_t index = 0; index < dhcp.OptionList().size(); ++index) {
+    tDHCPv4AssemblerOption& option = dhcp.OptionList()[index];
     if (option.KeptAsIs) continue;  // too short for its values: written as it was
-    if (params_.EthernetDoReplace && option.MACAddress != tMACAddress{})
-      option.MACAddress = manager_.getReplacementForAddress(option.MACAddress);
+    if (params_.EthernetDoReplace && option.Code == kDHCPOptionClientIdentifier) {
+      // Rewritten in the option's bytes (the identifier may be longer than the field that
+      // holds its first six bytes after the type), the field then read back from them.
+      const std::span<std::uint8_t> value = dhcp.OptionData(index);
+      if (value.size() == option.Length && RewriteClientIdentifier(value, client, mac))
+        std::copy_n(value.begin() + 1, kMACSize, option.MACAddress.RangeBytes.begin());
+    }
     // A subnet mask names no host: replaced like an address it would become a mask of no
     // network.
     if (params_.IPv4DoReplace && option.Code != kDHCPOptionSubnetMask)
@@ -90,12 +119,7 @@ void tLayerRewriter::dhcpv4(tRebuildLayer& layer) {
           for (std::size_t b = 0; b < 4; ++b) value[i + b] = static_cast<std::uint8_t>(replaced >> (24 - 8 * b));
         }
       }
-      if (params_.EthernetDoReplace && code == kDHCPOptionClientIdentifier && length == 7 && value[0] == 1) {
-        tMACAddress mac;
-        std::copy(value.begin() + 1, value.end(), mac.RangeBytes.begin());
-        const tMACAddress replaced = manager_.getReplacementForAddress(mac);
-        std::copy(replaced.RangeBytes.begin(), replaced.RangeBytes.end(), value.begin() + 1);
-      }
+      if (params_.EthernetDoReplace && code == kDHCPOptionClientIdentifier) RewriteClientIdentifier(value, client, mac);
       at += 2 + length;
     }
   }

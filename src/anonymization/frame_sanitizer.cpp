@@ -7,6 +7,7 @@
 #include "anonymization/derived_frame.h"
 #include "anonymization/payload_string_replacement.h"
 #include "base/log.h"
+#include "parser/header_layouts.h"
 #include "parser/icmp_parsers.h"
 
 namespace vvd {
@@ -62,6 +63,17 @@ std::int64_t tFrameSanitizer::preparePayload(const tRawFrame& Frame) {
   return remaining;
 }
 
+void tFrameSanitizer::clearCutARPAddresses() {
+  // An ARP message shorter than the 28 bytes its parser reads (cut by the capture, or of small
+  // sizes and sent without padding) is no layer but payload: its address bytes would stay.
+  const tProtocolAnchor& failed = master_.FailedLayer();
+  if (failed.HeaderType != htARP || !master_.HasRemainingPayload() || master_.RemainingPayloadOffset() != failed.Offset ||
+      !rules_.ReplacesAnyAddress())
+    return;
+  constexpr std::size_t kFixedPart = layout::ARP::SenderMAC::Offset;  // types, sizes, op code
+  if (payload_.size() > kFixedPart) std::fill(payload_.begin() + kFixedPart, payload_.end(), std::uint8_t{0});
+}
+
 std::size_t tFrameSanitizer::truncationLayerCount() const {
   const auto layers = rebuilder_.Layers();
   const int limit = params_.PayloadTruncateAfterLayer;
@@ -90,6 +102,7 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
   try {
     rebuilder_.prepare(master_);
     const std::int64_t counted = preparePayload(Frame);
+    clearCutARPAddresses();
     rebuilder_.setPayload(payload_, counted);
     rules_.setPayloadWhole(!params_.PayloadDoTruncateAfterLayer && static_cast<std::int64_t>(payload_.size()) == counted);
     rules_.setFrameSliced(Frame.FrameSize() < Frame.WireSize());

@@ -5,7 +5,8 @@
 // The frame is parsed once (in the anonymisation's parse mode, or up to layer 2, 3 or 4 when
 // the payload is truncated after a layer); a frame holding an ICMPv4 message whose type and code
 // are listed for removal is dropped. The undecoded payload is cut, zeroed, overwritten with the
-// pattern, or kept with its listed strings replaced. Every layer is then rebuilt by its rule
+// pattern, or kept with its listed strings replaced; kept, an ARP message too short to decode
+// has its address bytes zeroed when addresses are replaced. Every layer is then rebuilt by its rule
 // (layer_rewrite_rules.h), padding and frame check sequence are written back as the settings
 // say, and the new frame keeps the original's time and interface.
 //
@@ -50,6 +51,8 @@ private:
   bool removedByICMPv4Type() const;
   // The payload to write into payload_ and the length the outer layers count.
   std::int64_t preparePayload(const tRawFrame& Frame);
+  // Zeroes the address bytes of an ARP message too short for its parser, which is payload.
+  void clearCutARPAddresses();
   // The first layer (index in the rebuild's layers) left out by truncation after a layer.
   std::size_t truncationLayerCount() const;
 

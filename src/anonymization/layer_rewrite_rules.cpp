@@ -58,6 +58,11 @@ tMACAddress tLayerRewriter::SanitizedMAC(const tMACAddress& mac) {
   return mac;
 }
 
+bool tLayerRewriter::ReplacesAnyAddress() const noexcept {
+  return params_.EthernetDoReplace || params_.EthernetDoOnlyDBBasedReplacement || params_.IPv4DoReplace ||
+         params_.IPv6DoReplace;
+}
+
 bool tLayerRewriter::replacesIPv4Addresses() const noexcept {
   return params_.IPv4DoReplace && (params_.IPv4DoReplaceByIPList || params_.IPv4ReplaceBySubnetlist ||
                                    params_.IPv4RandomizeIPAddress || params_.IPv4BlackMarkerIPAddress);
@@ -138,6 +143,12 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
       break;
     case pkARP: {
       auto& arp = AssemblerAs<pkARP>(assembler);
+      if (arp.WritesParsedBytes()) {
+        // Addresses of other sizes (FireWire hardware, IPv6 protocol addresses, damage): no
+        // replacement fits them, and none of their bytes may stay.
+        if (ReplacesAnyAddress()) arp.clearParsedAddresses();
+        break;
+      }
       if (params_.EthernetDoReplace) {
         arp.setSenderMAC(manager_.getReplacementForAddress(arp.SenderMAC()));
         arp.setTargetMAC(manager_.getReplacementForAddress(arp.TargetMAC()));

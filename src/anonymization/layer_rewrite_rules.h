@@ -68,6 +68,9 @@ public:
   // A MAC address by the settings: replaced, or asked of the database only (its null answer
   // keeps the address), or kept.
   tMACAddress SanitizedMAC(const tMACAddress& mac);
+  // Whether any address is replaced by the settings (MAC, IPv4 or IPv6): a body whose
+  // addresses no rule can read (an ARP message of other sizes, or cut short) is zeroed then.
+  bool ReplacesAnyAddress() const noexcept;
 
 private:
   // A configured socket replacement of one end of a TCP or UDP layer: the address when the

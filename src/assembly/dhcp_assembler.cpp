@@ -131,6 +131,15 @@ std::span<std::uint8_t> tDHCPv4Assembler::OverloadedField(bool bootFile) noexcep
                   : std::span<std::uint8_t>(raw_).subspan(kServerNameOffset, kServerNameSize);
 }
 
+std::span<std::uint8_t> tDHCPv4Assembler::OptionData(std::size_t index) noexcept {
+  if (index >= options_.size()) return {};
+  const tDHCPv4AssemblerOption& option = options_[index];
+  const std::uint64_t start = std::uint64_t{option.RawOffset} + 2;
+  if (option.RawOffset == 0 || option.Code == kDHCPOptionPad || option.Code == kDHCPOptionEnd || start >= raw_.size())
+    return {};
+  return std::span<std::uint8_t>(raw_).subspan(start, std::min<std::uint64_t>(option.Length, raw_.size() - start));
+}
+
 namespace {
 
 std::uint32_t OptionSize(const tDHCPv4AssemblerOption& option) noexcept {

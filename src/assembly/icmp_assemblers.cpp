@@ -258,14 +258,15 @@ std::span<const std::uint8_t> tICMPv6Assembler::ownInnerBytes() const noexcept {
   return payload_;
 }
 
-void tICMPv6Assembler::writeOption(ByteWriter option, std::size_t index) const {
+void tICMPv6Assembler::writeOption(ByteWriter option, std::size_t index, std::size_t carried) const {
   const tICMPv6NDOption& value = optionlist_[index];
   const std::span<const std::uint8_t> raw = rawAt(optionoffsets_[index], static_cast<std::uint32_t>(option.size()));
   option.bytes(raw);
   option.seek(0);
   std::uint64_t units = value.option_len / 8;
-  // A redirected header counts the packet it carries (the quoted payload), padded to 8.
-  if (value.option_type == kNDOptionRedirectedHeader) units = (payload_.size() + 8 + 7) / 8;
+  // A redirected header counts the packet it carries (the quoted payload, or the packet
+  // rebuilt behind the message), padded to 8.
+  if (value.option_type == kNDOptionRedirectedHeader) units = (carried + 8 + 7) / 8;
   PutAt(option, 0, value.option_type, 1);
   PutAt(option, 1, std::min<std::uint64_t>(units, 255), 1);
   switch (value.option_type) {
@@ -374,7 +375,7 @@ void tICMPv6Assembler::doAssemble(ByteWriter& layer, std::span<const std::uint8_
     }
     layer.seek(fixed);
     if (isEcho()) layer.bytes(payload_);
-    for (std::size_t i = 0; i < optionlist_.size(); ++i) writeOption(layer.sub(optionSize(i)), i);
+    for (std::size_t i = 0; i < optionlist_.size(); ++i) writeOption(layer.sub(optionSize(i)), i, inner.size());
     layer.bytes(rawAt(tailoffset_, taillength_));
   } else {
     layer.seek(raw_.size());

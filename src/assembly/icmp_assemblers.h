@@ -177,7 +177,8 @@ private:
   bool isEcho() const noexcept { return type_ == kICMPv6EchoRequest || type_ == kICMPv6EchoReply; }
   std::uint32_t fixedSize() const noexcept;
   std::uint32_t optionSize(std::size_t index) const noexcept;
-  void writeOption(ByteWriter option, std::size_t index) const;
+  // carried: the bytes of the packet the message carries (a redirected header counts them).
+  void writeOption(ByteWriter option, std::size_t index, std::size_t carried) const;
   std::span<const std::uint8_t> rawAt(std::uint32_t offset, std::uint32_t length) const noexcept;
 
   tIPv6PseudoHeader pseudoheader_;

@@ -136,6 +136,13 @@ void tLLCAssembler::doAssemble(ByteWriter& layer, std::span<const std::uint8_t>)
 // ---------------------------------------------------------------------------------------------
 // ARP
 
+namespace {
+
+// Types, sizes and op code, before the addresses.
+constexpr std::uint32_t kFixedPart = layout::ARP::SenderMAC::Offset;
+
+}  // namespace
+
 bool tARPAssembler::IsEthernetIPv4() const noexcept {
   return hardwaresize_ == layout::ARP::kEthernetSize && protocolsize_ == layout::ARP::kIPv4Size;
 }
@@ -153,6 +160,11 @@ void tARPAssembler::CopyFromParser(const tARPParser& Parser) noexcept {
   const auto message = Parser.MessageBytes();
   parsedLength_ = static_cast<std::uint32_t>(std::min(message.size(), parsed_.size()));
   std::copy_n(message.begin(), parsedLength_, parsed_.begin());
+}
+
+void tARPAssembler::clearParsedAddresses() noexcept {
+  if (!WritesParsedBytes() || parsedLength_ <= kFixedPart) return;
+  std::fill(parsed_.begin() + kFixedPart, parsed_.begin() + parsedLength_, std::uint8_t{0});
 }
 
 std::int32_t tARPAssembler::doDetermineAssemblySize() {

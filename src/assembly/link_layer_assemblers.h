@@ -152,9 +152,9 @@ private:
 // ---------------------------------------------------------------------------------------------
 // ARP. With hardware size 6 and protocol size 4 the 28-byte Ethernet/IPv4 layout is written
 // from the fields. A message of other sizes does not have its addresses where the parser reads
-// them: filled from a parser, it is written back as parsed (its bytes are kept); made by a
-// caller, it is written by the held sizes, each address field cut or padded with zeros to its
-// size.
+// them: filled from a parser, it is written back as parsed (its bytes are kept, the whole
+// message as far as it was captured), or with its address area zeroed; made by a caller, it is
+// written by the held sizes, each address field cut or padded with zeros to its size.
 
 class tARPAssembler final : public tFrameAssembler {
 public:
@@ -180,6 +180,9 @@ public:
   bool IsEthernetIPv4() const noexcept;
   // True when the message is written back as parsed (other sizes, filled from a parser).
   bool WritesParsedBytes() const noexcept { return !IsEthernetIPv4() && parsedLength_ > 0; }
+  // For a message written back as parsed: every byte after the 8 fixed ones (the addresses,
+  // whatever their sizes) becomes zero; types, sizes and op code stay.
+  void clearParsedAddresses() noexcept;
 
   void CopyFromParser(const tARPParser& Parser) noexcept;
 
@@ -197,7 +200,7 @@ private:
   tIPv4Address senderip_;
   tMACAddress targetmac_;
   tIPv4Address targetip_;
-  std::array<std::uint8_t, 28> parsed_{};  // the message as parsed
+  std::array<std::uint8_t, tARPParser::kMaxMessageLength> parsed_{};  // the message as parsed
   std::uint32_t parsedLength_ = 0;
 };
 

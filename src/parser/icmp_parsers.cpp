@@ -11,6 +11,7 @@ namespace vvd {
 namespace {
 
 constexpr std::uint32_t kICMPHeader = 8;
+constexpr std::uint32_t kIPv6Header = 40;  // the fixed header of a packet a redirect carries
 
 tIPv6Address ReadIPv6(ByteCursor& cursor, std::uint8_t prefixLength) noexcept {
   tIPv6Address address;
@@ -263,6 +264,7 @@ void tICMPv6Parser::walkOptions(std::uint32_t start) {
   const std::int64_t last = LastOffset();
   ByteCursor area(start < sectionend_ ? frameSpan(start, sectionend_ - start) : std::span<const std::uint8_t>{});
   std::uint32_t redirected = 0;  // frame offset of the packet inside a redirected-header option
+  std::uint32_t redirectedEnd = 0;  // and of the end of that option
   while (!area.atEnd()) {
     const std::uint32_t position = start + static_cast<std::uint32_t>(area.position());
     if (area.remaining() < 2) {
@@ -282,11 +284,23 @@ void tICMPv6Parser::walkOptions(std::uint32_t start) {
     option.option_type = area.peekU8();
     option.option_len = length;
     decodeOption(option, area.sub(length), position);
-    if (option.option_type == kNDOptionRedirectedHeader && redirected == 0 && length > 8)
+    if (option.option_type == kNDOptionRedirectedHeader && redirected == 0 && length > 8) {
       redirected = position + 8;
+      redirectedEnd = position + length;
+    }
   }
   const std::uint32_t after = start + static_cast<std::uint32_t>(area.position());
   nextAnchor_ = redirected != 0 ? tProtocolAnchor{htIPv6inIP, redirected} : tProtocolAnchor{htNoNextHeader, after};
+  // A redirected packet that fills the last option exactly is the message's carried packet, as
+  // the one an error message quotes: the layer ends before it, so that a rebuild writes the
+  // message around the packet it rebuilt (and its checksum over it). Otherwise (bytes or
+  // options after the packet) the layer keeps the whole section and is copied as it was.
+  if (redirected != 0 && redirectedEnd == after && redirectedEnd - redirected >= kIPv6Header) {
+    ByteCursor packet = cursorAt(redirected);
+    packet.skip(4);
+    const std::uint32_t payload = packet.u16be();
+    if (packet.ok() && kIPv6Header + payload == redirectedEnd - redirected) layerSize_ = redirected - FrameOffset();
+  }
 }
 
 void tICMPv6Parser::decodeOption(tICMPv6NDOption& option, ByteCursor body, std::uint32_t optionOffset) {

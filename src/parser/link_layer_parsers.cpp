@@ -1,5 +1,6 @@
 #include "parser/link_layer_parsers.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/diagnostics.h"
@@ -233,8 +234,17 @@ tParseResult tARPParser::doParse() {
   targetmac_ = GetMACField<L::TargetMAC>(header);
   targetip_.ValueAsLong = GetField<L::TargetIP>(header);
   targetip_.MaskBitCount = 32;
-  setNext(htNoNextHeader, L::Size);
-  return prSuccess;
+  if (hardwaresize_ == L::kEthernetSize && protocolsize_ == L::kIPv4Size) {
+    setNext(htNoNextHeader, L::Size);
+    return prSuccess;
+  }
+  // Other sizes: the message is as long as its sizes say, so its addresses are not taken for
+  // padding after it. A message the capture holds only in part ends with the captured bytes.
+  const std::uint32_t message = MessageLength(hardwaresize_, protocolsize_);
+  const std::uint64_t captured = header.remaining();
+  layerSize_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(message, captured));
+  setNext(htNoNextHeader, layerSize_);
+  return message <= captured ? prSuccess : prFailPayloadTruncated;
 }
 
 }  // namespace vvd

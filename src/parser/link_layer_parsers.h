@@ -11,7 +11,9 @@
 //   cooked     layer 2, 16 bytes (20 with a VLAN tag); the protocol type after the header
 //   Juniper    layer 1, 6 bytes, 6 + E with extensions, 10 + E with extensions and a stripped
 //              layer-2 header; Ethernet after it, or IPv4 when the layer-2 header is stripped
-//   ARP        layer 3, 28 bytes (Ethernet/IPv4 layout whatever the sizes say); nothing after
+//   ARP        layer 3, needs 28 bytes, read in the Ethernet/IPv4 layout whatever the sizes say;
+//              28 bytes for sizes 6 and 4, else 8 + 2 x (hardware + protocol size), as far as
+//              captured (prFailPayloadTruncated when cut); nothing after
 // Fewer captured bytes than a header needs give prFailUndersize; LayerSize then keeps the
 // size the header would have had.
 #include <array>
@@ -254,9 +256,16 @@ public:
   const tIPv4Address& SenderIP() const noexcept { return senderip_; }
   const tMACAddress& TargetMAC() const noexcept { return targetmac_; }
   const tIPv4Address& TargetIP() const noexcept { return targetip_; }
-  // The 28 bytes the layer occupies, as they are in the frame (empty before a successful
-  // parse). With other sizes than 6 and 4 the fields above do not lie where they are read.
+  // The bytes the layer occupies, as they are in the frame (empty before a successful parse):
+  // 28 for sizes 6 and 4, else the whole message as far as captured. With other sizes than 6
+  // and 4 the fields above do not lie where they are read.
   std::span<const std::uint8_t> MessageBytes() const noexcept { return frameSpan(FrameOffset(), LayerSize()); }
+  // The length of a message of these sizes: the 8 fixed bytes and two pairs of addresses.
+  static constexpr std::uint32_t MessageLength(std::uint8_t hardwareSize, std::uint8_t protocolSize) noexcept {
+    return 8 + 2 * (std::uint32_t{hardwareSize} + std::uint32_t{protocolSize});
+  }
+  // The longest message the sizes can describe (255 and 255).
+  static constexpr std::uint32_t kMaxMessageLength = 8 + 2 * (255 + 255);
 
 protected:
   bool doCheckIsPlausible() override { return true; }

@@ -178,8 +178,12 @@ void tParseMaster::CreateParseList() {
     const tHeaderType code = state.current.HeaderType;
     const std::int64_t offset = state.current.Offset;
     if (code == htNoNextHeader) {
-      // Nothing follows: every byte after this point is trailer.
-      finishWithPayload(offset, captured - offset);
+      // Nothing follows. Inside an IP packet the bytes up to its end are still the packet's
+      // (an NTP authenticator after the 48-byte header, bytes after a NetFlow export): they are
+      // payload, as after a layer without a parser, so that a checksum over the packet's data
+      // covers them when the frame is rebuilt. Only what follows the packet is trailer; outside
+      // IP (ARP, 802.11) every byte after this point is.
+      finishWithPayload(offset, state.insideIP ? state.trailer : captured - offset);
       break;
     }
     tFrameParser* parser = nullptr;
@@ -462,6 +466,7 @@ void tParseMaster::setIPSection(tChainState& state, std::uint32_t ipPayload, std
   // Bytes after an outer packet (padding, a frame check sequence) never belong to a packet
   // inside it: an inner packet that claims more than its carrier holds keeps the outer trailer.
   state.trailer = std::max(state.trailer, trailer);
+  state.insideIP = true;
   state.ipPayload = ipPayload;
   if (state.icmpQuote) {
     // A packet quoted by an ICMP error is cut short by design: its data ends where the ICMP

@@ -234,6 +234,7 @@ private:
     tProtocolAnchor current;
     tProtocolAnchor previous;
     std::int64_t trailer = 0;      // bytes after the last IP packet (T)
+    bool insideIP = false;         // an IP layer came before: T is known
     std::uint32_t ipPayload = 0;   // IP payload length of the last IP layer (L3)
     std::uint32_t section = 0;     // bytes of the data unit after TCP/UDP (L4)
     bool icmpQuote = false;

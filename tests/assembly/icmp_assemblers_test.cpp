@@ -106,6 +106,13 @@ const MessageCase kMessages[] = {
     {"redirect with a target link-layer option", true, {.type = 137},
      Concat({0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9},
             LinkLayerOption(2))},
+    // The redirected packet (56 bytes) fills the option: rebuilt behind the message.
+    {"redirect with a redirected header carrying a packet", true, {.type = 137},
+     Concat(Concat(Concat({0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0, 0, 0, 9},
+                          LinkLayerOption(2)),
+                   {4, 8, 0, 0, 0, 0, 0, 0}),
+            FrameBuilder().ipv6().udp({.sourcePort = 30000, .destinationPort = 13000}).payload("XXXXXXXX").build())},
 };
 
 TEST(ICMPAssemblers, MessagesComeBackByteForByteAndVerifyAfterAnAddressChange) {

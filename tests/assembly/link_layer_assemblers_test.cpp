@@ -200,8 +200,10 @@ TEST(LinkLayerAssemblers, ParsedHeadersComeBackUnchanged) {
       {"ARP", "0001080006040002001a2b3c4d5ec0000201667788 99aabbc00002c8",
        with(std::type_identity<tARPParser>{}, std::type_identity<tARPAssembler>{})},
       // IEEE 1394 hardware (size 16): the fields do not describe it; never forced into the
-      // Ethernet/IPv4 layout.
-      {"ARP for other sizes", "0018080010040001" "00112233445566778899aabbccddeeff" "c0a80001",
+      // Ethernet/IPv4 layout. The message is its 48 bytes; what follows is not the layer's.
+      {"ARP for other sizes",
+       "0018080010040001" "00112233445566778899aabbccddeeff" "c0a80001" "ffeeddccbbaa99887766554433221100" "c0a80002"
+       "00000000",
        with(std::type_identity<tARPParser>{}, std::type_identity<tARPAssembler>{})},
   };
   for (const Case& c : cases) {
@@ -209,13 +211,14 @@ TEST(LinkLayerAssemblers, ParsedHeadersComeBackUnchanged) {
     // MPLS reads one byte past its entry; the parser's layer is what comes back.
     Bytes expected = bytes;
     if (std::string(c.what) == "MPLS") expected.pop_back();
-    if (std::string(c.what) == "ARP for other sizes") expected.resize(28);
+    if (std::string(c.what) == "ARP for other sizes") expected.resize(48);
     EXPECT_EQ(c.rebuild(bytes), expected) << c.what;
   }
 }
 
 TEST(LinkLayerAssemblers, ARPOfOtherSizesKeepsItsBytesWhateverTheAddressFieldsSay) {
-  const Bytes bytes = FromHex("0018080010040001" "00112233445566778899aabbccddeeff" "c0a80001");
+  const Bytes bytes = FromHex("0018080010040001" "00112233445566778899aabbccddeeff" "c0a80001"
+                              "ffeeddccbbaa99887766554433221100" "c0a80002");
   test::ParsedAt<tARPParser, 1> parsed(bytes);
   ASSERT_EQ(parsed.result, prSuccess);
   tARPAssembler assembler;
@@ -223,7 +226,23 @@ TEST(LinkLayerAssemblers, ARPOfOtherSizesKeepsItsBytesWhateverTheAddressFieldsSa
   EXPECT_FALSE(assembler.IsEthernetIPv4());
   EXPECT_TRUE(assembler.WritesParsedBytes());
   assembler.setSenderMAC(Mac({9, 9, 9, 9, 9, 9}));  // no field of this message
-  EXPECT_EQ(Assembled(assembler), Bytes(bytes.begin(), bytes.begin() + 28));
+  EXPECT_EQ(Assembled(assembler), bytes);
+  // Cleared, every address byte is zero; types, sizes and op code stay.
+  assembler.clearParsedAddresses();
+  Bytes cleared(bytes.begin(), bytes.begin() + 8);
+  cleared.resize(bytes.size(), 0);
+  EXPECT_EQ(Assembled(assembler), cleared);
+}
+
+TEST(LinkLayerAssemblers, ARPOfTheLargestSizesComesBackWhole) {
+  Bytes bytes = FromHex("ffff0800ffff0002");
+  for (std::size_t i = 0; i < 4 * 255; ++i) bytes.push_back(static_cast<std::uint8_t>(1 + i % 251));
+  ASSERT_EQ(bytes.size(), tARPParser::kMaxMessageLength);
+  test::ParsedAt<tARPParser, 1> parsed(bytes);
+  ASSERT_EQ(parsed.result, prSuccess);
+  tARPAssembler assembler;
+  assembler.CopyFromParser(parsed.parser);
+  EXPECT_EQ(Assembled(assembler), bytes);
 }
 
 TEST(LinkLayerAssemblers, EthernetFromAParserWithANewType) {

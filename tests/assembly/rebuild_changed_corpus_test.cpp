@@ -5,8 +5,9 @@
 // assemblers' own tests; here they would turn the dissectors around.)
 //
 // Ethernet frames captured whole (a sliced frame has no checksum to check) from the corpus, at
-// most kMaxFrames of them; tshark reads the originals and the rebuilt frames from two capture
-// files, and each checksum status that was good must stay good.
+// most kMaxFramesPerFile of each file (so that every file has its turn, not only the first
+// ones) and kMaxFrames in all; tshark reads the originals and the rebuilt frames from two
+// capture files, and each checksum status that was good must stay good.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxFrames = 40000;
+constexpr std::size_t kMaxFramesPerFile = 40;
 
 // A classic capture file of Ethernet frames, written whole at the end.
 class PcapFile {
@@ -155,19 +157,22 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
   PcapFile originals;
   PcapFile rebuilt;
   std::map<std::string, std::int64_t> layers;  // checksummed layers right before and after, by kind
+  std::size_t files = 0;                        // that gave frames
   std::vector<std::string> wrong;
   for (const char* group : {"protocols", "formats"}) {
     for (const fs::path& path : test::CorpusFiles(group)) {
       if (originals.frames() >= kMaxFrames) break;
       std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
       if (!loader) continue;
+      const std::size_t fileLimit = std::min(kMaxFrames, originals.frames() + kMaxFramesPerFile);
+      const std::size_t before = originals.frames();
       try {
         if (!loader->openFile()) continue;
         loader->readTraceFileheader();
-        for (int guard = 0; !loader->isEOF() && guard < 100000 && originals.frames() < kMaxFrames; ++guard) {
+        for (int guard = 0; !loader->isEOF() && guard < 100000 && originals.frames() < fileLimit; ++guard) {
           loader->readBatchFromDisk();
           if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
-          for (std::int32_t i = 1; i <= loader->FramesAvailable() && originals.frames() < kMaxFrames; ++i) {
+          for (std::int32_t i = 1; i <= loader->FramesAvailable() && originals.frames() < fileLimit; ++i) {
             const tRawFrame* frame = loader->peekRawFrame(i);
             if (frame == nullptr || frame->LinkType() != 1 || frame->Bytes().size() != frame->WireSize()) continue;
             master.parseFrame(*frame, ppmParseAll);
@@ -189,8 +194,12 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
             location.initialize(1, 1, 0);
             const auto copy = tRawFrame::Create(tTimingDetails{}, wire, location, bytes);
             tParseMaster again(*copy, ppmParseAll);
-            for (std::int32_t k = 1; k <= master.ParserCount() && k <= again.ParserCount(); ++k) {
+            // A packet quoted by an ICMP error keeps the checksums of its layers as the reporting
+            // router saw them, while Change() gives it new addresses: not compared.
+            bool quoted = false;
+            for (std::int32_t k = 1; k <= master.ParserCount() && k <= again.ParserCount() && !quoted; ++k) {
               const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
+              quoted = kind == pkICMPv4 || kind == pkICMPv6;
               if (!kind || !master.getParserCRCOkayByIndex(k)) continue;
               if (again.getParserTypeByIndex(k) != master.getParserTypeByIndex(k)) break;
               const std::string name(ProtocolInfo(*kind).Name);
@@ -205,12 +214,13 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
       } catch (const std::exception&) {
         // Damaged files end where their reader stops.
       }
+      if (originals.frames() > before) ++files;
     }
   }
   std::string summary;
   for (const auto& [kind, count] : layers) summary += (summary.empty() ? "" : ", ") + kind + " " + std::to_string(count);
-  std::printf("rebuilt with changed addresses: %zu frames; checksums right before and after: %s\n",
-              originals.frames(), summary.c_str());
+  std::printf("rebuilt with changed addresses: %zu frames of %zu files; checksums right before and after: %s\n",
+              originals.frames(), files, summary.c_str());
   EXPECT_GT(originals.frames(), 0u);
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " layers, first: " << (wrong.empty() ? "" : wrong.front());
 

@@ -1,6 +1,7 @@
 // The DHCPv4, NetFlow, HSRP and RTPS assemblers: messages parsed and written back byte for
 // byte (options and bytes no field holds included), changed values kept inside their fields and
-// options, the sizes and counts they derive, and the UDP checksum around them after a change.
+// options, the sizes and counts they derive, and the UDP checksum around them after a change;
+// NTP messages (copied as they are) with what follows their header.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "assembly/dhcp_assembler.h"
 #include "assembly/frame_rebuilder.h"
+#include "assembly/ip_assemblers.h"
 #include "assembly/service_assemblers.h"
 #include "assembly/udp_assembler.h"
 #include "base/errors.h"
@@ -208,6 +210,79 @@ TEST(HSRPAssembler, StatesSizesAndDefaults) {
   ASSERT_EQ(message.size(), 16u);
   EXPECT_EQ(message[1], 3);
   EXPECT_EQ(message[6], 16);
+}
+
+// NTP messages with what follows the 48-byte header: a symmetric-key authenticator (key id
+// and an MD5 or SHA-1 digest) and an extension field before it (type, length, value).
+Bytes NTPHeader() {
+  Bytes m = {0x23, 2, 6, 0xEC, 0, 0, 0, 0x21, 0, 0, 0x04, 0x12, 0xC0, 0xA8, 0x01, 0x01};
+  for (std::uint8_t i = 0; i < 32; ++i) m.push_back(static_cast<std::uint8_t>(0xE9 + i));
+  return m;
+}
+Bytes NTPAuthenticator(std::size_t digest) {
+  Bytes m = {0, 0, 0, 7};  // key id
+  for (std::size_t i = 0; i < digest; ++i) m.push_back(static_cast<std::uint8_t>(0x5A ^ i));
+  return m;
+}
+const Bytes kNTPExtension = {0x01, 0x04, 0x00, 0x14, 'c', 'o', 'o', 'k', 'i', 'e', '-', 'p', 'l', 'a', 'c', 'e', 'h', 'o', 'l', 'd'};
+
+TEST(NTPRebuild, MessagesWithAuthenticatorsAndExtensionsComeBackWholeWithARightChecksum) {
+  struct Case {
+    const char* what;
+    Bytes message;
+  };
+  const Case messages[] = {
+      {"MD5 authenticator (68 bytes)", Concat(NTPHeader(), NTPAuthenticator(16))},
+      {"SHA-1 authenticator (72 bytes)", Concat(NTPHeader(), NTPAuthenticator(20))},
+      {"extension field and authenticator", Concat(Concat(NTPHeader(), kNTPExtension), NTPAuthenticator(16))},
+      {"header alone (48 bytes)", NTPHeader()},
+  };
+  for (const Case& c : messages) {
+    for (const bool ipv6 : {false, true}) {
+      for (const bool fcs : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (ipv6 ? ", IPv6" : ", IPv4") + (fcs ? ", FCS" : ""));
+        FrameBuilder builder;
+        builder.ethernet();
+        if (ipv6) builder.ipv6(); else builder.ipv4();
+        builder.udp({.sourcePort = 123, .destinationPort = 123}).payload(c.message);
+        if (fcs) builder.fcs();
+        const Bytes frame = builder.build();
+        ASSERT_TRUE(UDPChecksumVerifies(frame));
+        {
+          Rebuild unchanged(frame);
+          ASSERT_EQ(unchanged.master.getParserTypeByIndex(4), htNTP);
+          EXPECT_EQ(ToBytes(unchanged.rebuilder.build()), frame);
+        }
+        // New addresses: the checksum covers the whole message, whatever follows the header.
+        Rebuild changed(frame);
+        if (ipv6) {
+          auto& ip = changed.assembler<pkIPv6>();
+          tIPv6Address source = ip.Source();
+          source.ValueAsWordStruct[7] ^= 0x0101u;
+          ip.setSource(source);
+        } else {
+          auto& ip = changed.assembler<pkIPv4>();
+          tIPv4Address source = ip.Source();
+          source.ValueAsLong ^= 0x00010001u;
+          ip.setSource(source);
+        }
+        changed.assembler<pkUDP>().setDoNotRecalculateCRC(false);
+        changed.rebuilder.setFCS(rfFixFCS);
+        const Bytes rebuilt = ToBytes(changed.rebuilder.build());
+        ASSERT_EQ(rebuilt.size(), frame.size());
+        EXPECT_NE(rebuilt, frame);
+        const std::ptrdiff_t message = 14 + (ipv6 ? 40 : 20) + 8;
+        EXPECT_EQ(Bytes(rebuilt.begin() + message, rebuilt.begin() + message + std::ssize(c.message)), c.message);
+        EXPECT_TRUE(UDPChecksumVerifies(rebuilt));
+        if (fcs) {
+          const auto again = MakeFrame(rebuilt);
+          const tParseMaster master(*again, ppmParseAll);
+          EXPECT_TRUE(master.HasEthernetFCS());
+          EXPECT_TRUE(master.EthernetFSCCorrect());
+        }
+      }
+    }
+  }
 }
 
 TEST(RTPSAssembler, APingIsSixteenBytes) {

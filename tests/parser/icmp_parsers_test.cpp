@@ -529,12 +529,14 @@ TEST(ICMPv6Parser, DNSServerAndSearchListOptions) {
   EXPECT_TRUE(f.checksumCorrect());
 }
 
-// A real redirect whose redirected-header option holds the packet: the chain goes on with it.
+// A real redirect whose redirected-header option holds the packet: the chain goes on with it,
+// and as the packet fills the option the message's layer ends where the packet begins.
 TEST(ICMPv6Parser, RealRedirectWithRedirectedHeader) {
-  const Bytes bytes = FromHex(
+  const std::string hex =
       "ffffffffffff00000000000086dd6000000000683afffe80000000000000000000000000deadfe80000000000000000000000000beef"
       "8900e3c600000000fe80000000000000000000000000cafefe80000000000000000000000000babe04080000000000006000000000101140"
-      "fe80000000000000000000000000aaaafe80000000000000000000000000bbbb753032c80010930c5858585858585858");
+      "fe80000000000000000000000000aaaafe80000000000000000000000000bbbb753032c80010930c5858585858585858";
+  const Bytes bytes = FromHex(hex);
   ICMPv6Frame f(bytes);
   ASSERT_EQ(f.result, prSuccess);
   EXPECT_EQ(f.icmp->RedirectTargetAddress().ValueAsString(), "fe80::cafe");
@@ -542,9 +544,17 @@ TEST(ICMPv6Parser, RealRedirectWithRedirectedHeader) {
   ASSERT_EQ(f.icmp->OptionList().size(), 1u);
   EXPECT_EQ(f.icmp->OptionList()[0].option_type, kNDOptionRedirectedHeader);
   EXPECT_EQ(f.icmp->OptionList()[0].option_len, 64u);
-  EXPECT_EQ(f.icmp->LayerSize(), 104u);
+  EXPECT_EQ(f.icmp->LayerSize(), 48u);
   EXPECT_EQ(f.icmp->NextAnchor(), (tProtocolAnchor{htIPv6inIP, 54 + 48}));
   EXPECT_TRUE(f.checksumCorrect());
+  // A packet shorter than its option (payload length 8 of 16 bytes): the layer is the whole
+  // message, bytes after the packet included.
+  std::string shorter = hex;
+  shorter.replace(shorter.find("6000000000101140"), 16, "6000000000081140");
+  ICMPv6Frame g(FromHex(shorter));
+  ASSERT_EQ(g.result, prSuccess);
+  EXPECT_EQ(g.icmp->LayerSize(), 104u);
+  EXPECT_EQ(g.icmp->NextAnchor(), (tProtocolAnchor{htIPv6inIP, 54 + 48}));
 }
 
 TEST(ICMPv6Parser, ErrorMessagesPointAtTheQuotedPacket) {

@@ -463,6 +463,32 @@ TEST(ARPParser, ReadsTheFixedEthernetIPv4Layout) {
   EXPECT_EQ(cut.result, prFailUndersize);
 }
 
+TEST(ARPParser, OtherSizesTakeTheWholeMessageAsFarAsCaptured) {
+  struct Case {
+    const char* what;
+    std::uint8_t hardwareSize, protocolSize;
+    std::size_t captured;  // bytes of the message in the frame
+    std::uint32_t layer;
+    tParseResult result;
+  };
+  const Case cases[] = {
+      {"6 and 16 (IPv6)", 6, 16, 52, 52, prSuccess},
+      {"255 and 255", 255, 255, 1028, 1028, prSuccess},
+      {"255 and 255, cut by the capture", 255, 255, 100, 100, prFailPayloadTruncated},
+      {"4 and 4, shorter than the Ethernet/IPv4 layout", 4, 4, 40, 24, prSuccess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes arp = Hex({0x00, 0x06, 0x86, 0xDD, c.hardwareSize, c.protocolSize, 0x00, 0x01});
+    arp.resize(c.captured, 0x42);
+    Parsed<tARPParser> p(arp);
+    EXPECT_EQ(p.result, c.result);
+    EXPECT_EQ(p.parser.LayerSize(), c.layer);
+    EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htNoNextHeader, c.layer}));
+    EXPECT_EQ(p.parser.MessageBytes().size(), c.layer);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every parser on every cut of valid headers: undersize or success, never a read past the
 // captured bytes (the frames are exact-size heap blocks), and on success the layer lies inside

@@ -169,6 +169,22 @@ std::vector<ChainCase> ChainCases() {
     cases.push_back({"DnsOverUdp", f, 1, ppmParseAll, {htEthernet, htIPv4, htUDP, htDNS}, -1, 0, 0, false});
   }
   {
+    // An NTP message with an authenticator (key id and digest) after its 48-byte header: the
+    // 20 bytes belong to the datagram (payload), only the frame check sequence is trailer.
+    FrameBuilder b;
+    Bytes ntp(48, 0x11);
+    ntp[0] = 0x23;
+    ntp.resize(68, 0x5A);
+    const Bytes f = b.ethernet()
+                        .ipv4()
+                        .udp({.sourcePort = 123, .destinationPort = 123})
+                        .payload(ntp)
+                        .fcs()
+                        .build();
+    cases.push_back({"NtpAuthenticatorIsPayloadNotTrailer", f, 1, ppmParseAll, {htEthernet, htIPv4, htUDP, htNTP},
+                     14 + 20 + 8 + 48, 20, 0, true});
+  }
+  {
     // An unreachable message quotes a header and 8 bytes of a 1000-byte packet; the frame check
     // sequence after it stays the frame's, not the quoted packet's data.
     FrameBuilder b;

@@ -31,6 +31,7 @@
 #include "fileset/tracefile_entry.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
+#include "parser/dhcp_parser.h"
 #include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
@@ -108,6 +109,11 @@ CaptureView View(const fs::path& path, bool collectAll) {
               view.v4s.insert(arp->SenderIP().ValueAsLong);
               view.v4s.insert(arp->TargetIP().ValueAsLong);
             }
+          } else if (const auto* dhcp = master.getParserAs<tDHCPv4Parser>(k)) {
+            // The client's hardware address, also where only the DHCP message names it (a
+            // relayed message) and wherever else the message repeats it (a client identifier).
+            if (collectAll && dhcp->HardwareAddressType() == 1 && dhcp->HardwareAddressLength() == 6)
+              view.macs.insert(MacOf(dhcp->ClientHWAddress()));
           } else if (const auto* ipv4 = master.getParserAs<tIPv4Parser>(k)) {
             if (!sources.v4) sources.v4 = ipv4->Source().ValueAsLong;
             if (collectAll) {
@@ -172,7 +178,6 @@ bool KeptBySettings(Ask&& ask) {
 // counted and printed, not failed.
 //   IPv6 address (embedded)              an IPv4 or MAC address inside an IPv6 address whose
 //                                        prefix (6to4) or interface id the IPv6 rule keeps
-//   ARP of another hardware type         hardware addresses that are no MAC addresses
 // A hit at a place where no address of its kind can stand (a length, a checksum, a TCP option
 // other than Multipath TCP, a block header) is a coincidence of bytes and is not counted.
 struct Place {
@@ -212,9 +217,8 @@ Place Classify(const std::string& layer, std::size_t into, std::size_t size, con
     return place("no rule yet", "IPv6 address (embedded)");
   }
   if (layer == "ARP") {
-    const auto* arp = dynamic_cast<const tARPParser*>(parser);
-    if (arp != nullptr && arp->HardwareSize() != 6) return place("no rule yet", "ARP of another hardware type");
-    return Within(into, size, 8, 28) ? place("leak", layer) : place("coincidence", layer);
+    // The address area, whatever the sizes (a message the rule cannot rewrite is zeroed).
+    return Within(into, size, 8, parser->LayerSize()) ? place("leak", layer) : place("coincidence", layer);
   }
   if (layer == "Ethernet") return Within(into, size, 0, 12) ? place("leak", layer) : place("coincidence", layer);
   return place("leak", layer);
