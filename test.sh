@@ -11,7 +11,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 BUILD="$ROOT/build/asan"
-configure_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+configure_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DVVD_SANITIZE=ON -DVVD_BUILD_TESTS=ON -DVVD_BUILD_BENCH=ON
 cmake --build "$BUILD" -j "$JOBS"
 
@@ -29,10 +29,12 @@ if ls "$ROOT"/fuzz/*_fuzz.cpp >/dev/null 2>&1 && command -v clang++ >/dev/null; 
   FUZZ="$ROOT/build/fuzz"
   CC=clang CXX=clang++ configure_build "$FUZZ" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-    -DVVD_BUILD_TESTS=OFF -DVVD_BUILD_FUZZ=ON
+    -DVVD_BUILD_TESTS=OFF -DVVD_BUILD_FUZZ=ON -DVVD_BUILD_GUI=OFF
   cmake --build "$FUZZ" -j "$JOBS"
   "$ROOT/fuzz/run-all.sh" "$FUZZ/fuzz"
 fi
 
+# The desktop tests run offscreen; a real X server is only needed for scripts that use xvfb-run.
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 cd "$BUILD"
 ctest -j "$JOBS" --output-on-failure --timeout 600

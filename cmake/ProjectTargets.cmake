@@ -31,7 +31,7 @@ function(vvd_add_tests folder)
     get_filename_component(stem ${source} NAME_WE)
     set(target test_${folder}_${stem})
     add_executable(${target} ${source})
-    target_link_libraries(${target} PRIVATE vvd_test_support ${ARG_DEPENDS} vvd_options GTest::gtest GTest::gmock)
+    target_link_libraries(${target} PRIVATE vvd_test_main vvd_test_support ${ARG_DEPENDS} vvd_options GTest::gtest GTest::gmock)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${folder}/"
       PROPERTIES ENVIRONMENT "CORPUS_DIR_DEFAULT=${PROJECT_SOURCE_DIR}/../shared/corpus")
   endforeach()

@@ -5,6 +5,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 # Paths relative to the tree in the compiler cache, so that several checkouts share it.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+# Debug information would tie each cached object to its checkout's folder otherwise.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 # Packages the build and the tests need (Debian 12 names).
 PACKAGES=(
@@ -13,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libspdlog-dev
   tzdata tshark
+  qt6-base-dev xvfb xauth fonts-dejavu-core
 )
 
 ensure_packages() {

@@ -1,0 +1,110 @@
+#include "desktop/shell/dialog_service.h"
+
+#include <algorithm>
+
+#include "base/general_helpers.h"
+#include "desktop/shell/qt_dialog_service.h"
+
+namespace vvd::desktop {
+namespace {
+
+DialogService*& InstalledService() {
+  static DialogService* installed = nullptr;
+  return installed;
+}
+
+bool Offers(const std::vector<BoxButton>& buttons, BoxButton button) {
+  return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  while (true) {
+    const auto end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+DialogService& Dialogs() {
+  if (DialogService* installed = InstalledService()) return *installed;
+  static QtDialogService qtService;
+  return qtService;
+}
+
+ScopedDialogService::ScopedDialogService(DialogService& service) : previous_(InstalledService()) {
+  InstalledService() = &service;
+}
+
+ScopedDialogService::~ScopedDialogService() { InstalledService() = previous_; }
+
+BoxButton AskBox(BoxKind kind, const std::string& text, std::initializer_list<BoxButton> buttons,
+                 const std::string& title) {
+  return Dialogs().ShowBox(BoxRequest{kind, text, std::vector<BoxButton>(buttons), title});
+}
+
+void ShowBox(BoxKind kind, const std::string& text, const std::string& title) {
+  Dialogs().ShowBox(BoxRequest{kind, text, {BoxButton::Ok}, title});
+}
+
+std::string BrowseForFolder(const std::string& start) { return Dialogs().PickFolder("Select Path", start); }
+
+BoxButton EscapeAnswer(const std::vector<BoxButton>& buttons) {
+  for (const BoxButton escape : {BoxButton::Cancel, BoxButton::No, BoxButton::Abort}) {
+    if (Offers(buttons, escape)) return escape;
+  }
+  return buttons.empty() ? BoxButton::Ok : buttons.front();
+}
+
+const char* StandardBoxTitle(BoxKind kind) {
+  switch (kind) {
+    case BoxKind::Information: return "Information";
+    case BoxKind::Warning: return "Warning";
+    case BoxKind::Error: return "Error";
+    case BoxKind::Confirmation: return "Confirm";
+  }
+  return "";
+}
+
+const char* BoxButtonName(BoxButton button) {
+  switch (button) {
+    case BoxButton::Ok: return "OK";
+    case BoxButton::Cancel: return "Cancel";
+    case BoxButton::Yes: return "Yes";
+    case BoxButton::No: return "No";
+    case BoxButton::Abort: return "Abort";
+    case BoxButton::Retry: return "Retry";
+    case BoxButton::Ignore: return "Ignore";
+  }
+  return "";
+}
+
+std::vector<std::string> QtNameFilters(const std::string& designedFilter) {
+  std::vector<std::string> filters;
+  const std::vector<std::string> parts = Split(designedFilter, '|');
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string name(TrimText(parts[i]));
+    // "Trace Files (*.pcapng,*.pcap)": Qt reads the patterns from the last parentheses, and
+    // commas are no separators there, so the designed list gives way to the real one.
+    if (!name.empty() && name.back() == ')') {
+      const auto open = name.rfind('(');
+      if (open != std::string::npos) name = std::string(TrimText(name.substr(0, open)));
+    }
+    std::string patterns;
+    for (const std::string& pattern : Split(parts[i + 1], ';')) {
+      const std::string_view trimmed = TrimText(pattern);
+      if (trimmed.empty()) continue;
+      if (!patterns.empty()) patterns += ' ';
+      patterns += trimmed == "*.*" ? std::string("*") : std::string(trimmed);
+    }
+    filters.push_back(name + " (" + patterns + ")");
+  }
+  return filters;
+}
+
+}  // namespace vvd::desktop

@@ -1,0 +1,94 @@
+#pragma once
+// TFormMain: the main window of corvane. Its layout and control names are in form_main.ui
+// (file list pages, task list, details pages, log, status bar, menus and the popup menus' entries
+// as actions); this class creates the window as at program start and gives the window-level
+// commands (caption, About, Exit, closing). The file list, file details, task list and start-up
+// sequence attach their behaviour to the controls through Controls() and the accessors below.
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+#include "desktop/shell/command_line.h"
+#include "desktop/shell/program_paths.h"
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+
+namespace Ui {
+class TFormMain;
+}
+
+namespace vvd {
+class tTracefileSetLoader;
+class tTaskListManager;
+}  // namespace vvd
+
+namespace vvd::desktop {
+
+class TFormMain : public QMainWindow {
+  Q_OBJECT
+public:
+  // The window as the program creates it first: its file set, the optional tabs hidden, the
+  // Getting Started page shown, and the working folders prepared (boxes for any problem).
+  explicit TFormMain(CommandLine commandLine, QWidget* parent = nullptr);
+  // Frees the task list, then the file set.
+  ~TFormMain() override;
+
+  // False when preparing the working folders failed with an exception: the error box has been
+  // shown and the program must end without showing the window.
+  bool ProgramPathsReady() const { return programPathsReady_; }
+  // TempPath, ProgramDataPath, TaskDataPath, DefaultsPath, FactoryPath, PreferencesFile.
+  ProgramPaths& Paths() { return paths_; }
+  const ProgramPaths& Paths() const { return paths_; }
+  const CommandLine& ProgramCommandLine() const { return commandLine_; }
+  // False when started with "noscale".
+  bool Scaled() const { return scaled_; }
+
+  tTracefileSetLoader& TraceSetLoader() { return *TraceSetLoader_; }
+  // Null until the start-up sequence creates it.
+  tTaskListManager* TaskListManager() { return TaskListManager_.get(); }
+  void SetTaskListManager(std::unique_ptr<tTaskListManager> manager);
+
+  // The designed controls and actions (form_main.ui).
+  Ui::TFormMain& Controls() { return *ui_; }
+  // The popup menus of the file list and the task list (also the drop-down of "&Add").
+  QMenu& PopupMenuFilelist() { return *popupMenuFilelist_; }
+  QMenu& PopupMenuTasks() { return *popupMenuTasks_; }
+  // The one in-cell progress bar of the file list (hidden; a child of the list's viewport).
+  QProgressBar& FileProgressBar() { return *fileProgressBar_; }
+  // Status bar panels 1 to 4: state, file count, the file being added or scanned, totals.
+  QLabel& StatusPanel(int panel);
+
+  // Caption from the logging state, program version, window label and scaling.
+  void UpdateWindowCaption();
+  // Headerless pages on their first page ("Getting Started"; the status page's "File Scan"),
+  // the PCAPng and status tabs hidden, QuickInfo shown.
+  void HideOptionalTabs();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  // While the program is busy, closing asks to abort the work first.
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void BuildPopupMenus();
+  void BuildStatusBar();
+  void ConnectWindowCommands();
+  void MenuAboutClick();
+
+  std::unique_ptr<Ui::TFormMain> ui_;
+  CommandLine commandLine_;
+  bool scaled_;
+  ProgramPaths paths_;
+  bool programPathsReady_ = false;
+  std::unique_ptr<tTracefileSetLoader> TraceSetLoader_;
+  std::unique_ptr<tTaskListManager> TaskListManager_;
+  QMenu* popupMenuFilelist_ = nullptr;
+  QMenu* popupMenuTasks_ = nullptr;
+  QProgressBar* fileProgressBar_ = nullptr;
+  std::array<QLabel*, 4> statusPanels_{};
+  bool closeWhenIdle_ = false;
+};
+
+}  // namespace vvd::desktop

@@ -1,0 +1,70 @@
+#include "desktop/shell/program_entry.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "base/log.h"
+#include "desktop/shell/application.h"
+#include "desktop/shell/command_guard.h"
+#include "desktop/shell/form_main.h"
+
+namespace vvd::desktop {
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+CommandLine PrepareProgramStart(int argc, const char* const* argv) {
+  CommandLine commandLine = CommandLine::FromArguments(argc, argv);
+  if (!ScaledFromCommandLine(commandLine)) setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  const LoggingChoice logging = LoggingFromCommandLine(commandLine);
+  if (logging.enabled) {
+    try {
+      log::Enable(logging.file);
+    } catch (const std::exception& error) {
+      // A log file that cannot be written must not stop the program: log to standard error.
+      std::cerr << "corvane: cannot write the log file \"" << logging.file << "\": " << error.what()
+                << "; logging to standard error\n";
+      log::Enable();
+    }
+  }
+  return commandLine;
+}
+
+std::unique_ptr<ProgramWindows> CreateProgramWindows(const CommandLine& commandLine) {
+  auto windows = std::make_unique<ProgramWindows>();
+  const bool created = RunGuarded([&] {
+    auto main = std::make_unique<TFormMain>(commandLine);
+    const bool ready = main->ProgramPathsReady();
+    windows->AdoptMain(std::move(main));
+    if (!ready) return;
+    RegisterProgramWindows(*windows);
+    windows->CreateAll();
+  });
+  if (!created || windows->Main() == nullptr || !windows->Main()->ProgramPathsReady()) return nullptr;
+  return windows;
+}
+
+int RunCorvane(int argc, char** argv) {
+  if (!HasDisplay()) {
+    std::cerr << "corvane needs a display: start it in a desktop session or under xvfb-run\n";
+    return 1;
+  }
+  const CommandLine commandLine = PrepareProgramStart(argc, argv);
+  CorvaneApplication application(argc, argv);
+  int exitCode = 1;
+  // The windows go before the application object.
+  if (std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(commandLine)) {
+    windows->Main()->show();
+    exitCode = CorvaneApplication::exec();
+  }
+  log::Disable();
+  return exitCode;
+}
+
+}  // namespace vvd::desktop
