@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# compiles the Release tree with the tests, runs each fuzz target briefly, then every test.
+# builds the Release tree with the tests, runs each fuzz target briefly, then every test.
 # Non-zero exit on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
@@ -16,13 +16,11 @@ configure_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_REL
 cmake --build "$BUILD" -j "$JOBS"
 
 # The Release tree (run.sh's, with the tests added): at -O3 g++ warns where it does not at -O1,
-# and warnings are errors, so every object of it is compiled here, the tests' included. Nothing
-# of it is linked or run: the sanitizer run below tests the behaviour, and run.sh links what it
-# starts from these objects.
+# and warnings are errors, so it is built here whole, the tests included. None of it is run: the
+# sanitizer run below tests the behaviour.
 RELEASE="$ROOT/build/release"
 configure_build "$RELEASE" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_TESTS=ON -DVVD_BUILD_BENCH=ON
-mapfile -t objects < <(ninja -C "$RELEASE" -t inputs all | grep '\.o$')
-ninja -C "$RELEASE" -j "$JOBS" "${objects[@]}"
+cmake --build "$RELEASE" -j "$JOBS"
 
 # Fuzz targets: built with clang and run for a short time each on their seed corpus.
 if ls "$ROOT"/fuzz/*_fuzz.cpp >/dev/null 2>&1 && command -v clang++ >/dev/null; then
