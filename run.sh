@@ -5,6 +5,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 ensure_packages
 
+# test.sh builds this tree with the tests switched on; here they are off, so only the programs
+# and benchmarks are built.
 BUILD="$ROOT/build/release"
 configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_TESTS=OFF -DVVD_BUILD_BENCH=ON
 cmake --build "$BUILD" -j "$JOBS" >/dev/null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs every test, then runs each fuzz target briefly. Non-zero exit on any failure.
+# builds the Release tree with the tests, runs each fuzz target briefly, then every test.
+# Non-zero exit on any failure.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 ensure_packages
@@ -13,6 +14,13 @@ BUILD="$ROOT/build/asan"
 configure_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DVVD_SANITIZE=ON -DVVD_BUILD_TESTS=ON -DVVD_BUILD_BENCH=ON
 cmake --build "$BUILD" -j "$JOBS"
+
+# The Release tree (run.sh's, with the tests added): at -O3 g++ warns where it does not at -O1,
+# and warnings are errors, so it is built here whole, the tests included. None of it is run: the
+# sanitizer run below tests the behaviour.
+RELEASE="$ROOT/build/release"
+configure_build "$RELEASE" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_TESTS=ON -DVVD_BUILD_BENCH=ON
+cmake --build "$RELEASE" -j "$JOBS"
 
 # Fuzz targets: built with clang and run for a short time each on their seed corpus.
 if ls "$ROOT"/fuzz/*_fuzz.cpp >/dev/null 2>&1 && command -v clang++ >/dev/null; then

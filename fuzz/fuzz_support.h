@@ -1,18 +1,15 @@
 #pragma once
-// Pieces the fuzz targets share: a check that stops the run, the input bytes as a file (the
-// readers map files), the input read as one frame (the frame-processing targets), the checks
-// every frame passes, and the batch-then-single-frame walk of the Sniffer readers.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// Pieces the fuzz targets share: a check that stops the run, the input bytes as a capture
+// file's contents (the readers), the input read as one frame (the frame-processing targets),
+// the checks every frame passes, and the batch-then-single-frame walk of the Sniffer readers.
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "base/errors.h"
 #include "loader/raw_frame.h"
+#include "loader/shared_bytes.h"
 #include "loader/trace_loader.h"
 
 namespace vvd::fuzz {
@@ -21,20 +18,14 @@ inline void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// The input as a file: one in-memory file called name, rewritten for every input. Every target
-// is a program of its own, so the one file serves the whole run.
-inline const std::string& InputFile(const char* name, const std::uint8_t* data, std::size_t size) {
-  static const int fd = ::memfd_create(name, 0);
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  Check(fd >= 0);
-  Check(::ftruncate(fd, 0) == 0);
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
-    Check(n > 0);
-    written += static_cast<std::size_t>(n);
-  }
-  return path;
+// The input as a capture file's contents, for the readers' openBytes: one block that every
+// loader of the input shares and its frames borrow from. Reading from memory keeps a reader's
+// run to its own work: through a file each input cost an open, reads and window blocks that
+// the sanitizers' allocator made slower than the reading itself.
+inline tSharedBytes InputBytes(const std::uint8_t* data, std::size_t size) {
+  tSharedBytes bytes = tSharedBytes::CopyOf(std::span<const std::uint8_t>(data, size));
+  Check(static_cast<bool>(bytes));
+  return bytes;
 }
 
 // The input read as one frame: the first byte picks one of eight link types, the second how
@@ -67,21 +58,21 @@ inline void CheckFrameBasics(const tRawFrame& frame) {
   Check(frame.Timestamp().nanoseconds >= 0 && frame.Timestamp().nanoseconds < 1'000'000'000);
 }
 
-// Reads a Sniffer CAP or ENC file whose loader is set up but not opened: the header (refused
-// headers throw and leave the loader unread), then every batch, then the last frames again one
-// at a time by index and by offset, which must be the batch's frames. Every record takes at
-// least recordHeaderSize bytes, which bounds the batches; checkRecord(frame) adds the format's
-// own checks of each batch frame.
+// Reads the input as a Sniffer CAP or ENC file with a loader that is set up but not opened:
+// the header (refused headers throw and leave the loader unread), then every batch, then the
+// last frames again one at a time by index and by offset, which must be the batch's frames.
+// Every record takes at least recordHeaderSize bytes, which bounds the batches;
+// checkRecord(frame) adds the format's own checks of each batch frame.
 template <class Loader, class CheckRecord>
-void CheckSnifferBatchesAndSingleFrames(Loader& loader, std::size_t size, std::size_t recordHeaderSize,
-                                        CheckRecord checkRecord) {
+void CheckSnifferBatchesAndSingleFrames(Loader& loader, const std::uint8_t* data, std::size_t size,
+                                        std::size_t recordHeaderSize, CheckRecord checkRecord) {
   struct Seen {
     std::int64_t offset;
     std::uint64_t index;
     std::uint32_t captured;
     std::uint32_t crc;
   };
-  if (!loader.openFile()) return;
+  if (!loader.openBytes(InputBytes(data, size))) return;
   try {
     loader.readTraceFileheader();
   } catch (const IOError&) {

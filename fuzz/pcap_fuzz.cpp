@@ -1,9 +1,12 @@
 // The PCAP reader on arbitrary bytes: header, batches and single-frame reads never crash, never
 // hang and never read outside the file; every frame holds exactly its captured size (at most
 // 65,535 bytes) with nanoseconds below 10^9; a batch read always reaches the end of the file.
+// The input's last byte picks how it is read (as in the PCAPng target): repairs on or off,
+// batches of 10,000 frames or of 3, and the hours added to file times. One read an input, so
+// that the fuzzer tries as many inputs as it can; changing that byte reaches every mode.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <utility>
 
 #include "base/errors.h"
 #include "fuzz_support.h"
@@ -20,12 +23,13 @@ void CheckFrame(const vvd::tRawFrame& frame) {
   (void)crc;
 }
 
-void ReadAll(const std::string& path, std::size_t size, bool fixLoadErrors, std::int32_t maxFrames) {
-  vvd::tPCAPLoader loader(path, 0);
+void ReadAll(vvd::tSharedBytes input, bool fixLoadErrors, std::int32_t maxFrames, std::int32_t utcDelta) {
+  const std::size_t size = input.size();
+  vvd::tPCAPLoader loader("input.pcap", 0);
   loader.setFixLoadErrors(fixLoadErrors);
   loader.setMaxFramesInMem(maxFrames);
-  loader.setUTCDelta(maxFrames % 3 - 1);
-  if (!loader.openFile()) return;
+  loader.setUTCDelta(utcDelta);
+  if (!loader.openBytes(std::move(input))) return;
   try {
     loader.readTraceFileheader();
   } catch (const vvd::IOError&) {
@@ -67,8 +71,7 @@ void ReadAll(const std::string& path, std::size_t size, bool fixLoadErrors, std:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = vvd::fuzz::InputFile("pcap_fuzz", data, size);
-  ReadAll(path, size, true, 10'000);
-  ReadAll(path, size, false, 3);
+  const std::uint8_t knob = size ? data[size - 1] : 0;
+  ReadAll(vvd::fuzz::InputBytes(data, size), (knob & 1) == 0, (knob & 2) != 0 ? 3 : 10'000, (knob >> 2) % 3 - 1);
   return 0;
 }

@@ -4,7 +4,6 @@
 // 10^9, batches always reach the end, and a frame read by index is the frame the batches gave.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "base/errors.h"
@@ -23,13 +22,12 @@ void CheckFrame(const vvd::tRawFrame& frame) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = vvd::fuzz::InputFile("pcapng_fuzz", data, size);
   const std::uint8_t knob = size ? data[size - 1] : 0;
-  vvd::tPCAPNGLoader loader(path, 1);
+  vvd::tPCAPNGLoader loader("input.pcapng", 1);
   loader.setMaxFramesInMem(1 + knob % 4);
   loader.setDoNotAdjustUTCTimeStamps(knob & 0x10);
   loader.setFixLoadErrors(!(knob & 0x20));
-  if (!loader.openFile()) return 0;
+  if (!loader.openBytes(vvd::fuzz::InputBytes(data, size))) return 0;
   loader.readTraceFileheader();
 
   // Batches: every block takes at least 12 bytes, so the batches must end long before.

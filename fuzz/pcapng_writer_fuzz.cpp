@@ -3,6 +3,7 @@
 // interface), sizes, bytes and link type, in order. Interface ids may leave gaps, names and
 // comments may hold any bytes, texts may be longer than an option holds.
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "base/errors.h"
 #include "loader/pcapng_loader.h"
 #include "loader/pcapng_writer.h"
+#include "loader/shared_bytes.h"
 
 namespace {
 
@@ -24,11 +26,32 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-const std::string& OutputFile() {
-  static const int fd = ::memfd_create("pcapng_writer_fuzz", 0);
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  Require(fd >= 0);
-  return path;
+// The writer's output: one in-memory file, rewritten by every input.
+struct OutputFile {
+  int fd = ::memfd_create("pcapng_writer_fuzz", 0);
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+};
+
+const OutputFile& Output() {
+  static const OutputFile output;
+  Require(output.fd >= 0);
+  return output;
+}
+
+// What the writer wrote, for the reader to open from memory: through the file, the reader's
+// window block of some MiB made the sanitizers' allocator the larger part of a run.
+vvd::tSharedBytes WrittenBytes(int fd) {
+  struct stat status {};
+  Require(::fstat(fd, &status) == 0 && status.st_size >= 0);
+  vvd::tSharedBytes bytes = vvd::tSharedBytes::Allocate(static_cast<std::size_t>(status.st_size));
+  Require(bytes.size() == static_cast<std::size_t>(status.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    Require(n > 0);
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
 }
 
 struct Written {
@@ -44,8 +67,12 @@ struct Written {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  const std::string& path = OutputFile();
-  vvd::tPCAPngWriter writer(path, true);
+  const OutputFile& output = Output();
+  vvd::tPCAPngWriter writer(output.path, true);
+  // The smallest buffer instead of 1 MiB: a run then costs the writing, not the zeroing of a
+  // buffer far larger than any input, and the buffer is drained often and outgrown by long
+  // blocks (a description of 70,000 bytes), which go to the file past it.
+  writer.setBufferSize(4096);
   Require(writer.Open());
   writer.setMaxFramesInMem(input.ConsumeIntegralInRange<int>(1, 8));
   writer.setWriteBigEndian(input.ConsumeBool());
@@ -108,9 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writer.Flush();
   writer.Close();
 
-  vvd::tPCAPNGLoader loader(path, 0);
+  vvd::tPCAPNGLoader loader(output.path, 0);
   loader.setDoNotAdjustUTCTimeStamps(true);
-  Require(loader.openFile());
+  Require(loader.openBytes(WrittenBytes(output.fd)));
   loader.readTraceFileheader();
   std::size_t next = 0;
   for (int guard = 0; !loader.isEOF(); ++guard) {

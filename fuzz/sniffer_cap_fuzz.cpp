@@ -9,10 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vvd;
   using fuzz::Check;
-  tCAPLoader loader(fuzz::InputFile("sniffer_cap_fuzz", data, size), 1);
+  tCAPLoader loader("input.cap", 1);
   loader.setMaxFramesInMem(static_cast<std::int64_t>(size % 4) + 1);
   loader.setUTCDelta(static_cast<std::int32_t>(size % 3) - 1);
-  fuzz::CheckSnifferBatchesAndSingleFrames(loader, size, 40, [&](const tRawFrame& frame) {
+  fuzz::CheckSnifferBatchesAndSingleFrames(loader, data, size, 40, [&](const tRawFrame& frame) {
     Check(frame.FileOffset() >= 128 && static_cast<std::uint64_t>(frame.FileOffset()) + 40 + frame.FrameSize() <= size);
     Check(frame.InterfaceID() < static_cast<std::uint32_t>(loader.CaptureInterfaces().Count()));
   });

@@ -9,9 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vvd;
   using fuzz::Check;
-  tENCLoader loader(fuzz::InputFile("sniffer_enc_fuzz", data, size), 1);
+  tENCLoader loader("input.enc", 1);
   loader.setMaxFramesInMem(static_cast<std::int64_t>(size % 4) + 1);
-  fuzz::CheckSnifferBatchesAndSingleFrames(loader, size, 20, [&](const tRawFrame& frame) {
+  fuzz::CheckSnifferBatchesAndSingleFrames(loader, data, size, 20, [&](const tRawFrame& frame) {
     Check(static_cast<std::uint64_t>(frame.FileOffset()) >= loader.FirstRecordOffset() &&
           static_cast<std::uint64_t>(frame.FileOffset()) + 20 + frame.FrameSize() <= size);
     Check(frame.InterfaceID() == 0 && !frame.UTCOffset());

@@ -1,14 +1,23 @@
 #include "base/base_enums.h"
 
+#include <mutex>
 #include <utility>
 
 namespace vvd {
 
 namespace {
 
-std::string& IntelDBFileNameValue() {
-  static std::string value(kDefaultIntelDBFileName);
-  return value;
+// The per-folder database name: set by a program from its preferences (on the window's thread)
+// while scans on other threads read it, so both go through the lock, and readers get a copy
+// that a later change cannot pull from under them.
+struct IntelDBFileNameSetting {
+  std::mutex lock;
+  std::string value{kDefaultIntelDBFileName};
+};
+
+IntelDBFileNameSetting& IntelDBFileNameValue() {
+  static IntelDBFileNameSetting setting;
+  return setting;
 }
 
 constexpr std::array<std::string_view, kEnumCount<tCaptureFileType>> kCaptureFileTypeNames = {
@@ -74,9 +83,17 @@ bool EqualsUpper(std::string_view text, std::string_view upper) noexcept {
 
 }  // namespace
 
-const std::string& LocalIntelDBFileName() { return IntelDBFileNameValue(); }
+std::string LocalIntelDBFileName() {
+  IntelDBFileNameSetting& setting = IntelDBFileNameValue();
+  std::lock_guard guard(setting.lock);
+  return setting.value;
+}
 
-void SetLocalIntelDBFileName(std::string name) { IntelDBFileNameValue() = std::move(name); }
+void SetLocalIntelDBFileName(std::string name) {
+  IntelDBFileNameSetting& setting = IntelDBFileNameValue();
+  std::lock_guard guard(setting.lock);
+  setting.value = std::move(name);
+}
 
 std::string_view CaptureFileTypeName(tCaptureFileType value) noexcept {
   return IsValidEnum(value) ? kCaptureFileTypeNames[Ordinal(value)] : std::string_view{};

@@ -556,9 +556,10 @@ struct tConversationDialogSettings {
 };
 
 // The file name of the per-folder intelligence database: "vivuvidare.db" until a program sets
-// it from its preferences. One value for the whole program.
+// it from its preferences. One value for the whole program; reading and setting it are safe
+// from any thread (a reader gets a copy).
 inline constexpr std::string_view kDefaultIntelDBFileName = "vivuvidare.db";
-const std::string& LocalIntelDBFileName();
+std::string LocalIntelDBFileName();
 void SetLocalIntelDBFileName(std::string name);
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "base/log.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -10,8 +12,15 @@
 namespace vvd::log {
 
 namespace {
-std::shared_ptr<spdlog::logger>& Session() {
-  static std::shared_ptr<spdlog::logger> session;
+// The session and the lock that every use of it holds; writers copy the pointer under the lock
+// and write outside it (spdlog's "_mt" loggers lock their sinks themselves).
+struct SessionHolder {
+  std::mutex lock;
+  std::shared_ptr<spdlog::logger> logger;
+};
+
+SessionHolder& Session() {
+  static SessionHolder session;
   return session;
 }
 
@@ -28,28 +37,39 @@ spdlog::level::level_enum ToSpdlog(Level level) {
 }  // namespace
 
 namespace detail {
-bool gEnabled = false;
+std::atomic<bool> gEnabled{false};
 
 void Write(Level level, std::string_view text) {
-  if (auto& session = Session()) session->log(ToSpdlog(level), "{}", text);
+  std::shared_ptr<spdlog::logger> logger;
+  {
+    std::lock_guard guard(Session().lock);
+    logger = Session().logger;
+  }
+  if (logger) logger->log(ToSpdlog(level), "{}", text);
 }
 }  // namespace detail
 
 void Enable(std::string_view fileName) {
-  auto& session = Session();
-  if (fileName.empty())
-    session = spdlog::stderr_color_mt("Main");
-  else
-    session = spdlog::basic_logger_mt("Main", std::string(fileName));
-  session->set_level(spdlog::level::trace);
-  detail::gEnabled = true;
+  SessionHolder& session = Session();
+  std::lock_guard guard(session.lock);
+  // spdlog refuses a second logger of the same name; off until the new one stands.
+  detail::gEnabled.store(false, std::memory_order_relaxed);
+  if (session.logger) spdlog::drop("Main");
+  session.logger.reset();
+  std::shared_ptr<spdlog::logger> logger = fileName.empty() ? spdlog::stderr_color_mt("Main")
+                                                            : spdlog::basic_logger_mt("Main", std::string(fileName));
+  logger->set_level(spdlog::level::trace);
+  session.logger = std::move(logger);
+  detail::gEnabled.store(true, std::memory_order_relaxed);
 }
 
 void Disable() {
-  detail::gEnabled = false;
-  if (Session()) {
+  SessionHolder& session = Session();
+  std::lock_guard guard(session.lock);
+  detail::gEnabled.store(false, std::memory_order_relaxed);
+  if (session.logger) {
     spdlog::drop("Main");
-    Session().reset();
+    session.logger.reset();
   }
 }
 

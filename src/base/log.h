@@ -1,6 +1,11 @@
 #pragma once
 // Logging facade over spdlog with the one session "Main". Off unless a program turns it on;
 // while off, a log call costs one branch and formats nothing.
+//
+// Safe from any thread: the enabled flag is atomic (read relaxed: it only says whether to look
+// at the session), and the session is taken under a lock, so that turning logging off while
+// another thread writes never frees the logger under it.
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -8,24 +13,25 @@ namespace vvd::log {
 
 enum class Level { Debug, Verbose, Warning, Error, Fatal };
 
-// Turns logging on. An empty file name logs to standard error, otherwise to that file.
+// Turns logging on. An empty file name logs to standard error, otherwise to that file; a
+// session already on is replaced.
 void Enable(std::string_view fileName = {});
 void Disable();
 
 namespace detail {
-extern bool gEnabled;
+extern std::atomic<bool> gEnabled;
 void Write(Level level, std::string_view text);
 }  // namespace detail
 
-inline bool IsEnabled() { return detail::gEnabled; }
+inline bool IsEnabled() { return detail::gEnabled.load(std::memory_order_relaxed); }
 
 // Text is only built when logging is on: pass a lambda when building it costs anything.
 inline void Write(Level level, std::string_view text) {
-  if (detail::gEnabled) detail::Write(level, text);
+  if (IsEnabled()) detail::Write(level, text);
 }
 template <typename MakeText>
 inline void WriteLazy(Level level, MakeText&& makeText) {
-  if (detail::gEnabled) detail::Write(level, makeText());
+  if (IsEnabled()) detail::Write(level, makeText());
 }
 
 inline void Debug(std::string_view text) { Write(Level::Debug, text); }
@@ -38,10 +44,10 @@ inline void Fatal(std::string_view text) { Write(Level::Fatal, text); }
 class MethodScope {
 public:
   explicit MethodScope(std::string_view name) : name_(name) {
-    if (detail::gEnabled) detail::Write(Level::Verbose, EnterText());
+    if (IsEnabled()) detail::Write(Level::Verbose, EnterText());
   }
   ~MethodScope() {
-    if (detail::gEnabled) detail::Write(Level::Verbose, LeaveText());
+    if (IsEnabled()) detail::Write(Level::Verbose, LeaveText());
   }
   MethodScope(const MethodScope&) = delete;
   MethodScope& operator=(const MethodScope&) = delete;

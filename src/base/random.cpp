@@ -17,7 +17,9 @@ std::uint64_t ClockSeed() {
 }  // namespace
 
 std::mt19937_64& RandomGenerator() {
-  static std::mt19937_64 generator(ClockSeed());
+  // Per thread rather than locked: a draw stays a few instructions, and no thread sees another
+  // one's state half written.
+  thread_local std::mt19937_64 generator(ClockSeed());
   return generator;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Random numbers.
 //
-// The process-wide generator, seeded from the clock on first use (tests call SeedRandom to
-// make draws repeatable), serves code that has no generator of its own.
+// The shared generator serves code that has no generator of its own. There is one per thread,
+// seeded from the clock (and a count of the seeds made) when the thread first draws, so that
+// code running on reader threads and on the window's thread at once never shares a generator's
+// state; tests call SeedRandom to make the draws of their own thread repeatable.
 //
 // A task that must be repeatable as a whole (the anonymisation: one generator per run, seeded
 // once, never reseeded per call) owns a tRandomSource instead and hands it to what it uses.
@@ -12,7 +14,9 @@
 
 namespace vvd {
 
+// The calling thread's generator.
 std::mt19937_64& RandomGenerator();
+// Seeds the calling thread's generator.
 void SeedRandom(std::uint64_t seed);
 
 // A uniformly drawn integer in [low, high].

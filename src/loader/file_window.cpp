@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace vvd {
 
@@ -33,6 +34,12 @@ void tFileWindow::WaitReadAhead() noexcept {
 void tFileWindow::attach(const platform::ReadOnlyFile* File) noexcept {
   WaitReadAhead();
   aheadValid_ = false;
+  if (inMemory_) {
+    // The bytes held belong to their holders, not to the window's reads.
+    ReturnLendable();
+    buffer_.reset();
+    inMemory_ = false;
+  }
   file_ = File;
   start_ = 0;
   prefetched_ = 0;
@@ -41,9 +48,24 @@ void tFileWindow::attach(const platform::ReadOnlyFile* File) noexcept {
   systemError_ = 0;
 }
 
+void tFileWindow::attachBytes(tSharedBytes Bytes) noexcept {
+  StopThread();
+  ReturnLendable();
+  ahead_.reset();
+  file_ = nullptr;
+  inMemory_ = true;
+  buffer_ = std::move(Bytes);
+  data_ = buffer_.data();
+  start_ = 0;
+  filled_ = buffer_.size();
+  prefetched_ = 0;
+  systemError_ = 0;
+}
+
 void tFileWindow::release() noexcept {
   StopThread();
   file_ = nullptr;
+  inMemory_ = false;
   ReturnLendable();
   buffer_.reset();
   ahead_.reset();
@@ -138,6 +160,8 @@ bool tFileWindow::TakeReadAhead(std::uint64_t Offset, std::uint64_t Length) {
 }
 
 bool tFileWindow::Fill(std::uint64_t Offset, std::uint64_t Length) {
+  // Everything is held already: a request beyond gets what lies before the end, or nothing.
+  if (inMemory_) return Offset <= filled_;
   ReturnLendable();
   if (file_ == nullptr || !file_->isOpen()) {
     systemError_ = EBADF;

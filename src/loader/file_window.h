@@ -49,6 +49,12 @@ public:
   void release() noexcept;
   // Read-ahead on or off (off by default).
   void setReadAhead(bool Value) noexcept;
+  // Holds Bytes whole as the contents of a file that is not read: every request is answered
+  // from them, with fewer bytes past their end and none past it, and frames borrow them
+  // (they stay as long as a holder does). Forgets the file it read. For readers of bytes in
+  // memory: fuzzing and tests, which would otherwise pay a file and the window's own blocks
+  // for every input.
+  void attachBytes(tSharedBytes Bytes) noexcept;
 
   // The bytes of [Offset, Offset + Length), or fewer when the file ends before (none past its
   // end). A request larger than the capacity grows the window to fit it. Empty with Failed set
@@ -121,6 +127,7 @@ private:
   static constexpr std::uint32_t kLendBatch = 1024;
 
   const platform::ReadOnlyFile* file_ = nullptr;
+  bool inMemory_ = false;  // buffer_ holds the whole contents (attachBytes)
   std::size_t capacity_;
   tSharedBytes buffer_;
   const std::uint8_t* data_ = nullptr;  // file offset start_ in buffer_

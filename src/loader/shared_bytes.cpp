@@ -1,5 +1,6 @@
 #include "loader/shared_bytes.h"
 
+#include <cstring>
 #include <new>
 
 namespace vvd {
@@ -9,6 +10,12 @@ tSharedBytes tSharedBytes::Allocate(std::size_t Size) noexcept {
   void* memory = ::operator new(sizeof(Block) + Size, std::align_val_t{alignof(Block)}, std::nothrow);
   if (memory == nullptr) return bytes;
   bytes.block_ = ::new (memory) Block{{1}, Size};
+  return bytes;
+}
+
+tSharedBytes tSharedBytes::CopyOf(std::span<const std::uint8_t> Bytes) noexcept {
+  tSharedBytes bytes = Allocate(Bytes.size());
+  if (bytes && !Bytes.empty()) std::memcpy(bytes.data(), Bytes.data(), Bytes.size());
   return bytes;
 }
 

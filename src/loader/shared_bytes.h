@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 namespace vvd {
@@ -14,6 +15,8 @@ public:
   tSharedBytes() noexcept = default;
   // A new block of Size bytes (uninitialised); empty when memory is exhausted.
   static tSharedBytes Allocate(std::size_t Size) noexcept;
+  // A new block holding a copy of Bytes; empty when memory is exhausted.
+  static tSharedBytes CopyOf(std::span<const std::uint8_t> Bytes) noexcept;
 
   tSharedBytes(const tSharedBytes& Other) noexcept : block_(Other.block_) {
     if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);

@@ -59,6 +59,23 @@ bool tTraceLoader::openFile() {
   return OpenForWindows();
 }
 
+bool tTraceLoader::openBytes(tSharedBytes Bytes) {
+  if (isOpen()) closeFile();
+  ResetReadState();
+  iFileSize = 0;
+  dtTimestamp = DateTime{};
+  if (Bytes.size() == 0) {
+    AddLoaderMessage(msCritical, "file is empty", "tTraceLoader.OpenFile");
+    RaiseStatus(lsIncompleteFile);
+    return false;
+  }
+  iFileSize = static_cast<std::int64_t>(Bytes.size());
+  batchWindow_.attachBytes(Bytes);
+  singleWindow_.attachBytes(std::move(Bytes));
+  bytesOpen_ = true;
+  return true;
+}
+
 bool tTraceLoader::OpenForWindows() {
   using Result = platform::ReadOnlyFile::OpenResult;
   switch (reader_.open(sTracefilename)) {
@@ -87,6 +104,7 @@ void tTraceLoader::closeFile() {
   batchWindow_.release();
   singleWindow_.release();
   reader_.close();
+  bytesOpen_ = false;
   boHeaderRead = false;
 }
 

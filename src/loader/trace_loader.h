@@ -133,10 +133,15 @@ public:
   // Opens the file for reading. False, with a critical message, when it is missing, empty or
   // cannot be opened. A file still open is closed first (with a warning logged).
   bool openFile();
+  // Opens Bytes, held in memory, as the file's contents instead of the file (the file name
+  // stays what messages name; the file time is 0); reading then goes on as from a file. For
+  // fuzzing and tests: no file is opened and no window block is read per input. Empty bytes
+  // are an empty file.
+  bool openBytes(tSharedBytes Bytes);
   // Drops the batch and closes the file. The loader may be opened again (and its header must
   // then be read again).
   void closeFile();
-  bool isOpen() const noexcept { return reader_.isOpen(); }
+  bool isOpen() const noexcept { return reader_.isOpen() || bytesOpen_; }
 
   // --- the batch ---
   // Frames in the current batch.
@@ -395,6 +400,7 @@ private:
   bool prot_FixLoadErrors = true;
   tTimeZoneHandler TimeZoneHandler;
   platform::ReadOnlyFile reader_;
+  bool bytesOpen_ = false;  // opened with openBytes
   tFileWindow batchWindow_;
   tFileWindow singleWindow_{std::size_t{64} << 10};
   std::int64_t maxBatchBytes_ = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -249,7 +250,10 @@ TEST(AddressRewriteRules, MultipathAddressAnnouncements) {
 // ---------------------------------------------------------------------------------------------
 // Neighbour discovery
 
+// A constructor rather than an aggregate: g++ 12 at -O3 takes a table of aggregates that hold
+// vectors for one whose vectors are used uninitialised or after they were freed.
 struct NDMessage {
+  NDMessage(std::uint8_t Type, std::uint32_t Rest, Bytes Body) : type(Type), rest(Rest), body(std::move(Body)) {}
   std::uint8_t type;
   std::uint32_t rest;  // the 4 bytes after the checksum
   Bytes body;          // target, fields and options

@@ -24,9 +24,13 @@ const Bytes kAccessPoint = {0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E};
 constexpr std::size_t kHeaders = 8 + 24;        // radiotap, 802.11 header
 constexpr std::size_t kTags = kHeaders + 12;   // after the fixed beacon fields
 
+// Filled in place: g++ 12 at -O3 takes an insert after a braced start of two bytes for a read
+// past those two bytes.
 Bytes Tag(std::uint8_t type, const std::string& value) {
-  Bytes out = {type, static_cast<std::uint8_t>(value.size())};
-  out.insert(out.end(), value.begin(), value.end());
+  Bytes out(2 + value.size());
+  out[0] = type;
+  out[1] = static_cast<std::uint8_t>(value.size());
+  std::copy(value.begin(), value.end(), out.begin() + 2);
   return out;
 }
 

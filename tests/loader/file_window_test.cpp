@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "loader/shared_bytes.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -236,6 +237,44 @@ TEST(FileWindow, PrefetchingAnywhereLeavesTheBytes) {
   }
   window.release();
   window.PrefetchAhead(10);
+}
+
+// Bytes held in memory answer like a file of them: requests inside, across the end and past it
+// (none, and no failure), the caller's block lent to borrowers; attached to a file afterwards,
+// the window reads the file and never writes into that block.
+TEST(FileWindow, BytesInMemoryAnswerAsAFileOfThem) {
+  constexpr std::size_t kSize = 10'000;
+  const std::string pattern = Pattern(kSize);
+  tSharedBytes bytes = tSharedBytes::CopyOf(std::span(reinterpret_cast<const std::uint8_t*>(pattern.data()), kSize));
+  const std::uint8_t* const held = bytes.data();
+  tFileWindow window(1'024);
+  window.setReadAhead(true);
+  window.attachBytes(bytes);
+  const Request requests[] = {{0, 16, 16}, {9'990, 16, 10}, {5'000, 5'000, 5'000}, {10'000, 4, 0}, {20'000, 4, 0},
+                              {3, 0, 0},   {0, 10'000, 10'000}};
+  for (const auto& request : requests) {
+    SCOPED_TRACE(std::to_string(request.offset) + "+" + std::to_string(request.length));
+    const auto got = window.Bytes(request.offset, request.length);
+    EXPECT_EQ(got.size(), request.expected);
+    if (!got.empty()) {
+      EXPECT_EQ(got.data(), held + request.offset);
+    }
+    EXPECT_FALSE(window.Failed());
+  }
+  const tSharedBytes lent = window.Lend();
+  EXPECT_EQ(lent.data(), held);
+  EXPECT_EQ(window.BufferSize(), kSize);
+
+  test::TempDir dir;
+  const auto path = dir.writeFile("other.bin", std::string(kSize, '\x5A'));
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(path.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  window.attach(&file);
+  const auto fromFile = window.Bytes(0, 100);
+  ASSERT_EQ(fromFile.size(), 100u);
+  EXPECT_EQ(fromFile[0], 0x5A);
+  EXPECT_NE(fromFile.data(), held);
+  ExpectPattern({held, kSize}, 0);
 }
 
 TEST(FileWindow, AWindowWithoutFileFails) {

@@ -53,12 +53,13 @@ inline ReadFrameInfo FrameInfo(const tRawFrame& frame) {
   return info;
 }
 
-// Opens, reads the header and reads batches until EOF (with a guard against a loader that
-// never reaches it).
-inline ReadResult ReadAllFrames(tTraceLoader& loader, const std::function<void(tTraceLoader&)>& configure = {}) {
+// Opens (with open, openFile when not given), reads the header and reads batches until EOF
+// (with a guard against a loader that never reaches it).
+inline ReadResult ReadAllFrames(tTraceLoader& loader, const std::function<void(tTraceLoader&)>& configure = {},
+                                const std::function<bool(tTraceLoader&)>& open = {}) {
   ReadResult result;
   if (configure) configure(loader);
-  result.opened = loader.openFile();
+  result.opened = open ? open(loader) : loader.openFile();
   if (result.opened) {
     try {
       loader.readTraceFileheader();

@@ -25,7 +25,8 @@ bool gCountAllocations = false;
 long gAllocations = 0;
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Out of line as well, so that the compiler does not pair the inlined malloc with a delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   if (gCountAllocations) ++gAllocations;
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
