@@ -67,7 +67,7 @@ for ((i = 0; i < runs; i++)); do
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-bytes=$(stat -c %s "$input")
+bytes=$(stat -L -c %s "$input")
 t_mervix=$(cut -d' ' -f1 "$out/mervix.runs" | median)
 t_editcap=$(cut -d' ' -f1 "$out/editcap.runs" | median)
 m_mervix=$(cut -d' ' -f2 "$out/mervix.runs" | median)

@@ -14,7 +14,7 @@ tMergeInput::tMergeInput(tTracefileEntry& Entry, std::int32_t FileIndex, const t
 
 tMergeInput::~tMergeInput() { Close(); }
 
-bool tMergeInput::Open(bool ReadAhead) {
+bool tMergeInput::Open(bool ReadAhead, bool ReadFileAhead) {
   loader_ = CreateTraceLoader(entry_->FullName(), fileIndex_, entry_->TracefileType());
   if (!loader_) {
     errorText_ = "Error: file of unknown format skipped. File: \"" + entry_->FullName() + "\"";
@@ -29,6 +29,7 @@ bool tMergeInput::Open(bool ReadAhead) {
   loader_->setMaxBatchBytes(kBatchBytes);
   // Frames live until written, a few batches later: they borrow the window's bytes.
   loader_->setBorrowFrameBytes(true);
+  loader_->setReadAhead(ReadAhead && ReadFileAhead);
   loader_->readTraceFileheader();
   loader_->CaptureInterfaces().copyTo(interfaces_, true, true);
   reader_ = std::make_unique<tBatchReaderThread>(*loader_, ReadAhead, kReadAheadBatches);

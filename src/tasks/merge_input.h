@@ -9,9 +9,10 @@
 // counted.
 //
 // Reading: batches of about 1 MiB are read ahead on a thread of the input's own
-// (tBatchReaderThread) while the merge works on the last ones; that thread also reads the
-// file into the window (the window's own read-ahead thread would only add a hand-over and
-// leave the bytes cold in another core's cache). Frames borrow their bytes from the window
+// (tBatchReaderThread) while the merge works on the last ones. That thread also reads the file
+// into the window unless the window reads ahead on a thread of its own too (ReadFileAhead):
+// worth its extra buffers only where one file at a time is read, whose reading thread is then
+// the slowest stage of the merge. Frames borrow their bytes from the window
 // (the merge changes none) and carry the file's list position as their trace-file id, so that
 // whoever is done with a frame can hand it back (Retire) to be freed on the reading thread,
 // where its block was made.
@@ -53,9 +54,10 @@ public:
   // Creates the reader of the file's format, opens the file and reads its header. With
   // ReadAhead the batches are read on a thread of the input's own (see above); without, on the
   // caller's thread when it takes them: for merges of many files at once, whose threads and
-  // batches would add up. False, with ErrorText set, for a file of no readable format or one
-  // that cannot be opened; a damaged header raises the reader's error.
-  bool Open(bool ReadAhead);
+  // batches would add up. ReadFileAhead (with ReadAhead only) lets the window read the file
+  // ahead on a thread of its own as well. False, with ErrorText set, for a file of no readable
+  // format or one that cannot be opened; a damaged header raises the reader's error.
+  bool Open(bool ReadAhead, bool ReadFileAhead = false);
   // The next frame of the file with its output interface; null at the end of the file. A read
   // that failed raises its error here, after the frames read before it.
   std::unique_ptr<tRawFrame> Next();

@@ -168,10 +168,12 @@ bool tTaskProcessorMerge::WriteMergedFile(const std::string& TemporaryName,
     sources.push_back({std::make_unique<tMergeInput>(entry, f, OutputInterfaces, mapLate), false, false});
   }
 
-  // Concatenation reads one file at a time.
-  const bool readAhead = priv_params_.MergeMode == mmConcatenate || sources.size() <= kMaxFilesReadAhead;
+  // Concatenation reads one file at a time: its reading is the slowest stage, and the window
+  // reads the file ahead on a thread of its own too.
+  const bool concatenate = priv_params_.MergeMode == mmConcatenate;
+  const bool readAhead = concatenate || sources.size() <= kMaxFilesReadAhead;
   const auto openSource = [&](MergeSource& source) {
-    source.open = source.input->Open(readAhead);
+    source.open = source.input->Open(readAhead, concatenate);
     if (!source.open) {
       errorMessages_.push_back(source.input->ErrorText());
       log::Error(source.input->ErrorText());
