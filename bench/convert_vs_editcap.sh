@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Converts one large PCAP file to PCAPng with mervix and with `editcap -F pcapng` in the same
-# run, the two in turn (file in the page cache), and prints the median wall time, processor
+# run, and copies it with `cp` into the same folder (the floor: every byte read once and written
+# once), the three in turn (file in the page cache), and prints the median wall time, processor
 # time (user + system, all threads) and peak resident memory of each (from /usr/bin/time -v),
-# the medians of the run-by-run ratios of both times and the load of the machine. The machine
-# may be shared: quote the medians with the load. On a loaded machine that shares the processors
-# per session, wall time follows processor time, so compare both.
+# the medians of the run-by-run ratios of both times and the load of the machine. Goal: mervix
+# within 1.6x the wall time of cp. The machine may be shared: quote the medians with the load.
+# On a loaded machine that shares the processors per session, wall time follows processor time,
+# so compare both.
 #   bench/convert_vs_editcap.sh [SIZE_MB]        default 512; RUNS (default 5), LARGE_DIR
 # INPUT names an existing PCAP file to use instead of a generated one.
 # The input is made by the corpus's make-large.sh (kept in LARGE_DIR between runs, default
@@ -61,10 +63,11 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((i = 0; i < runs; i++)); do
   measure mervix "$mervix" "$input" "$out/mervix.pcapng"
   measure editcap editcap -F pcapng "$input" "$out/editcap.pcapng"
+  measure cp cp "$input" "$out/copy.pcapng"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-bytes=$(stat -c %s "$input")
+bytes=$(stat -L -c %s "$input")
 t_mervix=$(cut -d' ' -f1 "$out/mervix.runs" | median)
 t_editcap=$(cut -d' ' -f1 "$out/editcap.runs" | median)
 m_mervix=$(cut -d' ' -f2 "$out/mervix.runs" | median)
@@ -72,13 +75,18 @@ m_editcap=$(cut -d' ' -f2 "$out/editcap.runs" | median)
 c_mervix=$(cut -d' ' -f3 "$out/mervix.runs" | median)
 c_editcap=$(cut -d' ' -f3 "$out/editcap.runs" | median)
 ratio=$(paste -d' ' "$out/mervix.runs" "$out/editcap.runs" | awk '{ print $4 / $1 }' | median)
+t_cp=$(cut -d' ' -f1 "$out/cp.runs" | median)
+c_cp=$(cut -d' ' -f3 "$out/cp.runs" | median)
+cp_ratio=$(paste -d' ' "$out/mervix.runs" "$out/cp.runs" | awk '{ print ($4 > 0 ? $1 / $4 : 0) }' | median)
 cpu_ratio=$(paste -d' ' "$out/mervix.runs" "$out/editcap.runs" | awk '{ print ($3 > 0 ? $6 / $3 : 0) }' | median)
 awk -v f="$input" -v n="$bytes" -v m="$t_mervix" -v e="$t_editcap" -v mm="$m_mervix" -v me="$m_editcap" \
-    -v cm="$c_mervix" -v ce="$c_editcap" -v r="$ratio" -v cr="$cpu_ratio" -v runs="$runs" -v l1="$load_before" -v l2="$load_after" 'BEGIN {
+    -v cm="$c_mervix" -v ce="$c_editcap" -v r="$ratio" -v cr="$cpu_ratio" -v tc="$t_cp" -v cc="$c_cp" -v rc="$cp_ratio" -v runs="$runs" -v l1="$load_before" -v l2="$load_after" 'BEGIN {
   mb = n / 1048576
   printf "input      %s (%.0f MB), %d runs each, in turn; load %s before, %s after\n", f, mb, runs, l1, l2
   printf "mervix     %7.3f s  %8.1f MB/s  processor %7.3f s  peak %7.1f MiB (medians)\n", m, mb / m, cm, mm / 1024
   printf "editcap    %7.3f s  %8.1f MB/s  processor %7.3f s  peak %7.1f MiB (medians)\n", e, mb / e, ce, me / 1024
+  printf "cp         %7.3f s  %8.1f MB/s  processor %7.3f s (medians)\n", tc, mb / tc, cc
   printf "ratio      mervix is %.2fx as fast as editcap -F pcapng (median of the run-by-run ratios)\n", r
+  printf "ratio cp   mervix takes %.2fx the wall time of cp into the same folder (goal: at most 1.6x; median of the run-by-run ratios)\n", rc
   printf "processor  editcap -F pcapng takes %.2fx the processor time of mervix (median of the run-by-run ratios)\n", cr
 }'

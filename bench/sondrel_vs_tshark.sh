@@ -2,7 +2,8 @@
 # Scans one large PCAP file into its database with sondrel, and reads it with tshark for the
 # same tables (TCP, UDP and IP conversations, IP endpoints), in the same run; prints both
 # times, their ratio and sondrel's peak resident memory (best of RUNS each, file in the page
-# cache). tshark keeps its warnings about the traffic to itself here.
+# cache). tshark keeps its warnings about the traffic to itself here. Goal: at least 10x as fast
+# as tshark, under 300 MB.
 #   bench/sondrel_vs_tshark.sh [SIZE_MB]        default 1024; RUNS (default 3), LARGE_DIR
 # The input is made by the corpus's make-large.sh (kept in LARGE_DIR between runs, default
 # $TMPDIR/vvd-bench); sondrel is built in the Release tree of ./run.sh unless SONDREL names one.
@@ -65,6 +66,6 @@ awk -v f="$input" -v n="$bytes" -v s="$t_sondrel" -v t="$t_tshark" -v p="$peak_k
   printf "input      %s (%.0f MB)\n", f, mb
   printf "sondrel    %7.3f s  %8.1f MB/s  (database %.1f MB)\n", s, mb / s, d / 1048576
   printf "tshark     %7.3f s  %8.1f MB/s\n", t, mb / t
-  printf "ratio      sondrel scan is %.2fx as fast as tshark -q -z conv,tcp -z conv,udp -z conv,ip -z endpoints,ip\n", t / s
-  printf "memory     sondrel peak resident %.0f MB\n", p / 1024
+  printf "ratio      sondrel scan is %.2fx as fast as tshark -q -z conv,tcp -z conv,udp -z conv,ip -z endpoints,ip (goal: at least 10x)\n", t / s
+  printf "memory     sondrel peak resident %.0f MB (goal: under 300 MB)\n", p / 1024
 }'

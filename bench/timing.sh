@@ -36,3 +36,26 @@ best_of() {
   done
   echo "$best"
 }
+
+# measure NAME COMMAND...: one run with $out emptied first; appends "wall_seconds peak_kib
+# cpu_seconds" (from /usr/bin/time -v; cpu = user + system of all threads) to $runs_dir/NAME.runs
+# (a folder the caller makes and removes).
+measure() {
+  local name="$1" log="$runs_dir/$1.time"
+  shift
+  rm -f "$out"/*
+  /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1 || true
+  awk -F': ' '
+    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + p[i] }
+    /Maximum resident set size/ { m = $2 }
+    /User time \(seconds\)|System time \(seconds\)/ { c += $2 }
+    END { printf "%.6f %d %.6f\n", w, m, c }' "$log" >> "$runs_dir/$name.runs"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# column NAME N: the median of field N of NAME's runs.
+column() { cut -d' ' -f"$2" "$runs_dir/$1.runs" | median; }
+
+# ratio A B: the median of the run-by-run ratios of B's wall time to A's (how many times as fast A is).
+ratio() { paste -d' ' "$runs_dir/$1.runs" "$runs_dir/$2.runs" | awk '{ print ($1 > 0 ? $4 / $1 : 0) }' | median; }

@@ -196,8 +196,8 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
       loader->readBatchFromDisk();
       const std::int32_t available = loader->FramesAvailable();
       tBatchWriterThread::tBatch batch = writing.Recycled();
-      for (auto more = writing.Recycled(); !more.empty(); more = writing.Recycled()) more.clear();
-      batch.clear();
+      for (auto more = writing.Recycled(); !more.empty(); more = writing.Recycled()) FreeFrames(more);
+      FreeFrames(batch);
       batch.reserve(static_cast<std::size_t>(available));
       for (std::int32_t i = 1; i <= available; ++i)
         if (auto frame = loader->getRawFrame(i)) batch.push_back(std::move(frame));

@@ -80,7 +80,11 @@ tParseMaster& tFrameContext::Parse(tParseProcessMode Mode) {
 }
 
 void tFrameContext::Discard() noexcept {
-  frame_.reset();
+  try {
+    RetireOrFree(frame_, retired_);
+  } catch (...) {
+    frame_.reset();  // no room in the sink: freed here
+  }
   parseValid_ = false;
   discarded_ = true;
 }

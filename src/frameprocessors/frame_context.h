@@ -65,8 +65,8 @@ public:
   // the parse is forgotten, so the next stage that asks parses the new bytes. A null frame
   // raises InvalidArgumentError.
   void ReplaceFrame(std::unique_ptr<tRawFrame> NewFrame);
-  // When set, a replaced frame that borrows its bytes (one a reader made) is moved to Sink
-  // instead of being freed, so that its owner frees it on the thread that read it (see
+  // When set, a replaced or dropped frame that borrows its bytes (one a reader made) is moved
+  // to Sink instead of being freed, so that its owner frees it on the thread that read it (see
   // tBatchReaderThread::Recycle). Null, the default: freed at once. Sink must outlive its use.
   void setRetiredFrames(std::vector<std::unique_ptr<tRawFrame>>* Sink) noexcept { retired_ = Sink; }
 
@@ -83,7 +83,8 @@ public:
 
   // True once a stage dropped the frame of this pass (cleared by Begin).
   bool FrameWasDiscarded() const noexcept { return discarded_; }
-  // Drops the held frame: it is freed, the parse forgotten and FrameWasDiscarded set.
+  // Drops the held frame: it is freed (or retired, see above), the parse forgotten and
+  // FrameWasDiscarded set.
   void Discard() noexcept;
 
   // True when a parse made in mode Held decodes everything a parse in mode Wanted would.

@@ -5,7 +5,7 @@
 namespace vvd {
 
 tBatchReaderThread::tBatchReaderThread(tTraceLoader& Loader, bool OwnThread, std::size_t Depth)
-    : loader_(Loader), depth_(Depth < 1 ? 1 : Depth) {
+    : loader_(Loader), depth_(Depth < 1 ? 1 : Depth), interfacesSeen_(Loader.CaptureInterfaces().Count()) {
   if (OwnThread) thread_ = std::thread([this] { Run(); });
 }
 
@@ -24,7 +24,7 @@ tBatchReaderThread::tFrames tBatchReaderThread::TakeSpare(std::unique_lock<std::
   Lock.unlock();
   tFrames spare;
   for (tFrames& frames : returned) {
-    frames.clear();
+    FreeFrames(frames);
     if (frames.capacity() > spare.capacity()) std::swap(frames, spare);
   }
   returned.clear();
@@ -47,6 +47,14 @@ void tBatchReaderThread::ReadOne(tBatch& Batch) {
       if (auto frame = loader_.getRawFrame(i)) Batch.Frames.push_back(std::move(frame));
   }
   loader_.clearFramelist();
+  // Readers only ever add interfaces (ids numbered across the file), so the new ones are last.
+  const tCaptureInterfaceList& interfaces = loader_.CaptureInterfaces();
+  for (; interfacesSeen_ < interfaces.Count(); ++interfacesSeen_) {
+    const tCaptureInterface& declared = *interfaces.Items(interfacesSeen_);
+    auto copy = std::make_unique<tCaptureInterface>(declared.InterfaceID, declared.LinkType, declared.Origin);
+    declared.copyTo(*copy, true);
+    Batch.Interfaces.push_back(std::move(copy));
+  }
   Batch.End = loader_.isEOF() || loader_.Position() == before;
 }
 

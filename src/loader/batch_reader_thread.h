@@ -19,9 +19,13 @@
 // of piling up in the consumer thread's cache, and the references on the loader's window blocks
 // are let go where they were taken.
 //
+// Interfaces a reader declares while it reads (a PCAPng file may declare them after its first
+// packets) come with the batch whose read met them, as copies (Interfaces): the consumer keeps
+// its own list from them and never looks at the loader's while the thread reads. Those the
+// loader held when the reader was made (its header's) are not repeated.
+//
 // Without a thread of its own (OwnThread false) Next reads the batch on the caller's thread
-// with the same results: for loaders whose state the consumer looks at while it works (a
-// PCAPng reader adds interfaces as it meets them).
+// with the same results: for loaders whose state the consumer looks at while it works.
 //
 // The loader is the thread's from construction until the destructor returned: nobody else
 // may use it meanwhile. The destructor stops reading (a read under way ends first) and drops
@@ -35,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "loader/capture_interfaces.h"
 #include "loader/raw_frame.h"
 #include "loader/trace_loader.h"
 
@@ -47,6 +52,8 @@ public:
     tFrames Frames;
     std::exception_ptr Failure;  // the read raised it, a std::exception (no frames then)
     bool End = false;            // no batch follows
+    // Copies of the interfaces the loader declared while reading this batch, link ids kept.
+    std::vector<std::unique_ptr<tCaptureInterface>> Interfaces;
   };
 
   tBatchReaderThread(tTraceLoader& Loader, bool OwnThread, std::size_t Depth = 4);
@@ -70,6 +77,7 @@ private:
 
   tTraceLoader& loader_;
   std::size_t depth_;
+  std::int32_t interfacesSeen_;  // the loader's interfaces handed out (reading thread)
   bool ended_ = false;  // the End batch was read (reading thread, or the caller without one)
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -303,4 +303,18 @@ bool tRawFrame::Buffer(tRawBuffer& Target) const noexcept {
   return true;
 }
 
+void FreeFrames(std::vector<std::unique_ptr<tRawFrame>>& Frames) noexcept {
+  constexpr std::size_t kAhead = 8;
+  constexpr std::size_t kCacheLine = 64;
+  const std::size_t count = Frames.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      if (const auto* ahead = reinterpret_cast<const char*>(Frames[i + kAhead].get()))
+        for (std::size_t line = 0; line < sizeof(tRawFrame); line += kCacheLine) __builtin_prefetch(ahead + line);
+    }
+    Frames[i].reset();
+  }
+  Frames.clear();
+}
+
 }  // namespace vvd

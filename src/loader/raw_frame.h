@@ -195,4 +195,10 @@ private:
   std::vector<std::string> priv_commentlist_;
 };
 
+// Frees the frames of Frames in order (null entries are skipped) and empties it, keeping its
+// room. The objects of the frames a few places ahead are fetched into the processor's cache
+// first: frames that come back to be freed long after they were made (a batch written on
+// another thread) would otherwise each wait for memory.
+void FreeFrames(std::vector<std::unique_ptr<tRawFrame>>& Frames) noexcept;
+
 }  // namespace vvd

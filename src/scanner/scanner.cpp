@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "base/formatting.h"
 #include "fileset/conversation_tables.h"
+#include "loader/batch_reader_thread.h"
 #include "loader/loader_factory.h"
 #include "loader/pcapng_format.h"
 #include "loader/raw_frame.h"
@@ -190,6 +191,9 @@ bool tScanner::ScanFile(const std::string& Path) {
   tFileDetails details;
   details.Determine(Path, false);
   loader->setMaxFramesInMem(kScanBatchSize, kScanBatchSize);
+  loader->setMaxBatchBytes(kScanBatchBytes);
+  // The frames go back to the reading thread within a few batches: they borrow the window's bytes.
+  loader->setBorrowFrameBytes(true);
   if (!loader->openFile()) {
     ReportError("Error: could not open file." + FileSuffix(Path));
     return false;
@@ -206,14 +210,14 @@ bool tScanner::ScanFile(const std::string& Path) {
   std::int64_t frameCount = 0;
   bool stalled = false;
   try {
-    std::int64_t lastPosition = -1;
-    while (!loader->isEOF()) {
+    // Batches are read and made into frames on a thread of their own while the frames before
+    // are parsed and stored here; each batch goes back to be freed where it was made.
+    tBatchReaderThread reader(*loader, true, kScanBatchesAhead);
+    for (;;) {
       if (AbortRequested()) throw AbortedScan{};
-      loader->readBatchFromDisk();
-      const std::int32_t available = loader->FramesAvailable();
-      for (std::int32_t i = 1; i <= available; ++i) {
-        const tRawFrame* frame = loader->peekRawFrame(i);
-        if (frame == nullptr) continue;
+      tBatchReaderThread::tBatch batch = reader.Next();
+      if (batch.Failure) std::rethrow_exception(batch.Failure);
+      for (const std::unique_ptr<tRawFrame>& frame : batch.Frames) {
         ++frameCount;
         UpdateGeneralTraceStats(statistics, *frame);
         // The storage logs, counts and skips a frame whose processing raised.
@@ -222,13 +226,12 @@ bool tScanner::ScanFile(const std::string& Path) {
           comments.push_back(tPCAPNGPacketComment{static_cast<std::int32_t>(frame->FileFrameID()), line});
         ShowProgress(frame->FileOffset(), fileSize);
       }
-      // A reader that neither moves nor ends would keep us here: stop.
-      if (available == 0 && loader->Position() == lastPosition) {
-        stalled = true;
-        break;
-      }
-      lastPosition = loader->Position();
+      reader.Recycle(std::move(batch.Frames));
+      if (batch.End) break;
     }
+    // The last batch came: the reader is done with the loader. A reader that neither moves nor
+    // ends stopped the batches before the end of the file.
+    stalled = !loader->isEOF();
   } catch (const AbortedScan&) {
     loader->closeFile();
     interrupted_ = true;

@@ -32,7 +32,11 @@
 // terminal), errors and warnings to standard error naming their file. Every file of a batch is
 // tried; the exit code is 1 when anything failed.
 #include <atomic>
+<<<<<<< HEAD
 #include <chrono>
+=======
+#include <cstddef>
+>>>>>>> engine-speed
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +52,9 @@ class tScanner {
 public:
   // Frames a scan takes from its reader at a time.
   static constexpr std::int64_t kScanBatchSize = 10'000;
+  // A batch also ends at this many bytes of frames; this many batches are read ahead.
+  static constexpr std::int64_t kScanBatchBytes = std::int64_t{1} << 20;
+  static constexpr std::size_t kScanBatchesAhead = 4;
   // The exit code of a run stopped by the abort flag (the shells' code of an interrupt).
   static constexpr int kExitInterrupted = 130;
   // The exit code of a command line refused before any work: an unknown switch, "scan"

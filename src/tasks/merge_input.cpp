@@ -6,14 +6,16 @@
 
 namespace vvd {
 
-tMergeInput::tMergeInput(tTracefileEntry& Entry, const tCaptureInterfaceList& OutputInterfaces,
+tMergeInput::tMergeInput(tTracefileEntry& Entry, std::int32_t FileIndex, const tCaptureInterfaceList& OutputInterfaces,
                          tLateInterfaceMapper MapLate)
-    : entry_(&Entry), mapLate_(std::move(MapLate)) {
+    : entry_(&Entry), fileIndex_(FileIndex), mapLate_(std::move(MapLate)) {
   routes_.assign(Entry.CaptureInterfaces(), OutputInterfaces);
 }
 
-bool tMergeInput::Open() {
-  loader_ = CreateTraceLoader(entry_->FullName(), 0, entry_->TracefileType());
+tMergeInput::~tMergeInput() { Close(); }
+
+bool tMergeInput::Open(bool ReadAhead, bool ReadFileAhead) {
+  loader_ = CreateTraceLoader(entry_->FullName(), fileIndex_, entry_->TracefileType());
   if (!loader_) {
     errorText_ = "Error: file of unknown format skipped. File: \"" + entry_->FullName() + "\"";
     return false;
@@ -24,40 +26,55 @@ bool tMergeInput::Open() {
     return false;
   }
   loader_->setMaxFramesInMem(kBatchFrames);
+  loader_->setMaxBatchBytes(kBatchBytes);
+  // Frames live until written, a few batches later: they borrow the window's bytes.
+  loader_->setBorrowFrameBytes(true);
+  loader_->setReadAhead(ReadAhead && ReadFileAhead);
   loader_->readTraceFileheader();
+  loader_->CaptureInterfaces().copyTo(interfaces_, true, true);
+  reader_ = std::make_unique<tBatchReaderThread>(*loader_, ReadAhead, kReadAheadBatches);
+  ended_ = false;
   return true;
 }
 
-bool tMergeInput::ReadBatch() {
-  loader_->clearFramelist();
-  available_ = 0;
-  next_ = 1;
-  while (!loader_->isEOF()) {
-    const std::int64_t before = loader_->Position();
-    loader_->readBatchFromDisk();
-    available_ = loader_->FramesAvailable();
-    if (available_ > 0) return true;
-    // A reader that neither moves nor ends would keep us here: its file is done.
-    if (loader_->Position() == before) return false;
+bool tMergeInput::NextBatch() {
+  while (!ended_) {
+    tBatchReaderThread::tBatch batch = reader_->Next();
+    // The vector of the batch used up carries the frames retired since back to the reader.
+    batch_.clear();
+    std::swap(batch_, retired_);
+    if (!batch_.empty()) reader_->Recycle(std::move(batch_));
+    for (auto& declared : batch.Interfaces) {
+      if (interfaces_.getInterfaceByIndex(declared->InterfaceID) == nullptr) interfaces_.Add(std::move(declared));
+    }
+    ended_ = batch.End;
+    if (batch.Failure) std::rethrow_exception(batch.Failure);
+    batch_ = std::move(batch.Frames);
+    next_ = 0;
+    if (!batch_.empty()) return true;
   }
+  position_ = loader_ ? loader_->Filesize() : position_;
   return false;
 }
 
 std::unique_ptr<tRawFrame> tMergeInput::Next() {
-  if (!loader_) return nullptr;
+  if (!reader_) return nullptr;
   for (;;) {
-    if (next_ > available_ && !ReadBatch()) return nullptr;
-    std::unique_ptr<tRawFrame> frame = loader_->getRawFrame(next_++);
+    if (next_ >= batch_.size() && !NextBatch()) return nullptr;
+    std::unique_ptr<tRawFrame> frame = std::move(batch_[next_++]);
     if (!frame) continue;
+    position_ = frame->FileOffset();
     const std::uint32_t id = frame->InterfaceID();
     if (id > static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID)) {
       ++framesDropped_;
+      Retire(std::move(frame));
       continue;
     }
     if (!routes_.isKnown(id)) MapLateInterface(id);
     const tInterfaceRoute& route = *routes_.find(id);
     if (!route.mapped) {
       ++framesDropped_;
+      Retire(std::move(frame));
       continue;
     }
     frame->setInterfaceID(route.outputID);
@@ -66,14 +83,23 @@ std::unique_ptr<tRawFrame> tMergeInput::Next() {
   }
 }
 
+void tMergeInput::Retire(std::unique_ptr<tRawFrame> Frame) {
+  if (reader_ && Frame) retired_.push_back(std::move(Frame));
+}
+
 void tMergeInput::MapLateInterface(std::uint32_t InterfaceID) {
-  const tCaptureInterface* input = loader_->CaptureInterfaces().getInterfaceByIndex(InterfaceID);
+  const tCaptureInterface* input = interfaces_.getInterfaceByIndex(InterfaceID);
   if (input != nullptr && mapLate_) mapLate_(*input, routes_);
   // Known even when nothing routed it (undeclared, or a mapper that left it alone): its frames stay out.
   routes_.markKnown(InterfaceID);
 }
 
 void tMergeInput::Close() {
+  // The reading thread ends first: the loader is its own until then.
+  reader_.reset();
+  batch_.clear();
+  retired_.clear();
+  ended_ = true;
   if (!loader_) return;
   loader_->closeFile();
   loader_.reset();

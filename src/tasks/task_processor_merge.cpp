@@ -8,12 +8,12 @@
 
 #include "base/errors.h"
 #include "base/log.h"
-#include "frameprocessors/frame_processor.h"
 #include "frameprocessors/frame_processor_filter.h"
 #include "frameprocessors/process_chain.h"
 #include "loader/pcapng_writer.h"
 #include "platform/file_replace.h"
 #include "tasks/merge_input.h"
+#include "tasks/merge_writer_stage.h"
 
 namespace vvd {
 
@@ -21,6 +21,9 @@ namespace {
 
 // Frames between two progress reports and abort checks of the time-ordered merge.
 constexpr std::int64_t kProgressInterval = 4'096;
+// A merge by time reads its files ahead, each on a thread of its own, when it merges no more
+// than this many: with more, each file's threads and buffers would add up.
+constexpr std::size_t kMaxFilesReadAhead = 4;
 
 // A frame's instant for ordering frames of different files: its file's own (UTC) time where
 // the reader moved it to local time, else the time as the file held it.
@@ -90,11 +93,14 @@ tTaskErrorCode tTaskProcessorMerge::Execute() {
 
 void tTaskProcessorMerge::MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Input,
                                            tCaptureInterfaceList& OutputInterfaces, tPCAPngWriter& Writer,
-                                           tInterfaceRoutes& Routes) {
+                                           tMergeWriterStage& Output, tInterfaceRoutes& Routes) {
   const tCaptureInterface* added = nullptr;
   Routes.MapLateInterface(*priv_params_.InterfaceMapper, FileIndex, Input, OutputInterfaces, added);
-  // A new output interface: its block goes out now, before any frame that names it.
-  if (added != nullptr) Writer.WriteInterfaceDescriptionBlock(*added);
+  if (added == nullptr) return;
+  // A new output interface: its block goes out after the frames before and before any frame
+  // that names it.
+  Output.Finish();
+  Writer.WriteInterfaceDescriptionBlock(*added);
 }
 
 bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterfaces) {
@@ -103,33 +109,55 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
   // failed run (an exception included) leaves nothing behind.
   tPCAPngWriter writer(priv_params_.MergeTargetFilename, true);
   writer.setWriteThroughTemporary(true);
+  // Full buffers go to the file on the writer's own thread, batches are written on another.
+  writer.setWriteBehind(true);
+  writer.setMaxFramesInMem(tMergeWriterStage::kBatchFrames);
   if (!writer.Open())
     throw IOError("Error: output file could not be created: " + platform::ErrorText(writer.IOStatus()) +
                   ". File: \"" + priv_params_.MergeTargetFilename + "\"");
   if (!priv_comment_.empty()) writer.HeaderCommentList().push_back(priv_comment_);
   writer.WriteGenericHeader(OutputInterfaces);
 
+  // Each frame carries its file's position in the list; done with, it goes back to its input
+  // to be freed on the thread that read it. The sources and the frames the chain drops go
+  // before the chain, which hands frames to them.
+  std::vector<MergeSource> sources;
+  const auto retire = [&sources](std::vector<std::unique_ptr<tRawFrame>>& Frames) {
+    for (auto& frame : Frames) {
+      const auto file = frame ? static_cast<std::size_t>(frame->TracefileID()) : 0;
+      if (file >= 1 && file <= sources.size()) sources[file - 1].input->Retire(std::move(frame));
+    }
+  };
+  std::vector<std::unique_ptr<tRawFrame>> dropped;
   // The chain goes before the writer it writes to.
   tProcessChain chain;
-  chain.AddProcessor(std::make_unique<tFrameProcessor>("Output", &writer, tFrameProcessor::kDefaultMaxFrameCountBeforeWrite));
+  auto output = std::make_unique<tMergeWriterStage>(writer, retire);
+  tMergeWriterStage& outputStage = *output;
+  chain.AddProcessor(std::move(output));
   if (priv_params_.FilterFrames && priv_params_.FilterSet != nullptr && !priv_params_.FilterSet->empty())
     chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", *priv_params_.FilterSet, true));
+  // Frames the chain drops are retired too (see tFrameContext::setRetiredFrames).
+  chain.setRetiredFrames(&dropped);
 
-  std::vector<MergeSource> sources;
   totalBytes_ = 0;
   for (std::int32_t f = 1; f <= files.Count(); ++f) {
     tTracefileEntry& entry = files.getFile(f);
     const std::int64_t size = entry.FileSize();
     if (f == 1) priv_firstfiletimestamp_ = entry.FileDate();
     if (size > 0) totalBytes_ += size;
-    const auto mapLate = [this, f, &OutputInterfaces, &writer](const tCaptureInterface& Input, tInterfaceRoutes& Routes) {
-      MapLateInterface(f, Input, OutputInterfaces, writer, Routes);
+    const auto mapLate = [this, f, &OutputInterfaces, &writer, &outputStage](const tCaptureInterface& Input,
+                                                                          tInterfaceRoutes& Routes) {
+      MapLateInterface(f, Input, OutputInterfaces, writer, outputStage, Routes);
     };
-    sources.push_back({std::make_unique<tMergeInput>(entry, OutputInterfaces, mapLate), false, false});
+    sources.push_back({std::make_unique<tMergeInput>(entry, f, OutputInterfaces, mapLate), false, false});
   }
 
+  // Concatenation reads one file at a time: its reading is the slowest stage, and the window
+  // reads the file ahead on a thread of its own too.
+  const bool concatenate = priv_params_.MergeMode == mmConcatenate;
+  const bool readAhead = concatenate || sources.size() <= kMaxFilesReadAhead;
   const auto openSource = [&](MergeSource& source) {
-    source.open = source.input->Open();
+    source.open = source.input->Open(readAhead, concatenate);
     if (!source.open) {
       errorMessages_.push_back(source.input->ErrorText());
       log::Error(source.input->ErrorText());
@@ -140,7 +168,12 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
   const auto push = [&](MergeSource& source, std::unique_ptr<tRawFrame> frame) {
     if (source.commentPending) frame->Commentlist().push_back(source.input->Entry().FullName());
     chain.ProcessFrame(std::move(frame));
-    if (!chain.FrameWasDiscarded()) source.commentPending = false;
+    if (!chain.FrameWasDiscarded()) {
+      source.commentPending = false;
+      return;
+    }
+    retire(dropped);
+    dropped.clear();
   };
 
   std::int64_t framesRead = 0;

@@ -46,6 +46,7 @@
 namespace vvd {
 
 class tPCAPngWriter;
+class tMergeWriterStage;
 
 enum class tMergeMode : std::uint8_t { mmConcatenate, mmMergeByTimestamp };
 using enum tMergeMode;
@@ -107,7 +108,7 @@ private:
   // mapper's mode into the file's routes, given an output entry (its block written at once,
   // before its first frame) when its target has none yet.
   void MapLateInterface(std::int32_t FileIndex, const tCaptureInterface& Input, tCaptureInterfaceList& OutputInterfaces,
-                        tPCAPngWriter& Writer, tInterfaceRoutes& Routes);
+                        tPCAPngWriter& Writer, tMergeWriterStage& Output, tInterfaceRoutes& Routes);
 
   tMergeParameters priv_params_;
   std::string priv_comment_;

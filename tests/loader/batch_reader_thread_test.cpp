@@ -7,6 +7,8 @@
 #include "base/errors.h"
 #include "loader/pcap_builder.h"
 #include "loader/pcap_loader.h"
+#include "loader/pcapng_builder.h"
+#include "loader/pcapng_loader.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -136,6 +138,60 @@ TEST_F(BatchReaderThreadTest, StopsWithBatchesNotTaken) {
   const std::uint64_t next = loader->peekRawFrame(1)->FileFrameID();
   EXPECT_TRUE(next == 1 + kPerBatch || next == 1 + 2 * kPerBatch || next == 1 + 3 * kPerBatch) << next;
   loader->closeFile();
+}
+
+// A PCAPng file declaring interfaces after its first packets: each one comes as a copy with the
+// batch whose read met it, once, with its id, link type and name, and none of the header's is
+// repeated; on the reader's own thread and the caller's.
+TEST_F(BatchReaderThreadTest, InterfacesDeclaredLateComeWithTheirBatch) {
+  test::PcapngBuilder builder;
+  builder.section();
+  builder.interface(1, 65535, {test::PcapngBuilder::Text(2, "eth0")});
+  const auto packets = [&builder](std::uint32_t interfaceId, std::uint64_t first) {
+    for (std::uint64_t i = 0; i < 3; ++i)
+      builder.enhanced(interfaceId, first + i, test::PcapngBuilder::Payload(60, static_cast<std::uint8_t>(first + i)));
+  };
+  packets(0, 1);  // batch 1 (three frames a batch)
+  builder.interface(105, 65535, {test::PcapngBuilder::Text(2, "wlan7")});
+  packets(1, 4);  // batch 2
+  packets(0, 7);  // batch 3
+  builder.interface(113, 65535, {test::PcapngBuilder::Text(2, "sll")});
+  packets(2, 10);  // batch 4
+  const std::string path = (dir_ / "late.pcapng").string();
+  std::ofstream(path, std::ios::binary) << builder.bytes();
+  for (const bool ownThread : {false, true}) {
+    SCOPED_TRACE(ownThread ? "own thread" : "caller's thread");
+    tPCAPNGLoader loader(path, 0);
+    ASSERT_TRUE(loader.openFile());
+    loader.readTraceFileheader();
+    loader.setMaxFramesInMem(3);
+    loader.setBorrowFrameBytes(true);
+    const std::int32_t inHeader = loader.CaptureInterfaces().Count();
+    // "id:link:name" of the interfaces each batch brought, per batch with frames.
+    std::vector<std::vector<std::string>> declared;
+    std::size_t known = static_cast<std::size_t>(inHeader);
+    {
+      tBatchReaderThread reader(loader, ownThread, 2);
+      for (int guard = 0; guard < 20; ++guard) {
+        tBatchReaderThread::tBatch batch = reader.Next();
+        ASSERT_FALSE(batch.Failure);
+        std::vector<std::string> names;
+        for (const auto& interface : batch.Interfaces)
+          names.push_back(std::to_string(interface->InterfaceID) + ":" + std::to_string(interface->LinkType) + ":" +
+                          interface->Name);
+        // Never a frame of an interface the consumer was not given yet.
+        known += names.size();
+        for (const auto& frame : batch.Frames) EXPECT_LT(frame->InterfaceID(), known);
+        if (!batch.Frames.empty() || !names.empty()) declared.push_back(names);
+        reader.Recycle(std::move(batch.Frames));
+        if (batch.End) break;
+      }
+    }
+    EXPECT_EQ(inHeader, 1);
+    const std::vector<std::vector<std::string>> expected = {{}, {"1:105:wlan7"}, {}, {"2:113:sll"}};
+    EXPECT_EQ(declared, expected);
+    loader.closeFile();
+  }
 }
 
 }  // namespace

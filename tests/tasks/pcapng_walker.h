@@ -4,6 +4,7 @@
 // inside their block, packets whose captured length is at most their original length and
 // whose data fits the block, interface ids below the section's interface count, and link
 // types from the registry's range. It collects what it saw so tests can compare.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -20,6 +21,7 @@ namespace vvd::test {
 struct WalkedInterface {
   std::uint16_t linkType = 0;
   std::string name;
+  std::size_t packetsBefore = 0;  // packets of the section written before its block
 };
 
 struct WalkedPacket {
@@ -119,6 +121,7 @@ inline WalkResult WalkPcapng(std::string_view bytes) {
       case 1: {
         if (length < 20) return fail("interface block too short");
         WalkedInterface walked;
+        walked.packetsBefore = section.packets.size();
         walked.linkType = r.u16(body);
         if (walked.linkType == 0xFFFF) return fail("link type out of range");
         if (!walker_detail::WalkOptions(r, body + 8, end, [&](std::uint16_t code, std::string_view value) {

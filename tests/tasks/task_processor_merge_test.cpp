@@ -252,6 +252,12 @@ TEST(MergeTask, InterfacesDeclaredAfterTheFirstPacketsAreMappedWhenMet) {
     std::vector<std::string> names;
     for (const auto& interface : section.interfaces) names.push_back(interface.name);
     EXPECT_EQ(names, c.outputNames);
+    // A late block comes where its file had it, after the frames written before it (not ahead
+    // of frames still waiting to be written), as mergecap writes it: concatenated right before
+    // marker 2; by time as soon as marker 2 is read, after marker 1 of its own file.
+    if (c.outputNames.size() > 1) {
+      EXPECT_EQ(section.interfaces[1].packetsBefore, c.mode == mmConcatenate ? 2U : 1U);
+    }
     for (const auto& packet : section.packets) {
       const int marker = static_cast<std::uint8_t>(packet.data.at(0));
       const bool wireless = marker == 2 || marker == 4;
