@@ -27,9 +27,10 @@
 // the frames written so far and put in place, a valid file.
 //
 // Output: written under a temporary name next to the output path and put in place when
-// complete; an existing file there is never replaced (Error, nothing written). RequestAbort
-// (from any thread) stops the run before its next frame with ecAbort and leaves nothing under
-// the output's name. Errors opening the input or the output raise and leave nothing either.
+// complete, with the file time the output location's TimestampMode asks for (OriginalFileTime
+// for tsmOriginalFile); an existing file there is never replaced (Error, nothing written).
+// RequestAbort (from any thread) stops the run before its next frame with ecAbort and leaves
+// nothing under the output's name. Errors opening the input or the output raise and leave nothing either.
 #include <cstdint>
 #include <functional>
 #include <memory>
