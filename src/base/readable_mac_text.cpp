@@ -1,6 +1,6 @@
 // The MAC-address check of the settings forms and the filter editor (text_checks.h).
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 #include "base/text_checks.h"
 
@@ -14,8 +14,8 @@ bool IsHex(char c) noexcept {
 
 }  // namespace
 
-bool IsReadableMACText(const std::string& text) {
-  if (text.find(':') == std::string::npos) {
+bool IsReadableMACText(std::string_view text) noexcept {
+  if (text.find(':') == std::string_view::npos) {
     if (text.size() != 12) return false;
     for (const char c : text) {
       if (!IsHex(c)) return false;

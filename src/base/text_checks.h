@@ -8,7 +8,6 @@
 // their value is checked without overflow.
 //
 // The plain address checks IsIPv4Text and IsIPv6Text are with their address records.
-#include <string>
 #include <string_view>
 
 namespace vvd {
@@ -31,12 +30,14 @@ bool IsSocketText(std::string_view text);
 
 // With every "-" and ":" removed, exactly twelve hexadecimal digits remain.
 bool IsMACAddressText(std::string_view text);
-// A MAC address that tMACAddress::setfromString(text, ":") reads back as written: six
-// ":"-separated groups of one or two hexadecimal digits ("0:1:2:3:4:5"), or twelve hexadecimal
-// digits without separators ("001122334455"). Nothing else: no blanks, no other separator, no
-// group missing, empty, too long or too many ("0102:0304:0506" would be read as
-// 02:04:06:00:00:00, "00-11-22-33-44-55" pairwise as "00", "-1", ...).
-bool IsReadableMACText(const std::string& text);
+
+// A MAC address as a person writes it into a form: six ":"-separated groups of one or two
+// hexadecimal digits ("00:1A:2B:3C:4D:5E", "0:1:2:3:4:5"), or twelve hexadecimal digits
+// ("001A2B3C4D5E"); nothing else, not even blanks. Exactly the texts that
+// tMACAddress::setfromString(text, ":") reads to the address the text shows: IsMACAddressText
+// alone would pass "0102:0304:0506" (read as 02:04:06:00:00:00) and "00-11-22-33-44-55" (read
+// pair by pair as "00", "-1", ...).
+bool IsReadableMACText(std::string_view text) noexcept;
 
 // Replacement-list lines: exactly one "=" in a non-blank text; the left side is checked first
 // and the right side only when the left one passes. With nonZero, neither side may be the
