@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "desktop/forms/shared/field_validity.h"
 #include "desktop/forms/shared/folder_picker.h"
 #include "desktop/forms/shared/form_validity.h"
@@ -123,6 +124,60 @@ TEST(OutputPage, SeparationNamesEachSection) {
   location.SectionID = 2;
   EXPECT_EQ(location.getOutputfilename(), "/d/cap Sections/cap_section2.pcapng");
   EXPECT_EQ(location.TimestampMode, tsmNone);
+}
+
+// A folder that is not a full path, or an empty pattern, would put the files wherever the
+// program runs or name them all ".pcapng": the page is refused, naming the control, and no
+// location is built. The folder counts only while it decides the location.
+TEST(OutputPage, AnUnusableFolderOrPatternIsRefused) {
+  struct Case {
+    const char* name;
+    bool absolute;  // "put in the following directory" checked, else the subfolder
+    const char* folder;
+    const char* pattern;
+    const char* control;  // nullptr: valid
+  };
+  const Case cases[] = {
+      {"full path", true, "/x", "<filename>_edited", nullptr},
+      {"full path with placeholder", true, "/x/<date>", "<filename>", nullptr},
+      {"empty folder", true, "", "<filename>_edited", "LabeledEditOutputToAbsoluteDirectory"},
+      {"relative folder", true, "edited", "<filename>_edited", "LabeledEditOutputToAbsoluteDirectory"},
+      {"home shorthand", true, "~/edited", "<filename>_edited", "LabeledEditOutputToAbsoluteDirectory"},
+      {"blank folder", true, " /x", "<filename>_edited", "LabeledEditOutputToAbsoluteDirectory"},
+      {"empty folder not chosen", false, "", "<filename>_edited", nullptr},
+      {"empty pattern", false, "", "", "EditOutputFilename"},
+      {"blank pattern", true, "/x", " \t ", "EditOutputFilename"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tOutputPageRecord page = EditPage();
+    page.SameDirectory = false;
+    page.ToAbsoluteDirectory = c.absolute;
+    page.ToSubdirectory = !c.absolute;
+    page.AbsoluteDirectory = c.folder;
+    page.FilenamePattern = c.pattern;
+    const auto problem = FirstFieldProblem(OutputPageCheckedFields(page));
+    if (c.control == nullptr) {
+      EXPECT_FALSE(problem.has_value());
+      EXPECT_NO_THROW(BuildOutputLocation(page, "/d/cap.pcap", DateTime{}, true));
+      continue;
+    }
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->name, c.control);
+    try {
+      (void)BuildOutputLocation(page, "/d/cap.pcap", DateTime{}, true);
+      ADD_FAILURE() << "a location was built";
+    } catch (const InvalidArgumentError& error) {
+      EXPECT_THAT(error.what(), testing::StartsWith("Error: the task's setting " + std::string(c.control) +
+                                                    " is invalid: "));
+    }
+  }
+  // The anonymisation form's folder edit has a name of its own.
+  tOutputPageRecord page = EditPage();
+  page.SameDirectory = false;
+  page.ToAbsoluteDirectory = true;
+  page.AbsoluteDirectoryControl = "LabeledEditOutputToDirectory";
+  EXPECT_EQ(FirstFieldProblem(OutputPageCheckedFields(page))->name, "LabeledEditOutputToDirectory");
 }
 
 TEST(OutputPage, EnablingFollowsRadioButtonsAndTheTimeBox) {

@@ -421,6 +421,34 @@ TEST(TaskEditForm, TheFolderButtonUsesTheDialogServiceByDefault) {
   EXPECT_EQ(dialogs.Pickers()[0].start, QDir::homePath().toStdString());
 }
 
+// "&Okay" waits for a full folder path while "put in the following directory" is chosen, and for
+// a file name, on both forms.
+TEST(TaskForms, OkayFollowsTheOutputFolderAndFileName) {
+  TFormTaskEdit edit;
+  TFormTaskSeparation separation;
+  for (QDialog* form : {static_cast<QDialog*>(&edit), static_cast<QDialog*>(&separation)}) {
+    SCOPED_TRACE(form->objectName().toStdString());
+    auto* okay = Find<QPushButton>(form, "ButtonOkay");
+    auto* folder = Find<QLineEdit>(form, "LabeledEditOutputToAbsoluteDirectory");
+    auto* pattern = Find<QLineEdit>(form, "EditOutputFilename");
+    EXPECT_TRUE(okay->isEnabled());
+    Find<QRadioButton>(form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+    EXPECT_FALSE(okay->isEnabled());
+    EXPECT_THAT(folder->toolTip().toStdString(), testing::HasSubstr("full path"));
+    folder->setText("edited");
+    EXPECT_FALSE(okay->isEnabled());
+    folder->setText("/data/edited");
+    EXPECT_TRUE(okay->isEnabled());
+    folder->clear();
+    Find<QRadioButton>(form, "RadioButtonFileOutputToSubdirectory")->setChecked(true);
+    EXPECT_TRUE(okay->isEnabled());  // the folder no longer counts
+    pattern->setText("  ");
+    EXPECT_FALSE(okay->isEnabled());
+    pattern->setText("<filename>");
+    EXPECT_TRUE(okay->isEnabled());
+  }
+}
+
 TEST(TaskSeparationForm, ShowsItsDesignedDefaults) {
   TFormTaskSeparation form;
   EXPECT_EQ(form.windowTitle(), "Task Details - PCAPng File Section Separation");

@@ -76,4 +76,7 @@ VVD_SCREEN(TaskSeparationForm) {
   screen.Save(form);
   Find<QRadioButton>(&form, "RadioButtonFileOutputToSubdirectory")->setChecked(true);
   screen.Save(form, "subdirectory");
+  // "put in the following directory" without a folder yet: "&Okay" waits for one.
+  Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+  screen.Save(form, "no-folder");
 }

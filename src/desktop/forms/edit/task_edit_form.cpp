@@ -51,6 +51,7 @@ TFormTaskEdit::TFormTaskEdit(QWidget* parent) : QDialog(parent), ui_(std::make_u
   validity_->Register(*ui_->EditSLLMACAddress, CheckPseudoMACText);
   validity_->Register(*ui_->EditOriginalEtherType, CheckEtherTypeText);
   validity_->Register(*ui_->EditReplacementEtherType, CheckEtherTypeText);
+  output_->RegisterChecks(*validity_);
 
   connect(ui_->ButtonOkay, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui_->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);

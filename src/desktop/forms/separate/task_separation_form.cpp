@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "desktop/forms/shared/form_validity.h"
 #include "desktop/forms/shared/output_page_controls.h"
 #include "desktop/settings/form_storage_manager.h"
 #include "ui_task_separation_form.h"
@@ -14,6 +15,7 @@ TFormTaskSeparation::TFormTaskSeparation(QWidget* parent)
   output_ = std::make_unique<tOutputPageControls>(*this, tSelectFolderButtonRule::AlwaysEnabled);
   ShowOutputPlaceholderHint(*ui_->MemoOutputHint, true);
   output_->Connect(*this);
+  output_->RegisterChecks(*new tFormValidity(*ui_->ButtonOkay));  // owned by the button
   connect(ui_->ButtonOkay, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui_->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   onChangeOutputSettings();

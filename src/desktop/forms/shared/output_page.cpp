@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/errors.h"
 #include "fileset/tracefile_entry.h"
 
 namespace vvd::desktop {
@@ -24,19 +25,40 @@ tFileTimestampMode TimestampModeOf(int scope) {
   }
 }
 
+tLocationType LocationTypeOf(const tOutputPageRecord& page) {
+  if (!page.SameDirectory && page.ToSubdirectory) return ltSubdirectory;
+  if (!page.SameDirectory && page.ToAbsoluteDirectory) return ltAbsoluteDirectory;
+  return ltSameDirectory;
+}
+
 }  // namespace
+
+tFieldVerdict CheckOutputFolderText(const std::string& text) {
+  if (!text.empty() && text.front() == '/') return tFieldVerdict::Valid();
+  return tFieldVerdict::Invalid("Choose the folder for the output files: a full path such as /home/user/edited");
+}
+
+tFieldVerdict CheckOutputFilenamePattern(const std::string& text) {
+  if (text.find_first_not_of(" \t") != std::string::npos) return tFieldVerdict::Valid();
+  return tFieldVerdict::Invalid("Enter a name for the output files; placeholders such as <filename> may be used");
+}
+
+std::vector<tCheckedField> OutputPageCheckedFields(const tOutputPageRecord& page) {
+  return {
+      {page.AbsoluteDirectoryControl, LocationTypeOf(page) == ltAbsoluteDirectory, page.AbsoluteDirectory,
+       CheckOutputFolderText},
+      {"EditOutputFilename", true, page.FilenamePattern, CheckOutputFilenamePattern},
+  };
+}
 
 tOutputlocation BuildOutputLocation(const tOutputPageRecord& page, const std::string& inputFile,
                                     DateTime inputFileTime, bool withFileTime) {
-  tLocationType kind = ltSameDirectory;
+  if (const auto problem = FirstFieldProblem(OutputPageCheckedFields(page)))
+    throw InvalidArgumentError(FieldProblemMessage(*problem));
+  const tLocationType kind = LocationTypeOf(page);
   std::string folder = FolderOf(inputFile);
-  if (!page.SameDirectory && page.ToSubdirectory) {
-    kind = ltSubdirectory;
-    folder = page.Subdirectory;
-  } else if (!page.SameDirectory && page.ToAbsoluteDirectory) {
-    kind = ltAbsoluteDirectory;
-    folder = page.AbsoluteDirectory;
-  }
+  if (kind == ltSubdirectory) folder = page.Subdirectory;
+  if (kind == ltAbsoluteDirectory) folder = page.AbsoluteDirectory;
   tOutputlocation location;
   location.initialize(kind, inputFile, folder, page.FilenamePattern);
   if (withFileTime && page.SetFileDate) {

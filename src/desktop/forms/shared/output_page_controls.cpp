@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "desktop/forms/shared/form_validity.h"
 #include "desktop/settings/form_controls.h"
 #include "desktop/shell/command_guard.h"
 
@@ -53,7 +54,13 @@ tOutputPageRecord tOutputPageControls::Read() const {
   page.FilenamePattern = filename_->text().toStdString();
   page.SetFileDate = setFileDate_ != nullptr && setFileDate_->isChecked();
   page.FileTimestampScope = timestampScope_ != nullptr ? timestampScope_->currentIndex() : -1;
+  page.AbsoluteDirectoryControl = absolute_->objectName().toStdString();
   return page;
+}
+
+void tOutputPageControls::RegisterChecks(tFormValidity& validity) {
+  validity.Register(*absolute_, CheckOutputFolderText);
+  validity.Register(*filename_, CheckOutputFilenamePattern);
 }
 
 void tOutputPageControls::ApplyEnabling() {

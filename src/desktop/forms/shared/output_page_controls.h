@@ -6,6 +6,7 @@
 //   output_ = std::make_unique<tOutputPageControls>(*this, tSelectFolderButtonRule::FollowsFolderEdit);
 //   output_->Connect(*this);               // rules on toggled, "..." through the picker
 //   output_->setFolderPicker(picker);      // tests: a scripted picker
+//   output_->RegisterChecks(validity);     // the folder and the pattern count for "&Okay"
 //   tOutputPageRecord page = output_->Read();
 //
 // The file-time box and combo are optional (the separation form has none); the folder edit is
@@ -28,6 +29,8 @@ class QRadioButton;
 
 namespace vvd::desktop {
 
+class tFormValidity;
+
 class tOutputPageControls {
 public:
   // Throws std::runtime_error naming a required control that the form lacks.
@@ -40,6 +43,9 @@ public:
   // Wires the rules to the radio buttons' and the box's toggled signals (plain connections:
   // they also run while a task run restores the form) and "..." to SelectFolder (a command).
   void Connect(QObject& context);
+  // Lets validity judge the folder edit (while it is enabled) and the pattern
+  // (CheckOutputFolderText, CheckOutputFilenamePattern).
+  void RegisterChecks(tFormValidity& validity);
   // "...": asks the picker starting at the folder edit's text; an existing folder chosen
   // becomes the edit's text, anything else (cancel, a folder gone meanwhile) changes nothing.
   void SelectFolder();
