@@ -101,6 +101,11 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   // Written under a temporary name, which the writer removes unless the run puts it in place.
   tPCAPngWriter writer(priv_outputfile, true);
   writer.setWriteThroughTemporary(true);
+  // The output takes the file time its location asks for (the input file's, or its first or
+  // last frame's): the writer sets it when it closes the file, and putting the file in place
+  // under its real name keeps it.
+  writer.setTimeStampMode(prot_OutputLocation.TimestampMode);
+  writer.setAbsoluteTimestamp(prot_OutputLocation.OriginalFileTime);
   // Full buffers go to the file on the writer's own thread while the next frames are edited.
   writer.setWriteBehind(true);
   if (!writer.Open())

@@ -31,10 +31,11 @@
 // when it cost frames, the run ends with ecWarning.
 //
 // Output: written under a temporary name next to the output path (the writer holds it) and put
-// in place when complete; an existing file there is never replaced (Error, nothing written).
-// RequestAbort (from any thread) stops the run before its next frame with ecAbort and leaves
-// nothing under the output's name. Errors opening the input or the output, and a writer
-// exception that ends the run, raise and leave nothing either.
+// in place when complete, with the file time the output location's TimestampMode asks for
+// (OriginalFileTime for tsmOriginalFile); an existing file there is never replaced (Error,
+// nothing written). RequestAbort (from any thread) stops the run before its next frame with
+// ecAbort and leaves nothing under the output's name. Errors opening the input or the output,
+// and a writer exception that ends the run, raise and leave nothing either.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "base/date_time.h"
 #include "base/errors.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/pcap_builder.h"
 #include "loader/pcap_loader.h"
 #include "parser/frame_builder.h"
+#include "platform/file_info.h"
 #include "platform/version.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
@@ -116,6 +118,8 @@ public:
       for (const auto& item : fs::directory_iterator(dir_ / "out")) names.push_back(item.path().filename().string());
     return names;
   }
+
+  tOutputlocation& Output() { return output_; }
 
   std::vector<ErrorReport> errors;
   std::int64_t errorCount = 0;
@@ -501,6 +505,46 @@ TEST(EditTask, StoppedFromOutsideLeavesNothing) {
                       }),
               ecAbort);
     EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{});
+  }
+}
+
+// The output takes the file time its location asks for, also when the frames are reordered
+// (the first and last frame times are the earliest and latest, not those of file order).
+TEST(EditTask, OutputTakesTheFileTimeOfItsLocation) {
+  test::ScopedTimeZone utc("UTC");
+  PcapBuilder builder(PcapVariant::Standard, 1);
+  builder.add({kSeconds + 20, 0, TaggedFrame(1)});
+  builder.add({kSeconds + 10, 0, TaggedFrame(2)});
+  builder.add({kSeconds + 30, 0, TaggedFrame(3)});
+  constexpr std::int64_t kOriginal = 1'600'000'000;
+  struct Case {
+    tFileTimestampMode mode;
+    bool reorder;
+    std::int64_t expected;  // 0: the time of writing
+  };
+  const Case cases[] = {{tsmNone, false, 0},
+                        {tsmOriginalFile, false, kOriginal},
+                        {tsmFirstFrame, false, kSeconds + 10},
+                        {tsmLastFrame, false, kSeconds + 30},
+                        {tsmFirstFrame, true, kSeconds + 10},
+                        {tsmLastFrame, true, kSeconds + 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << ", reorder " << c.reorder);
+    EditRun run("in.pcap", builder.bytes());
+    run.Output().TimestampMode = c.mode;
+    run.Output().OriginalFileTime = DateTime{kOriginal};
+    tEditParameters parameters;
+    parameters.ReorderFrames = c.reorder;
+    const std::int64_t before = NowUTC().seconds;
+    ASSERT_EQ(run.Run(parameters), ecSuccess);
+    ASSERT_EQ(run.OutputFolder(), std::vector<std::string>{"edited.pcapng"});
+    const auto written = platform::FileModificationTime(run.outputFile);
+    ASSERT_TRUE(written);
+    if (c.expected == 0) {
+      EXPECT_GE(written->seconds, before);
+    } else {
+      EXPECT_EQ(written->seconds, c.expected);
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/shell/dialog_service.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "base/general_helpers.h"
@@ -52,7 +54,14 @@ void ShowBox(BoxKind kind, const std::string& text, const std::string& title) {
   Dialogs().ShowBox(BoxRequest{kind, text, {BoxButton::Ok}, title});
 }
 
-std::string BrowseForFolder(const std::string& start) { return Dialogs().PickFolder("Select Path", start); }
+std::string BrowseForFolder(const std::string& start, const std::string& title) {
+  return Dialogs().PickFolder(title, FolderPickerStart(start));
+}
+
+std::string FolderPickerStart(const std::string& start) {
+  if (!start.empty() && QFileInfo(QString::fromStdString(start)).isDir()) return start;
+  return QDir::homePath().toStdString();
+}
 
 BoxButton EscapeAnswer(const std::vector<BoxButton>& buttons) {
   for (const BoxButton escape : {BoxButton::Cancel, BoxButton::No, BoxButton::Abort}) {

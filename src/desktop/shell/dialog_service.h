@@ -7,7 +7,7 @@
 //   if (AskBox(BoxKind::Confirmation, "Do you really want to remove this task?",
 //              {BoxButton::Yes, BoxButton::No}, "Remove Task") != BoxButton::Yes) return;
 //   ShowBox(BoxKind::Warning, "Warning: could not create ...");
-//   const std::string folder = BrowseForFolder();   // "Select Path"; empty on cancel
+//   const std::string folder = BrowseForFolder(edit);   // "Select Path"; empty on cancel
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -76,9 +76,13 @@ BoxButton AskBox(BoxKind kind, const std::string& text, std::initializer_list<Bo
                  const std::string& title = {});
 // A box with the one button OK.
 void ShowBox(BoxKind kind, const std::string& text, const std::string& title = {});
-// The folder picker of the task forms, the preferences and the summary's dialogs: title
-// "Select Path", folders only; empty on cancel.
-std::string BrowseForFolder(const std::string& start = {});
+// The folder picker of the task forms, the preferences and the summary's dialogs: folders
+// only, opened at start when that folder exists, else at the home folder (FolderPickerStart);
+// the chosen folder's path (of any length), empty on cancel.
+std::string BrowseForFolder(const std::string& start = {}, const std::string& title = "Select Path");
+// Where the folder picker opens for start: start when it names an existing folder, else the
+// user's home folder.
+std::string FolderPickerStart(const std::string& start);
 
 // The escape answer of a box with these buttons (see DialogService::ShowBox).
 BoxButton EscapeAnswer(const std::vector<BoxButton>& buttons);

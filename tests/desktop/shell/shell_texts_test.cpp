@@ -1,9 +1,14 @@
+#include <QDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
 #include "desktop/shell/main_window_texts.h"
+#include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
 
 namespace vvd::desktop {
@@ -71,14 +76,36 @@ TEST(DialogService, DesignedFiltersBecomeQtNameFilters) {
 }
 
 TEST(DialogService, TheFolderPickerIsTitledSelectPathAndGivesNothingOnCancel) {
+  test::ScopedHome home;
   test::ScriptedDialogs dialogs;
-  dialogs.AnswerFolder("/data/captures");
-  EXPECT_EQ(BrowseForFolder("/data"), "/data/captures");
+  const std::string data = (home.path() / "data").string();
+  std::filesystem::create_directories(data);
+  dialogs.AnswerFolder(data + "/captures");
+  EXPECT_EQ(BrowseForFolder(data), data + "/captures");
   EXPECT_EQ(BrowseForFolder(), "");
   ASSERT_EQ(dialogs.Pickers().size(), 2U);
   EXPECT_EQ(dialogs.Pickers()[0].kind, test::ScriptedDialogs::Picker::Kind::Folder);
   EXPECT_EQ(dialogs.Pickers()[0].title, "Select Path");
-  EXPECT_EQ(dialogs.Pickers()[0].start, "/data");
+  EXPECT_EQ(dialogs.Pickers()[0].start, data);
+}
+
+// The picker opens at the folder an edit names when it exists, else at home: never at a folder
+// that is gone, at a file or at the current folder of the moment.
+TEST(DialogService, TheFolderPickerOpensAtAnExistingFolderElseAtHome) {
+  test::ScopedHome home;
+  const std::string homeFolder = QDir::homePath().toStdString();
+  const std::string existing = (home.path() / "captures").string();
+  std::filesystem::create_directories(existing);
+  std::ofstream(home.path() / "file.pcap") << "x";
+  EXPECT_EQ(FolderPickerStart(existing), existing);
+  EXPECT_EQ(FolderPickerStart(""), homeFolder);
+  EXPECT_EQ(FolderPickerStart((home.path() / "gone").string()), homeFolder);
+  EXPECT_EQ(FolderPickerStart((home.path() / "file.pcap").string()), homeFolder);
+  EXPECT_EQ(FolderPickerStart("<filename> Edited"), homeFolder);
+  test::ScriptedDialogs dialogs;
+  EXPECT_EQ(BrowseForFolder((home.path() / "gone").string()), "");
+  ASSERT_EQ(dialogs.Pickers().size(), 1U);
+  EXPECT_EQ(dialogs.Pickers()[0].start, homeFolder);
 }
 
 TEST(DialogService, BoxesCarryKindButtonsAndTitleAndAnswerAsScripted) {
