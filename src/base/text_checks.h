@@ -31,6 +31,14 @@ bool IsSocketText(std::string_view text);
 // With every "-" and ":" removed, exactly twelve hexadecimal digits remain.
 bool IsMACAddressText(std::string_view text);
 
+// A MAC address as a person writes it into a form: six ":"-separated groups of one or two
+// hexadecimal digits ("00:1A:2B:3C:4D:5E", "0:1:2:3:4:5"), or twelve hexadecimal digits
+// ("001A2B3C4D5E"); nothing else, not even blanks. Exactly the texts that
+// tMACAddress::setfromString(text, ":") reads to the address the text shows: IsMACAddressText
+// alone would pass "0102:0304:0506" (read as 02:04:06:00:00:00) and "00-11-22-33-44-55" (read
+// pair by pair as "00", "-1", ...).
+bool IsReadableMACText(std::string_view text) noexcept;
+
 // Replacement-list lines: exactly one "=" in a non-blank text; the left side is checked first
 // and the right side only when the left one passes. With nonZero, neither side may be the
 // zero address.
