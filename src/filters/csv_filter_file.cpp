@@ -263,7 +263,8 @@ tCSVReadResult tCSVFilterFile::execute() {
       return result;
   }
   // The file is read in chunks; a line cut by a chunk's end is carried over into the next.
-  std::vector<std::uint8_t> chunk(kReadChunkBytes);
+  // No larger than the file: small files are the common case.
+  std::vector<std::uint8_t> chunk(std::clamp<std::uint64_t>(file.size(), 4096, kReadChunkBytes));
   std::string carried;
   bool overlong = false;  // the line being carried passed kMaxLineBytes and is dropped
   bool first = true;
@@ -281,7 +282,7 @@ tCSVReadResult tCSVFilterFile::execute() {
     if (first) {
       first = false;
       // A mark cut by the first chunk's end is not looked for: the first chunk holds the
-      // whole file or 256 KiB.
+      // whole file or 4 KiB at least.
       if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
     }
     while (!bytes.empty()) {
