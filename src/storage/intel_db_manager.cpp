@@ -214,7 +214,7 @@ std::int64_t tIntelDBManager::insertFileRow(const std::string& Filename, std::in
       "INSERT INTO filelist (filename,filepath,filesize,filedate,firstframetimestamp,firstframenanoseconds,"
       "lastframetimestamp,lastframenanoseconds,LayerComplexity) VALUES (:filename,:filepath,:filesize,:filedate,"
       ":firstframetimestamp,:firstframenanoseconds,:lastframetimestamp,:lastframenanoseconds,:LayerComplexity);");
-  insert.bind("filename", FileNamePart(Filename))
+  insert.bind("filename", StoredFileName(Filename))
       .bind("filepath", FolderPart(Filename))
       .bind("filesize", FileSize)
       .bind("filedate", FileDate)
@@ -266,9 +266,13 @@ void tIntelDBManager::AssignTraceFile(const std::string& Filename, std::int64_t 
 
   db::Transaction transaction(database);
   if (found) {
-    db::Statement name = database.prepare("SELECT filename FROM filelist WHERE id=:id;");
-    name.bind("id", status.DBIndex);
-    if (name.step() && name.getTextView("filename") == FileNamePart(Filename)) {
+    db::Statement row = database.prepare("SELECT filename,filepath FROM filelist WHERE id=:id;");
+    row.bind("id", status.DBIndex);
+    // Only this file's own row goes. A row of another folder describes another file (a merged
+    // database holds many folders, often with files of the same name), and so may a row of
+    // another spelling written before names were stored in lower case: they stay.
+    if (row.step() && StoredFileNameIsOf(row.getTextView("filename"), Filename) &&
+        row.getTextView("filepath") == FolderPart(Filename)) {
       log::WriteLazy(log::Level::Verbose,
                      [&] { return "Removing old file entry for " + Quoted(Filename) + "from database"; });
       deleteFileRows(status.DBIndex);
@@ -287,7 +291,7 @@ void tIntelDBManager::AssignTraceFile(const std::string& Filename, std::int64_t 
 bool tIntelDBManager::rename(const std::string& NewFilename) {
   requireFile("rename");
   db::Statement update = Database().prepare("UPDATE filelist SET filename=:newfilename WHERE id=:fileid");
-  update.bind("newfilename", FileNamePart(NewFilename)).bind("fileid", fileIndex_);
+  update.bind("newfilename", StoredFileName(NewFilename)).bind("fileid", fileIndex_);
   update.execute();
   dirty_ = true;
   traceFilename_ = std::string(FolderPart(traceFilename_)) + std::string(FileNamePart(NewFilename));

@@ -93,14 +93,16 @@ public:
   bool DBVersionIsWrong();
 
   // ---- Current capture file -----------------------------------------------------------------
-  // Makes Filename the current file: a "filelist" row that passes the reuse rule is reused
-  // (with its three scan marks, and its statistics when fully scanned); one that fails is
-  // deleted with every row that depends on it and a new row is added, in one transaction.
-  // A row whose name differs from the file's only in letter case belongs to another file on
-  // this system and is never deleted for it.
+  // Makes Filename the current file: the row getIntelDBFileStatus finds is reused when it
+  // passes the reuse rule (with its three scan marks, and its statistics when fully scanned);
+  // otherwise a new row is added (name in lower case, StoredFileName), in one transaction, and
+  // a failing row that is this file's own (its name, StoredFileNameIsOf, in its folder) is
+  // deleted first with every row that depends on it. A failing row of another folder or of
+  // another spelling (written before names were stored in lower case) may describe another
+  // file and stays. CurrentTraceFilename keeps Filename as given.
   void AssignTraceFile(const std::string& Filename, std::int64_t FileSize, DateTime FileDate,
                        const tFrameTimeStamp& FirstFrameTime, const tFrameTimeStamp& LastFrameTime);
-  // Renames the current file's row (the name part of NewFilename); true.
+  // Renames the current file's row (the name part of NewFilename, stored in lower case); true.
   bool rename(const std::string& NewFilename);
 
   // The cached statistics; read from the file's "filestatistics" row while the cache holds no

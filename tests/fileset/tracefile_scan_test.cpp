@@ -777,6 +777,36 @@ TEST(TracefileScan, ASecondReadOfAStoredFileReadsNoFrameAndGivesTheSameConversat
   EXPECT_EQ(second.IntelDBFileIndex(), first.IntelDBFileIndex());
 }
 
+// A capture whose name has capitals finds its row again (stored in lower case, or as spelled by
+// an earlier version of the database) and is not read again.
+TEST(TracefileScan, AMixedCaseNameFindsItsRowAndIsNotReadAgain) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("Trace_A.pcap", test::PcapBytes(MixedFrames()));
+  tTracefileEntry first(path.string(), DiskDatabase(), 0);
+  first.ReadFileDetails();
+  ASSERT_TRUE(first.ConversationsScanned());
+  const std::vector<std::string> facts = StoredFacts(first.ConversationStore());
+  const std::string db = first.IntelDBFileName();
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM filelist WHERE filename='trace_a.pcap'"), 1);
+
+  for (const char* stored : {"trace_a.pcap", "Trace_A.pcap"}) {
+    SCOPED_TRACE(stored);
+    {
+      db::Connection connection(db);
+      connection.prepare("UPDATE filelist SET filename=:name;").bind("name", stored).execute();
+    }
+    tTracefileEntry again(path.string(), DiskDatabase(), 0);
+    ScanCounter counter;
+    counter.attach(again);
+    again.ReadFileDetails();
+    EXPECT_EQ(counter.fullReads, 0);
+    EXPECT_TRUE(again.ConversationsScanned());
+    EXPECT_EQ(again.IntelDBFileIndex(), first.IntelDBFileIndex());
+    EXPECT_EQ(StoredFacts(again.ConversationStore()), facts);
+    EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM filelist"), 1);
+  }
+}
+
 TEST(TracefileScan, FilesSharingAPersistentManagerEachLoadTheirOwnConversations) {
   test::TempDir dir;
   tIntelDBParameters params = DiskDatabase();
