@@ -1,5 +1,6 @@
 #include "base/text_checks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -116,6 +117,23 @@ bool IsMACAddressText(std::string_view text) {
     if (++digits > 12) return false;
   }
   return digits == 12;
+}
+
+bool IsReadableMACText(std::string_view text) noexcept {
+  if (text.find(':') == std::string_view::npos) {
+    return text.size() == 12 && std::all_of(text.begin(), text.end(), IsHexDigit);
+  }
+  int groups = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t colon = text.find(':', start);
+    const std::string_view group = text.substr(start, colon == std::string_view::npos ? text.size() - start : colon - start);
+    if (group.empty() || group.size() > 2 || !std::all_of(group.begin(), group.end(), IsHexDigit)) return false;
+    if (++groups > 6) return false;
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  return groups == 6;
 }
 
 bool IsMACPairLine(std::string_view text, bool nonZero) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/mac_address.h"
+
 namespace vvd {
 namespace {
 
@@ -130,6 +132,47 @@ TEST(TextChecks, MACAddressText) {
   for (const auto& c : cases) EXPECT_EQ(IsMACAddressText(c.text), c.expected) << c.text;
 }
 
+// The forms a person writes into a MAC edit: what passes reads back, through the reader the
+// forms use, to the address the text shows (each group its byte).
+TEST(TextChecks, ReadableMACText) {
+  struct Row {
+    const char* text;
+    const char* shown;  // the address as asString writes it; null when the text is refused
+  };
+  const Row rows[] = {
+      {"00:00:00:00:00:00", "00:00:00:00:00:00"},
+      {"001122334455", "00:11:22:33:44:55"},
+      {"0:1:2:3:4:5", "00:01:02:03:04:05"},
+      {"00:1a:2B:3c:4D:ff", "00:1A:2B:3C:4D:FF"},
+      {"a:bc:D:ef:0:9", "0A:BC:0D:EF:00:09"},
+      {"aAbBcCdDeEfF", "AA:BB:CC:DD:EE:FF"},
+      {"0102:0304:0506", nullptr},        // IsMACAddressText passes it; read as 02:04:06:00:00:00
+      {"00-11-22-33-44-55", nullptr},     // no ":", so read pair by pair as "00", "-1", ...
+      {"00:11:22:33:44", nullptr},
+      {"00:11:22:33:44:55:66", nullptr},
+      {"00:11:22:33:44:", nullptr},
+      {":00:11:22:33:44:55", nullptr},
+      {"00::11:22:33:44", nullptr},
+      {"000:11:22:33:44:55", nullptr},
+      {"0g:11:22:33:44:55", nullptr},
+      {" 0:11:22:33:44:55", nullptr},
+      {"00:11:22:33:44:55 ", nullptr},
+      {"00112233445", nullptr},
+      {"0011223344556", nullptr},
+      {"00112233445g", nullptr},
+      {"", nullptr},
+      {":", nullptr},
+      {":::::", nullptr},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(IsReadableMACText(row.text), row.shown != nullptr) << row.text;
+    if (row.shown == nullptr) continue;
+    tMACAddress address;
+    address.setfromString(row.text, ":");
+    EXPECT_EQ(address.asString(":"), row.shown) << row.text;
+  }
+}
+
 TEST(TextChecks, PairLines) {
   struct Row {
     bool (*check)(std::string_view, bool);
@@ -199,6 +242,7 @@ TEST(TextChecks, NeverThrowOnOddInput) {
       (void)IsIPText(text);
       (void)IsSocketText(text);
       (void)IsMACAddressText(text);
+      (void)IsReadableMACText(text);
       (void)IsMACPairLine(text, true);
       (void)IsIPv4AddressPairLine(text, true);
       (void)IsIPv4SubnetPairLine(text, true);

@@ -109,7 +109,12 @@ std::vector<std::string> QtNameFilters(const std::string& designedFilter) {
       const std::string_view trimmed = TrimText(pattern);
       if (trimmed.empty()) continue;
       if (!patterns.empty()) patterns += ' ';
-      patterns += trimmed == "*.*" ? std::string("*") : std::string(trimmed);
+      // Windows lets "*.*" match a name without a dot too; here it demands one. "snort*" is
+      // what "snort*.*" means there.
+      if (trimmed.size() >= 3 && trimmed.ends_with("*.*"))
+        patterns += trimmed.substr(0, trimmed.size() - 2);
+      else
+        patterns += trimmed;
     }
     filters.push_back(name + " (" + patterns + ")");
   }

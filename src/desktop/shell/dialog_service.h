@@ -92,8 +92,9 @@ const char* StandardBoxTitle(BoxKind kind);
 const char* BoxButtonName(BoxButton button);
 
 // A designed filter ("Name (*.a,*.b)|*.a;*.b|All Files (*.*)|*.*") as the name filters of a Qt
-// file dialog: "Name (*.a *.b)", "All Files (*)". A pattern "*.*" means every file (also one
-// without a dot); a parenthesised list at the end of a name is replaced by the patterns.
+// file dialog: "Name (*.a *.b)", "All Files (*)". A pattern ending in "*.*" also matches names
+// without a dot ("*.*" becomes "*", "snort*.*" "snort*"); a parenthesised list at the end of a
+// name is replaced by the patterns.
 std::vector<std::string> QtNameFilters(const std::string& designedFilter);
 
 }  // namespace vvd::desktop

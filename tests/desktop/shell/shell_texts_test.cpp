@@ -70,6 +70,9 @@ TEST(DialogService, DesignedFiltersBecomeQtNameFilters) {
   EXPECT_THAT(QtNameFilters("CorvaneTasks (*.task)|*.task|All Files (*.*)|*.*"),
               ElementsAre("CorvaneTasks (*.task)", "All Files (*)"));
   EXPECT_THAT(QtNameFilters("Lists|*.txt; *.csv"), ElementsAre("Lists (*.txt *.csv)"));
+  // "snort*.*" takes "snort" without a dot as well, as "*.*" takes every name.
+  EXPECT_THAT(QtNameFilters("Snort Alert log (*.ids,snort*.*)|*.ids;snort*.*|Dotted|a.*"),
+              ElementsAre("Snort Alert log (*.ids snort*)", "Dotted (a.*)"));
   // A name without its patterns is incomplete and left out.
   EXPECT_THAT(QtNameFilters("Lists|*.txt|Dangling"), ElementsAre("Lists (*.txt)"));
   EXPECT_THAT(QtNameFilters(""), ElementsAre());
