@@ -26,7 +26,11 @@ TFormRenameFiles::TFormRenameFiles(QWidget* parent)
   connect(ui_->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFormRenameFiles::~TFormRenameFiles() = default;
+TFormRenameFiles::~TFormRenameFiles() {
+  // The controls go after the members: an edit losing the focus while it is destroyed must not
+  // reach them through the window's own handlers.
+  for (QObject* control : findChildren<QObject*>()) disconnect(control, nullptr, this, nullptr);
+}
 
 RenameFormState TFormRenameFiles::State() const {
   RenameFormState state;

@@ -30,7 +30,11 @@ TFormSelectTask::TFormSelectTask(QWidget* parent) : QDialog(parent), ui_(std::ma
   ShowModel();
 }
 
-TFormSelectTask::~TFormSelectTask() = default;
+TFormSelectTask::~TFormSelectTask() {
+  // The controls go after the members: an edit losing the focus while it is destroyed must not
+  // reach them through the window's own handlers.
+  for (QObject* control : findChildren<QObject*>()) disconnect(control, nullptr, this, nullptr);
+}
 
 std::string TFormSelectTask::TaskName() const { return model_.Name(); }
 

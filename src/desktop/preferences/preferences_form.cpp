@@ -101,7 +101,11 @@ TFormPreferences::TFormPreferences(QWidget* parent)
   TaskFolderRule();
 }
 
-TFormPreferences::~TFormPreferences() = default;
+TFormPreferences::~TFormPreferences() {
+  // The controls go after the members: an edit losing the focus while it is destroyed must not
+  // reach them through the window's own handlers.
+  for (QObject* control : findChildren<QObject*>()) disconnect(control, nullptr, this, nullptr);
+}
 
 void TFormPreferences::ConnectRules() {
   // Rules follow the state (toggled, textChanged), so that a restore runs them as a click does.
@@ -353,10 +357,13 @@ PreferenceValues TFormPreferences::Values() const {
 
 void TFormPreferences::setPathTaskFiles(const std::string& path) {
   ui_->EditPathTaskFiles->setText(QString::fromStdString(path));
+  // A long path shows from its beginning.
+  ui_->EditPathTaskFiles->setCursorPosition(0);
 }
 
 void TFormPreferences::setGlobalIntelDBPath(const std::string& path) {
   ui_->EditGlobalIntelDBPath->setText(QString::fromStdString(path));
+  ui_->EditGlobalIntelDBPath->setCursorPosition(0);
 }
 
 }  // namespace vvd::desktop
