@@ -7,14 +7,18 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
+#include <optional>
 
 #include "base/general_helpers.h"
 #include "base/log.h"
+#include "desktop/preferences/main_window_preferences.h"
 #include "desktop/shell/about_form.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
 #include "desktop/shell/main_window_texts.h"
+#include "desktop/shell/startup_sequence.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
 #include "fileset/tracefile_set_loader.h"
@@ -46,6 +50,11 @@ TFormMain::TFormMain(CommandLine commandLine, QWidget* parent)
   fileProgressBar_->setRange(0, 100);
   fileProgressBar_->hide();
   setAcceptDrops(true);
+  timerStartup_ = new QTimer(this);
+  timerStartup_->setObjectName("TimerStartup");
+  timerStartup_->setInterval(1000);
+  timerStartup_->setSingleShot(true);
+  connect(timerStartup_, &QTimer::timeout, this, &TFormMain::onTimerStartup);
   TraceSetLoader_ = std::make_unique<tTracefileSetLoader>(tTracefileSetLoader::kDefaultBatchSize);
   BuildPopupMenus();
   BuildStatusBar();
@@ -90,6 +99,18 @@ void TFormMain::HideOptionalTabs() {
 void TFormMain::showEvent(QShowEvent* event) {
   UpdateWindowCaption();
   QMainWindow::showEvent(event);
+  if (!shownBefore_) {
+    shownBefore_ = true;
+    timerStartup_->start();
+  }
+}
+
+void TFormMain::onTimerStartup() {
+  // Disabled first: it must not fire again while start-up waits on boxes or scans.
+  timerStartup_->stop();
+  std::optional<int> exitCode;
+  RunGuarded([&] { exitCode = RunStartupSequence(*this); });
+  if (exitCode) QCoreApplication::exit(*exitCode);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -166,6 +187,9 @@ void TFormMain::BuildStatusBar() {
 void TFormMain::ConnectWindowCommands() {
   // "Corvane &Help" opens nothing: the help file of the design does not exist on this platform.
   ConnectCommand(ui_->MenuAbout, &QAction::triggered, this, [this] { MenuAboutClick(); });
+  ConnectCommand(ui_->MenuPreferences, &QAction::triggered, this, [this] { MenuPreferencesClick(*this); });
+  ConnectCommand(ui_->MenuSetWindowLabel, &QAction::triggered, this, [this] { MenuSetWindowLabelClick(*this); });
+  ConnectCommand(ui_->MenuRecordSizeTable, &QAction::triggered, this, [this] { MenuRecordSizeTableClick(*this); });
   // Exit closes the window, which asks to abort running work first.
   ConnectCommand(ui_->MenuExit, &QAction::triggered, this, [this] { close(); }, WhileBusy::Run);
   ConnectCommand(ui_->ButtonExecuteTasks, &QPushButton::clicked, this, [this] { ui_->ActionRunTask->trigger(); });

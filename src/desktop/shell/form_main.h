@@ -14,6 +14,7 @@
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QTimer;
 
 namespace Ui {
 class TFormMain;
@@ -66,6 +67,12 @@ public:
   // the PCAPng and status tabs hidden, QuickInfo shown.
   void HideOptionalTabs();
 
+  // The start-up timer "TimerStartup": started by the first show, fires once after 1,000 ms
+  // and runs the start-up sequence (startup_sequence.h); a step that ends the program makes
+  // the message loop stop with its exit code.
+  QTimer& TimerStartup() { return *timerStartup_; }
+  void onTimerStartup();
+
 protected:
   void showEvent(QShowEvent* event) override;
   // While the program is busy, closing asks to abort the work first.
@@ -87,6 +94,8 @@ private:
   QMenu* popupMenuFilelist_ = nullptr;
   QMenu* popupMenuTasks_ = nullptr;
   QProgressBar* fileProgressBar_ = nullptr;
+  QTimer* timerStartup_ = nullptr;
+  bool shownBefore_ = false;
   std::array<QLabel*, 4> statusPanels_{};
   bool closeWhenIdle_ = false;
 };

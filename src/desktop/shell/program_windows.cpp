@@ -1,7 +1,13 @@
 // The windows of the program at their places in the creation order (window_registry.h). Each
 // area adds the line of its window here; windows without a line are skipped.
+#include "desktop/dialogs/debug_details_form.h"
+#include "desktop/dialogs/fqdn_editor_form.h"
+#include "desktop/dialogs/rename_files_form.h"
+#include "desktop/dialogs/select_task_form.h"
+#include "desktop/dialogs/window_label_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/separate/task_separation_form.h"
+#include "desktop/preferences/preferences_form.h"
 #include "desktop/shell/about_form.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/window_registry.h"
@@ -12,7 +18,14 @@ void RegisterProgramWindows(ProgramWindows& windows) {
   windows.Provide(WindowId::FormTaskSeparation,
                   [](TFormMain& main) { return std::make_unique<TFormTaskSeparation>(&main); });
   windows.Provide(WindowId::FormTaskEdit, [](TFormMain& main) { return std::make_unique<TFormTaskEdit>(&main); });
+  windows.Provide(WindowId::FormSelectTask, [](TFormMain& main) { return std::make_unique<TFormSelectTask>(&main); });
+  windows.Provide(WindowId::FormPreferences, [](TFormMain& main) { return std::make_unique<TFormPreferences>(&main); });
   windows.Provide(WindowId::FormAbout, [](TFormMain& main) { return std::make_unique<TFormAbout>(&main); });
+  windows.Provide(WindowId::FormFQDNEditor, [](TFormMain& main) { return std::make_unique<TFormFQDNEditor>(&main); });
+  windows.Provide(WindowId::FormRenameFiles, [](TFormMain& main) { return std::make_unique<TFormRenameFiles>(&main); });
+  windows.Provide(WindowId::FormDebugDetails,
+                  [](TFormMain& main) { return std::make_unique<TFormDebugDetails>(&main); });
+  windows.Provide(WindowId::FormWindowLabel, [](TFormMain& main) { return std::make_unique<TFormWindowLabel>(&main); });
 }
 
 }  // namespace vvd::desktop

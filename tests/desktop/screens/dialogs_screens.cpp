@@ -1,61 +1,67 @@
-// Pictures of the filter editor and the metadata entry dialog.
+// Pictures of the small dialogs: task selection, rename with a list of captures, debug,
+// window label and the FQDN editor.
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <memory>
 
-#include "base/ip_address.h"
-#include "base/ipv6_address.h"
-#include "desktop/dialogs/filter_editor_form.h"
-#include "desktop/dialogs/metadata_editor_form.h"
+#include "desktop/dialogs/debug_details_form.h"
+#include "desktop/dialogs/fqdn_editor_form.h"
+#include "desktop/dialogs/rename_files_form.h"
+#include "desktop/dialogs/select_task_form.h"
+#include "desktop/dialogs/window_label_form.h"
 #include "desktop/support/screen_registry.h"
-#include "filters/csv_filter_file.h"
+#include "fileset/fileset_test_files.h"
+#include "fileset/tracefile_entry.h"
+#include "fileset/tracefile_list.h"
+#include "storage/intel_db_manager.h"
+#include "support/test_support.h"
 
-// As the extraction form opens it for a new filter ("Address Pair", "Port Pair", "TCP").
-VVD_SCREEN(FilterEditor) {
-  vvd::desktop::TFormEditFilter dialog;
-  dialog.clear();
-  dialog.PresetFilterSettings(1);
-  screen.Save(dialog);
-  // Typed with faults: an IPv4 address cut short, a port list, an ICMP type beyond a byte.
-  dialog.PresetFilterSettings(0);
-  dialog.findChild<QLineEdit*>("EditIPAddress")->setText("10.0.0");
-  dialog.findChild<QLineEdit*>("EditPort")->setText("80,443");
-  dialog.findChild<QComboBox*>("ComboBoxMatchICMP")->setCurrentIndex(1);
-  dialog.findChild<QLineEdit*>("EditICMPType")->setText("300");
-  dialog.findChild<QLineEdit*>("EditFilterLabel")->setText("web servers");
-  screen.Save(dialog, "invalid");
+VVD_SCREEN(SelectTask) {
+  vvd::desktop::TFormSelectTask window;
+  window.AddTaskName("Anonymize Files");
+  window.show();
+  QApplication::processEvents();
+  screen.Save(window, "none");
+  window.findChild<QComboBox*>("ComboBoxSelectTask")->setCurrentIndex(1);
+  screen.Save(window, "anonymize-proposed");
 }
 
-// A CSV socket pair (protocol Any) with an IPv6 part besides the IPv4 one: the extra protocol
-// item and the note of the kept IPv4 part.
-VVD_SCREEN(FilterEditorKeptParts) {
-  using namespace vvd;
-  tFrameFilter filter;
-  ParseCSVFilterLine("2001:db8::1,1025,2001:db8::2,80", cpmSocketPair, ",", filter);
-  tIPv4Address address;
-  address.setValueFromString("10.0.0.1", 24);
-  filter.IPv4Filter.initialize(address);
-  filter.FilterLabel = "imported pair";
-  desktop::TFormEditFilter dialog;
-  dialog.PrepareForm(filter);
-  screen.Save(dialog, "kept-parts");
+VVD_SCREEN(RenameFiles) {
+  vvd::test::TempDir folder;
+  vvd::tIntelDBParameters noDatabase;
+  noDatabase.DoNotUseIntelDB = true;
+  vvd::tTracefileList files;
+  for (const char* name : {"branch-office-uplink.pcapng", "core.pcapng"}) {
+    const auto path = folder.writeFile(
+        name, vvd::test::PcapngBytes({vvd::test::CaptureFrame{1'488'603'967, 0, vvd::test::TcpFrame(0x02), {}}}));
+    files.addFile(std::make_unique<vvd::tTracefileEntry>(path.string(), noDatabase, 0));
+  }
+  vvd::desktop::TFormRenameFiles window;
+  window.setTraceFileList(&files);
+  // Shown before the pattern changes: showing again would select the pattern's whole text.
+  window.show();
+  QApplication::processEvents();
+  screen.Save(window);
+  auto* pattern = window.findChild<QLineEdit*>("EditNewNamePattern");
+  pattern->setText("<filename>_<foo>");
+  pattern->deselect();
+  screen.Save(window, "unknown-placeholder");
+  window.hide();
 }
 
-VVD_SCREEN(MetadataEntry) {
-  using namespace vvd;
-  tMetaDataEntry entry;
-  entry.IPVersion = 4;
-  entry.IPv4SocketPair.Source.IPAddress.setValueFromString("10.0.0.1", 32);
-  entry.IPv4SocketPair.Source.Port = 1025;
-  entry.IPv4SocketPair.Destination.IPAddress.setValueFromString("10.0.0.2", 32);
-  entry.IPv4SocketPair.Destination.Port = 80;
-  entry.IPID = 4711;
-  entry.Layer4Protocol = l4TCP;
-  entry.TCPSequenceNumber = 4294967295u;
-  entry.RuleDetails.Comment = "1:1000:3 - data rule";
-  desktop::TFormEditMetaData dialog;
-  dialog.setDataEntry(entry);
-  screen.Save(dialog);
-  // "IPv6" chosen over IPv4 texts: both addresses refused, no IP identification.
-  dialog.findChild<QComboBox*>("ComboBoxIPVersion")->setCurrentIndex(1);
-  screen.Save(dialog, "ipv6-over-ipv4-texts");
+VVD_SCREEN(DebugDetails) {
+  vvd::desktop::TFormDebugDetails window;
+  screen.Save(window);
+}
+
+VVD_SCREEN(WindowLabel) {
+  vvd::desktop::TFormWindowLabel window;
+  window.findChild<QLineEdit*>("EditWindowLabel")->setText("Capture lab 2");
+  screen.Save(window);
+}
+
+VVD_SCREEN(FQDNEditor) {
+  vvd::desktop::TFormFQDNEditor window;
+  screen.Save(window);
 }
