@@ -544,8 +544,13 @@ struct tRGBColor {
   friend constexpr bool operator==(const tRGBColor&, const tRGBColor&) noexcept = default;
 };
 
+// A colour as the preferences store it: a value whose top byte is 0xFF names a system colour
+// by its index in the low byte (8 = window text, 17 = grey text); any other value is
+// 0x00BBGGRR. Kept in this form and turned into a real colour only to paint.
+using tStoredColor = std::uint32_t;
+
 // One colour per TCP session state (0 to 11), used by the summary window.
-using tTCPColorTable = std::array<tRGBColor, 12>;
+using tTCPColorTable = std::array<tStoredColor, 12>;
 
 // Settings of the conversation summary window.
 struct tConversationDialogSettings {

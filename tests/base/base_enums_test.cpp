@@ -213,13 +213,18 @@ TEST(BaseEnums, LocalIntelDBFileNameIsOneSettableValue) {
   EXPECT_EQ(LocalIntelDBFileName(), "vivuvidare.db");
 }
 
-TEST(BaseEnums, ColorTableIsPlainRGB) {
+TEST(BaseEnums, ColorsArePlainRGBAndTheTableKeepsStoredValues) {
+  const tRGBColor color = tRGBColor::fromRGB(0x12AB34);
+  EXPECT_EQ(color.red, 0x12);
+  EXPECT_EQ(color.blue, 0x34);
+  EXPECT_EQ(color.toRGB(), 0x12AB34u);
+  // The summary's table holds system colours as well as plain ones, as stored.
   tConversationDialogSettings settings;
   EXPECT_EQ(settings.TCPColors.size(), 12u);
-  settings.TCPColors[11] = tRGBColor::fromRGB(0x12AB34);
-  EXPECT_EQ(settings.TCPColors[11].red, 0x12);
-  EXPECT_EQ(settings.TCPColors[11].blue, 0x34);
-  EXPECT_EQ(settings.TCPColors[11].toRGB(), 0x12AB34u);
+  settings.TCPColors[0] = 0xFF000011u;
+  settings.TCPColors[11] = 0x000045FFu;
+  EXPECT_EQ(settings.TCPColors[0], 0xFF000011u);
+  EXPECT_EQ(settings.TCPColors[11] & 0xFFu, 0xFFu);
 }
 
 }  // namespace
