@@ -17,6 +17,7 @@
 #include "desktop/shell/main_window_texts.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
+#include "desktop/summary/form_conversation_summary.h"
 #include "fileset/tracefile_set_loader.h"
 #include "tasks/task_list.h"
 #include "ui_form_main.h"
@@ -166,6 +167,7 @@ void TFormMain::BuildStatusBar() {
 void TFormMain::ConnectWindowCommands() {
   // "Corvane &Help" opens nothing: the help file of the design does not exist on this platform.
   ConnectCommand(ui_->MenuAbout, &QAction::triggered, this, [this] { MenuAboutClick(); });
+  ConnectCommand(ui_->MenuCommunicationDetails, &QAction::triggered, this, [this] { MenuCommunicationDetailsClick(); });
   // Exit closes the window, which asks to abort running work first.
   ConnectCommand(ui_->MenuExit, &QAction::triggered, this, [this] { close(); }, WhileBusy::Run);
   ConnectCommand(ui_->ButtonExecuteTasks, &QPushButton::clicked, this, [this] { ui_->ActionRunTask->trigger(); });
@@ -188,6 +190,16 @@ void TFormMain::MenuAboutClick() {
   }
   TFormAbout about(this);
   about.exec();
+}
+
+void TFormMain::MenuCommunicationDetailsClick() {
+  auto* summary = FindProgramWindow<TFormConversationSummary>(WindowId::FormConversationSummary);
+  if (summary == nullptr) return;
+  summary->SetTracefileList(&TraceSetLoader_->FileList());
+  summary->SetConversationStore(&TraceSetLoader_->ConversationStore());
+  summary->SetMode(cmmMainForm);
+  summary->SetTempPath(paths_.TempPath);
+  summary->exec();
 }
 
 }  // namespace vvd::desktop
