@@ -46,6 +46,7 @@ private:
 int InitialColumnWidth(const QTreeView& list, std::string_view header, bool ipv6) {
   const int text = list.header()->fontMetrics().horizontalAdvance(QString::fromUtf8(header.data(), static_cast<int>(header.size())));
   int width = std::max(text + 28, 70);
+  if (header.find("Bytes") != std::string_view::npos) width = std::max(width, 100);
   if (header == "Index") width = std::max(text + 28, 60);
   if (header.starts_with("Address")) width = ipv6 ? 250 : 130;
   if (header == "FQDN") width = 250;
@@ -117,7 +118,7 @@ void TFormConversationSummary::BuildLists() {
 
 void TFormConversationSummary::BuildStatusBar() {
   QStatusBar* bar = ui_->StatusBarSummary;
-  const std::array<int, 3> widths = {220, 420, 130};
+  const std::array<int, 3> widths = {90, 380, 110};
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
     auto* panel = new QLabel(bar);
     panel->setObjectName(QString("StatusBarPanel%1").arg(i));
@@ -129,7 +130,7 @@ void TFormConversationSummary::BuildStatusBar() {
   label->setObjectName("LabelFilter");
   filterBox_ = new QLineEdit(bar);
   filterBox_->setObjectName("LabeledEditFilter");
-  filterBox_->setMinimumWidth(220);
+  filterBox_->setMinimumWidth(180);
   label->setBuddy(filterBox_);
   bar->addPermanentWidget(label);
   bar->addPermanentWidget(filterBox_);

@@ -213,6 +213,10 @@ public:
   }
   std::string CellText(int row, int column) const override { return vvd::desktop::CellText(Entry(row), column, Format()); }
   RowTotals Totals(int row) const override { return List::Totals(RecordOf(row)); }
+  int CompareShownRows(int a, int b, int column) const override {
+    const Row first = Entry(a);
+    return CompareRows(first, Entry(b), column);
+  }
 
   const Row& Entry(int row) const {
     if (row != cachedRow_) {
@@ -264,6 +268,7 @@ public:
   }
   std::string CellText(int, int) const override { return {}; }
   RowTotals Totals(int) const override { return {}; }
+  int CompareShownRows(int, int, int) const override { return 0; }
 
 protected:
   std::vector<std::pair<SortKey, std::uint32_t>> SortKeys(int) const override { return {}; }
@@ -458,6 +463,11 @@ std::string TCPConversationListModel::CellText(int row, int column) const {
 RowTotals TCPConversationListModel::Totals(int row) const {
   const tTCPConversation& session = SessionRecord(RowIndex(row));
   return {session.FramesSrcToDst + session.FramesDstToSrc, session.BytesSrcToDst + session.BytesDstToSrc};
+}
+
+int TCPConversationListModel::CompareShownRows(int a, int b, int column) const {
+  const tTCPConversationTreeEntry first = Entry(a);
+  return CompareRows(first, Entry(b), column);
 }
 
 std::size_t TCPConversationListModel::SessionSlot(std::int32_t index) const {

@@ -69,6 +69,8 @@ public:
   virtual std::string_view ColumnHeader(int column) const = 0;
   virtual std::string CellText(int row, int column) const = 0;
   virtual RowTotals Totals(int row) const = 0;
+  // -1, 0 or 1 as the column orders the two shown rows (CompareRows of their records).
+  virtual int CompareShownRows(int a, int b, int column) const = 0;
 
   // Reorders the rows by the column (stable: equal rows keep their order) inside a layout
   // change, so that selected rows stay selected.
@@ -118,6 +120,7 @@ public:
   std::string_view ColumnHeader(int column) const override;
   std::string CellText(int row, int column) const override;
   RowTotals Totals(int row) const override;
+  int CompareShownRows(int a, int b, int column) const override;
 
   // The fetched sessions, by index from 1.
   std::int32_t SessionCount() const noexcept { return static_cast<std::int32_t>(positions_.size()); }
