@@ -26,6 +26,8 @@ constexpr CatalogueEntry kCatalogue[] = {
      "Last available offset was %s"},
     {MSG_IP_TOTAL_LENGTH_ZERO, "MSG_IP_TOTAL_LENGTH_ZERO",
      "IP total length is zero, which was probably caused by segment offloading"},
+    {MSG_IP_VERSION_MISMATCH, "MSG_IP_VERSION_MISMATCH",
+     "%s header at offset %s carries version %s; the rest of the frame is kept as payload"},
     {MSG_TCP_BAD_MSS_OPTION_LEN, "MSG_TCP_BAD_MSS_OPTION_LEN",
      "Bad length for \"TCP MSS\" option encountered. Should be %s bytes but was %s instead"},
     {MSG_TCP_BAD_SACK_OPTION_LEN, "MSG_TCP_BAD_SACK_OPTION_LEN",

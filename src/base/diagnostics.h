@@ -22,6 +22,10 @@ inline constexpr std::int32_t MSG_PARSER_PARSING_ABORTED = 200;
 inline constexpr std::int32_t MSG_PARSER_OUT_OF_DATA = 201;
 inline constexpr std::int32_t MSG_PARSER_OUT_OF_DATA_FOR_LENGTH = 202;
 inline constexpr std::int32_t MSG_IP_TOTAL_LENGTH_ZERO = 300;
+// An IP header whose version field is not its parser's (an IPv6 header of version 4, say):
+// the protocol ("IPv6"), the header's offset in the frame and the version found. Decoding ends
+// before the header; its bytes and all after them are payload.
+inline constexpr std::int32_t MSG_IP_VERSION_MISMATCH = 301;
 inline constexpr std::int32_t MSG_TCP_BAD_MSS_OPTION_LEN = 400;
 inline constexpr std::int32_t MSG_TCP_BAD_SACK_OPTION_LEN = 401;
 inline constexpr std::int32_t MSG_TCP_MULTIPLE_EOL_OPTION_SPECIFIED = 402;

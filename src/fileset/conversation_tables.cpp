@@ -9,19 +9,22 @@ namespace vvd {
 
 bool StoreFileConversations(tConversationStorage& Storage, tIntelDBManager& Manager, const std::string& Filename,
                             std::int64_t FileSize, DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
-                            const tFrameTimeStamp& LastFrameTime) {
+                            const tFrameTimeStamp& LastFrameTime, const tRecordProgress& Progress) {
   const bool stored = StoreConversationsToDatabase(Storage, Manager.Database(), Filename, FileSize, FileDate,
-                                                   FirstFrameTime, LastFrameTime);
+                                                   FirstFrameTime, LastFrameTime, Progress);
   if (stored) Manager.setDatabaseDirty(true);
   return stored;
 }
 
 bool LoadFileConversations(tConversationStorage& Storage, tIntelDBManager& Manager, const std::string& Filename,
                            std::int64_t FileSize, DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
-                           const tFrameTimeStamp& LastFrameTime) {
+                           const tFrameTimeStamp& LastFrameTime, const tRecordProgress& Progress) {
   try {
-    return LoadConversationsFromDatabase(Storage, Manager.Database(), Filename, FileSize, FileDate, FirstFrameTime,
-                                         LastFrameTime);
+    if (LoadConversationsFromDatabase(Storage, Manager.Database(), Filename, FileSize, FileDate, FirstFrameTime,
+                                      LastFrameTime, Progress))
+      return true;
+    Storage.Clear();  // nothing found, or stopped part way: no half of a file's conversations
+    return false;
   } catch (const std::exception& failure) {
     // Damaged rows cost a new read of the file, whose store replaces them.
     log::Warning("The conversations of \"" + Filename + "\" are read from the file again: " + failure.what());
@@ -31,11 +34,12 @@ bool LoadFileConversations(tConversationStorage& Storage, tIntelDBManager& Manag
 }
 
 bool MergeFileConversations(tConversationStorage& SetStore, const tConversationStorage& FileStore,
-                            std::int32_t FileID) {
-  SetStore.AddConversationsFromStore(FileStore, FileID);
-  return true;
+                            std::int32_t FileID, const tRecordProgress& Progress) {
+  return SetStore.AddConversationsFromStore(FileStore, FileID, Progress);
 }
 
-void UpdateSetCalculatedValues(tConversationStorage& SetStore) { SetStore.UpdateCalculatedValues(); }
+bool UpdateSetCalculatedValues(tConversationStorage& SetStore, const tRecordProgress& Progress) {
+  return SetStore.UpdateCalculatedValues(Progress);
+}
 
 }  // namespace vvd

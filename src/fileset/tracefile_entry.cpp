@@ -73,10 +73,6 @@ tTracefileEntry::tTracefileEntry(std::string NewFilename, std::int64_t AutoScanT
   dbParams_.initialize();
   dbFileName_ = IntelDBFileNameFor(name_, dbParams_);
   generalStats_.initialize();
-  conversationStore_ = std::make_unique<tConversationStorage>(name_);
-  conversationStore_->setOnDiagnosticMessageList([this](tConversationStorage&, const tDiagnosticMsgList& List) {
-    if (onDiagnostics_) onDiagnostics_(*this, List);
-  });
   setProcessingStatus(psNewFile);
 }
 
@@ -93,6 +89,24 @@ tTracefileEntry::~tTracefileEntry() = default;
 std::string tTracefileEntry::FileName() const { return std::string(FileNamePart(name_)); }
 
 std::string tTracefileEntry::FilePath() const { return std::string(FolderPart(name_)); }
+
+tConversationStorage& tTracefileEntry::Storage() {
+  if (!conversationStore_) {
+    conversationStore_ = std::make_unique<tConversationStorage>(name_);
+    conversationStore_->setOnDiagnosticMessageList([this](tConversationStorage&, const tDiagnosticMsgList& List) {
+      if (onDiagnostics_) onDiagnostics_(*this, List);
+    });
+  }
+  return *conversationStore_;
+}
+
+tConversationStorage& tTracefileEntry::ConversationStore() { return Storage(); }
+
+const tConversationStorage& tTracefileEntry::ConversationStore() const {
+  if (conversationStore_) return *conversationStore_;
+  static const tConversationStorage kEmpty;
+  return kEmpty;
+}
 
 void tTracefileEntry::setProcessingStatus(tProcessingStatus Value) {
   status_ = Value;
@@ -152,7 +166,7 @@ void tTracefileEntry::forgetFileContents() {
   pcapngStructRead_ = false;
   conversationsScanned_ = false;
   complexity_ = 0;
-  conversationStore_->Clear();
+  if (conversationStore_) conversationStore_->Clear();
 }
 
 bool tTracefileEntry::RefreshFileState() {
@@ -176,6 +190,9 @@ bool tTracefileEntry::RefreshFileState() {
 
 tCaptureFileType tTracefileEntry::TracefileType() {
   if (traceType_ == cfNone) {
+    // The facts go with the format: a file that appears or changes later is noticed by the
+    // next scan (RefreshFileState).
+    FileSize();
     traceType_ = GetCaptureFileType(name_);
     if (traceType_ == cfUnknown && errorText_.empty() && platform::FileExists(name_))
       errorText_ = "\"" + name_ + "\" is not a capture file of a known format";
@@ -191,11 +208,13 @@ tFrameTimeStamp tTracefileEntry::FirstFrameTimestamp() {
   if (firstFrameRead_ || (generalStats_.FirstFrameTime != tFrameTimeStamp{} && interfaces_.Count() > 0))
     return generalStats_.FirstFrameTime;
   log::Debug("Determining timestamp of first frame in file");
-  if (!platform::FileExists(name_)) return tFrameTimeStamp{};
+  // Looked for once, found or not (sorting asks every file): a file that appears or changes
+  // later is looked at again by its next scan, which notices the change.
+  firstFrameRead_ = true;
+  if (FileSize() < 0) return tFrameTimeStamp{};
   const tCaptureFileType type = TracefileType();
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, type);
   if (!loader) return tFrameTimeStamp{};
-  firstFrameRead_ = true;
   try {
     if (!loader->openFile()) return tFrameTimeStamp{};
     loader->readTraceFileheader();
@@ -226,8 +245,10 @@ tFrameTimeStamp tTracefileEntry::FirstFrameTimestamp() {
 tFrameTimeStamp tTracefileEntry::LastFrameTimestamp() {
   // A read that found the last time zero (an empty file) is not repeated.
   if (generalStats_.LastFrameTime == tFrameTimeStamp{} && !packetStatsRead_ && FileSize() > 0 &&
-      fileSize_ < scanThreshold_)
+      fileSize_ < scanThreshold_) {
+    BeginScanRequest();
     ReadFullFrameDetails();
+  }
   if (generalStats_.LastFrameTime != tFrameTimeStamp{}) UpdateCaptureDuration();
   return generalStats_.LastFrameTime;
 }

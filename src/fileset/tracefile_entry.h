@@ -14,15 +14,36 @@
 // A full read starts from an empty conversation storage and replaces the file's rows in the
 // database, so reading a file twice never doubles a counter.
 //
+// The database is a help, not a condition: when it cannot be used (a folder the user may not
+// write, a file in the way, a damaged database) the scan keeps its results in memory, skips
+// the remaining database steps of that scan, and says so once through OnScanMessage (naming
+// the database's folder) and the log; the scan ends in its normal state.
+//
+// Abort: RequestAbortScan (any thread), or a progress handler answering AbortScan, stops the
+// running scan at its next check: before every frame of a full read, and at least every
+// 4 MiB or 10,000 blocks of a structure scan and every 10,000 records loaded from or stored
+// to the database; no further step of that scan starts. The request stays until the next scan
+// operation is called (ReadFileDetails, ForceReadFileDetails, ForceReadPCAPngDetails, or a
+// LastFrameTimestamp that must read the file), which clears it.
+//
+// Progress: OnAdvancePercentageScanned reports the percentage of the running step: of the
+// file's bytes while frames or blocks are read (100 once a read is complete), of the records
+// while the conversations are loaded from the database; while the results of a full read are
+// stored it is raised again with the percentage reached, every 10,000 records, so that its
+// handler can answer an abort.
+//
 // What is read from the file (format, first-frame time, statistics) is kept until the file
 // changes on disk: each scan first compares size and modification time with those seen last
 // and forgets everything learnt from an older state of the file. A file that vanished leaves a
 // message in ErrorText(); no getter throws for it.
 //
+// Memory: an entry that was never scanned holds its names and quick details only; its
+// conversation storage (with the parse master it brings) is made when the file is first read
+// or loaded from the database, or when ConversationStore() is first asked for.
+//
 // Threads: an entry is used by one thread at a time (the scan may run in a worker thread);
-// RequestAbortScan may be called from any thread and stops a running full read before its
-// next frame. Progress reaches the caller only through the events. Nothing here keeps state
-// outside the entry.
+// RequestAbortScan may be called from any thread. Progress reaches the caller only through
+// the events. Nothing here keeps state outside the entry.
 //
 // Times: FileDate is the file's last-write time as local wall-clock time (whole seconds), as
 // frame times are; the database stores both as given.
@@ -54,12 +75,13 @@ class tParseMaster;
 class tTracefileEntry {
 public:
   // Event shapes; Sender is the entry.
+  // A message about the running scan (the database could not be used); Continue comes in
+  // true, false asks the scan to stop.
   using tOnScanMessage = std::function<void(tTracefileEntry& Sender, const std::string& MessageText, bool& Continue)>;
-  using tOnFullTraceScan = std::function<void(tTracefileEntry& Sender, const std::string& Filename, bool& Continue)>;
   using tOnStartScanOfFile = std::function<void(tTracefileEntry& Sender, tProcessingStatus Status)>;
   using tOnEndScanOfFile = std::function<void(tTracefileEntry& Sender, tProcessingStatus Status)>;
   using tOnFileStatusChange = std::function<void(tTracefileEntry& Sender, tProcessingStatus Status)>;
-  // AbortScan comes in false; true asks the running full read to stop.
+  // AbortScan comes in false; true asks the running scan to stop.
   using tOnAdvancePercentProcessed = std::function<void(tTracefileEntry& Sender, std::int32_t PercentageParsed,
                                                         std::int32_t FramesPerSecond, bool& AbortScan)>;
   using tEventOnDiagnosticMessages = std::function<void(tTracefileEntry& Sender, const tDiagnosticMsgList& Messagelist)>;
@@ -127,8 +149,11 @@ public:
   std::int32_t PercentageScanned() const noexcept { return percentageScanned_; }
   std::int64_t AutoScanThreshold() const noexcept { return scanThreshold_; }
   void setAutoScanThreshold(std::int64_t Value) noexcept { scanThreshold_ = Value; }
-  tConversationStorage& ConversationStore() noexcept { return *conversationStore_; }
-  const tConversationStorage& ConversationStore() const noexcept { return *conversationStore_; }
+  // The file's conversations (empty until scanned or loaded). The first call on an entry that
+  // has none makes its storage; the const form gives an empty storage shared by all entries
+  // instead.
+  tConversationStorage& ConversationStore();
+  const tConversationStorage& ConversationStore() const;
   std::int32_t OverallComplexity() const noexcept { return complexity_; }
   bool EssentialPacketSaveMode() const noexcept { return essentialMode_; }
   void setEssentialPacketSaveMode(bool Value) noexcept { essentialMode_ = Value; }
@@ -140,9 +165,16 @@ public:
   // Stores the status and fires OnFileStatusChange.
   void setProcessingStatus(tProcessingStatus Value);
 
-  // Asks a running full read to stop before its next frame (any thread).
+  // Asks the running scan to stop at its next check (any thread); see Abort above.
   void RequestAbortScan() noexcept { abortScan_.store(true, std::memory_order_relaxed); }
-  bool ScanAbortRequested() const noexcept { return abortScan_.load(std::memory_order_relaxed); }
+  bool ScanAbortRequested() const noexcept {
+    return abortScan_.load(std::memory_order_relaxed) ||
+           (externalAbort_ != nullptr && externalAbort_->load(std::memory_order_relaxed));
+  }
+  // A flag of whoever runs the scan (the file set during ScanFile) that the checks consult
+  // besides the entry's own; a scan operation does not clear it. Null for none. Set and
+  // cleared by the thread that scans, not during a scan.
+  void setExternalAbortFlag(const std::atomic<bool>* Flag) noexcept { externalAbort_ = Flag; }
 
   // The desktop list's row of this file (not used here).
   void* AssociatedTreeNode() const noexcept { return treeNode_; }
@@ -158,13 +190,13 @@ public:
 
   // ---- Events -------------------------------------------------------------------------------
   void setOnScanMessage(tOnScanMessage Handler) { onScanMessage_ = std::move(Handler); }
-  void setOnFullTraceScan(tOnFullTraceScan Handler) { onFullTraceScan_ = std::move(Handler); }
+  // Start and end of a full read (psScanningBasics) and of a structure scan
+  // (psScanningPCAPngStruct); the end comes also after an abort.
   void setOnStartScanOfFile(tOnStartScanOfFile Handler) { onStartScan_ = std::move(Handler); }
   void setOnEndScanOfFile(tOnEndScanOfFile Handler) { onEndScan_ = std::move(Handler); }
   void setOnAdvancePercentageScanned(tOnAdvancePercentProcessed Handler) { onPercentScanned_ = std::move(Handler); }
-  // Kept for the callers that set it; no operation raises it.
-  void setOnAdvancePercentageProcessed(tOnAdvancePercentProcessed Handler) { onPercentProcessed_ = std::move(Handler); }
   void setOnFileStatusChange(tOnFileStatusChange Handler) { onStatusChange_ = std::move(Handler); }
+  // The diagnostics of a frame of a full read that gave any.
   void setOnDiagnosticsMessages(tEventOnDiagnosticMessages Handler) { onDiagnostics_ = std::move(Handler); }
 
   // ---- File operations ----------------------------------------------------------------------
@@ -176,16 +208,20 @@ public:
   std::string determineRenamedFilename(const tRenameParams& Params);
   // Renames the file in its folder to determineRenamedFilename. Never replaces an existing
   // file: false when the target exists or the file system refuses, and nothing changes.
-  // The database row follows the file unless the database is not used.
+  // The database row follows the file unless the database is not used. An entry of a file
+  // set is renamed through tTracefileSetLoader::RenameFile, which keeps the set's names in
+  // step.
   bool rename(const tRenameParams& Params);
 
   // ---- Scanning (tracefile_scan.cpp) ---------------------------------------------------------
-  // The argument is not consulted; the entry's own parameters decide.
-  void ReadFileDetails(bool UsePersistentDB = false);
+  // The entry's own database parameters decide how the database is used. Ends with the
+  // status psNoTaskAssigned, also after an abort and when the database could not be used.
+  void ReadFileDetails();
   void ForceReadFileDetails();
   void ForceReadPCAPngDetails();
-  // The file's "filelist" id; 0 when the database is not used.
+  // The file's "filelist" id; 0 when the database is not used. Database failures throw.
   std::int64_t GetDBFileIndex();
+  // Database failures throw.
   bool IntelDBVersionIsWrong();
 
   // Compares size and modification time with the state last read; when the file changed (or
@@ -195,17 +231,36 @@ public:
 private:
   void readFileFacts();
   void forgetFileContents();
+  tConversationStorage& Storage();
+  // A scan operation begins: no abort pending, the database usable until it fails.
+  void BeginScanRequest() noexcept;
   void ReadFullFrameDetails();
+  void ReadDetailsFromDatabase();
   void getPCAPngStatistics(std::int64_t MaxSize);
-  void ScanPCAPngStructure();
+  // False when the scan was stopped; the statistics are then left as they were.
+  bool ScanPCAPngStructure();
   tFrameTimeStamp ReadPCAPngLastFrameTime();
   void VerifyAndConnectIntelDB();
   void DisconnectIntelDB();
   void ReleaseIntelDBUnlessPersistent();
   void StoreFullReadToDatabase();
+  // Runs a database step of the running scan unless an earlier one failed; a failure skips
+  // the rest (SkipDatabase). True when the step ran through.
+  template <class Step>
+  bool DatabaseStep(Step&& Run);
+  void SkipDatabase(const std::string& Reason);
+  // The message of a database that could not be used, naming its folder.
+  void ReportDatabaseFailure(const std::string& DatabaseFile, const std::string& Reason);
+  // A persistent manager of another database file: written back and released; a failure is
+  // reported and does not stop this file's database work.
+  void ReleaseManagerOfAnotherDatabase();
   void AddFrameComments(const tRawFrame& Frame);
   void UpdateCaptureDuration();
+  // The percentage of the running step by the byte offset reached.
   void ReportScanProgress(std::int64_t Offset, std::int32_t FramesPerSecond);
+  // Raises OnAdvancePercentageScanned when Percent is above the last one reported, or always
+  // when Heartbeat; false when an abort is requested.
+  bool ReportPercent(std::int32_t Percent, std::int32_t FramesPerSecond, bool Heartbeat);
   std::int32_t SetFiletimeToFrameTime(const tFrameTimeStamp& Time);
   std::unique_ptr<tPCAPngWriter> OpenEssentialWriter(tTraceLoader& Loader, std::string& TemporaryName);
   void FinishEssentialWriter(std::unique_ptr<tPCAPngWriter> Writer, const std::string& TemporaryName, bool Keep);
@@ -234,21 +289,21 @@ private:
   std::string dbFileName_;
   std::int64_t dbIndex_ = 0;
   bool noMemDB_ = false;
+  bool dbSkipped_ = false;  // the database failed during the running scan
   std::atomic<bool> abortScan_{false};
+  const std::atomic<bool>* externalAbort_ = nullptr;
   tProcessingStatus status_ = psNewFile;
   bool packetStatsRead_ = false;
   bool pcapngStructRead_ = false;
   bool conversationsScanned_ = false;
   std::int32_t scanDuration_ = 0;
-  std::unique_ptr<tConversationStorage> conversationStore_;
+  std::unique_ptr<tConversationStorage> conversationStore_;  // made on first use
   std::unique_ptr<tParseMaster> essentialParse_;  // reused for every frame of a read
   std::int32_t complexity_ = 0;
   tLoaderMessageList loaderMessages_;
   std::string errorText_;
 
   tOnScanMessage onScanMessage_;
-  tOnFullTraceScan onFullTraceScan_;
-  tOnAdvancePercentProcessed onPercentProcessed_;
   tOnStartScanOfFile onStartScan_;
   tOnEndScanOfFile onEndScan_;
   tOnAdvancePercentProcessed onPercentScanned_;

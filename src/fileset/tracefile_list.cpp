@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "base/errors.h"
@@ -26,14 +27,36 @@ void tTracefileList::count(tCaptureFileType Type, std::int32_t Delta) noexcept {
   }
 }
 
-void tTracefileList::probeDirectory(const std::string& Directory) {
-  if (dirList_.find(Directory) != dirList_.end()) return;
+namespace {
+bool ProbeWritable(const std::string& Path) {
   // A bare name lies in the current folder.
-  dirList_.emplace(Directory, platform::IsDirectoryWritable(Directory.empty() ? std::string("./") : Directory));
+  return platform::IsDirectoryWritable(Path.empty() ? std::string("./") : Path);
+}
+}  // namespace
+
+void tTracefileList::addToDirectory(const std::string& Path) {
+  auto [place, added] = dirList_.try_emplace(Path);
+  if (added) place->second.writable = ProbeWritable(Path);
+  ++place->second.files;
+}
+
+void tTracefileList::removeFromDirectory(const std::string& Path) {
+  const auto place = dirList_.find(Path);
+  if (place != dirList_.end() && --place->second.files <= 0) dirList_.erase(place);
+}
+
+void tTracefileList::updateDirectoryVerdicts() {
+  for (auto& [path, directory] : dirList_) directory.writable = ProbeWritable(path);
+  updateAllWritable();
 }
 
 void tTracefileList::updateAllWritable() noexcept {
-  allWritable_ = std::all_of(dirList_.begin(), dirList_.end(), [](const auto& entry) { return entry.second; });
+  allWritable_ = std::all_of(dirList_.begin(), dirList_.end(), [](const auto& entry) { return entry.second.writable; });
+}
+
+void tTracefileList::forget(Item& Taken) {
+  count(Taken.countedAs, -1);
+  removeFromDirectory(Taken.entry->FilePath());
 }
 
 tTracefileEntry& tTracefileList::addFile(std::unique_ptr<tTracefileEntry> NewFile) {
@@ -45,7 +68,7 @@ tTracefileEntry& tTracefileList::addFile(std::unique_ptr<tTracefileEntry> NewFil
   tTracefileEntry& entry = *files_.back().entry;
   count(files_.back().countedAs, 1);
   updateFirstAndLastFrameLocators();
-  probeDirectory(entry.FilePath());
+  addToDirectory(entry.FilePath());
   updateAllWritable();
   return entry;
 }
@@ -54,13 +77,33 @@ std::unique_ptr<tTracefileEntry> tTracefileList::removeFile(std::int32_t Index) 
   if (Index < 1 || Index > Count()) throw IOError("Error: file index out of bounds (tTracefileList.removeFile).");
   Item item = std::move(files_[static_cast<std::size_t>(Index - 1)]);
   files_.erase(files_.begin() + (Index - 1));
-  count(item.countedAs, -1);
+  forget(item);
   updateFirstAndLastFrameLocators();
-  // Every folder is probed again: write permissions may have changed meanwhile.
-  dirList_.clear();
-  for (const Item& other : files_) probeDirectory(other.entry->FilePath());
   updateAllWritable();
   return std::move(item.entry);
+}
+
+std::vector<std::unique_ptr<tTracefileEntry>> tTracefileList::removeFiles(const std::vector<std::int32_t>& Indexes) {
+  std::vector<bool> taken(files_.size(), false);
+  for (const std::int32_t index : Indexes) {
+    if (index < 1 || index > Count()) throw IOError("Error: file index out of bounds (tTracefileList.removeFile).");
+    taken[static_cast<std::size_t>(index - 1)] = true;
+  }
+  std::vector<std::unique_ptr<tTracefileEntry>> removed;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (taken[i]) {
+      forget(files_[i]);
+      removed.push_back(std::move(files_[i].entry));
+    } else {
+      if (kept != i) files_[kept] = std::move(files_[i]);
+      ++kept;
+    }
+  }
+  files_.resize(kept);
+  updateFirstAndLastFrameLocators();
+  updateAllWritable();
+  return removed;
 }
 
 tTracefileEntry& tTracefileList::getFile(std::int32_t Index) const {
@@ -68,17 +111,36 @@ tTracefileEntry& tTracefileList::getFile(std::int32_t Index) const {
   return *files_[static_cast<std::size_t>(Index - 1)].entry;
 }
 
+namespace {
+// The positions 0..Keys.size()-1 ordered by their keys, equal keys in their order.
+template <class Key, class Less>
+std::vector<std::size_t> OrderBy(const std::vector<Key>& Keys, Less&& less) {
+  std::vector<std::size_t> order(Keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(Keys[a], Keys[b]); });
+  return order;
+}
+}  // namespace
+
 void tTracefileList::sort(tTracefileSortType SortType) {
+  std::vector<std::size_t> order;
   if (SortType == stFilename) {
-    std::stable_sort(files_.begin(), files_.end(),
-                     [](const Item& a, const Item& b) { return a.entry->FileName() < b.entry->FileName(); });
+    std::vector<std::string> names;
+    names.reserve(files_.size());
+    for (const Item& item : files_) names.push_back(item.entry->FileName());
+    order = OrderBy(names, std::less<>());
   } else {
-    // Each file's first frame is read once, before the sort compares.
-    for (Item& item : files_) item.entry->FirstFrameTimestamp();
-    std::stable_sort(files_.begin(), files_.end(), [](const Item& a, const Item& b) {
-      return CompareFrameTimeStamps(a.entry->FirstFrameTimestamp(), b.entry->FirstFrameTimestamp()) < 0;
+    std::vector<tFrameTimeStamp> times;
+    times.reserve(files_.size());
+    for (const Item& item : files_) times.push_back(item.entry->FirstFrameTimestamp());
+    order = OrderBy(times, [](const tFrameTimeStamp& a, const tFrameTimeStamp& b) {
+      return CompareFrameTimeStamps(a, b) < 0;
     });
   }
+  std::vector<Item> sorted;
+  sorted.reserve(files_.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(files_[i]));
+  files_ = std::move(sorted);
   updateFirstAndLastFrameLocators();
 }
 

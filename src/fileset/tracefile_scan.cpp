@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "base/general_helpers.h"
 #include "base/log.h"
 #include "fileset/conversation_tables.h"
@@ -71,8 +72,54 @@ bool IsEssentialFrame(tParseMaster& Parser, const tRawFrame& Frame) {
 // ---------------------------------------------------------------------------------------------
 // The scan of a newly listed file
 
-void tTracefileEntry::ReadFileDetails(bool /*UsePersistentDB*/) {
+void tTracefileEntry::BeginScanRequest() noexcept {
+  abortScan_.store(false, std::memory_order_relaxed);
+  dbSkipped_ = false;
+}
+
+template <class Step>
+bool tTracefileEntry::DatabaseStep(Step&& Run) {
+  if (dbSkipped_ || dbParams_.DoNotUseIntelDB) return false;
+  try {
+    Run();
+    return true;
+  } catch (const std::exception& failure) {
+    SkipDatabase(failure.what());
+    return false;
+  }
+}
+
+void tTracefileEntry::SkipDatabase(const std::string& Reason) {
+  dbSkipped_ = true;
+  if (std::shared_ptr<tIntelDBManager> manager = std::move(dbParams_.IntelDB)) {
+    dbParams_.IntelDB.reset();
+    // Written back if it still can be (a persistent manager may hold other files' results);
+    // otherwise closed without another attempt, so that neither its next user nor its
+    // destructor fails on it again.
+    try {
+      manager->Disconnect();
+    } catch (const std::exception&) {
+      manager->setDatabaseDirty(false);
+      manager->Disconnect();
+    }
+  }
+  ReportDatabaseFailure(dbFileName_, Reason);
+}
+
+void tTracefileEntry::ReportDatabaseFailure(const std::string& DatabaseFile, const std::string& Reason) {
+  std::string folder(FolderPart(DatabaseFile));
+  if (folder.empty()) folder = "./";
+  const std::string text = "The intelligence database in folder " + Quoted(folder) +
+                           " cannot be used; scan results are kept in memory only (" + Reason + ")";
+  log::Warning(text + ": " + name_);
+  bool goOn = true;
+  if (onScanMessage_) onScanMessage_(*this, text, goOn);
+  if (!goOn) RequestAbortScan();
+}
+
+void tTracefileEntry::ReadFileDetails() {
   log::Debug("tTracefileEntry.ReadFileDetails");
+  BeginScanRequest();
   StatusAtEnd done(*this, psNoTaskAssigned);
   RefreshFileState();
   const tCaptureFileType type = TracefileType();
@@ -84,46 +131,60 @@ void tTracefileEntry::ReadFileDetails(bool /*UsePersistentDB*/) {
     generalStats_.LastFrameTime = ReadPCAPngLastFrameTime();
 
   const bool withinThreshold = scanThreshold_ == 0 || fileSize_ <= scanThreshold_;
-  bool fullReadNeeded = withinThreshold && !(packetStatsRead_ && conversationsScanned_);
-  if (!dbParams_.DoNotUseIntelDB) {
-    VerifyAndConnectIntelDB();
-    tIntelDBManager& manager = *dbParams_.IntelDB;
-    dbIndex_ = manager.CurrentFileIndex();
-    setProcessingStatus(psReadingDatabase);
-    if (manager.FullFileScanned() && !packetStatsRead_) {
-      packetStatsRead_ = true;
-      generalStats_ = manager.GeneralStatistics();
-      frameComments_ = manager.ReadFrameComments();
-      if (generalStats_.LastFrameTime != tFrameTimeStamp{}) UpdateCaptureDuration();
-      if (frameCount_ == 0) frameCount_ = static_cast<std::uint64_t>(std::max(generalStats_.FrameCount, 0));
-    }
-    // The statistics alone do not spare the read: the conversations must be there too.
-    if (manager.FullFileScanned() && manager.ConversationsScanned() && !conversationsScanned_) {
-      conversationStore_->Clear();
-      conversationsScanned_ =
-          LoadFileConversations(*conversationStore_, manager, name_, fileSize_, fileDate_,
-                                generalStats_.FirstFrameTime, generalStats_.LastFrameTime);
-    }
-    if (packetStatsRead_ && conversationsScanned_) fullReadNeeded = false;
-    if (!pcapngStructRead_ && manager.PCAPngStatisticsRecordsExistInDB()) {
-      pcapngStatistics_ = manager.readPCAPngStatisticsFromDB();
-      pcapngStructRead_ = true;
-      frameCount_ = static_cast<std::uint64_t>(std::max(pcapngStatistics_.FilePacketCount, 0));
-      channelCount_ = pcapngStatistics_.FileInterfaceCount;
-    }
-    ReleaseIntelDBUnlessPersistent();
+  if (!ScanAbortRequested()) DatabaseStep([this] { ReadDetailsFromDatabase(); });
+  const bool fullReadNeeded = withinThreshold && !(packetStatsRead_ && conversationsScanned_);
+  if (fullReadNeeded && !ScanAbortRequested()) ReadFullFrameDetails();
+  if (type == cfPCAPng && !pcapngStructRead_ && !ScanAbortRequested()) getPCAPngStatistics(scanThreshold_);
+}
+
+void tTracefileEntry::ReadDetailsFromDatabase() {
+  VerifyAndConnectIntelDB();
+  tIntelDBManager& manager = *dbParams_.IntelDB;
+  dbIndex_ = manager.CurrentFileIndex();
+  setProcessingStatus(psReadingDatabase);
+  bool statisticsTaken = false;
+  if (manager.FullFileScanned() && !packetStatsRead_) {
+    // Both read before either is taken: a failing database leaves the entry as it was.
+    tGeneralTraceStats statistics = manager.GeneralStatistics();
+    tPCAPNGPacketCommentList comments = manager.ReadFrameComments();
+    generalStats_ = statistics;
+    frameComments_ = std::move(comments);
+    packetStatsRead_ = true;
+    statisticsTaken = true;
+    if (generalStats_.LastFrameTime != tFrameTimeStamp{}) UpdateCaptureDuration();
+    if (frameCount_ == 0) frameCount_ = static_cast<std::uint64_t>(std::max(generalStats_.FrameCount, 0));
   }
-  if (fullReadNeeded) ReadFullFrameDetails();
-  if (type == cfPCAPng && !pcapngStructRead_) getPCAPngStatistics(scanThreshold_);
+  // The statistics alone do not spare the read: the conversations must be there too.
+  if (manager.FullFileScanned() && manager.ConversationsScanned() && !conversationsScanned_) {
+    tConversationStorage& storage = Storage();
+    storage.Clear();
+    percentageScanned_ = 0;
+    conversationsScanned_ = LoadFileConversations(
+        storage, manager, name_, fileSize_, fileDate_, generalStats_.FirstFrameTime, generalStats_.LastFrameTime,
+        [this](std::int64_t Done, std::int64_t Total) {
+          return ReportPercent(Total > 0 ? static_cast<std::int32_t>(Done * 100 / Total) : 0, 0, false);
+        });
+    // Statistics without conversations would count as scanned: an abort takes both back.
+    if (ScanAbortRequested() && statisticsTaken) packetStatsRead_ = false;
+  }
+  if (!pcapngStructRead_ && !ScanAbortRequested() && manager.PCAPngStatisticsRecordsExistInDB()) {
+    pcapngStatistics_ = manager.readPCAPngStatisticsFromDB();
+    pcapngStructRead_ = true;
+    frameCount_ = static_cast<std::uint64_t>(std::max(pcapngStatistics_.FilePacketCount, 0));
+    channelCount_ = pcapngStatistics_.FileInterfaceCount;
+  }
+  ReleaseIntelDBUnlessPersistent();
 }
 
 void tTracefileEntry::ForceReadFileDetails() {
+  BeginScanRequest();
   RefreshFileState();
   if (fileSize_ > 0 && generalStats_.FirstFrameTime == tFrameTimeStamp{}) FirstFrameTimestamp();
   ReadFullFrameDetails();
 }
 
 void tTracefileEntry::ForceReadPCAPngDetails() {
+  BeginScanRequest();
   RefreshFileState();
   getPCAPngStatistics(0);
 }
@@ -131,17 +192,23 @@ void tTracefileEntry::ForceReadPCAPngDetails() {
 // ---------------------------------------------------------------------------------------------
 // The full read
 
+bool tTracefileEntry::ReportPercent(std::int32_t Percent, std::int32_t FramesPerSecond, bool Heartbeat) {
+  if (onPercentScanned_ && (Percent > percentageScanned_ || Heartbeat)) {
+    percentageScanned_ = std::max(Percent, percentageScanned_);
+    bool abort = false;
+    onPercentScanned_(*this, percentageScanned_, FramesPerSecond, abort);
+    if (abort) RequestAbortScan();
+  }
+  return !ScanAbortRequested();
+}
+
 void tTracefileEntry::ReportScanProgress(std::int64_t Offset, std::int32_t FramesPerSecond) {
   if (fileSize_ <= 0 || !onPercentScanned_) return;
   const std::int64_t offset = std::clamp<std::int64_t>(Offset, 0, fileSize_);
   // Sizes beyond 2^63 / 100 divide first (no overflow; the percent is the same to the unit).
   const auto percent = static_cast<std::int32_t>(offset <= INT64_MAX / 100 ? offset * 100 / fileSize_
                                                                            : offset / (fileSize_ / 100));
-  if (percent <= percentageScanned_) return;
-  percentageScanned_ = percent;
-  bool abort = false;
-  onPercentScanned_(*this, percent, FramesPerSecond, abort);
-  if (abort) RequestAbortScan();
+  ReportPercent(percent, FramesPerSecond, false);
 }
 
 void tTracefileEntry::AddFrameComments(const tRawFrame& Frame) {
@@ -216,7 +283,8 @@ void tTracefileEntry::ReadFullFrameDetails() {
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, TracefileType());
   if (!loader) return;
 
-  abortScan_.store(false, std::memory_order_relaxed);
+  // An abort asked for before this read (by the caller, or during an earlier step of the
+  // same scan) is not cleared here: the read then stops before its first frame.
   percentageScanned_ = 0;
   if (onStartScan_) onStartScan_(*this, psScanningBasics);
 
@@ -229,7 +297,8 @@ void tTracefileEntry::ReadFullFrameDetails() {
   generalStats_.FirstFrameTime = firstFrameTime;
   packetStatsRead_ = false;
   conversationsScanned_ = false;
-  conversationStore_->Clear();
+  tConversationStorage& storage = Storage();
+  storage.Clear();
   frameComments_.clear();
   loaderMessages_.clear();
 
@@ -251,8 +320,9 @@ void tTracefileEntry::ReadFullFrameDetails() {
   }
 
   try {
-    dbIndex_ = GetDBFileIndex();
-    conversationStore_->setCurrentFileIndex(static_cast<std::int32_t>(dbIndex_));
+    dbIndex_ = 0;
+    DatabaseStep([this] { dbIndex_ = GetDBFileIndex(); });
+    storage.setCurrentFileIndex(static_cast<std::int32_t>(dbIndex_));
     log::Debug("Start reading frames to build ConversationStorage");
     std::int32_t framesPerSecond = 0;
     const Clock::time_point watch = Clock::now();
@@ -266,8 +336,8 @@ void tTracefileEntry::ReadFullFrameDetails() {
         ++frameCount_;
         UpdateGeneralTraceStats(generalStats_, *frame);
         // The storage logs, counts and skips a frame whose processing raised.
-        conversationStore_->AddFrame(*frame);
-        complexity_ = conversationStore_->OverallComplexity();
+        storage.AddFrame(*frame);
+        complexity_ = storage.OverallComplexity();
         if (!frame->Commentlist().empty()) AddFrameComments(*frame);
         ReportScanProgress(frame->FileOffset(), framesPerSecond);
         if (essential && IsEssentialFrame(*essentialParse_, *frame)) {
@@ -293,19 +363,24 @@ void tTracefileEntry::ReadFullFrameDetails() {
   }
   for (const tTraceLoaderMessage& message : loader->MessageList()) loaderMessages_.push_back(message);
   loader->closeFile();
-  const bool aborted = ScanAbortRequested();
+  bool aborted = ScanAbortRequested();
   // A side file of an aborted read would miss frames: none is left.
   FinishEssentialWriter(std::move(essential), essentialTemporary, !aborted);
 
+  if (!aborted) {
+    generalStats_.FrameCount = static_cast<std::int32_t>(std::min<std::uint64_t>(frameCount_, INT32_MAX));
+    FinalizeGeneralTraceStats(generalStats_);
+    UpdateCaptureDuration();
+    DatabaseStep([this] { StoreFullReadToDatabase(); });
+    // An abort while the results were stored: nothing of this read reached the database.
+    aborted = ScanAbortRequested();
+  }
   if (aborted) {
     status_ = psScanAborted;  // stored without the event: the end of the scan tells
   } else {
     packetStatsRead_ = true;
     conversationsScanned_ = true;
-    generalStats_.FrameCount = static_cast<std::int32_t>(std::min<std::uint64_t>(frameCount_, INT32_MAX));
-    FinalizeGeneralTraceStats(generalStats_);
-    UpdateCaptureDuration();
-    if (!dbParams_.DoNotUseIntelDB) StoreFullReadToDatabase();
+    ReportPercent(100, 0, false);
   }
   scanDuration_ = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
   if (onEndScan_) onEndScan_(*this, psScanningBasics);
@@ -314,14 +389,23 @@ void tTracefileEntry::ReadFullFrameDetails() {
 void tTracefileEntry::StoreFullReadToDatabase() {
   VerifyAndConnectIntelDB();
   tIntelDBManager& manager = *dbParams_.IntelDB;
+  // The conversations first: the longest part, the one an abort may stop (their transaction
+  // then leaves the file's earlier rows). The statistics, which mark the file fully scanned,
+  // follow only a complete store.
+  StoreFileConversations(Storage(), manager, name_, fileSize_, fileDate_, generalStats_.FirstFrameTime,
+                         generalStats_.LastFrameTime, [this](std::int64_t, std::int64_t) {
+                           return ReportPercent(percentageScanned_, 0, true);
+                         });
+  if (ScanAbortRequested()) {
+    ReleaseIntelDBUnlessPersistent();
+    return;
+  }
   manager.setGeneralStatistics(generalStats_);
   // Always written: an earlier read's comments are replaced, also by none.
   manager.WriteFrameComments(frameComments_);
-  StoreFileConversations(*conversationStore_, manager, name_, fileSize_, fileDate_, generalStats_.FirstFrameTime,
-                         generalStats_.LastFrameTime);
   manager.setDatabaseDirty(true);
   if (dbParams_.UsePersistentIntelDB)
-    manager.WriteMemDBtoDisk();
+    manager.WriteMemDBtoDiskWhenDue(dbParams_.WriteBackInterval);
   else
     DisconnectIntelDB();
 }
@@ -332,27 +416,37 @@ void tTracefileEntry::StoreFullReadToDatabase() {
 void tTracefileEntry::getPCAPngStatistics(std::int64_t MaxSize) {
   log::Debug("tTracefileEntry.getPCAPngStatistics");
   bool needScan = true;
-  if (!dbParams_.DoNotUseIntelDB && platform::FileExists(dbFileName_) && MaxSize != 0) {
-    VerifyAndConnectIntelDB();
-    if (dbParams_.IntelDB->PCAPNGStructureScanned()) {
-      pcapngStatistics_ = dbParams_.IntelDB->readPCAPngStatisticsFromDB();
-      pcapngStructRead_ = true;
-      needScan = false;
-    }
-    ReleaseIntelDBUnlessPersistent();
+  if (platform::FileExists(dbFileName_) && MaxSize != 0) {
+    DatabaseStep([&] {
+      VerifyAndConnectIntelDB();
+      if (dbParams_.IntelDB->PCAPNGStructureScanned()) {
+        pcapngStatistics_ = dbParams_.IntelDB->readPCAPngStatisticsFromDB();
+        pcapngStructRead_ = true;
+        needScan = false;
+      }
+      ReleaseIntelDBUnlessPersistent();
+    });
   }
-  if ((needScan && MaxSize >= FileSize()) || MaxSize == 0) {
+  if (((needScan && MaxSize >= FileSize()) || MaxSize == 0) && !ScanAbortRequested()) {
     log::WriteLazy(log::Level::Debug, [&] {
       return "Scanning PCAPng structure for file " + Quoted(name_) + " (" + std::to_string(fileSize_) + " bytes)";
     });
+    percentageScanned_ = 0;
     if (onStartScan_) onStartScan_(*this, psScanningPCAPngStruct);
-    ScanPCAPngStructure();
-    pcapngStructRead_ = true;
+    const bool complete = ScanPCAPngStructure();
+    if (complete) {
+      pcapngStructRead_ = true;
+      ReportPercent(100, 0, false);
+    } else {
+      status_ = psScanAborted;  // stored without the event, as for the full read
+    }
     if (onEndScan_) onEndScan_(*this, psScanningPCAPngStruct);
-    if (!dbParams_.DoNotUseIntelDB) {
-      VerifyAndConnectIntelDB();
-      dbParams_.IntelDB->writePCAPngStatisticsToDB(pcapngStatistics_);
-      ReleaseIntelDBUnlessPersistent();
+    if (complete) {
+      DatabaseStep([this] {
+        VerifyAndConnectIntelDB();
+        dbParams_.IntelDB->writePCAPngStatisticsToDB(pcapngStatistics_);
+        ReleaseIntelDBUnlessPersistent();
+      });
     }
   }
   if (pcapngStructRead_) {
@@ -364,12 +458,21 @@ void tTracefileEntry::getPCAPngStatistics(std::int64_t MaxSize) {
   }
 }
 
-void tTracefileEntry::ScanPCAPngStructure() {
+bool tTracefileEntry::ScanPCAPngStructure() {
   tPCAPNGLoader loader(name_, 0);
-  if (!loader.openFile()) return;
+  if (!loader.openFile()) return !ScanAbortRequested();
   loader.readTraceFileheader();
-  pcapngStatistics_ = loader.readFileStatistics();
+  bool stopped = false;
+  tPCAPNGStatistic statistics = loader.readFileStatistics(
+      [this](std::uint64_t Offset) {
+        ReportScanProgress(static_cast<std::int64_t>(std::min<std::uint64_t>(Offset, INT64_MAX)), 0);
+        return !ScanAbortRequested();
+      },
+      &stopped);
   loader.closeFile();
+  if (stopped) return false;
+  pcapngStatistics_ = std::move(statistics);
+  return true;
 }
 
 tFrameTimeStamp tTracefileEntry::ReadPCAPngLastFrameTime() {
@@ -391,7 +494,7 @@ void tTracefileEntry::VerifyAndConnectIntelDB() {
     log::Debug("IntelDB is in persistent mode");
     if (manager && (manager->IntelDBFileName() != dbFileName_ || !manager->isConnected())) {
       log::Debug("Path of existing IntelDB doesn't match current file path");
-      DisconnectIntelDB();
+      ReleaseManagerOfAnotherDatabase();
     } else if (!manager) {
       log::Debug("IntelDB in parameters is NIL");
     }
@@ -423,7 +526,26 @@ void tTracefileEntry::DisconnectIntelDB() {
   dbParams_.IntelDB.reset();
   if (!manager) throw Error("Assertion failure (tTracefileEntry.DisconnectIntelDB)");
   // Another holder of a persistent manager keeps it; it sees it disconnected and replaces it.
-  manager->Disconnect();
+  try {
+    manager->Disconnect();
+  } catch (const std::exception&) {
+    // What could not be written is given up here, so that no later holder and no destructor
+    // tries again; the caller hears of the failure.
+    manager->setDatabaseDirty(false);
+    manager->Disconnect();
+    throw;
+  }
+}
+
+void tTracefileEntry::ReleaseManagerOfAnotherDatabase() {
+  const std::string databaseFile = dbParams_.IntelDB->IntelDBFileName();
+  try {
+    DisconnectIntelDB();
+  } catch (const std::exception& failure) {
+    // The results of the files before this one did not reach their database; this file's own
+    // database is another one and is tried all the same.
+    ReportDatabaseFailure(databaseFile, failure.what());
+  }
 }
 
 void tTracefileEntry::ReleaseIntelDBUnlessPersistent() {

@@ -14,10 +14,6 @@ namespace vvd {
 
 namespace {
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && LowerCaseAscii(a) == LowerCaseAscii(b);
-}
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
@@ -212,6 +208,7 @@ void tTracefileSetLoader::routeEvents(tTracefileEntry& Entry) {
   Entry.setOnAdvancePercentageScanned(
       [this](tTracefileEntry& Sender, std::int32_t Percentage, std::int32_t FramesPerSecond, bool& AbortScan) {
         if (onPercentScanned_) onPercentScanned_(Sender, Percentage, FramesPerSecond, AbortScan);
+        if (ScanAbortRequested()) AbortScan = true;
       });
   Entry.setOnScanMessage([this](tTracefileEntry& Sender, const std::string& Text, bool& Continue) {
     if (onScanMessage_) onScanMessage_(Sender, Text, Continue);
@@ -224,21 +221,30 @@ void tTracefileSetLoader::routeEvents(tTracefileEntry& Entry) {
   });
 }
 
+void tTracefileSetLoader::rememberName(const std::string& Filename) { ++names_[LowerCaseAscii(Filename)]; }
+
+void tTracefileSetLoader::forgetName(const std::string& Filename) {
+  const auto name = names_.find(LowerCaseAscii(Filename));
+  if (name != names_.end() && --name->second <= 0) names_.erase(name);
+}
+
+bool tTracefileSetLoader::FileNameKnown(const std::string& Filename) const {
+  return names_.find(LowerCaseAscii(Filename)) != names_.end();
+}
+
 tTracefileEntry* tTracefileSetLoader::AddFile(const std::string& Filename) {
   log::WriteLazy(log::Level::Debug, [&] {
     return "Adding file " + Quoted(Filename) + ", current AutoScanThreshold is " + ThousandsText(autoScanThreshold_) +
            " bytes";
   });
-  const bool known = std::any_of(nameList_.begin(), nameList_.end(),
-                                 [&](const std::string& name) { return SameNameIgnoringCase(name, Filename); });
-  if (known) {
+  if (FileNameKnown(Filename)) {
     bool discard = discardDuplicates_;
     if (onAddDuplicate_) onAddDuplicate_(*this, Filename, discard);
     if (discard) return nullptr;
   }
   auto entry = std::make_unique<tTracefileEntry>(Filename, dbParams_, autoScanThreshold_);
   routeEvents(*entry);
-  nameList_.push_back(Filename);
+  rememberName(Filename);
   if (entry->TracefileType() == cfUnknown) {
     if (onAddUnknown_) onAddUnknown_(*this, Filename);
     ++ignoredFiles_;
@@ -249,13 +255,36 @@ tTracefileEntry* tTracefileSetLoader::AddFile(const std::string& Filename) {
 
 void tTracefileSetLoader::RemoveFile(const std::string& Filename) {
   for (std::int32_t i = 1; i <= fileList_->Count(); ++i) {
-    if (!SameNameIgnoringCase(fileList_->getFile(i).FullName(), Filename)) continue;
+    if (!SameTextAscii(fileList_->getFile(i).FullName(), Filename)) continue;
     fileList_->removeFile(i);  // the entry taken out is freed here
-    const auto name = std::find_if(nameList_.begin(), nameList_.end(),
-                                   [&](const std::string& listed) { return SameNameIgnoringCase(listed, Filename); });
-    if (name != nameList_.end()) nameList_.erase(name);
+    forgetName(Filename);
     return;
   }
+}
+
+void tTracefileSetLoader::RemoveFiles(const std::vector<std::string>& Filenames) {
+  if (Filenames.empty()) return;
+  // How many entries of each name (A-Z folded) are still to go: the first ones listed.
+  std::unordered_map<std::string, std::int32_t> wanted;
+  for (const std::string& name : Filenames) ++wanted[LowerCaseAscii(name)];
+  std::vector<std::int32_t> positions;
+  for (std::int32_t i = 1; i <= fileList_->Count() && !wanted.empty(); ++i) {
+    const auto match = wanted.find(LowerCaseAscii(fileList_->getFile(i).FullName()));
+    if (match == wanted.end()) continue;
+    positions.push_back(i);
+    forgetName(match->first);
+    if (--match->second == 0) wanted.erase(match);
+  }
+  fileList_->removeFiles(positions);  // the entries taken out are freed here
+  fileList_->updateDirectoryVerdicts();
+}
+
+bool tTracefileSetLoader::RenameFile(tTracefileEntry& Entry, const tRenameParams& Params) {
+  const std::string oldName = Entry.FullName();
+  if (!Entry.rename(Params)) return false;
+  forgetName(oldName);
+  rememberName(Entry.FullName());
+  return true;
 }
 
 void tTracefileSetLoader::clearFilelist() {
@@ -265,7 +294,7 @@ void tTracefileSetLoader::clearFilelist() {
     loader_.reset();
   }
   fileList_->clear();
-  nameList_.clear();
+  names_.clear();
   reset();
 }
 
@@ -300,19 +329,103 @@ std::int64_t tTracefileSetLoader::TotalFrameBytes() {
   return total;
 }
 
-void tTracefileSetLoader::UpdateConversationStore() {
+bool tTracefileSetLoader::UpdateConversationStore() {
   log::Debug("tTracefileSetLoader.UpdateConversationStore");
+  abortScan_.store(false, std::memory_order_relaxed);
   conversationStore_->Clear();
   totalStatsIncomplete_ = false;
+  std::int64_t total = 0;  // records to merge and (at most) to derive from
   for (std::int32_t i = 1; i <= fileList_->Count(); ++i) {
     tTracefileEntry& entry = fileList_->getFile(i);
+    if (!entry.PacketStatisticsRead()) totalStatsIncomplete_ = true;
+    if (entry.ConversationsScanned())
+      total += entry.ConversationStore().RecordCount() + entry.ConversationStore().CalculatedValuesWork();
+  }
+  std::int64_t done = 0;        // of the steps finished
+  std::int32_t lastPercent = -1;
+  const auto report = [&](std::int64_t Done) {
+    const auto percent = static_cast<std::int32_t>(total > 0 ? std::min<std::int64_t>(Done * 100 / total, 100) : 100);
+    if (percent > lastPercent && onPercentMerged_) {
+      lastPercent = percent;
+      bool abort = false;
+      onPercentMerged_(*this, percent, abort);
+      if (abort) RequestAbortScan();
+    }
+    return !ScanAbortRequested();
+  };
+  bool complete = report(0);
+  for (std::int32_t i = 1; complete && i <= fileList_->Count(); ++i) {
+    tTracefileEntry& entry = fileList_->getFile(i);
+    if (!entry.ConversationsScanned()) continue;
     log::WriteLazy(log::Level::Debug, [&] {
       return "adding conversations for file " + Quoted(entry.FullName()) + " to the conversation store";
     });
-    if (entry.ConversationsScanned()) MergeFileConversations(*conversationStore_, entry.ConversationStore(), i);
-    if (!entry.PacketStatisticsRead()) totalStatsIncomplete_ = true;
+    const tConversationStorage& store = entry.ConversationStore();
+    complete = MergeFileConversations(*conversationStore_, store, i,
+                                      [&](std::int64_t Done, std::int64_t) { return report(done + Done); });
+    done += store.RecordCount();
   }
-  UpdateSetCalculatedValues(*conversationStore_);
+  if (complete)
+    complete = UpdateSetCalculatedValues(*conversationStore_,
+                                         [&](std::int64_t Done, std::int64_t) { return report(done + Done); });
+  if (complete) complete = report(total);
+  if (!complete) {
+    // Half a merge would show wrong sums: nothing rather than that.
+    log::Verbose("Merging the conversations of the file set was aborted");
+    conversationStore_->Clear();
+  }
+  return complete;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scans of many files
+
+void tTracefileSetLoader::BeginScanOfFiles() {
+  scanParams_ = dbParams_;
+  scanParams_.UsePersistentIntelDB = true;
+  scanParams_.WriteBackInterval = scanWriteBackInterval_;
+  scanRunning_ = true;
+  abortScan_.store(false, std::memory_order_relaxed);
+}
+
+void tTracefileSetLoader::ScanFile(tTracefileEntry& Entry, bool ForceFullRead) {
+  if (scanRunning_ && ScanAbortRequested()) return;
+  if (!scanRunning_) abortScan_.store(false, std::memory_order_relaxed);
+  // Whatever ends the entry's scan, the entry does not keep the shared manager nor the flag.
+  class Restore {
+  public:
+    Restore(tTracefileSetLoader& Set, tTracefileEntry& Entry) : set_(Set), entry_(Entry) {
+      if (set_.scanRunning_) entry_.setIntelDBParameters(set_.scanParams_);
+      entry_.setExternalAbortFlag(&set_.abortScan_);
+    }
+    ~Restore() {
+      entry_.setExternalAbortFlag(nullptr);
+      if (!set_.scanRunning_) return;
+      // The manager the entry ends with (a new one, or none after a database failure) serves
+      // the next file.
+      set_.scanParams_.IntelDB = entry_.IntelDBParameters().IntelDB;
+      entry_.setIntelDBParameters(set_.dbParams_);
+    }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+  private:
+    tTracefileSetLoader& set_;
+    tTracefileEntry& entry_;
+  };
+  const Restore restore(*this, Entry);
+  if (ForceFullRead)
+    Entry.ForceReadFileDetails();
+  else
+    Entry.ReadFileDetails();
+}
+
+void tTracefileSetLoader::EndScanOfFiles() {
+  if (!scanRunning_) return;
+  scanRunning_ = false;
+  const std::shared_ptr<tIntelDBManager> manager = std::move(scanParams_.IntelDB);
+  scanParams_ = tIntelDBParameters{};
+  if (manager) manager->Disconnect();
 }
 
 }  // namespace vvd

@@ -13,11 +13,26 @@
 // Reader exceptions reach the caller of readBatch; the file concerned is closed then, and the
 // next readBatch goes on with the following file.
 //
+// The list: names added are remembered (A-Z folded) in a hash, so adding, finding and
+// removing by name cost the same for a list of ten files or of ten thousand. Entries are
+// renamed through RenameFile and removed through RemoveFile or RemoveFiles, which keep the
+// remembered names in step.
+//
+// Scans of many files (the scan of the files pending after an addition): BeginScanOfFiles,
+// then ScanFile for each file, then EndScanOfFiles. One database manager, opened by the first
+// file that needs it, serves the files of its database one after another; it writes its
+// in-memory copy back at most every ScanWriteBackInterval and when the scan ends, instead of
+// after every file. RequestAbortScan (any thread) stops the file being scanned and every
+// ScanFile after it until the next scan begins.
+//
 // One thread; the consumer drives the reader.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/base_enums.h"
@@ -49,9 +64,13 @@ public:
   // The diagnostics of an entry's conversation storage.
   using tEventOnFileDiagnosticMessages = std::function<void(tTracefileSetLoader& Sender, tTracefileEntry& FileEntry,
                                                             const tDiagnosticMsgList& Messagelist)>;
+  // How far UpdateConversationStore got (0..100); Abort comes in false, true stops it.
+  using tOnAdvancePercentageMerged =
+      std::function<void(tTracefileSetLoader& Sender, std::int32_t PercentageMerged, bool& Abort)>;
 
   static constexpr std::int32_t kDefaultBatchSize = 100'000;
   static constexpr std::int64_t kDefaultAutoScanThreshold = 102'400'000;
+  static constexpr std::chrono::milliseconds kDefaultScanWriteBackInterval{5'000};
 
   // With a list of its own.
   explicit tTracefileSetLoader(std::int32_t DefaultBatchSize = kDefaultBatchSize);
@@ -109,9 +128,22 @@ public:
   // A new entry for the file with the set's database parameters and threshold, its events
   // routed to the set's. None (null) for a discarded duplicate and for a file of unknown
   // format (which fires OnAddUnknownFileType and counts an ignored file; no entry is kept).
+  // The name is remembered in both cases; an earlier name is a duplicate when it equals this
+  // one with A-Z folded.
   tTracefileEntry* AddFile(const std::string& Filename);
-  // Removes and frees the entry with that full name (A-Z case ignored); nothing when none.
+  // Removes and frees the first entry with that full name (A-Z case ignored) and forgets the
+  // name once; nothing when none. Probes no folder (see RemoveFiles).
   void RemoveFile(const std::string& Filename);
+  // RemoveFile for every name, as one command: the entries are found through the remembered
+  // names' hash and taken out of the list in one pass, and the folders of the files still
+  // listed are probed for writing once at the end.
+  void RemoveFiles(const std::vector<std::string>& Filenames);
+  // Renames the entry's file (tTracefileEntry::rename) and, when that succeeded, remembers
+  // the new name instead of the old one, so that adding the file under its new name is a
+  // duplicate and the old name is free again. False when the entry refused.
+  bool RenameFile(tTracefileEntry& Entry, const tRenameParams& Params);
+  // Whether a name equal to Filename with A-Z folded was added and not removed since.
+  bool FileNameKnown(const std::string& Filename) const;
   // Frees every entry of the list and forgets the names added.
   void clearFilelist();
   void SortFilelist(tTracefileSortType SortBy) { fileList_->sort(SortBy); }
@@ -129,9 +161,36 @@ public:
   bool TotalStatsIncomplete() const noexcept { return totalStatsIncomplete_; }
 
   // Empties the set's storage and merges into it every file whose conversations were scanned,
-  // under the file's list position.
-  void UpdateConversationStore();
+  // under the file's list position, reporting through OnAdvancePercentageMerged. Clears a
+  // pending abort request first; an abort asked for meanwhile (RequestAbortScan, or the
+  // handler's answer) leaves the set's storage empty and gives false. TotalStatsIncomplete is
+  // set either way.
+  bool UpdateConversationStore();
   tConversationStorage& ConversationStore() noexcept { return *conversationStore_; }
+
+  // ---- Scans of many files ------------------------------------------------------------------
+  // Begins a scan of many files: its database record is a copy of IntelDBParams with
+  // UsePersistentIntelDB set and ScanWriteBackInterval as its write-back interval. Clears a
+  // pending abort request.
+  void BeginScanOfFiles();
+  // Scans the entry: ReadFileDetails, or with ForceFullRead ForceReadFileDetails. Within a
+  // scan of many files the entry works with the scan's record (sharing its manager) and
+  // afterwards gets back its own copy of IntelDBParams without that manager; within such a
+  // scan, nothing happens once an abort is pending. Outside one, the entry's own parameters
+  // serve and a pending abort request is cleared first. RequestAbortScan reaches the entry
+  // while it is scanned.
+  void ScanFile(tTracefileEntry& Entry, bool ForceFullRead = false);
+  // Ends the scan of many files (also after an abort): the shared manager writes its copy
+  // back and is released. A write-back that fails throws db::DatabaseError; the manager is
+  // released all the same. Nothing when no scan runs.
+  void EndScanOfFiles();
+  bool ScanOfFilesRunning() const noexcept { return scanRunning_; }
+  // Asks the running ScanFile or UpdateConversationStore to stop (any thread).
+  void RequestAbortScan() noexcept { abortScan_.store(true, std::memory_order_relaxed); }
+  bool ScanAbortRequested() const noexcept { return abortScan_.load(std::memory_order_relaxed); }
+  // How long the shared manager of a scan of many files may keep results unwritten.
+  std::chrono::milliseconds ScanWriteBackInterval() const noexcept { return scanWriteBackInterval_; }
+  void setScanWriteBackInterval(std::chrono::milliseconds Value) noexcept { scanWriteBackInterval_ = Value; }
 
   // ---- Settings -----------------------------------------------------------------------------
   std::int64_t AutoScanThreshold() const noexcept { return autoScanThreshold_; }
@@ -149,9 +208,9 @@ public:
   void setOnNewInterface(tOnNewInterface Handler) { onNewInterface_ = std::move(Handler); }
   void setOnAddDuplicateFile(tOnAddDuplicateFile Handler) { onAddDuplicate_ = std::move(Handler); }
   void setOnAddUnknownFileType(tOnAddUnknownFileType Handler) { onAddUnknown_ = std::move(Handler); }
-  // The entries' events, passed on with the entry as Sender.
+  // The entries' events, passed on with the entry as Sender. An abort requested from the set
+  // is also the answer of every progress event of the entry being scanned.
   void setOnScanMessage(tTracefileEntry::tOnScanMessage Handler) { onScanMessage_ = std::move(Handler); }
-  void setOnFullTraceScan(tTracefileEntry::tOnFullTraceScan Handler) { onFullScan_ = std::move(Handler); }
   void setOnStartScanOfFile(tTracefileEntry::tOnStartScanOfFile Handler) { onStartScan_ = std::move(Handler); }
   void setOnEndScanOfFile(tTracefileEntry::tOnEndScanOfFile Handler) { onEndScan_ = std::move(Handler); }
   void setOnAdvancePercentageScanned(tTracefileEntry::tOnAdvancePercentProcessed Handler) {
@@ -159,6 +218,7 @@ public:
   }
   void setOnFileStatusChange(tTracefileEntry::tOnFileStatusChange Handler) { onStatusChange_ = std::move(Handler); }
   void setOnDiagnosticsMessages(tEventOnFileDiagnosticMessages Handler) { onDiagnostics_ = std::move(Handler); }
+  void setOnAdvancePercentageMerged(tOnAdvancePercentageMerged Handler) { onPercentMerged_ = std::move(Handler); }
 
 private:
   void findNextFile();
@@ -166,10 +226,13 @@ private:
   void routeEvents(tTracefileEntry& Entry);
   // Fires onNewInterface_ for the interfaces of the open file's reader not reported yet.
   void reportNewInterfaces();
+  void rememberName(const std::string& Filename);
+  void forgetName(const std::string& Filename);
 
   std::unique_ptr<tTracefileList> ownList_;
   tTracefileList* fileList_ = nullptr;
-  std::vector<std::string> nameList_;
+  // Every name added and not removed, A-Z folded, with how often it was added.
+  std::unordered_map<std::string, std::int32_t> names_;
   std::vector<std::unique_ptr<tRawFrame>> batch_;
   std::unique_ptr<tConversationStorage> conversationStore_;
   std::unique_ptr<tTraceLoader> loader_;
@@ -192,6 +255,10 @@ private:
   std::int64_t totalBytes_ = 0;
   bool totalStatsIncomplete_ = false;
   tIntelDBParameters dbParams_;
+  tIntelDBParameters scanParams_;  // of the running scan of many files
+  bool scanRunning_ = false;
+  std::chrono::milliseconds scanWriteBackInterval_ = kDefaultScanWriteBackInterval;
+  std::atomic<bool> abortScan_{false};
 
   tOnNextFile onNextFile_;
   tOnCloseFile onCloseFile_;
@@ -199,12 +266,12 @@ private:
   tOnAddDuplicateFile onAddDuplicate_;
   tOnAddUnknownFileType onAddUnknown_;
   tTracefileEntry::tOnScanMessage onScanMessage_;
-  tTracefileEntry::tOnFullTraceScan onFullScan_;
   tTracefileEntry::tOnStartScanOfFile onStartScan_;
   tTracefileEntry::tOnEndScanOfFile onEndScan_;
   tTracefileEntry::tOnAdvancePercentProcessed onPercentScanned_;
   tTracefileEntry::tOnFileStatusChange onStatusChange_;
   tEventOnFileDiagnosticMessages onDiagnostics_;
+  tOnAdvancePercentageMerged onPercentMerged_;
 };
 
 }  // namespace vvd

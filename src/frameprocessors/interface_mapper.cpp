@@ -1,5 +1,7 @@
 #include "frameprocessors/interface_mapper.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -88,6 +90,26 @@ std::string RenamedTargetInterfaceName(const std::string& Name, std::int32_t n) 
 
 tInterfaceMapper::tInterfaceMapper(tTracefileList& TraceFileList, tInterfaceMapMode MappingMode)
     : priv_filelist_(&TraceFileList), priv_mappingmode_(MappingMode) {}
+
+tInterfaceMapper::~tInterfaceMapper() { releaseMappings(); }
+
+void tInterfaceMapper::releaseMappings() noexcept {
+  if (priv_targetinterfaces_.Count() == 0) return;
+  // Only references to this mapper's targets: another mapper over the same files keeps its own.
+  std::vector<const tCaptureInterface*> targets;
+  targets.reserve(static_cast<std::size_t>(priv_targetinterfaces_.Count()));
+  for (std::int32_t t = 0; t < priv_targetinterfaces_.Count(); ++t) targets.push_back(priv_targetinterfaces_.Items(t));
+  std::sort(targets.begin(), targets.end(), std::less<>());
+  for (std::int32_t f = 1; f <= priv_filelist_->Count(); ++f) {
+    const tCaptureInterfaceList& interfaces = priv_filelist_->getFile(f).CaptureInterfaces();
+    for (std::int32_t i = 0; i < interfaces.Count(); ++i) {
+      tCaptureInterface& input = *interfaces.Items(i);
+      if (input.MappedToInterface != nullptr &&
+          std::binary_search(targets.begin(), targets.end(), input.MappedToInterface, std::less<>()))
+        input.MappedToInterface = nullptr;
+    }
+  }
+}
 
 void tInterfaceMapper::clearMappings() {
   for (std::int32_t f = 1; f <= priv_filelist_->Count(); ++f) {

@@ -28,6 +28,10 @@
 // (frameprocessors/merge_task_tables.h). A file is recognised on loading by its full name, its
 // size and the time of its first frame; a file that changed since stays unmapped.
 //
+// The references a mapper writes into the files' interfaces point at its own targets: when it
+// is freed they are cleared again in every file of the list, so no interface is left pointing
+// at a freed target (doAutoMapping and LoadFromDatabase clear every reference first).
+//
 // Single-threaded. The file list is borrowed and must outlive the mapper.
 #include <cstdint>
 
@@ -48,6 +52,8 @@ using enum tInterfaceTransferScope;
 class tInterfaceMapper {
 public:
   tInterfaceMapper(tTracefileList& TraceFileList, tInterfaceMapMode MappingMode);
+  // Clears the references to its targets in the files of the list.
+  ~tInterfaceMapper();
   tInterfaceMapper(const tInterfaceMapper&) = delete;
   tInterfaceMapper& operator=(const tInterfaceMapper&) = delete;
 
@@ -84,6 +90,8 @@ public:
   void setMappingMode(tInterfaceMapMode Value) noexcept { priv_mappingmode_ = Value; }
 
 private:
+  // Clears the references of the files' interfaces that point at a target of this mapper.
+  void releaseMappings() noexcept;
   tCaptureInterface& MergeInterfaceToList(const tCaptureInterface& Interface);
   tCaptureInterface& CreateUniqueInterfaceList(const tCaptureInterface& Interface);
   tCaptureInterface& MergeInterfacesToSingle(const tCaptureInterface& Interface);

@@ -1186,8 +1186,9 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readLastFrameFromDisk() {
 // ---------------------------------------------------------------------------------------------
 // Structure scan
 
-tBlockChain tPCAPNGLoader::GetBlockChain() {
+tBlockChain tPCAPNGLoader::GetBlockChain(const tStructureProgress& Progress, bool* Stopped) {
   tBlockChain chain;
+  if (Stopped != nullptr) *Stopped = false;
   if (!isOpen()) return chain;
   const auto fileSize = static_cast<std::uint64_t>(Filesize());
   WalkState state;
@@ -1195,7 +1196,17 @@ tBlockChain tPCAPNGLoader::GetBlockChain() {
   // Resolution and offset of every interface of the current section, by its number.
   std::vector<std::pair<std::uint8_t, std::int64_t>> resolutions;
   std::uint64_t offset = 0;
+  std::uint64_t nextReportOffset = kStructureProgressBytes;
+  std::uint64_t blocksToReport = kStructureProgressBlocks;
   while (offset < fileSize) {
+    if (Progress && (offset >= nextReportOffset || --blocksToReport == 0)) {
+      nextReportOffset = offset + kStructureProgressBytes;
+      blocksToReport = kStructureProgressBlocks;
+      if (!Progress(offset)) {
+        if (Stopped != nullptr) *Stopped = true;
+        break;
+      }
+    }
     tPCAPNGBlock block;
     const tPCAPNGBlockFault fault = LocateAt(true, offset, state.bigEndian, block);
     if (fault != bfNone) {
@@ -1328,9 +1339,9 @@ tBlockChain tPCAPNGLoader::GetBlockChain() {
   return chain;
 }
 
-tPCAPNGStatistic tPCAPNGLoader::readFileStatistics() {
+tPCAPNGStatistic tPCAPNGLoader::readFileStatistics(const tStructureProgress& Progress, bool* Stopped) {
   tPCAPNGStatistic statistic;
-  statistic.BlockChain = GetBlockChain();
+  statistic.BlockChain = GetBlockChain(Progress, Stopped);
   for (const auto& entry : statistic.BlockChain) {
     switch (entry.BlockTypeID) {
       case 2:

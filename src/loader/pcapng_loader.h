@@ -16,6 +16,7 @@
 // is fetched whole before it is checked (blocks above kMaxWholeBlock bytes are checked by
 // their lengths alone and give no body).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,10 +51,18 @@ public:
   // The last frame of the file, found backwards from its end over intact blocks; null when
   // there is none or the walk meets damage (with a message then).
   std::unique_ptr<tRawFrame> readLastFrameFromDisk();
+  // How far a structure scan got: called with the offset of the next block every
+  // kStructureProgressBytes bytes or kStructureProgressBlocks blocks, whichever comes first;
+  // false stops the scan.
+  using tStructureProgress = std::function<bool(std::uint64_t Offset)>;
+  static constexpr std::uint64_t kStructureProgressBytes = std::uint64_t{4} << 20;
+  static constexpr std::uint64_t kStructureProgressBlocks = 10'000;
   // The block structure of the whole file (runs of packet blocks merged). A damaged or cut
-  // file gives the entries before the damage, a message and status lsIncompleteFile.
-  tBlockChain GetBlockChain();
-  tPCAPNGStatistic readFileStatistics();
+  // file gives the entries before the damage, a message and status lsIncompleteFile. A scan
+  // that Progress stops gives the entries before it, without a message; Stopped (when given)
+  // tells which.
+  tBlockChain GetBlockChain(const tStructureProgress& Progress = {}, bool* Stopped = nullptr);
+  tPCAPNGStatistic readFileStatistics(const tStructureProgress& Progress = {}, bool* Stopped = nullptr);
 
   // Values of the last section header read.
   std::uint16_t MajorVersion() const noexcept { return priv_majorversion_; }

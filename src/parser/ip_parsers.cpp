@@ -1,6 +1,7 @@
 #include "parser/ip_parsers.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/diagnostics.h"
 #include "parser/header_layouts.h"
@@ -39,6 +40,16 @@ void AppendRaw(tIPv4OptionBytes& raw, std::span<const std::uint8_t> bytes) noexc
 
 std::int32_t ClampToInt32(std::int64_t value) noexcept {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// A header of another IP version is no header of this parser (what follows a broken MPLS
+// label or a damaged tunnel often is not): decoding ends before it and the frame counts the
+// anomaly. True when the version is the expected one.
+bool VersionIs(tFrameParser& parser, std::uint8_t expected, std::uint8_t found, std::string_view protocol) {
+  if (found == expected) return true;
+  parser.addDiagnosticMsg(msWarning, MSG_IP_VERSION_MISMATCH, protocol, DiagNumber(parser.FrameOffset()),
+                          DiagNumber(found));
+  return false;
 }
 
 }  // namespace
@@ -102,7 +113,8 @@ bool tIPv4Parser::doCheckIsPlausible() {
   if (!header.has(kIPv4MinHeader)) return false;
   const std::uint8_t first = GetField<layout::IPv4::VersionIHL>(header);
   const std::uint16_t totalLength = GetField<layout::IPv4::TotalLength>(header);
-  return (first >> 4) == 4 && (first & 0x0Fu) > 4 && (totalLength == 0 || totalLength >= kIPv4MinHeader);
+  if (!VersionIs(*this, 4, static_cast<std::uint8_t>(first >> 4), "IPv4")) return false;
+  return (first & 0x0Fu) > 4 && (totalLength == 0 || totalLength >= kIPv4MinHeader);
 }
 
 tParseResult tIPv4Parser::doParse() {
@@ -312,6 +324,14 @@ tIPv6PseudoHeader tIPv6Parser::PseudoHeader() const noexcept {
                      nextheader_ == htIPv6Fragment;
   pseudo.NextHeader = known ? nextheader_ : 0;
   return pseudo;
+}
+
+bool tIPv6Parser::doCheckIsPlausible() {
+  const ByteCursor header = headerCursor();
+  // A header cut short is parse()'s to report.
+  if (!header.has(kIPv6Header)) return true;
+  const std::uint32_t first = GetField<layout::IPv6::VersionClassFlow>(header);
+  return VersionIs(*this, 6, static_cast<std::uint8_t>(first >> layout::IPv6::kVersionShift), "IPv6");
 }
 
 tParseResult tIPv6Parser::doParse() {

@@ -9,7 +9,9 @@
 //   IPv6       40 bytes; the next header at +40
 //   fragment   8 bytes; the next header at +8, or unknown payload for a non-first fragment
 // Failures: prFailUndersize when the header is not captured; prFailInvalidValues for an IPv4
-// header length below 20 or a total length (other than 0) below the header length.
+// header length below 20 or a total length (other than 0) below the header length. A header
+// whose version field is not the parser's (4 or 6) is not plausible: the parse master keeps it
+// and what follows as payload, and the parser records MSG_IP_VERSION_MISMATCH.
 //
 // Nothing here copies frame bytes or allocates for an ordinary header: addresses and numbers
 // are values, the options sit in an inline list, the header's bytes are a view of the frame.
@@ -235,6 +237,7 @@ public:
 
 protected:
   // At least 20 captured bytes, version 4, IHL nibble above 4, total length 0 or at least 20.
+  // A header of another version adds MSG_IP_VERSION_MISMATCH.
   bool doCheckIsPlausible() override;
   tParseResult doParse() override;
 
@@ -305,7 +308,9 @@ public:
   tIPv6PseudoHeader PseudoHeader() const noexcept;
 
 protected:
-  bool doCheckIsPlausible() override { return true; }
+  // Version 6, or fewer than 40 bytes captured (parse() then reports the header cut short). A
+  // header of another version adds MSG_IP_VERSION_MISMATCH.
+  bool doCheckIsPlausible() override;
   tParseResult doParse() override;
 
 private:

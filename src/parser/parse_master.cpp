@@ -157,8 +157,8 @@ tFrameParser* tParseMaster::createParser(const tChainState& state) {
 }
 
 tParseResult tParseMaster::runParser(tFrameParser& parser, tHeaderType code) {
-  if (!parser.checkIsPlausible()) return prFailPlausibleCheck;
-  const tParseResult result = parser.parse();
+  // A refused header may say why (an IP header of another version): its messages count too.
+  const tParseResult result = parser.checkIsPlausible() ? parser.parse() : prFailPlausibleCheck;
   if (parser.getDiagnosticMsgCount() > 0) {
     for (const tDiagnosticMsg& msg : parser.DiagnosticMessages()) {
       diagnostics_.push_back(msg);

@@ -247,7 +247,8 @@ private:
                     std::int64_t trailer) const noexcept;
   void CreateParseList();
   tFrameParser* createParser(const tChainState& state);
-  // Decodes the layer of the last chain entry; returns its result.
+  // Decodes the layer of the last chain entry when it is plausible (else prFailPlausibleCheck)
+  // and collects the parser's diagnostics, also those of a refused header; returns the result.
   tParseResult runParser(tFrameParser& parser, tHeaderType code);
   // Applies a successful layer; may change the next anchor of the parser (port rules).
   void evaluateLayer(tChainState& state, tFrameParser& parser, tProtocolAnchor& next);

@@ -35,8 +35,6 @@ namespace {
 // while reading, before the database exists.
 constexpr std::int64_t kNewDatabaseFileIndex = 1;
 
-bool Contains(const std::string& text, char c) { return text.find(c) != std::string::npos; }
-
 // The system's reason when the file cannot be opened for reading; empty when it can.
 std::string UnreadableReason(const std::string& path) {
   const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -62,20 +60,39 @@ struct AbortedScan {};
 // ---------------------------------------------------------------------------------------------
 // Output
 
-void tScanner::WriteUsage() {
-  console_.WriteLine("Sondrel version 0.3");
-  console_.WriteLine();
-  console_.WriteLine("Usage: sondrel <command> <path> [options]");
-  console_.WriteLine();
-  console_.WriteLine("Commands");
-  console_.WriteLine("scan     scan trace files into conversation db");
-  console_.WriteLine("merge    merges per file DBs into the folder DB");
-  console_.WriteLine();
-  console_.WriteLine("Options");
-  console_.WriteLine("/r                 recursive scan");
-  console_.WriteLine("/f                 force scan, overwriting existing DB files");
-  console_.WriteLine("/m                 merge after complete scan");
-  console_.WriteLine("/d=<filename>      set name for merged DB file (default: \".pcapintel.db\")");
+void tScanner::WriteUsage(bool ToErrors) {
+  static constexpr const char* kLines[] = {
+      "Sondrel version 0.3",
+      "",
+      "Usage: sondrel <command> <path> [options]",
+      "",
+      "Commands",
+      "scan     scan trace files into conversation db",
+      "merge    merges per file DBs into the folder DB",
+      "",
+      "Options",
+      "/r                 recursive scan",
+      "/f                 force scan, overwriting existing DB files",
+      "/m                 merge after complete scan",
+      "/d=<filename>      set name for merged DB file (default: \".pcapintel.db\")",
+      "",
+      "Databases",
+      "scan writes each capture's database next to it, its name with \".db\"",
+      "  (/data/trace.pcap -> /data/trace.db).",
+      "merge writes one database into the folder it merges (the current folder when none is",
+      "  named; /m: the wildcard's folder). It walks all subfolders and takes in every \".db\"",
+      "  found there, merged databases included; each capture file is held once.",
+      "",
+      "Wildcards",
+      "Quote them: sondrel scan '/data/*.pcap' /r. Unquoted, the shell expands them first:",
+      "  /r then walks no subfolders, and files with a database are scanned again.",
+  };
+  for (const char* line : kLines) {
+    if (ToErrors)
+      console_.WriteError(line);
+    else
+      console_.WriteLine(line);
+  }
 }
 
 void tScanner::ReportError(const std::string& Text) {
@@ -285,18 +302,21 @@ bool tScanner::ScanMatchingFiles(const std::string& Pattern, bool Recursive, boo
                                  const std::string& MergeName) {
   const console::tPathParts parts = console::SplitPath(Pattern);
   if (!parts.Folder.empty() && !platform::DirectoryExists(parts.Folder)) {
-    ReportError("Error: file not found." + FileSuffix(Pattern));
+    ReportError("Error: no files match: the folder " + console::Quoted(parts.Folder) + " does not exist." +
+                FileSuffix(Pattern));
     return false;
   }
   const std::vector<std::string> found = console::MatchingFiles(Pattern, Recursive);
-  if (found.empty()) {
-    ReportError("Error: file not found." + FileSuffix(Pattern));
-    return false;
-  }
   // A ".db" file would be its own database: never scanned by a wildcard.
   std::vector<std::string> files;
   for (const auto& file : found)
     if (DatabaseNameFor(file) != file) files.push_back(file);
+  if (files.empty()) {
+    ReportError(found.empty() ? "Error: no files match." + FileSuffix(Pattern)
+                              : "Error: no files match but databases (\".db\"), which are not scanned." +
+                                    FileSuffix(Pattern));
+    return false;
+  }
   console_.WriteLine("Scanning " + std::to_string(files.size()) + " files...");
   console_.Flush();
   bool allScanned = true;
@@ -330,13 +350,16 @@ int tScanner::RunScanner(const std::vector<std::string>& Parameters) {
     console_.Flush();
     return console_.Failed() ? console::kExitFailure : console::kExitSuccess;
   }
+  // Mistakes of the command line are refused before anything is scanned or merged.
+  if (!commandLine.UnknownSwitches.empty() || (commandLine.Command == "scan" && commandLine.Paths.empty())) {
+    for (const auto& unknown : commandLine.UnknownSwitches) ReportError("Error: unknown switch " + console::Quoted(unknown));
+    if (commandLine.UnknownSwitches.empty()) ReportError("Error: scan needs a capture file or a quoted wildcard");
+    WriteUsage(true);
+    return kExitUsage;
+  }
   bool succeeded = true;
   try {
     if (commandLine.Command == "scan") {
-      if (commandLine.Paths.empty()) {
-        ReportError("Error: file not found");
-        succeeded = false;
-      }
       for (const auto& path : commandLine.Paths) {
         if (AbortRequested()) {
           interrupted_ = true;
@@ -346,7 +369,7 @@ int tScanner::RunScanner(const std::vector<std::string>& Parameters) {
         bool scanned = false;
         if (platform::FileExists(path)) {
           scanned = ScanOne(path);
-        } else if (Contains(path, '*')) {
+        } else if (HasWildcard(path)) {
           scanned = ScanMatchingFiles(path, commandLine.Recursive, commandLine.Force, commandLine.MergeAfterScan,
                                       commandLine.MergeName);
         } else if (platform::DirectoryExists(path)) {

@@ -16,6 +16,10 @@
 // database in the folder, ".pcapintel.db" unless /d names another. Every capture file each
 // database describes becomes a file of the merged one; merging again replaces what a file had.
 //
+// A command line with an unknown switch, or "scan" without a name, is refused with the usage
+// (standard error, exit code 2) before anything is scanned. A wildcard that matches no file
+// (or only databases) is reported as "no files match" with the pattern.
+//
 // Nothing is lost by accident: a file is checked to be a capture before anything is written; a
 // database is written under a temporary name next to its target and put in place only when
 // complete; an existing database is replaced only when it is an intelligence database (never
@@ -43,6 +47,9 @@ public:
   static constexpr std::int64_t kScanBatchSize = 10'000;
   // The exit code of a run stopped by the abort flag (the shells' code of an interrupt).
   static constexpr int kExitInterrupted = 130;
+  // The exit code of a command line refused before any work: an unknown switch, "scan"
+  // without a name.
+  static constexpr int kExitUsage = 2;
 
   explicit tScanner(console::tConsole& Console) : console_(Console) {}
 
@@ -74,7 +81,8 @@ public:
   void EndProgress();
 
 private:
-  void WriteUsage();
+  // The usage text, on standard output or (with a refused command line) standard error.
+  void WriteUsage(bool ToErrors = false);
   // An error or warning line (standard error); a progress line it breaks is written anew at
   // its end.
   void ReportError(const std::string& Text);

@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "console/console.h"
-
 namespace vvd {
 
 namespace {
@@ -16,6 +14,13 @@ std::optional<std::string> AttachedMergeName(const std::string& Parameter) {
   return Parameter.substr(3);
 }
 
+// Written like a switch: "/" or "-", then at least one character and none that a path or a
+// wildcard would hold ("/", ".", "*", "?").
+bool HasSwitchForm(const std::string& Parameter) {
+  if (Parameter.size() < 2 || (Parameter[0] != '/' && Parameter[0] != '-')) return false;
+  return Parameter.find_first_of("/.*?", 1) == std::string::npos;
+}
+
 }  // namespace
 
 bool IsScannerSwitch(const std::string& Parameter) {
@@ -24,10 +29,16 @@ bool IsScannerSwitch(const std::string& Parameter) {
   return console::IsHelpRequest(Parameter) || AttachedMergeName(Parameter).has_value();
 }
 
-tScannerCommandLine ParseScannerCommandLine(const std::vector<std::string>& Parameters) {
+bool HasWildcard(const std::string& Path) { return Path.find_first_of("*?") != std::string::npos; }
+
+tScannerCommandLine ParseScannerCommandLine(const std::vector<std::string>& Parameters,
+                                            const std::function<bool(const std::string&)>& PathExists) {
   tScannerCommandLine result;
   bool mergeNameSeen = false;
   bool commandSeen = false;
+  const auto isUnknownSwitch = [&](const std::string& parameter) {
+    return HasSwitchForm(parameter) && !IsScannerSwitch(parameter) && !PathExists(parameter);
+  };
   auto takeMergeName = [&](std::string name) {
     if (mergeNameSeen) return;
     mergeNameSeen = true;
@@ -45,10 +56,13 @@ tScannerCommandLine ParseScannerCommandLine(const std::vector<std::string>& Para
       result.MergeAfterScan = true;
     } else if (console::IsSwitch(parameter, "d")) {
       std::string name;
-      if (i + 1 < Parameters.size() && !IsScannerSwitch(Parameters[i + 1])) name = Parameters[++i];
+      if (i + 1 < Parameters.size() && !IsScannerSwitch(Parameters[i + 1]) && !isUnknownSwitch(Parameters[i + 1]))
+        name = Parameters[++i];
       takeMergeName(std::move(name));
     } else if (const std::optional<std::string> name = AttachedMergeName(parameter)) {
       takeMergeName(*name);
+    } else if (isUnknownSwitch(parameter)) {
+      result.UnknownSwitches.push_back(parameter);
     } else if (!commandSeen) {
       commandSeen = true;
       result.Command = parameter;

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "base/errors.h"
+#include "base/file_names.h"
 #include "fileset/conversation_tables.h"
 #include "platform/file_info.h"
 #include "scanner/scanner.h"
@@ -15,6 +17,7 @@
 #include "storage/conversation_storage.h"
 #include "storage/intel_db_manager.h"
 #include "storage/intel_db_schema.h"
+#include "storage/intel_db_tools.h"
 
 namespace vvd {
 
@@ -112,6 +115,8 @@ bool tScanner::MergeDirectory(const std::string& Folder, const std::string& Merg
   // The merged database is kept in memory and written to its file (under a temporary name,
   // then renamed) only at the end; created with the first capture file it receives.
   std::unique_ptr<tIntelDBManager> target;
+  // The merged database's row of each capture file merged so far, by folder and stored name.
+  std::map<std::string, std::int64_t> mergedRows;
   bool allMerged = true;
   std::int64_t done = 0;
   for (const auto& file : files) {
@@ -152,6 +157,16 @@ bool tScanner::MergeDirectory(const std::string& Folder, const std::string& Merg
           }
           target->AssignTraceFile(capture.FullName, capture.FileSize, capture.FileDate, capture.FirstFrameTime,
                                   capture.LastFrameTime);
+          // Rows store names in lower case: a file that only differs from one merged before in
+          // letter case (or an out-of-date database of the same file) takes that one's place.
+          const auto [merged, isNew] = mergedRows.try_emplace(
+              std::string(FolderPart(capture.FullName)) + StoredFileName(capture.FullName), target->CurrentFileIndex());
+          if (!isNew && merged->second != target->CurrentFileIndex()) {
+            ReportError("Warning: " + console::Quoted(capture.FullName) +
+                        " replaces another file of that name (letter case aside) merged before; the merged database"
+                        " keeps this one." + FileSuffix(file));
+            merged->second = target->CurrentFileIndex();
+          }
           CopyCaptureFile(*source, *target, capture);
         }
       }

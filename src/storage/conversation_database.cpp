@@ -174,22 +174,30 @@ void BindAttributesAndInterfaces(db::Statement& Insert, const Record& R) {
 }
 
 // Runs Write(insert, record) for every record of the dictionary with one prepared statement;
-// nothing (no statement) for an empty dictionary.
+// nothing (no statement) for an empty dictionary or once Progress was told to stop.
 template <class Dictionary, class Write>
-void WriteTable(db::Connection& Database, const std::string& Sql, const Dictionary& Records, std::int64_t FileID,
-                Write&& WriteRow) {
-  if (Records.empty()) return;
+void WriteTable(tRecordProgressCounter& Progress, db::Connection& Database, const std::string& Sql,
+                const Dictionary& Records, std::int64_t FileID, Write&& WriteRow) {
+  if (Records.empty() || Progress.Stopped()) return;
   db::Statement insert = Database.prepare(Sql);
   for (const auto& record : Records) {
     insert.bind("fileid", FileID);
     WriteRow(insert, record);
     insert.execute();
+    if (!Progress.step()) return;
   }
 }
 
-void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t FileID) {
+std::int64_t RecordCount(const tConversationStorage& S) {
+  return static_cast<std::int64_t>(S.MACEndpoints().size() + S.MACConversations().size() + S.IPv4Endpoints().size() +
+                                   S.IPv4Conversations().size() + S.IPv6Endpoints().size() +
+                                   S.IPv6Conversations().size() + S.TCPConversations().size() +
+                                   S.UDPConversations().size() + S.NameResolutions().size());
+}
+
+void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t FileID, tRecordProgressCounter& Progress) {
   std::string text;  // reused for address texts
-  WriteTable(Database, MACEndpointsInsert(), S.MACEndpoints(), FileID, [&](db::Statement& I, const tMACEndpoint& R) {
+  WriteTable(Progress, Database, MACEndpointsInsert(), S.MACEndpoints(), FileID, [&](db::Statement& I, const tMACEndpoint& R) {
     text.clear();
     R.MACAddress.appendString(text, ":", true);
     I.bind("MACAddress", text);
@@ -198,7 +206,7 @@ void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t Fi
     BindFlags(I, R.Markers, {{"FlagEthernet", mFoundByEthernet}, {"FlagARP", mFoundByARP}});
     BindAttributesAndInterfaces(I, R);
   });
-  WriteTable(Database, MACConversationsInsert(), S.MACConversations(), FileID,
+  WriteTable(Progress, Database, MACConversationsInsert(), S.MACConversations(), FileID,
              [&](db::Statement& I, const tMACConversation& R) {
                I.bind("SourceMAC", R.MACPair.Source.asString(":", true))
                    .bind("DestinationMAC", R.MACPair.Destination.asString(":", true));
@@ -207,7 +215,7 @@ void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t Fi
                BindFlags(I, R.Markers, {{"FlagEthernet", mFoundByEthernet}, {"FlagARP", mFoundByARP}});
                BindAttributesAndInterfaces(I, R);
              });
-  WriteTable(Database, IPv4EndpointsInsert(), S.IPv4Endpoints(), FileID,
+  WriteTable(Progress, Database, IPv4EndpointsInsert(), S.IPv4Endpoints(), FileID,
              [&](db::Statement& I, const tIPv4Endpoint& R) {
                I.bind("IPAddress", R.IPv4Address.ValueAsString());
                BindEndpointCounters(I, R);
@@ -221,7 +229,7 @@ void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t Fi
                           {"FlagNRB", mFoundByNRB}});
                BindAttributesAndInterfaces(I, R);
              });
-  WriteTable(Database, IPv4ConversationsInsert(), S.IPv4Conversations(), FileID,
+  WriteTable(Progress, Database, IPv4ConversationsInsert(), S.IPv4Conversations(), FileID,
              [&](db::Statement& I, const tIPv4Conversation& R) {
                I.bind("SourceIP", R.IPv4AddressPair.Source.ValueAsString())
                    .bind("DestinationIP", R.IPv4AddressPair.Destination.ValueAsString());
@@ -235,7 +243,7 @@ void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t Fi
                           {"FlagNRB", mFoundByNRB}});
                BindAttributesAndInterfaces(I, R);
              });
-  WriteTable(Database, IPv6EndpointsInsert(), S.IPv6Endpoints(), FileID,
+  WriteTable(Progress, Database, IPv6EndpointsInsert(), S.IPv6Endpoints(), FileID,
              [&](db::Statement& I, const tIPv6Endpoint& R) {
                I.bind("IPAddress", R.IPv6Address.ValueAsString());
                BindEndpointCounters(I, R);
@@ -248,7 +256,7 @@ void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t Fi
                           {"FlagNRB", mFoundByNRB}});
                BindAttributesAndInterfaces(I, R);
              });
-  WriteTable(Database, IPv6ConversationsInsert(), S.IPv6Conversations(), FileID,
+  WriteTable(Progress, Database, IPv6ConversationsInsert(), S.IPv6Conversations(), FileID,
              [&](db::Statement& I, const tIPv6Conversation& R) {
                I.bind("SourceIP", R.IPv6AddressPair.Source.ValueAsString())
                    .bind("DestinationIP", R.IPv6AddressPair.Destination.ValueAsString());
@@ -261,7 +269,7 @@ void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t Fi
                           {"FlagNRB", mFoundByNRB}});
                BindAttributesAndInterfaces(I, R);
              });
-  WriteTable(Database, TCPConversationsInsert(), S.TCPConversations(), FileID,
+  WriteTable(Progress, Database, TCPConversationsInsert(), S.TCPConversations(), FileID,
              [&](db::Statement& I, const tTCPConversation& R) {
                I.bind("IPVersion", R.SocketPair.Source.IPAddress.IPVersion)
                    .bind("SourceIP", R.SocketPair.Source.IPAddress.ValueAsString())
@@ -281,7 +289,7 @@ void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t Fi
                BindAttributesAndInterfaces(I, R);
                I.bind("TunnelFlags", TunnelFlagsToWord(R.Tunnelflags)).bind("MiscInfo", std::string_view());
              });
-  WriteTable(Database, UDPConversationsInsert(), S.UDPConversations(), FileID,
+  WriteTable(Progress, Database, UDPConversationsInsert(), S.UDPConversations(), FileID,
              [&](db::Statement& I, const tUDPConversation& R) {
                I.bind("IPVersion", R.SocketPair.Source.IPAddress.IPVersion)
                    .bind("SourceIP", R.SocketPair.Source.IPAddress.ValueAsString())
@@ -294,7 +302,7 @@ void WriteAll(tConversationStorage& S, db::Connection& Database, std::int64_t Fi
                BindAttributesAndInterfaces(I, R);
                I.bind("TunnelFlags", TunnelFlagsToWord(R.Tunnelflags));
              });
-  WriteTable(Database, NameResolutionInsert(), S.NameResolutions(), FileID,
+  WriteTable(Progress, Database, NameResolutionInsert(), S.NameResolutions(), FileID,
              [&](db::Statement& I, const tNameResolutionEntry& R) {
                I.bind("ipversion", R.Answer.IPAddress.IPVersion)
                    .bind("fqdn", R.FQDN.FullFQDN)
@@ -477,18 +485,35 @@ void CheckSumsFit(const RowReader& Row, const Record* Stored, const Record& Valu
   }
 }
 
-// Runs ReadRow(row) for every row of the file in the table, in first-frame order.
+// Runs ReadRow(row) for every row of the file in the table, in first-frame order; nothing once
+// Progress was told to stop.
 template <class ReadRow>
-void ReadTable(db::Connection& Database, const char* Table, std::int64_t FileID, ReadRow&& Read) {
+void ReadTable(tRecordProgressCounter& Progress, db::Connection& Database, const char* Table, std::int64_t FileID,
+               ReadRow&& Read) {
+  if (Progress.Stopped()) return;
   db::Statement query =
       Database.prepare(std::string("SELECT * FROM ") + Table + " WHERE fileid=:fileid ORDER BY FirstFrame ASC;");
   query.bind("fileid", FileID);
   const RowReader row(query, Table);
-  while (query.step()) Read(row);
+  while (query.step()) {
+    Read(row);
+    if (!Progress.step()) return;
+  }
 }
 
-void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t FileID) {
-  ReadTable(Database, "MACEndpoints", FileID, [&](const RowReader& row) {
+// The rows of the file in the nine tables.
+std::int64_t RowCount(db::Connection& Database, std::int64_t FileID) {
+  std::int64_t rows = 0;
+  for (const char* table : kConversationTables) {
+    db::Statement count = Database.prepare(std::string("SELECT COUNT(*) AS n FROM ") + table + " WHERE fileid=:fileid;");
+    count.bind("fileid", FileID);
+    if (count.step()) rows += count.getInt64("n");
+  }
+  return rows;
+}
+
+void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t FileID, tRecordProgressCounter& Progress) {
+  ReadTable(Progress, Database, "MACEndpoints", FileID, [&](const RowReader& row) {
     tMACEndpoint R;
     R.initialize(FileID);
     R.MACAddress = row.mac("MACAddress");
@@ -500,7 +525,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     CheckSumsFit(row, S.MACEndpoints().find(MACEndpointKey(R.MACAddress)), R);
     S.AddMACEndpoint(R);
   });
-  ReadTable(Database, "MACConversations", FileID, [&](const RowReader& row) {
+  ReadTable(Progress, Database, "MACConversations", FileID, [&](const RowReader& row) {
     tMACConversation R;
     R.initialize(FileID);
     R.MACPair.Source = row.mac("SourceMAC");
@@ -513,7 +538,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     CheckSumsFit(row, S.MACConversations().find(MACPairKey(R.MACPair)), R);
     S.AddMACConversation(R);
   });
-  ReadTable(Database, "IPv4Endpoints", FileID, [&](const RowReader& row) {
+  ReadTable(Progress, Database, "IPv4Endpoints", FileID, [&](const RowReader& row) {
     tIPv4Endpoint R;
     R.initialize(FileID);
     R.IPv4Address = row.ipv4("IPAddress");
@@ -530,7 +555,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     CheckSumsFit(row, S.IPv4Endpoints().find(IPv4EndpointKey(R.IPv4Address)), R);
     S.AddIPv4Endpoint(R);
   });
-  ReadTable(Database, "IPv6Endpoints", FileID, [&](const RowReader& row) {
+  ReadTable(Progress, Database, "IPv6Endpoints", FileID, [&](const RowReader& row) {
     tIPv6Endpoint R;
     R.initialize(FileID);
     R.IPv6Address = row.ipv6("IPAddress");
@@ -546,7 +571,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     CheckSumsFit(row, S.IPv6Endpoints().find(IPv6EndpointKey(R.IPv6Address)), R);
     S.AddIPv6Endpoint(R);
   });
-  ReadTable(Database, "IPv4Conversations", FileID, [&](const RowReader& row) {
+  ReadTable(Progress, Database, "IPv4Conversations", FileID, [&](const RowReader& row) {
     tIPv4Conversation R;
     R.initialize(FileID);
     R.IPv4AddressPair.Source = row.ipv4("SourceIP");
@@ -563,7 +588,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     CheckSumsFit(row, S.IPv4Conversations().find(IPv4PairKey(R.IPv4AddressPair)), R);
     S.AddIPv4Conversation(R);
   });
-  ReadTable(Database, "IPv6Conversations", FileID, [&](const RowReader& row) {
+  ReadTable(Progress, Database, "IPv6Conversations", FileID, [&](const RowReader& row) {
     tIPv6Conversation R;
     R.initialize(FileID);
     R.IPv6AddressPair.Source = row.ipv6("SourceIP");
@@ -587,7 +612,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     Pair.Source.initialize(source, row.word("SourcePort"), 0);
     Pair.Destination.initialize(destination, row.word("DestinationPort"), 0);
   };
-  ReadTable(Database, "TCPConversations", FileID, [&](const RowReader& row) {
+  ReadTable(Progress, Database, "TCPConversations", FileID, [&](const RowReader& row) {
     tTCPConversation R;
     R.initialize(FileID);
     socketPair(row, R.SocketPair);
@@ -611,7 +636,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     CheckSumsFit(row, S.TCPConversations().find(SocketPairKey(R.SocketPair)), R);
     S.AddTCPConversation(R);
   });
-  ReadTable(Database, "UDPConversations", FileID, [&](const RowReader& row) {
+  ReadTable(Progress, Database, "UDPConversations", FileID, [&](const RowReader& row) {
     tUDPConversation R;
     R.initialize(FileID);
     socketPair(row, R.SocketPair);
@@ -624,7 +649,7 @@ void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t Fil
     CheckSumsFit(row, S.UDPConversations().find(SocketPairKey(R.SocketPair)), R);
     S.AddUDPConversation(R);
   });
-  ReadTable(Database, "NameResolution", FileID, [&](const RowReader& row) {
+  ReadTable(Progress, Database, "NameResolution", FileID, [&](const RowReader& row) {
     tNameResolutionEntry R;
     R.initialize(FileID);
     const std::string_view name = row.text("fqdn");
@@ -693,7 +718,7 @@ std::int64_t UsableFileRow(db::Connection& Database, std::string_view Filename, 
 
 bool StoreConversationsToDatabase(tConversationStorage& Storage, db::Connection& Database, std::string_view Filename,
                                   std::int64_t FileSize, DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
-                                  const tFrameTimeStamp& LastFrameTime) {
+                                  const tFrameTimeStamp& LastFrameTime, const tRecordProgress& Progress) {
   log::MethodScope scope(kStoreRoutine);
   const std::int64_t fileID =
       UsableFileRow(Database, Filename, FileSize, FileDate, FirstFrameTime, LastFrameTime, "stored");
@@ -704,7 +729,9 @@ bool StoreConversationsToDatabase(tConversationStorage& Storage, db::Connection&
   // What an earlier store of this file wrote goes first: a store replaces, never adds.
   for (const char* table : kConversationTables)
     Database.prepare(std::string("DELETE FROM ") + table + " WHERE fileid=:fileid;").bind("fileid", fileID).execute();
-  WriteAll(Storage, Database, fileID);
+  tRecordProgressCounter progress(Progress, RecordCount(Storage));
+  WriteAll(Storage, Database, fileID, progress);
+  if (progress.Stopped()) return false;  // the transaction rolls back: the earlier rows stay
   db::Statement mark = Database.prepare("UPDATE filelist SET conversationsscanned=:conversationsscanned WHERE id=:id;");
   mark.bind("conversationsscanned", true).bind("id", fileID);
   mark.execute();
@@ -714,7 +741,7 @@ bool StoreConversationsToDatabase(tConversationStorage& Storage, db::Connection&
 
 bool LoadConversationsFromDatabase(tConversationStorage& Storage, db::Connection& Database, std::string_view Filename,
                                    std::int64_t FileSize, DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
-                                   const tFrameTimeStamp& LastFrameTime) {
+                                   const tFrameTimeStamp& LastFrameTime, const tRecordProgress& Progress) {
   log::MethodScope scope(kLoadRoutine);
   const std::int64_t fileID =
       UsableFileRow(Database, Filename, FileSize, FileDate, FirstFrameTime, LastFrameTime, "loaded");
@@ -722,9 +749,10 @@ bool LoadConversationsFromDatabase(tConversationStorage& Storage, db::Connection
   Storage.setCurrentFileIndex(static_cast<std::int32_t>(fileID));
   // One read transaction: the nine tables are read as one state of the database.
   db::Transaction transaction(Database);
-  ReadAll(Storage, Database, static_cast<std::int32_t>(fileID));
+  tRecordProgressCounter progress(Progress, Progress ? RowCount(Database, fileID) : 0);
+  ReadAll(Storage, Database, static_cast<std::int32_t>(fileID), progress);
   transaction.commit();
-  return true;
+  return !progress.Stopped();
 }
 
 bool LoadFirstFileConversationsFromDatabase(tConversationStorage& Storage, db::Connection& Database) {

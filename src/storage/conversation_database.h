@@ -27,26 +27,30 @@
 #include "base/frame_time_stamp.h"
 #include "database/connection.h"
 #include "storage/conversation_storage.h"
+#include "storage/record_progress.h"
 
 namespace vvd {
 
 // Replaces the file's rows in the nine tables by the storage's records and marks the file's
 // conversations scanned ("conversationsscanned"), all in one transaction: a second store of
 // the same file leaves the same rows, never duplicates. An empty dictionary writes no row.
-// False (logged, nothing written) when the file has no row that passes the reuse rule.
+// False (logged, nothing written) when the file has no row that passes the reuse rule, and
+// false when Progress asked to stop (nothing written: the file's earlier rows stay).
 // Database failures throw db::DatabaseError.
 bool StoreConversationsToDatabase(tConversationStorage& Storage, db::Connection& Database, std::string_view Filename,
                                   std::int64_t FileSize, DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
-                                  const tFrameTimeStamp& LastFrameTime);
+                                  const tFrameTimeStamp& LastFrameTime, const tRecordProgress& Progress = {});
 
 // Adds the file's rows of the nine tables to the storage, each table in first-frame order.
 // False (logged, nothing read) when the file has no row that passes the reuse rule. A row that
 // holds no valid value (an address that is no address, a port, TTL, time or word out of range)
 // throws vvd::Error naming the table, the row and the column; rows read before it stay in the
-// storage. Database failures throw db::DatabaseError.
+// storage. False when Progress asked to stop; the rows read before stay in the storage. With a
+// Progress handler the file's rows are counted first, for the total it is given. Database
+// failures throw db::DatabaseError.
 bool LoadConversationsFromDatabase(tConversationStorage& Storage, db::Connection& Database, std::string_view Filename,
                                    std::int64_t FileSize, DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
-                                   const tFrameTimeStamp& LastFrameTime);
+                                   const tFrameTimeStamp& LastFrameTime, const tRecordProgress& Progress = {});
 
 // Loads the file of the database's first "filelist" row (the scanner's per-file databases hold
 // one); false when there is none. Throws vvd::Error "Database not assigned or not open

@@ -292,7 +292,8 @@ void tConversationStorage::markQuickFilter(tFrameDetails& Details) const {
 
 void tConversationStorage::addParsedFrame(const tRawFrame& Frame) {
   master_.parseFrame(Frame, ppmParseAll);
-  if (onDiagnostics_) onDiagnostics_(*this, master_.DiagnosticMessages());
+  // Most frames give none: a handler is not called for an empty list.
+  if (onDiagnostics_ && !master_.DiagnosticMessages().empty()) onDiagnostics_(*this, master_.DiagnosticMessages());
 
   tFrameDetails details;
   details.initialize(static_cast<std::int64_t>(Frame.FileFrameID()), Frame.WireSize(), Frame.FileOffset(),

@@ -39,6 +39,7 @@
 #include "storage/conversation_keys.h"
 #include "storage/frame_details.h"
 #include "storage/record_dictionary.h"
+#include "storage/record_progress.h"
 
 namespace vvd {
 
@@ -84,7 +85,7 @@ public:
   // Frame position -> the kinds of record whose first (last) frame lies there.
   using tFramePositionDictionary = tRecordDictionary<tFramePositionKey, tConversationStoreRecTypeSet>;
 
-  // Receives the diagnostics of every frame parsed by AddFrame (the list may be empty).
+  // Receives the diagnostics of a frame parsed by AddFrame whose parse gave any.
   using tOnDiagnosticMessageList = std::function<void(tConversationStorage& Sender, const tDiagnosticMsgList& Messagelist)>;
 
   // An empty storage without a capture file name, CurrentFileIndex 0.
@@ -135,15 +136,23 @@ public:
   // file, interface lists; the origin file stays): a file set passes the file's position in
   // its list, so the set's records name list positions. Store is only read; its sockets are
   // not merged. The frame-position index is emptied (rebuilt on next use). Merging a storage
-  // into itself raises InvalidArgumentError.
-  void AddConversationsFromStore(const tConversationStorage& Store, std::int32_t FileID);
+  // into itself raises InvalidArgumentError. Progress counts Store's records; false when it
+  // asked to stop, with only part of Store merged (a caller that stops clears the storage).
+  bool AddConversationsFromStore(const tConversationStorage& Store, std::int32_t FileID,
+                                 const tRecordProgress& Progress = {});
   // Derives what only the whole storage knows, adding to what the records hold (so it runs once
   // after Clear and the merges): per TCP session, the flow count of its IP conversation and of
   // both endpoints, the client count of the client's endpoint, the conversation's round-trip
   // statistics (minimum, maximum, sum and samples of the sessions' initial RTTs that are not
   // 0); per TCP session and UDP flow, the use, packets in and out and first and last time of
-  // both its sockets; per IP conversation, the partner count of both endpoints.
-  void UpdateCalculatedValues();
+  // both its sockets; per IP conversation, the partner count of both endpoints. Progress counts
+  // the sessions, flows and IP conversations (CalculatedValuesWork); false when it asked to
+  // stop, with the values derived only in part (a caller that stops clears the storage).
+  bool UpdateCalculatedValues(const tRecordProgress& Progress = {});
+  // The records of the nine dictionaries (endpoints, conversations, sessions, flows, names).
+  std::int64_t RecordCount() const noexcept;
+  // The records UpdateCalculatedValues walks.
+  std::int64_t CalculatedValuesWork() const noexcept;
   // Enters into the frame-position index the first and last frames of every record of the kinds
   // WriteMode writes one file per (mwmNone: all kinds but names) that are not entered yet.
   // ForceClean empties the index first.

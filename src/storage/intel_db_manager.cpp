@@ -90,6 +90,9 @@ db::Connection& tIntelDBManager::Database() {
 // Opens the existing database file for the checks; empty when there is none to keep.
 std::optional<db::Connection> tIntelDBManager::openExisting(bool& needsSchema) {
   needsSchema = true;
+  // A memory copy could never be written back there: said now, before any work is done on it.
+  if (platform::DirectoryExists(dbFileName_))
+    throw IOError("Error: " + Quoted(dbFileName_) + " is a folder, not an intelligence database (tIntelDBManager.Connect)");
   if (!platform::FileExists(dbFileName_)) return std::nullopt;
   if (platform::FileSize(dbFileName_) == 0) {
     log::Warning("Deleting empty or outdated IntelDB file: " + Quoted(dbFileName_));
@@ -145,6 +148,7 @@ void tIntelDBManager::Connect() {
     dbVersion_ = std::string(kIntelDBVersion);
     dirty_ = true;  // so that a memory database reaches its file
   }
+  lastWrite_ = std::chrono::steady_clock::now();
 }
 
 void tIntelDBManager::Disconnect() {
@@ -167,6 +171,13 @@ void tIntelDBManager::WriteMemDBtoDisk() {
   log::Verbose("Writing memory IntelDB to disk");
   db::SaveDatabaseToFile(*db_, dbFileName_);
   dirty_ = false;
+  lastWrite_ = std::chrono::steady_clock::now();
+}
+
+void tIntelDBManager::WriteMemDBtoDiskWhenDue(std::chrono::milliseconds Interval) {
+  if (!dirty_) return;
+  if (Interval.count() > 0 && std::chrono::steady_clock::now() - lastWrite_ < Interval) return;
+  WriteMemDBtoDisk();
 }
 
 bool tIntelDBManager::DBVersionIsWrong() {
@@ -203,7 +214,7 @@ std::int64_t tIntelDBManager::insertFileRow(const std::string& Filename, std::in
       "INSERT INTO filelist (filename,filepath,filesize,filedate,firstframetimestamp,firstframenanoseconds,"
       "lastframetimestamp,lastframenanoseconds,LayerComplexity) VALUES (:filename,:filepath,:filesize,:filedate,"
       ":firstframetimestamp,:firstframenanoseconds,:lastframetimestamp,:lastframenanoseconds,:LayerComplexity);");
-  insert.bind("filename", FileNamePart(Filename))
+  insert.bind("filename", StoredFileName(Filename))
       .bind("filepath", FolderPart(Filename))
       .bind("filesize", FileSize)
       .bind("filedate", FileDate)
@@ -255,9 +266,13 @@ void tIntelDBManager::AssignTraceFile(const std::string& Filename, std::int64_t 
 
   db::Transaction transaction(database);
   if (found) {
-    db::Statement name = database.prepare("SELECT filename FROM filelist WHERE id=:id;");
-    name.bind("id", status.DBIndex);
-    if (name.step() && name.getTextView("filename") == FileNamePart(Filename)) {
+    db::Statement row = database.prepare("SELECT filename,filepath FROM filelist WHERE id=:id;");
+    row.bind("id", status.DBIndex);
+    // Only this file's own row goes. A row of another folder describes another file (a merged
+    // database holds many folders, often with files of the same name), and so may a row of
+    // another spelling written before names were stored in lower case: they stay.
+    if (row.step() && StoredFileNameIsOf(row.getTextView("filename"), Filename) &&
+        row.getTextView("filepath") == FolderPart(Filename)) {
       log::WriteLazy(log::Level::Verbose,
                      [&] { return "Removing old file entry for " + Quoted(Filename) + "from database"; });
       deleteFileRows(status.DBIndex);
@@ -276,7 +291,7 @@ void tIntelDBManager::AssignTraceFile(const std::string& Filename, std::int64_t 
 bool tIntelDBManager::rename(const std::string& NewFilename) {
   requireFile("rename");
   db::Statement update = Database().prepare("UPDATE filelist SET filename=:newfilename WHERE id=:fileid");
-  update.bind("newfilename", FileNamePart(NewFilename)).bind("fileid", fileIndex_);
+  update.bind("newfilename", StoredFileName(NewFilename)).bind("fileid", fileIndex_);
   update.execute();
   dirty_ = true;
   traceFilename_ = std::string(FolderPart(traceFilename_)) + std::string(FileNamePart(NewFilename));

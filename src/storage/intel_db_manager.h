@@ -11,6 +11,7 @@
 //
 // Every write of several rows runs in one transaction: it lands whole or not at all.
 // A manager is used by one thread at a time.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,10 @@ struct tIntelDBParameters {
   bool HideIntelDBFile = false;              // (a file is hidden here only by its name: no effect)
   bool UseLocalDBFiles = true;               // one database per capture folder
   std::string GlobalDBPath;                  // the folder of all databases when not local
+  // Persistent mode: how long the manager may keep the results of full reads in its memory
+  // copy before writing it back to its file (0: after every file). Disconnect writes it back
+  // in any case. A scan of many files sets a few seconds (tTracefileSetLoader::BeginScanOfFiles).
+  std::chrono::milliseconds WriteBackInterval{0};
 
   void initialize() { *this = tIntelDBParameters{}; }
 };
@@ -51,8 +56,9 @@ public:
   // UseDiskDatabase: work on the file itself, else on an in-memory copy written back on
   // Disconnect. SharedDBMode is logged and kept; every connection locks normally, so other
   // processes may use the database between transactions.
-  // Throws db::DatabaseError when the database cannot be opened or read, and vvd::Error for a
-  // file that is an SQLite database of another kind; such a file is left untouched.
+  // Throws db::DatabaseError when the database cannot be opened or read, vvd::Error for a
+  // file that is an SQLite database of another kind (left untouched), and IOError when a
+  // folder stands in the database's place.
   tIntelDBManager(std::string DBFileName, const std::string& Filename, std::int64_t FileSize, DateTime FileDate,
                   const tFrameTimeStamp& FirstFrameTime, const tFrameTimeStamp& LastFrameTime, bool UseDiskDatabase,
                   bool SharedDBMode, tOnDBVersionWrong OnDBVersionWrong = {});
@@ -80,18 +86,23 @@ public:
   // clears the dirty mark. On failure the old file stays as it was, the mark stays, and
   // db::DatabaseError is thrown. Nothing to do in disk mode.
   void WriteMemDBtoDisk();
+  // WriteMemDBtoDisk when the memory copy changed and Interval has passed since it was last
+  // written (or since connecting); at once for an Interval of 0.
+  void WriteMemDBtoDiskWhenDue(std::chrono::milliseconds Interval);
   // True when the "meta" version is not kIntelDBVersion or missing; fires OnDBVersionWrong.
   bool DBVersionIsWrong();
 
   // ---- Current capture file -----------------------------------------------------------------
-  // Makes Filename the current file: a "filelist" row that passes the reuse rule is reused
-  // (with its three scan marks, and its statistics when fully scanned); one that fails is
-  // deleted with every row that depends on it and a new row is added, in one transaction.
-  // A row whose name differs from the file's only in letter case belongs to another file on
-  // this system and is never deleted for it.
+  // Makes Filename the current file: the row getIntelDBFileStatus finds is reused when it
+  // passes the reuse rule (with its three scan marks, and its statistics when fully scanned);
+  // otherwise a new row is added (name in lower case, StoredFileName), in one transaction, and
+  // a failing row that is this file's own (its name, StoredFileNameIsOf, in its folder) is
+  // deleted first with every row that depends on it. A failing row of another folder or of
+  // another spelling (written before names were stored in lower case) may describe another
+  // file and stays. CurrentTraceFilename keeps Filename as given.
   void AssignTraceFile(const std::string& Filename, std::int64_t FileSize, DateTime FileDate,
                        const tFrameTimeStamp& FirstFrameTime, const tFrameTimeStamp& LastFrameTime);
-  // Renames the current file's row (the name part of NewFilename); true.
+  // Renames the current file's row (the name part of NewFilename, stored in lower case); true.
   bool rename(const std::string& NewFilename);
 
   // The cached statistics; read from the file's "filestatistics" row while the cache holds no
@@ -143,6 +154,7 @@ private:
 
   std::optional<db::Connection> db_;
   bool dirty_ = false;
+  std::chrono::steady_clock::time_point lastWrite_{};  // of the memory copy, or the connection
   bool useDiskDatabase_ = true;
   bool sharedMode_ = false;
   std::string dbFileName_;

@@ -1,6 +1,9 @@
 #include "storage/intel_db_tools.h"
 
+#include <climits>
+
 #include "base/file_names.h"
+#include "base/general_helpers.h"
 #include "base/log.h"
 #include "database/sqlite.h"
 
@@ -17,61 +20,77 @@ bool SameTimeToMillisecond(const tFrameTimeStamp& A, const tFrameTimeStamp& B) n
   return A.datetime == B.datetime && A.nanoseconds / 1'000'000 == B.nanoseconds / 1'000'000;
 }
 
+std::string StoredFileName(std::string_view Filename) { return LowerCaseAscii(FileNamePart(Filename)); }
+
+namespace {
+
+// The marks of one row rated against the file.
+std::uint8_t RateRow(const db::Statement& Row, std::string_view Folder, std::int64_t FileSize, DateTime FileDate,
+                     const tFrameTimeStamp& FirstFrameTime, const tFrameTimeStamp& LastFrameTime) {
+  const tFrameTimeStamp first{Row.getDateTime("firstframetimestamp"), Row.getInt32("firstframenanoseconds")};
+  const tFrameTimeStamp last{Row.getDateTime("lastframetimestamp"), Row.getInt32("lastframenanoseconds")};
+  std::uint8_t marks = Row.getTextView("filepath") == Folder ? kFileStatusNameMatch : kFileStatusWrongPath;
+  if (Row.getDateTime("filedate") != FileDate) marks |= kFileStatusWrongFileDate;
+  if (!SameTimeToMillisecond(first, FirstFrameTime)) marks |= kFileStatusWrongFirstFrame;
+  if (last.datetime.seconds == 0) marks |= kFileStatusNoLastFrame;
+  if (LastFrameTime.datetime.seconds > 0 && !SameTimeToMillisecond(last, LastFrameTime))
+    marks |= kFileStatusWrongLastFrame;
+  if (Row.getInt64("filesize") != FileSize) marks |= kFileStatusWrongSize;
+  return marks;
+}
+
+}  // namespace
+
 tIntelDBFileStatus getIntelDBFileStatus(db::Connection& Database, std::string_view Filename, std::int64_t FileSize,
                                         DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
                                         const tFrameTimeStamp& LastFrameTime) {
   log::MethodScope scope("getIntelDBFileStatus");
   const std::string_view name = FileNamePart(Filename);
+  const std::string stored = StoredFileName(Filename);
   const std::string_view folder = FolderPart(Filename);
 
+  // Rows store the name in lower case; rows written before that hold it as the file system
+  // spelled it. Both are found, without regard to the case of A-Z.
   db::Statement query = Database.prepare("SELECT * FROM filelist WHERE filename=:filename COLLATE NOCASE ORDER BY id;");
   query.bind("filename", name);
-  // Rank the rows: same name and folder in the same case, same name, same folder, any.
+  // Rank the rows, best first: this file's name (as spelled, or in lower case) in this folder,
+  // this file's name elsewhere, another spelling in this folder, any other. Of rows of one rank
+  // a usable one goes first, then one spelled as the file is, then the first.
   int rows = 0;
-  int bestRank = 4;
-  std::int64_t id = 0;
-  std::string path;
-  std::int64_t size = 0;
-  DateTime date{};
-  tFrameTimeStamp first{};
-  tFrameTimeStamp last{};
+  int bestRank = INT_MAX;
+  tIntelDBFileStatus status;
   while (query.step()) {
     ++rows;
-    const bool sameName = query.getTextView("filename") == name;
+    const std::string_view rowName = query.getTextView("filename");
+    const bool sameSpelling = rowName == name;
+    const bool sameName = sameSpelling || rowName == stored;
     const bool sameFolder = query.getTextView("filepath") == folder;
-    const int rank = sameName && sameFolder ? 0 : sameName ? 1 : sameFolder ? 2 : 3;
+    const std::uint8_t marks = RateRow(query, folder, FileSize, FileDate, FirstFrameTime, LastFrameTime);
+    const tIntelDBFileStatus rated{query.getInt64("id"), marks};
+    const int place = sameName && sameFolder ? 0 : sameName ? 1 : sameFolder ? 2 : 3;
+    const int rank = place * 4 + (IntelDBFileStatusIsUsable(rated) ? 0 : 2) + (sameSpelling ? 0 : 1);
     if (rank >= bestRank) continue;
     bestRank = rank;
-    id = query.getInt64("id");
-    path = query.getText("filepath");
-    size = query.getInt64("filesize");
-    date = query.getDateTime("filedate");
-    first = {query.getDateTime("firstframetimestamp"), query.getInt32("firstframenanoseconds")};
-    last = {query.getDateTime("lastframetimestamp"), query.getInt32("lastframenanoseconds")};
+    status = rated;
   }
 
-  tIntelDBFileStatus status;
   if (rows == 0) {
     log::WriteLazy(log::Level::Verbose, [&] {
-      return "Looking for file \"" + std::string(name) + "\", 0 records found, setting DBIndex to zero";
+      return "Looking for file \"" + stored + "\", 0 records found, setting DBIndex to zero";
     });
     status.Attributes = kFileStatusNotFound;
     return status;
   }
   log::WriteLazy(log::Level::Verbose, [&] {
-    return "Looking for file \"" + std::string(name) + "\", " + std::to_string(rows) + " records found, verifying match";
+    return "Looking for file \"" + stored + "\", " + std::to_string(rows) + " records found, verifying match";
   });
-  status.DBIndex = id;
-  status.Attributes = kFileStatusNameMatch;
-  if (path != folder) status.Attributes = kFileStatusWrongPath;
-  if (date != FileDate) status.Attributes |= kFileStatusWrongFileDate;
-  if (!SameTimeToMillisecond(first, FirstFrameTime)) status.Attributes |= kFileStatusWrongFirstFrame;
-  if (last.datetime.seconds == 0) status.Attributes |= kFileStatusNoLastFrame;
-  if (LastFrameTime.datetime.seconds > 0 && !SameTimeToMillisecond(last, LastFrameTime))
-    status.Attributes |= kFileStatusWrongLastFrame;
-  if (size != FileSize) status.Attributes |= kFileStatusWrongSize;
   log::WriteLazy(log::Level::Verbose, [&] { return "Verification results: " + IntelDBFileStatusToText(status); });
   return status;
+}
+
+bool StoredFileNameIsOf(std::string_view StoredName, std::string_view Filename) {
+  const std::string_view name = FileNamePart(Filename);
+  return StoredName == name || StoredName == StoredFileName(Filename);
 }
 
 bool IntelDBFileStatusIsUsable(const tIntelDBFileStatus& Status) noexcept {

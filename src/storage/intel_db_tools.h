@@ -31,11 +31,22 @@ struct tIntelDBFileStatus {
   friend bool operator==(const tIntelDBFileStatus&, const tIntelDBFileStatus&) = default;
 };
 
+// The name a "filelist" row stores for a capture file: its name part (no folder) in lower case
+// (A-Z folded). The folder ("filepath") is stored as the file system spells it, with its
+// trailing "/".
+std::string StoredFileName(std::string_view Filename);
+// True when a row's stored name is the capture file's: its lower-case name, or the name as the
+// file system spells it (rows written before names were stored in lower case).
+bool StoredFileNameIsOf(std::string_view StoredName, std::string_view Filename);
+
 // Finds the "filelist" rows whose name equals Filename's name part without regard to the case
-// of A-Z and rates one of them against the file. Names and folders are stored as the file
-// system spells them; of several rows the one with the same name and folder in the same case
-// is rated, else the first with the same name in the same case, else the first with the same
-// folder, else the first.
+// of A-Z and rates one of them against the file. Of several rows the one rated is, in this
+// order: one of this file's name (StoredFileNameIsOf) in its folder, one of its name in another
+// folder, one of another spelling in its folder, any; among rows of the same place a usable
+// one (IntelDBFileStatusIsUsable) before the others, then one spelled exactly as the file,
+// then the first. Rows written under the file's own spelling are found again. Two files of one
+// folder whose names differ only in letter case share one row: the reuse rule keeps either
+// from being served what was stored for the other.
 tIntelDBFileStatus getIntelDBFileStatus(db::Connection& Database, std::string_view Filename, std::int64_t FileSize,
                                         DateTime FileDate, const tFrameTimeStamp& FirstFrameTime,
                                         const tFrameTimeStamp& LastFrameTime);

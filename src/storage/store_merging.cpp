@@ -22,12 +22,14 @@ Record WithFileID(const Record& value, std::int32_t FileID) {
 }
 
 template <class Dictionary, class Add>
-void MergeDictionary(const Dictionary& dictionary, std::int32_t FileID, Add&& add) {
+void MergeDictionary(const Dictionary& dictionary, std::int32_t FileID, tRecordProgressCounter& progress, Add&& add) {
+  if (progress.Stopped()) return;
   for (const auto& record : dictionary) {
     if (FileID != 0)
       add(WithFileID(record, FileID));
     else
       add(record);
+    if (!progress.step()) return;
   }
 }
 
@@ -122,45 +124,71 @@ void CountPartner(Endpoints& endpoints, const Key& key) noexcept {
 
 }  // namespace
 
-void tConversationStorage::AddConversationsFromStore(const tConversationStorage& Store, std::int32_t FileID) {
+bool tConversationStorage::AddConversationsFromStore(const tConversationStorage& Store, std::int32_t FileID,
+                                                     const tRecordProgress& Progress) {
   const log::MethodScope scope("tConversationStorage.AddConversationsFromStore");
   // Our own dictionaries would grow under the loops that read them.
   if (&Store == this)
     throw InvalidArgumentError(
         "Error: a conversation storage cannot be merged into itself (tConversationStorage.AddConversationsFromStore)");
-  MergeDictionary(Store.dictMACEndpoints_, FileID, [this](const tMACEndpoint& r) { AddMACEndpoint(r); });
-  MergeDictionary(Store.dictMACConversations_, FileID, [this](const tMACConversation& r) { AddMACConversation(r); });
-  MergeDictionary(Store.dictIPv4Endpoints_, FileID, [this](const tIPv4Endpoint& r) { AddIPv4Endpoint(r); });
-  MergeDictionary(Store.dictIPv4Conversations_, FileID,
+  tRecordProgressCounter progress(Progress, Store.RecordCount());
+  MergeDictionary(Store.dictMACEndpoints_, FileID, progress, [this](const tMACEndpoint& r) { AddMACEndpoint(r); });
+  MergeDictionary(Store.dictMACConversations_, FileID, progress,
+                  [this](const tMACConversation& r) { AddMACConversation(r); });
+  MergeDictionary(Store.dictIPv4Endpoints_, FileID, progress, [this](const tIPv4Endpoint& r) { AddIPv4Endpoint(r); });
+  MergeDictionary(Store.dictIPv4Conversations_, FileID, progress,
                   [this](const tIPv4Conversation& r) { AddIPv4Conversation(r); });
-  MergeDictionary(Store.dictIPv6Endpoints_, FileID, [this](const tIPv6Endpoint& r) { AddIPv6Endpoint(r); });
-  MergeDictionary(Store.dictIPv6Conversations_, FileID,
+  MergeDictionary(Store.dictIPv6Endpoints_, FileID, progress, [this](const tIPv6Endpoint& r) { AddIPv6Endpoint(r); });
+  MergeDictionary(Store.dictIPv6Conversations_, FileID, progress,
                   [this](const tIPv6Conversation& r) { AddIPv6Conversation(r); });
-  MergeDictionary(Store.dictTCPConversations_, FileID, [this](const tTCPConversation& r) { AddTCPConversation(r); });
-  MergeDictionary(Store.dictUDPConversations_, FileID, [this](const tUDPConversation& r) { AddUDPConversation(r); });
-  MergeDictionary(Store.dictNameResolutions_, FileID,
+  MergeDictionary(Store.dictTCPConversations_, FileID, progress,
+                  [this](const tTCPConversation& r) { AddTCPConversation(r); });
+  MergeDictionary(Store.dictUDPConversations_, FileID, progress,
+                  [this](const tUDPConversation& r) { AddUDPConversation(r); });
+  MergeDictionary(Store.dictNameResolutions_, FileID, progress,
                   [this](const tNameResolutionEntry& r) { AddNameResolution(r); });
   // Positions of the records changed: the index is rebuilt on its next use.
   dictFirstFrames_.clear();
   dictLastFrames_.clear();
   firstLastSources_ = {};
+  return !progress.Stopped();
 }
 
-void tConversationStorage::UpdateCalculatedValues() {
+std::int64_t tConversationStorage::RecordCount() const noexcept {
+  return static_cast<std::int64_t>(dictMACEndpoints_.size() + dictMACConversations_.size() + dictIPv4Endpoints_.size() +
+                                   dictIPv4Conversations_.size() + dictIPv6Endpoints_.size() +
+                                   dictIPv6Conversations_.size() + dictTCPConversations_.size() +
+                                   dictUDPConversations_.size() + dictNameResolutions_.size());
+}
+
+std::int64_t tConversationStorage::CalculatedValuesWork() const noexcept {
+  return static_cast<std::int64_t>(dictTCPConversations_.size() + dictUDPConversations_.size() +
+                                   dictIPv4Conversations_.size() + dictIPv6Conversations_.size());
+}
+
+bool tConversationStorage::UpdateCalculatedValues(const tRecordProgress& Progress) {
   const log::MethodScope scope("tConversationStorage.UpdateCalculatedValues");
+  tRecordProgressCounter progress(Progress, CalculatedValuesWork());
   for (const tTCPConversation& session : dictTCPConversations_) {
     CountSession(*this, session);
     AddSocketsOf(dictTCPSockets_, 6, session);
+    if (!progress.step()) return false;
   }
-  for (const tUDPConversation& flow : dictUDPConversations_) AddSocketsOf(dictUDPSockets_, 17, flow);
+  for (const tUDPConversation& flow : dictUDPConversations_) {
+    AddSocketsOf(dictUDPSockets_, 17, flow);
+    if (!progress.step()) return false;
+  }
   for (const tIPv4Conversation& conversation : dictIPv4Conversations_) {
     CountPartner(dictIPv4Endpoints_, IPv4EndpointKey(conversation.IPv4AddressPair.Source));
     CountPartner(dictIPv4Endpoints_, IPv4EndpointKey(conversation.IPv4AddressPair.Destination));
+    if (!progress.step()) return false;
   }
   for (const tIPv6Conversation& conversation : dictIPv6Conversations_) {
     CountPartner(dictIPv6Endpoints_, IPv6EndpointKey(conversation.IPv6AddressPair.Source));
     CountPartner(dictIPv6Endpoints_, IPv6EndpointKey(conversation.IPv6AddressPair.Destination));
+    if (!progress.step()) return false;
   }
+  return true;
 }
 
 }  // namespace vvd

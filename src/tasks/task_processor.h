@@ -48,8 +48,6 @@ public:
   // Reading, processing or writing a frame failed; set AbortTask to end the task.
   using tOnErrorProcessingTask = std::function<void(const tTracefileEntry* FileEntry, std::uint64_t FrameIndex,
                                                     tATErrorLocation ErrorLocation, bool& AbortTask)>;
-  using tOnCompleteScanOfFile =
-      std::function<void(std::int32_t FileID, tTracefileEntry* FileEntry, std::int64_t ErrorCount)>;
 
   static constexpr std::int32_t kDefaultProgressSampleRate = 1'000;
 
@@ -84,7 +82,6 @@ public:
     EventOnAdvancePercentProcessed = std::move(Handler);
   }
   void setOnErrorProcessingFrame(tOnErrorProcessingTask Handler) { EventOnErrorProcessingFrame = std::move(Handler); }
-  void setOnCompleteScanOfFile(tOnCompleteScanOfFile Handler) { EventOnCompleteScanOfFile = std::move(Handler); }
 
 protected:
   // Percentage 0, no measuring interval, frames per second 0.
@@ -112,7 +109,6 @@ protected:
   tOnFinishProcessingFile EventOnFinishProcessingFile;
   tOnAdvancePercentProcessed EventOnAdvancePercentProcessed;
   tOnErrorProcessingTask EventOnErrorProcessingFrame;
-  tOnCompleteScanOfFile EventOnCompleteScanOfFile;
 
   tTracefileEntry* prot_Inputfile = nullptr;
   tOutputlocation prot_OutputLocation;

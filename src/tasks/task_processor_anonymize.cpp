@@ -160,6 +160,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
     return ecFailure;
   }
   log::Debug("Cleaning up");
+  if (why == tWhy::Stopped) return ecAbort;
   if (why == tWhy::Aborted) return ecFailure;
   UpdateProgressByOffset(InputFileSize());
   return ecSuccess;
@@ -184,6 +185,10 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
   try {
     WriteHeader(Loader);
     while (why == tWhy::Done && !Loader.isEOF()) {
+      if (AbortRequested()) {
+        why = tWhy::Stopped;
+        break;
+      }
       Loader.clearFramelist();
       const std::int64_t before = Loader.Position();
       Loader.readBatchFromDisk();
@@ -198,7 +203,7 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
       if (available == 0 && (Loader.Position() == before || Loader.ReadFailed())) break;
       for (std::int32_t i = 1; i <= available && why == tWhy::Done; ++i) {
         if (AbortRequested()) {
-          why = tWhy::Aborted;
+          why = tWhy::Stopped;
           break;
         }
         priv_AbortTask = false;
@@ -226,7 +231,7 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
     // Held frames lie before the point reached: they go out also after an abort.
     if (!priv_processchain.empty()) {
       try {
-        if (processFragmentChain() == ecFailure) why = tWhy::Aborted;
+        if (processFragmentChain() == ecFailure && why == tWhy::Done) why = tWhy::Aborted;
       } catch (const EWriterException&) {
         throw;
       } catch (const std::exception& failure) {

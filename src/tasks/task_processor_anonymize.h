@@ -22,8 +22,8 @@
 // or when the input is of no readable format (an error event at frame 0, ecFailure).
 //
 // Results: ecSuccess when the file was read to its end; ecAbort when the file was skipped
-// (nothing written); ecFailure when a frame error was answered with abort, RequestAbort was
-// called, or the output could not be written. On an abort the frames processed so far are
+// (nothing written) or RequestAbort stopped it; ecFailure when a frame error was answered with
+// abort or the output could not be written. On either abort the frames processed so far are
 // written, the output is closed and put in place: a valid, shorter file. A failed output is
 // removed.
 //
@@ -112,7 +112,9 @@ public:
   const std::string& HeaderText() const noexcept { return headerText_; }
 
 private:
-  enum class tWhy : std::uint8_t { Done, Aborted, Failed };
+  // How the frame loop ended: read to the end, stopped by RequestAbort, ended by a frame
+  // error answered with abort, or failed (nothing to put in place).
+  enum class tWhy : std::uint8_t { Done, Stopped, Aborted, Failed };
 
   // Whether Execute goes on with the file; sets the result when not.
   bool CheckTarget(tTaskErrorCode& Result);

@@ -83,8 +83,14 @@ tTaskErrorCode tTaskProcessorExtract::execute() {
   outputFiles_.clear();
   multiWriteStatistics_.initialize();
   framesInScope_ = 0;
+  prot_ParseErrorCount = 0;
+  lastError_.clear();
   DetermineFrameLocationMarkers();
-  if (priv_conversationstore_ != nullptr) priv_conversationstore_->UpdateFirstAndLastDictionaries(priv_params_.WriteMode, true);
+  // The storage is the file set's, which windows show while this runs: its index of first and
+  // last frames is entered only for kinds it does not hold yet (every change of the set's
+  // records drops it), never rebuilt.
+  if (priv_conversationstore_ != nullptr)
+    priv_conversationstore_->UpdateFirstAndLastDictionaries(priv_params_.WriteMode, false);
   switch (priv_params_.ExtractionMode) {
     case xmSingleFile: return ExtractToSingleFile();
     case xmFilePerConversation: return ExtractToMultipleFiles();
@@ -96,10 +102,13 @@ tTaskErrorCode tTaskProcessorExtract::execute() {
 tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
   const log::MethodScope scope("tTaskProcessorExtract.ExtractToSingleFile");
   const std::string& target = priv_params_.OutputSchema;
-  if (target.empty()) throw Error("Error: no output file name (tTaskProcessorExtract.ExtractToSingleFile)");
+  if (target.empty())
+    throw InvalidArgumentError("Error: no output file name (tTaskProcessorExtract.ExtractToSingleFile)");
   // The user's files are never replaced.
-  if (platform::FileExists(target) || platform::DirectoryExists(target))
-    throw Error("Error: output file exists already: \"" + target + "\" (tTaskProcessorExtract.ExtractToSingleFile)");
+  if (platform::FileExists(target) || platform::DirectoryExists(target)) {
+    FrameError(0, ateWriter, "Error: output file exists already: \"" + target + "\" (tTaskProcessorExtract.ExtractToSingleFile)");
+    return ecFailure;
+  }
 
   tInterfaceMapper mapper(*priv_params_.TraceFileList, priv_params_.InterfaceMappingMode);
   mapper.RelevantInterfaceList() = priv_params_.ActiveInterfaceList;
@@ -109,9 +118,12 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
 
   int error = 0;
   const std::string temporary = platform::CreateTemporarySibling(target, &error);
-  if (temporary.empty())
-    throw Error("Error: cannot create a temporary file for \"" + target + "\": " + platform::ErrorText(error) +
-                " (tTaskProcessorExtract.ExtractToSingleFile)");
+  if (temporary.empty()) {
+    FrameError(0, ateWriter,
+               "Error: cannot create a temporary file for \"" + target + "\": " + platform::ErrorText(error) +
+                   " (tTaskProcessorExtract.ExtractToSingleFile)");
+    return ecFailure;
+  }
   // Whatever ends the run early, nothing is left under the temporary name.
   struct tRemoveUnlessKept {
     const std::string& path;
@@ -122,34 +134,56 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
   } cleanup{temporary};
 
   tPCAPngWriter writer(temporary, true);
-  if (!writer.Open())
-    throw Error("Error: cannot open output file \"" + target + "\": " + platform::ErrorText(writer.IOStatus()) +
-                " (tTaskProcessorExtract.ExtractToSingleFile)");
-  writer.HeaderCommentList().push_back("File extracted from " + std::to_string(priv_params_.TraceFileList->Count()) +
-                                       " source files by Corvane");
-  writer.WriteGenericHeader(outputInterfaces);
-
-  tTaskErrorCode result = ecSuccess;
-  {
-    tProcessChain chain;
-    chain.AddProcessor(std::make_unique<tFrameProcessor>("Output", &writer, kMaxStoredFrames));
-    if (priv_params_.FilterList != nullptr)
-      chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", *priv_params_.FilterList,
-                                                                 priv_params_.MatchAllOnEmptyList));
-    else
-      chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", priv_params_.MatchAllOnEmptyList));
-    result = RunReadingLoop(chain, false, mapper, outputInterfaces, &writer);
-    if (result == ecAbort) return result;
-    // Without any interface (none mapped, none met while reading) no frame can have reached the
-    // chain: the file is its header alone.
-    if (outputInterfaces.Count() > 0) chain.Finish();
+  if (!writer.Open()) {
+    FrameError(0, ateWriter,
+               "Error: cannot open output file \"" + target + "\": " + platform::ErrorText(writer.IOStatus()) +
+                   " (tTaskProcessorExtract.ExtractToSingleFile)");
+    return ecFailure;
   }
-  if (outputInterfaces.Count() > 0) writer.Flush();
-  writer.Close();
+  tTaskErrorCode result = ecSuccess;
+  try {
+    writer.HeaderCommentList().push_back("File extracted from " + std::to_string(priv_params_.TraceFileList->Count()) +
+                                         " source files by Corvane");
+    writer.WriteGenericHeader(outputInterfaces);
+    {
+      tProcessChain chain;
+      const tFrameProcessor& output =
+          chain.AddProcessor(std::make_unique<tFrameProcessor>("Output", &writer, kMaxStoredFrames));
+      if (priv_params_.FilterList != nullptr)
+        chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", *priv_params_.FilterList,
+                                                                   priv_params_.MatchAllOnEmptyList));
+      else
+        chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", priv_params_.MatchAllOnEmptyList));
+      result = RunReadingLoop(chain, output, false, mapper, outputInterfaces, &writer);
+      if (result != ecSuccess) return result;
+      // Without any interface (none mapped, none met while reading) no frame can have reached
+      // the chain: the file is its header alone.
+      if (outputInterfaces.Count() > 0) {
+        try {
+          chain.Finish();
+        } catch (const EWriterException& failure) {
+          // Frames the output cannot hold were dropped; the others are written.
+          if (FrameError(static_cast<std::uint64_t>(failure.FrameIndex()), ateWriter, failure.what()) ||
+              writer.Failed())
+            return ecFailure;
+        }
+      }
+    }
+    if (outputInterfaces.Count() > 0) writer.Flush();
+    writer.Close();
+  } catch (const EWriterException& failure) {
+    // The output cannot be completed: nothing is put in place.
+    FrameError(static_cast<std::uint64_t>(failure.FrameIndex()), ateWriter,
+               std::string(failure.what()) + ". File: \"" + target + "\"");
+    return ecFailure;
+  }
   error = platform::RenameNoReplace(temporary, target);
-  if (error != 0)
-    throw Error("Error: output file not put in place \"" + target + "\": " + platform::ErrorText(error) +
-                " (tTaskProcessorExtract.ExtractToSingleFile)");
+  if (error != 0) {
+    FrameError(0, ateWriter,
+               "Error: output file not put in place \"" + target + "\": " + platform::ErrorText(error) +
+                   " (tTaskProcessorExtract.ExtractToSingleFile)");
+    return ecFailure;
+  }
   cleanup.keep = true;
   outputFiles_.push_back(target);
   return result;
@@ -199,11 +233,38 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
       task.priv_multiwriteprocessor_ = nullptr;
     }
   } forget{*this};
-  const tTaskErrorCode result = RunReadingLoop(chain, true, mapper, outputInterfaces, nullptr);
-  if (result == ecAbort) return result;
-  chain.Finish();
+  tTaskErrorCode result = RunReadingLoop(chain, *priv_multiwriteprocessor_, true, mapper, outputInterfaces, nullptr);
+  // A stopped or failed run: the stage is freed without Finish, which discards the files in
+  // progress; those completed before stay.
+  if (result == ecSuccess) {
+    try {
+      chain.Finish();
+    } catch (const std::exception& failure) {
+      // The stage tried every file; what could not be completed is named in the message.
+      FrameError(0, ateWriter, failure.what());
+      result = ecFailure;
+    }
+  }
   outputFiles_ = priv_multiwriteprocessor_->CreatedFiles();
   return result;
+}
+
+bool tTaskProcessorExtract::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame, std::uint64_t FrameIndex,
+                                      const tFrameProcessor& OutputStage) {
+  const std::int64_t reachedOutput = OutputStage.FramesProcessed();
+  try {
+    Chain.ProcessFrame(std::move(Frame));
+  } catch (const EWriterException& failure) {
+    const std::uint64_t index = failure.FrameIndex() > 0 ? static_cast<std::uint64_t>(failure.FrameIndex()) : FrameIndex;
+    // The single output takes nothing more once a write failed: there is nothing to go on with.
+    const tPCAPngWriter* writer = OutputStage.TraceWriter();
+    return !FrameError(index, ateWriter, failure.what()) && (writer == nullptr || !writer->Failed());
+  } catch (const std::exception& failure) {
+    // Raised once the frame reached the output stage: an output file could not be written.
+    const tATErrorLocation location = OutputStage.FramesProcessed() > reachedOutput ? ateWriter : ateFrameProcessing;
+    return !FrameError(FrameIndex, location, std::string(failure.what()) + " (frame " + std::to_string(FrameIndex) + ")");
+  }
+  return true;
 }
 
 void tTaskProcessorExtract::OnNextFile(tTracefileSetLoader& Reader, std::int32_t FileIndex,
@@ -227,10 +288,23 @@ void tTaskProcessorExtract::OnNextFile(tTracefileSetLoader& Reader, std::int32_t
 
 void tTaskProcessorExtract::OnCloseFile(std::int32_t FileIndex, tTracefileEntry& FileEntry) {
   (void)FileIndex;
+  RefreshMultiWriteStatistics();
   if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(&FileEntry, ErrorCount());
 }
 
-tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool MultiFile, tInterfaceMapper& Mapper,
+void tTaskProcessorExtract::RefreshMultiWriteStatistics() noexcept {
+  if (priv_multiwriteprocessor_ != nullptr) multiWriteStatistics_ = priv_multiwriteprocessor_->Statistics();
+}
+
+bool tTaskProcessorExtract::FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text) {
+  log::Error(Text);
+  lastError_ = Text;
+  ++prot_ParseErrorCount;
+  return ReportFrameError(FrameIndex, Location);
+}
+
+tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const tFrameProcessor& OutputStage,
+                                                     bool MultiFile, tInterfaceMapper& Mapper,
                                                      tCaptureInterfaceList& OutputInterfaces, tPCAPngWriter* Writer) {
   const char* routine = MultiFile ? "tTaskProcessorExtract.ExecuteMultiFileProcessChain"
                                   : "tTaskProcessorExtract.ExecuteSingleFileProcessChain";
@@ -283,8 +357,22 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
   std::int32_t released = 1;
 
   while (!reader.isEOF()) {
+    if (AbortRequested()) return ecAbort;
     const auto batchStart = std::chrono::steady_clock::now();
-    reader.readBatch();
+    try {
+      reader.readBatch();
+    } catch (const EWriterException& failure) {
+      // Declaring an interface met while reading failed: the single output cannot go on.
+      FrameError(static_cast<std::uint64_t>(priv_currentfileframesprocessed_), ateWriter, failure.what());
+      return ecFailure;
+    } catch (const std::exception& failure) {
+      // The reader has closed the file it could not read and goes on with the next one; the
+      // frames it read before are in the batch.
+      const std::string name = prot_Inputfile != nullptr ? prot_Inputfile->FullName() : reader.CurrentFilename();
+      if (FrameError(static_cast<std::uint64_t>(priv_currentfileframesprocessed_), ateLoader,
+                     std::string(failure.what()) + " File: \"" + name + "\""))
+        return ecFailure;
+    }
     for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
       if (AbortRequested()) return ecAbort;
       std::unique_ptr<tRawFrame> frame = reader.takeFrameByIndex(i);
@@ -299,21 +387,25 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
                 ? routes[static_cast<std::size_t>(frame->TracefileID())].get()
                 : nullptr;
         const tInterfaceRoute* route = fileRoutes != nullptr ? fileRoutes->find(frame->InterfaceID()) : nullptr;
+        const auto index = static_cast<std::uint64_t>(location.FileFrameIndex);
         if (route == nullptr || !route->known) {
-          const std::string index = std::to_string(location.FileFrameIndex);
-          log::Fatal("Could not get interface #" + std::to_string(frame->InterfaceID()) + " for frame #" + index + " (" +
-                     routine + ")");
-          throw Error("Could not get interface for frame #" + index + " (" + routine + ")");
-        }
-        if (priv_multiwriteprocessor_ != nullptr && frame->TracefileID() != namedFile) {
-          namedFile = frame->TracefileID();
-          priv_multiwriteprocessor_->setCurrentInputFilename(list.getFile(namedFile).FileName());
-        }
-        if (route->mapped) {
-          frame->setInterfaceID(route->outputID);
-          frame->setInterfaceLinkID(route->linkID);
-          ++framesInScope_;
-          Chain.ProcessFrame(std::move(frame));
+          log::Fatal("Could not get interface #" + std::to_string(frame->InterfaceID()) + " for frame #" +
+                     std::to_string(index) + " (" + routine + ")");
+          frame.reset();
+          if (FrameError(index, ateFrameProcessing,
+                         "Could not get interface for frame #" + std::to_string(index) + " (" + routine + ")"))
+            return ecFailure;
+        } else {
+          if (priv_multiwriteprocessor_ != nullptr && frame->TracefileID() != namedFile) {
+            namedFile = frame->TracefileID();
+            priv_multiwriteprocessor_->setCurrentInputFilename(list.getFile(namedFile).FileName());
+          }
+          if (route->mapped) {
+            frame->setInterfaceID(route->outputID);
+            frame->setInterfaceLinkID(route->linkID);
+            ++framesInScope_;
+            if (!PushFrame(Chain, std::move(frame), index, OutputStage)) return ecFailure;
+          }
         }
       }
       if (MultiFile) {
@@ -321,9 +413,11 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, bool 
         priv_currentfilereadframebytes_ = reader.CurrentFileFrameByteCount();
         priv_filesProcessed_ = reader.FilesProcessed();
         if (prot_ProgressSampleRate > 0 && priv_currentfileframesprocessed_ % prot_ProgressSampleRate == 0 &&
-            prot_Inputfile != nullptr)
+            prot_Inputfile != nullptr) {
+          RefreshMultiWriteStatistics();
           UpdateProgressByFrameCount(static_cast<std::uint64_t>(priv_currentfileframesprocessed_),
                                      prot_Inputfile->FrameCount());
+        }
       } else {
         UpdateProgressByFrameCount(static_cast<std::uint64_t>(priv_totalreadframecount_),
                                    static_cast<std::uint64_t>(priv_totalframestoscan_));

@@ -20,13 +20,34 @@
 // onSkippingFile; frames of interfaces the mapper left unmapped are dropped. An interface a
 // file declares after its first frames or in a later section is mapped by the mapping mode
 // when the reader meets it (a new output interface is declared in the outputs before its first
-// frame). A frame whose interface number names no interface its file declared raises Error
-// "Could not get interface for frame #<index> (tTaskProcessorExtract.Execute...ProcessChain)"
-// and ends the run (the frame is freed first).
+// frame).
+//
+// Errors are reported as by the other tasks: logged, counted in ErrorCount, kept as
+// LastErrorText and raised through onErrorProcessingFrame with the frame's index in its file
+// (the input file is the current one; null for errors of the output before the first file):
+//   ateFrameProcessing  a frame whose interface number names no interface its file declared
+//                       ("Could not get interface for frame #<index>
+//                       (tTaskProcessorExtract.Execute...ProcessChain)"), or one a stage
+//                       could not handle;
+//   ateLoader           a file that could not be read on (the reader goes on with the next);
+//   ateWriter           an output that could not be created, written or put in place.
+// "Go on" drops that frame (or the rest of that file); "Abort" ends the run with ecFailure.
+// A single output that failed to write ends the run with ecFailure whatever the answer.
+//
+// Results: ecSuccess; ecAbort after RequestAbort (from any thread, checked before every
+// frame); ecFailure after an error answered with abort, or when an output could not be
+// completed. None of these errors leaves execute as an exception.
 //
 // Outputs are written under temporary names and put in place when complete; an existing file
 // is never replaced; a failed or stopped run leaves nothing incomplete under a real name (in
 // the per-conversation mode the files already complete stay).
+//
+// Progress: by frames over the whole run (single output) or over the current file (one file
+// per conversation, every ProgressSampleRate frames); MultiWriteStatistics is current in every
+// progress event.
+//
+// The storage's frame-position index is entered for the kinds the write mode needs that it does
+// not hold yet; an index that is current is used as it is.
 //
 // The conversation storage (the file set's) and the file list are borrowed; a storage is
 // needed for the per-conversation mode, where it tells where each record ends.
@@ -86,7 +107,6 @@ public:
   // Before each file of the run; SkipFile comes in true for a file out of scope.
   using tOnNextFile = std::function<void(tTaskProcessorExtract& Sender, std::int32_t FileIndex,
                                          tTracefileEntry& FileEntry, bool& SkipFile)>;
-  using tOnMetaInfoUpdate = std::function<void(tTaskProcessorExtract& Sender, const tMultiWriteStatistics& Statistics)>;
 
   static constexpr std::int32_t kBatchSize = 100'000;
   static constexpr std::int32_t kMaxStoredFrames = 10'000;
@@ -98,14 +118,17 @@ public:
   tTaskProcessorExtract(tConversationStorage* ConversationStore, const tExtractionParameters& Parameters);
   ~tTaskProcessorExtract() override;
 
-  // Runs the extraction: ecSuccess, or ecAbort when stopped by RequestAbort. Errors of the
-  // readers, writers and stages pass to the caller after the outputs were cleaned up.
+  // Runs the extraction (see Results above). Raises only InvalidArgumentError for an empty
+  // output name in the single-file mode.
   tTaskErrorCode execute();
   tTaskErrorCode Execute() override { return execute(); }
 
   tExtractionMode ExtractionMode() const noexcept { return priv_params_.ExtractionMode; }
-  // The multi-file writer's statistics of the current or last run; zeros without one.
+  // The multi-file writer's statistics of the current or last run, current in every progress
+  // and finish-file event; zeros without one.
   tMultiWriteStatistics MultiWriteStatistics() const noexcept { return multiWriteStatistics_; }
+  // The message of the last error of the last run ("" when none).
+  const std::string& LastErrorText() const noexcept { return lastError_; }
   // The real names of the files the last run wrote.
   const std::vector<std::string>& OutputFiles() const noexcept { return outputFiles_; }
 
@@ -123,7 +146,6 @@ public:
   std::int64_t FramesInScope() const noexcept { return framesInScope_; }
 
   void setOnNextFile(tOnNextFile Handler) { EventOnNextFile = std::move(Handler); }
-  void setOnMetaInfoUpdate(tOnMetaInfoUpdate Handler) { EventOnMetaInfoUpdate = std::move(Handler); }
 
   // Whether a frame location lies between the markers (both frame indexes 0: everything).
   static bool InsideMarkers(const tFileFrameLocation& Location, const tFileFrameLocation& First,
@@ -133,15 +155,25 @@ private:
   void DetermineFrameLocationMarkers();
   tTaskErrorCode ExtractToSingleFile();
   tTaskErrorCode ExtractToMultipleFiles();
-  // The reading loop. Interfaces met while reading are mapped by Mapper into OutputInterfaces;
-  // Writer (the single output) declares a new output interface at once.
-  tTaskErrorCode RunReadingLoop(tProcessChain& Chain, bool MultiFile, tInterfaceMapper& Mapper,
-                                tCaptureInterfaceList& OutputInterfaces, tPCAPngWriter* Writer);
+  // The reading loop: ecSuccess, ecAbort after RequestAbort, ecFailure when an error was
+  // answered with abort. Interfaces met while reading are mapped by Mapper into
+  // OutputInterfaces; Writer (the single output) declares a new output interface at once.
+  // OutputStage is the chain's last stage, the one that writes.
+  tTaskErrorCode RunReadingLoop(tProcessChain& Chain, const tFrameProcessor& OutputStage, bool MultiFile,
+                                tInterfaceMapper& Mapper, tCaptureInterfaceList& OutputInterfaces,
+                                tPCAPngWriter* Writer);
+  // Hands a frame to the chain; an error is reported (writing when it arose in OutputStage).
+  // False when the run must end: the answer was abort, or the single output failed for good.
+  bool PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame, std::uint64_t FrameIndex,
+                 const tFrameProcessor& OutputStage);
+  // An error: logged, kept as LastErrorText, counted, reported; true when the answer is abort.
+  bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text);
+  // The multi-file writer's statistics as they are now (nothing without one).
+  void RefreshMultiWriteStatistics() noexcept;
   void OnNextFile(tTracefileSetLoader& Reader, std::int32_t FileIndex, tTracefileEntry& FileEntry, bool& SkipFile);
   void OnCloseFile(std::int32_t FileIndex, tTracefileEntry& FileEntry);
 
   tOnNextFile EventOnNextFile;
-  tOnMetaInfoUpdate EventOnMetaInfoUpdate;
   tConversationStorage* priv_conversationstore_;
   tFileFrameLocation priv_firstframelocation_;
   tFileFrameLocation priv_lastframelocation_;
@@ -158,6 +190,7 @@ private:
   std::int64_t framesInScope_ = 0;
   tMultiWriteStatistics multiWriteStatistics_;
   std::vector<std::string> outputFiles_;
+  std::string lastError_;
 };
 
 }  // namespace vvd

@@ -25,7 +25,7 @@
 // Errors of readers, writer and chain are raised (the temporary file is removed first).
 //
 // Execute runs in the caller's thread; RequestAbort may be called from any thread and ends the
-// run before its next frame with ecAbort.
+// run within the next 4,096 frames with ecAbort (nothing is written).
 #include <atomic>
 #include <cstdint>
 #include <functional>

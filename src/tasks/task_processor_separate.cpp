@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "base/errors.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr std::int32_t kSectionHeaderBlock = 0x0A0D0D0A;
 constexpr std::int64_t kMinSectionHeaderLength = 28;
+// Also the step of progress and of the abort check within a section.
 constexpr std::size_t kCopyBlockSize = std::size_t{4} << 20;
 
 // An open file descriptor, closed at scope end.
@@ -59,8 +61,11 @@ bool ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
   return true;
 }
 
-// Copies Length bytes from Offset of In to Out; 0 or the system's error number.
-int CopyRange(int in, std::int64_t offset, std::int64_t length, int out) {
+// Copies Length bytes from Offset of In to Out; 0 or the system's error number. After every
+// block AfterBlock is told the input offset reached; when it answers false the copy stops with
+// ECANCELED.
+int CopyRange(int in, std::int64_t offset, std::int64_t length, int out,
+              const std::function<bool(std::int64_t Reached)>& AfterBlock) {
   loff_t from = offset;
   bool useCopyRange = true;
   std::vector<char> buffer;
@@ -70,6 +75,7 @@ int CopyRange(int in, std::int64_t offset, std::int64_t length, int out) {
       const ssize_t copied = ::copy_file_range(in, &from, out, nullptr, chunk, 0);
       if (copied > 0) {
         length -= copied;
+        if (!AfterBlock(from)) return ECANCELED;
         continue;
       }
       if (copied < 0 && errno == EINTR) continue;
@@ -88,6 +94,7 @@ int CopyRange(int in, std::int64_t offset, std::int64_t length, int out) {
     }
     from += static_cast<loff_t>(chunk);
     length -= static_cast<std::int64_t>(chunk);
+    if (!AfterBlock(from)) return ECANCELED;
   }
   return 0;
 }
@@ -169,9 +176,17 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
     const std::string temporary = platform::CreateTemporarySibling(priv_Outputfile, &error);
     if (!temporary.empty()) {
       FileHandle output(::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+      // A section may be gigabytes long: progress and the abort check go on within it.
+      bool stopped = false;
+      const auto afterBlock = [this, &stopped](std::int64_t Reached) {
+        UpdateProgressByOffset(Reached);
+        stopped = AbortRequested();
+        return !stopped;
+      };
       error = output.get() < 0 ? errno
                                : CopyRange(input.get(), section.SectionStartOffset,
-                                           section.SectionEndOffset - section.SectionStartOffset + 1, output.get());
+                                           section.SectionEndOffset - section.SectionStartOffset + 1, output.get(),
+                                           afterBlock);
       if (output.get() >= 0) {
         const int closeError = output.close();
         if (error == 0) error = closeError;
@@ -180,6 +195,8 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
         error = exists ? platform::ReplaceFileWith(temporary, priv_Outputfile)
                        : platform::RenameNoReplace(temporary, priv_Outputfile);
       if (error != 0) platform::RemoveFile(temporary);
+      // Stopped within the section: the sections written before stay, this one is not written.
+      if (stopped) return ecAbort;
     }
     if (error != 0) {
       log::Error("Section " + std::to_string(sectionIndex) + " not written: " + platform::ErrorText(error) +

@@ -15,8 +15,12 @@
 // written under a temporary name next to its output and put in place when complete, so a failed
 // copy leaves an existing file as it was. A missing output folder is created.
 //
+// Progress is reported by input offset, within a section every 4 MiB copied.
+//
 // Execute returns ecSuccess, ecWarning when a section could not be put in place (counted in
-// ErrorCount), or ecAbort after RequestAbort (checked between sections).
+// ErrorCount), or ecAbort after RequestAbort (checked between sections and every 4 MiB within
+// one): the sections completed before stay, the one being copied is not written and nothing is
+// left under a temporary name.
 #include <cstdint>
 #include <functional>
 #include <string>

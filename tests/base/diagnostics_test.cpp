@@ -27,6 +27,7 @@ TEST(DiagnosticCatalogue, NamesAndTexts) {
        "Parser for %s had to abort parsing at offset %s due to lack of data, trying to read %s more bytes. Last "
        "available offset was %s"},
       {300, "MSG_IP_TOTAL_LENGTH_ZERO", "IP total length is zero, which was probably caused by segment offloading"},
+      {301, "MSG_IP_VERSION_MISMATCH", "%s header at offset %s carries version %s; the rest of the frame is kept as payload"},
       {400, "MSG_TCP_BAD_MSS_OPTION_LEN",
        "Bad length for \"TCP MSS\" option encountered. Should be %s bytes but was %s instead"},
       {401, "MSG_TCP_BAD_SACK_OPTION_LEN",

@@ -259,6 +259,52 @@ TEST(TracefileList, WritableFolders) {
   ::chmod(d2.path().c_str(), 0755);
 }
 
+TEST(TracefileList, RemovingProbesNoFolderButUpdatingProbesThemAll) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  tTracefileList list;
+  list.addFile(EntryFor(dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(1)))));
+  list.addFile(EntryFor(dir.writeFile("b.pcap", test::PcapBytes(test::AckFrames(1)))));
+  list.addFile(EntryFor(dir.writeFile("sub/c.pcap", test::PcapBytes(test::AckFrames(1)))));
+  ASSERT_TRUE(list.AllDirectoriesAreWriteable());
+  // The folder goes (no one can write into it any more); removals keep the verdicts taken.
+  std::filesystem::remove_all(dir / "sub");
+  list.removeFile(1);
+  EXPECT_TRUE(list.AllDirectoriesAreWriteable());
+  list.updateDirectoryVerdicts();
+  EXPECT_FALSE(list.AllDirectoriesAreWriteable());
+  // The last file of a folder takes its verdict with it.
+  list.removeFile(2);
+  EXPECT_TRUE(list.AllDirectoriesAreWriteable());
+}
+
+TEST(TracefileList, RemovingManyFilesInOnePass) {
+  test::TempDir dir;
+  tTracefileList list;
+  for (const char* name : {"a.pcap", "b.pcapng", "c.pcap", "d.pcapng", "e.pcap"})
+    list.addFile(EntryFor(dir.writeFile(name, std::string(name).ends_with("ng") ? test::PcapngBytes(test::AckFrames(1))
+                                                                                : test::PcapBytes(test::AckFrames(1)))));
+  try {
+    list.removeFiles({2, 6});
+    FAIL();
+  } catch (const IOError& error) {
+    EXPECT_STREQ(error.what(), "Error: file index out of bounds (tTracefileList.removeFile).");
+  }
+  EXPECT_EQ(list.Count(), 5) << "a refused removal changes nothing";
+
+  const std::vector<std::unique_ptr<tTracefileEntry>> taken = list.removeFiles({5, 2, 5, 1});
+  ASSERT_EQ(taken.size(), 3U);
+  EXPECT_EQ(taken[0]->FileName(), "a.pcap");
+  EXPECT_EQ(taken[1]->FileName(), "b.pcapng");
+  EXPECT_EQ(taken[2]->FileName(), "e.pcap");
+  EXPECT_EQ(list.GetFileNameList(), (std::vector<std::string>{(dir / "c.pcap").string(), (dir / "d.pcapng").string()}));
+  EXPECT_EQ(list.PCAPFileCount(), 1);
+  EXPECT_EQ(list.PCAPngFileCount(), 1);
+  EXPECT_EQ(list.LastFrameLocation().FileIndex, 2);
+  EXPECT_TRUE(list.removeFiles({}).empty());
+  EXPECT_EQ(list.Count(), 2);
+}
+
 TEST(TracefileList, Sorting) {
   test::TempDir dir;
   tTracefileList list;
@@ -272,6 +318,32 @@ TEST(TracefileList, Sorting) {
   EXPECT_EQ(list.getFile(1).FileName(), "C.pcap");
   EXPECT_EQ(list.getFile(2).FileName(), "a.pcap");
   EXPECT_EQ(list.getFile(3).FileName(), "b.pcap");
+
+  // The times known are used, the files are not read again: a file changed since keeps its
+  // place until its next scan notices the change.
+  dir.writeFile("b.pcap", test::PcapBytes(test::AckFrames(1, 50)));
+  list.sort(stFilename);
+  list.sort(stFirstFrameTime);
+  EXPECT_EQ(list.getFile(3).FileName(), "b.pcap");
+  list.getFile(3).ReadFileDetails();
+  list.sort(stFirstFrameTime);
+  EXPECT_EQ(list.getFile(1).FileName(), "b.pcap");
+}
+
+TEST(TracefileList, AFileWithoutAFirstFrameIsLookedAtOnce) {
+  test::TempDir dir;
+  tTracefileList list;
+  list.addFile(EntryFor(dir / "missing.pcap"));
+  list.addFile(EntryFor(dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(1, 200)))));
+  list.sort(stFirstFrameTime);
+  EXPECT_EQ(list.getFile(1).FileName(), "missing.pcap");  // time zero first
+  // Appearing later, it is not taken for known until a scan looks at it.
+  dir.writeFile("missing.pcap", test::PcapBytes(test::AckFrames(1, 300)));
+  list.sort(stFirstFrameTime);
+  EXPECT_EQ(list.getFile(1).FileName(), "missing.pcap");
+  list.getFile(1).ReadFileDetails();
+  list.sort(stFirstFrameTime);
+  EXPECT_EQ(list.getFile(2).FileName(), "missing.pcap");
 }
 
 }  // namespace

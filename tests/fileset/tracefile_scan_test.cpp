@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "database/sqlite.h"
@@ -268,6 +271,322 @@ TEST(TracefileScan, AbortFromAnotherThread) {
   EXPECT_LT(entry.FrameCount(), 30U);
 }
 
+// A capture with records of every layer (below).
+std::vector<CaptureFrame> MixedFrames();
+
+// The names in the folder, sorted.
+std::vector<std::string> FolderContents(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(dir)) names.push_back(file.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A capture of about Megabytes MB of small TCP frames.
+std::string SomeMegabytes(std::size_t megabytes) {
+  return test::PcapBytes(test::AckFrames(megabytes * 1'000'000 / (16 + 54)));
+}
+
+TEST(TracefileScan, AnAbortFromAnotherThreadStopsAScanOfSomeMegabytes) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("big.pcap", SomeMegabytes(4));
+  tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+  entry.setEssentialPacketSaveMode(true);
+  std::promise<void> reached;
+  std::promise<void> requested;
+  std::future<void> requestedFuture = requested.get_future();
+  bool first = true;
+  int ends = 0;
+  entry.setOnEndScanOfFile([&](tTracefileEntry&, tProcessingStatus) { ++ends; });
+  entry.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool&) {
+    if (!first || percent < 25) return;
+    first = false;
+    reached.set_value();
+    requestedFuture.wait();  // the other thread asks for the abort meanwhile
+  });
+  std::thread other([&] {
+    reached.get_future().wait();
+    entry.RequestAbortScan();
+    requested.set_value();
+  });
+  entry.ForceReadFileDetails();
+  other.join();
+  EXPECT_EQ(entry.ProcessingStatus(), psScanAborted);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(entry.PacketStatisticsRead());
+  EXPECT_FALSE(entry.ConversationsScanned());
+  const std::uint64_t frames = 4'000'000 / 70;
+  EXPECT_GE(entry.FrameCount(), frames / 4);
+  EXPECT_LT(entry.FrameCount(), frames / 3);
+  // Nothing of the read in the database, no side file, nothing under a temporary name.
+  EXPECT_EQ(Rows(entry.IntelDBFileName(), "SELECT COUNT(*) FROM filestatistics"), 0);
+  EXPECT_EQ(Rows(entry.IntelDBFileName(), "SELECT COUNT(*) FROM TCPConversations"), 0);
+  EXPECT_EQ(FolderContents(dir.path()), (std::vector<std::string>{"big.pcap", LocalIntelDBFileName()}));
+}
+
+// Frames of many UDP flows: more conversation records than a progress interval holds.
+std::string ManyFlows() {
+  std::vector<CaptureFrame> frames;
+  for (std::uint16_t port = 0; port < 12'000; ++port)
+    frames.push_back(CaptureFrame{1'700'000'000 + port, 0, test::UdpFrame(static_cast<std::uint16_t>(1024 + port), 9), {}});
+  return test::PcapBytes(frames);
+}
+
+TEST(TracefileScan, AnAbortAskedForDuringTheDatabaseStepIsNotForgotten) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("a.pcapng", test::PcapngBytes(test::AckFrames(4)));
+  {
+    tTracefileEntry first(path.string(), DiskDatabase(), 0);
+    first.ReadFileDetails();
+  }
+  {
+    // The conversations are missing: the file would be read.
+    db::Connection connection((dir / LocalIntelDBFileName()).string(), db::OpenMode::ReadWrite);
+    connection.execute("UPDATE filelist SET conversationsscanned=0, pcapngstructscanned=0;");
+  }
+  tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+  ScanCounter counter;
+  counter.attach(entry);
+  entry.setOnFileStatusChange([&](tTracefileEntry& sender, tProcessingStatus status) {
+    if (status == psReadingDatabase) sender.RequestAbortScan();
+  });
+  entry.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads, 0);
+  EXPECT_EQ(counter.structureScans, 0);
+  EXPECT_FALSE(entry.ConversationsScanned());
+  EXPECT_EQ(entry.ProcessingStatus(), psNoTaskAssigned);
+  // The next scan is a new request: it reads.
+  entry.setOnFileStatusChange({});
+  entry.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads, 1);
+  EXPECT_TRUE(entry.ConversationsScanned());
+}
+
+TEST(TracefileScan, LoadingStoredConversationsReportsProgressAndCanBeAborted) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("flows.pcap", ManyFlows());
+  std::size_t records = 0;
+  {
+    tTracefileEntry first(path.string(), DiskDatabase(), 0);
+    first.ReadFileDetails();
+    ASSERT_TRUE(first.ConversationsScanned());
+    records = first.ConversationStore().UDPConversations().size();
+    ASSERT_EQ(records, 12'000U);
+  }
+  tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+  ScanCounter counter;
+  counter.attach(entry);
+  std::vector<std::int32_t> percents;
+  entry.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool& abort) {
+    percents.push_back(percent);
+    abort = true;
+  });
+  entry.ReadFileDetails();
+  ASSERT_EQ(percents.size(), 1U);
+  EXPECT_GT(percents[0], 0);
+  EXPECT_LT(percents[0], 100);
+  EXPECT_EQ(counter.fullReads, 0);
+  EXPECT_FALSE(entry.ConversationsScanned());
+  EXPECT_FALSE(entry.PacketStatisticsRead()) << "statistics without their conversations";
+  EXPECT_FALSE(std::as_const(entry).ConversationStore().HasRecords());
+  EXPECT_EQ(entry.ProcessingStatus(), psNoTaskAssigned);
+
+  entry.setOnAdvancePercentageScanned({});
+  entry.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads, 0);
+  EXPECT_TRUE(entry.ConversationsScanned());
+  EXPECT_EQ(entry.ConversationStore().UDPConversations().size(), records);
+}
+
+TEST(TracefileScan, StoringTheResultsOfAFullReadCanBeAborted) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("flows.pcap", ManyFlows());
+  tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+  std::vector<std::int32_t> percents;
+  entry.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool& abort) {
+    // While the results are stored the percentage stays where the frames left it.
+    abort = !percents.empty() && percents.back() == percent;
+    percents.push_back(percent);
+  });
+  entry.ForceReadFileDetails();
+  ASSERT_GE(percents.size(), 2U);
+  EXPECT_LT(percents.back(), 100);
+  EXPECT_EQ(entry.ProcessingStatus(), psScanAborted);
+  EXPECT_FALSE(entry.PacketStatisticsRead());
+  const std::string db = entry.IntelDBFileName();
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM filestatistics"), 0);
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM UDPConversations"), 0);
+  EXPECT_EQ(Rows(db, "SELECT fullfilescanned + conversationsscanned FROM filelist"), 0);
+
+  // Without the abort the read ends at 100 % and everything is stored.
+  percents.clear();
+  entry.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool&) {
+    percents.push_back(percent);
+  });
+  entry.ForceReadFileDetails();
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(entry.PacketStatisticsRead());
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM UDPConversations"), 12'000);
+  EXPECT_EQ(Rows(db, "SELECT fullfilescanned + conversationsscanned FROM filelist"), 2);
+}
+
+TEST(TracefileScan, AStructureScanReportsProgressByOffsetAndCanBeAborted) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("many.pcapng", test::PcapngBytes(test::AckFrames(25'000)));
+  {
+    tTracefileEntry entry(path.string(), NoDatabase(), 0);
+    ScanCounter counter;
+    counter.attach(entry);
+    std::vector<std::int32_t> percents;
+    std::vector<tProcessingStatus> ends;
+    entry.setOnEndScanOfFile([&](tTracefileEntry&, tProcessingStatus status) { ends.push_back(status); });
+    entry.setOnAdvancePercentageScanned(
+        [&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool&) { percents.push_back(percent); });
+    entry.ForceReadPCAPngDetails();
+    EXPECT_EQ(counter.structureScans, 1);
+    EXPECT_EQ(ends, std::vector<tProcessingStatus>{psScanningPCAPngStruct});
+    ASSERT_GE(percents.size(), 3U);  // two reports on the way and the end
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_GT(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(entry.PCAPngStructRead());
+    EXPECT_EQ(entry.FrameCount(), 25'000U);
+  }
+  tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+  entry.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t, std::int32_t, bool& abort) { abort = true; });
+  entry.ForceReadPCAPngDetails();
+  EXPECT_FALSE(entry.PCAPngStructRead());
+  EXPECT_EQ(entry.ProcessingStatus(), psScanAborted);
+  EXPECT_TRUE(entry.BlockChainRoot().empty());
+  EXPECT_FALSE(std::filesystem::exists(entry.IntelDBFileName())) << "nothing was stored";
+}
+
+// A folder whose database cannot be written: a folder in the place of the database file (which
+// stops root as well), or a limit on the size of files written (the database is larger).
+enum class Obstacle { DatabaseIsAFolder, FileSizeLimit };
+
+TEST(TracefileScan, AFolderWhoseDatabaseCannotBeWrittenIsNoErrorOfTheScan) {
+  for (const Obstacle obstacle : {Obstacle::DatabaseIsAFolder, Obstacle::FileSizeLimit}) {
+    for (const bool persistent : {false, true}) {
+      SCOPED_TRACE(std::string(obstacle == Obstacle::DatabaseIsAFolder ? "folder" : "size limit") +
+                   (persistent ? ", persistent" : ""));
+      test::TempDir dir;
+      const auto a = dir.writeFile("a.pcap", test::PcapBytes(MixedFrames()));
+      const auto b = dir.writeFile("b.pcapng", test::PcapngBytes(test::AckFrames(3)));
+      if (obstacle == Obstacle::DatabaseIsAFolder) std::filesystem::create_directory(dir / LocalIntelDBFileName());
+      std::optional<test::ScopedFileSizeLimit> limit;
+      if (obstacle == Obstacle::FileSizeLimit) limit.emplace(4096);
+      tIntelDBParameters params = DiskDatabase();
+      params.UsePersistentIntelDB = persistent;
+      std::vector<std::string> messages;
+      const auto listen = [&](tTracefileEntry& entry) {
+        entry.setOnScanMessage([&](tTracefileEntry&, const std::string& text, bool& goOn) {
+          EXPECT_TRUE(goOn);
+          messages.push_back(text);
+        });
+      };
+
+      tTracefileEntry first(a.string(), params, 0);
+      listen(first);
+      EXPECT_NO_THROW(first.ReadFileDetails());
+      EXPECT_TRUE(first.PacketStatisticsRead());
+      EXPECT_TRUE(first.ConversationsScanned());
+      EXPECT_EQ(first.FrameCount(), 6U);
+      EXPECT_EQ(first.ConversationStore().TCPConversations().size(), 1U);
+      EXPECT_EQ(first.ProcessingStatus(), psNoTaskAssigned);
+      EXPECT_FALSE(first.IntelDBParameters().IntelDB);
+      ASSERT_EQ(messages.size(), 1U) << "one message per scan";
+      EXPECT_NE(messages[0].find("\"" + dir.path().string() + "/\""), std::string::npos) << messages[0];
+
+      // The next file of the pending scan, a forced read and a structure scan fare alike.
+      tTracefileEntry second(b.string(), first.IntelDBParameters(), 0);
+      listen(second);
+      EXPECT_NO_THROW(second.ReadFileDetails());
+      EXPECT_TRUE(second.PacketStatisticsRead());
+      EXPECT_TRUE(second.PCAPngStructRead());
+      EXPECT_EQ(second.ProcessingStatus(), psNoTaskAssigned);
+      EXPECT_NO_THROW(second.ForceReadFileDetails());
+      EXPECT_EQ(second.GeneralStatistics().FrameCount, 3);
+      EXPECT_NO_THROW(second.ForceReadPCAPngDetails());
+      EXPECT_TRUE(second.PCAPngStructRead());
+      // A persistent manager keeps the structure until its holder writes it back; a folder in
+      // the database's place is found when connecting.
+      EXPECT_EQ(messages.size(), persistent && obstacle == Obstacle::FileSizeLimit ? 3U : 4U);
+      limit.reset();
+      // Nothing left behind under a temporary name.
+      EXPECT_EQ(FolderContents(dir.path()).size(), obstacle == Obstacle::DatabaseIsAFolder ? 3U : 2U);
+    }
+  }
+}
+
+TEST(TracefileScan, AManagerThatCannotWriteBackIsReportedForItsOwnFolder) {
+  test::TempDir d1;
+  test::TempDir d2;
+  tIntelDBParameters params = DiskDatabase();
+  params.UsePersistentIntelDB = true;
+  params.WriteBackInterval = std::chrono::hours(1);  // the results wait in the manager
+  tTracefileEntry a(d1.writeFile("a.pcap", test::PcapBytes(test::AckFrames(2))).string(), params, 0);
+  a.ReadFileDetails();
+  ASSERT_TRUE(a.IntelDBParameters().IntelDB);
+  EXPECT_FALSE(std::filesystem::exists(d1 / LocalIntelDBFileName()));
+
+  tTracefileEntry b(d2.writeFile("b.pcap", test::PcapBytes(test::AckFrames(3))).string(), a.IntelDBParameters(), 0);
+  a.setIntelDBParameters(params);  // the pending scan hands the manager on
+  std::vector<std::string> messages;
+  b.setOnScanMessage([&](tTracefileEntry&, const std::string& text, bool&) { messages.push_back(text); });
+  {
+    test::ScopedFileSizeLimit limit(4096);
+    EXPECT_NO_THROW(b.ReadFileDetails());
+  }
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_NE(messages[0].find("\"" + d1.path().string() + "/\""), std::string::npos) << messages[0];
+  EXPECT_FALSE(std::filesystem::exists(d1 / LocalIntelDBFileName()));
+  // This file's own database was another one: it is used.
+  EXPECT_TRUE(b.PacketStatisticsRead());
+  ASSERT_TRUE(b.IntelDBParameters().IntelDB);
+  EXPECT_EQ(b.IntelDBParameters().IntelDB->IntelDBFileName(), (d2 / LocalIntelDBFileName()).string());
+  b.IntelDBParameters().IntelDB->Disconnect();
+  EXPECT_EQ(Rows((d2 / LocalIntelDBFileName()).string(), "SELECT framecount FROM filestatistics"), 3);
+}
+
+TEST(TracefileScan, ScanMessagesCanStopTheScan) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("a.pcapng", test::PcapngBytes(test::AckFrames(3)));
+  std::filesystem::create_directory(dir / LocalIntelDBFileName());
+  tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+  ScanCounter counter;
+  counter.attach(entry);
+  entry.setOnScanMessage([](tTracefileEntry&, const std::string&, bool& goOn) { goOn = false; });
+  entry.ReadFileDetails();
+  EXPECT_EQ(counter.fullReads + counter.structureScans, 0);
+  EXPECT_FALSE(entry.PacketStatisticsRead());
+  EXPECT_EQ(entry.ProcessingStatus(), psNoTaskAssigned);
+}
+
+// An Ethernet/IPv4/TCP frame whose options hold data after their end mark: a diagnostic.
+test::FrameBytes TcpFrameWithDiagnostic() {
+  const test::FrameBytes tcp = {0x9C, 0x40, 0, 80, 0, 0, 0, 1, 0, 0, 0, 0, 0x60, 0x10, 0x20, 0x00,
+                                0,    0,    0, 0, 0, 1, 1, 1};
+  return test::EthernetIPv4(6, tcp);
+}
+
+TEST(TracefileScan, DiagnosticsAreReportedOnlyForFramesThatGaveAny) {
+  test::TempDir dir;
+  std::vector<CaptureFrame> frames = test::AckFrames(3);
+  frames[1].bytes = TcpFrameWithDiagnostic();
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(frames));
+  tTracefileEntry entry(path.string(), NoDatabase(), 0);
+  int calls = 0;
+  entry.setOnDiagnosticsMessages([&](tTracefileEntry& sender, const tDiagnosticMsgList& list) {
+    EXPECT_EQ(&sender, &entry);
+    EXPECT_FALSE(list.empty());
+    ++calls;
+  });
+  entry.ReadFileDetails();
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(TracefileScan, TheEssentialSideFileHoldsOnlyEssentialFrames) {
   test::TempDir dir;
   // SYN, ACK, FIN, RST, DNS query, other UDP, ICMP, SYN+ACK, DNS answer from port 53.
@@ -456,6 +775,36 @@ TEST(TracefileScan, ASecondReadOfAStoredFileReadsNoFrameAndGivesTheSameConversat
   EXPECT_EQ(second.CaptureDuration(), first.CaptureDuration());
   EXPECT_EQ(StoredFacts(second.ConversationStore()), facts);
   EXPECT_EQ(second.IntelDBFileIndex(), first.IntelDBFileIndex());
+}
+
+// A capture whose name has capitals finds its row again (stored in lower case, or as spelled by
+// an earlier version of the database) and is not read again.
+TEST(TracefileScan, AMixedCaseNameFindsItsRowAndIsNotReadAgain) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("Trace_A.pcap", test::PcapBytes(MixedFrames()));
+  tTracefileEntry first(path.string(), DiskDatabase(), 0);
+  first.ReadFileDetails();
+  ASSERT_TRUE(first.ConversationsScanned());
+  const std::vector<std::string> facts = StoredFacts(first.ConversationStore());
+  const std::string db = first.IntelDBFileName();
+  EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM filelist WHERE filename='trace_a.pcap'"), 1);
+
+  for (const char* stored : {"trace_a.pcap", "Trace_A.pcap"}) {
+    SCOPED_TRACE(stored);
+    {
+      db::Connection connection(db);
+      connection.prepare("UPDATE filelist SET filename=:name;").bind("name", stored).execute();
+    }
+    tTracefileEntry again(path.string(), DiskDatabase(), 0);
+    ScanCounter counter;
+    counter.attach(again);
+    again.ReadFileDetails();
+    EXPECT_EQ(counter.fullReads, 0);
+    EXPECT_TRUE(again.ConversationsScanned());
+    EXPECT_EQ(again.IntelDBFileIndex(), first.IntelDBFileIndex());
+    EXPECT_EQ(StoredFacts(again.ConversationStore()), facts);
+    EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM filelist"), 1);
+  }
 }
 
 TEST(TracefileScan, FilesSharingAPersistentManagerEachLoadTheirOwnConversations) {

@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "../parser/frame_builder.h"
 #include "base/errors.h"
+#include "database/sqlite.h"
 #include "fileset/fileset_test_files.h"
+#include "storage/intel_db_files.h"
 #include "storage/conversation_keys.h"
 #include "support/test_support.h"
 
@@ -238,6 +244,63 @@ TEST(TracefileSetLoader, RemovingFiles) {
   EXPECT_EQ(empty.FileCount(), 0);
 }
 
+TEST(TracefileSetLoader, RemovingManyFilesAsOneCommand) {
+  FileSet set({1, 1, 1, 1, 1}, 10);
+  const auto name = [&](const char* file) { return (set.dir / file).string(); };
+  set.reader.setDiscardDuplicateFiles(false);
+  ASSERT_NE(set.reader.AddFile(name("f1.pcap")), nullptr);  // listed twice
+  std::string upper = name("f4.pcapng");
+  upper.replace(upper.size() - 9, 9, "F4.PCAPNG");
+  // Each name takes the first entry of that name still listed; unknown names change nothing.
+  set.reader.RemoveFiles({name("f2.pcapng"), upper, name("none.pcap"), name("f2.pcapng"), name("f1.pcap")});
+  std::vector<std::string> left;
+  for (std::int32_t i = 1; i <= set.reader.FileCount(); ++i) left.push_back(set.reader.getFile(i).FileName());
+  EXPECT_EQ(left, (std::vector<std::string>{"f3.pcap", "f5.pcap", "f1.pcap"}));
+  EXPECT_EQ(set.reader.PCAPFileCount(), 3);
+  EXPECT_EQ(set.reader.PCAPngFileCount(), 0);
+  EXPECT_FALSE(set.reader.FileNameKnown(name("f2.pcapng")));
+  EXPECT_FALSE(set.reader.FileNameKnown(name("f4.pcapng")));
+  EXPECT_TRUE(set.reader.FileNameKnown(name("F1.pcap"))) << "added twice, removed once";
+  set.reader.setDiscardDuplicateFiles(true);
+  EXPECT_NE(set.reader.AddFile(name("f2.pcapng")), nullptr);
+  EXPECT_EQ(set.reader.AddFile(name("f1.pcap")), nullptr);
+
+  // The folders are probed once per command: a folder gone meanwhile is seen by RemoveFiles,
+  // not by RemoveFile.
+  std::filesystem::create_directory(set.dir / "sub");
+  ASSERT_NE(set.reader.AddFile(set.dir.writeFile("sub/g.pcap", test::PcapBytes(test::AckFrames(1))).string()), nullptr);
+  std::filesystem::remove_all(set.dir / "sub");
+  set.reader.RemoveFile(name("f3.pcap"));
+  EXPECT_TRUE(set.reader.FileList().AllDirectoriesAreWriteable());
+  set.reader.RemoveFiles({name("f5.pcap")});
+  EXPECT_FALSE(set.reader.FileList().AllDirectoriesAreWriteable());
+  set.reader.RemoveFiles({name("sub/g.pcap")});
+  EXPECT_TRUE(set.reader.FileList().AllDirectoriesAreWriteable());
+}
+
+TEST(TracefileSetLoader, RenamingThroughTheSetKeepsItsNamesInStep) {
+  FileSet set({2, 2}, 10);
+  tTracefileEntry& entry = set.reader.getFile(1);
+  const std::string oldName = entry.FullName();
+  tRenameParams params;
+  params.FilePattern = "renamed.<extension>";
+  ASSERT_TRUE(set.reader.RenameFile(entry, params));
+  EXPECT_EQ(entry.FullName(), (set.dir / "renamed.pcap").string());
+  EXPECT_TRUE(set.reader.FileNameKnown(entry.FullName()));
+  EXPECT_FALSE(set.reader.FileNameKnown(oldName));
+  // Added again under its new name it is a duplicate: listed once.
+  EXPECT_EQ(set.reader.AddFile(entry.FullName()), nullptr);
+  EXPECT_EQ(set.reader.FileCount(), 2);
+  // A rename the entry refuses (the target exists) changes no name.
+  params.FilePattern = "f2.pcapng";
+  EXPECT_FALSE(set.reader.RenameFile(entry, params));
+  EXPECT_TRUE(set.reader.FileNameKnown(entry.FullName()));
+  // The old name is free again: a new file of that name is listed.
+  set.dir.writeFile("f1.pcap", test::PcapBytes(test::AckFrames(1)));
+  EXPECT_NE(set.reader.AddFile(oldName), nullptr);
+  EXPECT_EQ(set.reader.FileCount(), 3);
+}
+
 TEST(TracefileSetLoader, ASharedListIsReadNotOwned) {
   test::TempDir dir;
   tTracefileList list;
@@ -368,6 +431,178 @@ TEST(TracefileSetLoader, TheSetStorageMergesTheFilesConversations) {
   EXPECT_EQ(reader.ConversationStore().TCPConversations().at(0).FramesSrcToDst +
                 reader.ConversationStore().TCPConversations().at(0).FramesDstToSrc,
             7);
+}
+
+TEST(TracefileSetLoader, MergingTheSetsConversationsReportsProgressAndCanBeAborted) {
+  FileSet set({3, 4}, 10);
+  for (std::int32_t i = 1; i <= set.reader.FileCount(); ++i) set.reader.getFile(i).ReadFileDetails();
+  std::vector<std::int32_t> percents;
+  bool abortAtStart = true;
+  set.reader.setOnAdvancePercentageMerged([&](tTracefileSetLoader& sender, std::int32_t percent, bool& abort) {
+    EXPECT_EQ(&sender, &set.reader);
+    percents.push_back(percent);
+    abort = abortAtStart;
+  });
+  EXPECT_FALSE(set.reader.UpdateConversationStore());
+  EXPECT_EQ(percents, std::vector<std::int32_t>{0});
+  EXPECT_FALSE(set.reader.ConversationStore().HasRecords()) << "nothing rather than half";
+  EXPECT_TRUE(set.reader.ScanAbortRequested());
+
+  // A new merge is a new request.
+  percents.clear();
+  abortAtStart = false;
+  EXPECT_TRUE(set.reader.UpdateConversationStore());
+  ASSERT_GE(percents.size(), 2U);
+  EXPECT_EQ(percents.front(), 0);
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(set.reader.ConversationStore().TCPConversations().size(), 1U);
+  EXPECT_FALSE(set.reader.TotalStatsIncomplete());
+}
+
+// A reader with the database of the files' folder in use.
+struct ScannedSet : FileSet {
+  ScannedSet(const std::vector<std::size_t>& frameCounts) : FileSet(frameCounts, 10) {
+    tIntelDBParameters params;
+    params.initialize();
+    reader.setIntelDBParams(params);
+    // Entries made by FileSet have no database: each gets the set's record, as when added.
+    for (std::int32_t i = 1; i <= reader.FileCount(); ++i) reader.getFile(i).setIntelDBParameters(params);
+  }
+  std::string Database() const { return (dir / LocalIntelDBFileName()).string(); }
+  std::int64_t Rows(const std::string& sql) const {
+    db::Connection connection(Database(), db::OpenMode::ReadOnly);
+    return connection.queryInt64(sql);
+  }
+};
+
+TEST(TracefileSetLoader, AScanOfManyFilesWritesItsDatabaseBackWhenItEnds) {
+  struct Case {
+    std::chrono::milliseconds interval;
+    bool writtenOnTheWay;
+  };
+  for (const Case c : {Case{std::chrono::hours(1), false}, Case{std::chrono::milliseconds(0), true}}) {
+    SCOPED_TRACE(c.interval.count());
+    ScannedSet set({3, 4, 5});
+    set.reader.setScanWriteBackInterval(c.interval);
+    set.reader.BeginScanOfFiles();
+    EXPECT_TRUE(set.reader.ScanOfFilesRunning());
+    for (std::int32_t i = 1; i <= set.reader.FileCount(); ++i) {
+      tTracefileEntry& entry = set.reader.getFile(i);
+      set.reader.ScanFile(entry);
+      EXPECT_TRUE(entry.PacketStatisticsRead());
+      EXPECT_EQ(entry.ProcessingStatus(), psNoTaskAssigned);
+      // The entry gets back the set's record, without the scan's manager.
+      EXPECT_FALSE(entry.IntelDBParameters().IntelDB);
+      EXPECT_FALSE(entry.IntelDBParameters().UsePersistentIntelDB);
+      EXPECT_EQ(std::filesystem::exists(set.Database()), c.writtenOnTheWay);
+    }
+    set.reader.EndScanOfFiles();
+    EXPECT_FALSE(set.reader.ScanOfFilesRunning());
+    EXPECT_EQ(set.Rows("SELECT COUNT(*) FROM filestatistics"), 3);
+    EXPECT_EQ(set.Rows("SELECT SUM(framecount) FROM filestatistics"), 12);
+    EXPECT_NO_THROW(set.reader.EndScanOfFiles());  // nothing more to end
+  }
+}
+
+TEST(TracefileSetLoader, AnAbortedScanOfManyFilesKeepsWhatItCompleted) {
+  ScannedSet set({3, 200, 5});
+  set.reader.setScanWriteBackInterval(std::chrono::hours(1));
+  set.reader.setOnAdvancePercentageScanned([&](tTracefileEntry& sender, std::int32_t percent, std::int32_t, bool&) {
+    if (&sender == &set.reader.getFile(2) && percent >= 50) set.reader.RequestAbortScan();
+  });
+  set.reader.BeginScanOfFiles();
+  for (std::int32_t i = 1; i <= set.reader.FileCount(); ++i) set.reader.ScanFile(set.reader.getFile(i));
+  set.reader.EndScanOfFiles();
+  EXPECT_TRUE(set.reader.getFile(1).PacketStatisticsRead());
+  EXPECT_FALSE(set.reader.getFile(2).PacketStatisticsRead());
+  EXPECT_LT(set.reader.getFile(2).FrameCount(), 200U);
+  EXPECT_FALSE(set.reader.getFile(3).PacketStatisticsRead());
+  EXPECT_EQ(set.reader.getFile(3).ProcessingStatus(), psNewFile) << "not scanned at all";
+  EXPECT_EQ(set.Rows("SELECT COUNT(*) FROM filestatistics"), 1);
+  EXPECT_EQ(set.Rows("SELECT framecount FROM filestatistics"), 3);
+
+  // The next scan is a new request.
+  set.reader.BeginScanOfFiles();
+  set.reader.setOnAdvancePercentageScanned({});
+  set.reader.ScanFile(set.reader.getFile(3));
+  set.reader.EndScanOfFiles();
+  EXPECT_TRUE(set.reader.getFile(3).PacketStatisticsRead());
+}
+
+TEST(TracefileSetLoader, AnAbortFromAnotherThreadReachesTheFileBeingScanned) {
+  test::TempDir dir;
+  tTracefileSetLoader reader;
+  reader.setIntelDBParams(NoDatabase());
+  tTracefileEntry* entry =
+      reader.AddFile(dir.writeFile("big.pcap", test::PcapBytes(test::AckFrames(60'000))).string());
+  ASSERT_NE(entry, nullptr);
+  std::promise<void> reached;
+  std::promise<void> requested;
+  std::future<void> requestedFuture = requested.get_future();
+  bool first = true;
+  reader.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool&) {
+    if (!first || percent < 25) return;
+    first = false;
+    reached.set_value();
+    requestedFuture.wait();
+  });
+  std::thread other([&] {
+    reached.get_future().wait();
+    reader.RequestAbortScan();
+    requested.set_value();
+  });
+  reader.ScanFile(*entry, true);
+  other.join();
+  EXPECT_EQ(entry->ProcessingStatus(), psScanAborted);
+  EXPECT_FALSE(entry->PacketStatisticsRead());
+  EXPECT_LT(entry->FrameCount(), 60'000U / 3);
+  // Outside a scan of many files the next ScanFile is a new request.
+  reader.setOnAdvancePercentageScanned({});
+  reader.ScanFile(*entry, true);
+  EXPECT_TRUE(entry->PacketStatisticsRead());
+}
+
+TEST(TracefileSetLoader, AFolderWhoseDatabaseCannotBeWrittenLeavesTheScanOfTheOthersAlone) {
+  // Two folders; in the first "vivuvidare.db" is a folder (which stops root as well).
+  test::TempDir blocked;
+  test::TempDir open;
+  std::filesystem::create_directory(blocked / LocalIntelDBFileName());
+  tTracefileSetLoader reader;
+  tIntelDBParameters params;
+  params.initialize();
+  reader.setIntelDBParams(params);
+  for (const char* name : {"a.pcap", "b.pcap"})
+    ASSERT_NE(reader.AddFile(blocked.writeFile(name, test::PcapBytes(test::AckFrames(2))).string()), nullptr);
+  ASSERT_NE(reader.AddFile(open.writeFile("c.pcap", test::PcapBytes(test::AckFrames(2))).string()), nullptr);
+  std::vector<std::string> messages;
+  reader.setOnScanMessage([&](tTracefileEntry& sender, const std::string& text, bool&) {
+    messages.push_back(sender.FileName() + ": " + text);
+  });
+  reader.BeginScanOfFiles();
+  for (std::int32_t i = 1; i <= reader.FileCount(); ++i) EXPECT_NO_THROW(reader.ScanFile(reader.getFile(i)));
+  EXPECT_NO_THROW(reader.EndScanOfFiles());
+  for (std::int32_t i = 1; i <= reader.FileCount(); ++i) {
+    EXPECT_TRUE(reader.getFile(i).PacketStatisticsRead()) << i;
+    EXPECT_EQ(reader.getFile(i).ProcessingStatus(), psNoTaskAssigned) << i;
+  }
+  ASSERT_EQ(messages.size(), 2U);
+  EXPECT_EQ(messages[0].rfind("a.pcap: ", 0), 0U);
+  EXPECT_NE(messages[1].find("\"" + blocked.path().string() + "/\""), std::string::npos) << messages[1];
+  db::Connection database((open / LocalIntelDBFileName()).string(), db::OpenMode::ReadOnly);
+  EXPECT_EQ(database.queryInt64("SELECT COUNT(*) FROM filestatistics"), 1);
+}
+
+TEST(TracefileSetLoader, WithTheDatabaseSwitchedOffAScanWritesNone) {
+  FileSet set({2, 3}, 10);  // the set's record: no database
+  set.reader.BeginScanOfFiles();
+  for (std::int32_t i = 1; i <= set.reader.FileCount(); ++i) set.reader.ScanFile(set.reader.getFile(i));
+  set.reader.ScanFile(set.reader.getFile(1), true);
+  set.reader.EndScanOfFiles();
+  set.reader.getFile(2).ForceReadPCAPngDetails();
+  EXPECT_TRUE(set.reader.getFile(1).PacketStatisticsRead());
+  EXPECT_TRUE(set.reader.getFile(2).PacketStatisticsRead());
+  EXPECT_FALSE(std::filesystem::exists(set.dir / LocalIntelDBFileName()));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
@@ -288,6 +290,45 @@ TEST(InterfaceMapper, StoringAnUnmappedInterfaceFails) {
   }
   // Nothing half-written stays behind.
   EXPECT_EQ(database.queryInt64("SELECT count(*) FROM formFileList;"), 0);
+}
+
+// The merge form frees its mapper after every use while the file list lives on: the files'
+// interfaces must not point at the freed targets (read under ASan, a dangling one faults).
+TEST(InterfaceMapper, FreeingTheMapperClearsTheReferencesItWrote) {
+  for (const tInterfaceMapMode mode : {immMerge, immDistinctIFace, immSingleIFace}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    MapperFiles files({{{"eth0"}, {"wlan0"}}, {{"eth0"}}});
+    {
+      tInterfaceMapper mapper(files.list, mode);
+      mapper.doAutoMapping();
+      ASSERT_NE(files.Input(1, 1).MappedToInterface, nullptr);
+    }
+    for (const auto& [file, index] : {std::pair{1, 0}, std::pair{1, 1}, std::pair{2, 0}}) {
+      const tCaptureInterface* target = files.Input(file, index).MappedToInterface;
+      EXPECT_EQ(target, nullptr) << "file " << file << " interface " << index << " still names target "
+                                 << (target != nullptr ? target->Name : std::string());
+    }
+  }
+}
+
+// A mapper made later over the same files owns the references then: freeing the earlier one
+// leaves them alone, and re-mapping points every interface at a target of the new mapping.
+TEST(InterfaceMapper, FreeingAnEarlierMapperKeepsTheLaterMapping) {
+  MapperFiles files({{{"eth0"}}, {{"eth1"}}});
+  auto earlier = std::make_unique<tInterfaceMapper>(files.list, immMerge);
+  earlier->doAutoMapping();
+  tInterfaceMapper later(files.list, immSingleIFace);
+  later.doAutoMapping();
+  earlier.reset();
+  for (std::int32_t file = 1; file <= 2; ++file) {
+    ASSERT_NE(files.Input(file, 0).MappedToInterface, nullptr);
+    EXPECT_EQ(files.Input(file, 0).MappedToInterface, later.TargetInterfaceList().Items(0));
+  }
+  later.setMappingMode(immDistinctIFace);
+  later.doAutoMapping();
+  EXPECT_EQ(files.Input(1, 0).MappedToInterface, later.TargetInterfaceList().Items(0));
+  EXPECT_EQ(files.Input(2, 0).MappedToInterface, later.TargetInterfaceList().Items(1));
+  EXPECT_EQ(files.Input(2, 0).MappedToInterface->Name, "eth1");
 }
 
 }  // namespace

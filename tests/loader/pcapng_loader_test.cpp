@@ -548,6 +548,47 @@ TEST_F(PcapngLoaderTest, BlockChainMergesRunsOfPacketBlocks) {
   EXPECT_EQ(ReadAll(*loader).size(), 8u);
 }
 
+TEST_F(PcapngLoaderTest, AStructureScanReportsItsOffsetAndCanBeStopped) {
+  struct Case {
+    const char* what;
+    int blocks;
+    std::size_t payload;
+  };
+  // Many small blocks report by count, few large ones by bytes.
+  for (const Case c : {Case{"small blocks", 25'000, 60}, Case{"large blocks", 100, 100'000}}) {
+    SCOPED_TRACE(c.what);
+    PcapngBuilder b;
+    b.section();
+    b.interface(1, 262144);
+    for (int i = 0; i < c.blocks; ++i) b.enhanced(0, kBase, PcapngBuilder::Payload(c.payload));
+    auto loader = Open(b.bytes());
+    std::vector<std::uint64_t> offsets;
+    bool stopped = true;
+    const tPCAPNGStatistic whole = loader->readFileStatistics(
+        [&](std::uint64_t offset) {
+          offsets.push_back(offset);
+          return true;
+        },
+        &stopped);
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(whole.FilePacketCount, c.blocks);
+    ASSERT_EQ(offsets.size(), 2U);
+    EXPECT_LT(offsets[0], offsets[1]);
+    EXPECT_LT(offsets[1], b.size());
+    if (c.payload > 1'000) {
+      EXPECT_GE(offsets[1] - offsets[0], tPCAPNGLoader::kStructureProgressBytes);
+    }
+
+    // Stopped at the first report: the blocks before it, no message, nothing marked damaged.
+    const tBlockChain part = loader->GetBlockChain([](std::uint64_t) { return false; }, &stopped);
+    EXPECT_TRUE(stopped);
+    ASSERT_FALSE(part.empty());
+    EXPECT_EQ(part.back().LastBlockEndOffset + 1, static_cast<std::int64_t>(offsets[0]));
+    EXPECT_EQ(Messages(*loader), "");
+    EXPECT_EQ(loader->Status(), lsSuccess);
+  }
+}
+
 // Damaged files: each ends with a message (never a crash or hang under the sanitizers) and
 // keeps the frames before the damage.
 TEST_F(PcapngLoaderTest, DamagedFilesKeepTheFramesBeforeTheDamage) {

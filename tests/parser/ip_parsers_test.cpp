@@ -153,10 +153,12 @@ TEST(IPv4Parser, PlausibilityNeedsVersionLengthsAndTwentyBytes) {
     std::size_t byte;  // from the IP header's start; SIZE_MAX: cut the frame instead
     std::uint8_t value;
     bool plausible;
+    bool versionMessage = false;  // MSG_IP_VERSION_MISMATCH recorded
   };
   const Case cases[] = {
       {"as built", 0, 0x45, true},
-      {"version 6", 0, 0x65, false},
+      {"version 6", 0, 0x65, false, true},
+      {"version 0", 0, 0x05, false, true},
       {"header length nibble 4", 0, 0x44, false},
       {"header length nibble 15", 0, 0x4F, true},  // plausible; parse then finds it uncaptured
       {"total length 19", 3, 19, false},
@@ -174,6 +176,9 @@ TEST(IPv4Parser, PlausibilityNeedsVersionLengthsAndTwentyBytes) {
     }
     IPv4 ip(bytes);
     EXPECT_EQ(ip.plausible, c.plausible) << c.what;
+    const bool message = std::any_of(ip.parser.DiagnosticMessages().begin(), ip.parser.DiagnosticMessages().end(),
+                                     [](const tDiagnosticMsg& msg) { return msg.id == MSG_IP_VERSION_MISMATCH; });
+    EXPECT_EQ(message, c.versionMessage) << c.what;
   }
 }
 
@@ -558,6 +563,38 @@ TEST(IPv6Parser, DecodesTheFixedHeader) {
   EXPECT_EQ(pseudo.NextHeader, 17);
 
   EXPECT_EQ(IPv6(Bytes(bytes.begin(), bytes.begin() + 53)).result, prFailUndersize);
+}
+
+// Only a header of version 6 is IPv6: any other is refused before it is decoded (what follows a
+// broken MPLS label or tunnel is often not IPv6 at all), and the anomaly is recorded with the
+// protocol, the header's offset and the version found.
+TEST(IPv6Parser, OnlyVersionSixIsPlausible) {
+  const Bytes good = test::FrameBuilder().ethernet().ipv6({}).udp({}).build();
+  for (const unsigned version : {6U, 0U, 4U, 5U, 7U, 15U}) {
+    SCOPED_TRACE(version);
+    Bytes bytes = good;
+    bytes[14] = static_cast<std::uint8_t>(version << 4 | (bytes[14] & 0x0Fu));
+    IPv6 ip(bytes);
+    EXPECT_EQ(ip.plausible, version == 6);
+    if (version == 6) {
+      EXPECT_EQ(ip.parser.getDiagnosticMsgCount(), 0u);
+      continue;
+    }
+    ASSERT_EQ(ip.parser.getDiagnosticMsgCount(), 1u);
+    const tDiagnosticMsg& msg = ip.parser.DiagnosticMessages().front();
+    EXPECT_EQ(msg.id, MSG_IP_VERSION_MISMATCH);
+    EXPECT_EQ(msg.severity, msWarning);
+    EXPECT_EQ(msg.frameindex, 9);
+    EXPECT_EQ(msg.DisplayText(), "IPv6 header at offset 14 carries version " + std::to_string(version) +
+                                     "; the rest of the frame is kept as payload");
+  }
+  // A header cut short is left to parse(), which reports it as such.
+  Bytes cut(good.begin(), good.begin() + 14 + 39);
+  cut[14] = 0x45;
+  IPv6 shortHeader(cut);
+  EXPECT_TRUE(shortHeader.plausible);
+  EXPECT_EQ(shortHeader.result, prFailUndersize);
+  EXPECT_EQ(shortHeader.parser.getDiagnosticMsgCount(), 0u);
 }
 
 TEST(IPv6Parser, PseudoHeaderNamesOnlyKnownNextHeaders) {

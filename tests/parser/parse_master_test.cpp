@@ -407,6 +407,60 @@ TEST(ParseMasterChain, FailedLayerBecomesPayload) {
   EXPECT_EQ(master2.RemainingPayloadLen(), 16);
 }
 
+// An IP header whose version is not its parser's ends the chain: it and all after it are
+// payload, the frame counts one MSG_IP_VERSION_MISMATCH, and no address of it reaches the IP
+// layers (a broken MPLS capture read as IPv6 otherwise gives conversations of payload bytes).
+TEST(ParseMasterChain, IPHeadersOfAnotherVersionEndTheChain) {
+  // The version nibble of the header at offset is replaced.
+  const auto withVersion = [](Bytes bytes, std::size_t offset, unsigned version) {
+    bytes[offset] = static_cast<std::uint8_t>(version << 4 | (bytes[offset] & 0x0Fu));
+    return bytes;
+  };
+  const Bytes mplsLabel = {0x00, 0x01, 0x01, 0x40};  // label 16, bottom of stack, TTL 64
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::uint32_t linkType;
+    std::vector<tHeaderType> chain;
+    std::uint32_t brokenAt;
+    tHeaderType brokenCode;
+    const char* message;
+    std::int32_t ipLayers;
+  };
+  const Case cases[] = {
+      {"IPv6 in IPv6 behind an MPLS label, the inner header of version 14",
+       withVersion(FrameBuilder().ethernet({.type = 0x8847}).raw(mplsLabel).ipv6().ipv6().udp().payload(8, 1).build(),
+                   58, 14),
+       1, {htEthernet, htMPLSUnicast, htIPv6}, 58, htIPv6inIP,
+       "IPv6 header at offset 58 carries version 14; the rest of the frame is kept as payload", 1},
+      {"EtherType IPv6 before a header of version 4",
+       withVersion(FrameBuilder().ethernet().ipv6().tcp().build(), 14, 4), 1, {htEthernet}, 14, htIPv6,
+       "IPv6 header at offset 14 carries version 4; the rest of the frame is kept as payload", 0},
+      {"IPv6 in IPv4 (protocol 41) of version 0",
+       withVersion(FrameBuilder().ethernet().ipv4().ipv6().udp().build(), 34, 0), 1, {htEthernet, htIPv4}, 34,
+       htIPv6inIP, "IPv6 header at offset 34 carries version 0; the rest of the frame is kept as payload", 1},
+      {"raw IP whose first header is of version 5",
+       withVersion(FrameBuilder().ipv4().udp().build(), 0, 5), 101, {}, 0, htIPv4,
+       "IPv4 header at offset 0 carries version 5; the rest of the frame is kept as payload", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto frame = MakeFrame(c.bytes, c.linkType);
+    const tParseMaster master(*frame, ppmParseAll);
+    EXPECT_EQ(Codes(master), c.chain);
+    EXPECT_EQ(master.FailedLayer(), (tProtocolAnchor{c.brokenCode, c.brokenAt}));
+    EXPECT_EQ(master.FailedLayerResult(), prFailPlausibleCheck);
+    EXPECT_EQ(master.RemainingPayloadOffset(), c.brokenAt);
+    EXPECT_EQ(master.RemainingPayloadLen(), static_cast<std::int32_t>(c.bytes.size() - c.brokenAt));
+    EXPECT_EQ(master.IPLayerCount(), c.ipLayers);
+    ASSERT_EQ(master.getDiagnosticMsgCount(), 1);
+    EXPECT_EQ(master.getDiagnosticMsg(1).id, MSG_IP_VERSION_MISMATCH);
+    EXPECT_EQ(master.getDiagnosticMsg(1).parsertype, c.brokenCode);
+    EXPECT_EQ(master.getDiagnosticMsg(1).frameindex, 17);
+    EXPECT_EQ(master.getDiagnosticMsg(1).DisplayText(), c.message);
+  }
+}
+
 TEST(ParseMasterChain, InvalidValuesAreLoggedAndTheLayerDropped) {
   // A TCP data offset of 4 words is no header.
   FrameBuilder b;

@@ -1,4 +1,5 @@
-// sondrel's command line: exact switch forms, paths that begin like switches, several names.
+// sondrel's command line: exact switch forms, unknown switches, paths that begin like switches,
+// several names.
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ struct Case {
   bool mergeAfter = false;
   std::string mergeName = kDefaultMergeName;
   bool help = false;
+  std::vector<std::string> unknown = {};
 };
+
+// What exists for the cases below: a file named like a switch.
+bool Exists(const std::string& path) { return path == "-x" || path == "/srv"; }
 
 TEST(ScannerCommandLine, Table) {
   const std::vector<Case> cases = {
@@ -27,12 +32,20 @@ TEST(ScannerCommandLine, Table) {
       // Switches anywhere, "/" or "-", any letter case.
       {{"/r", "scan", "-F", "caps/*.pcap", "/M"}, "scan", {"caps/*.pcap"}, true, true, true},
       {{"-r", "-f", "-m", "scan", "x/*"}, "scan", {"x/*"}, true, true, true},
-      // Only exact forms are switches: longer words and absolute paths are paths.
+      // Only exact forms are switches. A parameter with a folder, an extension or a wildcard
+      // is a path.
       {{"scan", "/data/caps/*.pcap"}, "scan", {"/data/caps/*.pcap"}},
-      {{"scan", "/rx.pcap", "-force"}, "scan", {"/rx.pcap", "-force"}},
-      {{"scan", "-d.pcap"}, "scan", {"-d.pcap"}},
-      {{"scan", "-data/x.pcap", "/dump"}, "scan", {"-data/x.pcap", "/dump"}},
+      {{"scan", "/rx.pcap", "-d.pcap"}, "scan", {"/rx.pcap", "-d.pcap"}},
+      {{"scan", "-data/x.pcap", "/*", "-a?"}, "scan", {"-data/x.pcap", "/*", "-a?"}},
       {{"merge", "/d"}, "merge", {}},
+      // Other words written like switches are unknown switches, wherever they stand, unless
+      // they name something that exists.
+      {{"scan", "a.pcap", "/x", "-q"}, "scan", {"a.pcap"}, false, false, false, kDefaultMergeName, false, {"/x", "-q"}},
+      {{"-force", "scan", "/dump", "--r"}, "scan", {}, false, false, false, kDefaultMergeName, false,
+       {"-force", "/dump", "--r"}},
+      {{"scan", "-x", "/srv"}, "scan", {"-x", "/srv"}},
+      // A bare /d does not take an unknown switch as its name.
+      {{"merge", "caps", "/d", "-q"}, "merge", {"caps"}, false, false, false, kDefaultMergeName, false, {"-q"}},
       // The merge name: "/d NAME", "/d:NAME", "/d=NAME" (without the "=").
       {{"merge", "caps", "/d", "all.db"}, "merge", {"caps"}, false, false, false, "all.db"},
       {{"merge", "caps", "/d:all.db"}, "merge", {"caps"}, false, false, false, "all.db"},
@@ -61,7 +74,7 @@ TEST(ScannerCommandLine, Table) {
     std::string line;
     for (const auto& p : c.parameters) line += "[" + p + "] ";
     SCOPED_TRACE(line);
-    const tScannerCommandLine parsed = ParseScannerCommandLine(c.parameters);
+    const tScannerCommandLine parsed = ParseScannerCommandLine(c.parameters, Exists);
     EXPECT_EQ(parsed.Command, c.command);
     EXPECT_EQ(parsed.Paths, c.paths);
     EXPECT_EQ(parsed.Recursive, c.recursive);
@@ -69,6 +82,7 @@ TEST(ScannerCommandLine, Table) {
     EXPECT_EQ(parsed.MergeAfterScan, c.mergeAfter);
     EXPECT_EQ(parsed.MergeName, c.mergeName);
     EXPECT_EQ(parsed.Help, c.help);
+    EXPECT_EQ(parsed.UnknownSwitches, c.unknown);
   }
 }
 

@@ -139,6 +139,14 @@ protected:
     ASSERT_GT(expected_.rows["TCPConversations"], 0);
   }
 
+  // A capture with UDP other than capture_ (other frames, so another file to the database).
+  std::optional<fs::path> OtherCapture() const {
+    for (std::size_t skip = 0;; ++skip) {
+      const auto found = CaptureWith({"udp"}, skip);
+      if (!found || *found != capture_) return found;
+    }
+  }
+
   fs::path capture_;
   Expected expected_;
 };
@@ -190,15 +198,20 @@ TEST_F(SondrelDatabases, ScanningAgainReplacesTheDatabase) {
   }
 }
 
-// The file list finds everything in a database sondrel wrote and does not read the capture.
+// The file list finds everything in a database sondrel wrote and does not read the capture,
+// also when the capture's name has capitals (the row stores it in lower case).
 TEST_F(SondrelDatabases, TheFileListReusesTheDatabase) {
   test::TempDir dir;
-  const fs::path path = dir / "a.pcap";
+  const fs::path path = dir / "Trace_A.pcap";
   fs::copy_file(capture_, path);
-  ASSERT_EQ(test::RunProgram(kSondrel, {"scan", "a.pcap"}, dir.path().string()).exitCode, 0);
+  ASSERT_EQ(test::RunProgram(kSondrel, {"scan", "Trace_A.pcap"}, dir.path().string()).exitCode, 0);
+  {
+    db::Connection database((dir / "Trace_A.db").string(), db::OpenMode::ReadOnly);
+    EXPECT_EQ(Count(database, "SELECT count(*) FROM filelist WHERE filename='trace_a.pcap';"), 1);
+  }
   tIntelDBParameters parameters;
   const std::string perDirectory = IntelDBFileNameFor(path.string(), parameters);
-  fs::rename(dir / "a.db", perDirectory);
+  fs::rename(dir / "Trace_A.db", perDirectory);
 
   tTracefileEntry entry(path.string(), parameters, 0);
   bool fullRead = false;
@@ -257,6 +270,44 @@ TEST_F(SondrelDatabases, MergeHoldsEveryFileOnce) {
   EXPECT_EQ(named.out, "Merging 1 DB files into \"sub/b-only.db\" (100%)\n");
   EXPECT_EQ(RowCounts(dir / "sub/b-only.db", other.rows), other.rows);
   EXPECT_EQ(test::ReadFileBytes(dir / "a.db"), before);
+}
+
+// Captures of one name in different folders are different files: the merged database keeps
+// each of them.
+TEST_F(SondrelDatabases, MergeKeepsFilesOfOneNameFromEveryFolder) {
+  const auto second = OtherCapture();
+  if (!second) GTEST_SKIP() << "no second capture with UDP";
+  const Expected other = ReadInProcess(*second);
+  test::TempDir dir;
+  dir.writeFile("day1/trace.pcap", test::ReadFileBytes(capture_));
+  dir.writeFile("day2/trace.pcap", test::ReadFileBytes(*second));
+  const test::ProgramRun scan = test::RunProgram(kSondrel, {"scan", "*.pcap", "/r", "/m"}, dir.path().string());
+  EXPECT_EQ(scan.exitCode, 0) << scan.err;
+  EXPECT_EQ(scan.err, "");
+  std::map<std::string, std::int64_t> sum = expected_.rows;
+  for (const auto& [table, rows] : other.rows) sum[table] += rows;
+  EXPECT_EQ(RowCounts(dir / ".pcapintel.db", sum), sum);
+  db::Connection database((dir / ".pcapintel.db").string(), db::OpenMode::ReadOnly);
+  EXPECT_EQ(Count(database, "SELECT count(*) FROM filelist WHERE filename='trace.pcap';"), 2);
+  EXPECT_EQ(Count(database, "SELECT sum(framecount) FROM filestatistics;"), expected_.frames + other.frames);
+}
+
+// Two captures of one folder whose names differ only in letter case share one row of a
+// merged database: the merge says so and keeps the one merged last.
+TEST_F(SondrelDatabases, MergeReportsNamesThatDifferOnlyInLetterCase) {
+  const auto second = OtherCapture();
+  if (!second) GTEST_SKIP() << "no second capture with UDP";
+  test::TempDir dir;
+  dir.writeFile("Trace.pcap", test::ReadFileBytes(capture_));
+  dir.writeFile("trace.pcap", test::ReadFileBytes(*second));
+  const test::ProgramRun scan = test::RunProgram(kSondrel, {"scan", "*.pcap", "/m"}, dir.path().string());
+  EXPECT_EQ(scan.exitCode, 0) << scan.err;
+  EXPECT_NE(scan.err.find("\" replaces another file of that name (letter case aside) merged before; the merged "
+                          "database keeps this one. File: \""),
+            std::string::npos)
+      << scan.err;
+  db::Connection database((dir / ".pcapintel.db").string(), db::OpenMode::ReadOnly);
+  EXPECT_EQ(Count(database, "SELECT count(*) FROM filelist;"), 1);
 }
 
 }  // namespace

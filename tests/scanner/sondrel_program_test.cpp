@@ -46,7 +46,18 @@ std::string Usage() {
          "scan     scan trace files into conversation db\nmerge    merges per file DBs into the folder DB\n\n"
          "Options\n/r                 recursive scan\n/f                 force scan, overwriting existing DB files\n"
          "/m                 merge after complete scan\n"
-         "/d=<filename>      set name for merged DB file (default: \".pcapintel.db\")\n";
+         "/d=<filename>      set name for merged DB file (default: \".pcapintel.db\")\n"
+         "\n"
+         "Databases\n"
+         "scan writes each capture's database next to it, its name with \".db\"\n"
+         "  (/data/trace.pcap -> /data/trace.db).\n"
+         "merge writes one database into the folder it merges (the current folder when none is\n"
+         "  named; /m: the wildcard's folder). It walks all subfolders and takes in every \".db\"\n"
+         "  found there, merged databases included; each capture file is held once.\n"
+         "\n"
+         "Wildcards\n"
+         "Quote them: sondrel scan '/data/*.pcap' /r. Unquoted, the shell expands them first:\n"
+         "  /r then walks no subfolders, and files with a database are scanned again.\n";
 }
 
 struct Case {
@@ -66,14 +77,26 @@ TEST(SondrelProgram, RunsThatChangeNothing) {
       {{"--help"}, Usage(), "", 0},
       {{"/?"}, Usage(), "", 0},
       {{"scan", "missing.pcap", "/h"}, Usage(), "", 0},
-      {{"scan"}, "", "Error: file not found\n", 1},
+      // Command lines refused before anything is scanned or merged: the usage on standard
+      // error, exit code 2 (sub/s.pcap would be scanned otherwise).
+      {{"scan"}, "", "Error: scan needs a capture file or a quoted wildcard\n" + Usage(), 2},
+      {{"scan", "/r", "/m"}, "", "Error: scan needs a capture file or a quoted wildcard\n" + Usage(), 2},
+      {{"scan", "sub/s.pcap", "/x"}, "", "Error: unknown switch \"/x\"\n" + Usage(), 2},
+      {{"-q", "scan", "sub/s.pcap"}, "", "Error: unknown switch \"-q\"\n" + Usage(), 2},
+      {{"scan", "sub/*.pcap", "-force", "/R"}, "", "Error: unknown switch \"-force\"\n" + Usage(), 2},
+      {{"merge", "sub", "/x", "-q"}, "", "Error: unknown switch \"/x\"\nError: unknown switch \"-q\"\n" + Usage(), 2},
+      {{"scan", "sub/s.pcap", "-q", "/h"}, Usage(), "", 0},
       {{"Scan", "a.pcap"}, "", "Error: command not recognized\n", 1},
       {{"/r"}, "", "Error: command not recognized\n", 1},
       {{"scan", "missing.pcap"}, "", "Error: file not found. File: \"missing.pcap\"\n", 1},
       {{"scan", "/data-nowhere/x.pcap"}, "", "Error: file not found. File: \"/data-nowhere/x.pcap\"\n", 1},
       // A wildcard whose folder does not exist names no file (the current folder is not used).
-      {{"scan", "nowhere/*.pcap"}, "", "Error: file not found. File: \"nowhere/*.pcap\"\n", 1},
-      {{"scan", "nothing*.pcap"}, "", "Error: file not found. File: \"nothing*.pcap\"\n", 1},
+      {{"scan", "nowhere/*.pcap"}, "",
+       "Error: no files match: the folder \"nowhere/\" does not exist. File: \"nowhere/*.pcap\"\n", 1},
+      {{"scan", "nothing*.pcap"}, "", "Error: no files match. File: \"nothing*.pcap\"\n", 1},
+      {{"scan", "sub/s?.pcapng", "/r"}, "", "Error: no files match. File: \"sub/s?.pcapng\"\n", 1},
+      {{"scan", "*.db"}, "", "Error: no files match but databases (\".db\"), which are not scanned. File: \"*.db\"\n",
+       1},
       {{"scan", "sub"}, "",
        "Error: file not found: a folder; give a mask such as \"sub/*\". File: \"sub\"\n", 1},
       // Not a capture: its line is ended with the reason; notes.db stays.

@@ -473,6 +473,51 @@ TEST_F(ConversationTables, ThreeTCPSessionsGiveThreeRowsAndNoUDPRow) {
   EXPECT_EQ(Count("SELECT COUNT(DISTINCT SourcePort) FROM TCPConversations"), 3);
 }
 
+// Enough TCP sessions (one frame each) for a progress report between the records.
+void FillManySessions(tConversationStorage& storage, std::uint16_t sessions) {
+  for (std::uint16_t i = 0; i < sessions; ++i)
+    AddFrame(storage, TCPFrame(kA, kB, static_cast<std::uint16_t>(1024 + i), 80, test::kTcpSyn),
+             {.number = i + 1, .seconds = i});
+}
+
+TEST_F(ConversationTables, ProgressCountsTheRecordsAndAStopWritesOrReadsNoMore) {
+  FileFacts file;
+  tConversationStorage storage("a.pcap");
+  storage.setCurrentFileIndex(static_cast<std::int32_t>(AddFileRow(file)));
+  FillManySessions(storage, 12'000);
+  const std::int64_t records = storage.RecordCount();
+  ASSERT_GT(records, kRecordProgressInterval);
+  ASSERT_LT(records, 2 * kRecordProgressInterval);
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+  const auto record = [&](std::int64_t done, std::int64_t total) {
+    reports.emplace_back(done, total);
+    return true;
+  };
+  ASSERT_TRUE(StoreConversationsToDatabase(storage, database_, file.name, file.size, file.date, file.first, file.last,
+                                           record));
+  EXPECT_EQ(reports, (std::vector<std::pair<std::int64_t, std::int64_t>>{{kRecordProgressInterval, records}}));
+  const std::vector<std::string> stored = AllRows();
+
+  // A store stopped part way leaves the rows of the store before, and says so.
+  AddFrame(storage, TCPFrame(kA, kC, 1, 80, test::kTcpSyn), {.number = 20'000, .seconds = 20'000});
+  EXPECT_FALSE(StoreConversationsToDatabase(storage, database_, file.name, file.size, file.date, file.first, file.last,
+                                            [](std::int64_t, std::int64_t) { return false; }));
+  EXPECT_EQ(AllRows(), stored);
+
+  // A load reports the rows it reads of all the file's rows; stopped, it keeps what it read.
+  reports.clear();
+  tConversationStorage loaded("a.pcap");
+  ASSERT_TRUE(LoadConversationsFromDatabase(loaded, database_, file.name, file.size, file.date, file.first, file.last,
+                                            record));
+  EXPECT_EQ(reports, (std::vector<std::pair<std::int64_t, std::int64_t>>{{kRecordProgressInterval, records}}));
+  EXPECT_EQ(loaded.RecordCount(), records);
+  tConversationStorage stopped("a.pcap");
+  EXPECT_FALSE(LoadConversationsFromDatabase(stopped, database_, file.name, file.size, file.date, file.first,
+                                             file.last, [](std::int64_t, std::int64_t) { return false; }));
+  EXPECT_EQ(stopped.RecordCount(), kRecordProgressInterval);
+}
+
 TEST_F(ConversationTables, AStoreReplacesTheFilesRowsAndLeavesOtherFilesAlone) {
   FileFacts file;
   FileFacts other;

@@ -331,6 +331,40 @@ TEST(ConversationStorage, HopLimitBelongsToTheSource) {
   EXPECT_EQ(storage.IPv6Conversations().at(0).FramesSrcToDst, 2);
 }
 
+// An inner header of another version is no IPv6: only the outer pair is filed, nothing of the
+// bytes behind it becomes an address or a flow, and the frame reports the anomaly.
+TEST(ConversationStorage, AnInnerIPv6HeaderOfAnotherVersionFilesNothing) {
+  const test::IPv6Bytes outerA{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const test::IPv6Bytes outerB{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  const test::IPv6Bytes innerA{0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  const test::IPv6Bytes innerB{0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  const Bytes tunnelled = FrameBuilder()
+                              .ethernet()
+                              .ipv6({.source = outerA, .destination = outerB})
+                              .ipv6({.source = innerA, .destination = innerB})
+                              .udp({.sourcePort = 5000, .destinationPort = 6000})
+                              .payload(12, 0x33)
+                              .build();
+  for (const unsigned version : {6U, 4U}) {
+    SCOPED_TRACE(version);
+    Bytes frame = tunnelled;
+    frame[54] = static_cast<std::uint8_t>(version << 4 | (frame[54] & 0x0Fu));
+    tConversationStorage storage;
+    std::vector<std::int32_t> messages;
+    storage.setOnDiagnosticMessageList([&](tConversationStorage&, const tDiagnosticMsgList& list) {
+      for (const tDiagnosticMsg& msg : list) messages.push_back(msg.id);
+    });
+    AddFrame(storage, frame);
+    const bool intact = version == 6;
+    EXPECT_EQ(storage.IPv6Endpoints().size(), intact ? 4U : 2U);
+    EXPECT_EQ(storage.IPv6Conversations().size(), intact ? 2U : 1U);
+    EXPECT_EQ(storage.UDPConversations().size(), intact ? 1U : 0U);
+    EXPECT_EQ(storage.IPv6Endpoints().find(IPv6EndpointKey(V6(innerA))) != nullptr, intact);
+    EXPECT_NE(storage.IPv6Endpoints().find(IPv6EndpointKey(V6(outerA))), nullptr);
+    EXPECT_EQ(messages, intact ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{MSG_IP_VERSION_MISMATCH});
+  }
+}
+
 TEST(ConversationStorage, InterfacesAndFiles) {
   tConversationStorage storage;
   storage.setCurrentFileIndex(1);
@@ -467,19 +501,26 @@ TEST(ConversationStorage, ForceFileID) {
   EXPECT_EQ(list[1].FileIndex, 9);
 }
 
-TEST(ConversationStorage, DiagnosticsReachTheHandler) {
+// Option data after the end-of-options mark is a diagnostic of the frame.
+Bytes TCPFrameWithDiagnostic() {
+  return FrameBuilder().ethernet().ipv4({.source = kA, .destination = kB}).tcp({.options = {0, 1, 1, 1}}).build();
+}
+
+TEST(ConversationStorage, DiagnosticsReachTheHandlerOnlyWhenThereAreAny) {
   tConversationStorage storage;
   int calls = 0;
   std::size_t messages = 0;
   storage.setOnDiagnosticMessageList([&](tConversationStorage& sender, const tDiagnosticMsgList& list) {
     EXPECT_EQ(&sender, &storage);
+    EXPECT_FALSE(list.empty());
     ++calls;
     messages += list.size();
   });
   AddFrame(storage, TCPFrame(kA, kB));
-  // Option data after the end-of-options mark is a diagnostic of the frame.
-  AddFrame(storage, FrameBuilder().ethernet().ipv4({.source = kA, .destination = kB}).tcp({.options = {0, 1, 1, 1}}).build());
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(calls, 0);
+  AddFrame(storage, TCPFrameWithDiagnostic());
+  AddFrame(storage, TCPFrame(kA, kB));
+  EXPECT_EQ(calls, 1);
   EXPECT_GT(messages, 0U);
 }
 
@@ -489,7 +530,7 @@ TEST(ConversationStorage, AFrameThatRaisesIsSkippedAndTheScanGoesOn) {
   storage.setOnDiagnosticMessageList([&raise](tConversationStorage&, const tDiagnosticMsgList&) {
     if (raise) throw std::runtime_error("handler failed");
   });
-  const auto frame = MakeFrame(TCPFrame(kA, kB));
+  const auto frame = MakeFrame(TCPFrameWithDiagnostic());
   EXPECT_FALSE(storage.AddFrame(*frame));
   EXPECT_EQ(storage.SkippedFrameCount(), 1);
   EXPECT_FALSE(storage.HasRecords());

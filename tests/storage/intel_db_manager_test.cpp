@@ -1,7 +1,9 @@
 #include "storage/intel_db_manager.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,9 +86,8 @@ TEST_F(IntelDBManagerTest, ANewDatabaseInBothModes) {
     EXPECT_EQ(ReadIntelDBVersion(database), std::optional<std::string>("1.7"));
     db::Statement row = database.prepare("SELECT * FROM filelist;");
     ASSERT_TRUE(row.step());
-    // Names and folders as the file system spells them (two names differing in case are two
-    // files here).
-    EXPECT_EQ(row.getText("filename"), "Capture.pcapng");
+    // The name in lower case, the folder as the file system spells it.
+    EXPECT_EQ(row.getText("filename"), "capture.pcapng");
     EXPECT_EQ(row.getText("filepath"), dir_.path().string() + "/");
     EXPECT_EQ(row.getInt64("filesize"), kSize);
     EXPECT_EQ(row.getDateTime("filedate"), kFileDate);
@@ -167,6 +168,18 @@ TEST_F(IntelDBManagerTest, FilesOfOtherKindsAreLeftAlone) {
     }
     EXPECT_EQ(test::ReadFileBytes(DBFile()), before);
   }
+  // A folder in the database's place: refused when connecting, not when writing back.
+  fs::remove(DBFile());
+  fs::create_directory(DBFile());
+  for (const bool disk : {true, false}) {
+    try {
+      Open({"trace.pcap"}, disk);
+      FAIL() << "a folder was taken for a database";
+    } catch (const IOError& error) {
+      EXPECT_NE(std::string(error.what()).find("is a folder"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_directory(DBFile()));
+  }
 }
 
 TEST_F(IntelDBManagerTest, MemoryModeWritesTheFileOnlyOnDisconnect) {
@@ -185,6 +198,22 @@ TEST_F(IntelDBManagerTest, MemoryModeWritesTheFileOnlyOnDisconnect) {
   EXPECT_EQ(Count("SELECT count(*) FROM filestatistics WHERE fileid=1;"), 1);
   EXPECT_EQ(Count("SELECT count(*) FROM framecomments WHERE fileid=1;"), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(IntelDBManagerTest, AWriteBackWhenDueWaitsForItsInterval) {
+  Open({"trace.pcap"}, true).reset();
+  const std::string before = test::ReadFileBytes(DBFile());
+  auto manager = Open({"trace.pcap"}, false);
+  manager->setGeneralStatistics(SomeStatistics(10));
+  manager->WriteMemDBtoDiskWhenDue(std::chrono::hours(1));  // written not long ago: connected just now
+  EXPECT_TRUE(manager->DatabaseDirty());
+  EXPECT_EQ(test::ReadFileBytes(DBFile()), before);
+  manager->WriteMemDBtoDiskWhenDue(std::chrono::milliseconds(0));
+  EXPECT_FALSE(manager->DatabaseDirty());
+  EXPECT_EQ(Count("SELECT count(*) FROM filestatistics WHERE fileid=1;"), 1);
+  const std::string written = test::ReadFileBytes(DBFile());
+  manager->WriteMemDBtoDiskWhenDue(std::chrono::milliseconds(0));  // nothing changed: nothing written
+  EXPECT_EQ(test::ReadFileBytes(DBFile()), written);
 }
 
 TEST_F(IntelDBManagerTest, AFailedWriteKeepsTheOldDatabaseAndTheChanges) {
@@ -270,16 +299,94 @@ TEST_F(IntelDBManagerTest, AStaleRowGoesWithEveryDependentRow) {
   EXPECT_EQ(database.queryInt64("SELECT count(*) FROM MACtoIPLinks WHERE fileid=1;"), 1);
 }
 
-TEST_F(IntelDBManagerTest, ARowOfAFileNamedInAnotherCaseIsNotTouched) {
+// Names are stored in lower case; the file keeps its own spelling everywhere else. A capture
+// named Trace_A.pcap finds its row again.
+TEST_F(IntelDBManagerTest, NamesAreStoredInLowerCaseAndFoundAgain) {
+  {
+    auto manager = Open({"Trace_A.pcap"}, true);
+    EXPECT_EQ(manager->CurrentTraceFilename(), Trace("Trace_A.pcap"));
+    manager->setGeneralStatistics(SomeStatistics(5));
+  }
+  EXPECT_EQ(Count("SELECT count(*) FROM filelist WHERE filename='trace_a.pcap';"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM filelist WHERE filepath='" + (dir_.path() / "").string() + "';"), 1)
+      << "the folder as the file system spells it";
+  auto manager = Open({"Trace_A.pcap"}, true);
+  EXPECT_EQ(manager->CurrentFileIndex(), 1);
+  EXPECT_TRUE(manager->FullFileScanned());
+  EXPECT_EQ(manager->GeneralStatistics().FrameCount, 5);
+}
+
+// Rows written before names were stored in lower case hold them as spelled: each is still
+// found by its own file, also when another row differs from it only in letter case. A row that
+// no longer fits its file is replaced by one in lower case; the other file's row stays.
+TEST_F(IntelDBManagerTest, OldRowsAreFoundWhateverTheirCase) {
+  Open({"other.pcap"}, true).reset();
+  {
+    db::Connection database(DBFile());
+    for (const auto& [name, size] : {std::pair{"Trace_A.pcap", 10}, std::pair{"trace_a.pcap", 20}}) {
+      db::Statement insert = database.prepare(
+          "INSERT INTO filelist (filename,filepath,filesize,filedate,firstframetimestamp,firstframenanoseconds,"
+          "lastframetimestamp,lastframenanoseconds,fullfilescanned) VALUES (:n,:p,:s,:d,:ft,:fn,:lt,:ln,1);");
+      insert.bind("n", name).bind("p", (dir_.path() / "").string()).bind("s", size).bind("d", kFileDate);
+      insert.bind("ft", kFirst.datetime).bind("fn", kFirst.nanoseconds).bind("lt", tFrameTimeStamp{}.datetime);
+      insert.bind("ln", 0).execute();
+    }
+  }
+  auto manager = Open({"other.pcap"}, true);
+  manager->AssignTraceFile(Trace("Trace_A.pcap"), 10, kFileDate, kFirst, tFrameTimeStamp{});
+  EXPECT_EQ(manager->CurrentFileIndex(), 2);
+  EXPECT_TRUE(manager->FullFileScanned());
+  manager->AssignTraceFile(Trace("trace_a.pcap"), 20, kFileDate, kFirst, tFrameTimeStamp{});
+  EXPECT_EQ(manager->CurrentFileIndex(), 3);
+  EXPECT_TRUE(manager->FullFileScanned());
+
+  // Trace_A.pcap grew: its own row goes, the new one is in lower case.
+  manager->AssignTraceFile(Trace("Trace_A.pcap"), 11, kFileDate, kFirst, tFrameTimeStamp{});
+  EXPECT_EQ(manager->CurrentFileIndex(), 4);
+  EXPECT_FALSE(manager->FullFileScanned());
+  db::Connection& database = manager->Database();
+  EXPECT_EQ(database.queryInt64("SELECT count(*) FROM filelist WHERE filename='Trace_A.pcap';"), 0);
+  EXPECT_EQ(database.queryInt64("SELECT count(*) FROM filelist WHERE filename='trace_a.pcap';"), 2);
+  // Both rows of that name are there; each file gets the one that fits it.
+  manager->AssignTraceFile(Trace("trace_a.pcap"), 20, kFileDate, kFirst, tFrameTimeStamp{});
+  EXPECT_EQ(manager->CurrentFileIndex(), 3);
+  EXPECT_TRUE(manager->FullFileScanned());
+  manager->AssignTraceFile(Trace("Trace_A.pcap"), 11, kFileDate, kFirst, tFrameTimeStamp{});
+  EXPECT_EQ(manager->CurrentFileIndex(), 4);
+}
+
+// Two files whose names differ only in letter case share a row: neither is ever served what
+// was stored for the other.
+TEST_F(IntelDBManagerTest, NamesDifferingOnlyInCaseNeverShareResults) {
   auto manager = Open({"a.pcap", 10}, true);
   manager->setGeneralStatistics(SomeStatistics(1));
   manager->AssignTraceFile(Trace("A.pcap"), 20, kFileDate, tFrameTimeStamp{}, kLast);
   EXPECT_EQ(manager->CurrentFileIndex(), 2);
+  EXPECT_FALSE(manager->FullFileScanned());
   manager->AssignTraceFile(Trace("a.pcap"), 10, kFileDate, kFirst, kLast);
-  EXPECT_EQ(manager->CurrentFileIndex(), 1) << "a.pcap keeps its row and what was stored for it";
-  EXPECT_TRUE(manager->FullFileScanned());
-  manager->AssignTraceFile(Trace("A.pcap"), 20, kFileDate, tFrameTimeStamp{}, kLast);
+  EXPECT_EQ(manager->CurrentFileIndex(), 3);
+  EXPECT_FALSE(manager->FullFileScanned()) << "A.pcap's row is not a.pcap's";
+  EXPECT_EQ(manager->Database().queryInt64("SELECT count(*) FROM filelist;"), 1);
+}
+
+// A merged database holds files of many folders, often of the same name: a row of another
+// folder is another file's and stays when this file gets a row of its own.
+TEST_F(IntelDBManagerTest, ARowOfAnotherFolderStays) {
+  const std::string day1 = (dir_.path() / "day1" / "trace.pcap").string();
+  const std::string day2 = (dir_.path() / "day2" / "trace.pcap").string();
+  auto manager = std::make_unique<tIntelDBManager>(DBFile(), day1, kSize, kFileDate, kFirst, kLast, true, false);
+  manager->setGeneralStatistics(SomeStatistics(7));
+  const tFrameTimeStamp later{kLast.datetime, 0};
+  manager->AssignTraceFile(day2, kSize, kFileDate, later, later);
   EXPECT_EQ(manager->CurrentFileIndex(), 2);
+  EXPECT_FALSE(manager->FullFileScanned());
+  manager->setGeneralStatistics(SomeStatistics(8));
+  manager->AssignTraceFile(day1, kSize, kFileDate, kFirst, kLast);
+  EXPECT_EQ(manager->CurrentFileIndex(), 1);
+  EXPECT_EQ(manager->GeneralStatistics().FrameCount, 7);
+  manager->AssignTraceFile(day2, kSize, kFileDate, later, later);
+  EXPECT_EQ(manager->CurrentFileIndex(), 2);
+  EXPECT_EQ(manager->GeneralStatistics().FrameCount, 8);
 }
 
 TEST_F(IntelDBManagerTest, FrameComments) {
@@ -307,7 +414,7 @@ TEST_F(IntelDBManagerTest, RenameAndProcessingStatus) {
   }
   EXPECT_TRUE(manager->rename(Trace("Renamed.pcap")));
   EXPECT_EQ(manager->CurrentTraceFilename(), Trace("Renamed.pcap"));
-  EXPECT_EQ(manager->Database().queryInt64("SELECT count(*) FROM filelist WHERE filename='Renamed.pcap';"), 1);
+  EXPECT_EQ(manager->Database().queryInt64("SELECT count(*) FROM filelist WHERE filename='renamed.pcap';"), 1);
   manager->AssignTraceFile(Trace("Renamed.pcap"), kSize, kFileDate, kFirst, kLast);
   EXPECT_EQ(manager->CurrentFileIndex(), 1) << "found under its new name";
 

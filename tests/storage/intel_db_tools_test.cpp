@@ -79,8 +79,9 @@ TEST_F(FileRows, TheReuseRule) {
   }
 }
 
-TEST_F(FileRows, NamesDifferingInCaseAreOtherFilesUnlessNothingElseMatches) {
-  // On this system "A.pcap" and "a.pcap" are two files; rows are stored as the files are named.
+TEST_F(FileRows, RowsOfEverySpellingAreFoundAndTheFilesOwnComesFirst) {
+  // Rows written before names were stored in lower case hold them as the files were named:
+  // each file finds the row of its own spelling first.
   const std::int64_t lower = AddRow("a.pcap", "/data/", 10, kFileDate, kFirst, kLast);
   const std::int64_t upper = AddRow("A.pcap", "/data/", 20, kFileDate, kFirst, kLast);
   const std::int64_t otherFolder = AddRow("A.pcap", "/old/", 20, kFileDate, kFirst, kLast);
@@ -89,10 +90,36 @@ TEST_F(FileRows, NamesDifferingInCaseAreOtherFilesUnlessNothingElseMatches) {
   EXPECT_EQ(getIntelDBFileStatus(database_, "/old/A.pcap", 20, kFileDate, kFirst, kLast).DBIndex, otherFolder);
   // The same name elsewhere: the row of the same name before one of another case.
   EXPECT_EQ(getIntelDBFileStatus(database_, "/new/A.pcap", 20, kFileDate, kFirst, kLast).DBIndex, upper);
-  // Only a case variant in the same folder: rated (rows written by a program that lower-cased
-  // names are still found), but AssignTraceFile never deletes it for this file.
+  // The lower-case form is this file's name too (that is how rows are stored now).
   const tIntelDBFileStatus variant = getIntelDBFileStatus(database_, "/data/a.PCAP", 10, kFileDate, kFirst, kLast);
   EXPECT_EQ(variant.DBIndex, lower);
+  EXPECT_TRUE(StoredFileNameIsOf("a.pcap", "/data/a.PCAP"));
+  EXPECT_FALSE(StoredFileNameIsOf("A.pcap", "/data/a.PCAP")) << "another spelling, maybe another file";
+}
+
+TEST_F(FileRows, StoredNamesAreLowerCaseNamesWithoutFolder) {
+  EXPECT_EQ(StoredFileName("/Data/Trace_A.PCAP"), "trace_a.pcap");
+  EXPECT_EQ(StoredFileName("Trace_\xC3\x84.pcap"), "trace_\xC3\x84.pcap") << "only A-Z are folded";
+  EXPECT_TRUE(StoredFileNameIsOf("Trace_A.pcap", "/x/Trace_A.pcap"));
+  EXPECT_TRUE(StoredFileNameIsOf("trace_a.pcap", "/x/Trace_A.pcap"));
+  EXPECT_FALSE(StoredFileNameIsOf("TRACE_A.pcap", "/x/Trace_A.pcap"));
+  EXPECT_FALSE(StoredFileNameIsOf("/x/trace_a.pcap", "/x/Trace_A.pcap"));
+}
+
+// Rows of one place (name and folder alike) are told apart by what they describe: the row the
+// reuse rule accepts comes first, whatever its id.
+TEST_F(FileRows, OfRowsAlikeTheUsableOneIsRated) {
+  const tFrameTimeStamp other{kFirst.datetime, 0};
+  AddRow("trace_a.pcap", "/data/", 10, kFileDate, other, kLast);
+  const std::int64_t fits = AddRow("trace_a.pcap", "/data/", 20, kFileDate, kFirst, kLast);
+  const tIntelDBFileStatus status = getIntelDBFileStatus(database_, "/data/Trace_A.pcap", 20, kFileDate, kFirst, kLast);
+  EXPECT_EQ(status.DBIndex, fits);
+  EXPECT_TRUE(IntelDBFileStatusIsUsable(status));
+  // None fits: the first is rated, and found unusable.
+  const tIntelDBFileStatus none =
+      getIntelDBFileStatus(database_, "/data/Trace_A.pcap", 30, kFileDate, tFrameTimeStamp{}, kLast);
+  EXPECT_EQ(none.DBIndex, fits - 1);
+  EXPECT_FALSE(IntelDBFileStatusIsUsable(none));
 }
 
 TEST(FileStatus, TextAndMillisecondComparison) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
@@ -167,6 +168,42 @@ TEST(StoreMerging, AStorageIsNotMergedIntoItself) {
   EXPECT_THROW(files.first.AddConversationsFromStore(files.first, 1), InvalidArgumentError);
   EXPECT_EQ(files.first.TCPConversations().at(0).FramesSrcToDst + files.first.TCPConversations().at(0).FramesDstToSrc,
             3);
+}
+
+TEST(StoreMerging, ProgressCountsTheRecordsAndAStopEndsTheMerge) {
+  tConversationStorage file("many.pcap");
+  for (std::uint16_t i = 0; i < 12'000; ++i)
+    AddFrame(file,
+             FrameBuilder()
+                 .ethernet({})
+                 .ipv4({.source = kClient, .destination = kServer})
+                 .tcp({.sourcePort = static_cast<std::uint16_t>(1024 + i), .destinationPort = 80, .flags = kSyn})
+                 .build(),
+             SpecAt(i + 1, i));
+  const std::int64_t records = file.RecordCount();
+  ASSERT_GT(records, kRecordProgressInterval);
+  ASSERT_LT(records, 2 * kRecordProgressInterval);
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+  const auto record = [&](std::int64_t done, std::int64_t total) {
+    reports.emplace_back(done, total);
+    return true;
+  };
+  tConversationStorage set;
+  ASSERT_TRUE(set.AddConversationsFromStore(file, 1, record));
+  EXPECT_EQ(reports, (std::vector<std::pair<std::int64_t, std::int64_t>>{{kRecordProgressInterval, records}}));
+  EXPECT_EQ(set.RecordCount(), records);
+  reports.clear();
+  const std::int64_t work = set.CalculatedValuesWork();
+  ASSERT_GT(work, kRecordProgressInterval);
+  ASSERT_TRUE(set.UpdateCalculatedValues(record));
+  EXPECT_EQ(reports, (std::vector<std::pair<std::int64_t, std::int64_t>>{{kRecordProgressInterval, work}}));
+
+  const auto stop = [](std::int64_t, std::int64_t) { return false; };
+  tConversationStorage stopped;
+  EXPECT_FALSE(stopped.AddConversationsFromStore(file, 1, stop));
+  EXPECT_EQ(stopped.RecordCount(), kRecordProgressInterval);
+  EXPECT_FALSE(set.UpdateCalculatedValues(stop));
 }
 
 TEST(StoreMerging, FlowClientAndPartnerCountsAndSockets) {

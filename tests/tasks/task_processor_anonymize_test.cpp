@@ -494,7 +494,8 @@ TEST(AnonymizeTask, AnAbortLeavesAClosedReadableShorterOutput) {
         });
       }
     });
-    EXPECT_EQ(result, ecFailure);
+    // The user's stop is an abort; only an abort answered to a frame error is a failure.
+    EXPECT_EQ(result, c.fromErrorHandler ? ecFailure : ecAbort);
     ASSERT_TRUE(fs::exists(run.dir / "out.pcapng"));
     ExpectSoundFile(run.dir / "out.pcapng");
     const Output out = ReadOutput(run.dir / "out.pcapng");

@@ -193,7 +193,9 @@ TEST(Extraction, ExistingOutputIsNeverReplaced) {
   tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
   params.MatchAllOnEmptyList = true;
   tTaskProcessorExtract task(nullptr, params);
-  EXPECT_THROW(task.execute(), Error);
+  // Reported as an error of the output, not raised.
+  EXPECT_EQ(task.execute(), ecFailure);
+  EXPECT_NE(task.LastErrorText().find("exists already"), std::string::npos) << task.LastErrorText();
   EXPECT_EQ(fs::file_size(setup.path("out.pcapng")), 4u);
 }
 

@@ -1,0 +1,223 @@
+#include "desktop/settings/form_storage_manager.h"
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "base/general_helpers.h"
+#include "base/log.h"
+#include "desktop/settings/form_controls.h"
+#include "desktop/settings/form_settings_file.h"
+#include "desktop/settings/form_storage_schema.h"
+
+namespace vvd::desktop {
+
+namespace {
+
+// SQLite's codes for the two faults this class finds itself.
+constexpr int kCannotOpen = 14;  // SQLITE_CANTOPEN
+constexpr int kMisuse = 21;      // SQLITE_MISUSE
+
+const std::string& RunningProgramVersion() {
+  static const std::string version = FileVersionText(QCoreApplication::applicationFilePath().toStdString());
+  return version;
+}
+
+}  // namespace
+
+tFormStorageManager::tFormStorageManager(QWidget& associatedForm) : form_(associatedForm) {}
+
+tFormStorageManager::~tFormStorageManager() = default;
+
+void tFormStorageManager::setDatabaseFile(const std::string& path) {
+  if (path != databaseFile_) closeDatabase();
+  databaseFile_ = path;
+}
+
+db::Connection& tFormStorageManager::Database() {
+  if (!database_) throw db::DatabaseError(kMisuse, "the settings file is not open", {}, databaseFile_);
+  return *database_;
+}
+
+void tFormStorageManager::closeDatabase() noexcept { database_.reset(); }
+
+std::string tFormStorageManager::getDBStructure() const { return FormStorageSchemaText(); }
+
+void tFormStorageManager::storeTaskTables(db::Connection&) {}
+void tFormStorageManager::retrieveTaskTables(db::Connection&) {}
+void tFormStorageManager::storeUnknownComponent(QWidget&) {}
+void tFormStorageManager::retrieveUnknownComponent(QWidget&) {}
+
+bool tFormStorageManager::openDatabaseFile(const std::string& path) {
+  setDatabaseFile(path);
+  closeDatabase();
+  databaseInitialized_ = false;
+  const auto refuse = [&](std::string_view why) {
+    log::WriteLazy(log::Level::Warning,
+                   [&] { return "Settings file \"" + path + "\" could not be opened: " + std::string(why); });
+    return false;
+  };
+  // SQLite would open a private temporary database for an empty name.
+  if (path.empty()) return refuse("no file named");
+  std::error_code error;
+  const bool exists = std::filesystem::exists(path, error);
+  if (error) return refuse(error.message());
+  try {
+    if (exists) {
+      database_ = std::make_unique<db::Connection>(path, db::OpenMode::ReadWrite);
+      return true;
+    }
+    auto created = std::make_unique<db::Connection>(path, db::OpenMode::ReadWriteCreate);
+    try {
+      db::Transaction transaction(*created);
+      created->execute(getDBStructure());
+      transaction.commit();
+    } catch (const db::DatabaseError&) {
+      // A file without its schema would fail every later store and restore.
+      created.reset();
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      throw;
+    }
+    database_ = std::move(created);
+    databaseInitialized_ = true;
+    return true;
+  } catch (const db::DatabaseError& failure) {
+    return refuse(failure.what());
+  }
+}
+
+bool tFormStorageManager::storeFormToDB(const std::string& databaseFile, const std::string& comment) {
+  if (!openDatabaseFile(databaseFile)) return false;
+  db::Connection& database = *database_;
+  db::Transaction transaction(database);
+  {
+    tFormSettingsFile file(database);
+    file.EmptyFormTables();
+    exeVersion_ = RunningProgramVersion();
+    file.StoreNameValue("ExeVersion", exeVersion_);
+    if (!comment.empty()) {
+      comment_ = comment;
+      file.StoreNameValue("Comment", comment_);
+    }
+    formName_ = form_.objectName().toStdString();
+    file.StoreNameValue("FormName", formName_);
+    storeControls(file);
+  }
+  storeTaskTables(database);
+  transaction.commit();
+  return true;
+}
+
+void tFormStorageManager::storeControls(tFormSettingsFile& file) {
+  for (const QPointer<QWidget>& control : FormControlsInOrder(form_)) {
+    QWidget& widget = *control;
+    const std::optional<tFormElementKind> kind = FormElementKindOf(widget);
+    if (!kind) {
+      storeUnknownComponent(widget);
+      continue;
+    }
+    if (!TagKeepsValue(*kind, FormTagOf(widget))) continue;
+    tControlRecord record{widget.objectName().toStdString(), *kind, OwnEnabledFlag(widget), OwnVisibleFlag(widget),
+                          ReadControlValue(widget, *kind)};
+    file.StoreControl(record);
+    const QString edit = AssociatedEditName(widget);
+    if (edit.isEmpty()) continue;
+    // The edit of an up-down pair keeps its row: files are read by the edit's name too.
+    record.name = edit.toStdString();
+    record.kind = tFormElementKind::Edit;
+    record.value = tTextValue{UpDownEditText(widget)};
+    file.StoreControl(record);
+  }
+}
+
+bool tFormStorageManager::retrieveFormFromDB(const std::string& databaseFile) {
+  if (!openDatabaseFile(databaseFile)) return false;
+  // A file just created holds nothing to restore.
+  if (databaseInitialized_) return false;
+  db::Connection& database = *database_;
+  // One read transaction: the restore sees one state of the file.
+  db::Transaction reading(database, db::Transaction::Kind::Deferred);
+  {
+    tFormSettingsFile file(database);
+    exeVersion_ = file.RetrieveValue("ExeVersion");
+    formName_ = file.RetrieveValue("FormName");
+    comment_ = file.RetrieveValue("Comment");
+    retrieveControls(file);
+  }
+  retrieveTaskTables(database);
+  reading.commit();
+  return true;
+}
+
+void tFormStorageManager::retrieveControls(tFormSettingsFile& file) {
+  for (const QPointer<QWidget>& control : FormControlsInOrder(form_)) {
+    // A rule run by an earlier control may have removed this one.
+    if (control.isNull()) continue;
+    QWidget& widget = *control;
+    const std::optional<tFormElementKind> kind = FormElementKindOf(widget);
+    if (kind == tFormElementKind::UpDown) {
+      retrieveUpDown(file, widget);
+      continue;
+    }
+    const std::optional<tStoredElement> element = file.FindElement(widget.objectName().toStdString());
+    if (!element) continue;
+    if (!kind) {
+      retrieveUnknownComponent(widget);
+      continue;
+    }
+    // The flags come back whatever the tag: they are part of a task's configuration.
+    ApplyOwnFlags(widget, element->enabled, element->visible);
+    if (!TagKeepsValue(*kind, FormTagOf(widget))) continue;
+    if (const std::optional<tControlValue> value = file.ReadValue(element->id, *kind))
+      ApplyControlValue(widget, *kind, *value);
+  }
+}
+
+void tFormStorageManager::retrieveUpDown(tFormSettingsFile& file, QWidget& upDown) {
+  const std::optional<tStoredElement> element = file.FindElement(upDown.objectName().toStdString());
+  const QString editName = AssociatedEditName(upDown);
+  // The up-down's own rows come first; the edit's row serves a file that has none of them.
+  std::optional<tStoredElement> edit;
+  if (!editName.isEmpty()) edit = file.FindElement(editName.toStdString());
+  const std::optional<tStoredElement>& flags = element ? element : edit;
+  if (!flags) return;
+  ApplyOwnFlags(upDown, flags->enabled, flags->visible);
+  if (!TagKeepsValue(tFormElementKind::UpDown, FormTagOf(upDown))) return;
+  if (element) {
+    if (const std::optional<tControlValue> value = file.ReadValue(element->id, tFormElementKind::UpDown)) {
+      ApplyControlValue(upDown, tFormElementKind::UpDown, *value);
+      return;
+    }
+  }
+  if (!edit) return;
+  if (const std::optional<tControlValue> text = file.ReadValue(edit->id, tFormElementKind::Edit))
+    ApplyUpDownEditText(upDown, std::get<tTextValue>(*text).text);
+}
+
+template <typename Action>
+auto tFormStorageManager::onDatabaseFile(Action&& action) {
+  if (database_) return action(*database_);
+  if (databaseFile_.empty()) throw db::DatabaseError(kCannotOpen, "no settings file named");
+  // Opened for this call only; a missing file is an error rather than a new empty file.
+  db::Connection connection(databaseFile_, db::OpenMode::ReadWrite);
+  return action(connection);
+}
+
+void tFormStorageManager::storeNameValueToDB(std::string_view paramName, std::string_view paramValue) {
+  onDatabaseFile([&](db::Connection& connection) {
+    tFormSettingsFile file(connection);
+    file.StoreNameValue(paramName, paramValue);
+  });
+}
+
+std::string tFormStorageManager::retrieveValueFroMDB(std::string_view name) {
+  return onDatabaseFile([&](db::Connection& connection) {
+    tFormSettingsFile file(connection);
+    return file.RetrieveValue(name);
+  });
+}
+
+}  // namespace vvd::desktop

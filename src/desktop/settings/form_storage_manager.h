@@ -1,0 +1,111 @@
+#pragma once
+// The form settings store: keeps the state of a window's controls in a settings file (every
+// ".task" file and "preferences.db") and puts it back. A settings file is an SQLite database
+// of the schema in form_storage_schema.h; which controls are kept, and how, is said in
+// form_controls.h.
+//
+//   tFormStorageManager store(form);              // bound to the window for its life
+//   if (!store.storeFormToDB(path, "TaskEdit")) ...   // false: the file could not be opened
+//   if (!store.retrieveFormFromDB(path)) ...           // false: not opened, or just created
+//
+// A store empties every table whose name begins with "form" (the task tables too), writes
+// "ExeVersion", "Comment" (when given) and "FormName" into `formGeneral`, a row per kept
+// control, and then the task tables of a subclass (storeTaskTables), all in one transaction: a
+// failure anywhere leaves the file as it was. A restore reads the three general values, sets
+// every control that has an element row (own enabled and visible flags, then its value when
+// its tag allows) in the window's control order, then lets a subclass read its task tables
+// (retrieveTaskTables).
+//
+// Opening a file that cannot be opened (not a database, no access, a folder) is reported by the
+// false result only, and the window or the file stays as it was. Once the file is open, every
+// database error reaches the caller as db::DatabaseError; a restore then stops with the
+// controls restored so far. The connection stays open on the last file until the next store,
+// restore, closeDatabase or the end of the manager.
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "database/sqlite.h"
+
+namespace vvd::desktop {
+
+class tFormSettingsFile;
+
+class tFormStorageManager {
+public:
+  explicit tFormStorageManager(QWidget& associatedForm);
+  virtual ~tFormStorageManager();
+  tFormStorageManager(const tFormStorageManager&) = delete;
+  tFormStorageManager& operator=(const tFormStorageManager&) = delete;
+
+  // The settings file's path. Setting another path closes a connection open on the old one, so
+  // that nothing is written to a file the caller has moved away from.
+  const std::string& DatabaseFile() const noexcept { return databaseFile_; }
+  void setDatabaseFile(const std::string& path);
+  // True from an opening that created the file (and its schema) until the next opening.
+  bool DatabaseInitialized() const noexcept { return databaseInitialized_; }
+  bool isDatabaseOpen() const noexcept { return database_ != nullptr; }
+  // The open connection; throws db::DatabaseError when none is open.
+  db::Connection& Database();
+  void closeDatabase() noexcept;
+
+  // "FormName", "Comment" and "ExeVersion" as last written or read.
+  const std::string& FormName() const noexcept { return formName_; }
+  const std::string& Comment() const noexcept { return comment_; }
+  const std::string& ExeVersion() const noexcept { return exeVersion_; }
+
+  // The schema a new settings file gets: the twenty statements of form_storage_schema.h joined
+  // by CR LF. A subclass appends the CREATE statements of its task tables
+  // (JoinSchemaStatements).
+  virtual std::string getDBStructure() const;
+
+  // Writes the window into the file, created with getDBStructure() when missing. True when the
+  // file was opened and written; false when it could not be opened (nothing written).
+  bool storeFormToDB(const std::string& databaseFile, const std::string& comment = {});
+  // Restores the window from the file. True when the file was opened and read; false when it
+  // could not be opened, and when it did not exist: it is then created with the schema and no
+  // control changes (DatabaseInitialized() tells this case apart).
+  bool retrieveFormFromDB(const std::string& databaseFile);
+
+  // Sets the `formGeneral` rows of the name to the value (adds a row when there is none), on
+  // the open connection, or else on DatabaseFile() opened for the call (it must exist).
+  void storeNameValueToDB(std::string_view paramName, std::string_view paramValue);
+  // The value of the first `formGeneral` row of the name, empty when there is none; on the
+  // open connection, or else on DatabaseFile() opened for the call (it must exist).
+  std::string retrieveValueFroMDB(std::string_view name);
+
+protected:
+  QWidget& Form() const { return form_; }
+
+  // Writes the task tables of a subclass, on the store's connection inside its transaction,
+  // after the base rows and before the commit. The tables were emptied with the others.
+  virtual void storeTaskTables(db::Connection& database);
+  // Reads the task tables of a subclass after the controls have been restored.
+  virtual void retrieveTaskTables(db::Connection& database);
+  // Called for each named control of no kept kind: on a store for every one, on a restore for
+  // those with an element row.
+  virtual void storeUnknownComponent(QWidget& component);
+  virtual void retrieveUnknownComponent(QWidget& component);
+
+private:
+  // Closes what is open and opens the file, creating it with the schema when missing. False,
+  // with the failure logged, when it cannot be opened or created; a file created in vain is
+  // removed again.
+  bool openDatabaseFile(const std::string& path);
+  void storeControls(tFormSettingsFile& file);
+  void retrieveControls(tFormSettingsFile& file);
+  void retrieveUpDown(tFormSettingsFile& file, QWidget& upDown);
+  template <typename Action>
+  auto onDatabaseFile(Action&& action);
+
+  QWidget& form_;
+  std::unique_ptr<db::Connection> database_;
+  std::string databaseFile_;
+  bool databaseInitialized_ = false;
+  std::string formName_;
+  std::string comment_;
+  std::string exeVersion_;
+};
+
+}  // namespace vvd::desktop

@@ -1,0 +1,286 @@
+// How the extraction reports what goes wrong, as the other tasks do: through the frame-error
+// event (counted in ErrorCount, the message in LastErrorText), with the handler's answer deciding
+// between going on and ending the run with ecFailure; nothing leaves execute as an exception and
+// nothing incomplete is left behind. Also what the desktop reads while the run goes on: the
+// multi-file writer's statistics in every progress event, and the storage's frame-position index
+// left as it is when it is current.
+#include "tasks/task_processor_extract.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fileset/tracefile_entry.h"
+#include "fileset/tracefile_set_loader.h"
+#include "frameprocessors/capture_file_support.h"
+#include "loader/loader_factory.h"
+#include "loader/pcap_builder.h"
+#include "parser/frame_builder.h"
+#include "support/test_support.h"
+#include "tasks/pcapng_walker.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kBase = 1'700'000'000'000'000ULL;  // microseconds
+
+// A UDP frame between 10.0.0.<a> and 10.0.0.<b>, told apart by its IP identification.
+std::string UdpFrame(std::uint8_t a, std::uint8_t b, std::uint16_t id, std::size_t payload = 100) {
+  const test::Bytes bytes = test::FrameBuilder()
+                                .ethernet()
+                                .ipv4({.source = {10, 0, 0, a}, .destination = {10, 0, 0, b}, .identification = id})
+                                .udp({.sourcePort = 40000, .destinationPort = 40001})
+                                .payload(payload, 0x5A)
+                                .build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::uint16_t IdOf(const std::string& frame) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(frame[18]) << 8 | static_cast<std::uint8_t>(frame[19]));
+}
+
+// The ids of the frames of a written file, which must be sound.
+std::vector<std::uint16_t> IdsIn(const fs::path& path) {
+  const test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(path));
+  EXPECT_EQ(walked.error, "") << path;
+  std::vector<std::uint16_t> ids;
+  for (const test::WalkedSection& section : walked.sections)
+    for (const test::WalkedPacket& packet : section.packets) ids.push_back(IdOf(packet.data));
+  return ids;
+}
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+struct Reported {
+  std::string file;  // the input file named by the event ("" for none)
+  std::uint64_t frame = 0;
+  tATErrorLocation location = ateUnknown;
+};
+
+// Input files in a folder, their list, scanned when asked, and the storage of the set.
+class Inputs {
+public:
+  void Add(const std::string& name, const std::string& bytes, bool scan = true) {
+    const fs::path path = dir.writeFile(name, bytes);
+    names.insert(name);
+    tTracefileEntry& entry = list.addFile(test::ListEntry(path));
+    if (scan) entry.ForceReadFileDetails();
+  }
+  tConversationStorage& Storage() {
+    tTracefileSetLoader reader(list);
+    reader.reset();
+    storage.Clear();
+    while (!reader.isEOF()) {
+      reader.readBatch();
+      for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
+        const tRawFrame* frame = reader.getFrameByIndex(i);
+        storage.setCurrentFileIndex(frame->TracefileID());
+        storage.AddFrame(*frame);
+      }
+    }
+    storage.UpdateCalculatedValues();
+    return storage;
+  }
+  tExtractionParameters Parameters(tExtractionMode mode, const std::string& output) {
+    tExtractionParameters params;
+    params.TraceFileList = &list;
+    params.FilterList = &filters;
+    params.ExtractionMode = mode;
+    params.MatchAllOnEmptyList = true;
+    params.OutputSchema = (dir / output).string();
+    return params;
+  }
+  // Runs the task; every error is noted and answered with Abort.
+  tTaskErrorCode Run(tTaskProcessorExtract& task, bool abort) {
+    task.setOnErrorProcessingFrame(
+        [this, abort](const tTracefileEntry* entry, std::uint64_t frame, tATErrorLocation location, bool& answer) {
+          reported.push_back({entry != nullptr ? entry->FileName() : std::string(), frame, location});
+          answer = abort;
+        });
+    return task.execute();
+  }
+
+  test::TempDir dir;
+  std::set<std::string> names;
+  tTracefileList list;
+  tFilterSet filters;
+  tConversationStorage storage;
+  std::vector<Reported> reported;
+};
+
+std::string Capture(const std::vector<std::uint16_t>& ids, std::uint8_t a = 1, std::uint8_t b = 2) {
+  std::vector<test::PacketSpec> packets;
+  for (std::uint16_t id : ids) packets.push_back({0, kBase + id, UdpFrame(a, b, id)});
+  return test::NamedInterfacePcapng({{"eth0"}}, packets);
+}
+
+// A PCAP file of a version no reader knows: its header cannot be read.
+std::string UnreadablePcap() {
+  test::PcapBuilder pcap(test::PcapVariant::Standard, 1, 1, 0);
+  pcap.add(1'700'000'000, 0, UdpFrame(1, 2, 99));
+  return pcap.bytes();
+}
+
+TEST(ExtractionErrors, AFileThatCannotBeReadIsReportedAndTheAnswerDecides) {
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "abort" : "go on");
+    Inputs inputs;
+    inputs.Add("in1.pcapng", Capture({1, 2}));
+    inputs.Add("in2.pcap", UnreadablePcap(), false);
+    inputs.Add("in3.pcapng", Capture({3}));
+    tTaskProcessorExtract task(nullptr, inputs.Parameters(xmSingleFile, "out.pcapng"));
+    EXPECT_EQ(inputs.Run(task, abort), abort ? ecFailure : ecSuccess);
+    ASSERT_EQ(inputs.reported.size(), 1U);
+    EXPECT_EQ(inputs.reported[0].file, "in2.pcap");
+    EXPECT_EQ(inputs.reported[0].location, ateLoader);
+    EXPECT_EQ(task.ErrorCount(), 1);
+    EXPECT_NE(task.LastErrorText().find("in2.pcap"), std::string::npos) << task.LastErrorText();
+    std::set<std::string> expected = inputs.names;
+    if (!abort) expected.insert("out.pcapng");
+    EXPECT_EQ(FilesIn(inputs.dir.path()), expected);
+    if (!abort) {
+      EXPECT_EQ(IdsIn(inputs.dir / "out.pcapng"), (std::vector<std::uint16_t>{1, 2, 3}));
+    }
+  }
+}
+
+TEST(ExtractionErrors, AnOutputThatCannotBeWrittenIsAWriterErrorAndLeavesNothing) {
+  // Whatever the answer: a single output that failed to write cannot go on.
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "abort" : "go on");
+    Inputs inputs;
+    std::vector<test::PacketSpec> packets;
+    for (std::uint16_t id = 1; id <= 3'000; ++id) packets.push_back({0, kBase + id, UdpFrame(1, 2, id, 1'000)});
+    inputs.Add("in1.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+    tTaskProcessorExtract task(nullptr, inputs.Parameters(xmSingleFile, "out.pcapng"));
+    tTaskErrorCode result = ecSuccess;
+    {
+      const test::ScopedFileSizeLimit limit(256 * 1024);
+      EXPECT_NO_THROW(result = inputs.Run(task, abort));
+    }
+    EXPECT_EQ(result, ecFailure);
+    ASSERT_EQ(inputs.reported.size(), 1U);
+    EXPECT_EQ(inputs.reported[0].location, ateWriter);
+    EXPECT_EQ(task.ErrorCount(), 1);
+    EXPECT_TRUE(task.OutputFiles().empty());
+    EXPECT_EQ(FilesIn(inputs.dir.path()), inputs.names);
+  }
+}
+
+TEST(ExtractionErrors, AnOutputThatExistsAlreadyIsReportedNotRaised) {
+  Inputs inputs;
+  inputs.Add("in1.pcapng", Capture({1}));
+  inputs.dir.writeFile("out.pcapng", "the user's file");
+  tTaskProcessorExtract task(nullptr, inputs.Parameters(xmSingleFile, "out.pcapng"));
+  tTaskErrorCode result = ecSuccess;
+  EXPECT_NO_THROW(result = inputs.Run(task, false));
+  EXPECT_EQ(result, ecFailure);
+  ASSERT_EQ(inputs.reported.size(), 1U);
+  EXPECT_EQ(inputs.reported[0].location, ateWriter);
+  EXPECT_EQ(test::ReadFileBytes(inputs.dir / "out.pcapng"), "the user's file");
+}
+
+// One file per conversation, one of whose names exists already: each of its frames is a writer
+// error; going on writes the other conversation whole, aborting ends the run with the files in
+// progress discarded.
+TEST(ExtractionErrors, AConversationFileThatExistsIsReportedPerFrameAndTheAnswerDecides) {
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "abort" : "go on");
+    Inputs inputs;
+    std::vector<test::PacketSpec> packets;
+    // 10.0.0.3 and 10.0.0.4 first (ids 1..3), then 10.0.0.1 and 10.0.0.2 (ids 4, 5), then 10.0.0.3 and 10.0.0.4 again.
+    for (std::uint16_t id = 1; id <= 6; ++id) {
+      const bool taken = id == 4 || id == 5;
+      packets.push_back({0, kBase + id, UdpFrame(taken ? 1 : 3, taken ? 2 : 4, id)});
+    }
+    inputs.Add("in1.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+    inputs.dir.writeFile("10.0.0.1-10.0.0.2.pcapng", "the user's file");
+    inputs.names.insert("10.0.0.1-10.0.0.2.pcapng");
+    tTaskProcessorExtract task(&inputs.Storage(),
+                               inputs.Parameters(xmFilePerConversation, "<sourceip>-<destinationip>.pcapng"));
+    tTaskErrorCode result = ecSuccess;
+    EXPECT_NO_THROW(result = inputs.Run(task, abort));
+    EXPECT_EQ(result, abort ? ecFailure : ecSuccess);
+    ASSERT_EQ(inputs.reported.size(), abort ? 1U : 2U);
+    for (std::size_t i = 0; i < inputs.reported.size(); ++i) {
+      EXPECT_EQ(inputs.reported[i].frame, 4 + i);
+      EXPECT_EQ(inputs.reported[i].location, ateWriter);
+      EXPECT_EQ(inputs.reported[i].file, "in1.pcapng");
+    }
+    EXPECT_EQ(task.ErrorCount(), abort ? 1 : 2);
+    EXPECT_EQ(test::ReadFileBytes(inputs.dir / "10.0.0.1-10.0.0.2.pcapng"), "the user's file");
+    std::set<std::string> expected = inputs.names;
+    if (!abort) expected.insert("10.0.0.3-10.0.0.4.pcapng");
+    EXPECT_EQ(FilesIn(inputs.dir.path()), expected);
+    if (!abort) {
+      EXPECT_EQ(IdsIn(inputs.dir / "10.0.0.3-10.0.0.4.pcapng"), (std::vector<std::uint16_t>{1, 2, 3, 6}));
+    }
+  }
+}
+
+TEST(ExtractionErrors, ProgressEventsSeeTheMultiWriterStatisticsOfTheRunSoFar) {
+  // 10.0.0.1 and 10.0.0.2 in the first 1,000 frames only, 10.0.0.3 and 10.0.0.4 all along.
+  Inputs inputs;
+  std::vector<test::PacketSpec> packets;
+  for (std::uint16_t id = 1; id <= 4'000; ++id) {
+    const bool early = id <= 1'000 && id % 2 == 0;
+    packets.push_back({0, kBase + id, UdpFrame(early ? 1 : 3, early ? 2 : 4, id)});
+  }
+  inputs.Add("in1.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+  tTaskProcessorExtract task(&inputs.Storage(),
+                             inputs.Parameters(xmFilePerConversation, "<sourceip>-<destinationip>.pcapng"));
+  std::vector<tMultiWriteStatistics> seen;
+  task.setOnAdvancePercentageProcessed([&](tTaskProcessor&, tTracefileEntry*, std::int32_t) {
+    seen.push_back(task.MultiWriteStatistics());
+  });
+  EXPECT_EQ(inputs.Run(task, false), ecSuccess);
+  // One event per 1,000 frames: 25, 50, 75 and 100 %.
+  ASSERT_EQ(seen.size(), 4U);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].FramesWritten, static_cast<std::int64_t>(1'000 * (i + 1)));
+    EXPECT_EQ(seen[i].FilesCreated, 2);
+    EXPECT_EQ(seen[i].MaxWriterCount, 2);
+  }
+  // The early conversation is complete after its last frame (frame 1,000).
+  EXPECT_EQ(seen[1].ActiveWriterCount, 1);
+  EXPECT_EQ(task.MultiWriteStatistics().ActiveWriterCount, 0);
+  EXPECT_EQ(task.MultiWriteStatistics().FramesWritten, 4'000);
+}
+
+TEST(ExtractionErrors, ACurrentFramePositionIndexOfTheStorageIsNotRebuilt) {
+  Inputs inputs;
+  std::vector<test::PacketSpec> packets;
+  for (std::uint16_t id = 1; id <= 6; ++id) packets.push_back({0, kBase + id, UdpFrame(id % 2 ? 1 : 3, id % 2 ? 2 : 4, id)});
+  inputs.Add("in1.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+  tConversationStorage& storage = inputs.Storage();
+  const tMultiWriteMode mode = tFrameProcessorMultiWriter::WriteModeOfSchema("<sourceip>-<destinationip>");
+  storage.UpdateFirstAndLastDictionaries(mode, false);
+  // An entry no rebuild would make: it stays when the index is used as it is.
+  tFileFrameLocation nowhere;
+  nowhere.initialize(9, 9, 9);
+  storage.LastFrames().insert(FramePositionKey(nowhere), tConversationStoreRecTypeSet{csrTCPConversation});
+  const std::size_t entries = storage.LastFrames().size();
+
+  tExtractionParameters params = inputs.Parameters(xmFilePerConversation, "<sourceip>-<destinationip>.pcapng");
+  params.WriteMode = mode;
+  tTaskProcessorExtract task(&storage, params);
+  EXPECT_EQ(inputs.Run(task, false), ecSuccess);
+  EXPECT_EQ(storage.LastFrames().size(), entries);
+  EXPECT_NE(storage.LastFrames().find(FramePositionKey(nowhere)), nullptr);
+  EXPECT_EQ(IdsIn(inputs.dir / "10.0.0.1-10.0.0.2.pcapng"), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(IdsIn(inputs.dir / "10.0.0.3-10.0.0.4.pcapng"), (std::vector<std::uint16_t>{2, 4, 6}));
+}
+
+}  // namespace
+}  // namespace vvd
