@@ -501,6 +501,12 @@ void TFormConversationSummary::UpdateHiddenColumnCount() {
   StatusPanel(2).setText(QString::fromStdString(HiddenColumnsText(hidden)));
 }
 
+std::string TFormConversationSummary::onVSTGetHint(SummaryPage page, int row) {
+  SummaryListModel& model = Model(page);
+  if (fileList_ == nullptr || row < 0 || row >= model.ShownCount()) return {};
+  return model.RowHint(*fileList_, row);
+}
+
 // ---- Menus --------------------------------------------------------------------------------------
 
 QMenu* TFormConversationSummary::PrepareListMenu(SummaryPage page, const QPoint& position) {

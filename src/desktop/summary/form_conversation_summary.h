@@ -119,6 +119,9 @@ public:
   void UpdateSelection(SummaryPage page);
   // Counts the active list's hidden columns into panel 2.
   void UpdateHiddenColumnCount();
+  // The hint of a shown row: the full names of the capture files it was seen in, one a line
+  // (CR LF); empty without a file list. The lists do not show it as a tooltip.
+  std::string onVSTGetHint(SummaryPage page, int row);
 
 protected:
   void showEvent(QShowEvent* event) override;

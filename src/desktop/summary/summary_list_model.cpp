@@ -4,38 +4,77 @@
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "base/conversation_attributes.h"
 #include "base/general_helpers.h"
+#include "desktop/summary/summary_texts.h"
 
 namespace vvd::desktop {
 namespace {
 
-using KeyedRows = std::vector<std::pair<SortKey, std::uint32_t>>;
+// The row of a record filed with its pair the other way round shows the pair from the side of
+// its first frame, as the storage's list getters do (ShowFromFirstFrame), without a copy of
+// the record.
+template <class Record, class Row>
+void ShowPairFromFirstFrame(const Record& record, Row& row) noexcept {
+  if (!record.Attributes.contains(caAddressPairFlipped)) return;
+  std::swap(row.AddressA, row.AddressB);
+  if constexpr (requires { row.PortA; }) std::swap(row.PortA, row.PortB);
+}
 
-// Sort keys of every row for one column. Numbers and addresses from the column's key; a text
+// The rows in the order of their records in the storage's dictionary. A sorted list visits
+// its records at random; at a million sessions of several hundred bytes each that costs more
+// than converting them, so a pass over all rows reads the dictionary front to back.
+std::vector<std::uint32_t> RowsInRecordOrder(const std::vector<SummaryRow>& rows) {
+  std::uint32_t last = 0;
+  for (const SummaryRow& row : rows) last = std::max(last, row.Position);
+  // Row number + 1 by position (each row shows a record of its own); 0 = no row.
+  std::vector<std::uint32_t> rowAt(rows.empty() ? 0 : std::size_t{last} + 1, 0);
+  bool shared = false;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    shared = shared || rowAt[rows[row].Position] != 0;
+    rowAt[rows[row].Position] = static_cast<std::uint32_t>(row + 1);
+  }
+  std::vector<std::uint32_t> order;
+  if (shared) {  // never built so; every row is kept all the same
+    order.resize(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) order[row] = static_cast<std::uint32_t>(row);
+    return order;
+  }
+  order.reserve(rows.size());
+  for (const std::uint32_t row : rowAt)
+    if (row != 0) order.push_back(row - 1);
+  return order;
+}
+
+// Sort keys of every row for one column, each paired with its row number, in the order of the
+// records (the sort decides the rest). Numbers and addresses from the column's key; a text
 // column's texts are made once per distinct value of its domain and ranked, letter case
 // ignored, so that the rows sort by small numbers.
 template <class Row, class ConvertRow>
-KeyedRows KeysOfColumn(std::size_t rowCount, int column, ConvertRow&& convertRow) {
-  KeyedRows keys(rowCount);
+void KeysOfColumn(SortKeyedRows& keys, const std::vector<SummaryRow>& rows, int column, ConvertRow&& convertRow) {
+  keys.clear();
+  keys.reserve(rows.size());
   const auto columns = SummaryColumns<Row>();
   if (column < 0 || static_cast<std::size_t>(column) >= columns.size()) {
-    for (std::size_t i = 0; i < rowCount; ++i) keys[i].second = static_cast<std::uint32_t>(i);
-    return keys;
+    for (std::size_t i = 0; i < rows.size(); ++i) keys.emplace_back(SortKey{}, static_cast<std::uint32_t>(i));
+    return;
   }
   const SummaryColumn<Row>& definition = columns[static_cast<std::size_t>(column)];
+  const std::vector<std::uint32_t> order = RowsInRecordOrder(rows);
   if (definition.Key != nullptr) {
-    for (std::size_t i = 0; i < rowCount; ++i) keys[i] = {definition.Key(convertRow(i)), static_cast<std::uint32_t>(i)};
-    return keys;
+    for (const std::uint32_t i : order) keys.emplace_back(definition.Key(convertRow(i)), i);
+    return;
   }
   const NumberFormat format;
   std::unordered_map<std::uint64_t, std::string> texts;
-  std::vector<std::uint64_t> domains(rowCount);
-  for (std::size_t i = 0; i < rowCount; ++i) {
+  for (const std::uint32_t i : order) {
     const Row& row = convertRow(i);
-    domains[i] = definition.TextDomain(row);
-    if (!texts.contains(domains[i])) texts.emplace(domains[i], definition.Text(row, format));
+    SortKey domain;
+    domain.Words[0] = definition.TextDomain(row);
+    if (!texts.contains(domain.Words[0])) texts.emplace(domain.Words[0], definition.Text(row, format));
+    keys.emplace_back(domain, i);
   }
   std::vector<std::pair<std::string, std::uint64_t>> ranked;
   ranked.reserve(texts.size());
@@ -48,11 +87,7 @@ KeyedRows KeysOfColumn(std::size_t rowCount, int column, ConvertRow&& convertRow
     if (i > 0 && CompareTextCaseless(ranked[i - 1].first, ranked[i].first) != 0) ++rank;
     rankOf[ranked[i].second] = rank;
   }
-  for (std::size_t i = 0; i < rowCount; ++i) {
-    keys[i].first.Words[0] = rankOf[domains[i]];
-    keys[i].second = static_cast<std::uint32_t>(i);
-  }
-  return keys;
+  for (auto& key : keys) key.first.Words[0] = rankOf[key.first.Words[0]];
 }
 
 // ---- The lists over one dictionary each ---------------------------------------------------
@@ -65,7 +100,7 @@ struct MACEndpointList {
   static const auto& Dictionary(const tConversationStorage& s) { return s.MACEndpoints(); }
   static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
   static void AppendEntryText(std::string& out, const Record& r) { r.MACAddress.appendString(out, ":", true); }
-  static void Convert(const Record& r, Record&, Row& row) { MACEndpointToTreeEntry(row, r); }
+  static void Convert(const Record& r, Row& row) { MACEndpointToTreeEntry(row, r); }
   static RowTotals Totals(const Record& r) { return {r.FramesReceived + r.FramesSent, r.BytesReceived + r.BytesSent}; }
 };
 
@@ -75,7 +110,7 @@ struct IPv4EndpointList {
   static const auto& Dictionary(const tConversationStorage& s) { return s.IPv4Endpoints(); }
   static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
   static void AppendEntryText(std::string& out, const Record& r) { AppendIPv4Text(out, r.IPv4Address.ValueAsLong); }
-  static void Convert(const Record& r, Record&, Row& row) { IPv4EndpointToTreeEntry(row, r); }
+  static void Convert(const Record& r, Row& row) { IPv4EndpointToTreeEntry(row, r); }
   static RowTotals Totals(const Record& r) { return {r.FramesReceived + r.FramesSent, r.BytesReceived + r.BytesSent}; }
 };
 
@@ -85,7 +120,7 @@ struct IPv6EndpointList {
   static const auto& Dictionary(const tConversationStorage& s) { return s.IPv6Endpoints(); }
   static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
   static void AppendEntryText(std::string& out, const Record& r) { out += r.IPv6Address.ValueAsString(); }
-  static void Convert(const Record& r, Record&, Row& row) { IPv6EndpointToTreeEntry(row, r); }
+  static void Convert(const Record& r, Row& row) { IPv6EndpointToTreeEntry(row, r); }
   static RowTotals Totals(const Record& r) { return {r.FramesReceived + r.FramesSent, r.BytesReceived + r.BytesSent}; }
 };
 
@@ -95,7 +130,7 @@ struct MACConversationList {
   static const auto& Dictionary(const tConversationStorage& s) { return s.MACConversations(); }
   static bool Listed(const Record&) { return true; }
   static void AppendEntryText(std::string& out, const Record& r) { out += r.MACPair.asString(":", true); }
-  static void Convert(const Record& r, Record&, Row& row) { row.CopyFrom(r); }
+  static void Convert(const Record& r, Row& row) { row.CopyFrom(r); }
   static RowTotals Totals(const Record& r) {
     return {r.FramesSrcToDst + r.FramesDstToSrc, r.BytesSrcToDst + r.BytesDstToSrc};
   }
@@ -124,10 +159,9 @@ struct IPConversationList {
     if (r.Attributes.contains(caAddressPairFlipped)) pair.swap();
     out += pair.ValueAsString(true);
   }
-  static void Convert(const Record& r, Record& scratch, Row& row) {
-    scratch = r;
-    ShowFromFirstFrame(scratch);
-    row.CopyFrom(scratch);
+  static void Convert(const Record& r, Row& row) {
+    row.CopyFrom(r);
+    ShowPairFromFirstFrame(r, row);
   }
   static RowTotals Totals(const Record& r) {
     return {r.FramesSrcToDst + r.FramesDstToSrc, r.BytesSrcToDst + r.BytesDstToSrc};
@@ -148,10 +182,9 @@ struct UDPConversationList {
   static void AppendEntryText(std::string& out, const Record& r) {
     if (r.SocketPair.Source.IPAddress.IPVersion != 0) out += r.SocketPair.ValueAsString();
   }
-  static void Convert(const Record& r, Record& scratch, Row& row) {
-    scratch = r;
-    ShowFromFirstFrame(scratch);
-    row.CopyFrom(scratch);
+  static void Convert(const Record& r, Row& row) {
+    row.CopyFrom(r);
+    ShowPairFromFirstFrame(r, row);
   }
   static RowTotals Totals(const Record& r) {
     return {r.FramesSrcToDst + r.FramesDstToSrc, r.BytesSrcToDst + r.BytesDstToSrc};
@@ -217,10 +250,14 @@ public:
     const Row first = Entry(a);
     return CompareRows(first, Entry(b), column);
   }
+  std::string RowHint(const tTracefileList& files, int row) const override {
+    const Row& entry = Entry(row);
+    return SummaryRowHint(files, entry.HelpFirstSeen.FileIndex, entry.HelpLastSeen.FileIndex);
+  }
 
   const Row& Entry(int row) const {
     if (row != cachedRow_) {
-      List::Convert(RecordOf(row), scratch_, cachedEntry_);
+      List::Convert(RecordOf(row), cachedEntry_);
       cachedEntry_.index = RowIndex(row);
       cachedRow_ = row;
     }
@@ -228,11 +265,10 @@ public:
   }
 
 protected:
-  std::vector<std::pair<SortKey, std::uint32_t>> SortKeys(int column) const override {
-    Record scratch;
+  void SortKeys(int column, SortKeyedRows& keys) const override {
     Row entry;
-    return KeysOfColumn<Row>(rows_.size(), column, [&](std::size_t i) -> const Row& {
-      List::Convert(RecordOf(static_cast<int>(i)), scratch, entry);
+    KeysOfColumn<Row>(keys, rows_, column, [&](std::size_t i) -> const Row& {
+      List::Convert(RecordOf(static_cast<int>(i)), entry);
       entry.index = rows_[i].Index;
       return entry;
     });
@@ -252,7 +288,6 @@ private:
   std::vector<std::size_t> order_;
   mutable int cachedRow_ = -1;
   mutable Row cachedEntry_;
-  mutable Record scratch_;
 };
 
 // The name-resolution list: its columns, never a row.
@@ -269,9 +304,10 @@ public:
   std::string CellText(int, int) const override { return {}; }
   RowTotals Totals(int) const override { return {}; }
   int CompareShownRows(int, int, int) const override { return 0; }
+  std::string RowHint(const tTracefileList&, int) const override { return {}; }
 
 protected:
-  std::vector<std::pair<SortKey, std::uint32_t>> SortKeys(int) const override { return {}; }
+  void SortKeys(int, SortKeyedRows& keys) const override { keys.clear(); }
   bool RightAligned(int) const override { return false; }
 };
 
@@ -286,6 +322,7 @@ void SummaryListModel::SetStorage(const tConversationStorage* storage) {
   beginResetModel();
   ForgetCachedRow();
   storage_ = storage;
+  sortKeys_ = {};
   rows_.clear();
   total_ = 0;
   endResetModel();
@@ -303,11 +340,18 @@ void SummaryListModel::SortByColumn(int column, bool ascending) {
   if (rows_.size() < 2) return;
   const QList<QPersistentModelIndex> noParents;
   emit layoutAboutToBeChanged(noParents, QAbstractItemModel::VerticalSortHint);
-  std::vector<std::pair<SortKey, std::uint32_t>> keys = SortKeys(column);
+  SortKeyedRows& keys = sortKeys_;
+  SortKeys(column, keys);
+  // Stable: the keys come in the records' order, and the row number as the last key keeps
+  // rows of equal values in the order they had (and needs no merge buffer of a million keys).
   if (ascending)
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
   else
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+      return b.first < a.first || (a.first == b.first && a.second < b.second);
+    });
   std::vector<SummaryRow> sorted(rows_.size());
   std::vector<int> newRowOf(rows_.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -383,7 +427,10 @@ void TCPConversationListModel::FetchInOrder(tTCPConversationSortMode mode) {
     flipped_.reserve(order.size());
     marked_.reserve(order.size());
     matchOffsets_.reserve(order.size() + 1);
-    matchTexts_.reserve(order.size() * 48);
+    // The texts' room is estimated from the first sessions' texts (IPv4 ones are about 50
+    // characters, IPv6 ones twice that), so that a million of them are not copied on growing.
+    constexpr std::size_t kSampled = 1024;
+    matchTexts_.reserve(std::min(order.size(), kSampled) * 64);
     // The status part is one of few texts: made once per state and attributes.
     std::unordered_map<std::uint64_t, std::string> statusTexts;
     for (const std::size_t position : order) {
@@ -408,6 +455,8 @@ void TCPConversationListModel::FetchInOrder(tTCPConversationSortMode mode) {
         matchTexts_ += found->second;
       }
       matchOffsets_.push_back(matchTexts_.size());
+      if (matchOffsets_.size() == kSampled + 1 && order.size() > kSampled)
+        matchTexts_.reserve(matchTexts_.size() * order.size() / kSampled / 8 * 9);
     }
   }
   endResetModel();
@@ -470,6 +519,12 @@ int TCPConversationListModel::CompareShownRows(int a, int b, int column) const {
   return CompareRows(first, Entry(b), column);
 }
 
+std::string TCPConversationListModel::RowHint(const tTracefileList& files, int row) const {
+  const tTCPConversationTreeEntry& entry = Entry(row);
+  if (entry.IsParent) return {};
+  return SummaryRowHint(files, entry.HelpFirstSeen.FileIndex, entry.HelpLastSeen.FileIndex, &entry.InterfaceList);
+}
+
 std::size_t TCPConversationListModel::SessionSlot(std::int32_t index) const {
   if (index < 1 || index > SessionCount()) throw std::out_of_range("no fetched TCP session of that index");
   return static_cast<std::size_t>(index - 1);
@@ -497,26 +552,27 @@ int TCPConversationListModel::RowOfIndex(std::int32_t index) const {
   return rowOfIndex_[static_cast<std::size_t>(index - 1)];
 }
 
-void TCPConversationListModel::Convert(std::int32_t index, tTCPConversationTreeEntry& entry, tTCPConversation& scratch) const {
-  scratch = SessionRecord(index);
-  if (flipped_[static_cast<std::size_t>(index - 1)] != 0) scratch.SocketPair.swap();
-  entry.CopyFrom(scratch, index);
+void TCPConversationListModel::Convert(std::int32_t index, tTCPConversationTreeEntry& entry) const {
+  entry.CopyFrom(SessionRecord(index), index);
+  if (flipped_[static_cast<std::size_t>(index - 1)] != 0) {
+    std::swap(entry.AddressA, entry.AddressB);
+    std::swap(entry.PortA, entry.PortB);
+  }
   entry.Marked = marked_[static_cast<std::size_t>(index - 1)] != 0;
 }
 
 const tTCPConversationTreeEntry& TCPConversationListModel::Entry(int row) const {
   if (row != cachedRow_) {
-    Convert(RowIndex(row), cachedEntry_, scratch_);
+    Convert(RowIndex(row), cachedEntry_);
     cachedRow_ = row;
   }
   return cachedEntry_;
 }
 
-std::vector<std::pair<SortKey, std::uint32_t>> TCPConversationListModel::SortKeys(int column) const {
-  tTCPConversation scratch;
+void TCPConversationListModel::SortKeys(int column, SortKeyedRows& keys) const {
   tTCPConversationTreeEntry entry;
-  return KeysOfColumn<tTCPConversationTreeEntry>(rows_.size(), column, [&](std::size_t i) -> const tTCPConversationTreeEntry& {
-    Convert(rows_[i].Index, entry, scratch);
+  KeysOfColumn<tTCPConversationTreeEntry>(keys, rows_, column, [&](std::size_t i) -> const tTCPConversationTreeEntry& {
+    Convert(rows_[i].Index, entry);
     return entry;
   });
 }

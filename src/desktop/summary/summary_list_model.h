@@ -29,6 +29,10 @@
 #include "desktop/summary/summary_types.h"
 #include "storage/conversation_storage.h"
 
+namespace vvd {
+class tTracefileList;
+}
+
 namespace vvd::desktop {
 
 // One row: where its record lies in the storage's dictionary, and its "Index".
@@ -36,6 +40,9 @@ struct SummaryRow {
   std::uint32_t Position = 0;
   std::int32_t Index = 0;
 };
+
+// The sort keys of the rows, each with its row number.
+using SortKeyedRows = std::vector<std::pair<SortKey, std::uint32_t>>;
 
 // What a selected row adds to the selection totals: its frames (packets) and bytes.
 struct RowTotals {
@@ -71,6 +78,9 @@ public:
   virtual RowTotals Totals(int row) const = 0;
   // -1, 0 or 1 as the column orders the two shown rows (CompareRows of their records).
   virtual int CompareShownRows(int a, int b, int column) const = 0;
+  // The capture files the row was seen in, from its first to its last file (SummaryRowHint);
+  // a TCP row names only the files of its session's interfaces.
+  virtual std::string RowHint(const tTracefileList& files, int row) const = 0;
 
   // Reorders the rows by the column (stable: equal rows keep their order) inside a layout
   // change, so that selected rows stay selected.
@@ -85,8 +95,8 @@ public:
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 protected:
-  // One sort key per row, paired with the row's current number.
-  virtual std::vector<std::pair<SortKey, std::uint32_t>> SortKeys(int column) const = 0;
+  // One sort key per row, paired with the row's current number, into keys (emptied first).
+  virtual void SortKeys(int column, SortKeyedRows& keys) const = 0;
   virtual bool RightAligned(int column) const = 0;
   // Called after the rows changed their order or were rebuilt.
   virtual void RowsReordered() {}
@@ -99,6 +109,9 @@ protected:
 private:
   SummaryPage page_;
   const tConversationStorage* storage_ = nullptr;
+  // Kept from sort to sort while the storage is shown: fresh memory of a million keys costs
+  // more to fault in than the sort itself.
+  SortKeyedRows sortKeys_;
   NumberFormat format_;
 };
 
@@ -121,6 +134,7 @@ public:
   std::string CellText(int row, int column) const override;
   RowTotals Totals(int row) const override;
   int CompareShownRows(int a, int b, int column) const override;
+  std::string RowHint(const tTracefileList& files, int row) const override;
 
   // The fetched sessions, by index from 1.
   std::int32_t SessionCount() const noexcept { return static_cast<std::int32_t>(positions_.size()); }
@@ -138,13 +152,14 @@ public:
   const tTCPConversationTreeEntry& Entry(int row) const;
 
 protected:
-  std::vector<std::pair<SortKey, std::uint32_t>> SortKeys(int column) const override;
+  void SortKeys(int column, SortKeyedRows& keys) const override;
   bool RightAligned(int column) const override;
   void RowsReordered() override;
   void ForgetCachedRow() const override { cachedRow_ = -1; }
 
 private:
-  void Convert(std::int32_t index, tTCPConversationTreeEntry& entry, tTCPConversation& scratch) const;
+  // The session's row: its pair as first seen (the flip taken at the fetch), the window's mark.
+  void Convert(std::int32_t index, tTCPConversationTreeEntry& entry) const;
   std::size_t SessionSlot(std::int32_t index) const;
 
   std::vector<std::uint32_t> positions_;
@@ -156,7 +171,6 @@ private:
   std::vector<std::int32_t> markedRowIndexes_;
   mutable int cachedRow_ = -1;
   mutable tTCPConversationTreeEntry cachedEntry_;
-  mutable tTCPConversation scratch_;
 };
 
 // The model of a page: the TCP model for the TCP page, a model over the page's dictionary for

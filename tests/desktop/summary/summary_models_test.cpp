@@ -12,6 +12,7 @@
 #include "desktop/summary/summary_list_model.h"
 #include "desktop/summary/summary_texts.h"
 #include "desktop/support/summary_fixture.h"
+#include "fileset/tracefile_list.h"
 
 namespace vvd::desktop {
 namespace {
@@ -226,6 +227,64 @@ TEST(SummaryModels, SortingOrdersByTheColumnAndKeepsTheSelection) {
   for (const QModelIndex& index : selection.selectedRows()) selected.insert(model->RowIndex(index.row()));
   EXPECT_EQ(selected, chosen);
   EXPECT_NE(model->RowIndex(3), 4);  // the order did change
+}
+
+// Sorting is stable from the order shown: after a sort by address, a sort by port keeps the
+// rows of one port in address order (and equal addresses in index order), either way round.
+TEST(SummaryModels, ASecondSortKeepsTheFirstOrderAmongEqualRows) {
+  tConversationStorage storage;
+  FillSummaryStorage(storage, 96, 30);
+  for (const SummaryPage page : {SummaryPage::TCPConversations, SummaryPage::UDPConversations}) {
+    const auto model = Built(page, storage);
+    constexpr int kAddressA = 1;
+    constexpr int kPortB = 4;
+    for (const bool firstAscending : {true, false}) {
+      for (const bool secondAscending : {true, false}) {
+        model->Rebuild({});
+        model->SortByColumn(kAddressA, firstAscending);
+        model->SortByColumn(kPortB, secondAscending);
+        int ties = 0;
+        for (int row = 1; row < model->ShownCount(); ++row) {
+          const int byPort = model->CompareShownRows(row - 1, row, kPortB);
+          ASSERT_LE(secondAscending ? byPort : -byPort, 0) << row;
+          if (byPort != 0) continue;
+          ++ties;
+          const int byAddress = model->CompareShownRows(row - 1, row, kAddressA);
+          ASSERT_LE(firstAscending ? byAddress : -byAddress, 0) << static_cast<int>(page) << " row " << row;
+          if (byAddress == 0) {
+            ASSERT_LT(model->RowIndex(row - 1), model->RowIndex(row)) << row;
+          }
+        }
+        EXPECT_GT(ties, model->ShownCount() / 2);
+      }
+    }
+  }
+}
+
+// The hint of a row names the capture files from its first to its last one that the file list
+// holds; a TCP session only those of its interfaces.
+TEST(SummaryModels, RowHintsNameTheFilesOfTheRow) {
+  tTracefileList files;
+  for (const char* name : {"/c/one.pcap", "/c/two.pcap", "/c/three.pcapng"})
+    files.addFile(std::make_unique<tTracefileEntry>(name, 0));
+  tConversationStorage storage;
+  tIPv4Endpoint endpoint = IPv4EndpointRecord("10.0.0.1", mFoundByIPv4, 1, 1);
+  endpoint.FirstFileID = 2;
+  endpoint.LastFileID = 7;  // a file the list does not hold
+  storage.AddIPv4Endpoint(endpoint);
+  tTCPConversation session = test::TCPSessionRecord({.addressA = "10.0.0.1", .portA = 50000, .addressB = "10.0.0.2", .portB = 80});
+  session.LastFileID = 3;
+  tInterfaceFileIDEntry third;
+  third.initialize(3, 0);
+  AddInterfaceFileID(session.InterfaceList, third);  // files 1 and 3, not 2
+  storage.AddTCPConversation(session);
+
+  const auto endpoints = Built(SummaryPage::IPv4Endpoints, storage);
+  EXPECT_EQ(endpoints->RowHint(files, 0), "/c/two.pcap\r\n/c/three.pcapng");
+  const auto tcp = Built(SummaryPage::TCPConversations, storage);
+  EXPECT_EQ(tcp->RowHint(files, 0), "/c/one.pcap\r\n/c/three.pcapng");
+  const auto names = Built(SummaryPage::NameResolution, storage);
+  EXPECT_EQ(names->RowHint(files, 0), "");
 }
 
 }  // namespace
