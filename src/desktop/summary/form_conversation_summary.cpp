@@ -313,6 +313,9 @@ void TFormConversationSummary::hideEvent(QHideEvent* event) {
   if (!event->spontaneous()) {
     timerDisplayAll_->stop();
     timerApplyFilter_->stop();
+    // The storage may change once the window is closed (a scan adds to it), and the next
+    // showing builds the lists anew: no row is kept pointing into it, nor its memory held.
+    for (SummaryListModel* model : models_) model->SetStorage(nullptr);
   }
   QDialog::hideEvent(event);
 }

@@ -179,8 +179,11 @@ TEST_F(SummaryWindow, ShowsTheListsOfARealCapture) {
   window.PrepareHeaderMenu(SummaryPage::TCPConversations).actions()[5]->trigger();
   EXPECT_EQ(window.StatusPanel(2).text(), "1 hidden Column");
 
-  // A second showing reads no preferences and keeps the page.
+  // Closed, the window keeps no rows of the storage; a second showing reads no preferences and
+  // keeps the page.
   window.hide();
+  for (int page = 0; page < kSummaryListPageCount; ++page)
+    EXPECT_EQ(window.Model(static_cast<SummaryPage>(page)).ShownCount(), 0) << page;
   Show(window);
   EXPECT_EQ(preferences.asked, 1);
   EXPECT_EQ(preferences.retrieved, 0);
