@@ -93,7 +93,7 @@ std::string KeyTextOf(const tIPSocketPair& pair) {
 // The sessions in the order of their sort lines: the first-seen text (after the address pair
 // with csmIPPair), "=" and the key text, compared without regard to letter case.
 template <class Dictionary>
-std::vector<std::size_t> SessionOrder(const Dictionary& dictionary, tTCPConversationSortMode mode) {
+std::vector<std::size_t> SessionOrderByLines(const Dictionary& dictionary, tTCPConversationSortMode mode) {
   std::vector<std::string> lines;
   lines.reserve(dictionary.size());
   for (const auto& session : dictionary) {
@@ -116,8 +116,48 @@ std::vector<std::size_t> SessionOrder(const Dictionary& dictionary, tTCPConversa
   return order;
 }
 
+// The first-seen text compares as the pair of numbers when both fill their fixed widths
+// ("%.6d" and "%.12d" of values that are not negative and not wider).
+bool FirstSeenTextIsNumeric(std::int32_t fileID, std::int64_t frame) noexcept {
+  return fileID >= 0 && fileID <= 999'999 && frame >= 0 && frame <= 999'999'999'999;
+}
+
+// The order of the sort lines, by first file and first frame compared as numbers and the key
+// texts only for sessions first seen at the same place: a million sessions are ordered without
+// a text line each. Stores holding a first position that the texts would not order as numbers
+// (negative, or wider than the padding) take the lines.
+template <class Dictionary>
+std::vector<std::size_t> SessionOrder(const Dictionary& dictionary, tTCPConversationSortMode mode) {
+  if (mode != csmStandard) return SessionOrderByLines(dictionary, mode);
+  struct Place {
+    std::int64_t frame;
+    std::int32_t fileID;
+    std::uint32_t position;
+  };
+  std::vector<Place> places;
+  places.reserve(dictionary.size());
+  std::uint32_t position = 0;
+  for (const auto& session : dictionary) {
+    if (!FirstSeenTextIsNumeric(session.FirstFileID, session.FirstFrame)) return SessionOrderByLines(dictionary, mode);
+    places.push_back(Place{session.FirstFrame, session.FirstFileID, position++});
+  }
+  std::sort(places.begin(), places.end(), [&dictionary](const Place& a, const Place& b) {
+    if (a.fileID != b.fileID) return a.fileID < b.fileID;
+    if (a.frame != b.frame) return a.frame < b.frame;
+    const std::string keyA = KeyTextOf(dictionary.at(a.position).SocketPair);
+    const std::string keyB = KeyTextOf(dictionary.at(b.position).SocketPair);
+    if (LineLess(keyA, keyB)) return true;
+    if (LineLess(keyB, keyA)) return false;
+    return a.position < b.position;  // equal lines keep the dictionary order, as the stable sort does
+  });
+  std::vector<std::size_t> order;
+  order.reserve(places.size());
+  for (const Place& place : places) order.push_back(place.position);
+  return order;
+}
+
 template <class Conversation>
-void ShowFromFirstFrame(Conversation& copy) {
+void SwapShownPair(Conversation& copy) noexcept {
   if (!copy.Attributes.contains(caAddressPairFlipped)) return;
   if constexpr (requires { copy.IPv4AddressPair; })
     copy.IPv4AddressPair.swap();
@@ -149,6 +189,11 @@ void SetHelpPositions(tFrameFilter& filter, const Record& record) noexcept {
 }
 
 }  // namespace
+
+void ShowFromFirstFrame(tIPv4Conversation& Copy) noexcept { SwapShownPair(Copy); }
+void ShowFromFirstFrame(tIPv6Conversation& Copy) noexcept { SwapShownPair(Copy); }
+void ShowFromFirstFrame(tTCPConversation& Copy) noexcept { SwapShownPair(Copy); }
+void ShowFromFirstFrame(tUDPConversation& Copy) noexcept { SwapShownPair(Copy); }
 
 // ---------------------------------------------------------------------------------------------
 // Counts
@@ -255,11 +300,19 @@ tIPv6ConversationList tConversationStorage::GetIPv6ConversationList() const {
   return list;
 }
 
+std::vector<std::size_t> tConversationStorage::GetTCPConversationOrder(tTCPConversationSortMode SortMode) const {
+  return SessionOrder(dictTCPConversations_, SortMode);
+}
+
+std::vector<std::size_t> tConversationStorage::getUDPConversationOrder() const {
+  return SessionOrder(dictUDPConversations_, csmStandard);
+}
+
 tTCPConversationList tConversationStorage::GetTCPConversationList(tTCPConversationSortMode SortMode) const {
   const log::MethodScope scope("tConversationStorage.GetTCPConversationList");
   tTCPConversationList list;
   list.reserve(dictTCPConversations_.size());
-  for (const std::size_t index : SessionOrder(dictTCPConversations_, SortMode)) {
+  for (const std::size_t index : GetTCPConversationOrder(SortMode)) {
     tTCPConversation& session = list.emplace_back(dictTCPConversations_.at(index));
     ShowFromFirstFrame(session);
     if (session.SocketPair.Source.IPAddress.IPVersion != 0) session.UpdateFilterMatchText();
@@ -271,7 +324,7 @@ tUDPConversationList tConversationStorage::getUDPConversationList() const {
   const log::MethodScope scope("tConversationStorage.getUDPConversationList");
   tUDPConversationList list;
   list.reserve(dictUDPConversations_.size());
-  for (const std::size_t index : SessionOrder(dictUDPConversations_, csmStandard))
+  for (const std::size_t index : getUDPConversationOrder())
     ShowFromFirstFrame(list.emplace_back(dictUDPConversations_.at(index)));
   return list;
 }

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/base_enums.h"
 #include "base/conversation_records.h"
@@ -57,6 +58,16 @@ struct tFrameFilter;
 // their address pair first.
 enum class tTCPConversationSortMode : std::uint8_t { csmStandard, csmIPPair };
 using enum tTCPConversationSortMode;
+
+// A copy of a conversation whose record is marked caAddressPairFlipped (its pair was filed the
+// other way round) gets its address or socket pair swapped, so that it reads from the side of
+// its first frame; other copies stay as they are. The list getters apply this to every copy
+// they hand out; a reader of the dictionaries applies it to its own copies to show the same.
+// Only the pair changes: the counters keep the filed direction.
+void ShowFromFirstFrame(tIPv4Conversation& Copy) noexcept;
+void ShowFromFirstFrame(tIPv6Conversation& Copy) noexcept;
+void ShowFromFirstFrame(tTCPConversation& Copy) noexcept;
+void ShowFromFirstFrame(tUDPConversation& Copy) noexcept;
 
 class tConversationStorage {
 public:
@@ -203,6 +214,12 @@ public:
   tTCPConversationList GetTCPConversationList(tTCPConversationSortMode SortMode) const;
   // Flows by first file and first frame, flipped pairs as above.
   tUDPConversationList getUDPConversationList() const;
+  // The dictionary positions (0-based, into TCPConversations() and UDPConversations()) in the
+  // order of the two lists above, for a reader that takes the records where they are instead
+  // of copies (the summary window over a million sessions). The lists themselves are made
+  // from these.
+  std::vector<std::size_t> GetTCPConversationOrder(tTCPConversationSortMode SortMode) const;
+  std::vector<std::size_t> getUDPConversationOrder() const;
   // Every name resolution, ordered by the bytes of the key texts.
   tNameResolutionList GetNameResolutionList() const;
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +216,112 @@ TEST(ConversationLists, SessionsAreSortedByFirstFileAndFrame) {
   ASSERT_EQ(flows.size(), 2U);
   EXPECT_EQ(flows[0].FirstFileID, 2);
   EXPECT_EQ(flows[1].FirstFileID, 10);
+}
+
+// A store of sessions at random first positions: few files and frames, so that many sessions
+// share their first place and the key texts decide; IPv4 and IPv6 pairs; some filed flipped.
+template <class Record, class Add>
+void FillRandomSessions(std::mt19937& random, int count, std::int32_t lowestFile, std::int32_t highestFile,
+                        Add&& add) {
+  std::uniform_int_distribution<std::int32_t> file(lowestFile, highestFile);
+  std::uniform_int_distribution<std::int64_t> frame(0, 40);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int i = 0; i < count; ++i) {
+    Record record;
+    record.initialize(file(random));
+    record.FirstFrame = frame(random);
+    if (i % 3 == 0) {
+      tIPv6SocketPair pair;
+      pair.Source.IPAddress = V6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xAB, static_cast<std::uint8_t>(byte(random))});
+      pair.Destination.IPAddress = V6({0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(byte(random))});
+      pair.Source.Port = static_cast<std::uint16_t>(byte(random));
+      pair.Destination.Port = 443;
+      record.SocketPair.initialize(pair);
+    } else {
+      record.SocketPair.initialize(V4Pair({10, 0, static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random))},
+                                          static_cast<std::uint16_t>(byte(random) * 200), kB, 80));
+    }
+    if (i % 4 == 0) record.Attributes.include(caAddressPairFlipped);
+    add(record);
+  }
+}
+
+// The sort lines as the lists are defined: "%.6d-%.12d" of first file and first frame, "=",
+// the key text; whole lines compared without regard to letter case, equal lines in filing order.
+template <class Dictionary>
+std::vector<std::size_t> OrderOfSortLines(const Dictionary& dictionary) {
+  std::vector<std::string> lines;
+  for (const auto& session : dictionary) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6d-%.12lld=", session.FirstFileID, static_cast<long long>(session.FirstFrame));
+    std::string line = text + session.SocketPair.DictionaryKey();
+    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    lines.push_back(line);
+  }
+  std::vector<std::size_t> order(lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lines[a] < lines[b]; });
+  return order;
+}
+
+// Sessions first seen at the same place are common in a random store; the order compares
+// numbers where it can and must still equal the order of the text lines, also when a first
+// file is negative or wider than its padding (where the texts do not order as numbers).
+TEST(ConversationLists, SessionOrderEqualsTheOrderOfTheSortLines) {
+  const std::pair<std::int32_t, std::int32_t> fileRanges[] = {{0, 3}, {1, 12}, {-3, 2}, {999'998, 1'000'001}};
+  for (const auto& [lowest, highest] : fileRanges) {
+    std::mt19937 random(static_cast<std::uint32_t>(highest * 31 + lowest));
+    tConversationStorage storage;
+    FillRandomSessions<tTCPConversation>(random, 600, lowest, highest,
+                                         [&](const tTCPConversation& session) { storage.AddTCPConversation(session); });
+    FillRandomSessions<tUDPConversation>(random, 300, lowest, highest,
+                                         [&](const tUDPConversation& flow) { storage.AddUDPConversation(flow); });
+    EXPECT_EQ(storage.GetTCPConversationOrder(csmStandard), OrderOfSortLines(storage.TCPConversations())) << lowest;
+    EXPECT_EQ(storage.getUDPConversationOrder(), OrderOfSortLines(storage.UDPConversations())) << lowest;
+  }
+}
+
+// A reader of the dictionaries that follows the order functions and flips its copies sees the
+// records of the lists, in their order, for both sort modes.
+TEST(ConversationLists, OrderFunctionsGiveTheListsOrderAndTheFlipTheirPairs) {
+  std::mt19937 random(7);
+  tConversationStorage storage;
+  FillRandomSessions<tTCPConversation>(random, 500, 0, 4,
+                                       [&](const tTCPConversation& session) { storage.AddTCPConversation(session); });
+  FillRandomSessions<tUDPConversation>(random, 200, 0, 4,
+                                       [&](const tUDPConversation& flow) { storage.AddUDPConversation(flow); });
+  const auto sameSessions = [](const auto& list, const auto& dictionary, const std::vector<std::size_t>& order) {
+    ASSERT_EQ(list.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      auto copy = dictionary.at(order[i]);
+      ShowFromFirstFrame(copy);
+      EXPECT_EQ(copy.SocketPair.Source, list[i].SocketPair.Source) << i;
+      EXPECT_EQ(copy.SocketPair.Destination, list[i].SocketPair.Destination) << i;
+      EXPECT_EQ(copy.FirstFileID, list[i].FirstFileID) << i;
+      EXPECT_EQ(copy.FirstFrame, list[i].FirstFrame) << i;
+    }
+  };
+  for (const tTCPConversationSortMode mode : {csmStandard, csmIPPair})
+    sameSessions(storage.GetTCPConversationList(mode), storage.TCPConversations(), storage.GetTCPConversationOrder(mode));
+  sameSessions(storage.getUDPConversationList(), storage.UDPConversations(), storage.getUDPConversationOrder());
+
+  // The flip swaps the pair of a copy marked flipped, and only the pair.
+  tTCPConversation session = Session(V4Pair(kA, 50000, kB, 80), 1, 1);
+  session.FramesSrcToDst = 3;
+  ShowFromFirstFrame(session);
+  EXPECT_EQ(session.SocketPair.Source.Port, 50000);
+  session.Attributes.include(caAddressPairFlipped);
+  ShowFromFirstFrame(session);
+  EXPECT_EQ(session.SocketPair.Source.Port, 80);
+  EXPECT_EQ(session.SocketPair.Destination.IPAddress.IPv4Address, V4(kA));
+  EXPECT_EQ(session.FramesSrcToDst, 3);
+  tIPv4Conversation conversation;
+  conversation.initialize(1);
+  conversation.IPv4AddressPair.Source = V4(kA);
+  conversation.IPv4AddressPair.Destination = V4(kB);
+  conversation.Attributes.include(caAddressPairFlipped);
+  ShowFromFirstFrame(conversation);
+  EXPECT_EQ(conversation.IPv4AddressPair.Source, V4(kB));
 }
 
 TEST(ConversationLists, NameResolutionsByKeyText) {

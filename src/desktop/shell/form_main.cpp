@@ -21,6 +21,7 @@
 #include "desktop/shell/startup_sequence.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
+#include "desktop/summary/form_conversation_summary.h"
 #include "fileset/tracefile_set_loader.h"
 #include "tasks/task_list.h"
 #include "ui_form_main.h"
@@ -190,6 +191,7 @@ void TFormMain::ConnectWindowCommands() {
   ConnectCommand(ui_->MenuPreferences, &QAction::triggered, this, [this] { MenuPreferencesClick(*this); });
   ConnectCommand(ui_->MenuSetWindowLabel, &QAction::triggered, this, [this] { MenuSetWindowLabelClick(*this); });
   ConnectCommand(ui_->MenuRecordSizeTable, &QAction::triggered, this, [this] { MenuRecordSizeTableClick(*this); });
+  ConnectCommand(ui_->MenuCommunicationDetails, &QAction::triggered, this, [this] { MenuCommunicationDetailsClick(); });
   // Exit closes the window, which asks to abort running work first.
   ConnectCommand(ui_->MenuExit, &QAction::triggered, this, [this] { close(); }, WhileBusy::Run);
   ConnectCommand(ui_->ButtonExecuteTasks, &QPushButton::clicked, this, [this] { ui_->ActionRunTask->trigger(); });
@@ -212,6 +214,16 @@ void TFormMain::MenuAboutClick() {
   }
   TFormAbout about(this);
   about.exec();
+}
+
+void TFormMain::MenuCommunicationDetailsClick() {
+  auto* summary = FindProgramWindow<TFormConversationSummary>(WindowId::FormConversationSummary);
+  if (summary == nullptr) return;
+  summary->SetTracefileList(&TraceSetLoader_->FileList());
+  summary->SetConversationStore(&TraceSetLoader_->ConversationStore());
+  summary->SetMode(cmmMainForm);
+  summary->SetTempPath(paths_.TempPath);
+  summary->exec();
 }
 
 }  // namespace vvd::desktop

@@ -83,6 +83,8 @@ private:
   void BuildStatusBar();
   void ConnectWindowCommands();
   void MenuAboutClick();
+  // The summary over the file set's files and conversation storage.
+  void MenuCommunicationDetailsClick();
 
   std::unique_ptr<Ui::TFormMain> ui_;
   CommandLine commandLine_;

@@ -11,6 +11,7 @@
 #include "desktop/shell/about_form.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/window_registry.h"
+#include "desktop/summary/form_conversation_summary.h"
 
 namespace vvd::desktop {
 
@@ -26,6 +27,8 @@ void RegisterProgramWindows(ProgramWindows& windows) {
   windows.Provide(WindowId::FormDebugDetails,
                   [](TFormMain& main) { return std::make_unique<TFormDebugDetails>(&main); });
   windows.Provide(WindowId::FormWindowLabel, [](TFormMain& main) { return std::make_unique<TFormWindowLabel>(&main); });
+  windows.Provide(WindowId::FormConversationSummary,
+                  [](TFormMain& main) { return std::make_unique<TFormConversationSummary>(&main); });
 }
 
 }  // namespace vvd::desktop

@@ -1,0 +1,546 @@
+#include "desktop/summary/form_conversation_summary.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPersistentModelIndex>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeView>
+
+#include "base/log.h"
+#include "desktop/shell/command_guard.h"
+#include "desktop/shell/window_label.h"
+#include "desktop/summary/summary_texts.h"
+#include "ui_form_conversation_summary.h"
+
+namespace vvd::desktop {
+namespace {
+
+constexpr int kDisplayDelayMs = 100;
+constexpr int kFilterDelayMs = 1000;
+
+// Ends a rebuild however it ends.
+class RebuildScope {
+public:
+  explicit RebuildScope(bool& flag) : flag_(flag), outer_(flag) { flag_ = true; }
+  ~RebuildScope() { flag_ = outer_; }
+  RebuildScope(const RebuildScope&) = delete;
+  RebuildScope& operator=(const RebuildScope&) = delete;
+
+private:
+  bool& flag_;
+  bool outer_;
+};
+
+// A first width for a column: its header with room for the sort arrow, wider for addresses,
+// times and status texts.
+int InitialColumnWidth(const QTreeView& list, std::string_view header, bool ipv6) {
+  const int text = list.header()->fontMetrics().horizontalAdvance(QString::fromUtf8(header.data(), static_cast<int>(header.size())));
+  int width = std::max(text + 28, 70);
+  if (header.find("Bytes") != std::string_view::npos) width = std::max(width, 100);
+  if (header == "Index") width = std::max(text + 28, 60);
+  if (header.starts_with("Address")) width = ipv6 ? 250 : 130;
+  if (header == "FQDN") width = 250;
+  if (header == "Duration" || header == "First Seen") width = 150;
+  if (header == "Status") width = 220;
+  return width;
+}
+
+// The rows of a selection: the ranges' heights added, without listing the rows.
+std::int64_t SelectedRowCount(const QItemSelection& selection) {
+  std::int64_t rows = 0;
+  for (const QItemSelectionRange& range : selection) rows += range.bottom() - range.top() + 1;
+  return rows;
+}
+
+}  // namespace
+
+TFormConversationSummary::TFormConversationSummary(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TFormConversationSummary>()) {
+  ui_->setupUi(this);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  sortAscending_.fill(true);
+  BuildLists();
+  BuildStatusBar();
+  BuildMenus();
+  timerDisplayAll_ = new QTimer(this);
+  timerDisplayAll_->setObjectName("TimerDisplayAll");
+  timerDisplayAll_->setSingleShot(true);
+  timerDisplayAll_->setInterval(kDisplayDelayMs);
+  timerApplyFilter_ = new QTimer(this);
+  timerApplyFilter_->setObjectName("TimerApplyFilter");
+  timerApplyFilter_->setInterval(kFilterDelayMs);
+  ConnectCommands();
+  ui_->PageControlSummary->setCurrentIndex(0);
+}
+
+TFormConversationSummary::~TFormConversationSummary() {
+  // The lists go with the window after this body; they must not reach the models freed with it.
+  for (QTreeView* list : lists_)
+    if (list != nullptr) list->setModel(nullptr);
+}
+
+void TFormConversationSummary::BuildLists() {
+  for (int number = 0; number < kSummaryPageCount; ++number) {
+    const auto page = static_cast<SummaryPage>(number);
+    const SummaryPageDescription& description = DescribePage(page);
+    auto* list = findChild<QTreeView*>(QString::fromUtf8(description.List.data(), static_cast<int>(description.List.size())));
+    if (list == nullptr) throw std::logic_error("the summary window lacks a list");
+    SummaryListModel* model = CreateSummaryListModel(page, this).release();
+    list->setModel(model);
+    list->setSortingEnabled(false);
+    QHeaderView* header = list->header();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setStretchLastSection(true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    const bool ipv6 = page == SummaryPage::IPv6Endpoints || page == SummaryPage::IPv6Conversations ||
+                      page == SummaryPage::TCPConversations || page == SummaryPage::UDPConversations;
+    for (int column = 0; column < model->ColumnTotal(); ++column)
+      header->resizeSection(column, InitialColumnWidth(*list, model->ColumnHeader(column), ipv6));
+    models_[static_cast<std::size_t>(number)] = model;
+    lists_[static_cast<std::size_t>(number)] = list;
+  }
+  // The name-resolution page exists for its page number; its list is never filled.
+  ui_->PageControlSummary->setTabVisible(static_cast<int>(SummaryPage::NameResolution), false);
+}
+
+void TFormConversationSummary::BuildStatusBar() {
+  QStatusBar* bar = ui_->StatusBarSummary;
+  const std::array<int, 3> widths = {90, 380, 110};
+  for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
+    auto* panel = new QLabel(bar);
+    panel->setObjectName(QString("StatusBarPanel%1").arg(i));
+    panel->setMinimumWidth(widths[i]);
+    bar->addWidget(panel, i == 1 ? 1 : 0);
+    statusPanels_[i] = panel;
+  }
+  auto* label = new QLabel("Filter:", bar);
+  label->setObjectName("LabelFilter");
+  filterBox_ = new QLineEdit(bar);
+  filterBox_->setObjectName("LabeledEditFilter");
+  filterBox_->setMinimumWidth(180);
+  label->setBuddy(filterBox_);
+  bar->addPermanentWidget(label);
+  bar->addPermanentWidget(filterBox_);
+  filterBox_->installEventFilter(this);
+}
+
+void TFormConversationSummary::BuildMenus() {
+  using Item = SummaryMenuItem;
+  const auto put = [this](Item item, QAction* action) { menuActions_[static_cast<std::size_t>(item)] = action; };
+  const auto submenu = [this](QMenu* parent, Item item, const char* name) {
+    auto* menu = new QMenu(QString::fromUtf8(DesignedCaption(item).data(), static_cast<int>(DesignedCaption(item).size())), parent);
+    menu->setObjectName(name);
+    parent->addMenu(menu);
+    menuActions_[static_cast<std::size_t>(item)] = menu->menuAction();
+    return menu;
+  };
+
+  popupMenuConversation_ = new QMenu(this);
+  popupMenuConversation_->setObjectName("PopupMenuConversationTreeView");
+  QMenu* conversation = popupMenuConversation_;
+  conversation->addAction(ui_->MenuConversationOpen);
+  put(Item::ConversationOpen, ui_->MenuConversationOpen);
+  QMenu* extract = submenu(conversation, Item::ConversationExtract, "MenuConversationExtract");
+  extract->addAction(ui_->MenuConversationExtractToSingleFile);
+  extract->addAction(ui_->MenuConversationExtractToMultipleFiles);
+  put(Item::ConversationExtractToSingleFile, ui_->MenuConversationExtractToSingleFile);
+  put(Item::ConversationExtractToMultipleFiles, ui_->MenuConversationExtractToMultipleFiles);
+  QMenu* shark = submenu(conversation, Item::ConversationSharkFilter, "MenuConversationSharkFilter");
+  const std::array<std::pair<Item, QAction*>, 5> kinds = {{
+      {Item::ConversationSharkFilterAToFromB, ui_->MenuConversationSharkFilterAToFromB},
+      {Item::ConversationSharkFilterAToB, ui_->MenuConversationSharkFilterAToB},
+      {Item::ConversationSharkFilterBToA, ui_->MenuConversationSharkFilterBToA},
+      {Item::ConversationSharkFilterAToAny, ui_->MenuConversationSharkFilterAToAny},
+      {Item::ConversationSharkFilterBToAny, ui_->MenuConversationSharkFilterBToAny},
+  }};
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    kinds[i].second->setData(static_cast<int>(i + 1));  // the kind's tag, 1 to 5
+    shark->addAction(kinds[i].second);
+    put(kinds[i].first, kinds[i].second);
+  }
+  conversation->addAction(ui_->MenuConversationCopyCellToClipboard);
+  put(Item::ConversationCopyCellToClipboard, ui_->MenuConversationCopyCellToClipboard);
+  QMenu* lookup = submenu(conversation, Item::ConversationLookup, "MenuConversationLookup");
+  lookup->addAction(ui_->MenuConversationLookupIPAPI);
+  put(Item::ConversationLookupIPAPI, ui_->MenuConversationLookupIPAPI);
+  conversation->addSeparator();
+  conversation->addAction(ui_->MenuConversationToggleMarker);
+  put(Item::ConversationToggleMarker, ui_->MenuConversationToggleMarker);
+  conversation->addAction(ui_->MenuConversationPreviousMark);
+  put(Item::ConversationPreviousMark, ui_->MenuConversationPreviousMark);
+  conversation->addAction(ui_->MenuConversationNextMark);
+  put(Item::ConversationNextMark, ui_->MenuConversationNextMark);
+  conversation->addAction(ui_->MenuConversationUnmarkAll);
+  put(Item::ConversationUnmarkAll, ui_->MenuConversationUnmarkAll);
+  QMenu* goTo = submenu(conversation, Item::ConversationGoTo, "MenuConversationGoTo");
+  goTo->addAction(ui_->MenuConversationGoToRow);
+  put(Item::ConversationGoToRow, ui_->MenuConversationGoToRow);
+  QMenu* view = submenu(conversation, Item::ConversationView, "MenuConversationView");
+  view->addAction(ui_->MenuConversationToggleHighlight);
+  view->addAction(ui_->MenuConversationToggleAggregated);
+  put(Item::ConversationToggleHighlight, ui_->MenuConversationToggleHighlight);
+  put(Item::ConversationToggleAggregated, ui_->MenuConversationToggleAggregated);
+  conversation->addSeparator();
+  conversation->addAction(ui_->MenuConversationExportToCSV);
+  put(Item::ConversationExportToCSV, ui_->MenuConversationExportToCSV);
+  conversation->addAction(ui_->MenuConversationConfigureDisplay);
+  put(Item::ConversationConfigureDisplay, ui_->MenuConversationConfigureDisplay);
+
+  popupMenuEndpoint_ = new QMenu(this);
+  popupMenuEndpoint_->setObjectName("PopupMenuEndpointTreeView");
+  popupMenuEndpoint_->addAction(ui_->MenuEndpointOpen);
+  put(Item::EndpointOpen, ui_->MenuEndpointOpen);
+  QMenu* extractTo = submenu(popupMenuEndpoint_, Item::EndpointExtract, "MenuEndpointExtract");
+  extractTo->addAction(ui_->MenuEndpointExtractToSingleFile);
+  extractTo->addAction(ui_->MenuEndpointExtractToMultipleFiles);
+  put(Item::EndpointExtractToSingleFile, ui_->MenuEndpointExtractToSingleFile);
+  put(Item::EndpointExtractToMultipleFiles, ui_->MenuEndpointExtractToMultipleFiles);
+  popupMenuEndpoint_->addAction(ui_->MenuCreateEndpointSharkFilter);
+  put(Item::EndpointSharkFilter, ui_->MenuCreateEndpointSharkFilter);
+  popupMenuEndpoint_->addSeparator();
+  popupMenuEndpoint_->addAction(ui_->MenuEndpointExportToCSV);
+  put(Item::EndpointExportToCSV, ui_->MenuEndpointExportToCSV);
+  popupMenuEndpoint_->addAction(ui_->MenuEndpointConfigureDisplay);
+  put(Item::EndpointConfigureDisplay, ui_->MenuEndpointConfigureDisplay);
+
+  popupMenuMergeFilter_ = new QMenu(this);
+  popupMenuMergeFilter_->setObjectName("PopupMenuMergeFilter");
+  popupMenuMergeFilter_->addAction(ui_->MenuAddAsMergeFilter);
+  put(Item::AddAsMergeFilter, ui_->MenuAddAsMergeFilter);
+
+  popupMenuHeader_ = new QMenu(this);
+  popupMenuHeader_->setObjectName("PopupMenuHeaderColumnSelector");
+}
+
+void TFormConversationSummary::ConnectCommands() {
+  ConnectCommand(timerDisplayAll_, &QTimer::timeout, this, [this] { DisplayConversationStore(); }, WhileBusy::Run);
+  ConnectCommand(timerApplyFilter_, &QTimer::timeout, this, [this] { ApplyFilterTick(); }, WhileBusy::Run);
+  ConnectCommand(ui_->PageControlSummary, &QTabWidget::currentChanged, this, [this](int page) { PageChanged(page); },
+                 WhileBusy::Run);
+  ConnectCommand(ui_->MenuConversationCopyCellToClipboard, &QAction::triggered, this,
+                 [this] { QGuiApplication::clipboard()->setText(QString::fromStdString(cellTextCache_)); }, WhileBusy::Run);
+  for (int number = 0; number < kSummaryPageCount; ++number) {
+    const auto page = static_cast<SummaryPage>(number);
+    QTreeView* list = lists_[static_cast<std::size_t>(number)];
+    ConnectCommand(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, page] { UpdateSelection(page); },
+                   WhileBusy::Run);
+    ConnectCommand(list->header(), &QHeaderView::sectionClicked, this,
+                   [this, page](int column) { SortListByColumn(page, column); }, WhileBusy::Run);
+    ConnectCommand(
+        list->header(), &QWidget::customContextMenuRequested, this,
+        [this, page, list](const QPoint& position) {
+          PrepareHeaderMenu(page).popup(list->header()->viewport()->mapToGlobal(position));
+        },
+        WhileBusy::Run);
+    ConnectCommand(
+        list, &QWidget::customContextMenuRequested, this,
+        [this, page, list](const QPoint& position) {
+          if (QMenu* menu = PrepareListMenu(page, position)) menu->popup(list->viewport()->mapToGlobal(position));
+        },
+        WhileBusy::Run);
+  }
+}
+
+// ---- Accessors ----------------------------------------------------------------------------------
+
+TCPConversationListModel& TFormConversationSummary::TCPModel() {
+  return static_cast<TCPConversationListModel&>(Model(SummaryPage::TCPConversations));
+}
+
+SummaryPage TFormConversationSummary::ActivePage() const {
+  return static_cast<SummaryPage>(std::clamp(ui_->PageControlSummary->currentIndex(), 0, kSummaryPageCount - 1));
+}
+
+QLabel& TFormConversationSummary::StatusPanel(int panel) {
+  if (panel < 0 || panel >= static_cast<int>(statusPanels_.size()))
+    throw std::out_of_range("the summary's status bar has the panels 0 to 2");
+  return *statusPanels_[static_cast<std::size_t>(panel)];
+}
+
+QLineEdit& TFormConversationSummary::FilterBox() { return *filterBox_; }
+
+void TFormConversationSummary::SetConversationStore(tConversationStorage* store) {
+  const log::MethodScope scope("TFormConversationSummary.AssignNewConversationStore");
+  conversationStore_ = store;
+}
+
+// ---- Showing ------------------------------------------------------------------------------------
+
+void TFormConversationSummary::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) {
+    RunGuarded([this] {
+      filterList_.Clear();
+      interfaceMapList_.clear();
+      if (loadSettings_) {
+        settings_ = LoadConversationListSettings(preferences_);
+        loadSettings_ = false;
+      }
+      if (firstShow_ || settings_.RememberPage) {
+        changingPageItself_ = true;
+        ui_->PageControlSummary->setCurrentIndex(InitialPageOf(settings_));
+        changingPageItself_ = false;
+        firstShow_ = false;
+      }
+      filterBox_->clear();
+      cellTextCache_.clear();
+      format_ = NumberFormatOf(QLocale::system());
+      // The storage may have changed since the last showing: no row may point into it any more.
+      for (SummaryListModel* model : models_) {
+        model->SetNumberFormat(format_);
+        model->SetStorage(conversationStore_);
+      }
+      timerDisplayAll_->start();
+      setWindowTitle(QString::fromStdString(SummaryWindowCaption(WindowLabel())));
+    });
+  }
+  QDialog::showEvent(event);
+}
+
+void TFormConversationSummary::hideEvent(QHideEvent* event) {
+  if (!event->spontaneous()) {
+    timerDisplayAll_->stop();
+    timerApplyFilter_->stop();
+    // The storage may change once the window is closed (a scan adds to it), and the next
+    // showing builds the lists anew: no row is kept pointing into it, nor its memory held.
+    for (SummaryListModel* model : models_) model->SetStorage(nullptr);
+  }
+  QDialog::hideEvent(event);
+}
+
+void TFormConversationSummary::closeEvent(QCloseEvent* event) {
+  if (rebuilding_) {
+    // Closed when the lists are built: no list is taken away under its own rebuild.
+    closeAfterRebuild_ = true;
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TFormConversationSummary::PumpQueue() {
+  const RebuildScope pumping(pumping_);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// ---- Rebuilding ---------------------------------------------------------------------------------
+
+void TFormConversationSummary::DisplayConversationStore() {
+  if (rebuilding_) return;
+  {
+    const RebuildScope rebuilding(rebuilding_);
+    for (int number = 0; number < kSummaryListPageCount; ++number) {
+      const auto page = static_cast<SummaryPage>(number);
+      Model(page).Fetch();
+      RebuildPage(page);
+    }
+  }
+  CloseIfAsked();
+}
+
+void TFormConversationSummary::DisplayPage(SummaryPage page) {
+  {
+    const RebuildScope rebuilding(rebuilding_);
+    RebuildPage(page);
+  }
+  if (!rebuilding_) CloseIfAsked();
+}
+
+void TFormConversationSummary::RebuildPage(SummaryPage page) {
+  if (page == SummaryPage::NameResolution) return;
+  const SummaryPageDescription& description = DescribePage(page);
+  StatusPanel(1).setText(QString::fromUtf8(description.UpdatingText.data(), static_cast<int>(description.UpdatingText.size())));
+  PumpQueue();
+  SummaryListModel& model = Model(page);
+  model.Rebuild(TabValues(page).Filter);
+  // Rows show in the list's order again.
+  List(page).header()->setSortIndicator(-1, Qt::AscendingOrder);
+  ui_->PageControlSummary->setTabText(
+      static_cast<int>(page), QString::fromStdString(PageCaption(description.CaptionStem, model.ShownCount(), model.TotalCount())));
+  StatusPanel(1).clear();
+  UpdateHiddenColumnCount();
+  PumpQueue();
+}
+
+void TFormConversationSummary::CloseIfAsked() {
+  if (!closeAfterRebuild_) return;
+  closeAfterRebuild_ = false;
+  reject();
+}
+
+// ---- The filter ---------------------------------------------------------------------------------
+
+void TFormConversationSummary::ApplyFilterTick() {
+  if (rebuilding_ || pumping_) return;  // the next tick looks again
+  const SummaryPage page = ActivePage();
+  tTabValues& tab = TabValues(page);
+  const FilterStep step = FilterTick(filterBox_->text().toStdString(), tab.Filter);
+  tab.Filter = step.Page;
+  if (!step.Rebuild) return;
+  StatusPanel(1).setText("Applying filter");
+  PumpQueue();
+  DisplayPage(page);
+  StatusPanel(1).clear();
+  PumpQueue();
+}
+
+void TFormConversationSummary::PageChanged(int number) {
+  if (changingPageItself_ || rebuilding_ || pumping_) return;
+  if (number < 0 || number >= kSummaryListPageCount) return;
+  const auto page = static_cast<SummaryPage>(number);
+  tTabValues& tab = TabValues(page);
+  const FilterStep step = FilterOnPageChange(filterBox_->text().toStdString(), tab.Filter, settings_.ClearFilterOnChange);
+  tab.Filter = step.Page;
+  if (step.ClearBox) filterBox_->clear();
+  if (step.Rebuild) DisplayPage(page);
+  UpdateHiddenColumnCount();
+}
+
+bool TFormConversationSummary::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == filterBox_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+    return FilterKey(event);
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TFormConversationSummary::FilterKey(QEvent* event) {
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (event->type() == QEvent::KeyPress) {
+    // Escape belongs to the box: the dialog would close on it.
+    if (key->key() == Qt::Key_Escape) return true;
+    const QString text = key->text();
+    if (!text.isEmpty() && !FilterBoxAcceptsCharacter(text.toUcs4().value(0))) return true;
+    return false;
+  }
+  RunGuarded([this, escape = key->key() == Qt::Key_Escape] {
+    if (escape) filterBox_->clear();
+    timerApplyFilter_->start(kFilterDelayMs);
+  });
+  return key->key() == Qt::Key_Escape;
+}
+
+// ---- Selection, sorting, columns ---------------------------------------------------------------
+
+void TFormConversationSummary::UpdateSelection(SummaryPage page) {
+  const QItemSelection selection = List(page).selectionModel()->selection();
+  if (selection.isEmpty()) {
+    StatusPanel(1).clear();
+    return;
+  }
+  SummaryListModel& model = Model(page);
+  tTabValues& tab = TabValues(page);
+  selectedStats_ = {};
+  int lastRow = -1;
+  for (const QItemSelectionRange& range : selection) {
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+      const RowTotals totals = model.Totals(row);
+      selectedStats_.TotalFrames += totals.Frames;
+      selectedStats_.TotalBytes += totals.Bytes;
+      lastRow = row;
+    }
+  }
+  tab.CurrentRow = model.RowIndex(lastRow);
+  if (page == SummaryPage::TCPConversations) {
+    const tTCPConversation& session = TCPModel().SessionRecord(tab.CurrentRow);
+    tab.HighlightTimeEdges.FirstFrameTime = session.FirstFrameTime;
+    tab.HighlightTimeEdges.LastFrameTime = session.LastFrameTime;
+  }
+  StatusPanel(1).setText(QString::fromStdString(
+      SelectionStatusText(SelectedRowCount(selection), selectedStats_.TotalFrames, selectedStats_.TotalBytes, format_)));
+  PumpQueue();
+}
+
+void TFormConversationSummary::SortListByColumn(SummaryPage page, int column) {
+  if (rebuilding_) return;
+  QTreeView& list = List(page);
+  const bool ascending = sortAscending_[static_cast<std::size_t>(page)];
+  QPersistentModelIndex firstSelected;
+  for (const QItemSelectionRange& range : list.selectionModel()->selection())
+    if (!firstSelected.isValid() || range.top() < firstSelected.row()) firstSelected = Model(page).index(range.top(), 0);
+  Model(page).SortByColumn(column, ascending);
+  list.header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  sortAscending_[static_cast<std::size_t>(page)] = !ascending;
+  if (firstSelected.isValid()) list.scrollTo(firstSelected, QAbstractItemView::PositionAtCenter);
+}
+
+QMenu& TFormConversationSummary::PrepareHeaderMenu(SummaryPage page) {
+  QTreeView* list = &List(page);
+  popupTree_ = list;
+  popupMenuHeader_->clear();
+  SummaryListModel& model = Model(page);
+  for (int column = 0; column < model.ColumnTotal(); ++column) {
+    const std::string_view header = model.ColumnHeader(column);
+    QAction* action = popupMenuHeader_->addAction(QString::fromUtf8(header.data(), static_cast<int>(header.size())));
+    action->setCheckable(true);
+    action->setChecked(!list->header()->isSectionHidden(column));
+    action->setData(column);
+    ConnectCommand(
+        action, &QAction::triggered, action,
+        [this, list, column](bool checked) {
+          list->header()->setSectionHidden(column, !checked);
+          UpdateHiddenColumnCount();
+        },
+        WhileBusy::Run);
+  }
+  return *popupMenuHeader_;
+}
+
+void TFormConversationSummary::UpdateHiddenColumnCount() {
+  const QHeaderView* header = List(ActivePage()).header();
+  int hidden = 0;
+  for (int column = 0; column < header->count(); ++column)
+    if (header->isSectionHidden(column)) ++hidden;
+  StatusPanel(2).setText(QString::fromStdString(HiddenColumnsText(hidden)));
+}
+
+std::string TFormConversationSummary::onVSTGetHint(SummaryPage page, int row) {
+  SummaryListModel& model = Model(page);
+  if (fileList_ == nullptr || row < 0 || row >= model.ShownCount()) return {};
+  return model.RowHint(*fileList_, row);
+}
+
+// ---- Menus --------------------------------------------------------------------------------------
+
+QMenu* TFormConversationSummary::PrepareListMenu(SummaryPage page, const QPoint& position) {
+  QTreeView& list = List(page);
+  popupTree_ = &list;
+  SummaryListModel& model = Model(page);
+  const QModelIndex clicked = list.indexAt(position);
+  SummaryMenuContext context;
+  context.Mode = menuMode_;
+  context.List = page;
+  context.ListRows = model.ShownCount();
+  context.SelectedRows = static_cast<int>(SelectedRowCount(list.selectionModel()->selection()));
+  context.MarkedRows = ActivePage() == SummaryPage::TCPConversations ? static_cast<int>(TCPModel().MarkedRowIndexes().size()) : 0;
+  context.RowUnderPointer = clicked.isValid();
+  if (clicked.isValid()) context.CellText = model.CellText(clicked.row(), clicked.column());
+  const SummaryMenuState state = SummaryMenuFor(context);
+  for (std::size_t i = 0; i < kSummaryMenuItemCount; ++i) {
+    QAction* action = menuActions_[i];
+    action->setVisible(state.Items[i].Visible);
+    action->setEnabled(state.Items[i].Enabled);
+    action->setText(QString::fromStdString(state.Items[i].Caption));
+  }
+  if (state[SummaryMenuItem::ConversationCopyCellToClipboard].Visible && state.Menu == SummaryMenuKind::Conversation)
+    cellTextCache_ = state.CellTextCache;
+  switch (state.Menu) {
+    case SummaryMenuKind::Endpoint: return popupMenuEndpoint_;
+    case SummaryMenuKind::Conversation: return popupMenuConversation_;
+    case SummaryMenuKind::MergeFilter: return popupMenuMergeFilter_;
+    case SummaryMenuKind::None: break;
+  }
+  return nullptr;
+}
+
+}  // namespace vvd::desktop

@@ -1,0 +1,180 @@
+#pragma once
+// TFormConversationSummary: the endpoint and conversation summary, a modal window over one
+// conversation storage with eight lists (MAC, IPv4 and IPv6 endpoints; MAC, IPv4, IPv6, TCP and
+// UDP conversations) and a hidden ninth page for name resolutions. One instance lives for the
+// program run; each showing rebuilds its lists from the storage it was given:
+//
+//   summary->SetTracefileList(&set.FileList());
+//   summary->SetConversationStore(&set.ConversationStore());
+//   summary->SetMode(cmmMainForm);              // task forms: cmmExtractForm / cmmMergeForm
+//   summary->SetTempPath(paths.TempPath);
+//   summary->exec();
+//
+// On showing: the settings are read from the preferences once per run, the initial page is
+// chosen, the box and the copied cell are cleared, and 100 ms later (the window is painted
+// first) the TCP list is fetched and the eight lists are rebuilt in page order. The filter box
+// applies its text one second after the last key; rebuilding lets the window repaint but runs
+// no command, page change, filter tick or close inside it.
+//
+// The menus carry every designed item with its enabling rule; the commands of extraction,
+// display filters, CSV export, display settings, marks, go-to and the view modes are attached
+// by their own parts through the accessors below.
+#include <QDialog>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "base/base_enums.h"
+#include "base/interface_lists.h"
+#include "desktop/summary/number_format.h"
+#include "desktop/summary/summary_list_model.h"
+#include "desktop/summary/summary_menus.h"
+#include "desktop/summary/summary_settings.h"
+#include "desktop/summary/summary_types.h"
+#include "filters/filter_set.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+class QTreeView;
+
+namespace Ui {
+class TFormConversationSummary;
+}
+
+namespace vvd {
+class tConversationStorage;
+class tTracefileList;
+}  // namespace vvd
+
+namespace vvd::desktop {
+
+class TFormConversationSummary : public QDialog {
+  Q_OBJECT
+public:
+  explicit TFormConversationSummary(QWidget* parent = nullptr);
+  ~TFormConversationSummary() override;
+
+  // ---- What the callers set before showing ----------------------------------------------------
+  tConversationStorage* ConversationStore() const noexcept { return conversationStore_; }
+  // Shown from the next showing on.
+  void SetConversationStore(tConversationStorage* store);
+  tTracefileList* TracefileList() const noexcept { return fileList_; }
+  void SetTracefileList(tTracefileList* list) noexcept { fileList_ = list; }
+  const std::string& TempPath() const noexcept { return tempPath_; }
+  void SetTempPath(std::string path) { tempPath_ = std::move(path); }
+  const tOnAddFilterFromList& onAddFilterToList() const noexcept { return onAddFilterToList_; }
+  void SetOnAddFilterToList(tOnAddFilterFromList handler) { onAddFilterToList_ = std::move(handler); }
+  tConversationMenuMode Mode() const noexcept { return menuMode_; }
+  void SetMode(tConversationMenuMode mode) noexcept { menuMode_ = mode; }
+  // Filters built from selected rows.
+  tFilterSet& FilterList() noexcept { return filterList_; }
+  // Where the settings come from (the preferences); until set, no colour table is stored.
+  void SetPreferences(ConversationListPreferences preferences) { preferences_ = std::move(preferences); }
+  const ConversationListPreferences& Preferences() const noexcept { return preferences_; }
+
+  // ---- State the later parts of the window use ----------------------------------------------
+  const tConversationDialogSettings& Settings() const noexcept { return settings_; }
+  void SetSettings(const tConversationDialogSettings& settings) { settings_ = settings; }
+  tTabValues& TabValues(SummaryPage page) { return tabValues_.at(static_cast<std::size_t>(page)); }
+  SummaryListModel& Model(SummaryPage page) { return *models_.at(static_cast<std::size_t>(page)); }
+  TCPConversationListModel& TCPModel();
+  QTreeView& List(SummaryPage page) { return *lists_.at(static_cast<std::size_t>(page)); }
+  SummaryPage ActivePage() const;
+  // Panels 0 (extraction and export progress), 1 (work, selection totals) and 2 (hidden columns).
+  QLabel& StatusPanel(int panel);
+  QLineEdit& FilterBox();
+  const tSelectedStats& SelectedStats() const noexcept { return selectedStats_; }
+  tInterfaceFileIDList& InterfaceMapList() noexcept { return interfaceMapList_; }
+  const NumberFormat& Format() const noexcept { return format_; }
+  // The list the last popup menu was opened on (null before).
+  QTreeView* PopupTree() const noexcept { return popupTree_; }
+  const std::string& CellTextCache() const noexcept { return cellTextCache_; }
+  QAction& MenuAction(SummaryMenuItem item) { return *menuActions_.at(static_cast<std::size_t>(item)); }
+  QMenu& PopupMenuConversationTreeView() { return *popupMenuConversation_; }
+  QMenu& PopupMenuEndpointTreeView() { return *popupMenuEndpoint_; }
+  QMenu& PopupMenuMergeFilter() { return *popupMenuMergeFilter_; }
+  QMenu& PopupMenuHeaderColumnSelector() { return *popupMenuHeader_; }
+  QTimer& TimerDisplayAll() { return *timerDisplayAll_; }
+  QTimer& TimerApplyFilter() { return *timerApplyFilter_; }
+  bool Rebuilding() const noexcept { return rebuilding_; }
+
+  // ---- Operations ---------------------------------------------------------------------------
+  // Fetches the TCP list and rebuilds the eight lists in page order.
+  void DisplayConversationStore();
+  // Rebuilds one list with its page's filter (the TCP list from the fetched sessions).
+  void DisplayPage(SummaryPage page);
+  // One tick of the filter timer.
+  void ApplyFilterTick();
+  // Fills and returns the menu a right click at the position (of the list's viewport) opens,
+  // or null for none; the menu is not shown.
+  QMenu* PrepareListMenu(SummaryPage page, const QPoint& position);
+  // Fills and returns the column selector of the list's header.
+  QMenu& PrepareHeaderMenu(SummaryPage page);
+  // Sorts the list by the column in its header's direction, then flips the direction.
+  void SortListByColumn(SummaryPage page, int column);
+  // Walks the list's selection into the totals and the status text.
+  void UpdateSelection(SummaryPage page);
+  // Counts the active list's hidden columns into panel 2.
+  void UpdateHiddenColumnCount();
+  // The hint of a shown row: the full names of the capture files it was seen in, one a line
+  // (CR LF); empty without a file list. The lists do not show it as a tooltip.
+  std::string onVSTGetHint(SummaryPage page, int row);
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void BuildLists();
+  void BuildStatusBar();
+  void BuildMenus();
+  void ConnectCommands();
+  void PageChanged(int page);
+  void RebuildPage(SummaryPage page);
+  // Closes the window when a close was asked for during a rebuild.
+  void CloseIfAsked();
+  // Repaints: events other than user input are processed; no filter tick or page change runs.
+  void PumpQueue();
+  bool FilterKey(QEvent* event);
+
+  std::unique_ptr<Ui::TFormConversationSummary> ui_;
+  tConversationStorage* conversationStore_ = nullptr;
+  tTracefileList* fileList_ = nullptr;
+  std::string tempPath_;
+  tOnAddFilterFromList onAddFilterToList_;
+  tConversationMenuMode menuMode_ = cmmMainForm;
+  tFilterSet filterList_;
+  tInterfaceFileIDList interfaceMapList_;
+  ConversationListPreferences preferences_;
+  tConversationDialogSettings settings_;
+  bool loadSettings_ = true;
+  bool firstShow_ = true;
+  std::array<tTabValues, kSummaryPageCount> tabValues_;
+  std::array<SummaryListModel*, kSummaryPageCount> models_{};
+  std::array<QTreeView*, kSummaryPageCount> lists_{};
+  std::array<bool, kSummaryPageCount> sortAscending_{};
+  tSelectedStats selectedStats_;
+  NumberFormat format_;
+  QTreeView* popupTree_ = nullptr;
+  std::string cellTextCache_;
+  std::array<QLabel*, 3> statusPanels_{};
+  QLineEdit* filterBox_ = nullptr;
+  QTimer* timerDisplayAll_ = nullptr;
+  QTimer* timerApplyFilter_ = nullptr;
+  QMenu* popupMenuConversation_ = nullptr;
+  QMenu* popupMenuEndpoint_ = nullptr;
+  QMenu* popupMenuMergeFilter_ = nullptr;
+  QMenu* popupMenuHeader_ = nullptr;
+  std::array<QAction*, kSummaryMenuItemCount> menuActions_{};
+  bool rebuilding_ = false;
+  bool pumping_ = false;
+  bool closeAfterRebuild_ = false;
+  bool changingPageItself_ = false;
+};
+
+}  // namespace vvd::desktop

@@ -1,0 +1,613 @@
+#include "desktop/summary/summary_list_model.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include "base/conversation_attributes.h"
+#include "base/general_helpers.h"
+#include "desktop/summary/summary_texts.h"
+
+namespace vvd::desktop {
+namespace {
+
+// The row of a record filed with its pair the other way round shows the pair from the side of
+// its first frame, as the storage's list getters do (ShowFromFirstFrame), without a copy of
+// the record.
+template <class Record, class Row>
+void ShowPairFromFirstFrame(const Record& record, Row& row) noexcept {
+  if (!record.Attributes.contains(caAddressPairFlipped)) return;
+  std::swap(row.AddressA, row.AddressB);
+  if constexpr (requires { row.PortA; }) std::swap(row.PortA, row.PortB);
+}
+
+// The rows in the order of their records in the storage's dictionary. A sorted list visits
+// its records at random; at a million sessions of several hundred bytes each that costs more
+// than converting them, so a pass over all rows reads the dictionary front to back.
+std::vector<std::uint32_t> RowsInRecordOrder(const std::vector<SummaryRow>& rows) {
+  std::uint32_t last = 0;
+  for (const SummaryRow& row : rows) last = std::max(last, row.Position);
+  // Row number + 1 by position (each row shows a record of its own); 0 = no row.
+  std::vector<std::uint32_t> rowAt(rows.empty() ? 0 : std::size_t{last} + 1, 0);
+  bool shared = false;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    shared = shared || rowAt[rows[row].Position] != 0;
+    rowAt[rows[row].Position] = static_cast<std::uint32_t>(row + 1);
+  }
+  std::vector<std::uint32_t> order;
+  if (shared) {  // never built so; every row is kept all the same
+    order.resize(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) order[row] = static_cast<std::uint32_t>(row);
+    return order;
+  }
+  order.reserve(rows.size());
+  for (const std::uint32_t row : rowAt)
+    if (row != 0) order.push_back(row - 1);
+  return order;
+}
+
+// Sort keys of every row for one column, each paired with its row number, in the order of the
+// records (the sort decides the rest). Numbers and addresses from the column's key; a text
+// column's texts are made once per distinct value of its domain and ranked, letter case
+// ignored, so that the rows sort by small numbers.
+template <class Row, class ConvertRow>
+void KeysOfColumn(SortKeyedRows& keys, const std::vector<SummaryRow>& rows, int column, ConvertRow&& convertRow) {
+  keys.clear();
+  keys.reserve(rows.size());
+  const auto columns = SummaryColumns<Row>();
+  if (column < 0 || static_cast<std::size_t>(column) >= columns.size()) {
+    for (std::size_t i = 0; i < rows.size(); ++i) keys.emplace_back(SortKey{}, static_cast<std::uint32_t>(i));
+    return;
+  }
+  const SummaryColumn<Row>& definition = columns[static_cast<std::size_t>(column)];
+  const std::vector<std::uint32_t> order = RowsInRecordOrder(rows);
+  if (definition.Key != nullptr) {
+    for (const std::uint32_t i : order) keys.emplace_back(definition.Key(convertRow(i)), i);
+    return;
+  }
+  const NumberFormat format;
+  std::unordered_map<std::uint64_t, std::string> texts;
+  for (const std::uint32_t i : order) {
+    const Row& row = convertRow(i);
+    SortKey domain;
+    domain.Words[0] = definition.TextDomain(row);
+    if (!texts.contains(domain.Words[0])) texts.emplace(domain.Words[0], definition.Text(row, format));
+    keys.emplace_back(domain, i);
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> ranked;
+  ranked.reserve(texts.size());
+  for (auto& [domain, text] : texts) ranked.emplace_back(std::move(text), domain);
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& a, const auto& b) { return CompareTextCaseless(a.first, b.first) < 0; });
+  std::unordered_map<std::uint64_t, std::uint64_t> rankOf;
+  std::uint64_t rank = 0;
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    if (i > 0 && CompareTextCaseless(ranked[i - 1].first, ranked[i].first) != 0) ++rank;
+    rankOf[ranked[i].second] = rank;
+  }
+  for (auto& key : keys) key.first.Words[0] = rankOf[key.first.Words[0]];
+}
+
+// ---- The lists over one dictionary each ---------------------------------------------------
+
+// What a list takes from the storage: its dictionary, which entries it lists, the text the
+// filter searches, the row conversion and the selection totals.
+struct MACEndpointList {
+  using Record = tMACEndpoint;
+  using Row = tMACEndpointTreeEntry;
+  static const auto& Dictionary(const tConversationStorage& s) { return s.MACEndpoints(); }
+  static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
+  static void AppendEntryText(std::string& out, const Record& r) { r.MACAddress.appendString(out, ":", true); }
+  static void Convert(const Record& r, Row& row) { MACEndpointToTreeEntry(row, r); }
+  static RowTotals Totals(const Record& r) { return {r.FramesReceived + r.FramesSent, r.BytesReceived + r.BytesSent}; }
+};
+
+struct IPv4EndpointList {
+  using Record = tIPv4Endpoint;
+  using Row = tIPv4EndpointTreeEntry;
+  static const auto& Dictionary(const tConversationStorage& s) { return s.IPv4Endpoints(); }
+  static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
+  static void AppendEntryText(std::string& out, const Record& r) { AppendIPv4Text(out, r.IPv4Address.ValueAsLong); }
+  static void Convert(const Record& r, Row& row) { IPv4EndpointToTreeEntry(row, r); }
+  static RowTotals Totals(const Record& r) { return {r.FramesReceived + r.FramesSent, r.BytesReceived + r.BytesSent}; }
+};
+
+struct IPv6EndpointList {
+  using Record = tIPv6Endpoint;
+  using Row = tIPv6EndpointTreeEntry;
+  static const auto& Dictionary(const tConversationStorage& s) { return s.IPv6Endpoints(); }
+  static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
+  static void AppendEntryText(std::string& out, const Record& r) { out += r.IPv6Address.ValueAsString(); }
+  static void Convert(const Record& r, Row& row) { IPv6EndpointToTreeEntry(row, r); }
+  static RowTotals Totals(const Record& r) { return {r.FramesReceived + r.FramesSent, r.BytesReceived + r.BytesSent}; }
+};
+
+struct MACConversationList {
+  using Record = tMACConversation;
+  using Row = tMACConversationTreeEntry;
+  static const auto& Dictionary(const tConversationStorage& s) { return s.MACConversations(); }
+  static bool Listed(const Record&) { return true; }
+  static void AppendEntryText(std::string& out, const Record& r) { out += r.MACPair.asString(":", true); }
+  static void Convert(const Record& r, Row& row) { row.CopyFrom(r); }
+  static RowTotals Totals(const Record& r) {
+    return {r.FramesSrcToDst + r.FramesDstToSrc, r.BytesSrcToDst + r.BytesDstToSrc};
+  }
+};
+
+// The IP conversations read from the side of their first frame, as the storage lists them.
+template <class ConversationRecord, class ConversationRow>
+struct IPConversationList {
+  using Record = ConversationRecord;
+  using Row = ConversationRow;
+  static const auto& Dictionary(const tConversationStorage& s) {
+    if constexpr (std::is_same_v<Record, tIPv4Conversation>)
+      return s.IPv4Conversations();
+    else
+      return s.IPv6Conversations();
+  }
+  static bool Listed(const Record&) { return true; }
+  // The compact address-pair text as shown.
+  static void AppendEntryText(std::string& out, const Record& r) {
+    auto pair = [&r] {
+      if constexpr (std::is_same_v<Record, tIPv4Conversation>)
+        return r.IPv4AddressPair;
+      else
+        return r.IPv6AddressPair;
+    }();
+    if (r.Attributes.contains(caAddressPairFlipped)) pair.swap();
+    out += pair.ValueAsString(true);
+  }
+  static void Convert(const Record& r, Row& row) {
+    row.CopyFrom(r);
+    ShowPairFromFirstFrame(r, row);
+  }
+  static RowTotals Totals(const Record& r) {
+    return {r.FramesSrcToDst + r.FramesDstToSrc, r.BytesSrcToDst + r.BytesDstToSrc};
+  }
+};
+using IPv4ConversationList = IPConversationList<tIPv4Conversation, tIPv4ConversationTreeEntry>;
+using IPv6ConversationList = IPConversationList<tIPv6Conversation, tIPv6ConversationTreeEntry>;
+
+// UDP flows in the order of the storage's UDP list, read from their first frame's side.
+struct UDPConversationList {
+  using Record = tUDPConversation;
+  using Row = tUDPConversationTreeEntry;
+  static constexpr bool kOrdered = true;
+  static const auto& Dictionary(const tConversationStorage& s) { return s.UDPConversations(); }
+  static std::vector<std::size_t> Order(const tConversationStorage& s) { return s.getUDPConversationOrder(); }
+  static bool Listed(const Record&) { return true; }
+  // The normalised socket-pair text (IPv6 without ":"); the direction does not change it.
+  static void AppendEntryText(std::string& out, const Record& r) {
+    if (r.SocketPair.Source.IPAddress.IPVersion != 0) out += r.SocketPair.ValueAsString();
+  }
+  static void Convert(const Record& r, Row& row) {
+    row.CopyFrom(r);
+    ShowPairFromFirstFrame(r, row);
+  }
+  static RowTotals Totals(const Record& r) {
+    return {r.FramesSrcToDst + r.FramesDstToSrc, r.BytesSrcToDst + r.BytesDstToSrc};
+  }
+};
+
+template <class List>
+class RecordListModel final : public SummaryListModel {
+public:
+  using Record = typename List::Record;
+  using Row = typename List::Row;
+
+  RecordListModel(SummaryPage page, QObject* parent) : SummaryListModel(page, parent) {}
+
+  void Fetch() override {
+    SummaryListModel::Fetch();
+    if constexpr (requires { List::kOrdered; }) {
+      order_.clear();
+      if (Storage() != nullptr) order_ = List::Order(*Storage());
+    }
+  }
+
+  void Rebuild(const PageFilter& filter) override {
+    beginResetModel();
+    ForgetCachedRow();
+    rows_.clear();
+    total_ = 0;
+    if (Storage() != nullptr) {
+      const auto& dictionary = List::Dictionary(*Storage());
+      const bool filtering = !filter.CurrentFilterStr.empty();
+      const FilterPattern pattern(filter.CurrentFilterStr);
+      std::string text;
+      const auto visit = [&](std::size_t position) {
+        const Record& record = dictionary.at(position);
+        if (!List::Listed(record)) return;
+        ++total_;
+        if (filtering) {
+          text.clear();
+          List::AppendEntryText(text, record);
+          if (!pattern.Matches(text)) return;
+        }
+        rows_.push_back(SummaryRow{static_cast<std::uint32_t>(position), total_});
+      };
+      if constexpr (requires { List::kOrdered; }) {
+        for (const std::size_t position : order_)
+          if (position < dictionary.size()) visit(position);
+      } else {
+        for (std::size_t position = 0; position < dictionary.size(); ++position) visit(position);
+      }
+    }
+    endResetModel();
+  }
+
+  int ColumnTotal() const override { return static_cast<int>(SummaryColumns<Row>().size()); }
+  std::string_view ColumnHeader(int column) const override {
+    const auto columns = SummaryColumns<Row>();
+    return column >= 0 && static_cast<std::size_t>(column) < columns.size() ? columns[static_cast<std::size_t>(column)].Header
+                                                                              : std::string_view();
+  }
+  std::string CellText(int row, int column) const override { return vvd::desktop::CellText(Entry(row), column, Format()); }
+  RowTotals Totals(int row) const override { return List::Totals(RecordOf(row)); }
+  int CompareShownRows(int a, int b, int column) const override {
+    const Row first = Entry(a);
+    return CompareRows(first, Entry(b), column);
+  }
+  std::string RowHint(const tTracefileList& files, int row) const override {
+    const Row& entry = Entry(row);
+    return SummaryRowHint(files, entry.HelpFirstSeen.FileIndex, entry.HelpLastSeen.FileIndex);
+  }
+
+  const Row& Entry(int row) const {
+    if (row != cachedRow_) {
+      List::Convert(RecordOf(row), cachedEntry_);
+      cachedEntry_.index = RowIndex(row);
+      cachedRow_ = row;
+    }
+    return cachedEntry_;
+  }
+
+protected:
+  void SortKeys(int column, SortKeyedRows& keys) const override {
+    Row entry;
+    KeysOfColumn<Row>(keys, rows_, column, [&](std::size_t i) -> const Row& {
+      List::Convert(RecordOf(static_cast<int>(i)), entry);
+      entry.index = rows_[i].Index;
+      return entry;
+    });
+  }
+  bool RightAligned(int column) const override {
+    const auto columns = SummaryColumns<Row>();
+    return column >= 0 && static_cast<std::size_t>(column) < columns.size() &&
+           columns[static_cast<std::size_t>(column)].RightAligned;
+  }
+  void ForgetCachedRow() const override { cachedRow_ = -1; }
+
+private:
+  const Record& RecordOf(int row) const {
+    return List::Dictionary(*Storage()).at(rows_.at(static_cast<std::size_t>(row)).Position);
+  }
+
+  std::vector<std::size_t> order_;
+  mutable int cachedRow_ = -1;
+  mutable Row cachedEntry_;
+};
+
+// The name-resolution list: its columns, never a row.
+class NameResolutionListModel final : public SummaryListModel {
+public:
+  explicit NameResolutionListModel(QObject* parent) : SummaryListModel(SummaryPage::NameResolution, parent) {}
+  void Rebuild(const PageFilter&) override {}
+  int ColumnTotal() const override { return static_cast<int>(NameResolutionColumnHeaders().size()); }
+  std::string_view ColumnHeader(int column) const override {
+    const auto headers = NameResolutionColumnHeaders();
+    return column >= 0 && static_cast<std::size_t>(column) < headers.size() ? headers[static_cast<std::size_t>(column)]
+                                                                            : std::string_view();
+  }
+  std::string CellText(int, int) const override { return {}; }
+  RowTotals Totals(int) const override { return {}; }
+  int CompareShownRows(int, int, int) const override { return 0; }
+  std::string RowHint(const tTracefileList&, int) const override { return {}; }
+
+protected:
+  void SortKeys(int, SortKeyedRows& keys) const override { keys.clear(); }
+  bool RightAligned(int) const override { return false; }
+};
+
+}  // namespace
+
+// ---- SummaryListModel ---------------------------------------------------------------------
+
+SummaryListModel::SummaryListModel(SummaryPage page, QObject* parent) : QAbstractItemModel(parent), page_(page) {}
+SummaryListModel::~SummaryListModel() = default;
+
+void SummaryListModel::SetStorage(const tConversationStorage* storage) {
+  beginResetModel();
+  ForgetCachedRow();
+  storage_ = storage;
+  sortKeys_ = {};
+  rows_.clear();
+  total_ = 0;
+  endResetModel();
+  RowsReordered();
+}
+
+void SummaryListModel::SetNumberFormat(NumberFormat format) {
+  format_ = std::move(format);
+  ForgetCachedRow();
+}
+
+void SummaryListModel::Fetch() {}
+
+void SummaryListModel::SortByColumn(int column, bool ascending) {
+  if (rows_.size() < 2) return;
+  const QList<QPersistentModelIndex> noParents;
+  emit layoutAboutToBeChanged(noParents, QAbstractItemModel::VerticalSortHint);
+  SortKeyedRows& keys = sortKeys_;
+  SortKeys(column, keys);
+  // Stable: the keys come in the records' order, and the row number as the last key keeps
+  // rows of equal values in the order they had (and needs no merge buffer of a million keys).
+  if (ascending)
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+  else
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+      return b.first < a.first || (a.first == b.first && a.second < b.second);
+    });
+  std::vector<SummaryRow> sorted(rows_.size());
+  std::vector<int> newRowOf(rows_.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    sorted[i] = rows_[keys[i].second];
+    newRowOf[keys[i].second] = static_cast<int>(i);
+  }
+  rows_ = std::move(sorted);
+  ForgetCachedRow();
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& old : before)
+    after.append(old.isValid() && static_cast<std::size_t>(old.row()) < newRowOf.size()
+                     ? createIndex(newRowOf[static_cast<std::size_t>(old.row())], old.column())
+                     : QModelIndex());
+  changePersistentIndexList(before, after);
+  RowsReordered();
+  emit layoutChanged(noParents, QAbstractItemModel::VerticalSortHint);
+}
+
+QModelIndex SummaryListModel::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || column < 0 || row >= ShownCount() || column >= ColumnTotal()) return {};
+  return createIndex(row, column);
+}
+
+QModelIndex SummaryListModel::parent(const QModelIndex&) const { return {}; }
+
+int SummaryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ShownCount(); }
+
+int SummaryListModel::columnCount(const QModelIndex&) const { return ColumnTotal(); }
+
+QVariant SummaryListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= ShownCount()) return {};
+  if (role == Qt::DisplayRole) return QString::fromStdString(CellText(index.row(), index.column()));
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::Alignment(RightAligned(index.column()) ? Qt::AlignRight | Qt::AlignVCenter
+                                                                          : Qt::AlignLeft | Qt::AlignVCenter));
+  return {};
+}
+
+QVariant SummaryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return QString::fromStdString(std::string(ColumnHeader(section)));
+}
+
+Qt::ItemFlags SummaryListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+// ---- TCPConversationListModel -------------------------------------------------------------
+
+TCPConversationListModel::TCPConversationListModel(QObject* parent)
+    : SummaryListModel(SummaryPage::TCPConversations, parent) {}
+TCPConversationListModel::~TCPConversationListModel() = default;
+
+void TCPConversationListModel::Fetch() { FetchInOrder(csmStandard); }
+
+void TCPConversationListModel::FetchInOrder(tTCPConversationSortMode mode) {
+  beginResetModel();
+  ForgetCachedRow();
+  rows_.clear();
+  total_ = 0;
+  positions_.clear();
+  flipped_.clear();
+  marked_.clear();
+  matchTexts_.clear();
+  matchOffsets_.assign(1, 0);
+  if (Storage() != nullptr) {
+    const auto& sessions = Storage()->TCPConversations();
+    const std::vector<std::size_t> order = Storage()->GetTCPConversationOrder(mode);
+    positions_.reserve(order.size());
+    flipped_.reserve(order.size());
+    marked_.reserve(order.size());
+    matchOffsets_.reserve(order.size() + 1);
+    // The texts' room is estimated from the first sessions' texts (IPv4 ones are about 50
+    // characters, IPv6 ones twice that), so that a million of them are not copied on growing.
+    constexpr std::size_t kSampled = 1024;
+    matchTexts_.reserve(std::min(order.size(), kSampled) * 64);
+    // The status part is one of few texts: made once per state and attributes.
+    std::unordered_map<std::uint64_t, std::string> statusTexts;
+    for (const std::size_t position : order) {
+      const tTCPConversation& session = sessions.at(position);
+      positions_.push_back(static_cast<std::uint32_t>(position));
+      flipped_.push_back(session.Attributes.contains(caAddressPairFlipped) ? 1 : 0);
+      marked_.push_back(session.Marked ? 1 : 0);
+      if (session.SocketPair.Source.IPAddress.IPVersion != 0) {
+        session.SocketPair.appendDictionaryKey(matchTexts_);
+        if (session.SocketPair.Source.IPAddress.IPVersion == 6) {
+          // The IPv6 key keeps its ":"; the match text is written without them.
+          const std::size_t start = matchOffsets_.back();
+          matchTexts_.erase(std::remove(matchTexts_.begin() + static_cast<std::ptrdiff_t>(start), matchTexts_.end(), ':'),
+                            matchTexts_.end());
+        }
+        matchTexts_ += '-';
+        const std::uint64_t status = std::uint64_t{session.SessionStatus} << 32 | session.Attributes.bits();
+        auto found = statusTexts.find(status);
+        if (found == statusTexts.end())
+          found = statusTexts.emplace(status, LowerCaseAscii(TCPConversationStatusText(session.SessionStatus, session.Attributes)))
+                      .first;
+        matchTexts_ += found->second;
+      }
+      matchOffsets_.push_back(matchTexts_.size());
+      if (matchOffsets_.size() == kSampled + 1 && order.size() > kSampled)
+        matchTexts_.reserve(matchTexts_.size() * order.size() / kSampled / 8 * 9);
+    }
+  }
+  endResetModel();
+  RowsReordered();
+}
+
+void TCPConversationListModel::Rebuild(const PageFilter& filter) {
+  beginResetModel();
+  ForgetCachedRow();
+  rows_.clear();
+  const std::int32_t count = SessionCount();
+  total_ = count;
+  rows_.reserve(static_cast<std::size_t>(count));
+  const std::string& text = filter.CurrentFilterStr;
+  if (text.empty()) {
+    for (std::int32_t index = 1; index <= count; ++index) rows_.push_back(SummaryRow{positions_[static_cast<std::size_t>(index - 1)], index});
+  } else {
+    const FilterPattern pattern(text);
+    const tIPSocket& socket = filter.CurrentSocketFilter;
+    const bool bySocket = socket.Port != 0 && Storage() != nullptr;
+    const bool hideSocket = text.front() == '!';
+    for (std::int32_t index = 1; index <= count; ++index) {
+      const std::size_t slot = static_cast<std::size_t>(index - 1);
+      bool shown = false;
+      bool decided = false;
+      if (bySocket) {
+        const tIPSocketPair& pair = SessionRecord(index).SocketPair;
+        if (socket == pair.Source || socket == pair.Destination) {
+          shown = !hideSocket;
+          decided = true;
+        }
+      }
+      if (!decided) shown = marked_[slot] != 0 || pattern.MatchesLowerCase(SessionMatchText(index));
+      if (shown) rows_.push_back(SummaryRow{positions_[slot], index});
+    }
+  }
+  endResetModel();
+  RowsReordered();
+}
+
+int TCPConversationListModel::ColumnTotal() const { return static_cast<int>(SummaryColumns<tTCPConversationTreeEntry>().size()); }
+
+std::string_view TCPConversationListModel::ColumnHeader(int column) const {
+  const auto columns = SummaryColumns<tTCPConversationTreeEntry>();
+  return column >= 0 && static_cast<std::size_t>(column) < columns.size() ? columns[static_cast<std::size_t>(column)].Header
+                                                                          : std::string_view();
+}
+
+std::string TCPConversationListModel::CellText(int row, int column) const {
+  return TCPConversationCellText(Entry(row), column, Format());
+}
+
+RowTotals TCPConversationListModel::Totals(int row) const {
+  const tTCPConversation& session = SessionRecord(RowIndex(row));
+  return {session.FramesSrcToDst + session.FramesDstToSrc, session.BytesSrcToDst + session.BytesDstToSrc};
+}
+
+int TCPConversationListModel::CompareShownRows(int a, int b, int column) const {
+  const tTCPConversationTreeEntry first = Entry(a);
+  return CompareRows(first, Entry(b), column);
+}
+
+std::string TCPConversationListModel::RowHint(const tTracefileList& files, int row) const {
+  const tTCPConversationTreeEntry& entry = Entry(row);
+  if (entry.IsParent) return {};
+  return SummaryRowHint(files, entry.HelpFirstSeen.FileIndex, entry.HelpLastSeen.FileIndex, &entry.InterfaceList);
+}
+
+std::size_t TCPConversationListModel::SessionSlot(std::int32_t index) const {
+  if (index < 1 || index > SessionCount()) throw std::out_of_range("no fetched TCP session of that index");
+  return static_cast<std::size_t>(index - 1);
+}
+
+const tTCPConversation& TCPConversationListModel::SessionRecord(std::int32_t index) const {
+  return Storage()->TCPConversations().at(positions_[SessionSlot(index)]);
+}
+
+bool TCPConversationListModel::SessionFlipped(std::int32_t index) const { return flipped_[SessionSlot(index)] != 0; }
+bool TCPConversationListModel::SessionMarked(std::int32_t index) const { return marked_[SessionSlot(index)] != 0; }
+
+void TCPConversationListModel::SetSessionMarked(std::int32_t index, bool marked) {
+  marked_[SessionSlot(index)] = marked ? 1 : 0;
+  ForgetCachedRow();
+}
+
+std::string_view TCPConversationListModel::SessionMatchText(std::int32_t index) const {
+  const std::size_t slot = SessionSlot(index);
+  return std::string_view(matchTexts_).substr(matchOffsets_[slot], matchOffsets_[slot + 1] - matchOffsets_[slot]);
+}
+
+int TCPConversationListModel::RowOfIndex(std::int32_t index) const {
+  if (index < 1 || static_cast<std::size_t>(index) > rowOfIndex_.size()) return -1;
+  return rowOfIndex_[static_cast<std::size_t>(index - 1)];
+}
+
+void TCPConversationListModel::Convert(std::int32_t index, tTCPConversationTreeEntry& entry) const {
+  entry.CopyFrom(SessionRecord(index), index);
+  if (flipped_[static_cast<std::size_t>(index - 1)] != 0) {
+    std::swap(entry.AddressA, entry.AddressB);
+    std::swap(entry.PortA, entry.PortB);
+  }
+  entry.Marked = marked_[static_cast<std::size_t>(index - 1)] != 0;
+}
+
+const tTCPConversationTreeEntry& TCPConversationListModel::Entry(int row) const {
+  if (row != cachedRow_) {
+    Convert(RowIndex(row), cachedEntry_);
+    cachedRow_ = row;
+  }
+  return cachedEntry_;
+}
+
+void TCPConversationListModel::SortKeys(int column, SortKeyedRows& keys) const {
+  tTCPConversationTreeEntry entry;
+  KeysOfColumn<tTCPConversationTreeEntry>(keys, rows_, column, [&](std::size_t i) -> const tTCPConversationTreeEntry& {
+    Convert(rows_[i].Index, entry);
+    return entry;
+  });
+}
+
+bool TCPConversationListModel::RightAligned(int column) const {
+  const auto columns = SummaryColumns<tTCPConversationTreeEntry>();
+  return column >= 0 && static_cast<std::size_t>(column) < columns.size() && columns[static_cast<std::size_t>(column)].RightAligned;
+}
+
+void TCPConversationListModel::RowsReordered() {
+  rowOfIndex_.assign(positions_.size(), -1);
+  markedRowIndexes_.clear();
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const std::int32_t index = rows_[row].Index;
+    rowOfIndex_[static_cast<std::size_t>(index - 1)] = static_cast<std::int32_t>(row);
+    if (marked_[static_cast<std::size_t>(index - 1)] != 0) markedRowIndexes_.push_back(index);
+  }
+  std::sort(markedRowIndexes_.begin(), markedRowIndexes_.end());
+}
+
+// ---- Factory --------------------------------------------------------------------------------
+
+std::unique_ptr<SummaryListModel> CreateSummaryListModel(SummaryPage page, QObject* parent) {
+  switch (page) {
+    case SummaryPage::MACEndpoints: return std::make_unique<RecordListModel<MACEndpointList>>(page, parent);
+    case SummaryPage::IPv4Endpoints: return std::make_unique<RecordListModel<IPv4EndpointList>>(page, parent);
+    case SummaryPage::IPv6Endpoints: return std::make_unique<RecordListModel<IPv6EndpointList>>(page, parent);
+    case SummaryPage::MACConversations: return std::make_unique<RecordListModel<MACConversationList>>(page, parent);
+    case SummaryPage::IPv4Conversations: return std::make_unique<RecordListModel<IPv4ConversationList>>(page, parent);
+    case SummaryPage::IPv6Conversations: return std::make_unique<RecordListModel<IPv6ConversationList>>(page, parent);
+    case SummaryPage::TCPConversations: return std::make_unique<TCPConversationListModel>(parent);
+    case SummaryPage::UDPConversations: return std::make_unique<RecordListModel<UDPConversationList>>(page, parent);
+    case SummaryPage::NameResolution: break;
+  }
+  return std::make_unique<NameResolutionListModel>(parent);
+}
+
+}  // namespace vvd::desktop

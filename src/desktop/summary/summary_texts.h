@@ -1,0 +1,36 @@
+#pragma once
+// Texts of the summary window made from plain values: its caption, the page captions, the
+// status texts of the selection and of hidden columns, and the hint of a row (the capture files
+// it was seen in).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/interface_lists.h"
+#include "desktop/summary/number_format.h"
+
+namespace vvd {
+class tTracefileList;
+}
+
+namespace vvd::desktop {
+
+// "Endpoint and Conversation Summary", then " [" + label + "]" when the label is not empty
+// after trimming (the label itself untrimmed).
+std::string SummaryWindowCaption(std::string_view windowLabel);
+// stem + shown + ")" when every entry is shown, else stem + shown + "/" + total + ")":
+// "IPv4 Addresses (12/40)".
+std::string PageCaption(std::string_view stem, std::int64_t shown, std::int64_t total);
+// "Selected Rows: 2 -  Total Frames: 1,234 - Total Bytes: 56,789" (two blanks after the
+// first dash, as designed), the totals grouped by the locale.
+std::string SelectionStatusText(std::int64_t rows, std::int64_t frames, std::int64_t bytes, const NumberFormat& format);
+// Empty for none, "1 hidden Column", "N hidden Columns".
+std::string HiddenColumnsText(int hidden);
+
+// The hint of a row: the full names of the capture files from its first to its last file
+// index, one a line joined by CR LF; indexes outside the list are passed over. With a TCP
+// session's interface list, only the files that list names (an empty list names all).
+std::string SummaryRowHint(const tTracefileList& files, std::int32_t firstFileIndex, std::int32_t lastFileIndex,
+                           const tInterfaceFileIDList* sessionInterfaces = nullptr);
+
+}  // namespace vvd::desktop

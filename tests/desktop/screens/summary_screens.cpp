@@ -1,0 +1,72 @@
+// Pictures of the endpoint and conversation summary over a fixture storage with several pages
+// of rows.
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+
+#include "desktop/shell/window_label.h"
+#include "desktop/summary/form_conversation_summary.h"
+#include "desktop/support/screen_registry.h"
+#include "desktop/support/summary_fixture.h"
+
+namespace {
+
+using vvd::desktop::SummaryPage;
+
+// The window shown and its lists built (the 100 ms deferral skipped).
+void Display(vvd::desktop::TFormConversationSummary& window) {
+  // As a user widens it on a desktop, so that the eight page tabs fit (a picture is taken at the
+  // window's smallest size).
+  window.setMinimumSize(1240, 600);
+  window.show();
+  window.TimerDisplayAll().stop();
+  window.DisplayConversationStore();
+}
+
+void SelectRows(vvd::desktop::TFormConversationSummary& window, SummaryPage page, std::initializer_list<int> rows) {
+  QTreeView& list = window.List(page);
+  for (const int row : rows)
+    list.selectionModel()->select(list.model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
+VVD_SCREEN(SummaryWindow) {
+  vvd::tConversationStorage storage;
+  vvd::test::FillSummaryStorage(storage, 240, 90);
+  vvd::desktop::SetWindowLabel("site A");
+  vvd::desktop::TFormConversationSummary window;
+  window.SetConversationStore(&storage);
+  Display(window);
+  vvd::desktop::SetWindowLabel("");
+  auto* tabs = window.findChild<QTabWidget*>("PageControlSummary");
+
+  tabs->setCurrentIndex(static_cast<int>(SummaryPage::TCPConversations));
+  SelectRows(window, SummaryPage::TCPConversations, {2, 3, 4});
+  screen.Save(window, "tcp");
+
+  // Sorted by bytes, most first (two clicks), with a column hidden.
+  QTreeView& tcp = window.List(SummaryPage::TCPConversations);
+  tcp.header()->setSectionHidden(2, true);
+  window.UpdateHiddenColumnCount();
+  window.SortListByColumn(SummaryPage::TCPConversations, 6);
+  window.SortListByColumn(SummaryPage::TCPConversations, 6);
+  screen.Save(window, "tcp-sorted");
+
+  tabs->setCurrentIndex(static_cast<int>(SummaryPage::UDPConversations));
+  screen.Save(window, "udp");
+  tabs->setCurrentIndex(static_cast<int>(SummaryPage::IPv4Conversations));
+  SelectRows(window, SummaryPage::IPv4Conversations, {1});
+  screen.Save(window, "ipv4-conversations");
+  tabs->setCurrentIndex(static_cast<int>(SummaryPage::MACEndpoints));
+  screen.Save(window, "mac-endpoints");
+
+  // A filter typed on the IPv4 page: the caption counts shown of all.
+  tabs->setCurrentIndex(static_cast<int>(SummaryPage::IPv4Endpoints));
+  window.FilterBox().setText("192.168");
+  window.ApplyFilterTick();
+  screen.Save(window, "ipv4-filtered");
+}

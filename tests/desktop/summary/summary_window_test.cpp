@@ -1,0 +1,409 @@
+// The summary window offscreen: over a real capture's storage, with a preferences stub, its
+// filter box's keys, page changes, the header's sorting, and the main window's Tools entry.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "desktop/shell/form_main.h"
+#include "desktop/shell/program_entry.h"
+#include "desktop/shell/window_label.h"
+#include "desktop/shell/window_registry.h"
+#include "desktop/summary/form_conversation_summary.h"
+#include "desktop/summary/summary_texts.h"
+#include "desktop/support/desktop_test_support.h"
+#include "desktop/support/scripted_dialogs.h"
+#include "desktop/support/summary_fixture.h"
+#include "fileset/tracefile_set_loader.h"
+#include "loader/loader_factory.h"
+
+namespace vvd::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Find;
+
+// The storage of a capture, as a scan builds it; null when the file cannot be read.
+std::unique_ptr<tConversationStorage> ScanCapture(const fs::path& path) {
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
+  if (!loader || !loader->openFile()) return nullptr;
+  auto storage = std::make_unique<tConversationStorage>(path.string());
+  storage->setCurrentFileIndex(1);
+  loader->readTraceFileheader();
+  while (!loader->isEOF()) {
+    loader->readBatchFromDisk();
+    if (loader->FramesAvailable() == 0) break;
+    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i)
+      if (const tRawFrame* frame = loader->peekRawFrame(i)) storage->AddFrame(*frame);
+  }
+  storage->UpdateCalculatedValues();
+  return storage;
+}
+
+// The first small capture of the corpus that fills the MAC, IPv4, TCP and UDP lists with
+// several rows; null when the corpus holds none.
+const tConversationStorage* SmallCaptureStorage() {
+  static const std::unique_ptr<tConversationStorage> storage = []() -> std::unique_ptr<tConversationStorage> {
+    for (const fs::path& path : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
+      std::error_code error;
+      if (fs::file_size(path, error) > 512 * 1024 || error) continue;
+      auto scanned = ScanCapture(path);
+      if (scanned && scanned->GetTCPConversationCount() >= 3 && scanned->getUDPConversationCount() >= 1 &&
+          scanned->GetIPv4EndpointCount() >= 2 && scanned->GetMACEndpointCount() >= 2)
+        return scanned;
+    }
+    return nullptr;
+  }();
+  return storage.get();
+}
+
+// Counts the preferences' calls; a table with the settings given, or none.
+struct PreferencesStub {
+  std::optional<tConversationDialogSettings> table;
+  int asked = 0;
+  int retrieved = 0;
+
+  ConversationListPreferences Functions() {
+    return {.HasTCPColorTable =
+                [this] {
+                  ++asked;
+                  return table.has_value();
+                },
+            .RetrieveConversationListSettings =
+                [this] {
+                  ++retrieved;
+                  return *table;
+                },
+            .StoreConversationListSettings = {}};
+  }
+};
+
+class SummaryWindow : public testing::Test {
+protected:
+  void Show(TFormConversationSummary& window) {
+    window.show();
+    QApplication::processEvents();
+    // The lists are built 100 ms after the window appears; the test builds them now.
+    ASSERT_TRUE(window.TimerDisplayAll().isActive());
+    window.TimerDisplayAll().stop();
+    window.DisplayConversationStore();
+  }
+
+  static QTabWidget& Tabs(TFormConversationSummary& window) { return *Find<QTabWidget>(&window, "PageControlSummary"); }
+
+  test::ScopedHome home_;
+  test::ScriptedDialogs dialogs_;
+};
+
+TEST_F(SummaryWindow, ShowsTheListsOfARealCapture) {
+  tConversationStorage* storage = const_cast<tConversationStorage*>(SmallCaptureStorage());
+  if (storage == nullptr) GTEST_SKIP() << "no small capture with TCP and UDP in the corpus";
+  PreferencesStub preferences;
+  TFormConversationSummary window;
+  window.SetPreferences(preferences.Functions());
+  window.SetConversationStore(storage);
+  SetWindowLabel("bench 2");
+  Show(window);
+  SetWindowLabel("");
+
+  EXPECT_EQ(window.windowTitle(), "Endpoint and Conversation Summary [bench 2]");
+  EXPECT_EQ(window.TimerDisplayAll().interval(), 100);
+  EXPECT_TRUE(window.TimerDisplayAll().isSingleShot());
+  const auto foundInFrames = [](const auto& dictionary) {
+    int count = 0;
+    for (const auto& record : dictionary) count += IsFoundInFrames(record.Markers) ? 1 : 0;
+    return count;
+  };
+  const int expected[kSummaryListPageCount] = {foundInFrames(storage->MACEndpoints()),
+                                              foundInFrames(storage->IPv4Endpoints()),
+                                              foundInFrames(storage->IPv6Endpoints()),
+                                              storage->GetMACConversationCount(),
+                                              storage->GetIPv4ConversationCount(),
+                                              storage->GetIPv6ConversationCount(),
+                                              storage->GetTCPConversationCount(),
+                                              storage->getUDPConversationCount()};
+  QTabWidget& tabs = Tabs(window);
+  ASSERT_EQ(tabs.count(), kSummaryPageCount);
+  for (int page = 0; page < kSummaryListPageCount; ++page) {
+    EXPECT_TRUE(tabs.isTabVisible(page)) << page;
+    EXPECT_EQ(tabs.tabText(page).toStdString(),
+              PageCaption(DescribePage(static_cast<SummaryPage>(page)).CaptionStem, expected[page], expected[page]));
+    EXPECT_EQ(window.List(static_cast<SummaryPage>(page)).model()->rowCount(), expected[page]);
+  }
+  EXPECT_FALSE(tabs.isTabVisible(8));
+  EXPECT_EQ(tabs.tabText(8), "Name Resolution");
+  EXPECT_EQ(window.List(SummaryPage::NameResolution).model()->columnCount(), 11);
+  EXPECT_EQ(tabs.currentIndex(), 0);
+  EXPECT_EQ(window.StatusPanel(1).text(), "");
+
+  // Two TCP rows selected: their frames and bytes in panel 1.
+  tabs.setCurrentIndex(static_cast<int>(SummaryPage::TCPConversations));
+  QTreeView& tcp = window.List(SummaryPage::TCPConversations);
+  const tTCPConversationList sessions = storage->GetTCPConversationList(csmStandard);
+  tcp.selectionModel()->select(tcp.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  tcp.selectionModel()->select(tcp.model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const auto frames = [&](std::size_t i) { return sessions[i].FramesSrcToDst + sessions[i].FramesDstToSrc; };
+  const auto bytes = [&](std::size_t i) { return sessions[i].BytesSrcToDst + sessions[i].BytesDstToSrc; };
+  EXPECT_EQ(window.StatusPanel(1).text().toStdString(),
+            "Selected Rows: 2 -  Total Frames: " + GroupedNumberText(frames(0) + frames(2), window.Format()) +
+                " - Total Bytes: " + GroupedNumberText(bytes(0) + bytes(2), window.Format()));
+  EXPECT_EQ(window.TabValues(SummaryPage::TCPConversations).CurrentRow, 3);
+  EXPECT_EQ(window.SelectedStats().TotalBytes, bytes(0) + bytes(2));
+  tcp.clearSelection();
+  EXPECT_EQ(window.StatusPanel(1).text(), "");
+
+  // Hidden columns through the header's column selector.
+  QMenu& columns = window.PrepareHeaderMenu(SummaryPage::TCPConversations);
+  ASSERT_EQ(columns.actions().size(), 19);
+  EXPECT_EQ(columns.actions()[5]->text(), "Packets");
+  EXPECT_TRUE(columns.actions()[5]->isChecked());
+  columns.actions()[5]->trigger();
+  EXPECT_TRUE(tcp.header()->isSectionHidden(5));
+  EXPECT_EQ(window.StatusPanel(2).text(), "1 hidden Column");
+  window.PrepareHeaderMenu(SummaryPage::TCPConversations).actions()[16]->trigger();
+  EXPECT_EQ(window.StatusPanel(2).text(), "2 hidden Columns");
+  EXPECT_FALSE(window.PrepareHeaderMenu(SummaryPage::TCPConversations).actions()[5]->isChecked());
+  window.PrepareHeaderMenu(SummaryPage::TCPConversations).actions()[5]->trigger();
+  EXPECT_EQ(window.StatusPanel(2).text(), "1 hidden Column");
+
+  // Closed, the window keeps no rows of the storage; a second showing reads no preferences and
+  // keeps the page.
+  window.hide();
+  for (int page = 0; page < kSummaryListPageCount; ++page)
+    EXPECT_EQ(window.Model(static_cast<SummaryPage>(page)).ShownCount(), 0) << page;
+  Show(window);
+  EXPECT_EQ(preferences.asked, 1);
+  EXPECT_EQ(preferences.retrieved, 0);
+  EXPECT_EQ(tabs.currentIndex(), static_cast<int>(SummaryPage::TCPConversations));
+  EXPECT_EQ(tcp.model()->rowCount(), expected[6]);
+  EXPECT_TRUE(tcp.header()->isSectionHidden(16));
+}
+
+TEST_F(SummaryWindow, SettingsAreReadOnceAndChooseTheFirstPage) {
+  tConversationStorage storage;
+  test::FillSummaryStorage(storage);
+  struct Case {
+    int initialPage;
+    bool remember;
+    int first;
+    int second;  // after the user moved to page 2 and the window was shown again
+  };
+  const Case cases[] = {{9, false, 0, 2}, {-3, true, 0, 0}, {6, false, 6, 2}, {6, true, 6, 6}};
+  for (const Case& c : cases) {
+    PreferencesStub preferences;
+    preferences.table = DefaultConversationDialogSettings();
+    preferences.table->InitialPage = c.initialPage;
+    preferences.table->RememberPage = c.remember;
+    TFormConversationSummary window;
+    window.SetPreferences(preferences.Functions());
+    window.SetConversationStore(&storage);
+    Show(window);
+    EXPECT_EQ(Tabs(window).currentIndex(), c.first) << c.initialPage;
+    Tabs(window).setCurrentIndex(2);
+    window.hide();
+    Show(window);
+    EXPECT_EQ(Tabs(window).currentIndex(), c.second) << c.initialPage;
+    EXPECT_EQ(preferences.asked, 1);
+    EXPECT_EQ(preferences.retrieved, 1);
+  }
+}
+
+TEST_F(SummaryWindow, FilterBoxTakesItsKeysAndEscapeClearsItWithoutClosing) {
+  tConversationStorage storage;
+  test::FillSummaryStorage(storage);
+  TFormConversationSummary window;
+  window.SetConversationStore(&storage);
+  Show(window);
+  QLineEdit& box = window.FilterBox();
+  EXPECT_EQ(box.objectName(), "LabeledEditFilter");
+  box.setFocus();
+  QTest::keyClicks(&box, "10.0[]!");
+  EXPECT_EQ(box.text(), "10.0!");
+  EXPECT_TRUE(window.TimerApplyFilter().isActive());
+  EXPECT_EQ(window.TimerApplyFilter().interval(), 1000);
+  QTest::keyClick(&box, Qt::Key_Left);
+  QTest::keyClick(&box, Qt::Key_Backspace);
+  EXPECT_EQ(box.text(), "10.!");
+  QTest::keyClick(&box, Qt::Key_Escape);
+  EXPECT_EQ(box.text(), "");
+  EXPECT_TRUE(window.isVisible());
+  // Pasted text is not filtered.
+  QGuiApplication::clipboard()->setText("[::1]:80");
+  QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(box.text(), "[::1]:80");
+  // Escape elsewhere closes the window as dialogs do.
+  window.List(SummaryPage::MACEndpoints).setFocus();
+  QTest::keyClick(&window.List(SummaryPage::MACEndpoints), Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(SummaryWindow, TicksAndPageChangesFilterTheActiveList) {
+  tConversationStorage storage;
+  test::FillSummaryStorage(storage);
+  for (const bool clearOnChange : {false, true}) {
+    PreferencesStub preferences;
+    preferences.table = DefaultConversationDialogSettings();
+    preferences.table->ClearFilterOnChange = clearOnChange;
+    TFormConversationSummary window;
+    window.SetPreferences(preferences.Functions());
+    window.SetConversationStore(&storage);
+    Show(window);
+    QTabWidget& tabs = Tabs(window);
+    tabs.setCurrentIndex(static_cast<int>(SummaryPage::IPv4Endpoints));
+    window.FilterBox().setText("192.168");
+    window.ApplyFilterTick();
+    EXPECT_EQ(tabs.tabText(1), "IPv4 Addresses (2/7)");
+    EXPECT_EQ(window.TabValues(SummaryPage::IPv4Endpoints).Filter.CurrentFilterStr, "192.168");
+    window.ApplyFilterTick();  // unchanged: nothing more
+    EXPECT_EQ(window.StatusPanel(1).text(), "");
+
+    // The TCP page filtered by a socket; then the address page's text is carried over to it.
+    tabs.setCurrentIndex(static_cast<int>(SummaryPage::TCPConversations));
+    window.FilterBox().setText("10.0.0.1:443");
+    window.ApplyFilterTick();
+    const int bySocket = window.Model(SummaryPage::TCPConversations).ShownCount();
+    EXPECT_GT(bySocket, 0);
+    EXPECT_EQ(window.TabValues(SummaryPage::TCPConversations).Filter.CurrentSocketFilter.Port, 443);
+    tabs.setCurrentIndex(static_cast<int>(SummaryPage::IPv4Endpoints));
+    window.FilterBox().setText("192.168");
+    tabs.setCurrentIndex(static_cast<int>(SummaryPage::TCPConversations));
+    const tTabValues& tcp = window.TabValues(SummaryPage::TCPConversations);
+    if (clearOnChange) {
+      EXPECT_EQ(window.FilterBox().text(), "");
+      EXPECT_EQ(tcp.Filter.CurrentFilterStr, "");
+      EXPECT_EQ(window.Model(SummaryPage::TCPConversations).ShownCount(), 60);
+    } else {
+      EXPECT_EQ(tcp.Filter.CurrentFilterStr, "192.168");
+      EXPECT_EQ(tcp.Filter.CurrentSocketFilter.Port, 0);  // not the socket of the text before
+      const auto& model = window.Model(SummaryPage::TCPConversations);
+      for (int row = 0; row < model.ShownCount(); ++row) {
+        const bool marked = static_cast<const TCPConversationListModel&>(model).SessionMarked(model.RowIndex(row));
+        EXPECT_TRUE(marked || model.CellText(row, 1).starts_with("192.168") || model.CellText(row, 3).starts_with("192.168"))
+            << row;
+      }
+    }
+    EXPECT_EQ(tabs.tabText(6).toStdString(),
+              PageCaption("TCP Conversations (", window.Model(SummaryPage::TCPConversations).ShownCount(), 60));
+  }
+}
+
+TEST_F(SummaryWindow, HeaderClicksSortOneWayThenTheOtherAndKeepTheSelection) {
+  tConversationStorage storage;
+  test::FillSummaryStorage(storage, 96, 30);
+  TFormConversationSummary window;
+  window.resize(1000, 400);
+  window.SetConversationStore(&storage);
+  Show(window);
+  Tabs(window).setCurrentIndex(static_cast<int>(SummaryPage::TCPConversations));
+  QTreeView& list = window.List(SummaryPage::TCPConversations);
+  SummaryListModel& model = window.Model(SummaryPage::TCPConversations);
+  list.selectionModel()->select(model.index(90, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  list.selectionModel()->select(model.index(94, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const std::set<std::int32_t> selectedIndexes = {model.RowIndex(90), model.RowIndex(94)};
+  const auto clickHeader = [&](int column) {
+    QHeaderView* header = list.header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  };
+  clickHeader(1);
+  EXPECT_EQ(list.header()->sortIndicatorSection(), 1);
+  EXPECT_EQ(list.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+  for (int row = 1; row < model.ShownCount(); ++row) ASSERT_LE(model.CompareShownRows(row - 1, row, 1), 0);
+  // The row selected first (topmost) before a sort is scrolled into view after it.
+  int topmost = model.ShownCount();
+  for (const QModelIndex& index : list.selectionModel()->selectedRows()) topmost = std::min(topmost, index.row());
+  const std::int32_t first = model.RowIndex(topmost);
+  clickHeader(3);
+  EXPECT_EQ(list.header()->sortIndicatorSection(), 3);
+  EXPECT_EQ(list.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  for (int row = 1; row < model.ShownCount(); ++row) ASSERT_GE(model.CompareShownRows(row - 1, row, 3), 0);
+  // The same two rows selected.
+  const QModelIndexList selected = list.selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 2);
+  std::set<std::int32_t> indexes;
+  int firstRow = -1;
+  for (const QModelIndex& index : selected) {
+    indexes.insert(model.RowIndex(index.row()));
+    if (model.RowIndex(index.row()) == first) firstRow = index.row();
+  }
+  EXPECT_EQ(indexes, selectedIndexes);
+  ASSERT_GE(firstRow, 0);
+  EXPECT_TRUE(list.viewport()->rect().intersects(list.visualRect(model.index(firstRow, 0))));
+  // A rebuild shows the list's order again without an indicator.
+  window.DisplayPage(SummaryPage::TCPConversations);
+  EXPECT_EQ(list.header()->sortIndicatorSection(), -1);
+  EXPECT_EQ(model.RowIndex(0), 1);
+}
+
+TEST_F(SummaryWindow, MenusTakeTheClickedCellAndCopyIt) {
+  tConversationStorage storage;
+  test::FillSummaryStorage(storage);
+  TFormConversationSummary window;
+  window.resize(1000, 500);
+  window.SetConversationStore(&storage);
+  Show(window);
+  Tabs(window).setCurrentIndex(static_cast<int>(SummaryPage::TCPConversations));
+  QTreeView& list = window.List(SummaryPage::TCPConversations);
+  const QRect cell = list.visualRect(list.model()->index(1, 1));
+  QMenu* menu = window.PrepareListMenu(SummaryPage::TCPConversations, cell.center());
+  ASSERT_EQ(menu, &window.PopupMenuConversationTreeView());
+  const std::string address = window.Model(SummaryPage::TCPConversations).CellText(1, 1);
+  EXPECT_EQ(window.MenuAction(SummaryMenuItem::ConversationCopyCellToClipboard).text().toStdString(),
+            "Copy \"" + address + "\" to clipboard");
+  EXPECT_TRUE(window.MenuAction(SummaryMenuItem::ConversationLookup).isVisible());
+  EXPECT_EQ(window.PopupTree(), &list);
+  window.MenuAction(SummaryMenuItem::ConversationCopyCellToClipboard).trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), address);
+  // Outside the rows: no cell to copy.
+  window.TabValues(SummaryPage::TCPConversations).Filter.CurrentFilterStr = "syn rejected";
+  window.DisplayPage(SummaryPage::TCPConversations);
+  ASSERT_LT(list.visualRect(list.model()->index(list.model()->rowCount() - 1, 0)).bottom(), list.viewport()->height() - 4);
+  window.PrepareListMenu(SummaryPage::TCPConversations, QPoint(5, list.viewport()->height() - 2));
+  EXPECT_FALSE(window.MenuAction(SummaryMenuItem::ConversationCopyCellToClipboard).isVisible());
+  EXPECT_EQ(window.PrepareListMenu(SummaryPage::MACEndpoints, QPoint(1, 1)), &window.PopupMenuEndpointTreeView());
+  window.SetMode(cmmExtractForm);
+  EXPECT_EQ(window.PrepareListMenu(SummaryPage::TCPConversations, cell.center()), &window.PopupMenuMergeFilter());
+}
+
+TEST_F(SummaryWindow, TheMainWindowsToolsEntryOpensItOverTheFileSet) {
+  std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(CommandLine());
+  ASSERT_NE(windows, nullptr);
+  TFormMain& main = *windows->Main();
+  auto* summary = windows->Find<TFormConversationSummary>(WindowId::FormConversationSummary);
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->parent(), &main);
+  test::FillSummaryStorage(main.TraceSetLoader().ConversationStore());
+  bool opened = false;
+  QTimer::singleShot(0, summary, [&] {
+    opened = summary->isVisible() && summary->isModal();
+    EXPECT_EQ(summary->ConversationStore(), &main.TraceSetLoader().ConversationStore());
+    EXPECT_EQ(summary->TracefileList(), &main.TraceSetLoader().FileList());
+    EXPECT_EQ(summary->Mode(), cmmMainForm);
+    EXPECT_EQ(summary->TempPath(), main.Paths().TempPath);
+    summary->TimerDisplayAll().stop();
+    summary->DisplayConversationStore();
+    EXPECT_EQ(summary->Model(SummaryPage::TCPConversations).ShownCount(), 60);
+    summary->reject();
+  });
+  auto* entry = Find<QAction>(&main, "MenuCommunicationDetails");
+  entry->setEnabled(true);
+  entry->trigger();
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(summary->isVisible());
+}
+
+}  // namespace
+}  // namespace vvd::desktop
