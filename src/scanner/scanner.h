@@ -32,11 +32,8 @@
 // terminal), errors and warnings to standard error naming their file. Every file of a batch is
 // tried; the exit code is 1 when anything failed.
 #include <atomic>
-<<<<<<< HEAD
 #include <chrono>
-=======
 #include <cstddef>
->>>>>>> engine-speed
 #include <cstdint>
 #include <string>
 #include <vector>
