@@ -1,10 +1,15 @@
 #pragma once
-// Pieces the fuzz targets share: a check that stops the run, the input bytes as a capture
-// file's contents (the readers), the input read as one frame (the frame-processing targets),
-// the checks every frame passes, and the batch-then-single-frame walk of the Sniffer readers.
+// Pieces the fuzz targets share: a check that stops the run, the input as a file (readers of
+// file names) and as a capture file's contents (the capture readers), the input read as one
+// frame (the frame-processing targets), the checks every frame passes, and the
+// batch-then-single-frame walk of the Sniffer readers.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/errors.h"
@@ -16,6 +21,23 @@ namespace vvd::fuzz {
 
 inline void Check(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+// The input as a file, for readers that take a file name (the CSV filter files): one in-memory
+// file called name, rewritten for every input. Every target is a program of its own, so the
+// one file serves the whole run.
+inline const std::string& InputFile(const char* name, const std::uint8_t* data, std::size_t size) {
+  static const int fd = ::memfd_create(name, 0);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  Check(fd >= 0);
+  Check(::ftruncate(fd, 0) == 0);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+    Check(n > 0);
+    written += static_cast<std::size_t>(n);
+  }
+  return path;
 }
 
 // The input as a capture file's contents, for the readers' openBytes: one block that every
