@@ -70,10 +70,17 @@ TFormTaskMerge::TFormTaskMerge(QWidget* parent)
   ui_->VSTInterfaceMappingList->header()->setStretchLastSection(false);
   ui_->VSTInterfaceMappingList->header()->resizeSection(1, 200);
   ui_->VSTFilterList->horizontalHeader()->resizeSection(0, 80);
-  ui_->VSTTargetInterfaceList->horizontalHeader()->resizeSection(0, 50);
-  ui_->VSTTargetInterfaceList->horizontalHeader()->resizeSection(1, 150);
-  ui_->VSTTargetInterfaceList->horizontalHeader()->resizeSection(2, 180);
-  ui_->VSTTargetInterfaceList->horizontalHeader()->resizeSection(3, 110);
+  QHeaderView& targetColumns = *ui_->VSTTargetInterfaceList->horizontalHeader();
+  targetColumns.resizeSection(0, 45);
+  targetColumns.setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  targetColumns.setSectionResizeMode(2, QHeaderView::Stretch);
+  targetColumns.setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  targetColumns.setSectionResizeMode(4, QHeaderView::ResizeToContents);
+  targetColumns.setStretchLastSection(false);
+  // One line of text per row, as in the mapping list.
+  const int rowHeight = fontMetrics().height() + 6;
+  ui_->VSTTargetInterfaceList->verticalHeader()->setDefaultSectionSize(rowHeight);
+  ui_->VSTFilterList->verticalHeader()->setDefaultSectionSize(rowHeight);
 
   // Enabling rules follow states (a restore sets them too); commands follow clicks.
   for (QRadioButton* radio : {ui_->RadioButtonMergeModeConcatenate, ui_->RadioButtonMergeModeMergeByTimestamp,
