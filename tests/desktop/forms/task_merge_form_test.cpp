@@ -432,6 +432,43 @@ TEST_F(MergeFormTest, TargetsAreDeletedOnlyWhenUnusedAndNotFromAFileAndStayNumbe
   form.DiscardMapper();
 }
 
+// More targets than the list's 256 ids: the mode is refused before anything changes, and
+// "&Add Interface" is disabled at 256 targets.
+TEST_F(MergeFormTest, AModeNeedingMoreThan256TargetsKeepsThePreviousMapping) {
+  std::vector<test::InterfaceSpec> interfaces;
+  for (int i = 0; i < 129; ++i) interfaces.push_back({"eth" + std::to_string(i)});
+  const fs::path a = dir_.writeFile("many-a.pcapng", test::NamedInterfacePcapng(interfaces, {{0, kBase, "x"}}));
+  const fs::path b = dir_.writeFile("many-b.pcapng", test::NamedInterfacePcapng(interfaces, {{0, kBase + 1, "x"}}));
+  auto list = List({a, b});
+  TFormTaskMerge form;
+  form.PrepareMapper(*list);
+  ASSERT_EQ(form.Mapper()->TargetInterfaceList().Count(), 129);
+  // A user's edit that must survive the refused change.
+  tCaptureInterface* edited = form.Mapper()->TargetInterfaceList().Items(5);
+  Input(*list, 2, 0).MappedToInterface = edited;
+
+  test::ScriptedDialogs dialogs;
+  dialogs.AnswerBox(BoxButton::Ok);
+  Find<QRadioButton>(&form, "RadioButtonUniqueInterfaces")->click();
+  ASSERT_EQ(dialogs.BoxTexts().size(), 1U);
+  EXPECT_NE(dialogs.BoxTexts()[0].find("258"), std::string::npos) << dialogs.BoxTexts()[0];
+  EXPECT_TRUE(Find<QRadioButton>(&form, "RadioButtonInterfaceMergeAll")->isChecked());
+  EXPECT_EQ(form.Mapper()->MappingMode(), immMerge);
+  EXPECT_EQ(form.Mapper()->TargetInterfaceList().Count(), 129);
+  EXPECT_EQ(Input(*list, 2, 0).MappedToInterface, edited);
+
+  form.setDialogRunner([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+  form.RefreshTargetInterfaceList();
+  while (form.Mapper()->TargetInterfaceList().Count() < 256) {
+    ASSERT_TRUE(TargetMenuItem(form, 0).isEnabled());
+    TargetMenuItem(form, 0).trigger();
+  }
+  EXPECT_FALSE(TargetMenuItem(form, 0).isEnabled());
+  TargetMenuItem(form, 0).trigger();
+  EXPECT_EQ(form.Mapper()->TargetInterfaceList().Count(), 256);
+  form.DiscardMapper();
+}
+
 // ---- The interface dialog ---------------------------------------------------------------------
 
 TEST_F(MergeFormTest, InterfaceDialogValuesChecksAndWhatItKeeps) {

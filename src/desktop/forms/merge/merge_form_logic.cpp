@@ -33,6 +33,28 @@ std::vector<std::uint32_t> InterfaceLinkTypes(const tTracefileList& files) {
   return linkTypes;
 }
 
+std::int32_t AutoMappingTargetCount(const tTracefileList& files, tInterfaceMapMode mode) {
+  std::vector<const tCaptureInterface*> distinct;
+  std::int32_t interfaces = 0;
+  for (std::int32_t f = 1; f <= files.Count(); ++f) {
+    const tCaptureInterfaceList& list = files.getFile(f).CaptureInterfaces();
+    interfaces += list.Count();
+    if (mode != immMerge) continue;
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+      const tCaptureInterface& input = *list.Items(i);
+      bool known = false;
+      for (const tCaptureInterface* seen : distinct) known = known || seen->MatchesInterface(input);
+      if (!known) distinct.push_back(&input);
+    }
+  }
+  switch (mode) {
+    case immDistinctIFace: return interfaces;
+    case immSingleIFace: return interfaces > 0 ? 1 : 0;
+    case immMerge: break;
+  }
+  return static_cast<std::int32_t>(distinct.size());
+}
+
 tInterfaceMapMode EffectiveInterfaceMode(tInterfaceMapMode chosen, bool singleAllowed) {
   if (chosen == immSingleIFace && !singleAllowed) return immMerge;
   return chosen;

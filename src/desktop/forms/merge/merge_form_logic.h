@@ -24,6 +24,11 @@ std::vector<std::uint32_t> InterfaceLinkTypes(const tTracefileList& files);
 // files' link types do not allow (a checked radio must never be a disabled one).
 tInterfaceMapMode EffectiveInterfaceMode(tInterfaceMapMode chosen, bool singleAllowed);
 
+// The number of targets an automatic mapping of the files' interfaces makes in the mode (every
+// interface taking part): one per interface, one per group of equal interfaces, or one. A mode
+// whose count exceeds the target list's 256 ids cannot be mapped.
+std::int32_t AutoMappingTargetCount(const tTracefileList& files, tInterfaceMapMode mode);
+
 // The form's controls as plain values.
 struct tMergeFormValues {
   bool Concatenate = true;                // "Concatenate Files", else "Merge by Frame Timestamps"

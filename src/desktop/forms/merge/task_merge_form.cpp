@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -209,6 +210,8 @@ void TFormTaskMerge::DiscardMapper() {
   targetModel_->Refresh(nullptr);
   currentTargetRow_ = -1;
   mapper_.reset();
+  // The list is the caller's: it need not outlive the use it was given for.
+  fileList_ = nullptr;
 }
 
 void TFormTaskMerge::RestoreMapping(db::Connection& database) {
@@ -342,22 +345,21 @@ void TFormTaskMerge::RunEnablingRules() {
 }
 
 void TFormTaskMerge::onClickInterfaceMergeSettings() {
-  if (mapper_ == nullptr) return;
+  if (mapper_ == nullptr || fileList_ == nullptr) return;
   const tInterfaceMapMode previous = mapper_->MappingMode();
   const tInterfaceMapMode chosen = ChosenInterfaceMode();
   if (chosen == previous) return;
-  mapper_->setMappingMode(chosen);
-  try {
-    mapper_->doAutoMapping();
-  } catch (const Error&) {
-    // More targets than the list's ids: the previous mode stays, mapped as it maps.
-    mapper_->setMappingMode(previous);
-    mapper_->doAutoMapping();
+  const std::int32_t needed = AutoMappingTargetCount(*fileList_, chosen);
+  if (needed > tCaptureInterfaceList::kMaxInterfaceID + 1) {
+    // Checked before anything changes: the previous mode and its mapping (the user's edits
+    // included) stay.
     CheckInterfaceModeRadio(previous);
-    RefreshMappingList();
-    RefreshTargetInterfaceList();
-    throw;
+    throw InvalidArgumentError("Error: this mapping would need " + std::to_string(needed) +
+                               " interfaces, a PCAPng file of this program holds at most 256 "
+                               "(TFormTaskMerge.onClickInterfaceMergeSettings)");
   }
+  mapper_->setMappingMode(chosen);
+  mapper_->doAutoMapping();
   UpdateGeneralSettings();
   RefreshMappingList();
   RefreshTargetInterfaceList();

@@ -60,7 +60,7 @@ public:
   // Takes the file list (borrowed), makes a mapper over it in the chosen mode (the single
   // interface only when the files' link types allow it, "by Name" otherwise) and maps.
   void PrepareMapper(tTracefileList& FileList);
-  // Frees the mapper; the lists shown forget it first.
+  // Frees the mapper (the lists shown forget it first) and forgets the file list.
   void DiscardMapper();
 
   // Restores the controls, the date picker, the mapping (when a mapper is held) and the
