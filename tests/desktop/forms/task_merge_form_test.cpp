@@ -3,6 +3,7 @@
 // dialog, the output name and "&Okay", and repeated runs.
 #include <QAction>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QFont>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -192,11 +193,16 @@ TEST_F(MergeFormTest, TwoFileTaskRoundTripAndRun) {
     Find<QPushButton>(&form, "ButtonAddFilter")->click();
     EXPECT_EQ(form.FilterSet().count(), 1);
     Find<QLineEdit>(&form, "EditOutputFilename")->setText(QString::fromStdString(Output()));
+    Find<QComboBox>(&form, "ComboBoxSetFileTimestampScope")->setCurrentIndex(kSpecificDateScope);
+    Find<QDateTimeEdit>(&form, "DateTimePickerOutputFileTimestamp")
+        ->setDateTime(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15)));
     ASSERT_TRUE(form.SaveSettings(Task()));
     form.DiscardMapper();
   }
 
   const std::string task = Task();
+  EXPECT_EQ(Column(task, "SELECT value FROM formGeneral WHERE name='DateTimePickerOutputFileTimestamp'"),
+            std::vector<std::string>{db::EncodeDateTimeText(MakeDateTime(2024, 2, 29, 13, 14, 15))});
   EXPECT_EQ(Column(task, "SELECT interfaceid FROM formTargetInterfaceList ORDER BY id"),
             (std::vector<std::string>{"1", "2", "3", "4", "5"}));
   EXPECT_EQ(Count(task, "SELECT count(DISTINCT packetlinkid) FROM formTargetInterfaceList"), 5);
@@ -224,6 +230,8 @@ TEST_F(MergeFormTest, TwoFileTaskRoundTripAndRun) {
     EXPECT_EQ(parameters.FilterSet, &form.FilterSet());
     EXPECT_TRUE(parameters.FilterFrames);
     EXPECT_EQ(parameters.MergeTargetFilename, Output());
+    EXPECT_EQ(parameters.AdjustTimestampMode, tsmSpecificDate);
+    EXPECT_EQ(parameters.ManualTimestamp, MakeDateTime(2024, 2, 29, 13, 14, 15));
     tTaskProcessorMerge merge(parameters);
     EXPECT_EQ(merge.Execute(), ecSuccess);
   }
