@@ -311,13 +311,16 @@ void tInterfaceMapper::LoadFromDatabase(db::Connection& Database) {
     }
     const tCaptureInterfaceList& interfaces = InterfacesOf(entry);
     if (static_cast<std::int64_t>(stored.size()) != interfaces.Count())
-      throw Error("Error: Stored interface count " + std::to_string(stored.size()) +
-                  " does not match real file interface count: " + std::to_string(interfaces.Count()) +
-                  " (tInterfaceMapper.LoadFromDatabase)");
+      throw tStoredInterfacesMismatch("Error: Stored interface count " + std::to_string(stored.size()) +
+                                          " does not match real file interface count: " +
+                                          std::to_string(interfaces.Count()) + " (tInterfaceMapper.LoadFromDatabase)",
+                                      entry.FullName());
     for (std::size_t k = 0; k < stored.size(); ++k) {
       tCaptureInterface& input = *interfaces.Items(static_cast<std::int32_t>(k));
       if (!stored[k]->MatchesInterface(input))
-        throw Error("Error: Stored interface does not match real file interface (tInterfaceMapper.LoadFromDatabase)");
+        throw tStoredInterfacesMismatch(
+            "Error: Stored interface does not match real file interface (tInterfaceMapper.LoadFromDatabase)",
+            entry.FullName());
       if (mappedTo[k] == 0) continue;
       if (mappedTo[k] < 0 || mappedTo[k] > priv_targetinterfaces_.Count())
         throw Error("Error: Stored interface is mapped to a missing target interface: " + std::to_string(mappedTo[k]) +
@@ -325,6 +328,21 @@ void tInterfaceMapper::LoadFromDatabase(db::Connection& Database) {
       input.MappedToInterface = priv_targetinterfaces_.Items(static_cast<std::int32_t>(mappedTo[k] - 1));
     }
   }
+}
+
+std::int32_t tInterfaceMapper::MapUnmappedInterfaces() {
+  log::MethodScope scope("tInterfaceMapper.MapUnmappedInterfaces");
+  std::int32_t mapped = 0;
+  for (std::int32_t f = 1; f <= priv_filelist_->Count(); ++f) {
+    const tCaptureInterfaceList& interfaces = InterfacesOf(priv_filelist_->getFile(f));
+    for (std::int32_t i = 0; i < interfaces.Count(); ++i) {
+      tCaptureInterface& input = *interfaces.Items(i);
+      if (input.MappedToInterface != nullptr) continue;
+      input.MappedToInterface = MapLateInterface(f, input);
+      if (input.MappedToInterface != nullptr) ++mapped;
+    }
+  }
+  return mapped;
 }
 
 }  // namespace vvd

@@ -26,7 +26,8 @@
 //
 // The mapping is stored in and loaded from the tables of a merge task file
 // (frameprocessors/merge_task_tables.h). A file is recognised on loading by its full name, its
-// size and the time of its first frame; a file that changed since stays unmapped.
+// size and the time of its first frame; a file that changed since stays unmapped until
+// MapUnmappedInterfaces maps it by the mode.
 //
 // The references a mapper writes into the files' interfaces point at its own targets: when it
 // is freed they are cleared again in every file of the list, so no interface is left pointing
@@ -34,7 +35,10 @@
 //
 // Single-threaded. The file list is borrowed and must outlive the mapper.
 #include <cstdint>
+#include <string>
+#include <utility>
 
+#include "base/errors.h"
 #include "base/interface_lists.h"
 #include "database/connection.h"
 #include "fileset/tracefile_list.h"
@@ -48,6 +52,19 @@ using enum tInterfaceMapMode;
 // Which interfaces an extraction keeps in its output (carried, not read).
 enum class tInterfaceTransferScope : std::uint8_t { itsKeepAll, itsKeepActive };
 using enum tInterfaceTransferScope;
+
+// Raised by LoadFromDatabase when a file found in the tables no longer has the interfaces stored
+// for it (their count or one of them differs): the designed message, and the file's full name,
+// so that a caller can name the file and fall back to an automatic mapping.
+class tStoredInterfacesMismatch : public Error {
+public:
+  tStoredInterfacesMismatch(const std::string& text, std::string FileName)
+      : Error(text), fileName_(std::move(FileName)) {}
+  const std::string& FileName() const noexcept { return fileName_; }
+
+private:
+  std::string fileName_;
+};
 
 class tInterfaceMapper {
 public:
@@ -71,8 +88,12 @@ public:
   // Rebuilds targets and mapping from the tables. A file found there whose interfaces differ in
   // number or kind raises the count or match error; a load that fails leaves the mapping
   // partly rebuilt. A stored row that refers to a missing target, or holds values out of range,
-  // raises an error naming it.
+  // raises an error naming it. The count and match errors are tStoredInterfacesMismatch.
   void LoadFromDatabase(db::Connection& Database);
+  // Maps every interface of the list's files that has no target (a file added or changed since
+  // the mapping was stored) as MapLateInterface does, in file and list order; the stored
+  // mappings stay. Interfaces the relevant list excludes stay unmapped. The number mapped.
+  std::int32_t MapUnmappedInterfaces();
 
   // Maps an interface of file FileIndex (from 1) that the mapping has not seen, one a file
   // declares after its first packets or in a later section, by the mode's rule: the target

@@ -1,5 +1,7 @@
 #include "frameprocessors/merge_task_tables.h"
 
+#include <string>
+
 #include "database/transaction.h"
 
 namespace vvd {
@@ -21,6 +23,18 @@ const std::string_view kMergeTaskTablesScript =
 void CreateMergeTaskTables(db::Connection& Database) {
   db::Transaction transaction(Database);
   Database.execute(kMergeTaskTablesScript);
+  transaction.commit();
+}
+
+void CreateMissingMergeTaskTables(db::Connection& Database) {
+  std::string script(kMergeTaskTablesScript);
+  static constexpr std::string_view kCreate = "CREATE TABLE ";
+  static constexpr std::string_view kCreateIfMissing = "CREATE TABLE IF NOT EXISTS ";
+  for (std::size_t at = script.find(kCreate); at != std::string::npos;
+       at = script.find(kCreate, at + kCreateIfMissing.size()))
+    script.replace(at, kCreate.size(), kCreateIfMissing);
+  db::Transaction transaction(Database);
+  Database.execute(script);
   transaction.commit();
 }
 

@@ -16,5 +16,9 @@ extern const std::string_view kMergeTaskTablesScript;
 
 // Runs the script on the connection (in one transaction).
 void CreateMergeTaskTables(db::Connection& Database);
+// Creates those of the four tables that the database lacks (the same statements with IF NOT
+// EXISTS: SQLite keeps the same schema text), in one transaction or as a savepoint of the
+// caller's; a task file written before the tables existed gains them so.
+void CreateMissingMergeTaskTables(db::Connection& Database);
 
 }  // namespace vvd

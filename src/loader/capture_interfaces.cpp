@@ -127,6 +127,16 @@ void tCaptureInterfaceList::clear() noexcept {
   priv_interfacelist_.clear();
 }
 
+void tCaptureInterfaceList::renumberByPosition() noexcept {
+  priv_quicklist_.fill(nullptr);
+  for (std::size_t position = 0; position < priv_interfacelist_.size(); ++position) {
+    tCaptureInterface& item = *priv_interfacelist_[position];
+    item.InterfaceID = static_cast<std::int32_t>(position);
+    item.OriginalID = item.InterfaceID;
+    if (position <= static_cast<std::size_t>(kMaxInterfaceID)) priv_quicklist_[position] = &item;
+  }
+}
+
 tCaptureInterface* tCaptureInterfaceList::Items(std::int32_t Index) const noexcept {
   if (Index < 0 || Index >= Count()) return nullptr;
   return priv_interfacelist_[static_cast<std::size_t>(Index)].get();

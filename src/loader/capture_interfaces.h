@@ -125,6 +125,10 @@ public:
   // list nothing happens.
   void Delete(std::int32_t Index);
   void clear() noexcept;
+  // Gives every interface its list position as InterfaceID and OriginalID and registers it
+  // under that id (positions beyond 255 are not registered): after a Delete from a list whose
+  // ids are positions, such as a merge's targets, the next id to add is again free.
+  void renumberByPosition() noexcept;
 
   std::int32_t Count() const noexcept { return static_cast<std::int32_t>(priv_interfacelist_.size()); }
   // The interface at list position Index (0-based); null outside the list.

@@ -181,6 +181,22 @@ db::Connection TaskFile() {
   return database;
 }
 
+TEST(InterfaceMapper, MissingTablesAreCreatedWithTheSameSchemaText) {
+  db::Connection created = TaskFile();
+  db::Connection older(std::string(db::Connection::kMemory));
+  older.execute("CREATE TABLE \"formFilters\" (\"id\" INTEGER PRIMARY KEY NOT NULL UNIQUE, \"expression\" CHAR NOT NULL);");
+  older.execute("INSERT INTO formFilters (id, expression) VALUES (1, 'kept');");
+  CreateMissingMergeTaskTables(older);
+  CreateMissingMergeTaskTables(older);
+  const char* schema = "SELECT group_concat(sql, '|') FROM (SELECT sql FROM sqlite_master WHERE name LIKE 'form%' ORDER BY name);";
+  db::Statement a = created.prepare(schema);
+  db::Statement b = older.prepare(schema);
+  ASSERT_TRUE(a.step());
+  ASSERT_TRUE(b.step());
+  EXPECT_EQ(a.getText(0), b.getText(0));
+  EXPECT_EQ(older.queryInt64("SELECT count(*) FROM formFilters;"), 1);
+}
+
 TEST(InterfaceMapper, TablesScriptCreatesTheFourTables) {
   db::Connection database = TaskFile();
   for (const char* table : {"formFilters", "formFileList", "formFileInterfaces", "formTargetInterfaceList"})
@@ -239,23 +255,83 @@ TEST(InterfaceMapper, FileThatChangedSizeStaysUnmapped) {
   EXPECT_NE(list.getFile(2).CaptureInterfaces().Items(0)->MappedToInterface, nullptr);
 }
 
+// A file added after the mapping was stored, and one that changed, get targets by the mode
+// while the stored mappings stay; a second call maps nothing more.
+TEST(InterfaceMapper, UnmappedInterfacesAreMappedByTheModeAndStoredOnesStay) {
+  struct LateCase {
+    tInterfaceMapMode mode;
+    std::vector<std::string> targets;
+  };
+  const LateCase cases[] = {
+      {immMerge, {"eth0", "em1", "wlan0"}},
+      {immDistinctIFace, {"eth0", "em1", "wlan2"}},
+      {immSingleIFace, {"eth0", "em1"}},
+  };
+  for (const LateCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    MapperFiles files({{{"eth0"}}, {{"eth0"}}, {{"wlan0", 105}}});
+    db::Connection database = TaskFile();
+    {
+      // Stored over the first two files only, with a user's choice: file 2 on a target of its own.
+      tTracefileList stored;
+      stored.addFile(test::ListEntry(files.paths[0]));
+      stored.addFile(test::ListEntry(files.paths[1]));
+      tInterfaceMapper mapper(stored, immMerge);
+      mapper.doAutoMapping();
+      auto own = std::make_unique<tCaptureInterface>(1, 1, ioUserCreated);
+      own->Name = "em1";
+      stored.getFile(2).CaptureInterfaces().Items(0)->MappedToInterface =
+          &mapper.TargetInterfaceList().Add(std::move(own));
+      mapper.StoreToDatabase(database);
+    }
+    tInterfaceMapper loaded(files.list, c.mode);
+    loaded.LoadFromDatabase(database);
+    EXPECT_EQ(files.Input(3, 0).MappedToInterface, nullptr);
+    EXPECT_EQ(loaded.MapUnmappedInterfaces(), 1);
+    EXPECT_EQ(TargetNames(loaded), c.targets);
+    const tCaptureInterfaceList& targets = loaded.TargetInterfaceList();
+    EXPECT_EQ(files.Input(1, 0).MappedToInterface, targets.Items(0));
+    EXPECT_EQ(files.Input(2, 0).MappedToInterface, targets.Items(1));
+    EXPECT_EQ(files.Input(3, 0).MappedToInterface, targets.Items(c.mode == immSingleIFace ? 0 : 2));
+    EXPECT_EQ(loaded.MapUnmappedInterfaces(), 0);
+    // Every interface has its target: the mapping can be stored again.
+    db::Connection again = TaskFile();
+    EXPECT_NO_THROW(loaded.StoreToDatabase(again));
+  }
+}
+
+TEST(InterfaceMapper, InterfacesTheRelevantListExcludesStayUnmapped) {
+  MapperFiles files({{{"eth0"}, {"eth1"}}});
+  tInterfaceMapper mapper(files.list, immMerge);
+  tInterfaceFileIDEntry only;
+  only.initialize(1, 1);
+  AddInterfaceFileID(mapper.RelevantInterfaceList(), only);
+  EXPECT_EQ(mapper.MapUnmappedInterfaces(), 1);
+  EXPECT_EQ(files.Input(1, 0).MappedToInterface, nullptr);
+  ASSERT_NE(files.Input(1, 1).MappedToInterface, nullptr);
+  EXPECT_EQ(files.Input(1, 1).MappedToInterface->Name, "eth1");
+}
+
 struct DamageCase {
   const char* name;
   const char* change;
   const char* error;
+  bool mismatch;  // the file no longer has the stored interfaces (the caller may map anew)
 };
 
 TEST(InterfaceMapper, StoredMappingThatDoesNotFitTheFileIsRefused) {
   const DamageCase cases[] = {
       {"count", "DELETE FROM formFileInterfaces WHERE interfaceid=3;",
        "Error: Stored interface count 2 does not match real file interface count: 3 "
-       "(tInterfaceMapper.LoadFromDatabase)"},
+       "(tInterfaceMapper.LoadFromDatabase)",
+       true},
       {"kind", "UPDATE formFileInterfaces SET linklayertype=105 WHERE interfaceid=2;",
-       "Error: Stored interface does not match real file interface (tInterfaceMapper.LoadFromDatabase)"},
+       "Error: Stored interface does not match real file interface (tInterfaceMapper.LoadFromDatabase)", true},
       {"missing target", "UPDATE formFileInterfaces SET mappedtoid=9 WHERE interfaceid=1;",
-       "Error: Stored interface is mapped to a missing target interface: 9 (tInterfaceMapper.LoadFromDatabase)"},
+       "Error: Stored interface is mapped to a missing target interface: 9 (tInterfaceMapper.LoadFromDatabase)",
+       false},
       {"snap length", "UPDATE formTargetInterfaceList SET snaplen=-1;",
-       "Error: Stored interface value out of range: snaplen = -1 (tInterfaceMapper.GetInterfaceFromQuery)"},
+       "Error: Stored interface value out of range: snaplen = -1 (tInterfaceMapper.GetInterfaceFromQuery)", false},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,8 +344,13 @@ TEST(InterfaceMapper, StoredMappingThatDoesNotFitTheFileIsRefused) {
     try {
       mapper.LoadFromDatabase(database);
       ADD_FAILURE() << "no error";
+    } catch (const tStoredInterfacesMismatch& error) {
+      EXPECT_STREQ(error.what(), c.error);
+      EXPECT_EQ(error.FileName(), files.paths[0].string());
+      EXPECT_TRUE(c.mismatch);
     } catch (const Error& error) {
       EXPECT_STREQ(error.what(), c.error);
+      EXPECT_FALSE(c.mismatch);
     }
   }
 }

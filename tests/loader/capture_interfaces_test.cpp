@@ -106,6 +106,24 @@ TEST(CaptureInterfaceList, SlotsFollowTheIds) {
   EXPECT_EQ(pseudo.LinkType, 113u);
 }
 
+// A merge's targets are numbered by position: after a delete the ids close the gap, every id
+// finds its interface, and the next id (the count) is free again.
+TEST(CaptureInterfaceList, RenumberingByPositionAfterADelete) {
+  tCaptureInterfaceList list;
+  for (std::int32_t id = 0; id < 3; ++id) list.Add(std::make_unique<tCaptureInterface>(id, 1, ioUserCreated));
+  tCaptureInterface* last = list.Items(2);
+  list.Delete(1);
+  list.renumberByPosition();
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(last->InterfaceID, 1);
+  EXPECT_EQ(last->OriginalID, 1);
+  EXPECT_EQ(list.getInterfaceByIndex(1), last);
+  EXPECT_EQ(list.getInterfaceByIndex(2), nullptr);
+  tCaptureInterface& added = list.Add(std::make_unique<tCaptureInterface>(list.Count(), 1, ioUserCreated));
+  EXPECT_EQ(list.getInterfaceByIndex(1), last);
+  EXPECT_EQ(list.getInterfaceByIndex(2), &added);
+}
+
 TEST(CaptureInterfaceList, CopyAndMerge) {
   tCaptureInterfaceList source;
   source.Add(Interface(0, "eth0", 1));

@@ -6,6 +6,8 @@
 #include "desktop/dialogs/select_task_form.h"
 #include "desktop/dialogs/window_label_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
+#include "desktop/forms/merge/edit_interface_form.h"
+#include "desktop/forms/merge/task_merge_form.h"
 #include "desktop/forms/separate/task_separation_form.h"
 #include "desktop/preferences/preferences_form.h"
 #include "desktop/shell/about_form.h"
@@ -21,6 +23,9 @@ void RegisterProgramWindows(ProgramWindows& windows) {
   windows.Provide(WindowId::FormTaskEdit, [](TFormMain& main) { return std::make_unique<TFormTaskEdit>(&main); });
   windows.Provide(WindowId::FormSelectTask, [](TFormMain& main) { return std::make_unique<TFormSelectTask>(&main); });
   windows.Provide(WindowId::FormPreferences, [](TFormMain& main) { return std::make_unique<TFormPreferences>(&main); });
+  windows.Provide(WindowId::FormTaskMerge, [](TFormMain& main) { return std::make_unique<TFormTaskMerge>(&main); });
+  windows.Provide(WindowId::FormEditInterface,
+                  [](TFormMain& main) { return std::make_unique<TFormEditInterface>(&main); });
   windows.Provide(WindowId::FormAbout, [](TFormMain& main) { return std::make_unique<TFormAbout>(&main); });
   windows.Provide(WindowId::FormFQDNEditor, [](TFormMain& main) { return std::make_unique<TFormFQDNEditor>(&main); });
   windows.Provide(WindowId::FormRenameFiles, [](TFormMain& main) { return std::make_unique<TFormRenameFiles>(&main); });
