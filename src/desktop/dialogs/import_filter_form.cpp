@@ -49,7 +49,11 @@ TFormImportFilterFromFile::TFormImportFilterFromFile(QWidget* parent)
   ShowControls();
 }
 
-TFormImportFilterFromFile::~TFormImportFilterFromFile() = default;
+TFormImportFilterFromFile::~TFormImportFilterFromFile() {
+  // The controls go after the members: an edit losing the focus while it is destroyed must not
+  // reach them through the window's own handlers.
+  for (QObject* control : findChildren<QObject*>()) disconnect(control, nullptr, this, nullptr);
+}
 
 void TFormImportFilterFromFile::reject() {
   state_.Cancel();

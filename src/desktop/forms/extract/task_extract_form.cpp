@@ -46,9 +46,11 @@ constexpr int kFilterPage = 0;
 constexpr int kMetaDataPage = 1;
 constexpr int kOutputPage = 2;
 
+// The picker holds wall-clock fields as they are: shown in UTC, so that no zone rule (a time
+// skipped by daylight saving) changes what the user chose.
 QDateTime ToQDateTime(DateTime value) {
   const CivilTime civil = ToCivil(value);
-  return QDateTime(QDate(civil.year, civil.month, civil.day), QTime(civil.hour, civil.minute, civil.second));
+  return QDateTime(QDate(civil.year, civil.month, civil.day), QTime(civil.hour, civil.minute, civil.second), Qt::UTC);
 }
 
 DateTime FromQDateTime(const QDateTime& value) {
@@ -195,6 +197,7 @@ TFormTaskExtract::TFormTaskExtract(QWidget* parent) : QDialog(parent), ui_(std::
   InstallKeyFilter(*ui_->LabeledEditOutputToAbsoluteDirectory, kExtractFolderCharacters);
   ui_->MemoOutputHint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   ui_->MemoOutputHint->setPlainText(QString::fromStdString(ExtractPlaceholderHint()));
+  ui_->DateTimePickerOutputFileTimestamp->setTimeSpec(Qt::UTC);
   ui_->DateTimePickerOutputFileTimestamp->setDateTime(ToQDateTime(NowLocal()));
 
   validity_ = new tFormValidity(*ui_->ButtonOkay);  // owned by the button
@@ -209,7 +212,11 @@ TFormTaskExtract::TFormTaskExtract(QWidget* parent) : QDialog(parent), ui_(std::
   UpdateNavigationCaptions();
 }
 
-TFormTaskExtract::~TFormTaskExtract() = default;
+TFormTaskExtract::~TFormTaskExtract() {
+  // The controls go after the members: an edit losing the focus while it is destroyed must not
+  // reach them through the window's own handlers.
+  for (QObject* control : findChildren<QObject*>()) disconnect(control, nullptr, this, nullptr);
+}
 
 void TFormTaskExtract::setDialogs(TFormEditFilter* filterEditor, TFormEditMetaData* metadataEditor,
                                   TFormImportFilterFromFile* importDialog, TFormConversationSummary* summary) {
