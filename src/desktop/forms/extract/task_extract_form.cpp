@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -134,9 +135,13 @@ TFormTaskExtract::TFormTaskExtract(QWidget* parent) : QDialog(parent), ui_(std::
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFormTaskExtract::UpdateControlStates);
   }
-  ui_->VSTFilterList->setColumnWidth(0, 60);
-  ui_->VSTFilterList->setColumnWidth(1, 360);
-  ui_->VSTMetaData->setColumnWidth(0, 50);
+  // Fixed widths: measuring a hundred thousand rows would take longer than showing them.
+  for (const auto& [column, width] : {std::pair{0, 60}, std::pair{1, 430}}) ui_->VSTFilterList->setColumnWidth(column, width);
+  for (const auto& [column, width] : {std::pair{0, 50}, std::pair{1, 100}, std::pair{2, 55}, std::pair{3, 100},
+                                      std::pair{4, 55}, std::pair{5, 65}, std::pair{6, 75}, std::pair{7, 110},
+                                      std::pair{8, 40}})
+    ui_->VSTMetaData->setColumnWidth(column, width);
+  setMinimumSize(960, 600);
 
   // The Delete key on a list removes its selected rows.
   auto* removeFilters = new QAction(ui_->VSTFilterList);
@@ -196,6 +201,7 @@ TFormTaskExtract::TFormTaskExtract(QWidget* parent) : QDialog(parent), ui_(std::
   InstallKeyFilter(*ui_->LabeledEditOutputToSubdirectory, kExtractFolderCharacters);
   InstallKeyFilter(*ui_->LabeledEditOutputToAbsoluteDirectory, kExtractFolderCharacters);
   ui_->MemoOutputHint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  ui_->MemoOutputHint->setLineWrapMode(QPlainTextEdit::NoWrap);
   ui_->MemoOutputHint->setPlainText(QString::fromStdString(ExtractPlaceholderHint()));
   ui_->DateTimePickerOutputFileTimestamp->setTimeSpec(Qt::UTC);
   ui_->DateTimePickerOutputFileTimestamp->setDateTime(ToQDateTime(NowLocal()));
