@@ -4,6 +4,7 @@
 // record extracts the chosen conversations.
 #include "desktop/forms/extract/task_extract_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -461,8 +462,12 @@ TEST(TaskExtractForm, TheRecordDrivesTheExtraction) {
   tConversationStorage storage;
   test::FillStorageFromSet(files, storage);
 
+  QAction* lookup = f.form.findChild<QAction*>("MenuFilterLookup");
+  ASSERT_NE(lookup, nullptr);
+  EXPECT_FALSE(lookup->isEnabled());  // nothing scanned to pick from
   f.form.setFileList(&files);
   f.form.setConversationStore(&storage);
+  EXPECT_TRUE(lookup->isEnabled());
   f.step = [](QDialog& dialog) {
     auto& editor = static_cast<TFormEditFilter&>(dialog);
     Find<QComboBox>(&editor, "ComboBoxPortProtocol")->setCurrentText("UDP");

@@ -237,7 +237,11 @@ int CompareTextNoCase(std::string_view a, std::string_view b) noexcept {
 
 // IPv6 before IPv4, then by value.
 int CompareAddress(const tIPAddress& a, const tIPAddress& b) noexcept {
-  if (a.IPVersion != b.IPVersion) return a.IPVersion == 6 ? -1 : (b.IPVersion == 6 ? 1 : (a.IPVersion < b.IPVersion ? -1 : 1));
+  if (a.IPVersion != b.IPVersion) {
+    if (a.IPVersion == 6) return -1;
+    if (b.IPVersion == 6) return 1;
+    return a.IPVersion < b.IPVersion ? -1 : 1;
+  }
   if (a.IPVersion == 6) return a.IPv6Address < b.IPv6Address ? -1 : (b.IPv6Address < a.IPv6Address ? 1 : 0);
   const auto x = a.IPv4Address.ValueAsLong;
   const auto y = b.IPv4Address.ValueAsLong;

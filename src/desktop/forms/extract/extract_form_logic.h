@@ -183,7 +183,18 @@ struct tMetaDataRow {
   std::string Comment;
   std::string Key;
 };
-enum class tMetaDataColumn : int { Index, AddressA, PortA, AddressB, PortB, Protocol, TCPFlags, FrameIndicator, Prio, Comment };
+enum class tMetaDataColumn : int {
+  Index,
+  AddressA,
+  PortA,
+  AddressB,
+  PortB,
+  Protocol,
+  TCPFlags,
+  FrameIndicator,
+  Prio,
+  Comment
+};
 inline constexpr const char* kMetaDataColumnTitles[] = {"Index",    "Address A", "Port A",          "Address B",
                                                        "Port B",   "Protocol",  "TCP Flags",       "Frame Indicator",
                                                        "Prio",     "Comment"};

@@ -136,7 +136,8 @@ TFormTaskExtract::TFormTaskExtract(QWidget* parent) : QDialog(parent), ui_(std::
             &TFormTaskExtract::UpdateControlStates);
   }
   // Fixed widths: measuring a hundred thousand rows would take longer than showing them.
-  for (const auto& [column, width] : {std::pair{0, 60}, std::pair{1, 430}}) ui_->VSTFilterList->setColumnWidth(column, width);
+  for (const auto& [column, width] : {std::pair{0, 60}, std::pair{1, 430}})
+    ui_->VSTFilterList->setColumnWidth(column, width);
   for (const auto& [column, width] : {std::pair{0, 50}, std::pair{1, 100}, std::pair{2, 55}, std::pair{3, 100},
                                       std::pair{4, 55}, std::pair{5, 65}, std::pair{6, 75}, std::pair{7, 110},
                                       std::pair{8, 40}})
@@ -374,6 +375,9 @@ void TFormTaskExtract::UpdateControlStates() {
   const int filterRows = selected(*ui_->VSTFilterList);
   ui_->ButtonEditFilter->setEnabled(filters && filterRows == 1);
   ui_->ButtonRemoveFilter->setEnabled(filters && filterRows >= 1);
+  // The summary has nothing to pick from without scanned records.
+  if (auto* lookup = findChild<QAction*>("MenuFilterLookup"))
+    lookup->setEnabled(store_ != nullptr && store_->HasRecords());
   const int metadataRows = selected(*ui_->VSTMetaData);
   ui_->ButtonEditMetaData->setEnabled(metadataRows == 1);
   ui_->ButtonRemoveMetaData->setEnabled(metadataRows >= 1);
@@ -420,7 +424,8 @@ std::vector<int> TFormTaskExtract::SelectedSourceRows(const QTreeView& view, con
   std::vector<int> rows;
   if (view.selectionModel() == nullptr) return rows;
   QModelIndexList selected = view.selectionModel()->selectedRows();
-  std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   for (const QModelIndex& index : selected) rows.push_back(proxy.mapToSource(index).row());
   return rows;
 }
@@ -468,6 +473,7 @@ void TFormTaskExtract::AddFilterFromSummary(const tFrameFilter& filter) {
 }
 
 void TFormTaskExtract::MenuFilterLookupClick() {
+  if (store_ == nullptr || !store_->HasRecords()) return;
   TFormConversationSummary& summary = Summary();
   summary.SetConversationStore(store_);
   summary.SetTracefileList(fileList_);
