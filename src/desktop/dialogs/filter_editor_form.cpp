@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desktop/dialogs/field_marks.h"
+#include "desktop/forms/shared/key_filter.h"
 #include "desktop/shell/command_guard.h"
 #include "ui_filter_editor_form.h"
 
@@ -69,6 +70,13 @@ TFormEditFilter::TFormEditFilter(QWidget* parent) : QDialog(parent), ui_(std::ma
     if (state_.OkayEnabled()) accept();
   });
   ConnectCommand(ui_->ButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
+  for (QLineEdit* edit : {ui_->EditMAC, ui_->EditSourceMAC, ui_->EditDestinationMAC})
+    InstallKeyFilter(*edit, kMACAddressCharacters);
+  for (QLineEdit* edit : {ui_->EditIPAddress, ui_->EditSourceIPAddress, ui_->EditDestinationIPAddress})
+    InstallKeyFilter(*edit, kIPAddressCharacters);
+  for (QLineEdit* edit : {ui_->EditPort, ui_->EditSourcePort, ui_->EditDestinationPort, ui_->EditICMPType})
+    InstallKeyFilter(*edit, kPortCharacters);
+  InstallKeyFilter(*ui_->EditFilterLabel, kFilterLabelCharacters);
   clear();
 }
 

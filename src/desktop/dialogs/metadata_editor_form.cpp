@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "desktop/dialogs/field_marks.h"
+#include "desktop/forms/shared/key_filter.h"
 #include "desktop/shell/command_guard.h"
 #include "ui_metadata_editor_form.h"
 
@@ -36,6 +37,8 @@ TFormEditMetaData::TFormEditMetaData(QWidget* parent)
     if (state_.OkayEnabled()) accept();
   });
   ConnectCommand(ui_->ButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
+  InstallKeyFilter(*ui_->EditSourceIP, kIPAddressCharacters);
+  InstallKeyFilter(*ui_->EditDestinationIP, kIPAddressCharacters);
   ShowControls();
 }
 

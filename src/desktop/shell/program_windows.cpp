@@ -1,11 +1,15 @@
 // The windows of the program at their places in the creation order (window_registry.h). Each
 // area adds the line of its window here; windows without a line are skipped.
 #include "desktop/dialogs/debug_details_form.h"
+#include "desktop/dialogs/filter_editor_form.h"
 #include "desktop/dialogs/fqdn_editor_form.h"
+#include "desktop/dialogs/import_filter_form.h"
+#include "desktop/dialogs/metadata_editor_form.h"
 #include "desktop/dialogs/rename_files_form.h"
 #include "desktop/dialogs/select_task_form.h"
 #include "desktop/dialogs/window_label_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
+#include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/forms/merge/edit_interface_form.h"
 #include "desktop/forms/merge/task_merge_form.h"
 #include "desktop/forms/separate/task_separation_form.h"
@@ -27,6 +31,13 @@ void RegisterProgramWindows(ProgramWindows& windows) {
   windows.Provide(WindowId::FormEditInterface,
                   [](TFormMain& main) { return std::make_unique<TFormEditInterface>(&main); });
   windows.Provide(WindowId::FormAbout, [](TFormMain& main) { return std::make_unique<TFormAbout>(&main); });
+  windows.Provide(WindowId::FormEditFilter, [](TFormMain& main) { return std::make_unique<TFormEditFilter>(&main); });
+  windows.Provide(WindowId::FormTaskExtract,
+                  [](TFormMain& main) { return std::make_unique<TFormTaskExtract>(&main); });
+  windows.Provide(WindowId::FormEditMetaData,
+                  [](TFormMain& main) { return std::make_unique<TFormEditMetaData>(&main); });
+  windows.Provide(WindowId::FormImportFilterFromFile,
+                  [](TFormMain& main) { return std::make_unique<TFormImportFilterFromFile>(&main); });
   windows.Provide(WindowId::FormFQDNEditor, [](TFormMain& main) { return std::make_unique<TFormFQDNEditor>(&main); });
   windows.Provide(WindowId::FormRenameFiles, [](TFormMain& main) { return std::make_unique<TFormRenameFiles>(&main); });
   windows.Provide(WindowId::FormDebugDetails,

@@ -11,8 +11,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "base/ip_address.h"
 #include "base/ipv6_address.h"
+#include "desktop/forms/shared/key_filter.h"
 #include "desktop/support/desktop_test_support.h"
 #include "filters/csv_filter_file.h"
 
@@ -112,9 +116,9 @@ TEST(FilterEditorForm, InvalidFieldsAreRedWithTheirReasonAndKeepOkayDisabled) {
   EXPECT_EQ(filter.ICMPFilter.ICMPType, 8);
   EXPECT_EQ(filter.FilterLabel, "web");
 
-  // Stale text in a disabled edit counts for nothing.
+  // Stale text in a disabled edit counts for nothing (pasted: typing "z" is dropped).
   List(dialog, "ComboBoxEthernetMatchOn")->setCurrentIndex(kMatchOnSingle);
-  Type(dialog, "EditMAC", "zz");
+  Edit(dialog, "EditMAC")->setText("zz");
   EXPECT_FALSE(OkayEnabled(dialog));
   List(dialog, "ComboBoxEthernetMatchOn")->setCurrentIndex(kMatchOnSource);
   EXPECT_TRUE(OkayEnabled(dialog));
@@ -190,6 +194,39 @@ TEST(FilterEditorForm, PresetsAndCancel) {
   dialog.show();
   QTest::mouseClick(Find<QPushButton>(&dialog, "ButtonCancel"), Qt::LeftButton);
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// Typed keys outside an edit's characters are dropped; the input checks judge pasted text.
+TEST(FilterEditorForm, EditsTakeOnlyTheirTypedCharacters) {
+  TFormEditFilter dialog;
+  dialog.show();
+  QApplication::processEvents();
+  struct Row {
+    const char* edit;
+    const char* typed;
+    const char* kept;
+  };
+  const Row rows[] = {
+      {"EditMAC", "00:1b:zz-2F", "00:1b:2F"},
+      {"EditSourceMAC", "ab cd", "abcd"},
+      {"EditIPAddress", "10.0.0.1/24", "10.0.0.124"},
+      {"EditDestinationIPAddress", "2001:DB8::g1", "2001:DB8::1"},
+      {"EditPort", "80,443-8080 x", "80,443-8080"},
+      {"EditSourcePort", "1.5", "15"},
+      {"EditICMPType", "8a", "8"},
+      {"EditFilterLabel", "web (#1) [a_b]-\"x\";.", "web (#1) [a_b]-x"},
+  };
+  for (const Row& row : rows) {
+    // Typed one key at a time through the edit's own filter (some edits are disabled here).
+    const tKeyFilter* filter = Edit(dialog, row.edit)->findChild<tKeyFilter*>();
+    ASSERT_NE(filter, nullptr) << row.edit;
+    std::string kept;
+    for (const char c : std::string_view(row.typed)) {
+      const char32_t key[] = {static_cast<char32_t>(c), 0};
+      if (TypedKeyPasses(key, false, filter->Allowed())) kept += c;
+    }
+    EXPECT_EQ(kept, row.kept) << row.edit;
+  }
 }
 
 }  // namespace

@@ -140,5 +140,17 @@ TEST(MetadataEditorForm, EditingTheCommentOfAnImportedEntryKeepsTheRest) {
   EXPECT_EQ(edited.DictionaryKey(0), imported.DictionaryKey(0));
 }
 
+TEST(MetadataEditorForm, AddressEditsTakeOnlyAddressCharacters) {
+  TFormEditMetaData dialog;
+  dialog.show();
+  QApplication::processEvents();
+  Type(dialog, "EditSourceIP", "10.0.0.1/32 x");
+  EXPECT_EQ(Edit(dialog, "EditSourceIP")->text(), "10.0.0.132");
+  Type(dialog, "EditDestinationIP", "2001:DB8::g2");
+  EXPECT_EQ(Edit(dialog, "EditDestinationIP")->text(), "2001:DB8::2");
+  Type(dialog, "EditFrameComment", "any text: \"quoted\"");
+  EXPECT_EQ(Edit(dialog, "EditFrameComment")->text(), "any text: \"quoted\"");
+}
+
 }  // namespace
 }  // namespace vvd::desktop

@@ -1,13 +1,18 @@
-// Pictures of the filter editor and the metadata entry dialog.
+// Pictures of the filter editor, the metadata entry dialog and the filter import dialog.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "base/ip_address.h"
 #include "base/ipv6_address.h"
 #include "desktop/dialogs/filter_editor_form.h"
+#include "desktop/dialogs/import_filter_form.h"
 #include "desktop/dialogs/metadata_editor_form.h"
 #include "desktop/support/screen_registry.h"
+#include "desktop/support/scripted_dialogs.h"
+#include "filters/beacon_capture.h"
 #include "filters/csv_filter_file.h"
+#include "support/test_support.h"
 
 // As the extraction form opens it for a new filter ("Address Pair", "Port Pair", "TCP").
 VVD_SCREEN(FilterEditor) {
@@ -58,4 +63,29 @@ VVD_SCREEN(MetadataEntry) {
   // "IPv6" chosen over IPv4 texts: both addresses refused, no IP identification.
   dialog.findChild<QComboBox*>("ComboBoxIPVersion")->setCurrentIndex(1);
   screen.Save(dialog, "ipv6-over-ipv4-texts");
+}
+
+// The import dialog on each page: no file yet, a beacon capture, a Snort alert log with rule
+// files, a CSV file of socket pairs with ";" as separator.
+VVD_SCREEN(ImportFilterFromFile) {
+  using namespace vvd;
+  const test::TempDir dir;
+  test::ScriptedDialogs dialogs;
+  desktop::TFormImportFilterFromFile dialog;
+  dialog.show();
+  screen.Save(dialog, "hint");
+  const auto choose = [&](const std::filesystem::path& file) {
+    dialogs.AnswerOpen({file.string()});
+    dialog.findChild<QPushButton*>("ButtonSelectFile")->click();
+  };
+  choose(dir.writeFile("beacon.pcapng", test::BeaconPcapng(test::BeaconFrames())));
+  screen.Save(dialog, "beacon");
+  choose(dir.writeFile("alert.ids", "[**] [1:1000:1] rule [**]\n[Priority: 2]\n"
+                                    "01/02-03:04:05.000006 10.0.0.2:80 -> 10.0.0.1:40000\n"));
+  dialogs.AnswerOpen({"/etc/snort/rules/local.rules", "/etc/snort/rules/my rules.rules"});
+  dialog.findChild<QPushButton*>("ButtonSelectSnortRuleFiles")->click();
+  screen.Save(dialog, "snort");
+  choose(dir.writeFile("pairs.csv", "10.0.0.1,1025,10.0.0.2,80\n"));
+  dialog.findChild<QLineEdit*>("EditCSVSeparator")->setText(";");
+  screen.Save(dialog, "csv");
 }

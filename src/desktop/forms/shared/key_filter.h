@@ -22,6 +22,13 @@ inline constexpr std::string_view kHexDigitCharacters = "0123456789ABCDEFabcdef"
 inline constexpr std::string_view kMACAddressCharacters = "0123456789ABCDEFabcdef:";
 // An EtherType: decimal, or hexadecimal after "0x" (lower-case letters only).
 inline constexpr std::string_view kEtherTypeCharacters = "0123456789abcdefx";
+// An IPv4 or IPv6 address.
+inline constexpr std::string_view kIPAddressCharacters = ".0123456789:ABCDEFabcdef";
+// A port or ICMP type (the input check refuses lists and ranges typed with "," and "-").
+inline constexpr std::string_view kPortCharacters = ",-0123456789";
+// A filter label typed in the filter editor (imported labels may hold anything).
+inline constexpr std::string_view kFilterLabelCharacters =
+    " #()-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ[]_abcdefghijklmnopqrstuvwxyz";
 
 // Whether a key press with this text is let through: true when shortcut is set (Ctrl or Meta
 // held), when the text is empty (navigation and function keys) or holds a control character

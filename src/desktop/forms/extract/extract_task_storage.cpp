@@ -1,0 +1,118 @@
+#include "desktop/forms/extract/extract_task_storage.h"
+
+#include <charconv>
+#include <optional>
+
+#include "database/stored_date_time.h"
+#include "desktop/settings/form_settings_file.h"
+#include "desktop/settings/form_storage_schema.h"
+
+namespace vvd::desktop {
+
+const char* const tExtractTaskFormStorageManager::kCreateFiltersTable =
+    "CREATE TABLE \"formFilters\" (\"id\" INTEGER PRIMARY KEY NOT NULL UNIQUE, \"expression\" CHAR NOT NULL);";
+const char* const tExtractTaskFormStorageManager::kCreateMetaDataTable =
+    "CREATE TABLE \"formMetaData\" (\"id\" INTEGER PRIMARY KEY NOT NULL UNIQUE, \"expression\" CHAR NOT NULL);";
+
+namespace {
+
+// The statement with IF NOT EXISTS: SQLite keeps the schema text without it, so a file made
+// either way reads the same.
+std::string CreateIfMissing(std::string_view statement) {
+  constexpr std::string_view kCreate = "CREATE TABLE ";
+  return "CREATE TABLE IF NOT EXISTS " + std::string(statement.substr(kCreate.size()));
+}
+
+void CreateTablesIfMissing(db::Connection& database) {
+  database.execute(CreateIfMissing(tExtractTaskFormStorageManager::kCreateFiltersTable));
+  database.execute(CreateIfMissing(tExtractTaskFormStorageManager::kCreateMetaDataTable));
+}
+
+std::string DateRowText(DateTime value) {
+  if (db::IsStoredAsText(value)) return db::EncodeDateTimeText(value);
+  return std::to_string(value.seconds);
+}
+
+std::optional<DateTime> DateOfRowText(const std::string& text) {
+  if (const auto decoded = db::DecodeDateTimeText(text)) return decoded;
+  std::int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return DateTime{seconds};
+}
+
+}  // namespace
+
+tExtractTaskFormStorageManager::tExtractTaskFormStorageManager(QWidget& associatedForm, tFilterSet& filters,
+                                                               tMetaDataList& metadata, DateTime& specificDate,
+                                                               tWarningSink duplicateWarning)
+    : tFormStorageManager(associatedForm),
+      filters_(filters),
+      metadata_(metadata),
+      specificDate_(specificDate),
+      duplicateWarning_(std::move(duplicateWarning)) {}
+
+std::string tExtractTaskFormStorageManager::getDBStructure() const {
+  return JoinSchemaStatements(JoinSchemaStatements(kCreateFiltersTable, kCreateMetaDataTable),
+                              tFormStorageManager::getDBStructure());
+}
+
+void tExtractTaskFormStorageManager::storeTaskTables(db::Connection& database) {
+  CreateTablesIfMissing(database);
+  StoreFiltersToDB(database);
+  StoreMetaDataToDB(database);
+  tFormSettingsFile file(database);
+  file.StoreNameValue(kDatePickerRowName, DateRowText(specificDate_));
+}
+
+void tExtractTaskFormStorageManager::retrieveTaskTables(db::Connection& database) {
+  CreateTablesIfMissing(database);
+  LoadFiltersFromDB(database);
+  LoadMetaDataFromDB(database);
+  tFormSettingsFile file(database);
+  const std::optional<DateTime> date = DateOfRowText(file.RetrieveValue(kDatePickerRowName));
+  dateRowFound_ = date.has_value();
+  if (date) specificDate_ = *date;
+}
+
+void tExtractTaskFormStorageManager::StoreFiltersToDB(db::Connection& database) {
+  db::Statement insert = database.prepare("INSERT INTO formFilters (id,expression) VALUES (:id,:expression);");
+  std::int64_t id = 0;
+  filters_.forEach([&](const std::string&, const tFrameFilter& filter) {
+    insert.bind("id", ++id);
+    insert.bind("expression", filter.toJSONText(true));
+    insert.execute();
+  });
+}
+
+void tExtractTaskFormStorageManager::StoreMetaDataToDB(db::Connection& database) {
+  db::Statement insert = database.prepare("INSERT INTO formMetaData (id,expression) VALUES (:id,:expression);");
+  std::int64_t id = 0;
+  for (const tMetaDataEntry& entry : metadata_.Entries()) {
+    insert.bind("id", ++id);
+    insert.bind("expression", entry.toJSONText());
+    insert.execute();
+  }
+}
+
+void tExtractTaskFormStorageManager::LoadFiltersFromDB(db::Connection& database) {
+  db::Statement query = database.prepare("SELECT * FROM formFilters ORDER BY id;");
+  filters_.Clear();
+  tFrameFilter filter;
+  while (query.step()) {
+    filter.initialize(query.getText("expression"));
+    filters_.AddFilter(filter);
+  }
+}
+
+void tExtractTaskFormStorageManager::LoadMetaDataFromDB(db::Connection& database) {
+  db::Statement query = database.prepare("SELECT * FROM formMetaData ORDER BY id;");
+  metadata_.Clear();
+  tMetaDataEntry entry;
+  while (query.step()) {
+    entry.initialize(query.getText("expression"));
+    if (!metadata_.Add(entry) && duplicateWarning_) duplicateWarning_(kDuplicateMetaDataWarning);
+  }
+}
+
+}  // namespace vvd::desktop
