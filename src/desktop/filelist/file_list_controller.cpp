@@ -140,7 +140,8 @@ void FileListController::AttachSetEvents() {
       Log("Frame #" + std::to_string(message.frameindex) + ": " + message.DisplayText());
   });
   // The database could not be used for a file: its results stay in memory; the user learns why.
-  set.setOnScanMessage([this](tTracefileEntry&, const std::string& text, bool&) { Log(text); });
+  set.setOnScanMessage(
+      [this](tTracefileEntry& entry, const std::string& text, bool&) { Log(ScanErrorLogText(text, entry.FullName())); });
   set.setOnAdvancePercentageMerged([this](tTracefileSetLoader&, std::int32_t, bool& abort) {
     abort = workAbortRequested_;
     PumpEvents();
