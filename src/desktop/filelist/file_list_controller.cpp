@@ -345,6 +345,7 @@ void FileListController::FinishFileLoading() {
   }
   main_.StatusPanel(1).setText("Status: idle");
   main_.StatusPanel(3).clear();
+  FitColumns();  // the scan filled in durations and counts
   UpdateStatusBar();
   PumpEvents();
 }
@@ -367,7 +368,14 @@ void FileListController::RebuildFileListView() {
     rows.push_back({i, &entry, entry.ProcessingStatus(), 0});
   }
   model_->Reset(std::move(rows));
+  FitColumns();
   UpdateStatusBar();
+}
+
+void FileListController::FitColumns() {
+  // The view measures the rows it shows, not the whole list.
+  QTreeView& view = *main_.Controls().VSTTraceFilelist;
+  for (int column = 0; column < kFileListColumnCount; ++column) view.resizeColumnToContents(column);
 }
 
 void FileListController::UpdateStatusBar() {
@@ -509,6 +517,7 @@ void FileListController::ScanSelectedFiles() {
   }
   if (!workAbortRequested_) set.UpdateConversationStore();
   UpdateCommunicationDetailsMenu();
+  FitColumns();
   UpdateStatusBar();
 }
 

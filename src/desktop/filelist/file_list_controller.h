@@ -83,6 +83,8 @@ private:
   bool PumpDue() const;
   void Log(const std::string& line);
   void ShowListPage();
+  // Column widths to the shown rows' texts.
+  void FitColumns();
   void WalkAndAdd(const std::string& folder, const std::string& mask);
   bool AbortRequested() const { return priv_abortscanrequested || workAbortRequested_; }
   void PrepareTotalProgress(const std::vector<tTracefileEntry*>& files);

@@ -112,10 +112,18 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 
 void FileProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
-  QStyledItemDelegate::paint(painter, option, index);
-  if (index.column() != kStatusColumn) return;
-  const int percent = index.data(FileListModel::PercentRole).toInt();
-  if (percent < 0) return;
+  const int percent = index.column() == kStatusColumn ? index.data(FileListModel::PercentRole).toInt() : -1;
+  if (percent < 0) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // The cell's background and selection without its text, which the bar covers.
+  QStyleOptionViewItem cell = option;
+  initStyleOption(&cell, index);
+  cell.text.clear();
+  const QWidget* widget = option.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
   QStyleOptionProgressBar bar;
   bar.rect = option.rect.adjusted(2, 2, -2, -2);
   bar.minimum = 0;
@@ -124,8 +132,6 @@ void FileProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   bar.textVisible = true;
   bar.text = QString::number(percent) + "%";
   bar.state = option.state | QStyle::State_Horizontal;
-  const QWidget* widget = option.widget;
-  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
 }
 
