@@ -75,9 +75,10 @@ TFormMain::TFormMain(CommandLine commandLine, QWidget* parent)
 TFormMain::~TFormMain() {
   // The views go with the window after this body; they must not reach into the lists freed here.
   for (auto* view : {ui_->VSTTraceFilelist, ui_->VSTTaskList, ui_->VSTFileDetails}) view->setModel(nullptr);
-  fileList_.reset();
   TaskListManager_.reset();
   TraceSetLoader_.reset();
+  // After the set: the set's handlers point into the file list until the set is gone.
+  fileList_.reset();
 }
 
 void TFormMain::SetTaskListManager(std::unique_ptr<tTaskListManager> manager) {

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <filesystem>
@@ -396,6 +397,30 @@ TEST_F(FileListWindow, AbortAfterTheFirstFileLeavesTheRestUnscannedAndCommandsAr
   EXPECT_THAT(dialogs_.Pickers(), IsEmpty());
   EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
   ExpectIdle();
+}
+
+TEST_F(FileListWindow, ClosingDuringAScanAsksAbortsAndClosesOnceIdle) {
+  Start();
+  for (int i = 0; i < 3; ++i) Write("cl/f" + std::to_string(i) + ".pcap", kMarch4th2017 + i * 10, 3);
+  main_->show();
+  main_->TimerStartup().stop();
+  bool closed = false;
+  QObject::connect(Find<QPlainTextEdit>(main_, "RichEditLog"), &QPlainTextEdit::textChanged, [&] {
+    if (closed) return;
+    closed = true;
+    dialogs_.AnswerBox(BoxButton::Yes);
+    main_->close();
+    EXPECT_TRUE(main_->isVisible());  // still scanning: the window waits for the work to end
+  });
+  List().AddDirectoryFiles((dir_ / "cl").string());
+  List().FinishFileLoading();
+  ASSERT_TRUE(closed);
+  EXPECT_THAT(dialogs_.BoxTexts(),
+              ElementsAre("Corvane is still working. Do you want to abort the work and close Corvane?"));
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("3", "not scanned", "not scanned"));
+  EXPECT_FALSE(BusyScope::IsBusy());
+  QApplication::processEvents();
+  EXPECT_FALSE(main_->isVisible());
 }
 
 TEST_F(FileListWindow, WithTheDatabaseSwitchedOffNoDatabaseIsWritten) {
