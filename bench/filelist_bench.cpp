@@ -34,6 +34,7 @@
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/preferences/main_window_preferences.h"
 #include "desktop/shell/busy_state.h"
+#include "desktop/shell/dialog_service.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/program_entry.h"
 #include "desktop/shell/window_registry.h"
@@ -93,6 +94,19 @@ void MakeCopies(const SmallCapture& capture, const fs::path& folder, int count) 
     std::ofstream(folder / name, std::ios::binary).write(copy.data(), static_cast<std::streamsize>(copy.size()));
   }
 }
+
+// No person answers: every box is printed to standard error and closed (its escape answer),
+// every picker cancelled.
+class UnattendedDialogs final : public vvd::desktop::DialogService {
+public:
+  vvd::desktop::BoxButton ShowBox(const vvd::desktop::BoxRequest& request) override {
+    std::fprintf(stderr, "box: %s\n", request.text.c_str());
+    return vvd::desktop::EscapeAnswer(request.buttons);
+  }
+  std::vector<std::string> OpenFiles(const vvd::desktop::FileDialogRequest&) override { return {}; }
+  std::string SaveFile(const vvd::desktop::FileDialogRequest&) override { return {}; }
+  std::string PickFolder(const std::string&, const std::string&) override { return {}; }
+};
 
 // The program's windows as at start, with the default preferences applied.
 std::unique_ptr<vvd::desktop::ProgramWindows> OpenWindow() {
@@ -168,7 +182,12 @@ int RunScan(const std::string& file) {
   const double seconds = Seconds(start);
   const vvd::tTracefileEntry& entry = *list.Model().Row(0).Entry;
   if (!entry.ConversationsScanned()) throw std::runtime_error("the file was not scanned: " + file);
-  std::printf("scan %.6f s, %llu frames\n", seconds, static_cast<unsigned long long>(entry.FrameCount()));
+  // The share of the merge into the set's storage, timed once more on its own.
+  const auto mergeStart = Clock::now();
+  main.TraceSetLoader().UpdateConversationStore();
+  const double merge = Seconds(mergeStart);
+  std::printf("scan %.6f s, %llu frames (of it the merge of the set's conversations about %.3f s)\n", seconds,
+              static_cast<unsigned long long>(entry.FrameCount()), merge);
   return 0;
 }
 
@@ -201,6 +220,8 @@ int main(int argc, char** argv) {
   int result = 1;
   try {
     QApplication application(argc, argv);
+    UnattendedDialogs dialogs;
+    vvd::desktop::ScopedDialogService unattended(dialogs);
     if (!scanFile.empty()) {
       result = RunScan(scanFile);
     } else {
