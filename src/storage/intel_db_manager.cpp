@@ -24,6 +24,19 @@ constexpr std::array<const char*, 16> kFileDependentTables = {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// A file's rows are looked up by name without regard to letter case, once per scanned file:
+// without an index on that each lookup reads the whole "filelist", and a folder of many captures
+// takes quadratic time. Databases made before get the index when they are next opened; one that
+// cannot take it (a read-only file) is still read, only slower.
+void EnsureFileNameIndex(db::Connection& database) {
+  try {
+    database.execute(
+        "CREATE INDEX IF NOT EXISTS \"IntelDBFindFileByName\" ON \"filelist\" (\"filename\" COLLATE NOCASE);");
+  } catch (const std::exception& error) {
+    log::Warning(std::string("Could not index the file names of the intelligence database: ") + error.what());
+  }
+}
+
 // The stored codes of the processing states.
 struct StatusCode {
   tProcessingStatus status;
@@ -148,6 +161,7 @@ void tIntelDBManager::Connect() {
     dbVersion_ = std::string(kIntelDBVersion);
     dirty_ = true;  // so that a memory database reaches its file
   }
+  EnsureFileNameIndex(*db_);
   lastWrite_ = std::chrono::steady_clock::now();
 }
 

@@ -100,6 +100,29 @@ TEST_F(IntelDBManagerTest, ANewDatabaseInBothModes) {
   }
 }
 
+// A file's rows are found by name through an index, in new databases and in those made before
+// it existed: a scan of a folder of many captures looks up every one of them.
+TEST_F(IntelDBManagerTest, FileRowsAreFoundByNameThroughAnIndex) {
+  for (const bool disk : {true, false}) {
+    SCOPED_TRACE(disk ? "disk" : "memory");
+    fs::remove(DBFile());
+    Open({"a.pcap"}, disk).reset();
+    {
+      db::Connection database(DBFile(), db::OpenMode::ReadWrite);
+      database.execute("DROP INDEX \"IntelDBFindFileByName\";");
+    }
+    Open({"b.pcap"}, disk).reset();
+    db::Connection database(DBFile(), db::OpenMode::ReadOnly);
+    db::Statement plan = database.prepare(
+        "EXPLAIN QUERY PLAN SELECT * FROM filelist WHERE filename=:filename COLLATE NOCASE ORDER BY id;");
+    plan.bind("filename", "A.PCAP");
+    std::string steps;
+    while (plan.step()) steps += plan.getText("detail") + "\n";
+    EXPECT_NE(steps.find("IntelDBFindFileByName"), std::string::npos) << steps;
+    EXPECT_EQ(database.queryInt64("SELECT count(*) FROM filelist;"), 2);
+  }
+}
+
 TEST_F(IntelDBManagerTest, EmptyOutdatedAndVersionlessDatabasesAreRebuilt) {
   struct Case {
     const char* label;

@@ -1,6 +1,11 @@
 #include "desktop/shell/form_main.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTreeView>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +17,7 @@
 
 #include "base/general_helpers.h"
 #include "base/log.h"
+#include "desktop/filelist/file_list_controller.h"
 #include "desktop/preferences/main_window_preferences.h"
 #include "desktop/shell/about_form.h"
 #include "desktop/shell/busy_state.h"
@@ -61,6 +67,7 @@ TFormMain::TFormMain(CommandLine commandLine, QWidget* parent)
   BuildStatusBar();
   HideOptionalTabs();
   programPathsReady_ = PrepareProgramPaths(paths_);
+  fileList_ = std::make_unique<FileListController>(*this);
   ConnectWindowCommands();
   UpdateWindowCaption();
 }
@@ -70,6 +77,8 @@ TFormMain::~TFormMain() {
   for (auto* view : {ui_->VSTTraceFilelist, ui_->VSTTaskList, ui_->VSTFileDetails}) view->setModel(nullptr);
   TaskListManager_.reset();
   TraceSetLoader_.reset();
+  // After the set: the set's handlers point into the file list until the set is gone.
+  fileList_.reset();
 }
 
 void TFormMain::SetTaskListManager(std::unique_ptr<tTaskListManager> manager) {
@@ -135,6 +144,36 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   });
 }
 
+namespace {
+
+// The local files and folders of a drop, full paths of any length.
+std::vector<std::string> DroppedLocalPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedLocalPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedLocalPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = DroppedLocalPaths(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  // Refused while a scan or another addition runs (the guard checks the busy state).
+  RunCommand([&] { fileList_->DropFiles(paths); });
+}
+
 void TFormMain::BuildPopupMenus() {
   popupMenuFilelist_ = new QMenu(this);
   popupMenuFilelist_->setObjectName("PopupMenuFilelist");
@@ -198,7 +237,14 @@ void TFormMain::ConnectWindowCommands() {
   ConnectCommand(
       ui_->VSTTraceFilelist, &QWidget::customContextMenuRequested, this,
       [this](const QPoint& position) {
-        popupMenuFilelist_->popup(ui_->VSTTraceFilelist->viewport()->mapToGlobal(position));
+        // A right click selects the row under the pointer unless it is selected already.
+        QTreeView& list = *ui_->VSTTraceFilelist;
+        const QModelIndex index = list.indexAt(position);
+        if (index.isValid() && !list.selectionModel()->isRowSelected(index.row(), {})) {
+          list.selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+          list.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+        popupMenuFilelist_->popup(list.viewport()->mapToGlobal(position));
       },
       WhileBusy::Run);
   ConnectCommand(

@@ -27,6 +27,8 @@ class tTaskListManager;
 
 namespace vvd::desktop {
 
+class FileListController;
+
 class TFormMain : public QMainWindow {
   Q_OBJECT
 public:
@@ -47,6 +49,8 @@ public:
   bool Scaled() const { return scaled_; }
 
   tTracefileSetLoader& TraceSetLoader() { return *TraceSetLoader_; }
+  // The capture-file list: adding, showing and scanning the set's files.
+  FileListController& FileList() { return *fileList_; }
   // Null until the start-up sequence creates it.
   tTaskListManager* TaskListManager() { return TaskListManager_.get(); }
   void SetTaskListManager(std::unique_ptr<tTaskListManager> manager);
@@ -77,6 +81,10 @@ protected:
   void showEvent(QShowEvent* event) override;
   // While the program is busy, closing asks to abort the work first.
   void closeEvent(QCloseEvent* event) override;
+  // Files and folders dropped from a file manager (local files of a text/uri-list).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   void BuildPopupMenus();
@@ -93,6 +101,7 @@ private:
   bool programPathsReady_ = false;
   std::unique_ptr<tTracefileSetLoader> TraceSetLoader_;
   std::unique_ptr<tTaskListManager> TaskListManager_;
+  std::unique_ptr<FileListController> fileList_;
   QMenu* popupMenuFilelist_ = nullptr;
   QMenu* popupMenuTasks_ = nullptr;
   QProgressBar* fileProgressBar_ = nullptr;

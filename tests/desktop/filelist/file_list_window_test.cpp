@@ -1,0 +1,488 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/base_enums.h"
+#include "desktop/filelist/file_list_controller.h"
+#include "desktop/filelist/file_list_model.h"
+#include "desktop/filelist/file_list_texts.h"
+#include "desktop/preferences/main_window_preferences.h"
+#include "desktop/preferences/preferences_form.h"
+#include "desktop/shell/busy_state.h"
+#include "desktop/shell/form_main.h"
+#include "desktop/shell/program_entry.h"
+#include "desktop/shell/window_registry.h"
+#include "desktop/support/desktop_test_support.h"
+#include "desktop/support/scripted_dialogs.h"
+#include "desktop/widgets/value_list_editor.h"
+#include "fileset/fileset_test_files.h"
+#include "fileset/tracefile_set_loader.h"
+#include "support/test_support.h"
+
+namespace vvd::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Find;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr std::int64_t kMarch4th2017 = 1'488'628'800;  // 2017-03-04 12:00:00 UTC
+
+// Tiny captures with distinct first-frame times; PCAP unless the name ends in "ng".
+std::string CaptureBytes(const std::string& name, std::int64_t start, std::size_t frames = 3) {
+  return name.ends_with("ng") ? test::PcapngBytes(test::AckFrames(frames, start))
+                              : test::PcapBytes(test::AckFrames(frames, start));
+}
+
+class FileListWindow : public testing::Test {
+protected:
+  // A main window alone (default preferences), or with the program's other windows.
+  void Start(bool withProgramWindows = false) {
+    if (withProgramWindows) {
+      windows_ = CreateProgramWindows(CommandLine());
+      ASSERT_NE(windows_, nullptr);
+      main_ = windows_->Main();
+    } else {
+      ownMain_ = std::make_unique<TFormMain>(CommandLine());
+      main_ = ownMain_.get();
+    }
+  }
+  void TearDown() override {
+    ownMain_.reset();
+    windows_.reset();
+    SetLocalIntelDBFileName(std::string(kDefaultIntelDBFileName));
+  }
+  TFormPreferences& Preferences() { return *windows_->Find<TFormPreferences>(WindowId::FormPreferences); }
+  void SetPreference(const char* checkBox, bool checked) {
+    Find<QCheckBox>(&Preferences(), checkBox)->setChecked(checked);
+    ApplyPreferences(*main_);
+  }
+
+  std::string Write(const std::string& relative, std::int64_t start, std::size_t frames = 3) {
+    fs::create_directories((dir_ / relative).parent_path());
+    return dir_.writeFile(relative, CaptureBytes(relative, start, frames)).string();
+  }
+  std::string WriteBytes(const std::string& relative, const std::string& bytes) {
+    fs::create_directories((dir_ / relative).parent_path());
+    return dir_.writeFile(relative, bytes).string();
+  }
+  FileListController& List() { return main_->FileList(); }
+  FileListModel& Model() { return List().Model(); }
+  std::vector<std::string> Column(FileListColumn column) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < Model().rowCount(); ++row)
+      texts.push_back(Model().index(row, static_cast<int>(column)).data().toString().toStdString());
+    return texts;
+  }
+  std::vector<std::string> LogLines() {
+    const QString text = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText();
+    std::vector<std::string> lines;
+    if (text.isEmpty()) return lines;
+    for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
+    return lines;
+  }
+  std::string Panel(int panel) { return main_->StatusPanel(panel).text().toStdString(); }
+  void Drop(const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window's handler: the application delivers drop events only during a
+    // real drag.
+    static_cast<QObject*>(main_)->event(&event);
+  }
+  void ExpectIdle() {
+    EXPECT_FALSE(BusyScope::IsBusy());
+    EXPECT_FALSE(Find<QPushButton>(main_, "ButtonAbortScan")->isEnabled());
+    EXPECT_EQ(Panel(1), "Status: idle");
+  }
+
+  test::ScopedHome home_;
+  test::ScriptedDialogs dialogs_;
+  test::TempDir dir_;
+  std::unique_ptr<ProgramWindows> windows_;
+  std::unique_ptr<TFormMain> ownMain_;
+  TFormMain* main_ = nullptr;
+};
+
+// ---- Adding one file ---------------------------------------------------------------------------
+
+TEST_F(FileListWindow, AddTraceFileRefusesByTheRulesAndSaysEachKindOnce) {
+  Start();
+  const std::string pcapHeader = test::PcapBytes({});
+  ASSERT_EQ(pcapHeader.size(), 24U);
+  const std::string big = (dir_ / "big.pcap").string();
+  WriteBytes("big.pcap", pcapHeader);
+  fs::resize_file(big, 2'147'483'648ULL);  // sparse
+  const std::string missing = (dir_ / "missing.pcap").string();
+  const std::string small = WriteBytes("small.pcap", pcapHeader.substr(0, 23));
+  const std::string smaller = WriteBytes("smaller.pcap", pcapHeader.substr(0, 10));
+  const std::string header = WriteBytes("header.pcap", pcapHeader);
+  const std::string database = WriteBytes("VIVUVIDARE.DB", CaptureBytes("x.pcap", kMarch4th2017));
+  const std::string unknown = WriteBytes("notes.txt", std::string(100, 'x'));
+  const std::string capture = Write("a.pcap", kMarch4th2017);
+
+  struct Step {
+    std::string file;
+    int rows;
+    std::vector<std::string> boxes;
+  } steps[] = {
+      {missing, 0, {}},
+      {small, 0, {TooSmallFileText(small)}},
+      {header, 1, {}},
+      {smaller, 1, {}},
+      {big, 1,
+       {"Error: file \"" + big + "\" is too big (max 2,147,483,647 bytes), ignoring (and all others with the same "
+                                 "problem)."}},
+      {database, 1, {}},
+      {header, 1, {}},
+      {unknown, 1, {}},
+      {capture, 2, {}},
+      {small, 2, {}},
+  };
+  for (const Step& step : steps) {
+    dialogs_.Clear();
+    List().AddTraceFile(step.file);
+    EXPECT_EQ(Model().rowCount(), step.rows) << step.file;
+    EXPECT_EQ(dialogs_.BoxTexts(), step.boxes) << step.file;
+  }
+  EXPECT_THAT(LogLines(), ElementsAre("Cannot find file \"" + missing + "\", ignoring"));
+  EXPECT_EQ(dialogs_.Boxes().empty() ? BoxKind::Error : dialogs_.Boxes()[0].kind, BoxKind::Error);
+  EXPECT_THAT(Column(FileListColumn::No), ElementsAre("1", "2"));
+  EXPECT_THAT(Column(FileListColumn::Status), ElementsAre("New File", "New File"));
+}
+
+TEST_F(FileListWindow, UnknownFilesAreReportedOnlyWithTheAdvancedKeyAndNotDuringWalks) {
+  Start(true);
+  const std::string unknown = WriteBytes("walk/notes.txt", std::string(100, 'x'));
+  List().AddTraceFile(unknown);
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+
+  Find<ValueListEditor>(&Preferences(), "ValueListEditorAdvancedSettings")
+      ->setOrAppend("ToggleAdvWarnOnDiscardingUnknownFileTypes", "true");
+  const std::string other = WriteBytes("walk/more.txt", std::string(100, 'y'));
+  List().AddTraceFile(other);
+  EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre("Cannot add file \"" + other + "\": unknown file type"));
+
+  // A walk while "also if adding files from a directory" is enabled and unchecked says nothing.
+  dialogs_.Clear();
+  main_->TraceSetLoader().clearFilelist();
+  List().RebuildFileListView();
+  List().AddDirectoryFiles((dir_ / "walk").string());
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+  // Checked, the walk reports each; and the detachment ended with the walk.
+  main_->TraceSetLoader().clearFilelist();
+  List().RebuildFileListView();
+  SetPreference("CheckBoxWarnAlsoIfAddingFromDirectory", true);
+  List().AddDirectoryFiles((dir_ / "walk").string());
+  EXPECT_EQ(dialogs_.BoxTexts().size(), 2U);
+  // Disabled (no unknown-format warnings at all), the box's state no longer detaches.
+  dialogs_.Clear();
+  main_->TraceSetLoader().clearFilelist();
+  List().RebuildFileListView();
+  SetPreference("CheckBoxWarnAlsoIfAddingFromDirectory", false);
+  SetPreference("CheckBoxWarnUnknownFileFormat", false);
+  List().AddDirectoryFiles((dir_ / "walk").string());
+  EXPECT_EQ(dialogs_.BoxTexts().size(), 2U);
+}
+
+// ---- Walks -------------------------------------------------------------------------------------
+
+TEST_F(FileListWindow, FolderWalksFollowIncludeSubdirectories) {
+  Start(true);
+  Write("top/a.pcap", kMarch4th2017);
+  Write("top/sub/b.pcapng", kMarch4th2017 + 10);
+  List().AddDirectoryFiles((dir_ / "top").string());
+  List().FinishFileLoading();
+  EXPECT_THAT(Column(FileListColumn::Filename), ElementsAre("a.pcap", "b.pcapng"));
+
+  main_->TraceSetLoader().clearFilelist();
+  List().RebuildFileListView();
+  SetPreference("CheckBoxIncludeSubdirectories", false);
+  List().AddDirectoryFiles((dir_ / "top").string());
+  List().FinishFileLoading();
+  EXPECT_THAT(Column(FileListColumn::Filename), ElementsAre("a.pcap"));
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+}
+
+TEST_F(FileListWindow, WildcardsAndListFilesFindTheirFiles) {
+  Start();
+  Write("w/one.pcap", kMarch4th2017);
+  Write("w/two.pcapng", kMarch4th2017 + 5);
+  Write("w/three.pcap", kMarch4th2017 + 9);
+  List().AddWildcardFiles((dir_ / "missing-folder/*.pcap").string());
+  EXPECT_EQ(Model().rowCount(), 0);
+  EXPECT_EQ(Panel(2), "Files: 0");
+  List().AddWildcardFiles((dir_ / "w/*.pcap").string());
+  EXPECT_EQ(Model().rowCount(), 2);
+
+  // Names relative to the current folder and to the list's own folder.
+  main_->TraceSetLoader().clearFilelist();
+  List().RebuildFileListView();
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_ / "w");
+  const std::string list = WriteBytes("lists/files.txt", "one.pcap\r\n\r\n../w/two.pcapng\nnowhere.pcap\n");
+  Write("lists/../w/two.pcapng", kMarch4th2017 + 5);
+  WriteBytes("lists/local.pcap", CaptureBytes("local.pcap", kMarch4th2017 + 20));
+  std::ofstream(list, std::ios::app) << "local.pcap\n";
+  List().LoadFileList(list);
+  List().LoadFileList((dir_ / "no-list.txt").string());
+  fs::current_path(previous);
+  List().FinishFileLoading();
+  EXPECT_THAT(Column(FileListColumn::Filename), ElementsAre("one.pcap", "two.pcapng", "local.pcap"));
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+}
+
+// ---- Drop --------------------------------------------------------------------------------------
+
+TEST_F(FileListWindow, DroppedPathsAreAddedByWhatTheyAre) {
+  Start();
+  const std::string a = Write("d/a.pcap", kMarch4th2017);
+  const std::string folder = (dir_ / "d/sub").string();
+  Write("d/sub/b.pcap", kMarch4th2017 + 1);
+  const std::string task = WriteBytes("d/run.task", std::string(100, 't'));
+  const std::string upperTask = Write("d/CAPTURE.TASK", kMarch4th2017 + 2);
+  const std::string database = WriteBytes("d/vivuvidare.db", CaptureBytes("x.pcap", kMarch4th2017 + 3));
+  std::string longFolder = (dir_ / "d").string();
+  while (longFolder.size() < 300) longFolder += "/" + std::string(40, 'l');
+  fs::create_directories(longFolder);
+  const std::string longName = longFolder + "/long.pcap";
+  {
+    std::ofstream(longName, std::ios::binary) << CaptureBytes("long.pcap", kMarch4th2017 + 4);
+  }
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    std::vector<BoxButton> answers;
+    std::vector<std::string> names;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"a capture", {a}, {}, {"a.pcap"}, {}},
+      {"the same twice", {a, a}, {}, {"a.pcap"}, {}},
+      {"a folder, Yes", {folder}, {BoxButton::Yes}, {"b.pcap"}, {AddDirectoryQuestion(folder)}},
+      {"a folder, No", {folder}, {BoxButton::No}, {}, {AddDirectoryQuestion(folder)}},
+      {"a task file", {task}, {}, {}, {}},
+      {"a capture named .TASK", {upperTask}, {}, {"CAPTURE.TASK"}, {}},
+      {"the database file", {database}, {}, {}, {}},
+      {"a long path", {longName}, {}, {"long.pcap"}, {}},
+  };
+  for (const Case& c : cases) {
+    main_->TraceSetLoader().clearFilelist();
+    List().RebuildFileListView();
+    Find<QPlainTextEdit>(main_, "RichEditLog")->clear();
+    dialogs_.Clear();
+    for (BoxButton answer : c.answers) dialogs_.AnswerBox(answer);
+    Drop(c.paths);
+    EXPECT_EQ(Column(FileListColumn::Filename), c.names) << c.what;
+    EXPECT_EQ(dialogs_.BoxTexts(), c.boxes) << c.what;
+    ExpectIdle();
+  }
+  // A task file is noted in the log, and an empty list goes back to Getting Started.
+  main_->TraceSetLoader().clearFilelist();
+  List().RebuildFileListView();
+  Find<QPlainTextEdit>(main_, "RichEditLog")->clear();
+  Drop({task});
+  EXPECT_THAT(LogLines(), ElementsAre(HasSubstr(task)));
+  EXPECT_EQ(Find<QStackedWidget>(main_, "PageControlFileList")->currentWidget(), Find<QWidget>(main_, "TabSheetGettingStarted"));
+}
+
+// ---- Order, columns, scanning ------------------------------------------------------------------
+
+TEST_F(FileListWindow, FilesAreNumberedByFirstFrameAndScannedWithTotals) {
+  Start();
+  EXPECT_EQ(Panel(1), "Status: Idle");
+  EXPECT_FALSE(Find<QAction>(main_, "MenuCommunicationDetails")->isEnabled());
+  Write("o/c.pcapng", kMarch4th2017 + 200, 4);
+  Write("o/b.pcap", kMarch4th2017 + 100, 3);
+  const std::string a = Write("o/a.pcap", kMarch4th2017, 2);
+  for (const char* name : {"c.pcapng", "b.pcap", "a.pcap"}) List().AddTraceFile((dir_ / "o" / name).string());
+  List().FinishFileLoading();
+
+  EXPECT_THAT(Column(FileListColumn::No), ElementsAre("1", "2", "3"));
+  EXPECT_THAT(Column(FileListColumn::Filename), ElementsAre("a.pcap", "b.pcap", "c.pcapng"));
+  EXPECT_THAT(Column(FileListColumn::Type), ElementsAre("PCAP", "PCAP", "PCAPng"));
+  EXPECT_THAT(Column(FileListColumn::FirstFrameTime),
+              ElementsAre("2017-03-04 12:00:00", "2017-03-04 12:01:40", "2017-03-04 12:03:20"));
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("2", "3", "4"));
+  EXPECT_THAT(Column(FileListColumn::Status), ElementsAre("No task assigned", "No task assigned", "No task assigned"));
+  EXPECT_EQ(Column(FileListColumn::Size)[0], SizeToText(static_cast<std::int64_t>(fs::file_size(a))));
+  EXPECT_EQ(Model().index(0, 1).data(Qt::ToolTipRole).toString().toStdString(), a);
+
+  ExpectIdle();
+  EXPECT_EQ(Panel(2), "Files: 3");
+  const std::int64_t bytes = main_->TraceSetLoader().TotalFrameBytes();
+  EXPECT_EQ(Panel(4), "Total Frames: 9    Total Bytes: " + ThousandsText(bytes));
+  EXPECT_TRUE(Find<QAction>(main_, "MenuCommunicationDetails")->isEnabled());
+  EXPECT_EQ(Find<QProgressBar>(main_, "ProgressBarTotal")->maximum(), 300);
+  EXPECT_THAT(LogLines(), Contains("Completed scanning file \"a.pcap\" for frame details in 0 seconds"));
+  EXPECT_THAT(LogLines(), Contains("Completed scanning file \"c.pcapng\" for PCAPng structure details in 0 seconds"));
+  EXPECT_EQ(Find<QStackedWidget>(main_, "PageControlFileList")->currentWidget(), Find<QWidget>(main_, "TabSheetFileList"));
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+}
+
+TEST_F(FileListWindow, FilesAboveTheThresholdStayUnscannedWithOneInformationBox) {
+  Start();
+  Write("t/small.pcap", kMarch4th2017, 2);
+  Write("t/large.pcap", kMarch4th2017 + 10, 40);
+  main_->TraceSetLoader().setAutoScanThreshold(1'000);
+  List().AddDirectoryFiles((dir_ / "t").string());
+  List().FinishFileLoading();
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("2", "not scanned"));
+  EXPECT_THAT(Column(FileListColumn::Status), ElementsAre("No task assigned", "No task assigned"));
+  EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre(std::string(kThresholdInformationText)));
+  EXPECT_EQ(Panel(4), "Total Frames: n/a    Total Bytes: n/a");
+  ExpectIdle();
+
+  // "Scan Now" reads the selected file fully, whatever the threshold.
+  dialogs_.Clear();
+  Find<QTreeView>(main_, "VSTTraceFilelist")->selectionModel()->select(
+      Model().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  List().ScanSelectedFiles();
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("2", "40"));
+  EXPECT_EQ(Panel(4), "Total Frames: 42    Total Bytes: " + ThousandsText(main_->TraceSetLoader().TotalFrameBytes()));
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+  ExpectIdle();
+}
+
+TEST_F(FileListWindow, TheThresholdBoxCanBeSwitchedOff) {
+  Start(true);
+  SetPreference("CheckBoxDoNotWarnAboutScanThreshold", true);
+  Write("t/large.pcap", kMarch4th2017 + 10, 40);
+  main_->TraceSetLoader().setAutoScanThreshold(1'000);
+  List().AddDirectoryFiles((dir_ / "t").string());
+  List().FinishFileLoading();
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("not scanned"));
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+}
+
+TEST_F(FileListWindow, AbortAfterTheFirstFileLeavesTheRestUnscannedAndCommandsAreRefusedMeanwhile) {
+  Start();
+  for (int i = 0; i < 4; ++i) Write("ab/f" + std::to_string(i) + ".pcap", kMarch4th2017 + i * 10, 3);
+  main_->TraceSetLoader().setAutoScanThreshold(1'000);
+  Write("ab/zlarge.pcap", kMarch4th2017 + 100, 40);  // would bring the threshold box
+  bool pressed = false;
+  QObject::connect(Find<QPlainTextEdit>(main_, "RichEditLog"), &QPlainTextEdit::textChanged, [&] {
+    if (pressed || !Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().contains("Completed scanning file")) return;
+    pressed = true;
+    EXPECT_TRUE(BusyScope::IsBusy());
+    EXPECT_TRUE(Find<QPushButton>(main_, "ButtonAbortScan")->isEnabled());
+    Find<QPushButton>(main_, "ButtonAddTracefiles")->click();  // refused: no open dialog
+    Find<QPushButton>(main_, "ButtonAbortScan")->click();
+  });
+  List().AddDirectoryFiles((dir_ / "ab").string());
+  List().FinishFileLoading();
+  EXPECT_TRUE(pressed);
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("3", "not scanned", "not scanned", "not scanned",
+                                                          "not scanned"));
+  EXPECT_THAT(Column(FileListColumn::Status)[1], "New File");
+  EXPECT_THAT(dialogs_.Pickers(), IsEmpty());
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+  ExpectIdle();
+}
+
+TEST_F(FileListWindow, ClosingDuringAScanAsksAbortsAndClosesOnceIdle) {
+  Start();
+  for (int i = 0; i < 3; ++i) Write("cl/f" + std::to_string(i) + ".pcap", kMarch4th2017 + i * 10, 3);
+  main_->show();
+  main_->TimerStartup().stop();
+  bool closed = false;
+  QObject::connect(Find<QPlainTextEdit>(main_, "RichEditLog"), &QPlainTextEdit::textChanged, [&] {
+    if (closed) return;
+    closed = true;
+    dialogs_.AnswerBox(BoxButton::Yes);
+    main_->close();
+    EXPECT_TRUE(main_->isVisible());  // still scanning: the window waits for the work to end
+  });
+  List().AddDirectoryFiles((dir_ / "cl").string());
+  List().FinishFileLoading();
+  ASSERT_TRUE(closed);
+  EXPECT_THAT(dialogs_.BoxTexts(),
+              ElementsAre("Corvane is still working. Do you want to abort the work and close Corvane?"));
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("3", "not scanned", "not scanned"));
+  EXPECT_FALSE(BusyScope::IsBusy());
+  QApplication::processEvents();
+  EXPECT_FALSE(main_->isVisible());
+}
+
+TEST_F(FileListWindow, WithTheDatabaseSwitchedOffNoDatabaseIsWritten) {
+  Start(true);
+  SetPreference("CheckBoxUseIntelDB", false);
+  Write("nodb/a.pcap", kMarch4th2017, 3);
+  Write("nodb/b.pcap", kMarch4th2017 + 5, 40);
+  main_->TraceSetLoader().setAutoScanThreshold(1'000);
+  dialogs_.AnswerBox(BoxButton::Yes);
+  List().DropFiles({(dir_ / "nodb").string()});
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("3", "not scanned"));
+  EXPECT_FALSE(fs::exists(dir_ / "nodb/vivuvidare.db"));
+  Find<QTreeView>(main_, "VSTTraceFilelist")->selectAll();
+  List().ScanSelectedFiles();
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("3", "40"));
+  EXPECT_FALSE(fs::exists(dir_ / "nodb/vivuvidare.db"));
+}
+
+TEST_F(FileListWindow, AFolderWhoseDatabaseCannotBeWrittenIsListedAndTheNextFolderScanned) {
+  Start();
+  Write("bad/a.pcap", kMarch4th2017, 3);
+  Write("bad/b.pcapng", kMarch4th2017 + 5, 3);
+  fs::create_directories(dir_ / "bad/vivuvidare.db");
+  List().AddDirectoryFiles((dir_ / "bad").string());
+  List().FinishFileLoading();
+  EXPECT_THAT(Column(FileListColumn::Filename), ElementsAre("a.pcap", "b.pcapng"));
+  std::vector<std::string> errors;
+  for (const std::string& line : LogLines())
+    if (line.starts_with("Error: ")) errors.push_back(line);
+  ASSERT_EQ(errors.size(), 2U);
+  EXPECT_THAT(errors[0], HasSubstr("(" + (dir_ / "bad/a.pcap").string() + ")"));
+  EXPECT_THAT(errors[1], HasSubstr("(" + (dir_ / "bad/b.pcapng").string() + ")"));
+  ExpectIdle();
+
+  Write("good/c.pcap", kMarch4th2017 + 50, 4);
+  List().AddDirectoryFiles((dir_ / "good").string());
+  List().FinishFileLoading();
+  EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("3", "3", "4"));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "good/vivuvidare.db"));
+  ExpectIdle();
+}
+
+TEST_F(FileListWindow, TheAddButtonsAskForFilesAndFolders) {
+  Start();
+  const std::string a = Write("btn/a.pcap", kMarch4th2017, 3);
+  Write("btn/dir/b.pcap", kMarch4th2017 + 1, 3);
+  dialogs_.AnswerOpen({a});
+  Find<QPushButton>(main_, "ButtonAddTracefiles")->click();
+  ASSERT_EQ(dialogs_.Pickers().size(), 1U);
+  EXPECT_EQ(dialogs_.Pickers()[0].filter,
+            "Trace Files (*.pcapng,*.pcap,*.ntar,*.cap,*.dmp,*.enc)|*.pcapng;*.pcap;*.ntar;*.cap;*.dmp;*.enc|All "
+            "Files (*.*)|*.*");
+  dialogs_.AnswerFolder((dir_ / "btn/dir").string());
+  Find<QAction>(main_, "MenuLoadFromDirectory")->trigger();
+  EXPECT_EQ(dialogs_.Pickers().size(), 2U);
+  EXPECT_THAT(Column(FileListColumn::Filename), ElementsAre("a.pcap", "b.pcap"));
+  // Cancelled pickers change nothing.
+  Find<QAction>(main_, "MenuPopupMainAddFiles")->trigger();
+  Find<QPushButton>(main_, "ButtonAddDirectory")->click();
+  EXPECT_EQ(Model().rowCount(), 2);
+  ExpectIdle();
+}
+
+}  // namespace
+}  // namespace vvd::desktop
