@@ -420,6 +420,9 @@ void TFormConversationSummary::RebuildPage(SummaryPage page) {
   if (tcp) {
     list.setRootIsDecorated(tab.AggregatedMode);
     if (tab.AggregatedMode) {
+      // The first column is indented under the parents: it keeps room for its numbers.
+      const int indexWidth = InitialColumnWidth(list, model.ColumnHeader(0), true) + list.indentation();
+      if (list.header()->sectionSize(0) < indexWidth) list.header()->resizeSection(0, indexWidth);
       list.setUpdatesEnabled(false);
       list.expandAll();
       list.setUpdatesEnabled(true);

@@ -25,7 +25,8 @@ tStoredColor TCPStateColor(const tTCPConversationTreeEntry& row, const tTCPColor
 }
 
 TCPRowPaint ResolveTCPRowPaint(const tTCPConversationTreeEntry& row, const TCPPaintContext& context) {
-  const tStoredColor stored = TCPStateColor(row, context.Colors);
+  // A parent row (aggregated list) has no session state of its own: its pair reads as plain text.
+  const tStoredColor stored = row.IsParent ? kStoredSystemWindowText : TCPStateColor(row, context.Colors);
   TCPRowPaint paint;
   paint.Foreground = PaintColorOf(stored, context.Palette);
   if (row.Marked) {

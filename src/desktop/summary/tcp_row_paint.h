@@ -2,7 +2,7 @@
 // How a row of the TCP list is painted: its text colour by session state (a handshake that
 // saw a reset or many SYN retries taking the colours of "SYN rejected" or "TCP half-open"),
 // marked rows white on black, and in highlight mode the rows outside the selected session's
-// time span in silver.
+// time span in silver. A parent row of the aggregated list is in window text.
 #include <QColor>
 #include <QPalette>
 #include <optional>

@@ -130,6 +130,13 @@ TEST(SummaryTCPLogic, RowsArePaintedByStateMarkAndHighlight) {
       {"marked light keeps its colour", Row(11, {}, true), QColor(192, 192, 192), black},
       {"marked red keeps its colour", Row(5, {}, true), rejected, black},
   };
+  tTCPConversationTreeEntry parent;
+  parent.IsParent = true;
+  const TCPRowPaint parentPaint = ResolveTCPRowPaint(parent, context);
+  EXPECT_EQ(parentPaint.Foreground, QColor(10, 20, 30));
+  parent.Marked = true;
+  EXPECT_EQ(ResolveTCPRowPaint(parent, context).Foreground, white);
+  EXPECT_EQ(ResolveTCPRowPaint(parent, context).Background, black);
   for (const Case& c : cases) {
     const TCPRowPaint paint = ResolveTCPRowPaint(c.row, context);
     EXPECT_EQ(paint.Foreground, c.foreground) << c.name;
