@@ -86,6 +86,7 @@ TFormConversationSummary::TFormConversationSummary(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TFormConversationSummary>()) {
   ui_->setupUi(this);
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  settings_ = DefaultConversationDialogSettings();
   sortAscending_.fill(true);
   BuildLists();
   BuildStatusBar();
@@ -309,6 +310,11 @@ QLabel& TFormConversationSummary::StatusPanel(int panel) {
 
 QLineEdit& TFormConversationSummary::FilterBox() { return *filterBox_; }
 
+void TFormConversationSummary::SetSettings(const tConversationDialogSettings& settings) {
+  settings_ = settings;
+  UpdateTCPPaint();
+}
+
 void TFormConversationSummary::SetConversationStore(tConversationStorage* store) {
   const log::MethodScope scope("TFormConversationSummary.AssignNewConversationStore");
   conversationStore_ = store;
@@ -324,6 +330,7 @@ void TFormConversationSummary::showEvent(QShowEvent* event) {
       if (loadSettings_) {
         settings_ = LoadConversationListSettings(preferences_);
         loadSettings_ = false;
+        UpdateTCPPaint();
       }
       if (firstShow_ || settings_.RememberPage) {
         changingPageItself_ = true;

@@ -84,7 +84,8 @@ public:
 
   // ---- State the later parts of the window use ----------------------------------------------
   const tConversationDialogSettings& Settings() const noexcept { return settings_; }
-  void SetSettings(const tConversationDialogSettings& settings) { settings_ = settings; }
+  // The TCP list is repainted in the settings' colours.
+  void SetSettings(const tConversationDialogSettings& settings);
   tTabValues& TabValues(SummaryPage page) { return tabValues_.at(static_cast<std::size_t>(page)); }
   SummaryListModel& Model(SummaryPage page) { return *models_.at(static_cast<std::size_t>(page)); }
   TCPConversationListModel& TCPModel();

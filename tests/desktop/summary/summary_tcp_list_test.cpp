@@ -17,6 +17,7 @@
 
 #include "desktop/summary/form_conversation_summary.h"
 #include "desktop/summary/form_go_to_dialog.h"
+#include "desktop/summary/summary_settings.h"
 #include "desktop/summary/summary_texts.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
@@ -366,6 +367,29 @@ TEST_F(SummaryTCPWindow, GoToAndRebuildsScrollTheRowToTheCentre) {
   window_.DisplayPage(SummaryPage::TCPConversations);
   EXPECT_EQ(window_.TabValues(SummaryPage::TCPConversations).CurrentRow, 300);
   EXPECT_NEAR(RowPlace(300), 0.5, 0.1);
+}
+
+// The colours read from the preferences at the first showing paint the list before any row is
+// selected; without a table the defaults do.
+TEST_F(SummaryTCPWindow, RowsArePaintedInTheSettingsColoursFromTheFirstShowing) {
+  tConversationStorage storage;
+  FillFiveSessions(storage);
+  TFormConversationSummary stored;
+  tConversationDialogSettings settings = DefaultConversationDialogSettings();
+  settings.TCPColors.fill(0x00FF0000);  // blue
+  stored.SetPreferences({.HasTCPColorTable = [] { return true; },
+                         .RetrieveConversationListSettings = [settings] { return settings; },
+                         .StoreConversationListSettings = {}});
+  stored.SetConversationStore(&storage);
+  stored.show();
+  QApplication::processEvents();
+  stored.TimerDisplayAll().stop();
+  stored.DisplayConversationStore();
+  EXPECT_EQ(stored.TCPModel().IndexOfRow(0, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+  stored.hide();
+  // The fixture's window has no table: "SYN rejected" (session 2) in red.
+  Show(storage);
+  EXPECT_EQ(window_.TCPModel().IndexOfRow(1, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
 }
 
 TEST_F(SummaryTCPWindow, HighlightGreysWhatDidNotRunInsideTheSelectedSession) {
