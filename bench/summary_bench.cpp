@@ -10,9 +10,16 @@
 //   filter_ms       the text "syn rejected" (about 10 % of the sessions) applied by a filter
 //                   tick: tick to rebuilt and painted page
 //   negated_ms      the same after "!" (about 90 %)
+//   aggregate_ms    "Toggle Aggregated Mode" on: the sessions fetched again grouped by address
+//                   pair, the list built with a parent per pair, expanded and painted
+//                   (parents: their count)
+//   aggregate_sort_ms  the aggregated list sorted by its slowest column of the flat list
+//   flat_ms         the toggle off again: fetched in first-seen order, built and painted
+// The TCP page is painted in its state colours and 1,000 sessions are marked.
 //   storage_mb      resident memory the storage added
 //   peak_mb         peak resident memory of the process (VmHWM), storage included
-// Goals at N = 1,000,000: shown < 1 s, sorted < 1 s, filtered < 0.5 s, peak < 1 GB. Run each N
+// Goals at N = 1,000,000: shown < 1 s, sorted < 1 s, filtered < 0.5 s, peak < 1 GB, the
+// aggregation toggle < 2 s. Run each N
 // in a process of its own for its peak (--benchmark_filter=BM_SummaryWindow/1000000).
 #include <benchmark/benchmark.h>
 
@@ -159,6 +166,8 @@ void Generate(tConversationStorage& storage, std::int64_t n) {
     session.SocketPair.Destination.initialize(HostAddress(b), i % 2 == 0 ? 443 : 80, 0);
     session.OriginAddressPair = session.SocketPair;
     if (i % 5 == 0) session.Attributes.include(caAddressPairFlipped);
+    // 1,000 marked sessions, spread over the list (always shown under a filter text).
+    session.Marked = i % std::max<std::int64_t>(n / 1000, 1) == 0;
     session.FramesSrcToDst = 5 + i % 40;
     session.FramesDstToSrc = 4 + i % 35;
     session.BytesSrcToDst = session.FramesSrcToDst * 400 + i % 1000;
@@ -258,7 +267,27 @@ void BM_SummaryWindow(benchmark::State& state) {
     const double negated = filterTime("!syn rejected");
     const int negatedRows = window.Model(desktop::SummaryPage::TCPConversations).ShownCount();
 
+    window.FilterBox().setText("");
+    window.ApplyFilterTick();
+    const auto toggleTime = [&] {
+      const Clock::time_point start = Clock::now();
+      window.ToggleAggregatedMode();
+      tcp.viewport()->repaint();
+      return MillisecondsSince(start);
+    };
+    const double aggregated = toggleTime();
+    const int parents = window.TCPModel().ParentCount();
+    const Clock::time_point aggregateSortStart = Clock::now();
+    window.SortListByColumn(desktop::SummaryPage::TCPConversations, slowestColumn);
+    tcp.viewport()->repaint();
+    const double aggregateSorted = MillisecondsSince(aggregateSortStart);
+    const double flat = toggleTime();
+
     state.counters["shown_ms"] = shown;
+    state.counters["aggregate_ms"] = aggregated;
+    state.counters["parents"] = parents;
+    state.counters["aggregate_sort_ms"] = aggregateSorted;
+    state.counters["flat_ms"] = flat;
     state.counters["sort_ms"] = slowest;
     state.counters["slowest_column"] = slowestColumn;
     state.counters["filter_ms"] = filtered;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -122,12 +123,63 @@ bool FirstSeenTextIsNumeric(std::int32_t fileID, std::int64_t frame) noexcept {
   return fileID >= 0 && fileID <= 999'999 && frame >= 0 && frame <= 999'999'999'999;
 }
 
+// The order of the csmIPPair sort lines without a line per session: each distinct address-pair
+// text is made once per session but kept once per pair and ranked, and the sessions sort by
+// that rank, then as csmStandard does. The same order as the lines: a pair text that is a
+// prefix of another is followed by "-" in its line, and every character that can continue an
+// address text (digit, ".", ":", hex letter) sorts after "-".
+template <class Dictionary>
+std::vector<std::size_t> SessionOrderByPair(const Dictionary& dictionary) {
+  struct Place {
+    std::uint32_t pairRank;
+    std::int32_t fileID;
+    std::int64_t frame;
+    std::uint32_t position;
+  };
+  std::unordered_map<std::string, std::uint32_t> pairNumbers;
+  std::vector<const std::string*> pairTexts;
+  std::vector<Place> places;
+  places.reserve(dictionary.size());
+  std::uint32_t position = 0;
+  for (const auto& session : dictionary) {
+    if (!FirstSeenTextIsNumeric(session.FirstFileID, session.FirstFrame)) return SessionOrderByLines(dictionary, csmIPPair);
+    tIPAddressPair pair;
+    pair.Source = session.SocketPair.Source.IPAddress;
+    pair.Destination = session.SocketPair.Destination.IPAddress;
+    const auto [found, added] = pairNumbers.try_emplace(pair.ValueAsString(true), static_cast<std::uint32_t>(pairTexts.size()));
+    if (added) pairTexts.push_back(&found->first);
+    places.push_back(Place{found->second, session.FirstFileID, session.FirstFrame, position++});
+  }
+  std::vector<std::uint32_t> byText(pairTexts.size());
+  std::iota(byText.begin(), byText.end(), std::uint32_t{0});
+  std::sort(byText.begin(), byText.end(),
+            [&pairTexts](std::uint32_t a, std::uint32_t b) { return LineLess(*pairTexts[a], *pairTexts[b]); });
+  std::vector<std::uint32_t> rankOf(pairTexts.size());
+  for (std::size_t rank = 0; rank < byText.size(); ++rank) rankOf[byText[rank]] = static_cast<std::uint32_t>(rank);
+  for (Place& place : places) place.pairRank = rankOf[place.pairRank];
+  std::sort(places.begin(), places.end(), [&dictionary](const Place& a, const Place& b) {
+    if (a.pairRank != b.pairRank) return a.pairRank < b.pairRank;
+    if (a.fileID != b.fileID) return a.fileID < b.fileID;
+    if (a.frame != b.frame) return a.frame < b.frame;
+    const std::string keyA = KeyTextOf(dictionary.at(a.position).SocketPair);
+    const std::string keyB = KeyTextOf(dictionary.at(b.position).SocketPair);
+    if (LineLess(keyA, keyB)) return true;
+    if (LineLess(keyB, keyA)) return false;
+    return a.position < b.position;
+  });
+  std::vector<std::size_t> order;
+  order.reserve(places.size());
+  for (const Place& place : places) order.push_back(place.position);
+  return order;
+}
+
 // The order of the sort lines, by first file and first frame compared as numbers and the key
 // texts only for sessions first seen at the same place: a million sessions are ordered without
 // a text line each. Stores holding a first position that the texts would not order as numbers
 // (negative, or wider than the padding) take the lines.
 template <class Dictionary>
 std::vector<std::size_t> SessionOrder(const Dictionary& dictionary, tTCPConversationSortMode mode) {
+  if (mode == csmIPPair) return SessionOrderByPair(dictionary);
   if (mode != csmStandard) return SessionOrderByLines(dictionary, mode);
   struct Place {
     std::int64_t frame;

@@ -324,6 +324,71 @@ TEST(ConversationLists, OrderFunctionsGiveTheListsOrderAndTheFlipTheirPairs) {
   EXPECT_EQ(conversation.IPv4AddressPair.Source, V4(kB));
 }
 
+// The address-pair order over many sessions is the order of the sort lines "pair-first
+// seen=key" compared without letter case, equal lines in dictionary order: pair texts that are
+// prefixes of others (10.0.0.2 and 10.0.0.20), numbers that sort as text (10.0.0.9 after
+// 10.0.0.10), IPv6 pairs with letters, sessions first seen at the same place, and a store with
+// a first position the texts cannot order as numbers.
+TEST(ConversationLists, AddressPairOrderIsTheOrderOfTheSortLines) {
+  const auto lower = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return text;
+  };
+  const auto expectedOrder = [&](const tConversationStorage& storage) {
+    std::vector<std::string> lines;
+    for (const tTCPConversation& session : storage.TCPConversations()) {
+      tIPAddressPair pair;
+      pair.Source = session.SocketPair.Source.IPAddress;
+      pair.Destination = session.SocketPair.Destination.IPAddress;
+      char firstSeen[48];
+      std::snprintf(firstSeen, sizeof firstSeen, "%.6d-%.12lld", session.FirstFileID, static_cast<long long>(session.FirstFrame));
+      lines.push_back(lower(pair.ValueAsString(true) + "-" + firstSeen + "=" + session.SocketPair.DictionaryKey()));
+    }
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lines[a] < lines[b]; });
+    return order;
+  };
+  const std::vector<test::IPv4Bytes> hosts = {{10, 0, 0, 2}, {10, 0, 0, 20}, {10, 0, 0, 200}, {10, 0, 0, 9},
+                                              {10, 0, 0, 10}, {10, 0, 0, 1}, {192, 168, 1, 1}, {9, 9, 9, 9}};
+  std::mt19937 random(53);
+  const auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+  tConversationStorage storage;
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t a = pick(hosts.size());
+    std::size_t b = pick(hosts.size());
+    if (b == a) b = (a + 1) % hosts.size();
+    storage.AddTCPConversation(Session(V4Pair(hosts[a], static_cast<std::uint16_t>(1000 + pick(50)), hosts[b],
+                                              static_cast<std::uint16_t>(pick(2) == 0 ? 80 : 443)),
+                                       static_cast<std::int32_t>(1 + pick(3)), static_cast<std::int64_t>(1 + pick(20))));
+  }
+  const auto v6 = [](std::string_view text) {
+    tIPAddress address;
+    address.setValueFromString(text, 0);
+    return address.IPv6Address;
+  };
+  for (int i = 0; i < 40; ++i) {
+    tTCPConversation session;
+    session.initialize(static_cast<std::int32_t>(1 + pick(2)));
+    tIPv6SocketPair pair;
+    pair.Source.IPAddress = v6(i % 2 == 0 ? "2001:db8::a" : "2001:db8::A:1");
+    pair.Source.Port = static_cast<std::uint16_t>(2000 + i);
+    pair.Destination.IPAddress = v6(i % 3 == 0 ? "2001:db8::b" : "fe80::1");
+    pair.Destination.Port = 80;
+    session.SocketPair.initialize(pair);
+    session.OriginAddressPair = session.SocketPair;
+    session.FirstFrame = session.LastFrame = static_cast<std::int64_t>(1 + pick(5));
+    session.FramesSrcToDst = 1;
+    storage.AddTCPConversation(session);
+  }
+  ASSERT_GT(storage.GetTCPConversationCount(), 300);
+  EXPECT_EQ(storage.GetTCPConversationOrder(csmIPPair), expectedOrder(storage));
+  // A first frame the padded text cannot order as a number: still the lines' order.
+  storage.AddTCPConversation(Session(V4Pair(kA, 7, kB, 8), 1, -5));
+  EXPECT_EQ(storage.GetTCPConversationOrder(csmIPPair), expectedOrder(storage));
+}
+
 TEST(ConversationLists, NameResolutionsByKeyText) {
   tConversationStorage storage;
   for (const char* name : {"b.example", "a.example", "A.example.com"}) {

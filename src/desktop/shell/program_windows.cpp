@@ -20,6 +20,33 @@
 #include "desktop/summary/form_conversation_summary.h"
 
 namespace vvd::desktop {
+namespace {
+
+// The summary reads and stores its display settings in the preferences window's file, found
+// when they are read or stored (the preferences window is made after the summary's factory
+// runs, and a test may run without it: then there is no colour table and nothing is stored).
+ConversationListPreferences PreferencesWindowFunctions() {
+  const auto preferences = []() -> TFormPreferences* {
+    ProgramWindows* windows = ProgramWindows::Current();
+    return windows != nullptr ? windows->Find<TFormPreferences>(WindowId::FormPreferences) : nullptr;
+  };
+  return {.HasTCPColorTable =
+              [preferences] {
+                TFormPreferences* window = preferences();
+                return window != nullptr && window->HasTCPColorTable();
+              },
+          .RetrieveConversationListSettings =
+              [preferences] {
+                TFormPreferences* window = preferences();
+                return window != nullptr ? window->RetrieveConversationListSettings() : DefaultConversationDialogSettings();
+              },
+          .StoreConversationListSettings =
+              [preferences](const tConversationDialogSettings& settings) {
+                if (TFormPreferences* window = preferences()) window->StoreConversationListSettings(settings);
+              }};
+}
+
+}  // namespace
 
 void RegisterProgramWindows(ProgramWindows& windows) {
   windows.Provide(WindowId::FormTaskSeparation,
@@ -43,8 +70,11 @@ void RegisterProgramWindows(ProgramWindows& windows) {
   windows.Provide(WindowId::FormDebugDetails,
                   [](TFormMain& main) { return std::make_unique<TFormDebugDetails>(&main); });
   windows.Provide(WindowId::FormWindowLabel, [](TFormMain& main) { return std::make_unique<TFormWindowLabel>(&main); });
-  windows.Provide(WindowId::FormConversationSummary,
-                  [](TFormMain& main) { return std::make_unique<TFormConversationSummary>(&main); });
+  windows.Provide(WindowId::FormConversationSummary, [](TFormMain& main) {
+    auto summary = std::make_unique<TFormConversationSummary>(&main);
+    summary->SetPreferences(PreferencesWindowFunctions());
+    return summary;
+  });
 }
 
 }  // namespace vvd::desktop

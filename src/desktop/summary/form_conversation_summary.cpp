@@ -15,11 +15,17 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <optional>
 
 #include "base/log.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/window_label.h"
+#include "desktop/summary/form_configure_conversation_display.h"
+#include "desktop/summary/form_go_to_dialog.h"
+#include "desktop/summary/form_multi_file_extract_settings.h"
 #include "desktop/summary/summary_texts.h"
+#include "desktop/summary/tcp_list_keys.h"
+#include "desktop/summary/tcp_marks.h"
 #include "ui_form_conversation_summary.h"
 
 namespace vvd::desktop {
@@ -55,11 +61,23 @@ int InitialColumnWidth(const QTreeView& list, std::string_view header, bool ipv6
   return width;
 }
 
-// The rows of a selection: the ranges' heights added, without listing the rows.
-std::int64_t SelectedRowCount(const QItemSelection& selection) {
+// The rows of a selection: the ranges' heights added, without listing the rows (a parent row
+// of the aggregated TCP list is not counted).
+std::int64_t SelectedRowCount(const QItemSelection& selection, const SummaryListModel& model) {
   std::int64_t rows = 0;
-  for (const QItemSelectionRange& range : selection) rows += range.bottom() - range.top() + 1;
+  for (const QItemSelectionRange& range : selection)
+    if (model.FlatRow(range.topLeft()) >= 0) rows += range.bottom() - range.top() + 1;
   return rows;
+}
+
+// Visits the flat rows of the selection (parent rows skipped).
+template <class Visit>
+void ForEachSelectedRow(const QItemSelection& selection, const SummaryListModel& model, Visit&& visit) {
+  for (const QItemSelectionRange& range : selection) {
+    const int top = model.FlatRow(range.topLeft());
+    if (top < 0) continue;
+    for (int row = top; row <= top + range.bottom() - range.top(); ++row) visit(row);
+  }
 }
 
 }  // namespace
@@ -68,6 +86,7 @@ TFormConversationSummary::TFormConversationSummary(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TFormConversationSummary>()) {
   ui_->setupUi(this);
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  settings_ = DefaultConversationDialogSettings();
   sortAscending_.fill(true);
   BuildLists();
   BuildStatusBar();
@@ -79,8 +98,16 @@ TFormConversationSummary::TFormConversationSummary(QWidget* parent)
   timerApplyFilter_ = new QTimer(this);
   timerApplyFilter_->setObjectName("TimerApplyFilter");
   timerApplyFilter_->setInterval(kFilterDelayMs);
+  displayDialog_ = new TFormConfigureConversationDisplay(this);
+  goToDialog_ = new TFormGoToDialog(this);
+  multiFileDialog_ = new TFormMultiFileExtractSettings(this);
+  // The menus show the keys; the TCP list's key handler runs them, once.
+  for (QAction* action : menuActions_)
+    if (action != nullptr) action->setShortcutContext(Qt::WidgetShortcut);
+  List(SummaryPage::TCPConversations).installEventFilter(this);
   ConnectCommands();
   ui_->PageControlSummary->setCurrentIndex(0);
+  UpdateTCPPaint();
 }
 
 TFormConversationSummary::~TFormConversationSummary() {
@@ -232,6 +259,17 @@ void TFormConversationSummary::ConnectCommands() {
                  WhileBusy::Run);
   ConnectCommand(ui_->MenuConversationCopyCellToClipboard, &QAction::triggered, this,
                  [this] { QGuiApplication::clipboard()->setText(QString::fromStdString(cellTextCache_)); }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuConversationConfigureDisplay, &QAction::triggered, this, [this] { ConfigureDisplay(); }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuEndpointConfigureDisplay, &QAction::triggered, this, [this] { ConfigureDisplay(); }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuConversationToggleMarker, &QAction::triggered, this, [this] { ToggleRowMarker(); }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuConversationUnmarkAll, &QAction::triggered, this, [this] { UnmarkAll(); }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuConversationNextMark, &QAction::triggered, this, [this] { NextMark(); }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuConversationPreviousMark, &QAction::triggered, this, [this] { PreviousMark(); }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuConversationGoToRow, &QAction::triggered, this, [this] { GoToRow(); }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuConversationToggleHighlight, &QAction::triggered, this, [this] { ToggleHighlightMode(); },
+                 WhileBusy::Run);
+  ConnectCommand(ui_->MenuConversationToggleAggregated, &QAction::triggered, this, [this] { ToggleAggregatedMode(); },
+                 WhileBusy::Run);
   for (int number = 0; number < kSummaryPageCount; ++number) {
     const auto page = static_cast<SummaryPage>(number);
     QTreeView* list = lists_[static_cast<std::size_t>(number)];
@@ -272,6 +310,11 @@ QLabel& TFormConversationSummary::StatusPanel(int panel) {
 
 QLineEdit& TFormConversationSummary::FilterBox() { return *filterBox_; }
 
+void TFormConversationSummary::SetSettings(const tConversationDialogSettings& settings) {
+  settings_ = settings;
+  UpdateTCPPaint();
+}
+
 void TFormConversationSummary::SetConversationStore(tConversationStorage* store) {
   const log::MethodScope scope("TFormConversationSummary.AssignNewConversationStore");
   conversationStore_ = store;
@@ -287,6 +330,7 @@ void TFormConversationSummary::showEvent(QShowEvent* event) {
       if (loadSettings_) {
         settings_ = LoadConversationListSettings(preferences_);
         loadSettings_ = false;
+        UpdateTCPPaint();
       }
       if (firstShow_ || settings_.RememberPage) {
         changingPageItself_ = true;
@@ -343,7 +387,14 @@ void TFormConversationSummary::DisplayConversationStore() {
     const RebuildScope rebuilding(rebuilding_);
     for (int number = 0; number < kSummaryListPageCount; ++number) {
       const auto page = static_cast<SummaryPage>(number);
-      Model(page).Fetch();
+      if (page == SummaryPage::TCPConversations) {
+        // One parent per address pair needs the pairs' order; the fetch brings the storage's marks.
+        tTabValues& tab = TabValues(page);
+        TCPModel().FetchInOrder(tab.AggregatedMode ? csmIPPair : csmStandard);
+        tab.currentmarkedrow = 0;
+      } else {
+        Model(page).Fetch();
+      }
       RebuildPage(page);
     }
   }
@@ -364,14 +415,34 @@ void TFormConversationSummary::RebuildPage(SummaryPage page) {
   StatusPanel(1).setText(QString::fromUtf8(description.UpdatingText.data(), static_cast<int>(description.UpdatingText.size())));
   PumpQueue();
   SummaryListModel& model = Model(page);
-  model.Rebuild(TabValues(page).Filter);
+  QTreeView& list = List(page);
+  const bool tcp = page == SummaryPage::TCPConversations;
+  tTabValues& tab = TabValues(page);
+  if (tcp) {
+    const int selected = FirstSelectedRow(page);
+    tab.CurrentRow = selected >= 0 ? model.RowIndex(selected) : 0;
+    TCPModel().SetAggregated(tab.AggregatedMode);
+  }
+  model.Rebuild(tab.Filter);
+  if (tcp) {
+    list.setRootIsDecorated(tab.AggregatedMode);
+    if (tab.AggregatedMode) {
+      // The first column is indented under the parents: it keeps room for its numbers.
+      const int indexWidth = InitialColumnWidth(list, model.ColumnHeader(0), true) + list.indentation();
+      if (list.header()->sectionSize(0) < indexWidth) list.header()->resizeSection(0, indexWidth);
+      list.setUpdatesEnabled(false);
+      list.expandAll();
+      list.setUpdatesEnabled(true);
+    }
+  }
   // Rows show in the list's order again.
-  List(page).header()->setSortIndicator(-1, Qt::AscendingOrder);
+  list.header()->setSortIndicator(-1, Qt::AscendingOrder);
   ui_->PageControlSummary->setTabText(
       static_cast<int>(page), QString::fromStdString(PageCaption(description.CaptionStem, model.ShownCount(), model.TotalCount())));
   StatusPanel(1).clear();
   UpdateHiddenColumnCount();
   PumpQueue();
+  if (tcp && tab.CurrentRow > 0) ScrollTCPRowToCentre(tab.CurrentRow);
 }
 
 void TFormConversationSummary::CloseIfAsked() {
@@ -411,6 +482,9 @@ void TFormConversationSummary::PageChanged(int number) {
 bool TFormConversationSummary::eventFilter(QObject* watched, QEvent* event) {
   if (watched == filterBox_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
     return FilterKey(event);
+  if (watched == &List(SummaryPage::TCPConversations) &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+    return TCPListKey(static_cast<QKeyEvent*>(event));
   return QDialog::eventFilter(watched, event);
 }
 
@@ -434,30 +508,31 @@ bool TFormConversationSummary::FilterKey(QEvent* event) {
 
 void TFormConversationSummary::UpdateSelection(SummaryPage page) {
   const QItemSelection selection = List(page).selectionModel()->selection();
-  if (selection.isEmpty()) {
+  if (page == SummaryPage::TCPConversations) UpdateTCPPaint();
+  SummaryListModel& model = Model(page);
+  const std::int64_t selectedRows = SelectedRowCount(selection, model);
+  if (selectedRows == 0) {
     StatusPanel(1).clear();
     return;
   }
-  SummaryListModel& model = Model(page);
   tTabValues& tab = TabValues(page);
   selectedStats_ = {};
   int lastRow = -1;
-  for (const QItemSelectionRange& range : selection) {
-    for (int row = range.top(); row <= range.bottom(); ++row) {
-      const RowTotals totals = model.Totals(row);
-      selectedStats_.TotalFrames += totals.Frames;
-      selectedStats_.TotalBytes += totals.Bytes;
-      lastRow = row;
-    }
-  }
+  ForEachSelectedRow(selection, model, [&](int row) {
+    const RowTotals totals = model.Totals(row);
+    selectedStats_.TotalFrames += totals.Frames;
+    selectedStats_.TotalBytes += totals.Bytes;
+    lastRow = row;
+  });
   tab.CurrentRow = model.RowIndex(lastRow);
   if (page == SummaryPage::TCPConversations) {
     const tTCPConversation& session = TCPModel().SessionRecord(tab.CurrentRow);
     tab.HighlightTimeEdges.FirstFrameTime = session.FirstFrameTime;
     tab.HighlightTimeEdges.LastFrameTime = session.LastFrameTime;
+    UpdateTCPPaint();
   }
   StatusPanel(1).setText(QString::fromStdString(
-      SelectionStatusText(SelectedRowCount(selection), selectedStats_.TotalFrames, selectedStats_.TotalBytes, format_)));
+      SelectionStatusText(selectedRows, selectedStats_.TotalFrames, selectedStats_.TotalBytes, format_)));
   PumpQueue();
 }
 
@@ -465,9 +540,8 @@ void TFormConversationSummary::SortListByColumn(SummaryPage page, int column) {
   if (rebuilding_) return;
   QTreeView& list = List(page);
   const bool ascending = sortAscending_[static_cast<std::size_t>(page)];
-  QPersistentModelIndex firstSelected;
-  for (const QItemSelectionRange& range : list.selectionModel()->selection())
-    if (!firstSelected.isValid() || range.top() < firstSelected.row()) firstSelected = Model(page).index(range.top(), 0);
+  const int firstRow = FirstSelectedRow(page);
+  const QPersistentModelIndex firstSelected = firstRow >= 0 ? Model(page).IndexOfRow(firstRow) : QModelIndex();
   Model(page).SortByColumn(column, ascending);
   list.header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   sortAscending_[static_cast<std::size_t>(page)] = !ascending;
@@ -521,10 +595,10 @@ QMenu* TFormConversationSummary::PrepareListMenu(SummaryPage page, const QPoint&
   context.Mode = menuMode_;
   context.List = page;
   context.ListRows = model.ShownCount();
-  context.SelectedRows = static_cast<int>(SelectedRowCount(list.selectionModel()->selection()));
+  context.SelectedRows = static_cast<int>(SelectedRowCount(list.selectionModel()->selection(), model));
   context.MarkedRows = ActivePage() == SummaryPage::TCPConversations ? static_cast<int>(TCPModel().MarkedRowIndexes().size()) : 0;
   context.RowUnderPointer = clicked.isValid();
-  if (clicked.isValid()) context.CellText = model.CellText(clicked.row(), clicked.column());
+  if (clicked.isValid()) context.CellText = clicked.data().toString().toStdString();
   const SummaryMenuState state = SummaryMenuFor(context);
   for (std::size_t i = 0; i < kSummaryMenuItemCount; ++i) {
     QAction* action = menuActions_[i];
@@ -541,6 +615,135 @@ QMenu* TFormConversationSummary::PrepareListMenu(SummaryPage page, const QPoint&
     case SummaryMenuKind::None: break;
   }
   return nullptr;
+}
+
+// ---- The TCP list's commands ----------------------------------------------------------------
+
+int TFormConversationSummary::FirstSelectedRow(SummaryPage page) {
+  int first = -1;
+  ForEachSelectedRow(List(page).selectionModel()->selection(), Model(page),
+                     [&first](int row) { first = first < 0 ? row : std::min(first, row); });
+  return first;
+}
+
+void TFormConversationSummary::UpdateTCPPaint() {
+  const SummaryPage page = SummaryPage::TCPConversations;
+  QTreeView& list = List(page);
+  const tTabValues& tab = TabValues(page);
+  TCPPaintContext context;
+  context.Colors = settings_.TCPColors;
+  context.Palette = list.palette();
+  context.Highlight = tab.HighlightMode;
+  context.Edges = tab.HighlightTimeEdges;
+  context.SelectedRows = static_cast<int>(SelectedRowCount(list.selectionModel()->selection(), Model(page)));
+  TCPModel().SetPaintContext(std::move(context));
+  list.viewport()->update();
+}
+
+void TFormConversationSummary::ScrollTCPRowToCentre(std::int32_t index) {
+  const int row = TCPModel().RowOfIndex(index);
+  if (row < 0) return;
+  List(SummaryPage::TCPConversations).scrollTo(TCPModel().IndexOfRow(row), QAbstractItemView::PositionAtCenter);
+}
+
+void TFormConversationSummary::ConfigureDisplay() {
+  displayDialog_->Fill(settings_);
+  if (displayDialog_->exec() != QDialog::Accepted) return;
+  settings_ = displayDialog_->Settings();
+  if (preferences_.StoreConversationListSettings) preferences_.StoreConversationListSettings(settings_);
+  UpdateTCPPaint();
+}
+
+void TFormConversationSummary::ToggleRowMarker() {
+  const SummaryPage page = SummaryPage::TCPConversations;
+  TCPConversationListModel& model = TCPModel();
+  tTabValues& tab = TabValues(page);
+  std::vector<std::int32_t> indexes;
+  ForEachSelectedRow(List(page).selectionModel()->selection(), model, [&](int row) { indexes.push_back(model.RowIndex(row)); });
+  for (const std::int32_t index : indexes) {
+    const bool marked = !model.SessionMarked(index);
+    model.SetSessionMarked(index, marked);
+    tab.currentmarkedrow = marked ? index : 0;
+  }
+}
+
+void TFormConversationSummary::UnmarkAll() {
+  TCPModel().UnmarkAll();
+  TabValues(SummaryPage::TCPConversations).currentmarkedrow = 0;
+  List(SummaryPage::TCPConversations).viewport()->update();
+}
+
+void TFormConversationSummary::NextMark() {
+  tTabValues& tab = TabValues(SummaryPage::TCPConversations);
+  const std::int32_t next = vvd::desktop::NextMark(TCPModel().MarkedRowIndexes(), tab.currentmarkedrow);
+  if (next == 0) return;
+  tab.currentmarkedrow = next;
+  ScrollTCPRowToCentre(next);
+}
+
+void TFormConversationSummary::PreviousMark() {
+  tTabValues& tab = TabValues(SummaryPage::TCPConversations);
+  const std::int32_t previous = vvd::desktop::PreviousMark(TCPModel().MarkedRowIndexes(), tab.currentmarkedrow);
+  if (previous == 0) return;
+  tab.currentmarkedrow = previous;
+  ScrollTCPRowToCentre(previous);
+}
+
+void TFormConversationSummary::GoToRow() {
+  if (goToDialog_->exec() != QDialog::Accepted) return;
+  const std::optional<std::int32_t> index = GoToRowIndex(goToDialog_->Text());
+  if (!index || ActivePage() != SummaryPage::TCPConversations) return;
+  ScrollTCPRowToCentre(*index);
+}
+
+void TFormConversationSummary::ToggleHighlightMode() {
+  tTabValues& tab = TabValues(SummaryPage::TCPConversations);
+  tab.HighlightMode = tab.HighlightMode == hlmNone ? hlmTimeEmbedded : hlmNone;
+  UpdateTCPPaint();
+}
+
+void TFormConversationSummary::ToggleAggregatedMode() {
+  if (rebuilding_) return;
+  const SummaryPage page = SummaryPage::TCPConversations;
+  tTabValues& tab = TabValues(page);
+  tab.AggregatedMode = !tab.AggregatedMode;
+  {
+    const RebuildScope rebuilding(rebuilding_);
+    // The fetch drops the rows and numbers the sessions anew: the selected session is taken
+    // first, to be shown again under its new index.
+    const int selected = FirstSelectedRow(page);
+    const std::optional<std::uint32_t> session =
+        selected >= 0 ? std::optional(TCPModel().Rows()[static_cast<std::size_t>(selected)].Position) : std::nullopt;
+    TCPModel().FetchInOrder(tab.AggregatedMode ? csmIPPair : csmStandard);
+    tab.currentmarkedrow = 0;
+    RebuildPage(page);
+    if (session) {
+      tab.CurrentRow = TCPModel().IndexOfPosition(*session);
+      if (tab.CurrentRow > 0) ScrollTCPRowToCentre(tab.CurrentRow);
+    }
+  }
+  CloseIfAsked();
+}
+
+bool TFormConversationSummary::TCPListKey(QKeyEvent* event) {
+  const TCPListCommand command =
+      TCPListKeyCommand(event->key(), event->modifiers(), !TCPModel().MarkedRowIndexes().empty());
+  if (command == TCPListCommand::None) return false;
+  // The press is consumed too, so the list's own key handling does nothing; a held key acts once.
+  if (event->type() != QEvent::KeyRelease || event->isAutoRepeat()) return true;
+  RunGuarded([this, command] {
+    switch (command) {
+      case TCPListCommand::GoToRow: GoToRow(); break;
+      case TCPListCommand::ToggleHighlight: ToggleHighlightMode(); break;
+      case TCPListCommand::ToggleMarker: ToggleRowMarker(); break;
+      case TCPListCommand::UnmarkAll: UnmarkAll(); break;
+      case TCPListCommand::PreviousMark: PreviousMark(); break;
+      case TCPListCommand::NextMark: NextMark(); break;
+      case TCPListCommand::ToggleAggregated: ToggleAggregatedMode(); break;
+      case TCPListCommand::None: break;
+    }
+  });
+  return true;
 }
 
 }  // namespace vvd::desktop

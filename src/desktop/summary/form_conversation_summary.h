@@ -17,8 +17,10 @@
 // no command, page change, filter tick or close inside it.
 //
 // The menus carry every designed item with its enabling rule; the commands of extraction,
-// display filters, CSV export, display settings, marks, go-to and the view modes are attached
-// by their own parts through the accessors below.
+// display filters and CSV export are attached by their own parts through the accessors below.
+// The TCP list is painted by session state, marks rows, walks its marks, goes to a row, greys
+// out what did not run during the selected session (highlight) and groups its sessions per
+// address pair (aggregated); its keys act on release, one command per key.
 #include <QDialog>
 #include <array>
 #include <memory>
@@ -39,6 +41,7 @@ class QLineEdit;
 class QMenu;
 class QTimer;
 class QTreeView;
+class QKeyEvent;
 
 namespace Ui {
 class TFormConversationSummary;
@@ -50,6 +53,10 @@ class tTracefileList;
 }  // namespace vvd
 
 namespace vvd::desktop {
+
+class TFormConfigureConversationDisplay;
+class TFormGoToDialog;
+class TFormMultiFileExtractSettings;
 
 class TFormConversationSummary : public QDialog {
   Q_OBJECT
@@ -77,7 +84,8 @@ public:
 
   // ---- State the later parts of the window use ----------------------------------------------
   const tConversationDialogSettings& Settings() const noexcept { return settings_; }
-  void SetSettings(const tConversationDialogSettings& settings) { settings_ = settings; }
+  // The TCP list is repainted in the settings' colours.
+  void SetSettings(const tConversationDialogSettings& settings);
   tTabValues& TabValues(SummaryPage page) { return tabValues_.at(static_cast<std::size_t>(page)); }
   SummaryListModel& Model(SummaryPage page) { return *models_.at(static_cast<std::size_t>(page)); }
   TCPConversationListModel& TCPModel();
@@ -100,6 +108,10 @@ public:
   QTimer& TimerDisplayAll() { return *timerDisplayAll_; }
   QTimer& TimerApplyFilter() { return *timerApplyFilter_; }
   bool Rebuilding() const noexcept { return rebuilding_; }
+  // The three small dialogs, made once and kept for the program run.
+  TFormConfigureConversationDisplay& DisplaySettingsDialog() { return *displayDialog_; }
+  TFormGoToDialog& GoToDialog() { return *goToDialog_; }
+  TFormMultiFileExtractSettings& MultiFileDialog() { return *multiFileDialog_; }
 
   // ---- Operations ---------------------------------------------------------------------------
   // Fetches the TCP list and rebuilds the eight lists in page order.
@@ -123,6 +135,23 @@ public:
   // (CR LF); empty without a file list. The lists do not show it as a tooltip.
   std::string onVSTGetHint(SummaryPage page, int row);
 
+  // ---- Commands of the TCP list and the display settings --------------------------------------
+  // "&Configure": the display settings dialog; after "&Okay" the settings are taken, stored
+  // once in the preferences and the TCP list repainted.
+  void ConfigureDisplay();
+  // Ctrl+M: every selected TCP session's mark toggled.
+  void ToggleRowMarker();
+  // Ctrl+Alt+M: no fetched session marked.
+  void UnmarkAll();
+  void NextMark();
+  void PreviousMark();
+  // Ctrl+G: the go-to dialog; a shown row of the TCP page scrolled to the centre.
+  void GoToRow();
+  // Ctrl+H.
+  void ToggleHighlightMode();
+  // Ctrl+O: the TCP list fetched again (grouped by address pair when turning on) and rebuilt.
+  void ToggleAggregatedMode();
+
 protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -141,6 +170,12 @@ private:
   // Repaints: events other than user input are processed; no filter tick or page change runs.
   void PumpQueue();
   bool FilterKey(QEvent* event);
+  bool TCPListKey(QKeyEvent* event);
+  // The TCP colours, highlight and selection handed to the model; the list repainted.
+  void UpdateTCPPaint();
+  void ScrollTCPRowToCentre(std::int32_t index);
+  // The first selected row of the list (-1 none), parent rows skipped.
+  int FirstSelectedRow(SummaryPage page);
 
   std::unique_ptr<Ui::TFormConversationSummary> ui_;
   tConversationStorage* conversationStore_ = nullptr;
@@ -175,6 +210,9 @@ private:
   bool pumping_ = false;
   bool closeAfterRebuild_ = false;
   bool changingPageItself_ = false;
+  TFormConfigureConversationDisplay* displayDialog_ = nullptr;
+  TFormGoToDialog* goToDialog_ = nullptr;
+  TFormMultiFileExtractSettings* multiFileDialog_ = nullptr;
 };
 
 }  // namespace vvd::desktop

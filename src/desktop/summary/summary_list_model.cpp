@@ -90,6 +90,18 @@ void KeysOfColumn(SortKeyedRows& keys, const std::vector<SummaryRow>& rows, int 
   for (auto& key : keys) key.first.Words[0] = rankOf[key.first.Words[0]];
 }
 
+// Sorts keyed rows by key, ascending or descending; equal keys keep their row order.
+void SortKeyedRowsBy(SortKeyedRows& keys, bool ascending) {
+  if (ascending)
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+  else
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+      return b.first < a.first || (a.first == b.first && a.second < b.second);
+    });
+}
+
 // ---- The lists over one dictionary each ---------------------------------------------------
 
 // What a list takes from the storage: its dictionary, which entries it lists, the text the
@@ -325,6 +337,7 @@ void SummaryListModel::SetStorage(const tConversationStorage* storage) {
   sortKeys_ = {};
   rows_.clear();
   total_ = 0;
+  RowsDropped();
   endResetModel();
   RowsReordered();
 }
@@ -344,14 +357,7 @@ void SummaryListModel::SortByColumn(int column, bool ascending) {
   SortKeys(column, keys);
   // Stable: the keys come in the records' order, and the row number as the last key keeps
   // rows of equal values in the order they had (and needs no merge buffer of a million keys).
-  if (ascending)
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-      return a.first < b.first || (a.first == b.first && a.second < b.second);
-    });
-  else
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-      return b.first < a.first || (a.first == b.first && a.second < b.second);
-    });
+  SortKeyedRowsBy(keys, ascending);
   std::vector<SummaryRow> sorted(rows_.size());
   std::vector<int> newRowOf(rows_.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -371,6 +377,12 @@ void SummaryListModel::SortByColumn(int column, bool ascending) {
   RowsReordered();
   emit layoutChanged(noParents, QAbstractItemModel::VerticalSortHint);
 }
+
+int SummaryListModel::FlatRow(const QModelIndex& index) const {
+  return index.isValid() && index.model() == this && index.row() < ShownCount() ? index.row() : -1;
+}
+
+QModelIndex SummaryListModel::IndexOfRow(int row, int column) const { return index(row, column); }
 
 QModelIndex SummaryListModel::index(int row, int column, const QModelIndex& parent) const {
   if (parent.isValid() || row < 0 || column < 0 || row >= ShownCount() || column >= ColumnTotal()) return {};
@@ -414,6 +426,8 @@ void TCPConversationListModel::FetchInOrder(tTCPConversationSortMode mode) {
   beginResetModel();
   ForgetCachedRow();
   rows_.clear();
+  parents_.clear();
+  builtAggregated_ = false;
   total_ = 0;
   positions_.clear();
   flipped_.clear();
@@ -467,12 +481,31 @@ void TCPConversationListModel::Rebuild(const PageFilter& filter) {
   beginResetModel();
   ForgetCachedRow();
   rows_.clear();
+  parents_.clear();
+  builtAggregated_ = aggregated_;
   const std::int32_t count = SessionCount();
   total_ = count;
   rows_.reserve(static_cast<std::size_t>(count));
   const std::string& text = filter.CurrentFilterStr;
-  if (text.empty()) {
-    for (std::int32_t index = 1; index <= count; ++index) rows_.push_back(SummaryRow{positions_[static_cast<std::size_t>(index - 1)], index});
+  const bool filtering = !text.empty();
+  tIPAddressPair lastPair;
+  lastPair.initialize();
+  // A shown session's row, after a parent row of its own when its address pair is new.
+  const auto show = [&](std::int32_t index) {
+    const std::size_t slot = static_cast<std::size_t>(index - 1);
+    if (builtAggregated_) {
+      const tIPSocketPair& sockets = SessionRecord(index).SocketPair;
+      const tIPAddressPair pair{sockets.Source.IPAddress, sockets.Destination.IPAddress};
+      if (parents_.empty() || pair != lastPair) {
+        parents_.push_back(ParentRow{index, static_cast<std::uint32_t>(rows_.size()), 0, filtering && marked_[slot] != 0});
+        lastPair = pair;
+      }
+      ++parents_.back().RowCount;
+    }
+    rows_.push_back(SummaryRow{positions_[slot], index});
+  };
+  if (!filtering) {
+    for (std::int32_t index = 1; index <= count; ++index) show(index);
   } else {
     const FilterPattern pattern(text);
     const tIPSocket& socket = filter.CurrentSocketFilter;
@@ -490,7 +523,7 @@ void TCPConversationListModel::Rebuild(const PageFilter& filter) {
         }
       }
       if (!decided) shown = marked_[slot] != 0 || pattern.MatchesLowerCase(SessionMatchText(index));
-      if (shown) rows_.push_back(SummaryRow{positions_[slot], index});
+      if (shown) show(index);
     }
   }
   endResetModel();
@@ -540,11 +573,29 @@ bool TCPConversationListModel::SessionMarked(std::int32_t index) const { return 
 void TCPConversationListModel::SetSessionMarked(std::int32_t index, bool marked) {
   marked_[SessionSlot(index)] = marked ? 1 : 0;
   ForgetCachedRow();
+  const int row = RowOfIndex(index);
+  if (row < 0) return;
+  const auto at = std::lower_bound(markedRowIndexes_.begin(), markedRowIndexes_.end(), index);
+  const bool listed = at != markedRowIndexes_.end() && *at == index;
+  if (marked && !listed) markedRowIndexes_.insert(at, index);
+  if (!marked && listed) markedRowIndexes_.erase(at);
+  emit dataChanged(IndexOfRow(row, 0), IndexOfRow(row, ColumnTotal() - 1));
+}
+
+void TCPConversationListModel::UnmarkAll() {
+  std::fill(marked_.begin(), marked_.end(), std::uint8_t{0});
+  markedRowIndexes_.clear();
+  ForgetCachedRow();
 }
 
 std::string_view TCPConversationListModel::SessionMatchText(std::int32_t index) const {
   const std::size_t slot = SessionSlot(index);
   return std::string_view(matchTexts_).substr(matchOffsets_[slot], matchOffsets_[slot + 1] - matchOffsets_[slot]);
+}
+
+std::int32_t TCPConversationListModel::IndexOfPosition(std::uint32_t position) const {
+  const auto found = std::find(positions_.begin(), positions_.end(), position);
+  return found == positions_.end() ? 0 : static_cast<std::int32_t>(found - positions_.begin()) + 1;
 }
 
 int TCPConversationListModel::RowOfIndex(std::int32_t index) const {
@@ -580,6 +631,173 @@ void TCPConversationListModel::SortKeys(int column, SortKeyedRows& keys) const {
 bool TCPConversationListModel::RightAligned(int column) const {
   const auto columns = SummaryColumns<tTCPConversationTreeEntry>();
   return column >= 0 && static_cast<std::size_t>(column) < columns.size() && columns[static_cast<std::size_t>(column)].RightAligned;
+}
+
+void TCPConversationListModel::RowsDropped() {
+  parents_.clear();
+  builtAggregated_ = false;
+  positions_.clear();
+  flipped_.clear();
+  marked_.clear();
+  matchTexts_.clear();
+  matchOffsets_.assign(1, 0);
+}
+
+void TCPConversationListModel::SetPaintContext(TCPPaintContext context) { paint_ = std::move(context); }
+
+tTCPConversationTreeEntry TCPConversationListModel::ParentEntry(int parent) const {
+  const ParentRow& row = parents_.at(static_cast<std::size_t>(parent));
+  const tIPSocketPair& sockets = SessionRecord(row.FirstIndex).SocketPair;
+  tTCPConversationTreeEntry entry;
+  entry.IsParent = true;
+  entry.AddressA = sockets.Source.IPAddress;
+  entry.AddressB = sockets.Destination.IPAddress;
+  if (SessionFlipped(row.FirstIndex)) std::swap(entry.AddressA, entry.AddressB);
+  entry.Marked = row.Marked;
+  return entry;
+}
+
+std::size_t TCPConversationListModel::ParentOfRow(int row) const {
+  const auto after = std::upper_bound(parents_.begin(), parents_.end(), static_cast<std::uint32_t>(row),
+                                      [](std::uint32_t value, const ParentRow& parent) { return value < parent.FirstRow; });
+  if (after == parents_.begin()) throw std::out_of_range("no parent row holds that row");
+  return static_cast<std::size_t>(after - parents_.begin()) - 1;
+}
+
+int TCPConversationListModel::FlatRow(const QModelIndex& index) const {
+  if (!builtAggregated_) return SummaryListModel::FlatRow(index);
+  if (!index.isValid() || index.model() != this || index.internalId() == 0) return -1;
+  const std::size_t parent = static_cast<std::size_t>(index.internalId() - 1);
+  if (parent >= parents_.size() || static_cast<std::uint32_t>(index.row()) >= parents_[parent].RowCount) return -1;
+  return static_cast<int>(parents_[parent].FirstRow) + index.row();
+}
+
+QModelIndex TCPConversationListModel::IndexOfRow(int row, int column) const {
+  if (!builtAggregated_) return SummaryListModel::IndexOfRow(row, column);
+  if (row < 0 || row >= ShownCount() || column < 0 || column >= ColumnTotal()) return {};
+  const std::size_t parent = ParentOfRow(row);
+  return createIndex(row - static_cast<int>(parents_[parent].FirstRow), column, static_cast<quintptr>(parent + 1));
+}
+
+QModelIndex TCPConversationListModel::index(int row, int column, const QModelIndex& parent) const {
+  if (!builtAggregated_) return SummaryListModel::index(row, column, parent);
+  if (row < 0 || column < 0 || column >= ColumnTotal()) return {};
+  if (!parent.isValid()) return row < ParentCount() ? createIndex(row, column, quintptr{0}) : QModelIndex();
+  if (parent.internalId() != 0 || parent.row() >= ParentCount()) return {};
+  if (static_cast<std::uint32_t>(row) >= parents_[static_cast<std::size_t>(parent.row())].RowCount) return {};
+  return createIndex(row, column, static_cast<quintptr>(parent.row() + 1));
+}
+
+QModelIndex TCPConversationListModel::parent(const QModelIndex& child) const {
+  if (!builtAggregated_ || !child.isValid() || child.internalId() == 0) return {};
+  return createIndex(static_cast<int>(child.internalId() - 1), 0, quintptr{0});
+}
+
+int TCPConversationListModel::rowCount(const QModelIndex& parent) const {
+  if (!builtAggregated_) return SummaryListModel::rowCount(parent);
+  if (!parent.isValid()) return ParentCount();
+  if (parent.internalId() != 0 || parent.column() != 0 || parent.row() >= ParentCount()) return 0;
+  return static_cast<int>(parents_[static_cast<std::size_t>(parent.row())].RowCount);
+}
+
+Qt::ItemFlags TCPConversationListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  if (builtAggregated_ && index.internalId() == 0) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QVariant TCPConversationListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (role == Qt::TextAlignmentRole) return SummaryListModel::data(index, role);
+  if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::BackgroundRole) return {};
+  const int row = FlatRow(index);
+  const tTCPConversationTreeEntry* entry = nullptr;
+  if (row >= 0) {
+    entry = &Entry(row);
+  } else if (builtAggregated_ && index.internalId() == 0 && index.row() < ParentCount()) {
+    if (cachedParent_ != index.row()) {
+      cachedParentEntry_ = ParentEntry(index.row());
+      cachedParent_ = index.row();
+    }
+    entry = &cachedParentEntry_;
+  } else {
+    return {};
+  }
+  if (role == Qt::DisplayRole) return QString::fromStdString(TCPConversationCellText(*entry, index.column(), Format()));
+  const TCPRowPaint paint = ResolveTCPRowPaint(*entry, paint_);
+  if (role == Qt::ForegroundRole) return paint.Foreground;
+  return paint.Background ? QVariant(*paint.Background) : QVariant();
+}
+
+void TCPConversationListModel::SortByColumn(int column, bool ascending) {
+  if (!builtAggregated_) {
+    SummaryListModel::SortByColumn(column, ascending);
+    return;
+  }
+  if (parents_.empty()) return;
+  const QList<QPersistentModelIndex> noParents;
+  emit layoutAboutToBeChanged(noParents, QAbstractItemModel::VerticalSortHint);
+  // The parents among themselves, on their own rows.
+  std::vector<SummaryRow> parentRows(parents_.size());
+  for (std::size_t p = 0; p < parents_.size(); ++p) parentRows[p] = SummaryRow{static_cast<std::uint32_t>(p), 0};
+  SortKeyedRows parentKeys;
+  tTCPConversationTreeEntry parentEntry;
+  KeysOfColumn<tTCPConversationTreeEntry>(parentKeys, parentRows, column,
+                                          [&](std::size_t p) -> const tTCPConversationTreeEntry& {
+                                            parentEntry = ParentEntry(static_cast<int>(p));
+                                            return parentEntry;
+                                          });
+  SortKeyedRowsBy(parentKeys, ascending);
+  std::vector<std::uint32_t> rankOfParent(parents_.size());
+  for (std::size_t i = 0; i < parentKeys.size(); ++i) rankOfParent[parentKeys[i].second] = static_cast<std::uint32_t>(i);
+  // The children within their parent: the parent's new place first, then the row's key.
+  std::vector<std::uint32_t> rankOfRow(rows_.size());
+  for (std::size_t p = 0; p < parents_.size(); ++p)
+    for (std::uint32_t r = 0; r < parents_[p].RowCount; ++r) rankOfRow[parents_[p].FirstRow + r] = rankOfParent[p];
+  SortKeyedRows keys;
+  SortKeys(column, keys);
+  const auto before = [&](const auto& a, const auto& b) {
+    if (rankOfRow[a.second] != rankOfRow[b.second]) return rankOfRow[a.second] < rankOfRow[b.second];
+    if (!(a.first == b.first)) return ascending ? a.first < b.first : b.first < a.first;
+    return a.second < b.second;
+  };
+  std::sort(keys.begin(), keys.end(), before);
+  std::vector<SummaryRow> sorted(rows_.size());
+  std::vector<int> newRowOf(rows_.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    sorted[i] = rows_[keys[i].second];
+    newRowOf[keys[i].second] = static_cast<int>(i);
+  }
+  std::vector<ParentRow> sortedParents(parents_.size());
+  std::uint32_t firstRow = 0;
+  for (std::size_t i = 0; i < parentKeys.size(); ++i) {
+    sortedParents[i] = parents_[parentKeys[i].second];
+    sortedParents[i].FirstRow = firstRow;
+    firstRow += sortedParents[i].RowCount;
+  }
+  const std::vector<ParentRow> oldParents = std::move(parents_);
+  rows_ = std::move(sorted);
+  parents_ = std::move(sortedParents);
+  ForgetCachedRow();
+  const QModelIndexList old = persistentIndexList();
+  QModelIndexList moved;
+  moved.reserve(old.size());
+  for (const QModelIndex& index : old) {
+    if (!index.isValid()) {
+      moved.append(QModelIndex());
+    } else if (index.internalId() == 0) {
+      moved.append(createIndex(static_cast<int>(rankOfParent[static_cast<std::size_t>(index.row())]), index.column(), quintptr{0}));
+    } else {
+      const std::size_t oldParent = static_cast<std::size_t>(index.internalId() - 1);
+      const int newRow = newRowOf[oldParents[oldParent].FirstRow + static_cast<std::uint32_t>(index.row())];
+      const std::uint32_t newParent = rankOfParent[oldParent];
+      moved.append(createIndex(newRow - static_cast<int>(parents_[newParent].FirstRow), index.column(),
+                               static_cast<quintptr>(newParent + 1)));
+    }
+  }
+  changePersistentIndexList(old, moved);
+  RowsReordered();
+  emit layoutChanged(noParents, QAbstractItemModel::VerticalSortHint);
 }
 
 void TCPConversationListModel::RowsReordered() {

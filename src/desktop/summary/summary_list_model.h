@@ -13,7 +13,10 @@
 //
 // The TCP model keeps per fetched session (in the order of the storage's TCP list, index n from
 // 1) the dictionary position, whether its pair is shown flipped, its mark and its filter-match
-// text; marks survive rebuilds and are taken from the storage again by the next fetch.
+// text; marks survive rebuilds and are taken from the storage again by the next fetch. In
+// aggregated mode its rows are children of one parent row per address pair: the parents are
+// ranges over the same flat rows (a child's internalId names its parent), so everything that
+// works on rows works on the flat row of an index (FlatRow, IndexOfRow).
 #include <QAbstractItemModel>
 #include <cstdint>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "desktop/summary/summary_columns.h"
 #include "desktop/summary/summary_filter.h"
 #include "desktop/summary/summary_types.h"
+#include "desktop/summary/tcp_row_paint.h"
 #include "storage/conversation_storage.h"
 
 namespace vvd {
@@ -84,7 +88,11 @@ public:
 
   // Reorders the rows by the column (stable: equal rows keep their order) inside a layout
   // change, so that selected rows stay selected.
-  void SortByColumn(int column, bool ascending);
+  virtual void SortByColumn(int column, bool ascending);
+  // The row of the index (-1 for none and for a parent row of the aggregated TCP list).
+  virtual int FlatRow(const QModelIndex& index) const;
+  // The index showing the row in the column.
+  virtual QModelIndex IndexOfRow(int row, int column = 0) const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -100,6 +108,8 @@ protected:
   virtual bool RightAligned(int column) const = 0;
   // Called after the rows changed their order or were rebuilt.
   virtual void RowsReordered() {}
+  // Called inside the reset that drops every row with the storage.
+  virtual void RowsDropped() {}
   // Forgets the scratch row of the last cell asked for.
   virtual void ForgetCachedRow() const {}
 
@@ -126,8 +136,26 @@ public:
   void FetchInOrder(tTCPConversationSortMode mode);
   // Without a filter text every session; with one, a session whose source or destination
   // socket equals the page's socket (port not 0) unless the text begins with "!"; otherwise a
-  // marked session, or one whose match text passes the filter text.
+  // marked session, or one whose match text passes the filter text. Aggregated: a parent row
+  // before each shown session whose address pair (either direction) differs from the last
+  // one's, marked as that session only while a filter text is in force.
   void Rebuild(const PageFilter& filter) override;
+  // Takes effect at the next Rebuild.
+  void SetAggregated(bool aggregated) noexcept { aggregated_ = aggregated; }
+  bool Aggregated() const noexcept { return aggregated_; }
+  int ParentCount() const noexcept { return static_cast<int>(parents_.size()); }
+  // The parent row's entry: its two addresses, its mark, nothing else.
+  tTCPConversationTreeEntry ParentEntry(int parent) const;
+
+  // Aggregated: parents sorted among themselves (on their addresses, other fields zero),
+  // children within their parent.
+  void SortByColumn(int column, bool ascending) override;
+  int FlatRow(const QModelIndex& index) const override;
+  QModelIndex IndexOfRow(int row, int column = 0) const override;
+
+  // Colours, highlight and selection the rows are painted with.
+  void SetPaintContext(TCPPaintContext context);
+  const TCPPaintContext& PaintContext() const noexcept { return paint_; }
 
   int ColumnTotal() const override;
   std::string_view ColumnHeader(int column) const override;
@@ -141,9 +169,16 @@ public:
   const tTCPConversation& SessionRecord(std::int32_t index) const;
   bool SessionFlipped(std::int32_t index) const;
   bool SessionMarked(std::int32_t index) const;
+  // The session's mark; a shown session's row enters or leaves MarkedRowIndexes and is
+  // repainted.
   void SetSessionMarked(std::int32_t index, bool marked);
+  // Every fetched session unmarked; the rows repainted.
+  void UnmarkAll();
   // FilterMatchText of the fetched session: the normalised pair, "-" and the lower-case status.
   std::string_view SessionMatchText(std::int32_t index) const;
+  // The index of the fetched session filed at the dictionary position, 0 for none (a pass over
+  // the fetched list).
+  std::int32_t IndexOfPosition(std::uint32_t position) const;
   // The row of the current build showing the session, or -1.
   int RowOfIndex(std::int32_t index) const;
   // The indexes of the marked sessions shown by the current build, ascending.
@@ -151,16 +186,36 @@ public:
   // The row's record as the list shows it (pair as first seen, the window's mark).
   const tTCPConversationTreeEntry& Entry(int row) const;
 
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
 protected:
   void SortKeys(int column, SortKeyedRows& keys) const override;
   bool RightAligned(int column) const override;
   void RowsReordered() override;
-  void ForgetCachedRow() const override { cachedRow_ = -1; }
+  void RowsDropped() override;
+  void ForgetCachedRow() const override {
+    cachedRow_ = -1;
+    cachedParent_ = -1;
+  }
 
 private:
   // The session's row: its pair as first seen (the flip taken at the fetch), the window's mark.
   void Convert(std::int32_t index, tTCPConversationTreeEntry& entry) const;
   std::size_t SessionSlot(std::int32_t index) const;
+  // The parent whose range holds the row (aggregated only).
+  std::size_t ParentOfRow(int row) const;
+
+  // A parent row of the aggregated list: its children are the flat rows from FirstRow on.
+  struct ParentRow {
+    std::int32_t FirstIndex = 0;  // the session whose addresses it shows
+    std::uint32_t FirstRow = 0;
+    std::uint32_t RowCount = 0;
+    bool Marked = false;
+  };
 
   std::vector<std::uint32_t> positions_;
   std::vector<std::uint8_t> flipped_;
@@ -169,6 +224,13 @@ private:
   std::vector<std::size_t> matchOffsets_;  // SessionCount() + 1 offsets into matchTexts_
   std::vector<std::int32_t> rowOfIndex_;   // by index - 1; -1 = not shown
   std::vector<std::int32_t> markedRowIndexes_;
+  bool aggregated_ = false;
+  // Whether the current build has parent rows (SetAggregated waits for the next build).
+  bool builtAggregated_ = false;
+  std::vector<ParentRow> parents_;
+  mutable int cachedParent_ = -1;
+  mutable tTCPConversationTreeEntry cachedParentEntry_;
+  TCPPaintContext paint_;
   mutable int cachedRow_ = -1;
   mutable tTCPConversationTreeEntry cachedEntry_;
 };

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,14 +17,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 
+#include "desktop/preferences/main_window_preferences.h"
+#include "desktop/preferences/preferences_form.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/program_entry.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
+#include "desktop/summary/form_configure_conversation_display.h"
 #include "desktop/summary/form_conversation_summary.h"
 #include "desktop/summary/summary_texts.h"
 #include "desktop/support/desktop_test_support.h"
@@ -403,6 +410,56 @@ TEST_F(SummaryWindow, TheMainWindowsToolsEntryOpensItOverTheFileSet) {
   entry->trigger();
   EXPECT_TRUE(opened);
   EXPECT_FALSE(summary->isVisible());
+}
+
+// A colour confirmed in the display settings is stored in "preferences.db" and is the
+// summary's colour after a restart of the program.
+TEST_F(SummaryWindow, DisplaySettingsSurviveARestart) {
+  const auto openSummary = [](TFormMain& main, const std::function<void(TFormConversationSummary&)>& whileShown) {
+    auto* summary = ProgramWindows::Current()->Find<TFormConversationSummary>(WindowId::FormConversationSummary);
+    ASSERT_NE(summary, nullptr);
+    QTimer::singleShot(0, summary, [summary, &whileShown] {
+      summary->TimerDisplayAll().stop();
+      whileShown(*summary);
+      summary->reject();
+    });
+    auto* entry = Find<QAction>(&main, "MenuCommunicationDetails");
+    entry->setEnabled(true);
+    entry->trigger();
+  };
+  {
+    std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(CommandLine());
+    ASSERT_NE(windows, nullptr);
+    // The first run writes "preferences.db" (the start-up's question answered).
+    auto* preferences = windows->Find<TFormPreferences>(WindowId::FormPreferences);
+    ASSERT_NE(preferences, nullptr);
+    ASSERT_TRUE(preferences->SavePreferences(windows->Main()->Paths().PreferencesFile));
+    openSummary(*windows->Main(), [](TFormConversationSummary& summary) {
+      EXPECT_EQ(summary.Settings().TCPColors, DefaultConversationDialogSettings().TCPColors);
+      summary.DisplaySettingsDialog().SetColorPicker([](const QColor&, QWidget*) { return QColor(0x10, 0x20, 0x30); });
+      QTimer::singleShot(0, &summary, [&summary] {
+        TFormConfigureConversationDisplay& dialog = summary.DisplaySettingsDialog();
+        Find<QComboBox>(&dialog, "ComboBoxInitialPage")->setCurrentIndex(6);
+        auto* colours = Find<QListWidget>(&dialog, "VSTTCPListColors");
+        colours->setCurrentRow(8);
+        emit colours->itemDoubleClicked(colours->item(8));
+        Find<QPushButton>(&dialog, "ButtonOkay")->click();
+      });
+      summary.ConfigureDisplay();
+    });
+  }
+  std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(CommandLine());
+  ASSERT_NE(windows, nullptr);
+  // The start-up step that reads the existing file.
+  LoadOrCreatePreferences(*windows->Main());
+  bool checked = false;
+  openSummary(*windows->Main(), [&checked](TFormConversationSummary& summary) {
+    EXPECT_EQ(summary.Settings().TCPColors[8], 0x00302010u);
+    EXPECT_EQ(summary.Settings().InitialPage, 6);
+    EXPECT_EQ(summary.ActivePage(), SummaryPage::TCPConversations);
+    checked = true;
+  });
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace
