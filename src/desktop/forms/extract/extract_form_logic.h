@@ -13,6 +13,7 @@
 
 #include "base/date_time.h"
 #include "desktop/forms/shared/field_validity.h"
+#include "desktop/forms/shared/file_time_scope.h"
 #include "filters/filter_set.h"
 #include "filters/metadata_entry.h"
 #include "tasks/task_processor_extract.h"
@@ -38,7 +39,6 @@ inline constexpr const char* kExtractPatternItems[] = {
     "<filterlabel> - <sourceip>.<sourceport>-<destinationip>.<destinationport>.pcapng"};
 inline constexpr const char* kExtractTimestampScopeItems[] = {"original file timestamp", "first frame time",
                                                              "last frame time", "specific date"};
-inline constexpr int kSpecificDateScope = 3;
 
 // The placeholders of the pattern with their hints, in the memo's order.
 struct tPlaceholderHint {

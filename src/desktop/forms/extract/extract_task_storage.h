@@ -10,11 +10,10 @@
 
 #include "base/date_time.h"
 #include "desktop/forms/extract/extract_form_logic.h"
+#include "desktop/forms/shared/file_time_scope.h"
 #include "desktop/settings/form_storage_manager.h"
 
 namespace vvd::desktop {
-
-inline constexpr const char* kDatePickerRowName = "DateTimePickerOutputFileTimestamp";
 
 class tExtractTaskFormStorageManager : public tFormStorageManager {
 public:

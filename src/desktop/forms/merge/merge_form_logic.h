@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/date_time.h"
+#include "desktop/forms/shared/file_time_scope.h"
 #include "frameprocessors/interface_mapper.h"
 #include "tasks/task_processor_merge.h"
 
@@ -42,9 +43,6 @@ struct tMergeFormValues {
   bool SetFileComment = true;             // CheckBoxSetFileComment
   int FileCommentSetting = 0;             // ComboBoxFileCommentSetting index
 };
-
-// The timestamp scope list's items in order ("specific date" is the last).
-inline constexpr int kSpecificDateScope = 3;
 
 // The run's parameters. The mapper and the filter set are the form's own (borrowed, never
 // freed by the caller). A time-ordered merge never annotates the source files.

@@ -8,14 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "desktop/forms/shared/file_time_scope.h"
 #include "desktop/settings/form_storage_manager.h"
 #include "filters/filter_set.h"
 #include "frameprocessors/interface_mapper.h"
 
 namespace vvd::desktop {
-
-// The `formGeneral` row of the output file's date picker (local wall-clock time).
-inline constexpr const char* kDatePickerRowName = "DateTimePickerOutputFileTimestamp";
 
 class tMergeTaskFormStorageManager : public tFormStorageManager {
 public:
