@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "database/stored_date_time.h"
+#include "desktop/forms/shared/filter_table.h"
 #include "desktop/settings/form_settings_file.h"
 #include "desktop/settings/form_storage_schema.h"
 
@@ -76,13 +77,7 @@ void tExtractTaskFormStorageManager::retrieveTaskTables(db::Connection& database
 }
 
 void tExtractTaskFormStorageManager::StoreFiltersToDB(db::Connection& database) {
-  db::Statement insert = database.prepare("INSERT INTO formFilters (id,expression) VALUES (:id,:expression);");
-  std::int64_t id = 0;
-  filters_.forEach([&](const std::string&, const tFrameFilter& filter) {
-    insert.bind("id", ++id);
-    insert.bind("expression", filter.toJSONText(true));
-    insert.execute();
-  });
+  desktop::StoreFiltersToDB(database, filters_);
 }
 
 void tExtractTaskFormStorageManager::StoreMetaDataToDB(db::Connection& database) {
@@ -96,13 +91,7 @@ void tExtractTaskFormStorageManager::StoreMetaDataToDB(db::Connection& database)
 }
 
 void tExtractTaskFormStorageManager::LoadFiltersFromDB(db::Connection& database) {
-  db::Statement query = database.prepare("SELECT * FROM formFilters ORDER BY id;");
-  filters_.Clear();
-  tFrameFilter filter;
-  while (query.step()) {
-    filter.initialize(query.getText("expression"));
-    filters_.AddFilter(filter);
-  }
+  desktop::LoadFiltersFromDB(database, filters_);
 }
 
 void tExtractTaskFormStorageManager::LoadMetaDataFromDB(db::Connection& database) {
