@@ -68,4 +68,17 @@ tAddMenuEnabling AddMenuEnabling(tAnonList list, const tConversationStorage* sto
   return enabling;
 }
 
+tListMenuEnabling ListMenuEnabling(tAnonList list, int rowCount, const tConversationStorage* store) {
+  tListMenuEnabling enabling;
+  enabling.clear = enabling.exportList = rowCount > 0;
+  enabling.importFromConversationStore = AddMenuEnabling(list, store).lookup;
+  return enabling;
+}
+
+void RunAutoMode(bool ipv4AutoMode, bool ipv6AutoMode, const tConversationStorage& store, tIPv4ListModel& ipv4,
+                 tIPv6ListModel& ipv6) {
+  if (ipv4AutoMode && store.GetIPv4EndpointCount() == 2) AutoFillIPv4AddressList(ipv4, store);
+  if (ipv6AutoMode && store.GetIPv6EndpointCount() == 2) AutoFillIPv6AddressList(ipv6, store);
+}
+
 }  // namespace vvd::desktop::anon

@@ -34,4 +34,21 @@ struct tAddMenuEnabling {
 };
 tAddMenuEnabling AddMenuEnabling(tAnonList list, const tConversationStorage* store);
 
+// The list menu ("&Clear", "from &File", "from &Conversation Store", "E&xport") as it opens on
+// a list with rowCount rows: Clear and Export need a row; the conversation store is offered for
+// the three address lists only, when the store holds an endpoint of their family.
+struct tListMenuEnabling {
+  bool clear = false;
+  bool importFromFile = true;
+  bool importFromConversationStore = false;
+  bool exportList = false;
+};
+tListMenuEnabling ListMenuEnabling(tAnonList list, int rowCount, const tConversationStorage* store);
+
+// The form's auto mode, half a second after it is shown: each address list whose "Auto Mode"
+// box is enabled and checked is filled when the store holds exactly two endpoints of its family.
+inline constexpr int kAutoModeDelayMilliseconds = 500;
+void RunAutoMode(bool ipv4AutoMode, bool ipv6AutoMode, const tConversationStorage& store, tIPv4ListModel& ipv4,
+                 tIPv6ListModel& ipv6);
+
 }  // namespace vvd::desktop::anon

@@ -143,6 +143,41 @@ TEST_F(AddressPicker, LookupAppendsTheChosenPairsSkippingListedAddresses) {
   EXPECT_FALSE(AddMenuEnabling(tAnonList::IPv4Address, nullptr).lookup);
 }
 
+TEST(AddressListMenus, EnablingFollowsRowsAndTheScannedEndpoints) {
+  tConversationStorage store;
+  for (const auto& endpoint : IPv4Endpoints({"10.0.0.5"})) store.AddIPv4Endpoint(endpoint);
+  const tListMenuEnabling empty = ListMenuEnabling(tAnonList::IPv4Address, 0, &store);
+  EXPECT_FALSE(empty.clear);
+  EXPECT_FALSE(empty.exportList);
+  EXPECT_TRUE(empty.importFromFile);
+  EXPECT_TRUE(empty.importFromConversationStore);
+  EXPECT_FALSE(AddMenuEnabling(tAnonList::IPv4Address, &store).autoFill) << "Auto needs exactly two";
+  for (const auto list : {tAnonList::IPv4Subnet, tAnonList::TCPPort, tAnonList::TCPSocket, tAnonList::VLAN}) {
+    EXPECT_FALSE(ListMenuEnabling(list, 3, &store).importFromConversationStore);
+    EXPECT_TRUE(ListMenuEnabling(list, 3, &store).clear);
+  }
+}
+
+TEST(AddressListAutoMode, FillsTheIPv4ListFromAClientAndAServer) {
+  tConversationStorage store;
+  auto endpoints = IPv4Endpoints({"10.0.0.5", "10.0.1.9"});
+  endpoints[0].TTL = endpoints[1].TTL = 64;
+  endpoints[0].ClientCount = 1;
+  for (const auto& endpoint : endpoints) store.AddIPv4Endpoint(endpoint);
+  QObject owner;
+  tIPv4ListModel ipv4(tAnonList::IPv4Address, &owner);
+  tIPv6ListModel ipv6(tAnonList::IPv6Address, &owner);
+  RunAutoMode(false, true, store, ipv4, ipv6);
+  EXPECT_EQ(ipv4.rowCount(), 0) << "auto mode off for IPv4";
+  RunAutoMode(true, true, store, ipv4, ipv6);
+  ASSERT_EQ(ipv4.rowCount(), 2);
+  EXPECT_EQ(ipv4.data(ipv4.index(1, 1), Qt::DisplayRole).toString(), "192.168.0.101");
+  EXPECT_EQ(ipv4.data(ipv4.index(1, 2), Qt::DisplayRole).toString(), "Automatic");
+  EXPECT_EQ(ipv6.rowCount(), 0);
+  RunAutoMode(true, false, store, ipv4, ipv6);
+  EXPECT_EQ(ipv4.rowCount(), 2) << "listed addresses are skipped";
+}
+
 TEST(ICMPv4TypeModel, CheckingAGroupChecksItsChildrenOnly) {
   tICMPv4TypeModel model;
   QTreeView view;
