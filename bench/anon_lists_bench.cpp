@@ -96,20 +96,33 @@ void BM_StoreTaskFile(benchmark::State& state) {
     tAnonTaskFormStorageManager store(form, lists, icmp);
     if (!store.storeFormToDB(path, "TaskAnonymize")) state.SkipWithError("store failed");
   }
+  std::filesystem::remove(path);
 }
 BENCHMARK(BM_StoreTaskFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadTaskFile(benchmark::State& state) {
-  const auto path = (BenchFolder() / "anon.task").string();
+  const auto path = (BenchFolder() / "anon-load.task").string();
   QWidget form;
   form.setObjectName(QStringLiteral("FormTaskAnonymize"));
   QObject owner;
   tAnonListSet lists(&owner);
   tICMPv4TypeModel icmp;
+  {
+    tAnonListSet stored(&owner);
+    stored.Load(TenThousandRowsEach());
+    tAnonTaskFormStorageManager store(form, stored, icmp);
+    if (!store.storeFormToDB(path, "TaskAnonymize")) state.SkipWithError("store failed");
+  }
   for (auto _ : state) {
     tAnonTaskFormStorageManager store(form, lists, icmp);
-    if (!store.retrieveFormFromDB(path)) state.SkipWithError("restore failed");
-    if (lists.SSID.rowCount() != 10'000) state.SkipWithError("rows missing");
+    if (!store.retrieveFormFromDB(path)) {
+      state.SkipWithError("restore failed");
+      break;
+    }
+    if (lists.SSID.rowCount() != 10'000) {
+      state.SkipWithError("rows missing");
+      break;
+    }
   }
   std::filesystem::remove(path);
 }
