@@ -1,0 +1,173 @@
+#include "desktop/forms/anonymize/anon_task_tables.h"
+
+#include "base/strict_number.h"
+#include "base/windows1252.h"
+#include "desktop/forms/anonymize/list_texts.h"
+
+namespace vvd::desktop::anon {
+namespace {
+
+constexpr const char* kPairsTable =
+    "CREATE TABLE \"formAnonPairs\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE, "
+    "\"elementid\" INTEGER NOT NULL, \"ipversion\" INTEGER DEFAULT 4, \"original\" VARCHAR NOT NULL, "
+    "\"replacement\" VARCHAR NOT NULL, \"misc\" VARCHAR );";
+constexpr const char* kICMPv4Table =
+    "CREATE TABLE \"formAnonIMCPv4Types\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE, "
+    "\"type\" INTEGER NOT NULL, \"code\" INTEGER NOT NULL, \"checked\" BOOLEAN DEFAULT 0);";
+
+class tPairWriter {
+public:
+  explicit tPairWriter(db::Connection& database)
+      : insert_(database.prepare("INSERT INTO formAnonPairs (elementid, ipversion, original, replacement) "
+                                 "VALUES (:elementid, :ipversion, :original, :replacement);")) {}
+
+  template <typename Row>
+  void Write(tAnonList list, const std::vector<Row>& rows) {
+    insert_.bind("elementid", AnonListElementId(list));
+    for (const Row& row : rows) {
+      if constexpr (std::is_same_v<Row, tStringReplacementNode>) {
+        if (row.Strings.original.empty() && row.Strings.replacement.empty()) continue;
+      }
+      std::int64_t version = 4;
+      if constexpr (std::is_same_v<Row, tSocketReplacementNode>) {
+        version = row.Sockets.Source.IPAddress.IPVersion == 6 ? 6 : 4;
+      }
+      const auto texts = RowTexts(row);
+      insert_.bind("ipversion", version).bind("original", texts.first).bind("replacement", texts.second);
+      insert_.execute();
+    }
+  }
+
+private:
+  db::Statement insert_;
+};
+
+class tPairReader {
+public:
+  explicit tPairReader(db::Connection& database)
+      : select_(database.prepare("SELECT original, replacement FROM formAnonPairs "
+                                 "WHERE elementid = :elementid ORDER BY id;")) {}
+
+  template <typename Row, typename Convert>
+  std::vector<Row> Read(tAnonList list, Convert convert) {
+    std::vector<Row> rows;
+    select_.bind("elementid", AnonListElementId(list));
+    while (select_.step()) rows.push_back(convert(select_.getTextView("original"), select_.getTextView("replacement")));
+    return rows;
+  }
+
+private:
+  db::Statement select_;
+};
+
+std::uint16_t StoredNumber(std::string_view text) {
+  // Files this program writes hold 0..65535; older ones may hold more, kept as its low bits.
+  return static_cast<std::uint16_t>(StrictToInt32(text) & 0xFFFF);
+}
+
+tIPv4Address StoredIPv4(std::string_view text) {
+  tIPv4Address address;
+  address.setValueFromString(text, 32);
+  return address;
+}
+
+}  // namespace
+
+int AnonListElementId(tAnonList list) noexcept {
+  switch (list) {
+    case tAnonList::MAC: return 100;
+    case tAnonList::VLAN: return 101;
+    case tAnonList::IPv4Address: return 103;
+    case tAnonList::IPv4Subnet: return 104;
+    case tAnonList::IPv6Address: return 105;
+    case tAnonList::IPv6Subnet: return 106;
+    case tAnonList::TCPPort: return 107;
+    case tAnonList::UDPPort: return 108;
+    case tAnonList::Payload: return 109;
+    case tAnonList::TCPSocket: return 110;
+    case tAnonList::UDPSocket: return 111;
+    case tAnonList::SSID: return 112;
+  }
+  return 0;
+}
+
+std::string AnonTaskTablesSchema() { return std::string(kPairsTable) + "\r\n" + kICMPv4Table; }
+
+void CheckAddOnTablesBeforeLoad(db::Connection& database) {
+  if (!database.tableExists("formAnonIMCPv4Types")) database.execute(kICMPv4Table);
+}
+
+void StoreAnonTaskTables(db::Connection& database, const tAnonListRows& lists,
+                         const std::vector<tICMPv4TypeRow>& icmpv4Tree) {
+  tPairWriter pairs(database);
+  pairs.Write(tAnonList::MAC, lists.MAC);
+  pairs.Write(tAnonList::IPv4Address, lists.IPv4Address);
+  pairs.Write(tAnonList::IPv4Subnet, lists.IPv4Subnet);
+  pairs.Write(tAnonList::IPv6Address, lists.IPv6Address);
+  pairs.Write(tAnonList::IPv6Subnet, lists.IPv6Subnet);
+  db::Statement icmp = database.prepare(
+      "INSERT INTO formAnonIMCPv4Types (type, code, checked) VALUES (:type, :code, :checked);");
+  const auto writeNode = [&icmp](const tICMPv4TypeNode& node) {
+    icmp.bind("type", node.ICMPType).bind("code", node.ICMPCode).bind("checked", node.Checked);
+    icmp.execute();
+  };
+  for (const tICMPv4TypeRow& row : icmpv4Tree) {
+    writeNode(row.node);
+    for (const tICMPv4TypeNode& child : row.children) writeNode(child);
+  }
+  pairs.Write(tAnonList::VLAN, lists.VLAN);
+  pairs.Write(tAnonList::TCPSocket, lists.TCPSocket);
+  pairs.Write(tAnonList::TCPPort, lists.TCPPort);
+  pairs.Write(tAnonList::UDPSocket, lists.UDPSocket);
+  pairs.Write(tAnonList::UDPPort, lists.UDPPort);
+  pairs.Write(tAnonList::Payload, lists.Payload);
+  pairs.Write(tAnonList::SSID, lists.SSID);
+}
+
+tAnonListRows LoadAnonListRows(db::Connection& database) {
+  tPairReader pairs(database);
+  tAnonListRows lists;
+  lists.MAC = pairs.Read<tMACReplacementNode>(tAnonList::MAC, [](std::string_view o, std::string_view r) {
+    tMACReplacementNode row;
+    row.Original.setfromString(o, ":");
+    row.Replacement.setfromString(r, ":");
+    return row;
+  });
+  lists.IPv4Address = pairs.Read<tIPv4ReplacementNode>(tAnonList::IPv4Address, [](std::string_view o, std::string_view r) {
+    return tIPv4ReplacementNode{StoredIPv4(o), StoredIPv4(r), false};
+  });
+  lists.IPv4Subnet = pairs.Read<tIPv4SubnetReplacementNode>(tAnonList::IPv4Subnet, ReadIPv4SubnetRow);
+  lists.IPv6Address = pairs.Read<tIPv6ReplacementNode>(tAnonList::IPv6Address, ReadIPv6Row);
+  lists.IPv6Subnet = pairs.Read<tIPv6SubnetReplacementNode>(tAnonList::IPv6Subnet, ReadIPv6SubnetRow);
+  const auto numbers = [](std::string_view o, std::string_view r) {
+    tWordPair row;
+    row.Value1 = StoredNumber(o);
+    row.Value2 = StoredNumber(r);
+    return row;
+  };
+  const auto sockets = [](std::string_view o, std::string_view r) {
+    tSocketReplacementNode row = ReadSocketRow(o, r);
+    row.SeenInCapture = true;
+    return row;
+  };
+  const auto strings = [](std::string_view o, std::string_view r) {
+    return MakeStringRow(UTF8ToWindows1252(o), UTF8ToWindows1252(r));
+  };
+  lists.VLAN = pairs.Read<tWordPair>(tAnonList::VLAN, numbers);
+  lists.TCPSocket = pairs.Read<tSocketReplacementNode>(tAnonList::TCPSocket, sockets);
+  lists.TCPPort = pairs.Read<tWordPair>(tAnonList::TCPPort, numbers);
+  lists.UDPSocket = pairs.Read<tSocketReplacementNode>(tAnonList::UDPSocket, sockets);
+  lists.UDPPort = pairs.Read<tWordPair>(tAnonList::UDPPort, numbers);
+  lists.Payload = pairs.Read<tStringReplacementNode>(tAnonList::Payload, strings);
+  lists.SSID = pairs.Read<tStringReplacementNode>(tAnonList::SSID, strings);
+  return lists;
+}
+
+std::vector<tICMPv4TypeCode> LoadCheckedICMPv4Types(db::Connection& database) {
+  std::vector<tICMPv4TypeCode> checked;
+  db::Statement select = database.prepare("SELECT type, code FROM formAnonIMCPv4Types WHERE checked = 1 ORDER BY id;");
+  while (select.step()) checked.push_back({select.getInt32("type"), select.getInt32("code")});
+  return checked;
+}
+
+}  // namespace vvd::desktop::anon

@@ -1,0 +1,124 @@
+#include "desktop/forms/anonymize/property_edit_link.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "base/windows1252.h"
+
+namespace vvd::desktop::anon {
+
+TPropertyEditLink::TPropertyEditLink(tStringListModel& model, QAbstractItemView& view)
+    : QStyledItemDelegate(&view), model_(model), view_(view) {}
+
+QWidget* TPropertyEditLink::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QStringLiteral("PropertyEdit"));
+  edit->setFrame(false);
+  edit->installEventFilter(const_cast<TPropertyEditLink*>(this));
+  editing_ = true;
+  editedIndex_ = index;
+  const int row = index.row();
+  const int column = index.column();
+  // The delta follows the typing: the edited text against the row's other string.
+  connect(edit, &QLineEdit::textEdited, this, [this, row, column](const QString& text) {
+    if (row >= model_.rowCount()) return;
+    model_.UpdateRow(row, [&text, column](tStringReplacementNode& node) {
+      tANSIStringPair pair = node.Strings;
+      (column == 0 ? pair.original : pair.replacement) = UTF8ToWindows1252(text.toStdString());
+      node.LengthDelta = static_cast<std::int32_t>(pair.getLengthDelta());
+    });
+  });
+  return edit;
+}
+
+void TPropertyEditLink::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  auto* edit = qobject_cast<QLineEdit*>(editor);
+  // Only when the edit opens: the view calls this again on every change of the row, and the
+  // delta that follows the typing changes the row.
+  if (edit == nullptr || edit->property("filled").toBool()) return;
+  edit->setProperty("filled", true);
+  edit->setText(index.column() <= 1 ? index.data(Qt::EditRole).toString() : QString());
+}
+
+void TPropertyEditLink::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+  auto* edit = qobject_cast<QLineEdit*>(editor);
+  if (edit == nullptr || index.column() > 1) return;
+  if (edit->text() != index.data(Qt::EditRole).toString()) model->setData(index, edit->text(), Qt::EditRole);
+}
+
+void TPropertyEditLink::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const {
+  // The cell's rectangle is the column's width in a tree view: the edit spans the column.
+  editor->setGeometry(option.rect);
+}
+
+bool TPropertyEditLink::eventFilter(QObject* watched, QEvent* event) {
+  auto* edit = qobject_cast<QLineEdit*>(watched);
+  if (edit == nullptr || event->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: EndEdit(*edit, tEnd::Keep); return true;
+    case Qt::Key_Escape: EndEdit(*edit, tEnd::Revert); return true;
+    case Qt::Key_Up:
+      if (!plain) break;
+      EndEdit(*edit, tEnd::Up);
+      return true;
+    case Qt::Key_Down:
+      if (!plain) break;
+      EndEdit(*edit, tEnd::Down);
+      return true;
+    default: break;
+  }
+  return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void TPropertyEditLink::EndEdit(QLineEdit& edit, tEnd how) {
+  const QModelIndex index = editedIndex_;
+  editing_ = false;
+  if (how == tEnd::Revert) {
+    if (index.isValid()) {
+      // The row's strings were never changed: its delta is computed from them again.
+      model_.UpdateRow(index.row(), [](tStringReplacementNode& node) {
+        node.LengthDelta = static_cast<std::int32_t>(node.Strings.getLengthDelta());
+      });
+    }
+    emit closeEditor(&edit, QAbstractItemDelegate::RevertModelCache);
+  } else {
+    emit commitData(&edit);
+    emit closeEditor(&edit, QAbstractItemDelegate::NoHint);
+  }
+  if (!index.isValid()) return;
+  const int row = index.row();
+  const int column = index.column();
+  // After the editor has gone.
+  QTimer::singleShot(0, this, [this, row, column, how] { ContinueAfter(row, column, how); });
+}
+
+void TPropertyEditLink::ContinueAfter(int row, int column, tEnd how) {
+  if (row >= model_.rowCount()) return;
+  if (how == tEnd::Up || how == tEnd::Down) {
+    const int next = std::clamp(row + (how == tEnd::Up ? -1 : 1), 0, model_.rowCount() - 1);
+    view_.setCurrentIndex(model_.index(next, column));
+    return;
+  }
+  if (how == tEnd::Revert) return;
+  if (column == 0 && model_.At(row).Strings.replacement.empty()) {
+    const QModelIndex replacement = model_.index(row, 1);
+    view_.setCurrentIndex(replacement);
+    view_.edit(replacement);
+    return;
+  }
+  if (row == model_.rowCount() - 1) {
+    const int added = model_.Append(tStringReplacementNode{});
+    const QModelIndex original = model_.index(added, 0);
+    view_.setCurrentIndex(original);
+    view_.edit(original);
+  }
+}
+
+}  // namespace vvd::desktop::anon
