@@ -3,8 +3,8 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
+#include "desktop/forms/shared/key_filter.h"
 #include "desktop/preferences/text_colour.h"
-#include "desktop/preferences/typed_character_filter.h"
 #include "desktop/shell/command_guard.h"
 #include "fileset/tracefile_entry.h"
 #include "fileset/tracefile_list.h"
@@ -15,7 +15,7 @@ namespace vvd::desktop {
 TFormRenameFiles::TFormRenameFiles(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TFormRenameFiles>()) {
   ui_->setupUi(this);
-  InstallTypedCharacterFilter(*ui_->EditNewNamePattern, kRenamePatternCharacters);
+  InstallKeyFilter(*ui_->EditNewNamePattern, kRenamePatternCharacters);
   // The increment does not change the first file's name, so it does not refresh the preview.
   connect(ui_->EditNewNamePattern, &QLineEdit::textChanged, this, [this] { UpdatePreview(); });
   connect(ui_->UpDownCounterStart, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });

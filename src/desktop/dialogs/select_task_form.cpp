@@ -2,15 +2,15 @@
 
 #include <QShowEvent>
 
+#include "desktop/forms/shared/key_filter.h"
 #include "desktop/preferences/text_colour.h"
-#include "desktop/preferences/typed_character_filter.h"
 #include "ui_select_task_form.h"
 
 namespace vvd::desktop {
 
 TFormSelectTask::TFormSelectTask(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFormSelectTask>()) {
   ui_->setupUi(this);
-  InstallTypedCharacterFilter(*ui_->EditTaskname, kTaskNameCharacters);
+  InstallKeyFilter(*ui_->EditTaskname, kTaskNameCharacters);
   connect(ui_->ComboBoxSelectTask, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (showing_) return;
     model_.IndexChanged(index);

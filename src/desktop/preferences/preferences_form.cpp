@@ -10,11 +10,11 @@
 #include "base/lenient_number.h"
 #include "base/log.h"
 #include "database/sqlite.h"
+#include "desktop/forms/shared/key_filter.h"
 #include "desktop/preferences/conversation_list_settings.h"
 #include "desktop/preferences/private_settings_file.h"
 #include "desktop/preferences/proxy_discovery.h"
 #include "desktop/preferences/text_colour.h"
-#include "desktop/preferences/typed_character_filter.h"
 #include "desktop/settings/form_settings_file.h"
 #include "desktop/settings/form_storage_manager.h"
 #include "desktop/shell/command_guard.h"
@@ -65,7 +65,7 @@ public:
                         const QModelIndex& index) const override {
     QWidget* editor = inner_.createEditor(parent, option, index);
     if (editor != nullptr && list_.key(index.row()).contains(QStringLiteral("Threshold")))
-      InstallTypedCharacterFilter(*editor, kDigitCharacters);
+      InstallKeyFilter(*editor, kDecimalDigitCharacters);
     return editor;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -91,9 +91,9 @@ TFormPreferences::TFormPreferences(QWidget* parent)
   ui_->setupUi(this);
   StorMan = std::make_unique<tPreferencesStorageManager>(*this);
   ui_->CheckBoxSaveEssentialsToFile->setHidden(true);
-  InstallTypedCharacterFilter(*ui_->EditFileScanThreshold, kDigitCharacters);
-  InstallTypedCharacterFilter(*ui_->EditVivuvIdareDBFilename, kDatabaseNameCharacters);
-  InstallTypedCharacterFilter(*ui_->EditGlobalIntelDBPath, kDatabaseNameCharacters);
+  InstallKeyFilter(*ui_->EditFileScanThreshold, kDecimalDigitCharacters);
+  InstallKeyFilter(*ui_->EditVivuvIdareDBFilename, kDatabaseNameCharacters);
+  InstallKeyFilter(*ui_->EditGlobalIntelDBPath, kDatabaseNameCharacters);
   ValueListEditor& advanced = *ui_->ValueListEditorAdvancedSettings;
   advanced.setItemDelegate(new AdvancedSettingsDelegate(advanced, *advanced.itemDelegate()));  // owned by the list
   PrepareAdvancedList();

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "desktop/forms/shared/key_filter.h"
 #include "desktop/preferences/conversation_list_settings.h"
 #include "desktop/preferences/preference_values.h"
 #include "desktop/preferences/proxy_discovery.h"
-#include "desktop/preferences/typed_character_filter.h"
 
 namespace vvd::desktop {
 namespace {
@@ -182,22 +182,22 @@ TEST(TypedKeys, OnlyTheFieldsCharactersAreTypedWhileControlKeysAndShortcutsPass)
     bool passes;
   };
   const Case cases[] = {
-      {U"7", false, kDigitCharacters, true},
-      {U"a", false, kDigitCharacters, false},
+      {U"7", false, kDecimalDigitCharacters, true},
+      {U"a", false, kDecimalDigitCharacters, false},
       {U":", false, kDatabaseNameCharacters, false},
       {U"/", false, kDatabaseNameCharacters, false},
       {U"!", false, kDatabaseNameCharacters, true},
-      {U"\b", false, kDigitCharacters, true},
-      {U"\t", false, kDigitCharacters, true},
-      {U"", false, kDigitCharacters, true},
-      {U"v", true, kDigitCharacters, true},
+      {U"\b", false, kDecimalDigitCharacters, true},
+      {U"\t", false, kDecimalDigitCharacters, true},
+      {U"", false, kDecimalDigitCharacters, true},
+      {U"v", true, kDecimalDigitCharacters, true},
       {U"\u00e4", false, kTaskNameCharacters, false},
       {U" ", false, kTaskNameCharacters, true},
       {U".", false, kRenamePatternCharacters, false},
       {U"<", false, kRenamePatternCharacters, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TypedTextPasses(c.text, c.shortcut, c.allowed), c.passes)
+    EXPECT_EQ(TypedKeyPasses(c.text, c.shortcut, c.allowed), c.passes)
         << static_cast<unsigned>(c.text.empty() ? 0 : c.text[0]);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QWidget>
 
 namespace vvd::desktop {
 
@@ -17,7 +17,7 @@ bool TypedKeyPasses(std::u32string_view text, bool shortcut, std::string_view al
   return true;
 }
 
-tKeyFilter::tKeyFilter(QLineEdit& edit, std::string_view allowed) : QObject(&edit), allowed_(allowed) {
+tKeyFilter::tKeyFilter(QWidget& edit, std::string_view allowed) : QObject(&edit), allowed_(allowed) {
   edit.installEventFilter(this);
 }
 
@@ -31,7 +31,7 @@ bool tKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   return true;  // dropped
 }
 
-tKeyFilter& InstallKeyFilter(QLineEdit& edit, std::string_view allowed) {
+tKeyFilter& InstallKeyFilter(QWidget& edit, std::string_view allowed) {
   return *new tKeyFilter(edit, allowed);  // owned by the edit
 }
 

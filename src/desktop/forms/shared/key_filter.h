@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-class QLineEdit;
+class QWidget;
 
 namespace vvd::desktop {
 
@@ -29,18 +29,28 @@ inline constexpr std::string_view kPortCharacters = ",-0123456789";
 // A filter label typed in the filter editor (imported labels may hold anything).
 inline constexpr std::string_view kFilterLabelCharacters =
     " #()-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ[]_abcdefghijklmnopqrstuvwxyz";
+// Database file names and the common database folder: "!", "-", ".", digits, letters, "_".
+inline constexpr std::string_view kDatabaseNameCharacters =
+    "!-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
+// Task names: blank, "-", digits, letters, "_".
+inline constexpr std::string_view kTaskNameCharacters =
+    " -0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
+// Rename patterns: blank, "#", "(", ")", "-", digits, "<", ">", letters, "[", "]", "_".
+inline constexpr std::string_view kRenamePatternCharacters =
+    " #()-0123456789<>ABCDEFGHIJKLMNOPQRSTUVWXYZ[]_abcdefghijklmnopqrstuvwxyz";
 
 // Whether a key press with this text is let through: true when shortcut is set (Ctrl or Meta
 // held), when the text is empty (navigation and function keys) or holds a control character
 // (Backspace, Tab, Return, Escape, Delete), and when every character is in allowed.
 bool TypedKeyPasses(std::u32string_view text, bool shortcut, std::string_view allowed);
 
-// The filter object of one edit (a child of the edit, so it goes with it).
+// The filter object of one edit (a child of the edit, so it goes with it): a line edit, or the
+// editor a list makes for a cell.
 class tKeyFilter : public QObject {
   Q_OBJECT
 
 public:
-  tKeyFilter(QLineEdit& edit, std::string_view allowed);
+  tKeyFilter(QWidget& edit, std::string_view allowed);
 
   const std::string& Allowed() const noexcept { return allowed_; }
 
@@ -52,6 +62,6 @@ private:
 };
 
 // Puts a filter of the set on the edit; the edit owns it.
-tKeyFilter& InstallKeyFilter(QLineEdit& edit, std::string_view allowed);
+tKeyFilter& InstallKeyFilter(QWidget& edit, std::string_view allowed);
 
 }  // namespace vvd::desktop
