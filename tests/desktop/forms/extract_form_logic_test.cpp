@@ -176,31 +176,31 @@ TEST(ExtractFormLogic, FilterEditsNeverLoseAFilter) {
   hookRuns = 0;
 
   // No change.
-  EXPECT_EQ(ApplyFilterEdit(set, a.DictionaryKey(), a), tListEdit::Unchanged);
+  EXPECT_EQ(EditFilterOfList(set, a.DictionaryKey(), a), tListEdit::Unchanged);
   EXPECT_EQ(hookRuns, 0);
   // The label alone: replaced under its key.
   tFrameFilter relabelled = a;
   relabelled.FilterLabel = "renamed";
-  EXPECT_EQ(ApplyFilterEdit(set, a.DictionaryKey(), relabelled), tListEdit::Replaced);
+  EXPECT_EQ(EditFilterOfList(set, a.DictionaryKey(), relabelled), tListEdit::Replaced);
   EXPECT_EQ(set.count(), 2);
   EXPECT_EQ(set.getFilterByKey(a.DictionaryKey()).FilterLabel, "renamed");
   // The key of the other filter: nothing changes, both stay.
   tFrameFilter collision = b;
   collision.FilterLabel = "a now b";
-  EXPECT_EQ(ApplyFilterEdit(set, a.DictionaryKey(), collision), tListEdit::Collision);
+  EXPECT_EQ(EditFilterOfList(set, a.DictionaryKey(), collision), tListEdit::Collision);
   EXPECT_EQ(set.count(), 2);
   EXPECT_EQ(set.getFilterByKey(a.DictionaryKey()).FilterLabel, "renamed");
   EXPECT_EQ(set.getFilterByKey(b.DictionaryKey()).FilterLabel, "b");
   // A new key: old out, new in through the hook.
   hookRuns = 0;
   const tFrameFilter moved = SocketPair("10.0.0.5,1025,10.0.0.6,80", "moved");
-  EXPECT_EQ(ApplyFilterEdit(set, a.DictionaryKey(), moved), tListEdit::Replaced);
+  EXPECT_EQ(EditFilterOfList(set, a.DictionaryKey(), moved), tListEdit::Replaced);
   EXPECT_EQ(hookRuns, 1);
   EXPECT_FALSE(set.hasKey(a.DictionaryKey()));
   EXPECT_TRUE(set.hasKey(moved.DictionaryKey()));
   EXPECT_EQ(set.count(), 2);
   // A key no longer in the set: an internal error, never an assertion.
-  EXPECT_THROW(ApplyFilterEdit(set, a.DictionaryKey(), moved), InvalidArgumentError);
+  EXPECT_THROW(EditFilterOfList(set, a.DictionaryKey(), moved), InvalidArgumentError);
 }
 
 TEST(ExtractFormLogic, MetaDataEditsAndListOrder) {

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/general_helpers.h"
 #include "base/tcp_values.h"
+#include "desktop/forms/shared/filter_table.h"
 #include "fileset/tracefile_list.h"
 #include "filters/import_file_type.h"
 #include "filters/snort_alert_parser.h"
@@ -171,17 +172,16 @@ tExtractionRun BuildExtractionRun(const tExtractOutputValues& output, const tFil
 
 // ---- Edits --------------------------------------------------------------------------------------
 
-tListEdit ApplyFilterEdit(tFilterSet& set, const std::string& oldKey, const tFrameFilter& edited) {
-  const tFrameFilter old = set.getFilterByKey(oldKey);
-  if (old.isUnspecified()) throw InvalidArgumentError("Filter not found (TFormTaskExtract.ButtonEditFilterClick)");
-  const std::string newKey = edited.DictionaryKey();
-  if (newKey == oldKey && edited.FilterLabel == old.FilterLabel) return tListEdit::Unchanged;
-  // Checked before anything is removed: a collision must not cost the filter being edited.
-  if (newKey != oldKey && set.hasKey(newKey)) return tListEdit::Collision;
-  if (edited.isUnspecified()) return tListEdit::Unchanged;
-  set.RemoveFilter(oldKey);
-  set.AddFilter(edited);
-  return tListEdit::Replaced;
+tListEdit EditFilterOfList(tFilterSet& set, const std::string& oldKey, const tFrameFilter& edited) {
+  if (set.getFilterByKey(oldKey).isUnspecified())
+    throw InvalidArgumentError("Filter not found (TFormTaskExtract.ButtonEditFilterClick)");
+  switch (ApplyFilterEdit(set, oldKey, edited)) {
+    case tFilterEditOutcome::Replaced: return tListEdit::Replaced;
+    case tFilterEditOutcome::Unchanged: return tListEdit::Unchanged;
+    case tFilterEditOutcome::Refused: break;
+  }
+  // An edit that names nothing is no edit; otherwise its key belongs to another filter.
+  return edited.isUnspecified() ? tListEdit::Unchanged : tListEdit::Collision;
 }
 
 tListEdit ApplyMetaDataEdit(tMetaDataList& list, const std::string& oldKey, const tMetaDataEntry& edited) {

@@ -140,11 +140,12 @@ enum class tListEdit {
   Collision,  // the edited one has the key of another one: nothing changed
 };
 
-// An edited filter into the set: the label alone replaces the filter under its key; a new key
-// held by another filter changes nothing; otherwise the old filter goes and the edited one comes
-// in through AddFilter (the set's hook runs). Throws InvalidArgumentError "Filter not found
-// (TFormTaskExtract.ButtonEditFilterClick)" when the old key is not in the set.
-tListEdit ApplyFilterEdit(tFilterSet& set, const std::string& oldKey, const tFrameFilter& edited);
+// An edited filter into the set (ApplyFilterEdit of the task files' filter table): the label
+// alone replaces the filter under its key; a new key held by another filter changes nothing;
+// otherwise the old filter goes and the edited one comes in through AddFilter (the set's hook
+// runs). Throws InvalidArgumentError "Filter not found (TFormTaskExtract.ButtonEditFilterClick)"
+// when the old key is not in the set.
+tListEdit EditFilterOfList(tFilterSet& set, const std::string& oldKey, const tFrameFilter& edited);
 
 // An edited metadata entry: any changed field replaces the entry in its place; a new key held by
 // another entry changes nothing. Throws InvalidArgumentError when the old key is not held.

@@ -448,7 +448,7 @@ void TFormTaskExtract::ButtonEditFilterClick() {
   editor.PrepareForm(filter);
   if (!runModal_(editor)) return;
   const tFrameFilter edited = editor.getFrameFilter();
-  if (ApplyFilterEdit(filterSet_, row.Key, edited) == tListEdit::Replaced) {
+  if (EditFilterOfList(filterSet_, row.Key, edited) == tListEdit::Replaced) {
     filterModel_->setRow(rows.front(), FilterRowOf(row.Index, filterSet_.getFilterByKey(edited.DictionaryKey())));
     invalidFilterCount_ = filterModel_->GreyCount();
   }
