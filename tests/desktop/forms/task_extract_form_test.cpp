@@ -435,6 +435,15 @@ TEST(TaskExtractForm, DroppedAndImportedFiles) {
   f.form.MenuFilterFromFileClick();
   EXPECT_EQ(f.form.FilterSet().count(), 4);
   EXPECT_EQ(f.form.ImportOptions().CSVSeparator, ";");
+
+  // Metadata "from Snort Alert File": the open dialog proposes "alert.ids"; the chosen log's
+  // entries already held add nothing.
+  f.dialogs.AnswerOpen({alerts});
+  f.form.MenuImportFromSnortAlertFileClick();
+  ASSERT_FALSE(f.dialogs.Pickers().empty());
+  EXPECT_EQ(f.dialogs.Pickers().back().title, "Select Snort alert file");
+  EXPECT_EQ(f.dialogs.Pickers().back().start, "alert.ids");
+  EXPECT_EQ(f.form.MetaDataList().count(), 1);
 }
 
 // Two small captures scanned into a file list with its storage: filters from the editor model and

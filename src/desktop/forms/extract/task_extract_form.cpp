@@ -536,6 +536,8 @@ void TFormTaskExtract::MenuImportFromSnortAlertFileClick() {
   FileDialogRequest request;
   request.title = "Select Snort alert file";
   request.filter = "Snort Alert Log (*.ids;snort*)|*.ids;snort*.*|Any File (*.*)|*.*";
+  // A file name as the start: the dialog opens in the current folder with it proposed.
+  request.start = "alert.ids";
   const std::vector<std::string> files = Dialogs().OpenFiles(request);
   if (!files.empty()) ImportMetaDataFromSnortAlertFile(files.front());
 }
