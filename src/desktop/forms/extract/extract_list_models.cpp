@@ -15,35 +15,8 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // ---- Filters ------------------------------------------------------------------------------------
 
-void FilterListModel::setRows(std::vector<tFilterRow> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-void FilterListModel::setRow(int row, tFilterRow value) {
-  if (row < 0 || row >= rowCount()) return;
-  rows_[static_cast<std::size_t>(row)] = std::move(value);
-  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-}
-
-void FilterListModel::removeRowsAt(std::vector<int> rows) {
-  std::sort(rows.begin(), rows.end(), std::greater<>());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  for (const int row : rows) {
-    if (row < 0 || row >= rowCount()) continue;
-    beginRemoveRows({}, row, row);
-    rows_.erase(rows_.begin() + row);
-    endRemoveRows();
-  }
-}
-
 int FilterListModel::GreyCount() const noexcept {
   return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const tFilterRow& row) { return row.Grey; }));
-}
-
-int FilterListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int FilterListModel::columnCount(const QModelIndex& parent) const {
@@ -64,33 +37,6 @@ QVariant FilterListModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 // ---- Metadata -----------------------------------------------------------------------------------
-
-void MetaDataListModel::setRows(std::vector<tMetaDataRow> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-void MetaDataListModel::setRow(int row, tMetaDataRow value) {
-  if (row < 0 || row >= rowCount()) return;
-  rows_[static_cast<std::size_t>(row)] = std::move(value);
-  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-}
-
-void MetaDataListModel::removeRowsAt(std::vector<int> rows) {
-  std::sort(rows.begin(), rows.end(), std::greater<>());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  for (const int row : rows) {
-    if (row < 0 || row >= rowCount()) continue;
-    beginRemoveRows({}, row, row);
-    rows_.erase(rows_.begin() + row);
-    endRemoveRows();
-  }
-}
-
-int MetaDataListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
 
 int MetaDataListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(std::size(kMetaDataColumnTitles));
