@@ -17,6 +17,7 @@
 #include "base/directory_walker.h"
 #include "base/general_helpers.h"
 #include "base/log.h"
+#include "desktop/filedetails/file_details_controller.h"
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/filelist/file_list_texts.h"
 #include "desktop/preferences/preference_values.h"
@@ -111,6 +112,7 @@ FileListController::FileListController(TFormMain& main) : main_(main) {
   ui.ButtonAbortScan->setEnabled(false);
   AttachSetEvents();
   ConnectCommands();
+  details_ = std::make_unique<FileDetailsController>(main_, *this);
 }
 
 // The window detaches its views before it frees this.
@@ -519,6 +521,8 @@ void FileListController::ScanSelectedFiles() {
   UpdateCommunicationDetailsMenu();
   FitColumns();
   UpdateStatusBar();
+  // The shown file may be one of those scanned.
+  if (tTracefileEntry* shown = details_->CurrentEntry()) details_->ShowFileDetails(*shown);
 }
 
 void FileListController::ButtonAbortScanClick() {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ class tTracefileSetLoader;
 
 namespace vvd::desktop {
 
+class FileDetailsController;
 class FileListModel;
 class TFormMain;
 struct PreferenceValues;
@@ -39,6 +41,8 @@ public:
   ~FileListController() override;
 
   FileListModel& Model() { return *model_; }
+  // The details area of the row last clicked or focused, and the commands on selected rows.
+  FileDetailsController& Details() { return *details_; }
 
   // ---- Adding ------------------------------------------------------------------------------
   // One file into the set and a row (refusals: missing, too small, too big, the database file).
@@ -99,6 +103,7 @@ private:
 
   TFormMain& main_;
   FileListModel* model_ = nullptr;
+  std::unique_ptr<FileDetailsController> details_;
   QElapsedTimer lastPump_;
   bool priv_warnminfilesize = true;
   bool priv_warnmaxfilesize = true;
