@@ -66,12 +66,8 @@ FileDetailsController::FileDetailsController(TFormMain& main, FileListController
   ConnectCommand(ui.ButtonPCAPngScanNow, &QPushButton::clicked, this, [this] { ButtonPCAPngScanNowClick(); });
   ConnectCommand(ui.MenuPopupMainRemoveFiles, &QAction::triggered, this, [this] { RemoveSelectedFiles(); });
   connect(&main_.PopupMenuFilelist(), &QMenu::aboutToShow, this, [this] { UpdatePopupMenu(); });
-  ui.VSTTraceFilelist->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(ui.VSTTraceFilelist, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-    QTreeView& list = *main_.Controls().VSTTraceFilelist;
-    main_.PopupMenuFilelist().popup(list.viewport()->mapToGlobal(point));
-  });
   ui.VSTTraceFilelist->installEventFilter(this);
+  ConnectFileCommands();
   ClearFileDetails();
   UpdatePopupMenu();
 }
