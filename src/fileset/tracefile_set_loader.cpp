@@ -420,6 +420,23 @@ void tTracefileSetLoader::ScanFile(tTracefileEntry& Entry, bool ForceFullRead) {
     Entry.ReadFileDetails();
 }
 
+void tTracefileSetLoader::ScanPCAPngStructure(tTracefileEntry& Entry) {
+  abortScan_.store(false, std::memory_order_relaxed);
+  class Restore {
+  public:
+    explicit Restore(tTracefileEntry& Entry) : entry_(Entry) {}
+    ~Restore() { entry_.setExternalAbortFlag(nullptr); }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+  private:
+    tTracefileEntry& entry_;
+  };
+  Entry.setExternalAbortFlag(&abortScan_);
+  const Restore restore(Entry);
+  Entry.ForceReadPCAPngDetails();
+}
+
 void tTracefileSetLoader::EndScanOfFiles() {
   if (!scanRunning_) return;
   scanRunning_ = false;

@@ -185,12 +185,8 @@ void FileDetailsController::ButtonPCAPngScanNowClick() {
   if (!index.isValid()) return;
   tTracefileEntry* entry = fileList_.Model().Row(index.row()).Entry;
   if (entry == nullptr) return;
-  {
-    BusyScope busy([entry] { entry->RequestAbortScan(); });
-    entry->ForceReadPCAPngDetails();
-  }
+  fileList_.ScanPCAPngStructure(*entry);
   ShowFileDetails(*entry);
-  fileList_.Model().RefreshRow(index.row());
 }
 
 void FileDetailsController::UpdatePopupMenu() {

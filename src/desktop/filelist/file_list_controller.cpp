@@ -525,6 +525,31 @@ void FileListController::ScanSelectedFiles() {
   if (tTracefileEntry* shown = details_->CurrentEntry()) details_->ShowFileDetails(*shown);
 }
 
+void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
+  WorkScope work(*this);
+  Ui::TFormMain& ui = main_.Controls();
+  ui.ProgressBarTotal->setRange(0, 100);
+  ui.ProgressBarTotal->setValue(0);
+  priv_totalscanfileindex = 1;
+  priv_abortscanrequested = false;
+  ui.ButtonAbortScan->setEnabled(true);
+  ScopeExit idle([&] {
+    ui.ButtonAbortScan->setEnabled(false);
+    main_.StatusPanel(1).setText("Status: idle");
+  });
+  main_.StatusPanel(1).setText("Scanning File");
+  try {
+    Set().ScanPCAPngStructure(entry);
+  } catch (const std::exception& error) {
+    Log(ScanErrorLogText(error.what(), entry.FullName()));
+  }
+  const int row = model_->RowOf(entry);
+  if (row >= 0) {
+    model_->SetStatus(row, entry.ProcessingStatus());
+    model_->RefreshRow(row);
+  }
+}
+
 void FileListController::ButtonAbortScanClick() {
   priv_abortscanrequested = true;
   Set().RequestAbortScan();

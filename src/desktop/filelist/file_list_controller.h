@@ -75,6 +75,8 @@ public:
   // The forced full scan of the selected files without statistics ("Scan Now").
   void ScanSelectedFiles();
   void ButtonAbortScanClick();
+  // The PCAPng structure scan of one file whatever its size, with progress and Abort live.
+  void ScanPCAPngStructure(tTracefileEntry& entry);
   // The entries of the selected rows, in list order.
   std::vector<tTracefileEntry*> SelectedEntries() const;
 

@@ -137,6 +137,32 @@ TEST_F(FileDetailsWindow, UnscannedFilesOfferScanNowOnBothPages) {
   EXPECT_FALSE(BusyScope::IsBusy());
 }
 
+TEST_F(FileDetailsWindow, AbortStopsTheStructureScanOfALargeFile) {
+  const std::string big =
+      dir_.writeFile("big.pcapng", test::PcapngBytes(test::AckFrames(30'000, kStart))).string();
+  main_->TraceSetLoader().setAutoScanThreshold(1'000);
+  List().AddTraceFile(big);
+  List().FinishFileLoading();
+  Focus(0);
+  ASSERT_FALSE(main_->TraceSetLoader().getFile(1).PCAPngStructRead());
+  auto* abort = Find<QPushButton>(main_.get(), "ButtonAbortScan");
+  bool abortWasLive = false;
+  // Runs when the scan lets the window process its events.
+  QTimer::singleShot(0, abort, [&] {
+    abortWasLive = abort->isEnabled();
+    abort->click();
+  });
+  Find<QPushButton>(main_.get(), "ButtonPCAPngScanNow")->click();
+  EXPECT_TRUE(abortWasLive);
+  EXPECT_FALSE(main_->TraceSetLoader().getFile(1).PCAPngStructRead());
+  EXPECT_FALSE(Find<QWidget>(main_.get(), "PanelPCAPngNotScanned")->isHidden());
+  EXPECT_FALSE(abort->isEnabled());
+  EXPECT_FALSE(BusyScope::IsBusy());
+  // Without Abort the same button reads the structure.
+  Find<QPushButton>(main_.get(), "ButtonPCAPngScanNow")->click();
+  EXPECT_TRUE(main_->TraceSetLoader().getFile(1).PCAPngStructRead());
+}
+
 TEST_F(FileDetailsWindow, PopupCaptionsFollowTheSelection) {
   AddFiles(2);
   QMenu& popup = main_->PopupMenuFilelist();
