@@ -84,6 +84,11 @@ void FileDetailsController::ConnectSelection() {
     selectionTimer_.start();
     UpdatePopupMenu();
   });
+  // A rebuilt list has no selection (and a model reset announces no selection change).
+  connect(list.model(), &QAbstractItemModel::modelReset, this, [this] {
+    selectionTimer_.start();
+    UpdatePopupMenu();
+  });
 }
 
 void FileDetailsController::OnListClick() {

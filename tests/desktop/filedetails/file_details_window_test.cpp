@@ -206,6 +206,9 @@ TEST_F(FileDetailsWindow, RemovingRowsClearsTheShownFileAndRenumbersTheRest) {
   EXPECT_THAT(names, ElementsAre("c.pcapng", "e.pcapng"));
   EXPECT_EQ(main_->TraceSetLoader().FileCount(), 2);
   EXPECT_FALSE(main_->TraceSetLoader().FileNameKnown((dir_ / "a.pcapng").string()));
+  // Nothing is selected in the rebuilt list: the commands on selected rows are off.
+  EXPECT_FALSE(Find<QAction>(main_.get(), "MenuRenameFiles")->isEnabled());
+  EXPECT_FALSE(Find<QAction>(main_.get(), "MenuPopupMainRemoveFiles")->isEnabled());
   EXPECT_FALSE(BusyScope::IsBusy());
 }
 
