@@ -187,6 +187,8 @@ public:
   // files: a pending abort request is cleared first, and RequestAbortScan reaches the entry
   // while it is scanned.
   void ScanPCAPngStructure(tTracefileEntry& Entry);
+  // The entry's LastFrameTimestamp (which may read the file) in the same way.
+  tFrameTimeStamp ReadLastFrameTime(tTracefileEntry& Entry);
   // Ends the scan of many files (also after an abort): the shared manager writes its copy
   // back and is released. A write-back that fails throws db::DatabaseError; the manager is
   // released all the same. Nothing when no scan runs.

@@ -79,10 +79,8 @@ void FileDetailsController::SetFileTimesToLastFrame() {
       priv_filescanok = true;
     }
     // Reads the file when its last frame is not known and it lies within the threshold.
-    if (!known) entry->LastFrameTimestamp();
+    if (!known) fileList_.ReadLastFrameTime(*entry);
     warnings.Warn(FileTimeWarningText(entry->FullName(), entry->SetFiletimeToLastFrameTime()));
-    const int row = fileList_.Model().RowOf(*entry);
-    if (row >= 0) fileList_.Model().RefreshRow(row);
   }
   main_.StatusPanel(3).clear();
   ShowBox(BoxKind::Information, std::string(kTaskCompleteText));

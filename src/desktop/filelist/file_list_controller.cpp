@@ -550,6 +550,23 @@ void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
   }
 }
 
+void FileListController::ReadLastFrameTime(tTracefileEntry& entry) {
+  WorkScope work(*this);
+  Ui::TFormMain& ui = main_.Controls();
+  ui.ProgressBarTotal->setRange(0, 100);
+  ui.ProgressBarTotal->setValue(0);
+  priv_totalscanfileindex = 1;
+  priv_abortscanrequested = false;
+  ui.ButtonAbortScan->setEnabled(true);
+  ScopeExit idle([&] { ui.ButtonAbortScan->setEnabled(false); });
+  Set().ReadLastFrameTime(entry);
+  const int row = model_->RowOf(entry);
+  if (row >= 0) {
+    model_->SetStatus(row, entry.ProcessingStatus());
+    model_->RefreshRow(row);
+  }
+}
+
 void FileListController::ButtonAbortScanClick() {
   priv_abortscanrequested = true;
   Set().RequestAbortScan();

@@ -77,6 +77,9 @@ public:
   void ButtonAbortScanClick();
   // The PCAPng structure scan of one file whatever its size, with progress and Abort live.
   void ScanPCAPngStructure(tTracefileEntry& entry);
+  // The entry's last-frame time, reading the file when it is not known and the file lies
+  // within the threshold; progress and Abort live meanwhile (an earlier abort is forgotten).
+  void ReadLastFrameTime(tTracefileEntry& entry);
   // The entries of the selected rows, in list order.
   std::vector<tTracefileEntry*> SelectedEntries() const;
 

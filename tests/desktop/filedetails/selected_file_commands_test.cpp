@@ -104,6 +104,8 @@ TEST_F(SelectedFileCommands, LastFrameTimeAsksOnceOnYesAndForEachOnNo) {
   EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre(question, question, question, "Task complete."));
   for (const std::string& file : files) EXPECT_NE(ModificationTime(file), kStart) << file;
 
+  // An Abort pressed during an earlier scan does not stop these reads.
+  List().ButtonAbortScanClick();
   dialogs_.Clear();
   dialogs_.AnswerBox(BoxButton::Yes);
   Trigger("MenuPopupMainSetFileTimeToLastFrame");
