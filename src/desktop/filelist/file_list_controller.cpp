@@ -538,6 +538,7 @@ void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
     main_.StatusPanel(1).setText("Status: idle");
   });
   main_.StatusPanel(1).setText("Scanning File");
+  PumpEvents(true);  // Abort shows live before the first block is read
   try {
     Set().ScanPCAPngStructure(entry);
   } catch (const std::exception& error) {
@@ -559,6 +560,7 @@ void FileListController::ReadLastFrameTime(tTracefileEntry& entry) {
   priv_abortscanrequested = false;
   ui.ButtonAbortScan->setEnabled(true);
   ScopeExit idle([&] { ui.ButtonAbortScan->setEnabled(false); });
+  PumpEvents(true);
   Set().ReadLastFrameTime(entry);
   const int row = model_->RowOf(entry);
   if (row >= 0) {
