@@ -13,6 +13,9 @@
 //     Lists FILE as the window does after an addition, selects it and presses "Scan Now": the
 //     time from the press until the window is idle again, the database written and the set's
 //     conversations merged. bench/filelist_scan_vs_sondrel.sh compares it with sondrel.
+//   filelist_bench --remove [--source FILE] [--files N]
+//     Lists N copies as above (without the pending scan), selects every row and times
+//     "Remove Files" until the empty list is shown (goal for 10,000: under 2 s).
 #include <stdlib.h>
 
 #include <QApplication>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "base/byte_cursor.h"
+#include "desktop/filedetails/file_details_controller.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/preferences/main_window_preferences.h"
@@ -168,6 +172,29 @@ int RunListing(const std::string& source, int files, const fs::path& work) {
   return 0;
 }
 
+int RunRemove(const std::string& source, int files, const fs::path& work) {
+  const fs::path folder = work / "remove";
+  MakeCopies(FirstFrames(source, 20), folder, files);
+  auto windows = OpenWindow();
+  vvd::desktop::TFormMain& main = *windows->Main();
+  vvd::desktop::FileListController& list = main.FileList();
+  list.AddDirectoryFiles(folder.string());
+  list.SortAndShowFileList();
+  QApplication::processEvents();
+  if (list.Model().rowCount() != files)
+    throw std::runtime_error("listed " + std::to_string(list.Model().rowCount()) + " of " + std::to_string(files));
+  main.findChild<QTreeView*>("VSTTraceFilelist")->selectAll();
+  const auto start = Clock::now();
+  list.Details().RemoveSelectedFiles();
+  QApplication::processEvents();
+  const double seconds = Seconds(start);
+  if (list.Model().rowCount() != 0 || main.TraceSetLoader().FileCount() != 0)
+    throw std::runtime_error("rows were left after removing all");
+  std::printf("goal       %d files removed in %.3f s (goal: under 2 s)\n", files, seconds);
+  fs::remove_all(folder);
+  return 0;
+}
+
 int RunScan(const std::string& file) {
   auto windows = OpenWindow();
   vvd::desktop::TFormMain& main = *windows->Main();
@@ -198,16 +225,19 @@ int main(int argc, char** argv) {
   std::string source;
   std::string scanFile;
   int files = 10'000;
+  bool remove = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--source" && i + 1 < argc) {
       source = argv[++i];
     } else if (argument == "--files" && i + 1 < argc) {
       files = std::max(2, std::atoi(argv[++i]));
+    } else if (argument == "--remove") {
+      remove = true;
     } else if (argument == "--scan" && i + 1 < argc) {
       scanFile = fs::absolute(argv[++i]).string();
     } else {
-      std::fprintf(stderr, "usage: filelist_bench [--source FILE] [--files N] | --scan FILE\n");
+      std::fprintf(stderr, "usage: filelist_bench [--remove] [--source FILE] [--files N] | --scan FILE\n");
       return 2;
     }
   }
@@ -229,7 +259,7 @@ int main(int argc, char** argv) {
         const char* corpus = std::getenv("CORPUS_DIR");
         source = std::string(corpus != nullptr ? corpus : VVD_DEFAULT_CORPUS) + "/protocols/tcpdump/of10_pf5240.pcap";
       }
-      result = RunListing(source, files, work);
+      result = remove ? RunRemove(source, files, work) : RunListing(source, files, work);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "filelist_bench: %s\n", error.what());

@@ -248,6 +248,9 @@ tFrameTimeStamp tTracefileEntry::LastFrameTimestamp() {
       fileSize_ < scanThreshold_) {
     BeginScanRequest();
     ReadFullFrameDetails();
+    // A read that was stopped (or failed) saw only part of the frames: the time it reached is
+    // not the last frame's, and a file time set from it would be wrong.
+    if (!packetStatsRead_) generalStats_.LastFrameTime = tFrameTimeStamp{};
   }
   if (generalStats_.LastFrameTime != tFrameTimeStamp{}) UpdateCaptureDuration();
   return generalStats_.LastFrameTime;

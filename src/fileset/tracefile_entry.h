@@ -123,6 +123,7 @@ public:
   tFrameTimeStamp FirstFrameTimestamp();
   // The time of the last frame. When unknown and the file's size is below a non-zero
   // automatic-scan threshold, the file is read fully first.
+  // A read that is stopped leaves the time unknown (zero).
   tFrameTimeStamp LastFrameTimestamp();
   // Section-header comment lines of a PCAPng file joined by CR LF.
   const std::string& FileComment() const noexcept { return fileComment_; }

@@ -420,6 +420,36 @@ void tTracefileSetLoader::ScanFile(tTracefileEntry& Entry, bool ForceFullRead) {
     Entry.ReadFileDetails();
 }
 
+namespace {
+
+// The set's abort flag reaches the entry for the scope.
+class AbortFlagScope {
+public:
+  AbortFlagScope(tTracefileEntry& Entry, const std::atomic<bool>& Flag) : entry_(Entry) {
+    entry_.setExternalAbortFlag(&Flag);
+  }
+  ~AbortFlagScope() { entry_.setExternalAbortFlag(nullptr); }
+  AbortFlagScope(const AbortFlagScope&) = delete;
+  AbortFlagScope& operator=(const AbortFlagScope&) = delete;
+
+private:
+  tTracefileEntry& entry_;
+};
+
+}  // namespace
+
+void tTracefileSetLoader::ScanPCAPngStructure(tTracefileEntry& Entry) {
+  abortScan_.store(false, std::memory_order_relaxed);
+  const AbortFlagScope scope(Entry, abortScan_);
+  Entry.ForceReadPCAPngDetails();
+}
+
+tFrameTimeStamp tTracefileSetLoader::ReadLastFrameTime(tTracefileEntry& Entry) {
+  abortScan_.store(false, std::memory_order_relaxed);
+  const AbortFlagScope scope(Entry, abortScan_);
+  return Entry.LastFrameTimestamp();
+}
+
 void tTracefileSetLoader::EndScanOfFiles() {
   if (!scanRunning_) return;
   scanRunning_ = false;

@@ -183,6 +183,12 @@ public:
   // serve and a pending abort request is cleared first. RequestAbortScan reaches the entry
   // while it is scanned.
   void ScanFile(tTracefileEntry& Entry, bool ForceFullRead = false);
+  // The PCAPng structure scan of one entry (ForceReadPCAPngDetails) outside a scan of many
+  // files: a pending abort request is cleared first, and RequestAbortScan reaches the entry
+  // while it is scanned.
+  void ScanPCAPngStructure(tTracefileEntry& Entry);
+  // The entry's LastFrameTimestamp (which may read the file) in the same way.
+  tFrameTimeStamp ReadLastFrameTime(tTracefileEntry& Entry);
   // Ends the scan of many files (also after an abort): the shared manager writes its copy
   // back and is released. A write-back that fails throws db::DatabaseError; the manager is
   // released all the same. Nothing when no scan runs.

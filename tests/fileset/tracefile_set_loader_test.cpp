@@ -563,6 +563,51 @@ TEST(TracefileSetLoader, AnAbortFromAnotherThreadReachesTheFileBeingScanned) {
   EXPECT_TRUE(entry->PacketStatisticsRead());
 }
 
+TEST(TracefileSetLoader, AStructureScanReportsProgressAndStopsOnAbort) {
+  test::TempDir dir;
+  tTracefileSetLoader reader;
+  reader.setIntelDBParams(NoDatabase());
+  tTracefileEntry* entry =
+      reader.AddFile(dir.writeFile("big.pcapng", test::PcapngBytes(test::AckFrames(30'000))).string());
+  ASSERT_NE(entry, nullptr);
+  std::vector<std::int32_t> percents;
+  reader.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool&) {
+    percents.push_back(percent);
+    reader.RequestAbortScan();
+  });
+  reader.RequestAbortScan();  // left from an earlier command: cleared by the new scan
+  reader.ScanPCAPngStructure(*entry);
+  ASSERT_FALSE(percents.empty()) << "no progress before the end";
+  EXPECT_LT(percents.front(), 100);
+  EXPECT_FALSE(entry->PCAPngStructRead());
+  // The abort is not kept: the next structure scan runs through.
+  reader.setOnAdvancePercentageScanned({});
+  reader.ScanPCAPngStructure(*entry);
+  EXPECT_TRUE(entry->PCAPngStructRead());
+  EXPECT_FALSE(entry->ScanAbortRequested());
+}
+
+TEST(TracefileSetLoader, AStoppedReadForTheLastFrameLeavesItsTimeUnknown) {
+  test::TempDir dir;
+  tTracefileSetLoader reader;
+  reader.setIntelDBParams(NoDatabase());
+  tTracefileEntry* entry =
+      reader.AddFile(dir.writeFile("big.pcap", test::PcapBytes(test::AckFrames(60'000))).string());
+  ASSERT_NE(entry, nullptr);
+  reader.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool& abort) {
+    if (percent >= 10) abort = true;
+  });
+  EXPECT_EQ(reader.ReadLastFrameTime(*entry), tFrameTimeStamp{});
+  EXPECT_EQ(entry->SetFiletimeToLastFrameTime(), tTracefileEntry::kFrameTimeUnknown);
+  // A stale abort of the set is forgotten by the next read, which finds the real last frame.
+  reader.setOnAdvancePercentageScanned({});
+  reader.RequestAbortScan();
+  const tFrameTimeStamp last = reader.ReadLastFrameTime(*entry);
+  EXPECT_TRUE(entry->PacketStatisticsRead());
+  EXPECT_EQ(last, entry->GeneralStatistics().LastFrameTime);
+  EXPECT_GT(last.datetime.seconds, entry->FirstFrameTimestamp().datetime.seconds);
+}
+
 TEST(TracefileSetLoader, AFolderWhoseDatabaseCannotBeWrittenLeavesTheScanOfTheOthersAlone) {
   // Two folders; in the first "vivuvidare.db" is a folder (which stops root as well).
   test::TempDir blocked;

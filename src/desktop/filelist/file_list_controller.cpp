@@ -17,6 +17,7 @@
 #include "base/directory_walker.h"
 #include "base/general_helpers.h"
 #include "base/log.h"
+#include "desktop/filedetails/file_details_controller.h"
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/filelist/file_list_texts.h"
 #include "desktop/preferences/preference_values.h"
@@ -111,6 +112,7 @@ FileListController::FileListController(TFormMain& main) : main_(main) {
   ui.ButtonAbortScan->setEnabled(false);
   AttachSetEvents();
   ConnectCommands();
+  details_ = std::make_unique<FileDetailsController>(main_, *this);
 }
 
 // The window detaches its views before it frees this.
@@ -519,6 +521,52 @@ void FileListController::ScanSelectedFiles() {
   UpdateCommunicationDetailsMenu();
   FitColumns();
   UpdateStatusBar();
+  // The shown file may be one of those scanned.
+  if (tTracefileEntry* shown = details_->CurrentEntry()) details_->ShowFileDetails(*shown);
+}
+
+void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
+  WorkScope work(*this);
+  Ui::TFormMain& ui = main_.Controls();
+  ui.ProgressBarTotal->setRange(0, 100);
+  ui.ProgressBarTotal->setValue(0);
+  priv_totalscanfileindex = 1;
+  priv_abortscanrequested = false;
+  ui.ButtonAbortScan->setEnabled(true);
+  ScopeExit idle([&] {
+    ui.ButtonAbortScan->setEnabled(false);
+    main_.StatusPanel(1).setText("Status: idle");
+  });
+  main_.StatusPanel(1).setText("Scanning File");
+  PumpEvents(true);  // Abort shows live before the first block is read
+  try {
+    Set().ScanPCAPngStructure(entry);
+  } catch (const std::exception& error) {
+    Log(ScanErrorLogText(error.what(), entry.FullName()));
+  }
+  const int row = model_->RowOf(entry);
+  if (row >= 0) {
+    model_->SetStatus(row, entry.ProcessingStatus());
+    model_->RefreshRow(row);
+  }
+}
+
+void FileListController::ReadLastFrameTime(tTracefileEntry& entry) {
+  WorkScope work(*this);
+  Ui::TFormMain& ui = main_.Controls();
+  ui.ProgressBarTotal->setRange(0, 100);
+  ui.ProgressBarTotal->setValue(0);
+  priv_totalscanfileindex = 1;
+  priv_abortscanrequested = false;
+  ui.ButtonAbortScan->setEnabled(true);
+  ScopeExit idle([&] { ui.ButtonAbortScan->setEnabled(false); });
+  PumpEvents(true);
+  Set().ReadLastFrameTime(entry);
+  const int row = model_->RowOf(entry);
+  if (row >= 0) {
+    model_->SetStatus(row, entry.ProcessingStatus());
+    model_->RefreshRow(row);
+  }
 }
 
 void FileListController::ButtonAbortScanClick() {

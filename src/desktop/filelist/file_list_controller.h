@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ class tTracefileSetLoader;
 
 namespace vvd::desktop {
 
+class FileDetailsController;
 class FileListModel;
 class TFormMain;
 struct PreferenceValues;
@@ -39,6 +41,8 @@ public:
   ~FileListController() override;
 
   FileListModel& Model() { return *model_; }
+  // The details area of the row last clicked or focused, and the commands on selected rows.
+  FileDetailsController& Details() { return *details_; }
 
   // ---- Adding ------------------------------------------------------------------------------
   // One file into the set and a row (refusals: missing, too small, too big, the database file).
@@ -71,6 +75,11 @@ public:
   // The forced full scan of the selected files without statistics ("Scan Now").
   void ScanSelectedFiles();
   void ButtonAbortScanClick();
+  // The PCAPng structure scan of one file whatever its size, with progress and Abort live.
+  void ScanPCAPngStructure(tTracefileEntry& entry);
+  // The entry's last-frame time, reading the file when it is not known and the file lies
+  // within the threshold; progress and Abort live meanwhile (an earlier abort is forgotten).
+  void ReadLastFrameTime(tTracefileEntry& entry);
   // The entries of the selected rows, in list order.
   std::vector<tTracefileEntry*> SelectedEntries() const;
 
@@ -99,6 +108,7 @@ private:
 
   TFormMain& main_;
   FileListModel* model_ = nullptr;
+  std::unique_ptr<FileDetailsController> details_;
   QElapsedTimer lastPump_;
   bool priv_warnminfilesize = true;
   bool priv_warnmaxfilesize = true;
