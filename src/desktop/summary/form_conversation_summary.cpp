@@ -270,6 +270,20 @@ void TFormConversationSummary::ConnectCommands() {
                  WhileBusy::Run);
   ConnectCommand(ui_->MenuConversationToggleAggregated, &QAction::triggered, this, [this] { ToggleAggregatedMode(); },
                  WhileBusy::Run);
+  // The display filters act on the list the menu was opened on.
+  const auto popupPage = [this] {
+    for (int number = 0; number < kSummaryPageCount; ++number)
+      if (lists_[static_cast<std::size_t>(number)] == popupTree_) return static_cast<SummaryPage>(number);
+    return ActivePage();
+  };
+  for (QAction* action : {ui_->MenuConversationSharkFilterAToFromB, ui_->MenuConversationSharkFilterAToB,
+                          ui_->MenuConversationSharkFilterBToA, ui_->MenuConversationSharkFilterAToAny,
+                          ui_->MenuConversationSharkFilterBToAny})
+    ConnectCommand(action, &QAction::triggered, this, [this, action, popupPage] {
+      CopyDisplayFilter(popupPage(), static_cast<DisplayFilterKind>(action->data().toInt()));
+    }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuCreateEndpointSharkFilter, &QAction::triggered, this,
+                 [this, popupPage] { CopyDisplayFilter(popupPage(), DisplayFilterKind::AToFromB); }, WhileBusy::Run);
   for (int number = 0; number < kSummaryPageCount; ++number) {
     const auto page = static_cast<SummaryPage>(number);
     QTreeView* list = lists_[static_cast<std::size_t>(number)];
@@ -725,6 +739,19 @@ void TFormConversationSummary::ToggleAggregatedMode() {
   CloseIfAsked();
 }
 
+// ---- Display filters ----------------------------------------------------------------------------
+
+std::string TFormConversationSummary::SelectedDisplayFilter(SummaryPage page, DisplayFilterKind kind) {
+  const SummaryListModel& model = Model(page);
+  std::vector<DisplayFilterRow> rows;
+  ForEachSelectedRow(List(page).selectionModel()->selection(), model, [&](int row) { rows.push_back(model.FilterRow(row)); });
+  return DisplayFilterText(page, kind, rows);
+}
+
+void TFormConversationSummary::CopyDisplayFilter(SummaryPage page, DisplayFilterKind kind) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(SelectedDisplayFilter(page, kind)));
+}
+
 bool TFormConversationSummary::TCPListKey(QKeyEvent* event) {
   const TCPListCommand command =
       TCPListKeyCommand(event->key(), event->modifiers(), !TCPModel().MarkedRowIndexes().empty());
@@ -740,6 +767,8 @@ bool TFormConversationSummary::TCPListKey(QKeyEvent* event) {
       case TCPListCommand::PreviousMark: PreviousMark(); break;
       case TCPListCommand::NextMark: NextMark(); break;
       case TCPListCommand::ToggleAggregated: ToggleAggregatedMode(); break;
+      // The list of the active page, as the key goes to the TCP list only while it is shown.
+      case TCPListCommand::CopyDisplayFilter: CopyDisplayFilter(ActivePage(), DisplayFilterKind::AToFromB); break;
       case TCPListCommand::None: break;
     }
   });

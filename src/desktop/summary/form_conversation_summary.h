@@ -151,6 +151,11 @@ public:
   void ToggleHighlightMode();
   // Ctrl+O: the TCP list fetched again (grouped by address pair when turning on) and rebuilt.
   void ToggleAggregatedMode();
+  // The display-filter expression of the list's selected rows (selection order, parent rows
+  // skipped); "" with none.
+  std::string SelectedDisplayFilter(SummaryPage page, DisplayFilterKind kind);
+  // Puts that expression on the clipboard ("Copy as &Shark Filter", Ctrl+S).
+  void CopyDisplayFilter(SummaryPage page, DisplayFilterKind kind);
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -267,6 +267,8 @@ public:
     return SummaryRowHint(files, entry.HelpFirstSeen.FileIndex, entry.HelpLastSeen.FileIndex);
   }
 
+  DisplayFilterRow FilterRow(int row) const override { return DisplayFilterRowOf(Entry(row)); }
+
   const Row& Entry(int row) const {
     if (row != cachedRow_) {
       List::Convert(RecordOf(row), cachedEntry_);
@@ -317,6 +319,7 @@ public:
   RowTotals Totals(int) const override { return {}; }
   int CompareShownRows(int, int, int) const override { return 0; }
   std::string RowHint(const tTracefileList&, int) const override { return {}; }
+  DisplayFilterRow FilterRow(int) const override { return {}; }
 
 protected:
   void SortKeys(int, SortKeyedRows& keys) const override { keys.clear(); }
@@ -551,6 +554,8 @@ int TCPConversationListModel::CompareShownRows(int a, int b, int column) const {
   const tTCPConversationTreeEntry first = Entry(a);
   return CompareRows(first, Entry(b), column);
 }
+
+DisplayFilterRow TCPConversationListModel::FilterRow(int row) const { return DisplayFilterRowOf(Entry(row)); }
 
 std::string TCPConversationListModel::RowHint(const tTracefileList& files, int row) const {
   const tTCPConversationTreeEntry& entry = Entry(row);
