@@ -18,11 +18,16 @@
 #include <optional>
 
 #include "base/log.h"
+#include "platform/file_info.h"
+#include "platform/file_replace.h"
+#include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
+#include "desktop/shell/dialog_service.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/summary/form_configure_conversation_display.h"
 #include "desktop/summary/form_go_to_dialog.h"
 #include "desktop/summary/form_multi_file_extract_settings.h"
+#include "desktop/summary/summary_csv_export.h"
 #include "desktop/summary/summary_texts.h"
 #include "desktop/summary/tcp_list_keys.h"
 #include "desktop/summary/tcp_marks.h"
@@ -282,6 +287,9 @@ void TFormConversationSummary::ConnectCommands() {
     ConnectCommand(action, &QAction::triggered, this, [this, action, popupPage] {
       CopyDisplayFilter(popupPage(), static_cast<DisplayFilterKind>(action->data().toInt()));
     }, WhileBusy::Run);
+  for (QAction* action : {ui_->MenuConversationExportToCSV, ui_->MenuEndpointExportToCSV})
+    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExportListToCsv(popupPage()); },
+                   WhileBusy::Refuse);
   ConnectCommand(ui_->MenuCreateEndpointSharkFilter, &QAction::triggered, this,
                  [this, popupPage] { CopyDisplayFilter(popupPage(), DisplayFilterKind::AToFromB); }, WhileBusy::Run);
   for (int number = 0; number < kSummaryPageCount; ++number) {
@@ -750,6 +758,36 @@ std::string TFormConversationSummary::SelectedDisplayFilter(SummaryPage page, Di
 
 void TFormConversationSummary::CopyDisplayFilter(SummaryPage page, DisplayFilterKind kind) {
   QGuiApplication::clipboard()->setText(QString::fromStdString(SelectedDisplayFilter(page, kind)));
+}
+
+// ---- CSV export ---------------------------------------------------------------------------------
+
+void TFormConversationSummary::ExportListToCsv(SummaryPage page) {
+  FileDialogRequest request;
+  request.filter = "Comma separated values (*.csv)|*.csv|All Files (*.*)|*.*";
+  request.defaultExtension = "csv";
+  const std::string target = Dialogs().SaveFile(request);
+  if (target.empty()) return;
+  if (platform::FileExists(target)) {
+    if (AskBox(BoxKind::Confirmation, "File \"" + target + "\" exists, overwrite?", {BoxButton::Yes, BoxButton::No}) !=
+        BoxButton::Yes)
+      return;
+    if (!platform::RemoveFile(target) || platform::FileExists(target)) {
+      ShowBox(BoxKind::Error, "Error: could not overwrite file, aborting");
+      return;
+    }
+  }
+  std::string error;
+  {
+    const BusyScope busy;
+    error = ExportSummaryListToCsv(Model(page), format_, target, [this](int percent) {
+      StatusPanel(0).setText(QString("Status: Storing CSV Lines (%1% complete)").arg(percent));
+      PumpQueue();
+    });
+    StatusPanel(0).clear();
+    PumpQueue();
+  }
+  if (!error.empty()) ShowBox(BoxKind::Error, "Error: " + error);
 }
 
 bool TFormConversationSummary::TCPListKey(QKeyEvent* event) {

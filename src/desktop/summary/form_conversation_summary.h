@@ -156,6 +156,9 @@ public:
   std::string SelectedDisplayFilter(SummaryPage page, DisplayFilterKind kind);
   // Puts that expression on the clipboard ("Copy as &Shark Filter", Ctrl+S).
   void CopyDisplayFilter(SummaryPage page, DisplayFilterKind kind);
+  // "Export to &CSV": asks for a file (and before replacing one), then writes the list with
+  // its progress in status panel 0, the window busy meanwhile.
+  void ExportListToCsv(SummaryPage page);
 
 protected:
   void showEvent(QShowEvent* event) override;

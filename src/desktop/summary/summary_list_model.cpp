@@ -268,6 +268,13 @@ public:
   }
 
   DisplayFilterRow FilterRow(int row) const override { return DisplayFilterRowOf(Entry(row)); }
+  void ExportFields(const QModelIndex& index, const NumberFormat& format, std::vector<std::string>& fields) const override {
+    fields.clear();
+    const int row = FlatRow(index);
+    if (row < 0) return;
+    const Row& entry = Entry(row);
+    for (int column = 0; column < ColumnTotal(); ++column) fields.push_back(ExportCellText(entry, column, format));
+  }
 
   const Row& Entry(int row) const {
     if (row != cachedRow_) {
@@ -320,6 +327,7 @@ public:
   int CompareShownRows(int, int, int) const override { return 0; }
   std::string RowHint(const tTracefileList&, int) const override { return {}; }
   DisplayFilterRow FilterRow(int) const override { return {}; }
+  void ExportFields(const QModelIndex&, const NumberFormat&, std::vector<std::string>& fields) const override { fields.clear(); }
 
 protected:
   void SortKeys(int, SortKeyedRows& keys) const override { keys.clear(); }
@@ -553,6 +561,17 @@ RowTotals TCPConversationListModel::Totals(int row) const {
 int TCPConversationListModel::CompareShownRows(int a, int b, int column) const {
   const tTCPConversationTreeEntry first = Entry(a);
   return CompareRows(first, Entry(b), column);
+}
+
+void TCPConversationListModel::ExportFields(const QModelIndex& index, const NumberFormat& format,
+                                             std::vector<std::string>& fields) const {
+  fields.clear();
+  if (!index.isValid()) return;
+  const int row = FlatRow(index);
+  if (row < 0 && !builtAggregated_) return;
+  const tTCPConversationTreeEntry parent = row < 0 ? ParentEntry(index.row()) : tTCPConversationTreeEntry{};
+  const tTCPConversationTreeEntry& entry = row < 0 ? parent : Entry(row);
+  for (int column = 0; column < ColumnTotal(); ++column) fields.push_back(ExportCellText(entry, column, format));
 }
 
 DisplayFilterRow TCPConversationListModel::FilterRow(int row) const { return DisplayFilterRowOf(Entry(row)); }

@@ -86,6 +86,9 @@ public:
   // The capture files the row was seen in, from its first to its last file (SummaryRowHint);
   // a TCP row names only the files of its session's interfaces.
   virtual std::string RowHint(const tTracefileList& files, int row) const = 0;
+  // The fields of the row or parent row at the index as the CSV export writes them, one per
+  // column in column order, into fields (emptied first).
+  virtual void ExportFields(const QModelIndex& index, const NumberFormat& format, std::vector<std::string>& fields) const = 0;
   // The row's addresses and ports for a display-filter expression.
   virtual DisplayFilterRow FilterRow(int row) const = 0;
 
@@ -167,6 +170,7 @@ public:
   int CompareShownRows(int a, int b, int column) const override;
   std::string RowHint(const tTracefileList& files, int row) const override;
   DisplayFilterRow FilterRow(int row) const override;
+  void ExportFields(const QModelIndex& index, const NumberFormat& format, std::vector<std::string>& fields) const override;
 
   // The fetched sessions, by index from 1.
   std::int32_t SessionCount() const noexcept { return static_cast<std::int32_t>(positions_.size()); }
