@@ -287,6 +287,9 @@ void TFormConversationSummary::ConnectCommands() {
     ConnectCommand(action, &QAction::triggered, this, [this, action, popupPage] {
       CopyDisplayFilter(popupPage(), static_cast<DisplayFilterKind>(action->data().toInt()));
     }, WhileBusy::Run);
+  // The filter picker adds to the set without emptying it.
+  ConnectCommand(ui_->MenuAddAsMergeFilter, &QAction::triggered, this, [this, popupPage] { BuildFilterSetFromSelection(popupPage()); },
+                 WhileBusy::Refuse);
   for (QAction* action : {ui_->MenuConversationExportToCSV, ui_->MenuEndpointExportToCSV})
     ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExportListToCsv(popupPage()); },
                    WhileBusy::Refuse);
@@ -758,6 +761,22 @@ std::string TFormConversationSummary::SelectedDisplayFilter(SummaryPage page, Di
 
 void TFormConversationSummary::CopyDisplayFilter(SummaryPage page, DisplayFilterKind kind) {
   QGuiApplication::clipboard()->setText(QString::fromStdString(SelectedDisplayFilter(page, kind)));
+}
+
+// ---- Filters from rows ---------------------------------------------------------------------------
+
+void TFormConversationSummary::BuildFilterSetFromSelection(SummaryPage page) {
+  const SummaryListModel& model = Model(page);
+  interfaceMapList_.clear();
+  std::vector<int> rows;
+  ForEachSelectedRow(List(page).selectionModel()->selection(), model, [&](int row) { rows.push_back(row); });
+  tInterfaceFileIDList interfaces;
+  for (const int row : rows) {
+    const tFrameFilter filter = model.RowFrameFilter(row, interfaces);
+    interfaceMapList_ = MergeInterfaceFileIDLists(interfaceMapList_, interfaces);
+    filterList_.AddFilter(filter);
+    if (onAddFilterToList_) onAddFilterToList_(filter);
+  }
 }
 
 // ---- CSV export ---------------------------------------------------------------------------------

@@ -156,6 +156,10 @@ public:
   std::string SelectedDisplayFilter(SummaryPage page, DisplayFilterKind kind);
   // Puts that expression on the clipboard ("Copy as &Shark Filter", Ctrl+S).
   void CopyDisplayFilter(SummaryPage page, DisplayFilterKind kind);
+  // Turns the selected rows of the list (selection order, parent rows skipped) into filters
+  // added to the window's filter set (an equal one only once), merges their interfaces into
+  // the interface list and hands each filter to the filter picker's handler.
+  void BuildFilterSetFromSelection(SummaryPage page);
   // "Export to &CSV": asks for a file (and before replacing one), then writes the list with
   // its progress in status panel 0, the window busy meanwhile.
   void ExportListToCsv(SummaryPage page);

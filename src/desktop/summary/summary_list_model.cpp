@@ -8,6 +8,7 @@
 
 #include "base/conversation_attributes.h"
 #include "base/general_helpers.h"
+#include "desktop/summary/summary_row_filter.h"
 #include "desktop/summary/summary_texts.h"
 
 namespace vvd::desktop {
@@ -268,6 +269,11 @@ public:
   }
 
   DisplayFilterRow FilterRow(int row) const override { return DisplayFilterRowOf(Entry(row)); }
+  tFrameFilter RowFrameFilter(int row, tInterfaceFileIDList& interfaces) const override {
+    const Row& entry = Entry(row);
+    interfaces = entry.InterfaceList;
+    return FrameFilterOf(entry);
+  }
   void ExportFields(const QModelIndex& index, const NumberFormat& format, std::vector<std::string>& fields) const override {
     fields.clear();
     const int row = FlatRow(index);
@@ -327,6 +333,10 @@ public:
   int CompareShownRows(int, int, int) const override { return 0; }
   std::string RowHint(const tTracefileList&, int) const override { return {}; }
   DisplayFilterRow FilterRow(int) const override { return {}; }
+  tFrameFilter RowFrameFilter(int, tInterfaceFileIDList& interfaces) const override {
+    interfaces.clear();
+    return {};
+  }
   void ExportFields(const QModelIndex&, const NumberFormat&, std::vector<std::string>& fields) const override { fields.clear(); }
 
 protected:
@@ -575,6 +585,12 @@ void TCPConversationListModel::ExportFields(const QModelIndex& index, const Numb
 }
 
 DisplayFilterRow TCPConversationListModel::FilterRow(int row) const { return DisplayFilterRowOf(Entry(row)); }
+
+tFrameFilter TCPConversationListModel::RowFrameFilter(int row, tInterfaceFileIDList& interfaces) const {
+  const tTCPConversationTreeEntry& entry = Entry(row);
+  interfaces = entry.InterfaceList;
+  return FrameFilterOf(entry);
+}
 
 std::string TCPConversationListModel::RowHint(const tTracefileList& files, int row) const {
   const tTCPConversationTreeEntry& entry = Entry(row);
