@@ -27,6 +27,7 @@
 #include "desktop/summary/form_configure_conversation_display.h"
 #include "desktop/summary/form_go_to_dialog.h"
 #include "desktop/summary/form_multi_file_extract_settings.h"
+#include "desktop/summary/extract_runner.h"
 #include "desktop/summary/summary_csv_export.h"
 #include "desktop/summary/summary_texts.h"
 #include "desktop/summary/tcp_list_keys.h"
@@ -290,6 +291,9 @@ void TFormConversationSummary::ConnectCommands() {
   // The filter picker adds to the set without emptying it.
   ConnectCommand(ui_->MenuAddAsMergeFilter, &QAction::triggered, this, [this, popupPage] { BuildFilterSetFromSelection(popupPage()); },
                  WhileBusy::Refuse);
+  for (QAction* action : {ui_->MenuConversationExtractToSingleFile, ui_->MenuEndpointExtractToSingleFile})
+    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionToSingleFile(popupPage()); },
+                   WhileBusy::Refuse);
   for (QAction* action : {ui_->MenuConversationExportToCSV, ui_->MenuEndpointExportToCSV})
     ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExportListToCsv(popupPage()); },
                    WhileBusy::Refuse);
@@ -777,6 +781,52 @@ void TFormConversationSummary::BuildFilterSetFromSelection(SummaryPage page) {
     filterList_.AddFilter(filter);
     if (onAddFilterToList_) onAddFilterToList_(filter);
   }
+}
+
+// ---- Extraction ----------------------------------------------------------------------------------
+
+void TFormConversationSummary::ExtractSelectionToSingleFile(SummaryPage page) {
+  filterList_.Clear();
+  interfaceMapList_.clear();
+  BuildFilterSetFromSelection(page);
+  if (filterList_.count() == 0 || fileList_ == nullptr) return;
+  FileDialogRequest request;
+  request.title = "Extract File";
+  request.filter = "PCAPng (*.pcapng)|*.pcapng|Any File (*.*)|*.*";
+  request.defaultExtension = "pcapng";
+  const std::string target = Dialogs().SaveFile(request);
+  if (target.empty()) return;
+  bool replace = false;
+  if (platform::FileExists(target)) {
+    if (AskBox(BoxKind::Confirmation, "Do you want to overwrite \"" + target + "\"?", {BoxButton::Yes, BoxButton::No}) !=
+        BoxButton::Yes)
+      return;
+    // The extraction never replaces a file on its own: the user agreed here.
+    replace = true;
+  }
+  const ExtractSelection selection{fileList_, conversationStore_, &filterList_, interfaceMapList_, page,
+                                   selectedStats_.TotalFrames};
+  ExtractOutcome outcome;
+  {
+    const BusyScope busy;
+    StatusPanel(0).setText("Status: Extracting frames");
+    PumpQueue();
+    const ExtractRunner runner({.OnNextFile =
+                                    [this](const std::string& name) {
+                                      StatusPanel(1).setText(QString::fromStdString(name));
+                                      PumpQueue();
+                                    },
+                                .OnProgress =
+                                    [this](int percent) {
+                                      StatusPanel(0).setText(QString::fromStdString(ExtractProgressText(percent)));
+                                      PumpQueue();
+                                    }});
+    outcome = runner.Run(selection, SingleFileParameters(selection, target, replace));
+    StatusPanel(0).clear();
+    StatusPanel(1).clear();
+    PumpQueue();
+  }
+  if (!outcome.Error.empty()) ShowBox(BoxKind::Error, outcome.Error);
 }
 
 // ---- CSV export ---------------------------------------------------------------------------------

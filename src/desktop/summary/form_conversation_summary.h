@@ -160,6 +160,9 @@ public:
   // added to the window's filter set (an equal one only once), merges their interfaces into
   // the interface list and hands each filter to the filter picker's handler.
   void BuildFilterSetFromSelection(SummaryPage page);
+  // "single file containing all rows": the filters of the selection, a file asked for (and
+  // whether to overwrite one), the extraction run with its progress in the status bar.
+  void ExtractSelectionToSingleFile(SummaryPage page);
   // "Export to &CSV": asks for a file (and before replacing one), then writes the list with
   // its progress in status panel 0, the window busy meanwhile.
   void ExportListToCsv(SummaryPage page);

@@ -4,6 +4,11 @@
 // folder typed without a trailing "/", and the progress and last source file reported.
 #include "desktop/summary/extract_runner.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "desktop/shell/dialog_service.h"
+#include "desktop/summary/form_conversation_summary.h"
 #include "desktop/summary/summary_list_model.h"
+#include "desktop/support/desktop_test_support.h"
+#include "desktop/support/scripted_dialogs.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
 #include "loader/loader_test_helpers.h"
@@ -184,6 +193,54 @@ TEST_F(ExtractRunnerRun, OneFilePerRowInsideAFolderTypedWithoutSlash) {
   const auto frames = test::ReadAllFrames(*loader).frames;
   ASSERT_FALSE(frames.empty());
   for (const auto& frame : frames) EXPECT_EQ(frame.bytes.size(), 14u + 20u + 20u);
+}
+
+TEST_F(ExtractRunnerRun, TheWindowExtractsTheSelectedRowsAndOverwritesOnlyAfterYes) {
+  test::ScopedHome home;
+  test::ScriptedDialogs dialogs;
+  TFormConversationSummary window;
+  window.SetTracefileList(&files_);
+  window.SetConversationStore(&storage_);
+  window.show();
+  QApplication::processEvents();
+  window.TimerDisplayAll().stop();
+  window.DisplayConversationStore();
+  const SummaryPage page = SummaryPage::TCPConversations;
+  test::Find<QTabWidget>(&window, "PageControlSummary")->setCurrentIndex(static_cast<int>(page));
+  QTreeView& list = window.List(page);
+  const auto selectRowOf = [&](std::uint16_t port) {
+    list.clearSelection();
+    for (int row = 0; row < window.TCPModel().ShownCount(); ++row)
+      if (window.TCPModel().Entry(row).PortA == port || window.TCPModel().Entry(row).PortB == port)
+        list.selectionModel()->select(window.TCPModel().IndexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  const auto extract = [&] {
+    window.PrepareListMenu(page, list.visualRect(window.TCPModel().IndexOfRow(0)).center());
+    window.MenuAction(SummaryMenuItem::ConversationExtractToSingleFile).trigger();
+  };
+  const fs::path target = dir_ / "picked.pcapng";
+  selectRowOf(40000);
+  dialogs.AnswerSave(target.string());
+  extract();
+  EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_TRUE(dialogs.BoxTexts().empty());
+  ASSERT_EQ(dialogs.Pickers().size(), 1u);
+  EXPECT_EQ(dialogs.Pickers()[0].title, "Extract File");
+  EXPECT_EQ(dialogs.Pickers()[0].filter, "PCAPng (*.pcapng)|*.pcapng|Any File (*.*)|*.*");
+  // The other row into the same file: No keeps it, Yes replaces it.
+  selectRowOf(443);
+  dialogs.AnswerSave(target.string());
+  dialogs.AnswerBox(BoxButton::No);
+  extract();
+  EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{1, 3, 5}));
+  dialogs.AnswerSave(target.string());
+  dialogs.AnswerBox(BoxButton::Yes);
+  extract();
+  EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{2, 4}));
+  const std::string question = "Do you want to overwrite \"" + target.string() + "\"?";
+  EXPECT_EQ(dialogs.BoxTexts(), (std::vector<std::string>{question, question}));
+  EXPECT_EQ(window.StatusPanel(0).text(), "");
+  EXPECT_EQ(window.StatusPanel(1).text(), "");
 }
 
 }  // namespace
