@@ -294,6 +294,9 @@ void TFormConversationSummary::ConnectCommands() {
   for (QAction* action : {ui_->MenuConversationExtractToSingleFile, ui_->MenuEndpointExtractToSingleFile})
     ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionToSingleFile(popupPage()); },
                    WhileBusy::Refuse);
+  for (QAction* action : {ui_->MenuConversationExtractToMultipleFiles, ui_->MenuEndpointExtractToMultipleFiles})
+    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionPerRow(popupPage()); },
+                   WhileBusy::Refuse);
   for (QAction* action : {ui_->MenuConversationExportToCSV, ui_->MenuEndpointExportToCSV})
     ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExportListToCsv(popupPage()); },
                    WhileBusy::Refuse);
@@ -806,6 +809,26 @@ void TFormConversationSummary::ExtractSelectionToSingleFile(SummaryPage page) {
   }
   const ExtractSelection selection{fileList_, conversationStore_, &filterList_, interfaceMapList_, page,
                                    selectedStats_.TotalFrames};
+  RunExtraction(selection, SingleFileParameters(selection, target, replace));
+}
+
+void TFormConversationSummary::ExtractSelectionPerRow(SummaryPage page) {
+  filterList_.Clear();
+  interfaceMapList_.clear();
+  BuildFilterSetFromSelection(page);
+  if (filterList_.count() == 0 || fileList_ == nullptr) return;
+  if (multiFileDialog_->TargetDirectory().empty() && fileList_->Count() > 0)
+    multiFileDialog_->SetTargetDirectory(fileList_->getFile(1).FilePath() + "extract/");  // positions from 1
+  if (multiFileDialog_->exec() != QDialog::Accepted) return;
+  const auto layer =
+      static_cast<std::uint8_t>(multiFileDialog_->TruncateAfter() ? multiFileDialog_->TruncateAfterLayer() + 2 : 0);
+  const ExtractSelection selection{fileList_, conversationStore_, &filterList_, interfaceMapList_, page,
+                                   selectedStats_.TotalFrames};
+  RunExtraction(selection,
+                PerRowParameters(selection, multiFileDialog_->TargetDirectory(), multiFileDialog_->FileFormat(), layer));
+}
+
+void TFormConversationSummary::RunExtraction(const ExtractSelection& selection, const tExtractionParameters& parameters) {
   ExtractOutcome outcome;
   {
     const BusyScope busy;
@@ -821,7 +844,7 @@ void TFormConversationSummary::ExtractSelectionToSingleFile(SummaryPage page) {
                                       StatusPanel(0).setText(QString::fromStdString(ExtractProgressText(percent)));
                                       PumpQueue();
                                     }});
-    outcome = runner.Run(selection, SingleFileParameters(selection, target, replace));
+    outcome = runner.Run(selection, parameters);
     StatusPanel(0).clear();
     StatusPanel(1).clear();
     PumpQueue();

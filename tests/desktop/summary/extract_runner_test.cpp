@@ -11,6 +11,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "desktop/shell/dialog_service.h"
 #include "desktop/summary/form_conversation_summary.h"
+#include "desktop/summary/form_multi_file_extract_settings.h"
 #include "desktop/summary/summary_list_model.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
@@ -241,6 +243,37 @@ TEST_F(ExtractRunnerRun, TheWindowExtractsTheSelectedRowsAndOverwritesOnlyAfterY
   EXPECT_EQ(dialogs.BoxTexts(), (std::vector<std::string>{question, question}));
   EXPECT_EQ(window.StatusPanel(0).text(), "");
   EXPECT_EQ(window.StatusPanel(1).text(), "");
+}
+
+TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {
+  test::ScopedHome home;
+  test::ScriptedDialogs dialogs;
+  TFormConversationSummary window;
+  window.SetTracefileList(&files_);
+  window.SetConversationStore(&storage_);
+  window.show();
+  QApplication::processEvents();
+  window.TimerDisplayAll().stop();
+  window.DisplayConversationStore();
+  const SummaryPage page = SummaryPage::TCPConversations;
+  test::Find<QTabWidget>(&window, "PageControlSummary")->setCurrentIndex(static_cast<int>(page));
+  QTreeView& list = window.List(page);
+  list.selectAll();
+  window.PrepareListMenu(page, list.visualRect(window.TCPModel().IndexOfRow(0)).center());
+  std::string proposed;
+  QTimer::singleShot(0, [&] {
+    proposed = window.MultiFileDialog().TargetDirectory();
+    window.MultiFileDialog().accept();
+  });
+  ASSERT_TRUE(window.MenuAction(SummaryMenuItem::ConversationExtractToMultipleFiles).isEnabled());
+  window.MenuAction(SummaryMenuItem::ConversationExtractToMultipleFiles).trigger();
+  ASSERT_TRUE(dialogs.BoxTexts().empty()) << dialogs.BoxTexts().front();
+  // The folder beside the capture, "extract/"; the default pattern gives one file per row.
+  EXPECT_EQ(proposed, dir_.path().string() + "/extract/");
+  std::vector<std::vector<std::uint16_t>> written;
+  for (const auto& entry : fs::directory_iterator(dir_ / "extract")) written.push_back(IdsIn(entry.path()));
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::vector<std::uint16_t>>{{1, 3, 5}, {2, 4}}));
 }
 
 }  // namespace
