@@ -16,10 +16,12 @@
 //   aggregate_sort_ms  the aggregated list sorted by its slowest column of the flat list
 //   flat_ms         the toggle off again: fetched in first-seen order, built and painted
 // The TCP page is painted in its state colours and 1,000 sessions are marked.
+//   csv_ms          the whole TCP list (marks removed first) exported to CSV in /tmp and
+//                   put in place; csv_peak_growth_mb: how much the peak resident grew meanwhile
 //   storage_mb      resident memory the storage added
 //   peak_mb         peak resident memory of the process (VmHWM), storage included
 // Goals at N = 1,000,000: shown < 1 s, sorted < 1 s, filtered < 0.5 s, peak < 1 GB, the
-// aggregation toggle < 2 s. Run each N
+// aggregation toggle < 2 s, the CSV export < 5 s growing the peak by < 100 MB. Run each N
 // in a process of its own for its peak (--benchmark_filter=BM_SummaryWindow/1000000).
 #include <benchmark/benchmark.h>
 
@@ -28,7 +30,10 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -36,6 +41,7 @@
 
 #include "base/date_time.h"
 #include "desktop/summary/form_conversation_summary.h"
+#include "desktop/summary/summary_csv_export.h"
 #include "fileset/tracefile_list.h"
 #include "storage/conversation_storage.h"
 
@@ -283,6 +289,19 @@ void BM_SummaryWindow(benchmark::State& state) {
     const double aggregateSorted = MillisecondsSince(aggregateSortStart);
     const double flat = toggleTime();
 
+    window.UnmarkAll();
+    const std::string csvTarget = "/tmp/vvd_summary_bench_" + std::to_string(::getpid()) + ".csv";
+    const double peakBeforeCsv = StatusMegabytes("VmHWM");
+    const Clock::time_point csvStart = Clock::now();
+    const std::string csvError = desktop::ExportSummaryListToCsv(window.Model(desktop::SummaryPage::TCPConversations),
+                                                                 window.Format(), csvTarget);
+    const double csv = MillisecondsSince(csvStart);
+    const double csvPeakGrowth = StatusMegabytes("VmHWM") - peakBeforeCsv;
+    std::remove(csvTarget.c_str());
+    if (!csvError.empty()) state.SkipWithError(csvError.c_str());
+
+    state.counters["csv_ms"] = csv;
+    state.counters["csv_peak_growth_mb"] = csvPeakGrowth;
     state.counters["shown_ms"] = shown;
     state.counters["aggregate_ms"] = aggregated;
     state.counters["parents"] = parents;

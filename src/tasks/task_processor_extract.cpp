@@ -105,8 +105,8 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
   const std::string& target = priv_params_.OutputSchema;
   if (target.empty())
     throw InvalidArgumentError("Error: no output file name (tTaskProcessorExtract.ExtractToSingleFile)");
-  // The user's files are never replaced.
-  if (platform::FileExists(target) || platform::DirectoryExists(target)) {
+  // The user's files are never replaced unless the caller asked for it; a folder never is.
+  if (platform::DirectoryExists(target) || (!priv_params_.ReplaceExistingTarget && platform::FileExists(target))) {
     FrameError(0, ateWriter, "Error: output file exists already: \"" + target + "\" (tTaskProcessorExtract.ExtractToSingleFile)");
     return ecFailure;
   }
@@ -165,7 +165,7 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
                std::string(failure.what()) + ". File: \"" + target + "\"");
     return ecFailure;
   }
-  if (const int error = writer.PutInPlace(false); error != 0) {
+  if (const int error = writer.PutInPlace(priv_params_.ReplaceExistingTarget); error != 0) {
     FrameError(0, ateWriter,
                "Error: output file not put in place \"" + target + "\": " + platform::ErrorText(error) +
                    " (tTaskProcessorExtract.ExtractToSingleFile)");

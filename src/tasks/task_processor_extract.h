@@ -44,7 +44,7 @@
 // execute as an exception.
 //
 // Outputs are written under temporary names and put in place when complete; an existing file
-// is never replaced; a failed or stopped run leaves nothing incomplete under a real name (in
+// is never replaced (except the single output with ReplaceExistingTarget); a failed or stopped run leaves nothing incomplete under a real name (in
 // the per-conversation mode the files already complete stay).
 //
 // Progress: by frames over the whole run (single output) or over the current file (one file
@@ -101,6 +101,10 @@ struct tExtractionParameters {
   std::uint8_t TruncateAfterLayer = 0;
   // Most output files open at once in the per-conversation mode; 0: from the descriptor limit.
   std::int32_t MaxOpenFiles = 0;
+  // xmSingleFile: an existing file of the output name is replaced when the run completes (the
+  // user agreed to it); a run that fails leaves it as it was. A folder of that name is still
+  // refused. The per-conversation mode ignores it.
+  bool ReplaceExistingTarget = false;
 
   void initialize() { *this = tExtractionParameters{}; }
 };

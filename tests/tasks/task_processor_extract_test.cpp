@@ -189,6 +189,50 @@ TEST(Extraction, ExistingOutputIsNeverReplaced) {
   EXPECT_EQ(fs::file_size(setup.path("out.pcapng")), 4u);
 }
 
+// With ReplaceExistingTarget (the user agreed to overwrite) a completed run replaces the file;
+// a run that fails or stops leaves it as it was; a folder of that name is refused still.
+TEST(Extraction, ReplaceExistingTargetReplacesOnlyWhenTheRunCompletes) {
+  ExtractionSetup setup(FiveFiles());
+  const fs::path target = setup.path("out.pcapng");
+  { std::ofstream(target) << "mine"; }
+  tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
+  params.MatchAllOnEmptyList = true;
+  params.ReplaceExistingTarget = true;
+
+  {
+    tTaskProcessorExtract stopped(nullptr, params);
+    stopped.setOnNextFile([&](tTaskProcessorExtract& sender, std::int32_t index, tTracefileEntry&, bool&) {
+      if (index == 2) sender.RequestAbort();
+    });
+    EXPECT_EQ(stopped.execute(), ecAbort);
+    EXPECT_EQ(fs::file_size(target), 4u);
+  }
+  {
+    // The run's output is put in place over the file: a second run finds it and replaces it again.
+    for (int run = 0; run < 2; ++run) {
+      tTaskProcessorExtract task(nullptr, params);
+      EXPECT_EQ(task.execute(), ecSuccess) << task.LastErrorText();
+      EXPECT_EQ(IdsIn(target).size(), 15u);
+    }
+  }
+  {
+    fs::create_directory(setup.path("folder.pcapng"));
+    tExtractionParameters folderParams = setup.Parameters(xmSingleFile, "folder.pcapng");
+    folderParams.MatchAllOnEmptyList = true;
+    folderParams.ReplaceExistingTarget = true;
+    tTaskProcessorExtract folderTask(nullptr, folderParams);
+    EXPECT_EQ(folderTask.execute(), ecFailure);
+    EXPECT_TRUE(fs::is_directory(setup.path("folder.pcapng")));
+  }
+  // Nothing but the inputs, the output and the folder: no temporary file left over.
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(setup.dir().path())) {
+    ++entries;
+    (void)entry;
+  }
+  EXPECT_EQ(entries, 7);
+}
+
 TEST(Extraction, ActiveInterfaceListSkipsFilesAndDropsOtherInterfaces) {
   // Two interfaces per file; file 1 has frames on both.
   std::vector<std::vector<test::PacketSpec>> files = {

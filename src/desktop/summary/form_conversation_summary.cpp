@@ -18,11 +18,17 @@
 #include <optional>
 
 #include "base/log.h"
+#include "platform/file_info.h"
+#include "platform/file_replace.h"
+#include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
+#include "desktop/shell/dialog_service.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/summary/form_configure_conversation_display.h"
 #include "desktop/summary/form_go_to_dialog.h"
 #include "desktop/summary/form_multi_file_extract_settings.h"
+#include "desktop/summary/extract_runner.h"
+#include "desktop/summary/summary_csv_export.h"
 #include "desktop/summary/summary_texts.h"
 #include "desktop/summary/tcp_list_keys.h"
 #include "desktop/summary/tcp_marks.h"
@@ -270,6 +276,32 @@ void TFormConversationSummary::ConnectCommands() {
                  WhileBusy::Run);
   ConnectCommand(ui_->MenuConversationToggleAggregated, &QAction::triggered, this, [this] { ToggleAggregatedMode(); },
                  WhileBusy::Run);
+  // The display filters act on the list the menu was opened on.
+  const auto popupPage = [this] {
+    for (int number = 0; number < kSummaryPageCount; ++number)
+      if (lists_[static_cast<std::size_t>(number)] == popupTree_) return static_cast<SummaryPage>(number);
+    return ActivePage();
+  };
+  for (QAction* action : {ui_->MenuConversationSharkFilterAToFromB, ui_->MenuConversationSharkFilterAToB,
+                          ui_->MenuConversationSharkFilterBToA, ui_->MenuConversationSharkFilterAToAny,
+                          ui_->MenuConversationSharkFilterBToAny})
+    ConnectCommand(action, &QAction::triggered, this, [this, action, popupPage] {
+      CopyDisplayFilter(popupPage(), static_cast<DisplayFilterKind>(action->data().toInt()));
+    }, WhileBusy::Run);
+  // The filter picker adds to the set without emptying it.
+  ConnectCommand(ui_->MenuAddAsMergeFilter, &QAction::triggered, this, [this, popupPage] { BuildFilterSetFromSelection(popupPage()); },
+                 WhileBusy::Refuse);
+  for (QAction* action : {ui_->MenuConversationExtractToSingleFile, ui_->MenuEndpointExtractToSingleFile})
+    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionToSingleFile(popupPage()); },
+                   WhileBusy::Refuse);
+  for (QAction* action : {ui_->MenuConversationExtractToMultipleFiles, ui_->MenuEndpointExtractToMultipleFiles})
+    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionPerRow(popupPage()); },
+                   WhileBusy::Refuse);
+  for (QAction* action : {ui_->MenuConversationExportToCSV, ui_->MenuEndpointExportToCSV})
+    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExportListToCsv(popupPage()); },
+                   WhileBusy::Refuse);
+  ConnectCommand(ui_->MenuCreateEndpointSharkFilter, &QAction::triggered, this,
+                 [this, popupPage] { CopyDisplayFilter(popupPage(), DisplayFilterKind::AToFromB); }, WhileBusy::Run);
   for (int number = 0; number < kSummaryPageCount; ++number) {
     const auto page = static_cast<SummaryPage>(number);
     QTreeView* list = lists_[static_cast<std::size_t>(number)];
@@ -725,6 +757,131 @@ void TFormConversationSummary::ToggleAggregatedMode() {
   CloseIfAsked();
 }
 
+// ---- Display filters ----------------------------------------------------------------------------
+
+std::string TFormConversationSummary::SelectedDisplayFilter(SummaryPage page, DisplayFilterKind kind) {
+  const SummaryListModel& model = Model(page);
+  std::vector<DisplayFilterRow> rows;
+  ForEachSelectedRow(List(page).selectionModel()->selection(), model, [&](int row) { rows.push_back(model.FilterRow(row)); });
+  return DisplayFilterText(page, kind, rows);
+}
+
+void TFormConversationSummary::CopyDisplayFilter(SummaryPage page, DisplayFilterKind kind) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(SelectedDisplayFilter(page, kind)));
+}
+
+// ---- Filters from rows ---------------------------------------------------------------------------
+
+void TFormConversationSummary::BuildFilterSetFromSelection(SummaryPage page) {
+  const SummaryListModel& model = Model(page);
+  interfaceMapList_.clear();
+  std::vector<int> rows;
+  ForEachSelectedRow(List(page).selectionModel()->selection(), model, [&](int row) { rows.push_back(row); });
+  tInterfaceFileIDList interfaces;
+  for (const int row : rows) {
+    const tFrameFilter filter = model.RowFrameFilter(row, interfaces);
+    interfaceMapList_ = MergeInterfaceFileIDLists(interfaceMapList_, interfaces);
+    filterList_.AddFilter(filter);
+    if (onAddFilterToList_) onAddFilterToList_(filter);
+  }
+}
+
+// ---- Extraction ----------------------------------------------------------------------------------
+
+void TFormConversationSummary::ExtractSelectionToSingleFile(SummaryPage page) {
+  filterList_.Clear();
+  interfaceMapList_.clear();
+  BuildFilterSetFromSelection(page);
+  if (filterList_.count() == 0 || fileList_ == nullptr) return;
+  FileDialogRequest request;
+  request.title = "Extract File";
+  request.filter = "PCAPng (*.pcapng)|*.pcapng|Any File (*.*)|*.*";
+  request.defaultExtension = "pcapng";
+  const std::string target = Dialogs().SaveFile(request);
+  if (target.empty()) return;
+  bool replace = false;
+  if (platform::FileExists(target)) {
+    if (AskBox(BoxKind::Confirmation, "Do you want to overwrite \"" + target + "\"?", {BoxButton::Yes, BoxButton::No}) !=
+        BoxButton::Yes)
+      return;
+    // The extraction never replaces a file on its own: the user agreed here.
+    replace = true;
+  }
+  const ExtractSelection selection{fileList_, conversationStore_, &filterList_, interfaceMapList_, page,
+                                   selectedStats_.TotalFrames};
+  RunExtraction(selection, SingleFileParameters(selection, target, replace));
+}
+
+void TFormConversationSummary::ExtractSelectionPerRow(SummaryPage page) {
+  filterList_.Clear();
+  interfaceMapList_.clear();
+  BuildFilterSetFromSelection(page);
+  if (filterList_.count() == 0 || fileList_ == nullptr) return;
+  if (multiFileDialog_->TargetDirectory().empty() && fileList_->Count() > 0)
+    multiFileDialog_->SetTargetDirectory(fileList_->getFile(1).FilePath() + "extract/");  // positions from 1
+  if (multiFileDialog_->exec() != QDialog::Accepted) return;
+  const auto layer =
+      static_cast<std::uint8_t>(multiFileDialog_->TruncateAfter() ? multiFileDialog_->TruncateAfterLayer() + 2 : 0);
+  const ExtractSelection selection{fileList_, conversationStore_, &filterList_, interfaceMapList_, page,
+                                   selectedStats_.TotalFrames};
+  RunExtraction(selection,
+                PerRowParameters(selection, multiFileDialog_->TargetDirectory(), multiFileDialog_->FileFormat(), layer));
+}
+
+void TFormConversationSummary::RunExtraction(const ExtractSelection& selection, const tExtractionParameters& parameters) {
+  ExtractOutcome outcome;
+  {
+    const BusyScope busy;
+    StatusPanel(0).setText("Status: Extracting frames");
+    PumpQueue();
+    const ExtractRunner runner({.OnNextFile =
+                                    [this](const std::string& name) {
+                                      StatusPanel(1).setText(QString::fromStdString(name));
+                                      PumpQueue();
+                                    },
+                                .OnProgress =
+                                    [this](int percent) {
+                                      StatusPanel(0).setText(QString::fromStdString(ExtractProgressText(percent)));
+                                      PumpQueue();
+                                    }});
+    outcome = runner.Run(selection, parameters);
+    StatusPanel(0).clear();
+    StatusPanel(1).clear();
+    PumpQueue();
+  }
+  if (!outcome.Error.empty()) ShowBox(BoxKind::Error, outcome.Error);
+}
+
+// ---- CSV export ---------------------------------------------------------------------------------
+
+void TFormConversationSummary::ExportListToCsv(SummaryPage page) {
+  FileDialogRequest request;
+  request.filter = "Comma separated values (*.csv)|*.csv|All Files (*.*)|*.*";
+  request.defaultExtension = "csv";
+  const std::string target = Dialogs().SaveFile(request);
+  if (target.empty()) return;
+  if (platform::FileExists(target)) {
+    if (AskBox(BoxKind::Confirmation, "File \"" + target + "\" exists, overwrite?", {BoxButton::Yes, BoxButton::No}) !=
+        BoxButton::Yes)
+      return;
+    if (!platform::RemoveFile(target) || platform::FileExists(target)) {
+      ShowBox(BoxKind::Error, "Error: could not overwrite file, aborting");
+      return;
+    }
+  }
+  std::string error;
+  {
+    const BusyScope busy;
+    error = ExportSummaryListToCsv(Model(page), format_, target, [this](int percent) {
+      StatusPanel(0).setText(QString("Status: Storing CSV Lines (%1% complete)").arg(percent));
+      PumpQueue();
+    });
+    StatusPanel(0).clear();
+    PumpQueue();
+  }
+  if (!error.empty()) ShowBox(BoxKind::Error, "Error: " + error);
+}
+
 bool TFormConversationSummary::TCPListKey(QKeyEvent* event) {
   const TCPListCommand command =
       TCPListKeyCommand(event->key(), event->modifiers(), !TCPModel().MarkedRowIndexes().empty());
@@ -740,6 +897,8 @@ bool TFormConversationSummary::TCPListKey(QKeyEvent* event) {
       case TCPListCommand::PreviousMark: PreviousMark(); break;
       case TCPListCommand::NextMark: NextMark(); break;
       case TCPListCommand::ToggleAggregated: ToggleAggregatedMode(); break;
+      // The list of the active page, as the key goes to the TCP list only while it is shown.
+      case TCPListCommand::CopyDisplayFilter: CopyDisplayFilter(ActivePage(), DisplayFilterKind::AToFromB); break;
       case TCPListCommand::None: break;
     }
   });

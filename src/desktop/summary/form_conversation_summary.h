@@ -28,6 +28,7 @@
 
 #include "base/base_enums.h"
 #include "base/interface_lists.h"
+#include "desktop/summary/extract_runner.h"
 #include "desktop/summary/number_format.h"
 #include "desktop/summary/summary_list_model.h"
 #include "desktop/summary/summary_menus.h"
@@ -151,6 +152,24 @@ public:
   void ToggleHighlightMode();
   // Ctrl+O: the TCP list fetched again (grouped by address pair when turning on) and rebuilt.
   void ToggleAggregatedMode();
+  // The display-filter expression of the list's selected rows (selection order, parent rows
+  // skipped); "" with none.
+  std::string SelectedDisplayFilter(SummaryPage page, DisplayFilterKind kind);
+  // Puts that expression on the clipboard ("Copy as &Shark Filter", Ctrl+S).
+  void CopyDisplayFilter(SummaryPage page, DisplayFilterKind kind);
+  // Turns the selected rows of the list (selection order, parent rows skipped) into filters
+  // added to the window's filter set (an equal one only once), merges their interfaces into
+  // the interface list and hands each filter to the filter picker's handler.
+  void BuildFilterSetFromSelection(SummaryPage page);
+  // "single file containing all rows": the filters of the selection, a file asked for (and
+  // whether to overwrite one), the extraction run with its progress in the status bar.
+  void ExtractSelectionToSingleFile(SummaryPage page);
+  // "to multiple files, one per row": the filters of the selection, the multi-file dialog
+  // (its folder first set beside the first capture file, "extract/"), one file per row.
+  void ExtractSelectionPerRow(SummaryPage page);
+  // "Export to &CSV": asks for a file (and before replacing one), then writes the list with
+  // its progress in status panel 0, the window busy meanwhile.
+  void ExportListToCsv(SummaryPage page);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -167,6 +186,8 @@ private:
   void RebuildPage(SummaryPage page);
   // Closes the window when a close was asked for during a rebuild.
   void CloseIfAsked();
+  // Runs one extraction with its status texts; an error in a box.
+  void RunExtraction(const ExtractSelection& selection, const tExtractionParameters& parameters);
   // Repaints: events other than user input are processed; no filter tick or page change runs.
   void PumpQueue();
   bool FilterKey(QEvent* event);

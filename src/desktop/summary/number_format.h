@@ -19,6 +19,11 @@ struct NumberFormat {
   QLocale Locale = QLocale::c();
   // The locale's short date, a blank, its time with seconds (no time zone).
   QString DateTimePattern = QStringLiteral("d MMM yyyy HH:mm:ss");
+  // The CSV export's differences from the list: counts, byte counts and packets per second
+  // without thousands separators, MAC addresses in upper case. Rates, seconds and dates keep
+  // the separators the list shows.
+  bool PlainCounts = false;
+  bool UpperCaseMAC = false;
 };
 
 // The separators of the locale, its short date pattern and its long time pattern without the

@@ -13,11 +13,13 @@ std::uint64_t Ordered(std::int64_t value) noexcept { return static_cast<std::uin
 
 // ---- Texts ------------------------------------------------------------------------------------
 
-std::string Grouped(std::int64_t value, const NumberFormat& format) { return GroupedNumberText(value, format); }
+std::string Grouped(std::int64_t value, const NumberFormat& format) {
+  return format.PlainCounts ? std::to_string(value) : GroupedNumberText(value, format);
+}
 std::string Seconds(std::int64_t nanoseconds, const NumberFormat& format) {
   return nanoseconds < 1 ? std::string() : NanosecondsToSecondsText(nanoseconds, format);
 }
-std::string Mac(const tMACAddress& address) { return address.asString(":", true); }
+std::string Mac(const tMACAddress& address, const NumberFormat& format) { return address.asString(":", !format.UpperCaseMAC); }
 // The placeholder of TCP flags not set: a middle dot.
 constexpr std::string_view kFlagPlaceholder = "\u00B7";
 
@@ -43,10 +45,10 @@ SortKey AfterEmpty(bool empty, SortKey value) noexcept {
 
 // ---- Columns shared by several lists ------------------------------------------------------------
 
-std::string AddressText(const tMACAddress& address) { return Mac(address); }
-std::string AddressText(const tIPv4Address& address) { return address.ValueAsString(); }
-std::string AddressText(const tIPv6Address& address) { return address.ValueAsString(); }
-std::string AddressText(const tIPAddress& address) { return address.ValueAsString(); }
+std::string AddressText(const tMACAddress& address, const NumberFormat& format) { return Mac(address, format); }
+std::string AddressText(const tIPv4Address& address, const NumberFormat&) { return address.ValueAsString(); }
+std::string AddressText(const tIPv6Address& address, const NumberFormat&) { return address.ValueAsString(); }
+std::string AddressText(const tIPAddress& address, const NumberFormat&) { return address.ValueAsString(); }
 
 template <class Row>
 constexpr SummaryColumn<Row> IndexColumn() {
@@ -71,7 +73,7 @@ constexpr SummaryColumn<Row> IndexColumn() {
   }
 #define VVD_ADDRESS_COLUMN(Row, header, field)                                                       \
   SummaryColumn<Row> {                                                                               \
-    header, [](const Row& r, const NumberFormat&) { return AddressText(r.field); },                  \
+    header, [](const Row& r, const NumberFormat& f) { return AddressText(r.field, f); },             \
         [](const Row& r) { return AddressKey(r.field); }, nullptr, false                             \
   }
 #define VVD_ATTRIBUTES_COLUMN(Row)                                                                   \

@@ -85,6 +85,15 @@ std::string CellText(const Row& row, int column, const NumberFormat& format) {
   return definition.Text(row, format);
 }
 
+// The text of a cell as the CSV export writes it (the format says how counts and MAC
+// addresses read): every column of a parent row too, its unset fields giving the zero values.
+template <class Row>
+std::string ExportCellText(const Row& row, int column, const NumberFormat& format) {
+  const auto columns = SummaryColumns<Row>();
+  if (column < 0 || static_cast<std::size_t>(column) >= columns.size()) return {};
+  return columns[static_cast<std::size_t>(column)].Text(row, format);
+}
+
 // Texts compared without regard to the letter case of A to Z, byte by byte otherwise.
 int CompareTextCaseless(std::string_view a, std::string_view b) noexcept;
 

@@ -8,6 +8,7 @@
 
 #include "base/conversation_attributes.h"
 #include "base/general_helpers.h"
+#include "desktop/summary/summary_row_filter.h"
 #include "desktop/summary/summary_texts.h"
 
 namespace vvd::desktop {
@@ -267,6 +268,20 @@ public:
     return SummaryRowHint(files, entry.HelpFirstSeen.FileIndex, entry.HelpLastSeen.FileIndex);
   }
 
+  DisplayFilterRow FilterRow(int row) const override { return DisplayFilterRowOf(Entry(row)); }
+  tFrameFilter RowFrameFilter(int row, tInterfaceFileIDList& interfaces) const override {
+    const Row& entry = Entry(row);
+    interfaces = entry.InterfaceList;
+    return FrameFilterOf(entry);
+  }
+  void ExportFields(const QModelIndex& index, const NumberFormat& format, std::vector<std::string>& fields) const override {
+    fields.clear();
+    const int row = FlatRow(index);
+    if (row < 0) return;
+    const Row& entry = Entry(row);
+    for (int column = 0; column < ColumnTotal(); ++column) fields.push_back(ExportCellText(entry, column, format));
+  }
+
   const Row& Entry(int row) const {
     if (row != cachedRow_) {
       List::Convert(RecordOf(row), cachedEntry_);
@@ -317,6 +332,12 @@ public:
   RowTotals Totals(int) const override { return {}; }
   int CompareShownRows(int, int, int) const override { return 0; }
   std::string RowHint(const tTracefileList&, int) const override { return {}; }
+  DisplayFilterRow FilterRow(int) const override { return {}; }
+  tFrameFilter RowFrameFilter(int, tInterfaceFileIDList& interfaces) const override {
+    interfaces.clear();
+    return {};
+  }
+  void ExportFields(const QModelIndex&, const NumberFormat&, std::vector<std::string>& fields) const override { fields.clear(); }
 
 protected:
   void SortKeys(int, SortKeyedRows& keys) const override { keys.clear(); }
@@ -550,6 +571,25 @@ RowTotals TCPConversationListModel::Totals(int row) const {
 int TCPConversationListModel::CompareShownRows(int a, int b, int column) const {
   const tTCPConversationTreeEntry first = Entry(a);
   return CompareRows(first, Entry(b), column);
+}
+
+void TCPConversationListModel::ExportFields(const QModelIndex& index, const NumberFormat& format,
+                                             std::vector<std::string>& fields) const {
+  fields.clear();
+  if (!index.isValid()) return;
+  const int row = FlatRow(index);
+  if (row < 0 && !builtAggregated_) return;
+  const tTCPConversationTreeEntry parent = row < 0 ? ParentEntry(index.row()) : tTCPConversationTreeEntry{};
+  const tTCPConversationTreeEntry& entry = row < 0 ? parent : Entry(row);
+  for (int column = 0; column < ColumnTotal(); ++column) fields.push_back(ExportCellText(entry, column, format));
+}
+
+DisplayFilterRow TCPConversationListModel::FilterRow(int row) const { return DisplayFilterRowOf(Entry(row)); }
+
+tFrameFilter TCPConversationListModel::RowFrameFilter(int row, tInterfaceFileIDList& interfaces) const {
+  const tTCPConversationTreeEntry& entry = Entry(row);
+  interfaces = entry.InterfaceList;
+  return FrameFilterOf(entry);
 }
 
 std::string TCPConversationListModel::RowHint(const tTracefileList& files, int row) const {

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "base/summary_rows.h"
+#include "desktop/summary/display_filter_text.h"
 #include "desktop/summary/number_format.h"
+#include "filters/filter_model.h"
 #include "desktop/summary/summary_columns.h"
 #include "desktop/summary/summary_filter.h"
 #include "desktop/summary/summary_types.h"
@@ -85,6 +87,14 @@ public:
   // The capture files the row was seen in, from its first to its last file (SummaryRowHint);
   // a TCP row names only the files of its session's interfaces.
   virtual std::string RowHint(const tTracefileList& files, int row) const = 0;
+  // The fields of the row or parent row at the index as the CSV export writes them, one per
+  // column in column order, into fields (emptied first).
+  virtual void ExportFields(const QModelIndex& index, const NumberFormat& format, std::vector<std::string>& fields) const = 0;
+  // The frame filter of the row (SummaryRowFilter) and, into interfaces, the capture
+  // interfaces it was seen on.
+  virtual tFrameFilter RowFrameFilter(int row, tInterfaceFileIDList& interfaces) const = 0;
+  // The row's addresses and ports for a display-filter expression.
+  virtual DisplayFilterRow FilterRow(int row) const = 0;
 
   // Reorders the rows by the column (stable: equal rows keep their order) inside a layout
   // change, so that selected rows stay selected.
@@ -163,6 +173,9 @@ public:
   RowTotals Totals(int row) const override;
   int CompareShownRows(int a, int b, int column) const override;
   std::string RowHint(const tTracefileList& files, int row) const override;
+  DisplayFilterRow FilterRow(int row) const override;
+  tFrameFilter RowFrameFilter(int row, tInterfaceFileIDList& interfaces) const override;
+  void ExportFields(const QModelIndex& index, const NumberFormat& format, std::vector<std::string>& fields) const override;
 
   // The fetched sessions, by index from 1.
   std::int32_t SessionCount() const noexcept { return static_cast<std::int32_t>(positions_.size()); }

@@ -10,6 +10,7 @@ TCPListCommand TCPListKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool 
       case Qt::Key_H: return TCPListCommand::ToggleHighlight;
       case Qt::Key_M: return TCPListCommand::ToggleMarker;
       case Qt::Key_O: return TCPListCommand::ToggleAggregated;
+      case Qt::Key_S: return TCPListCommand::CopyDisplayFilter;
       default: return TCPListCommand::None;
     }
   }

@@ -14,6 +14,7 @@ enum class TCPListCommand {
   PreviousMark,      // Shift+Ctrl+B
   NextMark,          // Shift+Ctrl+N
   ToggleAggregated,  // Ctrl+O
+  CopyDisplayFilter,  // Ctrl+S: the "A <-> B" display filter of the selected rows
 };
 
 TCPListCommand TCPListKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool marksExist) noexcept;

@@ -3,6 +3,7 @@
 // scrolling back to the selected row, and the keys of the list acting once.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,6 +247,40 @@ protected:
   TFormConversationSummary window_;
   int stored_ = 0;
 };
+
+TEST_F(SummaryTCPWindow, CtrlSAndTheMenuCopyTheDisplayFilterOfTheSelectedRows) {
+  tConversationStorage storage;
+  FillFiveSessions(storage);
+  Show(storage);
+  const auto clipboard = [] { return QGuiApplication::clipboard()->text().toStdString(); };
+  // Selection order, not list order.
+  Select({4, 1});
+  Chord(Qt::Key_S, Qt::ControlModifier);
+  const std::string both =
+      "(ip.addr==10.0.0.2 and ip.addr==10.0.0.1 and tcp.port==50001 and tcp.port==443) or "
+      "(ip.addr==10.0.0.1 and ip.addr==10.0.0.2 and tcp.port==80 and tcp.port==50000)";
+  EXPECT_EQ(clipboard(), both);
+  // The menu's kinds act on the list it was opened on.
+  Select({5});
+  window_.PrepareListMenu(SummaryPage::TCPConversations, List().visualRect(window_.TCPModel().IndexOfRow(0)).center());
+  window_.MenuAction(SummaryMenuItem::ConversationSharkFilterBToA).trigger();
+  EXPECT_EQ(clipboard(), "ip.src==10.0.0.7 and ip.dst==10.0.0.6 and tcp.srcport==1000 and tcp.dstport==53");
+  // Nothing selected: an empty text.
+  Select({});
+  Chord(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(clipboard(), "");
+  // Aggregated, every row selected: the parent rows add nothing, the five sessions one term each.
+  Chord(Qt::Key_O, Qt::ControlModifier);
+  ASSERT_TRUE(window_.TabValues(SummaryPage::TCPConversations).AggregatedMode);
+  List().expandAll();
+  List().selectAll();
+  Chord(Qt::Key_S, Qt::ControlModifier);
+  const std::string all = clipboard();
+  int terms = 0;
+  for (std::size_t at = all.find("(ip.addr=="); at != std::string::npos; at = all.find("(ip.addr==", at + 1)) ++terms;
+  EXPECT_EQ(terms, 5) << all;
+  EXPECT_EQ(all.find("()"), std::string::npos) << all;
+}
 
 TEST_F(SummaryTCPWindow, MarksByKeyAndByMenuLeaveTheSameState) {
   tConversationStorage storage;

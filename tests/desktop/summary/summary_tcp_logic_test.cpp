@@ -216,6 +216,8 @@ TEST(SummaryTCPLogic, KeysCompareTheirModifiersExactly) {
       {Qt::Key_M, Qt::NoModifier, false, None},
       {Qt::Key_O, ctrl, false, ToggleAggregated},
       {Qt::Key_O, ctrlShift, false, None},
+      {Qt::Key_S, ctrl, false, CopyDisplayFilter},
+      {Qt::Key_S, ctrlAlt, false, None},
       {Qt::Key_B, ctrlShift, true, PreviousMark},
       {Qt::Key_N, ctrlShift, true, NextMark},
       {Qt::Key_N, ctrlShift, false, None},

@@ -1,0 +1,280 @@
+// The summary's extraction without widgets: the parameters by page and output, the per-row
+// schema, and runs over a capture of two TCP conversations: one row into one file (exactly its
+// frames), an existing target refused unless replacing was agreed, one file per row inside a
+// folder typed without a trailing "/", and the progress and last source file reported.
+#include "desktop/summary/extract_runner.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "desktop/shell/dialog_service.h"
+#include "desktop/summary/form_conversation_summary.h"
+#include "desktop/summary/form_multi_file_extract_settings.h"
+#include "desktop/summary/summary_list_model.h"
+#include "desktop/support/desktop_test_support.h"
+#include "desktop/support/scripted_dialogs.h"
+#include "frameprocessors/capture_file_support.h"
+#include "loader/loader_factory.h"
+#include "loader/loader_test_helpers.h"
+#include "parser/frame_builder.h"
+#include "support/test_support.h"
+#include "tasks/set_storage.h"
+
+namespace vvd::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExtractRunner, WriteModeFollowsThePage) {
+  const std::pair<SummaryPage, tMultiWriteMode> cases[] = {
+      {SummaryPage::MACEndpoints, mwmEtherEndpoint},       {SummaryPage::IPv4Endpoints, mwmIPEndpoint},
+      {SummaryPage::IPv6Endpoints, mwmIPEndpoint},         {SummaryPage::MACConversations, mwmEtherConversation},
+      {SummaryPage::IPv4Conversations, mwmIPConversation}, {SummaryPage::IPv6Conversations, mwmIPConversation},
+      {SummaryPage::TCPConversations, mwmL4Conversation},  {SummaryPage::UDPConversations, mwmL4Conversation},
+      {SummaryPage::NameResolution, mwmNone},
+  };
+  for (const auto& [page, mode] : cases) EXPECT_EQ(WriteModeOfPage(page), mode) << static_cast<int>(page);
+}
+
+TEST(ExtractRunner, PerRowSchemaPutsThePatternInsideTheFolder) {
+  const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
+      {{"out", "<sourceip>.pcapng"}, "out/<sourceip>.pcapng"},
+      {{"/data/out/", "<sourceip>.pcapng"}, "/data/out/<sourceip>.pcapng"},
+      {{"out", "sub\\<count>.pcapng"}, "out/sub/<count>.pcapng"},
+      {{"", "a.pcapng"}, "a.pcapng"},
+  };
+  for (const auto& [input, schema] : cases) EXPECT_EQ(PerRowSchema(input.first, input.second), schema);
+}
+
+TEST(ExtractRunner, ParametersAsTabled) {
+  tTracefileList files;
+  tFilterSet filters;
+  ExtractSelection selection{&files, nullptr, &filters, {{3, tInterfaceFlagSet{}}}, SummaryPage::IPv4Conversations, 1234};
+  const tExtractionParameters single = SingleFileParameters(selection, "/tmp/x.pcapng", true);
+  EXPECT_EQ(single.TraceFileList, &files);
+  EXPECT_EQ(single.FilterList, &filters);
+  EXPECT_EQ(single.ExtractionMode, xmSingleFile);
+  EXPECT_EQ(single.InterfaceTransferScope, itsKeepActive);
+  EXPECT_EQ(single.ActiveInterfaceList.size(), 1u);
+  EXPECT_EQ(single.OutputSchema, "/tmp/x.pcapng");
+  EXPECT_EQ(single.TotalExpectedFrameCount, 1234);
+  EXPECT_EQ(single.WriteMode, mwmIPConversation);
+  EXPECT_EQ(single.TruncateAfterLayer, 0);
+  EXPECT_TRUE(single.ReplaceExistingTarget);
+  EXPECT_FALSE(SingleFileParameters(selection, "/tmp/x.pcapng", false).ReplaceExistingTarget);
+  const tExtractionParameters perRow = PerRowParameters(selection, "out", "<count>.pcapng", 4);
+  EXPECT_EQ(perRow.ExtractionMode, xmFilePerConversation);
+  EXPECT_EQ(perRow.InterfaceTransferScope, itsKeepAll);
+  EXPECT_EQ(perRow.WriteMode, mwmNone);
+  EXPECT_EQ(perRow.OutputSchema, "out/<count>.pcapng");
+  EXPECT_EQ(perRow.TruncateAfterLayer, 4);
+  EXPECT_FALSE(perRow.ReplaceExistingTarget);
+  EXPECT_EQ(ExtractProgressText(42), "Status: Extracting frames (42% complete)");
+  EXPECT_EQ(ExtractProgressText(250), "Status: Extracting frames (100% complete)");
+}
+
+// A TCP frame of 10.0.0.<a>:pa and 10.0.0.<b>:pb whose IP identification tells it apart.
+std::string Tcp(std::uint8_t a, std::uint16_t pa, std::uint8_t b, std::uint16_t pb, std::uint16_t id) {
+  const test::Bytes bytes = test::FrameBuilder()
+                                .ethernet()
+                                .ipv4({.source = {10, 0, 0, a}, .destination = {10, 0, 0, b}, .identification = id})
+                                .tcp({.sourcePort = pa, .destinationPort = pb})
+                                .payload({1, 2, 3, 4, 5, 6, 7, 8})
+                                .build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::uint16_t> IdsIn(const fs::path& path) {
+  std::vector<std::uint16_t> ids;
+  auto loader = CreateTraceLoader(path.string(), 0, cfUnknown);
+  if (!loader) return ids;
+  for (const auto& frame : test::ReadAllFrames(*loader).frames)
+    ids.push_back(static_cast<std::uint16_t>(static_cast<std::uint8_t>(frame.bytes[18]) << 8 |
+                                             static_cast<std::uint8_t>(frame.bytes[19])));
+  return ids;
+}
+
+class ExtractRunnerRun : public testing::Test {
+protected:
+  void SetUp() override {
+    // Conversation 1: ids 1, 3, 5 (10.0.0.1:40000 <-> 10.0.0.2:80); conversation 2: ids 2, 4.
+    const std::vector<test::PacketSpec> packets = {
+        {0, 1, Tcp(1, 40000, 2, 80, 1)}, {0, 2, Tcp(3, 50000, 4, 443, 2)}, {0, 3, Tcp(2, 80, 1, 40000, 3)},
+        {0, 4, Tcp(4, 443, 3, 50000, 4)}, {0, 5, Tcp(1, 40000, 2, 80, 5)}};
+    input_ = dir_.writeFile("in.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+    files_.addFile(test::ListEntry(input_));
+    test::FillStorageFromSet(files_, storage_);
+    model_.SetStorage(&storage_);
+    model_.Fetch();
+    model_.Rebuild(PageFilter{});
+  }
+  // The selection of the TCP rows given (rows of the list).
+  ExtractSelection Select(std::initializer_list<int> rows) {
+    filters_.Clear();
+    ExtractSelection selection{&files_, &storage_, &filters_, {}, SummaryPage::TCPConversations, 0};
+    tInterfaceFileIDList interfaces;
+    for (const int row : rows) {
+      filters_.AddFilter(model_.RowFrameFilter(row, interfaces));
+      selection.Interfaces = MergeInterfaceFileIDLists(selection.Interfaces, interfaces);
+    }
+    return selection;
+  }
+  int RowOf(std::uint16_t port) {
+    for (int row = 0; row < model_.ShownCount(); ++row)
+      if (model_.Entry(row).PortA == port || model_.Entry(row).PortB == port) return row;
+    return -1;
+  }
+
+  test::TempDir dir_;
+  fs::path input_;
+  tTracefileList files_;
+  tConversationStorage storage_;
+  tFilterSet filters_;
+  TCPConversationListModel model_;
+};
+
+TEST_F(ExtractRunnerRun, OneRowGivesExactlyItsFramesAndAnExistingTargetOnlyWhenAgreed) {
+  ASSERT_EQ(model_.ShownCount(), 2);
+  const fs::path target = dir_ / "one.pcapng";
+  std::vector<int> percents;
+  std::vector<std::string> names;
+  const ExtractRunner runner({.OnNextFile = [&](const std::string& name) { names.push_back(name); },
+                              .OnProgress = [&](int percent) { percents.push_back(percent); }});
+  const ExtractSelection first = Select({RowOf(40000)});
+  ExtractOutcome outcome = runner.Run(first, SingleFileParameters(first, target.string(), false));
+  EXPECT_EQ(outcome.Error, "");
+  EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(outcome.LastSourceFile, input_.string());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.pcapng"}));
+  for (const int percent : percents) EXPECT_LE(percent, 100);
+
+  // The same name again: refused without agreement, the file kept.
+  const ExtractSelection second = Select({RowOf(443)});
+  outcome = runner.Run(second, SingleFileParameters(second, target.string(), false));
+  EXPECT_EQ(outcome.Result, ecFailure);
+  EXPECT_NE(outcome.Error.find("exists already"), std::string::npos) << outcome.Error;
+  EXPECT_EQ(outcome.Error.rfind("Error: ", 0), 0u) << outcome.Error;
+  EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{1, 3, 5}));
+  // Agreed: replaced by the other conversation's frames.
+  outcome = runner.Run(second, SingleFileParameters(second, target.string(), true));
+  EXPECT_EQ(outcome.Error, "");
+  EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{2, 4}));
+
+  // Both rows: both conversations.
+  const ExtractSelection both = Select({0, 1});
+  outcome = runner.Run(both, SingleFileParameters(both, (dir_ / "both.pcapng").string(), false));
+  EXPECT_EQ(outcome.Error, "");
+  EXPECT_EQ(IdsIn(dir_ / "both.pcapng"), (std::vector<std::uint16_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(ExtractRunnerRun, OneFilePerRowInsideAFolderTypedWithoutSlash) {
+  const ExtractSelection both = Select({0, 1});
+  const fs::path folder = dir_ / "out";
+  const ExtractOutcome outcome =
+      ExtractRunner().Run(both, PerRowParameters(both, folder.string(), "<sourceip>-<destinationip>.pcapng", 0));
+  EXPECT_EQ(outcome.Error, "");
+  EXPECT_EQ(IdsIn(folder / "10.0.0.1-10.0.0.2.pcapng"), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(IdsIn(folder / "10.0.0.3-10.0.0.4.pcapng"), (std::vector<std::uint16_t>{2, 4}));
+  EXPECT_FALSE(fs::exists(dir_ / "out10.0.0.1-10.0.0.2.pcapng"));
+  // Truncated after layer 4: the payloads are gone.
+  const ExtractOutcome truncated =
+      ExtractRunner().Run(both, PerRowParameters(both, (dir_ / "cut").string(), "<sourceip>.pcapng", 4));
+  EXPECT_EQ(truncated.Error, "");
+  auto loader = CreateTraceLoader((dir_ / "cut" / "10.0.0.1.pcapng").string(), 0, cfUnknown);
+  ASSERT_TRUE(loader);
+  const auto frames = test::ReadAllFrames(*loader).frames;
+  ASSERT_FALSE(frames.empty());
+  for (const auto& frame : frames) EXPECT_EQ(frame.bytes.size(), 14u + 20u + 20u);
+}
+
+TEST_F(ExtractRunnerRun, TheWindowExtractsTheSelectedRowsAndOverwritesOnlyAfterYes) {
+  test::ScopedHome home;
+  test::ScriptedDialogs dialogs;
+  TFormConversationSummary window;
+  window.SetTracefileList(&files_);
+  window.SetConversationStore(&storage_);
+  window.show();
+  QApplication::processEvents();
+  window.TimerDisplayAll().stop();
+  window.DisplayConversationStore();
+  const SummaryPage page = SummaryPage::TCPConversations;
+  test::Find<QTabWidget>(&window, "PageControlSummary")->setCurrentIndex(static_cast<int>(page));
+  QTreeView& list = window.List(page);
+  const auto selectRowOf = [&](std::uint16_t port) {
+    list.clearSelection();
+    for (int row = 0; row < window.TCPModel().ShownCount(); ++row)
+      if (window.TCPModel().Entry(row).PortA == port || window.TCPModel().Entry(row).PortB == port)
+        list.selectionModel()->select(window.TCPModel().IndexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  const auto extract = [&] {
+    window.PrepareListMenu(page, list.visualRect(window.TCPModel().IndexOfRow(0)).center());
+    window.MenuAction(SummaryMenuItem::ConversationExtractToSingleFile).trigger();
+  };
+  const fs::path target = dir_ / "picked.pcapng";
+  selectRowOf(40000);
+  dialogs.AnswerSave(target.string());
+  extract();
+  EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_TRUE(dialogs.BoxTexts().empty());
+  ASSERT_EQ(dialogs.Pickers().size(), 1u);
+  EXPECT_EQ(dialogs.Pickers()[0].title, "Extract File");
+  EXPECT_EQ(dialogs.Pickers()[0].filter, "PCAPng (*.pcapng)|*.pcapng|Any File (*.*)|*.*");
+  // The other row into the same file: No keeps it, Yes replaces it.
+  selectRowOf(443);
+  dialogs.AnswerSave(target.string());
+  dialogs.AnswerBox(BoxButton::No);
+  extract();
+  EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{1, 3, 5}));
+  dialogs.AnswerSave(target.string());
+  dialogs.AnswerBox(BoxButton::Yes);
+  extract();
+  EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{2, 4}));
+  const std::string question = "Do you want to overwrite \"" + target.string() + "\"?";
+  EXPECT_EQ(dialogs.BoxTexts(), (std::vector<std::string>{question, question}));
+  EXPECT_EQ(window.StatusPanel(0).text(), "");
+  EXPECT_EQ(window.StatusPanel(1).text(), "");
+}
+
+TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {
+  test::ScopedHome home;
+  test::ScriptedDialogs dialogs;
+  TFormConversationSummary window;
+  window.SetTracefileList(&files_);
+  window.SetConversationStore(&storage_);
+  window.show();
+  QApplication::processEvents();
+  window.TimerDisplayAll().stop();
+  window.DisplayConversationStore();
+  const SummaryPage page = SummaryPage::TCPConversations;
+  test::Find<QTabWidget>(&window, "PageControlSummary")->setCurrentIndex(static_cast<int>(page));
+  QTreeView& list = window.List(page);
+  list.selectAll();
+  window.PrepareListMenu(page, list.visualRect(window.TCPModel().IndexOfRow(0)).center());
+  std::string proposed;
+  QTimer::singleShot(0, [&] {
+    proposed = window.MultiFileDialog().TargetDirectory();
+    window.MultiFileDialog().accept();
+  });
+  ASSERT_TRUE(window.MenuAction(SummaryMenuItem::ConversationExtractToMultipleFiles).isEnabled());
+  window.MenuAction(SummaryMenuItem::ConversationExtractToMultipleFiles).trigger();
+  ASSERT_TRUE(dialogs.BoxTexts().empty()) << dialogs.BoxTexts().front();
+  // The folder beside the capture, "extract/"; the default pattern gives one file per row.
+  EXPECT_EQ(proposed, dir_.path().string() + "/extract/");
+  std::vector<std::vector<std::uint16_t>> written;
+  for (const auto& entry : fs::directory_iterator(dir_ / "extract")) written.push_back(IdsIn(entry.path()));
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::vector<std::uint16_t>>{{1, 3, 5}, {2, 4}}));
+}
+
+}  // namespace
+}  // namespace vvd::desktop
