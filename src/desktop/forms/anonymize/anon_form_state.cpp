@@ -1,12 +1,11 @@
 #include "desktop/forms/anonymize/anon_form_state.h"
 
 #include <algorithm>
-#include <charconv>
 #include <initializer_list>
-#include <optional>
 #include <stdexcept>
 
 #include "base/windows1252.h"
+#include "desktop/forms/anonymize/anon_form_numbers.h"
 
 namespace vvd::desktop::anon {
 
@@ -554,15 +553,6 @@ namespace {
 
 tRecalculateCRCMode CRCModeByItem(std::int32_t item) { return item == 1 ? rcmFixAll : rcmKeepBadCRC; }
 
-// A VLAN removal item: a whole number 0-4096, else nothing.
-std::optional<std::size_t> VLANRemoveID(const std::string& text) {
-  std::size_t id = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, id);
-  if (error != std::errc{} || stop != end || text.empty() || id >= kVLANRemoveListSize) return std::nullopt;
-  return id;
-}
-
 void ReadPortPage(const tStateView& v, const AnonFormState& s, const std::string& p, bool& doReplace,
                   bool& socketsByList, tSocketPortList& sockets, bool& portsByList, tPortList& ports,
                   bool& randomize, bool& ignoreSystem, tRecalculateCRCMode& crc) {
@@ -1008,5 +998,21 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   // Setting controls by code clicks nothing: the rules run here instead.
   applyRules(s);
 }
+
+tOutputPageRecord outputPage(const AnonFormState& state) {
+  tOutputPageRecord page;
+  page.SameDirectory = state.at("RadioButtonFileOutputSameDirectory").Checked;
+  page.ToSubdirectory = state.at("RadioButtonFileOutputToSubdirectory").Checked;
+  page.ToAbsoluteDirectory = state.at("RadioButtonFileOutputToAbsoluteDirectory").Checked;
+  page.Subdirectory = state.at("LabeledEditOutputToSubdirectory").Text;
+  page.AbsoluteDirectory = state.at("LabeledEditOutputToDirectory").Text;
+  page.FilenamePattern = state.at("EditOutputFilename").Text;
+  page.SetFileDate = state.at("CheckBoxSetFileDateTo").Checked;
+  page.FileTimestampScope = state.at("ComboBoxSetFileTimestampScope").Item;
+  page.AbsoluteDirectoryControl = "LabeledEditOutputToDirectory";
+  return page;
+}
+
+tAnonRunSettings runSettings(const AnonFormState& state) { return {readRecord(state), outputPage(state)}; }
 
 }  // namespace vvd::desktop::anon

@@ -19,6 +19,7 @@
 
 #include "anonymization/anonymize_parameters.h"
 #include "desktop/forms/anonymize/replacement_rows.h"
+#include "desktop/forms/shared/output_page.h"
 
 namespace vvd::desktop::anon {
 
@@ -81,5 +82,14 @@ tAnonymizeParameters readRecord(const AnonFormState& state);
 // Sets the controls and lists of every page so that readRecord gives the record back, then runs
 // the rules (which setting controls by code does not run otherwise).
 void writeRecord(const tAnonymizeParameters& record, AnonFormState& state);
+
+// What a run of the task takes from the form (the runner reads no widget): the record and the
+// Output page's settings.
+struct tAnonRunSettings {
+  tAnonymizeParameters Record;
+  tOutputPageRecord Output;
+};
+tOutputPageRecord outputPage(const AnonFormState& state);
+tAnonRunSettings runSettings(const AnonFormState& state);
 
 }  // namespace vvd::desktop::anon

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "anonymization/anonymize_parameters_compare.h"
+#include "desktop/forms/anonymize/anon_form_numbers.h"
 
 namespace vvd::desktop::anon {
 namespace {
@@ -485,6 +486,29 @@ TEST(AnonFormRules, EnablingChains) {
   applyRules(s);
   EXPECT_FALSE(readRecord(s).ReplacementDBForcePath);
   EXPECT_EQ(readRecord(s).ReplacementDBFilePath, "");
+}
+
+TEST(AnonFormState, RunSettingsCarryTheOutputPageOfTheTask) {
+  const tAnonRunSettings run = runSettings(EveryListTask());
+  EXPECT_EQ(DifferingParameterFields(run.Record, EveryListRecord()), Fields{});
+  EXPECT_FALSE(run.Output.SameDirectory);
+  EXPECT_TRUE(run.Output.ToSubdirectory);
+  EXPECT_EQ(run.Output.Subdirectory, "Out/<date>");
+  EXPECT_EQ(run.Output.AbsoluteDirectory, "");
+  EXPECT_EQ(run.Output.FilenamePattern, "<taskname>_<count>");
+  EXPECT_TRUE(run.Output.SetFileDate);
+  EXPECT_EQ(run.Output.FileTimestampScope, 2);
+  EXPECT_EQ(run.Output.AbsoluteDirectoryControl, "LabeledEditOutputToDirectory");
+}
+
+TEST(AnonFormNumbers, VLANRemoveIDsAndTheMPLSMaximum) {
+  const std::pair<std::string, std::optional<std::size_t>> ids[] = {
+      {"0", 0}, {"5", 5}, {"4096", 4096}, {"4097", std::nullopt}, {"", std::nullopt},
+      {"-1", std::nullopt}, {"12a", std::nullopt}, {" 7", std::nullopt}, {"99999999999999999999", std::nullopt}};
+  for (const auto& [text, id] : ids) EXPECT_EQ(VLANRemoveID(text), id) << text;
+  const std::pair<std::string, std::string> labels[] = {
+      {"31", "32"}, {"0", "32"}, {"", "32"}, {"abc", "32"}, {"-5", "32"}, {"32", "32"}, {"1048575", "1048575"}};
+  for (const auto& [text, after] : labels) EXPECT_EQ(MPLSLabelTextAfterEditing(text), after) << text;
 }
 
 TEST(AnonFormState, UnknownControlNamesAreProgrammingErrors) {
