@@ -341,7 +341,7 @@ void PayloadRules(AnonFormState& s) {
          {"CheckboxReplacePayloadStringsCaseInsensitive", "CheckboxReplacePayloadStringsDoNotEnforceSameLength",
           "VSTPayloadReplacementStrings", "LabelHintPayloadEditor"},
          strings);
-  if (strings) KeepBlankLastRow(s.PayloadRows);
+  if (strings) KeepBlankLastRow(s.Lists.Payload);
 }
 
 void PCAPngRules(AnonFormState& s) {
@@ -373,7 +373,7 @@ void WiFiRules(AnonFormState& s) {
          v.enabled("GroupBox802dot11ActionSettingsReplacement"));
   const bool byList = v.on("Checkbox802dot11ActionReplaceSSIDByList");
   Enable(s, {"VST802dot11SSIDReplacementList", "LabelHintSSIDReplacementList"}, byList);
-  if (byList) KeepBlankLastRow(s.SSIDRows);
+  if (byList) KeepBlankLastRow(s.Lists.SSID);
   Enable(s, {"Edit802dot11AutoReplaceRemainingSSIDsPrefix"}, v.on("CheckBox802dot11AutoReplaceRemainingSSIDs"));
 }
 
@@ -561,12 +561,12 @@ void ReadPortPage(const tStateView& v, const AnonFormState& s, const std::string
   if (socketsByList) {
     // Source the original, Destination the replacement, as entered: the engine maps socket
     // pairs by direction, so sorting the two would swap original and replacement.
-    for (const tSocketReplacementNode& row : p == "TCP" ? s.TCPSocketRows : s.UDPSocketRows) {
+    for (const tSocketReplacementNode& row : p == "TCP" ? s.Lists.TCPSocket : s.Lists.UDPSocket) {
       sockets.push_back(row.Sockets);
     }
   }
   portsByList = v.checked("CheckBoxReplace" + p + "PortsByList") && doReplace;
-  if (portsByList) ports = p == "TCP" ? s.TCPPortRows : s.UDPPortRows;
+  if (portsByList) ports = p == "TCP" ? s.Lists.TCPPort : s.Lists.UDPPort;
   randomize = v.checked("CheckBox" + p + "RandomizePorts") && doReplace;
   ignoreSystem = v.on("CheckBox" + p + "RandomizePortsKeepSystemPorts");
   crc = v.checked("CheckBox" + p + "RecalculateCRC") && doReplace ? CRCModeByItem(v.item("ComboBox" + p + "RecalculateCRCMode"))
@@ -597,7 +597,7 @@ tAnonymizeParameters readRecord(const AnonFormState& s) {
   if (r.PayLoadDoReplaceStrings) {
     r.PayLoadDoReplaceCaseInsensitve = v.on("CheckboxReplacePayloadStringsCaseInsensitive");
     r.PayloadDoNotEnforceSameLength = v.on("CheckboxReplacePayloadStringsDoNotEnforceSameLength");
-    for (const tStringReplacementNode& row : s.PayloadRows) {
+    for (const tStringReplacementNode& row : s.Lists.Payload) {
       if (!row.Strings.original.empty()) r.PayloadReplacementStrings.push_back(row.Strings);
     }
   }
@@ -630,7 +630,7 @@ tAnonymizeParameters readRecord(const AnonFormState& s) {
   r.WiFiDoReplace = v.checked("RadioButton802dot11ActionReplace");
   r.WiFiReplaceBySSIDList = v.checked("Checkbox802dot11ActionReplaceSSIDByList");
   if (r.WiFiReplaceBySSIDList) {
-    for (const tStringReplacementNode& row : s.SSIDRows) {
+    for (const tStringReplacementNode& row : s.Lists.SSID) {
       if (!row.Strings.original.empty()) r.WiFiSSIDReplacementStrings.push_back(row.Strings);
     }
   }
@@ -642,7 +642,7 @@ tAnonymizeParameters readRecord(const AnonFormState& s) {
   r.EthernetDoReplace = v.checked("RadioButtonEthernetActionReplace");
   r.EthernetReplaceByMACList = v.checked("CheckboxEthernetActionReplaceByList");
   if (r.EthernetReplaceByMACList) {
-    for (const tMACReplacementNode& row : s.MACRows) r.EthernetMACList.push_back({row.Original, row.Replacement, 0});
+    for (const tMACReplacementNode& row : s.Lists.MAC) r.EthernetMACList.push_back({row.Original, row.Replacement, 0});
   }
   const bool remainingMAC = v.on("CheckBoxProcessRemainingEthernetAddresses");
   const std::int32_t macMode = v.item("ComboBoxRemainingEthernetAddressesProcessMode");
@@ -657,7 +657,7 @@ tAnonymizeParameters readRecord(const AnonFormState& s) {
   // VLAN.
   r.VLANDoReplace = v.checked("RadioButtonVLANActionReplace");
   r.VLANDoReplaceVLANByIDList = v.checked("CheckboxVLANActionReplaceByList");
-  if (r.VLANDoReplaceVLANByIDList) r.VLANReplaceByVLANIDList = s.VLANRows;
+  if (r.VLANDoReplaceVLANByIDList) r.VLANReplaceByVLANIDList = s.Lists.VLAN;
   r.VLANRandomizeVLANIDs = v.checked("CheckBoxVLANActionRandomizeIDs");
   if (v.checked("CheckboxVLANActionRemoveTag")) {
     constexpr tVLANRemoveMode kModes[] = {vrmRemoveAll, vrmRemoveAllListed, vrmRemoveAllUnlisted};
@@ -676,13 +676,13 @@ tAnonymizeParameters readRecord(const AnonFormState& s) {
   r.IPv4DoReplace = v.checked("RadioButtonIPv4ActionReplace");
   r.IPv4DoReplaceByIPList = v.checked("CheckBoxReplaceIPv4AddressesByList");
   if (r.IPv4DoReplaceByIPList) {
-    for (const tIPv4ReplacementNode& row : s.IPv4AddressRows) r.IPv4AddressList.push_back({row.Original, row.Replacement});
+    for (const tIPv4ReplacementNode& row : s.Lists.IPv4Address) r.IPv4AddressList.push_back({row.Original, row.Replacement});
   }
   r.IPV4AddressAutoMode = v.checked("CheckBoxReplaceIPv4AddressesAutoMode");
   r.IPv4ReplaceBySubnetlist = v.checked("CheckBoxReplaceIPv4AddressesBySubnets");
   r.IPv4KeepHostPart = v.item("ComboBoxIPv4ActionSubnetListMode") == 0;
   if (r.IPv4ReplaceBySubnetlist) {
-    for (const tIPv4SubnetReplacementNode& row : s.IPv4SubnetRows) r.IPv4SubnetList.push_back({row.Original, row.Replacement});
+    for (const tIPv4SubnetReplacementNode& row : s.Lists.IPv4Subnet) r.IPv4SubnetList.push_back({row.Original, row.Replacement});
   }
   const bool remainingIPv4 = v.checked("CheckBoxProcessRemainingIPv4Addresses");
   const std::int32_t ipv4Mode = v.item("ComboBoxRemainingIPv4AddressesProcessMode");
@@ -702,12 +702,12 @@ tAnonymizeParameters readRecord(const AnonFormState& s) {
   r.IPv6DoReplace = v.checked("RadioButtonIPv6ActionReplace");
   r.IPv6DoReplaceByIPList = v.on("CheckBoxReplaceIPv6AddressesByList");
   if (r.IPv6DoReplaceByIPList) {
-    for (const tIPv6ReplacementNode& row : s.IPv6AddressRows) r.IPv6AddressList.push_back({row.Original, row.Replacement});
+    for (const tIPv6ReplacementNode& row : s.Lists.IPv6Address) r.IPv6AddressList.push_back({row.Original, row.Replacement});
   }
   r.IPV6AddressAutoMode = v.checked("CheckBoxReplaceIPv6AddressesAutoMode");
   r.IPv6ReplaceBySubnetlist = v.on("CheckBoxReplaceIPv6AddressesBySubnets");
   if (r.IPv6ReplaceBySubnetlist) {
-    for (const tIPv6SubnetReplacementNode& row : s.IPv6SubnetRows) r.IPv6SubnetList.push_back({row.Original, row.Replacement});
+    for (const tIPv6SubnetReplacementNode& row : s.Lists.IPv6Subnet) r.IPv6SubnetList.push_back({row.Original, row.Replacement});
   }
   const bool remainingIPv6 = v.on("CheckBoxProcessRemainingIPv6Addresses");
   const std::int32_t ipv6Mode = std::clamp(v.item("ComboBoxRandominzeIPv6AddressMode"), 0, 3);
@@ -821,11 +821,11 @@ void WritePortPage(tStateWriter& w, AnonFormState& s, const std::string& p, bool
                    bool ignoreSystem, tRecalculateCRCMode crc) {
   w.action("RadioButton" + p, "ActionPassthrough", doReplace);
   w.check("CheckBoxReplace" + p + "PortsBySocketList", socketsByList);
-  auto& socketRows = p == "TCP" ? s.TCPSocketRows : s.UDPSocketRows;
+  auto& socketRows = p == "TCP" ? s.Lists.TCPSocket : s.Lists.UDPSocket;
   socketRows.clear();
   for (const tIPSocketPair& pair : sockets) socketRows.push_back({pair, false});
   w.check("CheckBoxReplace" + p + "PortsByList", portsByList);
-  (p == "TCP" ? s.TCPPortRows : s.UDPPortRows) = ports;
+  (p == "TCP" ? s.Lists.TCPPort : s.Lists.UDPPort) = ports;
   w.check("CheckBox" + p + "RandomizePorts", randomize);
   w.check("CheckBox" + p + "RandomizePortsKeepSystemPorts", ignoreSystem);
   w.check("CheckBox" + p + "RecalculateCRC", crc != rcmKeepCRC);
@@ -855,7 +855,7 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   w.check("CheckboxReplacePayloadStrings", r.PayLoadDoReplaceStrings);
   w.check("CheckboxReplacePayloadStringsCaseInsensitive", r.PayLoadDoReplaceCaseInsensitve);
   w.check("CheckboxReplacePayloadStringsDoNotEnforceSameLength", r.PayloadDoNotEnforceSameLength);
-  s.PayloadRows = StringRows(r.PayloadReplacementStrings);
+  s.Lists.Payload = StringRows(r.PayloadReplacementStrings);
 
   // PCAPng.
   w.action("RadioButtonPCAPng", "ActionPassthrough", r.PCAPngDoReplace);
@@ -874,7 +874,7 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   // 802.11.
   w.action("RadioButton802dot11", "ActionPassthrough", r.WiFiDoReplace);
   w.check("Checkbox802dot11ActionReplaceSSIDByList", r.WiFiReplaceBySSIDList);
-  s.SSIDRows = StringRows(r.WiFiSSIDReplacementStrings);
+  s.Lists.SSID = StringRows(r.WiFiSSIDReplacementStrings);
   w.check("CheckBox802dot11AutoReplaceRemainingSSIDs", r.WiFiReplaceRemainingSSIDs);
   w.text("Edit802dot11AutoReplaceRemainingSSIDsPrefix", Windows1252ToUTF8(r.WiFiReplaceRemainingSSIDsPrefix));
   w.check("CheckBox802dot11KeepUnknownTaggedParameters", r.WiFiKeepUnknownTaggedParams);
@@ -882,8 +882,8 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   // Ethernet.
   w.action("RadioButtonEthernet", "ActionPassthrough", r.EthernetDoReplace);
   w.check("CheckboxEthernetActionReplaceByList", r.EthernetReplaceByMACList);
-  s.MACRows.clear();
-  for (const tMACAddressPair& pair : r.EthernetMACList) s.MACRows.push_back({pair.Source, pair.Destination, false});
+  s.Lists.MAC.clear();
+  for (const tMACAddressPair& pair : r.EthernetMACList) s.Lists.MAC.push_back({pair.Source, pair.Destination, false});
   w.check("CheckBoxProcessRemainingEthernetAddresses", r.EthernetRandomizeMACAddress || r.EthernetBlackMarkerMACAddress);
   w.item("ComboBoxRemainingEthernetAddressesProcessMode", !r.EthernetRandomizeMACAddress && r.EthernetBlackMarkerMACAddress ? 1 : 0);
   w.check("CheckboxEthernetActionLeaveVendorIntact", r.EthernetLeaveVendorIntact);
@@ -894,7 +894,7 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   // VLAN.
   w.action("RadioButtonVLAN", "ActionPassthrough", r.VLANDoReplace);
   w.check("CheckboxVLANActionReplaceByList", r.VLANDoReplaceVLANByIDList);
-  s.VLANRows = r.VLANReplaceByVLANIDList;
+  s.Lists.VLAN = r.VLANReplaceByVLANIDList;
   w.check("CheckBoxVLANActionRandomizeIDs", r.VLANRandomizeVLANIDs);
   w.check("CheckboxVLANActionRemoveTag", r.VLANRemoveMode != vrmNone);
   w.item("ComboBoxVLANActionRemoveTag",
@@ -913,13 +913,13 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   // IPv4.
   w.action("RadioButtonIPv4", "ActionPassThrough", r.IPv4DoReplace);
   w.check("CheckBoxReplaceIPv4AddressesByList", r.IPv4DoReplaceByIPList);
-  s.IPv4AddressRows.clear();
-  for (const tIPv4AddressPair& pair : r.IPv4AddressList) s.IPv4AddressRows.push_back({pair.Source, pair.Destination, false});
+  s.Lists.IPv4Address.clear();
+  for (const tIPv4AddressPair& pair : r.IPv4AddressList) s.Lists.IPv4Address.push_back({pair.Source, pair.Destination, false});
   w.check("CheckBoxReplaceIPv4AddressesAutoMode", r.IPV4AddressAutoMode);
   w.check("CheckBoxReplaceIPv4AddressesBySubnets", r.IPv4ReplaceBySubnetlist);
   w.item("ComboBoxIPv4ActionSubnetListMode", r.IPv4KeepHostPart ? 0 : 1);
-  s.IPv4SubnetRows.clear();
-  for (const tIPv4AddressPair& pair : r.IPv4SubnetList) s.IPv4SubnetRows.push_back({pair.Source, pair.Destination});
+  s.Lists.IPv4Subnet.clear();
+  for (const tIPv4AddressPair& pair : r.IPv4SubnetList) s.Lists.IPv4Subnet.push_back({pair.Source, pair.Destination});
   w.check("CheckBoxProcessRemainingIPv4Addresses", r.IPv4RandomizeIPAddress || r.IPv4BlackMarkerIPAddress);
   w.item("ComboBoxRemainingIPv4AddressesProcessMode", !r.IPv4RandomizeIPAddress && r.IPv4BlackMarkerIPAddress ? 1 : 0);
   w.check("CheckBoxRandomizeIPv4Multicast", r.IPv4RandomizeMulticast);
@@ -935,12 +935,12 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   // IPv6.
   w.action("RadioButtonIPv6", "ActionPassThrough", r.IPv6DoReplace);
   w.check("CheckBoxReplaceIPv6AddressesByList", r.IPv6DoReplaceByIPList);
-  s.IPv6AddressRows.clear();
-  for (const tIPv6AddressPair& pair : r.IPv6AddressList) s.IPv6AddressRows.push_back({pair.Source, pair.Destination, false});
+  s.Lists.IPv6Address.clear();
+  for (const tIPv6AddressPair& pair : r.IPv6AddressList) s.Lists.IPv6Address.push_back({pair.Source, pair.Destination, false});
   w.check("CheckBoxReplaceIPv6AddressesAutoMode", r.IPV6AddressAutoMode);
   w.check("CheckBoxReplaceIPv6AddressesBySubnets", r.IPv6ReplaceBySubnetlist);
-  s.IPv6SubnetRows.clear();
-  for (const tIPv6AddressPair& pair : r.IPv6SubnetList) s.IPv6SubnetRows.push_back({pair.Source, pair.Destination});
+  s.Lists.IPv6Subnet.clear();
+  for (const tIPv6AddressPair& pair : r.IPv6SubnetList) s.Lists.IPv6Subnet.push_back({pair.Source, pair.Destination});
   w.check("CheckBoxProcessRemainingIPv6Addresses", r.IPv6RandomizeAddressMode != iprNone);
   w.item("ComboBoxRandominzeIPv6AddressMode", r.IPv6RandomizeAddressMode == iprRandomizeBothAndKeepPrefix   ? 1
                                               : r.IPv6RandomizeAddressMode == iprFullStatelessRandomization ? 2

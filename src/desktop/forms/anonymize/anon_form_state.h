@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "anonymization/anonymize_parameters.h"
+#include "desktop/forms/anonymize/anon_task_tables.h"
 #include "desktop/forms/anonymize/replacement_rows.h"
 #include "desktop/forms/shared/output_page.h"
 
@@ -39,18 +40,8 @@ struct AnonFormState {
   // its designed name.
   std::map<std::string, tAnonControlState, std::less<>> Controls;
 
-  std::vector<tMACReplacementNode> MACRows;
-  std::vector<tWordPair> VLANRows;
-  std::vector<tIPv4ReplacementNode> IPv4AddressRows;
-  std::vector<tIPv4SubnetReplacementNode> IPv4SubnetRows;
-  std::vector<tIPv6ReplacementNode> IPv6AddressRows;
-  std::vector<tIPv6SubnetReplacementNode> IPv6SubnetRows;
-  std::vector<tWordPair> TCPPortRows;
-  std::vector<tSocketReplacementNode> TCPSocketRows;
-  std::vector<tWordPair> UDPPortRows;
-  std::vector<tSocketReplacementNode> UDPSocketRows;
-  std::vector<tStringReplacementNode> PayloadRows;
-  std::vector<tStringReplacementNode> SSIDRows;
+  // The rows of the twelve replacement lists, in list order.
+  tAnonListRows Lists;
   // The items of ListBoxVLANActionRemoveVLANIDs, as the list box shows them.
   std::vector<std::string> VLANRemoveIDs;
   // The checked rows of the ICMPv4 type tree in tree order; a checked group row has code -1.

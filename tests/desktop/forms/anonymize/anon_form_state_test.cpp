@@ -221,39 +221,39 @@ AnonFormState EveryListTask() {
   s.at("UpDownGeneralPacketSlicingOffset").Position = 100000;  // an older file's value
   check("CheckboxReplacePayloadStrings", true);
   check("CheckboxReplacePayloadStringsDoNotEnforceSameLength", true);
-  s.PayloadRows = {MakeStringRow("secret", "public"), MakeStringRow("", "lost"), MakeStringRow("a|0d 0a|", "b")};
+  s.Lists.Payload = {MakeStringRow("secret", "public"), MakeStringRow("", "lost"), MakeStringRow("a|0d 0a|", "b")};
   check("CheckboxPCAPngActionSanitizeComments", true);
   s.at("ComboBoxPCAPngActionSanitizeCommentScope").Item = 2;
   s.at("ComboBoxPCAPngActionSanitizeCommentMethod").Item = 1;
   s.at("ComboBoxPCAPngActionSanitizeIHBInterfaceNames").Item = 1;
   check("Checkbox802dot11ActionReplaceSSIDByList", true);
-  s.SSIDRows = {MakeStringRow("HomeNet", "Net1")};
+  s.Lists.SSID = {MakeStringRow("HomeNet", "Net1")};
   check("CheckboxEthernetActionReplaceByList", true);
   tMACAddressPair mac;
   mac.initialize("00:11:22:33:44:55=02:00:00:00:00:01");
-  s.MACRows = {{mac.Source, mac.Destination, false}, tMACReplacementNode{}};
+  s.Lists.MAC = {{mac.Source, mac.Destination, false}, tMACReplacementNode{}};
   s.at("ComboBoxRemainingEthernetAddressesProcessMode").Item = 1;
   s.at("ComboBoxEthernetRecalculateCRCMode").Item = 1;
   check("CheckboxVLANActionReplaceByList", true);
-  s.VLANRows = {tWordPair{10, 20}};
+  s.Lists.VLAN = {tWordPair{10, 20}};
   check("CheckboxVLANActionRemoveTag", true);
   s.at("ComboBoxVLANActionRemoveTag").Item = 1;
   s.VLANRemoveIDs = {"5", "4096", "4097", "x", "-1"};
   check("CheckBoxRandomizeLabels", false);
-  s.IPv4AddressRows = {{Pair<tIPv4AddressPair>("10.0.0.1=192.0.2.7", false).Source,
+  s.Lists.IPv4Address = {{Pair<tIPv4AddressPair>("10.0.0.1=192.0.2.7", false).Source,
                         Pair<tIPv4AddressPair>("10.0.0.1=192.0.2.7", false).Destination, false}};
   check("CheckBoxReplaceIPv4AddressesBySubnets", true);
   s.at("ComboBoxIPv4ActionSubnetListMode").Item = 1;
   const auto subnet4 = Pair<tIPv4AddressPair>("10.1.0.0/16=172.16.0.0/16", true);
-  s.IPv4SubnetRows = {{subnet4.Source, subnet4.Destination}};
+  s.Lists.IPv4Subnet = {{subnet4.Source, subnet4.Destination}};
   check("CheckBoxRandomizeIPv4Multicast", true);
   s.at("ComboBoxIPRandomizePrivateRangeMode").Item = 1;
   check("CheckBoxRandomizeIPv4ID", true);
   const auto address6 = Pair<tIPv6AddressPair>("2001:db8::1=fd00::1", false);
-  s.IPv6AddressRows = {{address6.Source, address6.Destination, false}};
+  s.Lists.IPv6Address = {{address6.Source, address6.Destination, false}};
   check("CheckBoxReplaceIPv6AddressesBySubnets", true);
   const auto prefix6 = Pair<tIPv6AddressPair>("2001:db8:1::/48=fd00:1::/48", true);
-  s.IPv6SubnetRows = {{prefix6.Source, prefix6.Destination}};
+  s.Lists.IPv6Subnet = {{prefix6.Source, prefix6.Destination}};
   check("CheckBoxRandomizeIPv6DocumentationAddresses", true);  // ticked before Black Marker
   applyRules(s);
   s.at("ComboBoxRandominzeIPv6AddressMode").Item = 3;
@@ -261,13 +261,13 @@ AnonFormState EveryListTask() {
   s.ICMPv4Checked = {{3, -1}, {3, 1}, {8, 0}};
   check("CheckBoxReplaceTCPPortsBySocketList", true);
   // The replacement sorts before the original.
-  s.TCPSocketRows = {{Sockets("[2001:db8::20]:443=[2001:db8::10]:8443"), false}};
+  s.Lists.TCPSocket = {{Sockets("[2001:db8::20]:443=[2001:db8::10]:8443"), false}};
   check("CheckBoxReplaceTCPPortsByList", true);
-  s.TCPPortRows = {tWordPair{80, 8080}};
+  s.Lists.TCPPort = {tWordPair{80, 8080}};
   check("CheckBoxTCPRandomizePorts", true);
   check("CheckBoxUDPRecalculateCRC", false);
   check("CheckBoxReplaceUDPPortsBySocketList", true);
-  s.UDPSocketRows = {{Sockets("10.0.0.9:53=10.0.0.1:5353"), false}};
+  s.Lists.UDPSocket = {{Sockets("10.0.0.9:53=10.0.0.1:5353"), false}};
   s.at("ComboBoxRTPSActionReplaceMode").Item = 1;
   check("RadioButtonFileOutputSameDirectory", false);
   check("RadioButtonFileOutputToSubdirectory", true);
@@ -382,8 +382,8 @@ TEST(AnonFormRules, RunningTheRulesTwiceGivesTheStateOfOnce) {
       EXPECT_EQ(twice.at(name).Enabled, control.Enabled) << name;
       EXPECT_EQ(twice.at(name).Visible, control.Visible) << name;
     }
-    EXPECT_EQ(twice.PayloadRows.size(), once.PayloadRows.size());
-    EXPECT_EQ(twice.SSIDRows.size(), once.SSIDRows.size());
+    EXPECT_EQ(twice.Lists.Payload.size(), once.Lists.Payload.size());
+    EXPECT_EQ(twice.Lists.SSID.size(), once.Lists.SSID.size());
   }
 }
 
@@ -406,7 +406,7 @@ TEST(AnonFormRules, EnablingChains) {
   s.at("CheckboxReplacePayloadStrings").Checked = true;
   applyRules(s);
   EXPECT_TRUE(s.at("VSTPayloadReplacementStrings").Enabled);
-  ASSERT_EQ(s.PayloadRows.size(), 1u);  // the blank row to type into
+  ASSERT_EQ(s.Lists.Payload.size(), 1u);  // the blank row to type into
   s.at("CheckboxGeneralActionPacketTruncateAfterLayer").Checked = true;
   applyRules(s);
   EXPECT_FALSE(s.at("CheckboxReplacePayloadStrings").Enabled);
