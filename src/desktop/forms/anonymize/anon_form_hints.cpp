@@ -9,7 +9,7 @@ class tHintView {
   bool checked(std::string_view name) const { return state_.at(name).Checked; }
   bool on(std::string_view name) const { return state_.at(name).Enabled && state_.at(name).Checked; }
   std::int32_t item(std::string_view name) const { return state_.at(name).Item; }
-  const std::string& text(std::string_view name) const { return state_.at(name).Text; }
+  std::int64_t position(std::string_view name) const { return state_.at(name).Position; }
 
  private:
   const AnonFormState& state_;
@@ -53,7 +53,7 @@ std::string PayloadHint(const tHintView& v) {
   }
   if (v.checked("CheckboxGeneralActionPacketTruncateAfterOffset")) {
     text += "When all sanitization steps have been performed on a packet, it will be truncated at offset ";
-    text += v.text("EditGeneralPacketSlicingOffset");
+    text += std::to_string(v.position("UpDownGeneralPacketSlicingOffset"));
     text += ".";
   }
   const bool strings = v.checked("CheckboxReplacePayloadStrings");

@@ -116,8 +116,9 @@ void AddItem(AnonFormState& state, std::string_view name, std::int32_t item) {
 void AddText(AnonFormState& state, std::string_view name, std::string text) {
   state.Controls[std::string(name)].Text = std::move(text);
 }
-void AddNumber(AnonFormState& state, std::string_view edit, std::string_view upDown, std::int64_t value) {
-  AddText(state, edit, std::to_string(value));
+// An edit with its up-down is one spin box named as the up-down (the edit's name is its
+// "associate" in the task file).
+void AddNumber(AnonFormState& state, std::string_view upDown, std::int64_t value) {
   state.Controls[std::string(upDown)].Position = value;
 }
 void AddListWithButtons(AnonFormState& state, std::string_view list, std::string_view buttonStem) {
@@ -153,7 +154,7 @@ AnonFormState DesignedAnonFormState() {
   AddCheck(s, "CheckboxGeneralActionPacketTruncateAfterLayer", false);
   AddItem(s, "ComboBoxGeneralPacketSlicingLayer", 2);
   AddCheck(s, "CheckboxGeneralActionPacketTruncateAfterOffset", false);
-  AddNumber(s, "EditGeneralPacketSlicingOffset", "UpDownGeneralPacketSlicingOffset", 54);
+  AddNumber(s, "UpDownGeneralPacketSlicingOffset", 54);
   AddCheck(s, "CheckboxReplacePayloadStrings", false);
   AddCheck(s, "CheckboxReplacePayloadStringsCaseInsensitive", true);
   AddCheck(s, "CheckboxReplacePayloadStringsDoNotEnforceSameLength", false);
@@ -209,7 +210,7 @@ AnonFormState DesignedAnonFormState() {
   AddCheck(s, "CheckboxAYIYAActionReplace", true);
   AddCheck(s, "CheckBoxRandomizeLabels", true);
   Add(s, "LabelMPLSMaximumLabelValue");
-  AddNumber(s, "EditMPLSMaximumLabelValue", "UpDownMPLSMaximumLabelValue", 1048575);
+  AddNumber(s, "UpDownMPLSMaximumLabelValue", 1048575);
   // IPv4.
   AddCheck(s, "CheckBoxReplaceIPv4AddressesByList", true);
   AddCheck(s, "CheckBoxReplaceIPv4AddressesAutoMode", true);
@@ -280,7 +281,7 @@ AnonFormState DesignedAnonFormState() {
   Add(s, "ButtonSelectReplacementDBPath");
   AddCheck(s, "CheckBoxAdvReassembleIPFragments", true);
   Add(s, "LabelAdvReassemblyTimeout");
-  AddNumber(s, "EditAdvReassemblyChainTimeout", "UpDownAdvReassemblyChainTimeout", 100);
+  AddNumber(s, "UpDownAdvReassemblyChainTimeout", 100);
   // Kept in the task file, never shown.
   AddText(s, "EditFormGenerationIndex", "19");
   s.at("EditFormGenerationIndex").Visible = false;
@@ -329,7 +330,7 @@ void PayloadRules(AnonFormState& s) {
   repad.Enabled = repad.Visible = modeOn && (mode == 1 || mode == 2);
   Enable(s, {"LabelReplacePayloadPattern", "EditPayloadOverwritePattern"}, modeOn && mode == 2);
   Enable(s, {"ComboBoxGeneralPacketSlicingLayer"}, v.on("CheckboxGeneralActionPacketTruncateAfterLayer"));
-  Enable(s, {"EditGeneralPacketSlicingOffset", "UpDownGeneralPacketSlicingOffset"},
+  Enable(s, {"UpDownGeneralPacketSlicingOffset"},
          v.on("CheckboxGeneralActionPacketTruncateAfterOffset"));
   // Cutting away unknown layers or everything after a layer leaves no payload to search; an
   // offset cut happens after the replacement and does not count.
@@ -416,7 +417,7 @@ void TunnelRules(AnonFormState& s) {
   Enable(s, {"GroupBoxAYIYA", "GroupBoxMPLS"}, v.checked("RadioButtonTunnelActionReplace"));
   Enable(s, {"CheckboxAYIYAActionReplace"}, v.enabled("GroupBoxAYIYA"));
   Enable(s, {"CheckBoxRandomizeLabels"}, v.enabled("GroupBoxMPLS"));
-  Enable(s, {"LabelMPLSMaximumLabelValue", "EditMPLSMaximumLabelValue", "UpDownMPLSMaximumLabelValue"},
+  Enable(s, {"LabelMPLSMaximumLabelValue", "UpDownMPLSMaximumLabelValue"},
          v.on("CheckBoxRandomizeLabels"));
 }
 
@@ -522,7 +523,7 @@ void SettingsRules(AnonFormState& s) {
          v.on("CheckBoxUseDiskBasedDatabaseFile"));
   Enable(s, {"CheckBoxWipeDatabaseOnJobStart"}, v.on("CheckBoxKeepDatabaseFileAfterFinish"));
   Enable(s, {"EditReplacementDBPath", "ButtonSelectReplacementDBPath"}, v.on("CheckBoxForceDatabasePath"));
-  Enable(s, {"LabelAdvReassemblyTimeout", "EditAdvReassemblyChainTimeout", "UpDownAdvReassemblyChainTimeout"},
+  Enable(s, {"LabelAdvReassemblyTimeout", "UpDownAdvReassemblyChainTimeout"},
          v.on("CheckBoxAdvReassembleIPFragments"));
 }
 
@@ -800,10 +801,7 @@ class tStateWriter {
   void check(std::string_view name, bool checked) { state_.at(name).Checked = checked; }
   void item(std::string_view name, std::int32_t item) { state_.at(name).Item = item; }
   void text(std::string_view name, std::string text) { state_.at(name).Text = std::move(text); }
-  void number(std::string_view edit, std::string_view upDown, std::int64_t value) {
-    text(edit, std::to_string(value));
-    state_.at(upDown).Position = value;
-  }
+  void number(std::string_view upDown, std::int64_t value) { state_.at(upDown).Position = value; }
   // The page's two action buttons.
   void action(std::string_view prefix, std::string_view passthrough, bool replace) {
     check(std::string(prefix) + "ActionReplace", replace);
@@ -851,7 +849,7 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   w.check("CheckboxGeneralActionPacketTruncateAfterLayer", r.PayloadDoTruncateAfterLayer);
   w.item("ComboBoxGeneralPacketSlicingLayer", std::clamp<std::int32_t>(r.PayloadTruncateAfterLayer - 2, 0, 2));
   w.check("CheckboxGeneralActionPacketTruncateAfterOffset", r.PayloadDoTruncateAtOffset);
-  w.number("EditGeneralPacketSlicingOffset", "UpDownGeneralPacketSlicingOffset", r.PayloadTruncateAtOffset);
+  w.number("UpDownGeneralPacketSlicingOffset", r.PayloadTruncateAtOffset);
   w.check("CheckboxReplacePayloadStrings", r.PayLoadDoReplaceStrings);
   w.check("CheckboxReplacePayloadStringsCaseInsensitive", r.PayLoadDoReplaceCaseInsensitve);
   w.check("CheckboxReplacePayloadStringsDoNotEnforceSameLength", r.PayloadDoNotEnforceSameLength);
@@ -908,7 +906,7 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   w.action("RadioButtonTunnel", "ActionPassthrough", r.TunnelDoReplace);
   w.check("CheckboxAYIYAActionReplace", r.TunnelAYIYASanitizeIdentity != aisNone);
   w.check("CheckBoxRandomizeLabels", r.MPLSRandomizeLabel);
-  w.number("EditMPLSMaximumLabelValue", "UpDownMPLSMaximumLabelValue", r.MPLSMaximumLabelValue);
+  w.number("UpDownMPLSMaximumLabelValue", r.MPLSMaximumLabelValue);
 
   // IPv4.
   w.action("RadioButtonIPv4", "ActionPassThrough", r.IPv4DoReplace);
@@ -993,7 +991,7 @@ void writeRecord(const tAnonymizeParameters& r, AnonFormState& s) {
   w.check("CheckBoxForceDatabasePath", r.ReplacementDBForcePath);
   w.text("EditReplacementDBPath", r.ReplacementDBFilePath);
   w.check("CheckBoxAdvReassembleIPFragments", !r.AdvDoNotReassembleIPFragments);
-  w.number("EditAdvReassemblyChainTimeout", "UpDownAdvReassemblyChainTimeout", r.AdvReassemblyChainTimeoutMS);
+  w.number("UpDownAdvReassemblyChainTimeout", r.AdvReassemblyChainTimeoutMS);
 
   // Setting controls by code clicks nothing: the rules run here instead.
   applyRules(s);
