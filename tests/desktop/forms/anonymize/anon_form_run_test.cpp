@@ -1,0 +1,185 @@
+// The record of the anonymisation form as created, never shown, drives a whole anonymisation
+// over real captures: every frame written, none of the input's unicast MAC, IPv4 or IPv6
+// addresses left anywhere in the output, echo payloads gone; a listed IPv4 pair stands where
+// its original stood.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "anonymization/replacement_manager.h"
+#include "anonymization/replacement_manager_support.h"
+#include "desktop/forms/anonymize/anon_form_state.h"
+#include "frameprocessors/capture_file_support.h"
+#include "loader/loader_factory.h"
+#include "parser/icmp_parsers.h"
+#include "parser/ip_parsers.h"
+#include "parser/link_layer_parsers.h"
+#include "parser/parse_master.h"
+#include "support/test_support.h"
+#include "tasks/task_processor_anonymize.h"
+
+namespace vvd::desktop::anon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a capture holds, as our parser sees it: its frames, the byte texts of its unicast
+// addresses and of its ICMP echo payloads.
+struct CaptureContent {
+  std::size_t frames = 0;
+  std::vector<tMACAddress> macs;
+  std::vector<tIPv4Address> v4s;
+  std::vector<tIPv6Address> v6s;
+  std::set<std::string> echoPayloads;
+};
+
+std::string Bytes(const std::uint8_t* data, std::size_t size) { return {reinterpret_cast<const char*>(data), size}; }
+
+std::string V6Bytes(const tIPv6Address& address) {
+  const tIPv6AddressByteStruct bytes = address.ValueAsByteStruct();
+  std::string text;
+  for (std::size_t b = 0; b < 16; ++b) text.push_back(static_cast<char>(bytes[b]));
+  return text;
+}
+
+std::string V4Bytes(const tIPv4Address& address) {
+  const std::uint32_t x = address.ValueAsLong;
+  return {static_cast<char>(x >> 24), static_cast<char>(x >> 16), static_cast<char>(x >> 8), static_cast<char>(x)};
+}
+
+CaptureContent Read(const fs::path& path) {
+  CaptureContent content;
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
+  if (!loader || !loader->openFile()) return content;
+  loader->readTraceFileheader();
+  tParseMaster master;
+  while (!loader->isEOF()) {
+    const std::int64_t before = loader->Position();
+    loader->readBatchFromDisk();
+    if (loader->FramesAvailable() == 0 && loader->Position() == before) break;
+    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
+      const tRawFrame* frame = loader->peekRawFrame(i);
+      if (frame == nullptr) continue;
+      ++content.frames;
+      master.parseFrame(*frame, ppmParseAll);
+      for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
+        if (const auto* eth = master.getParserAs<tEthernetParser>(k)) {
+          for (const tMACAddress& mac : {eth->SourceAddress(), eth->DestinationAddress()}) {
+            if ((mac.RangeBytes[0] & 1) == 0) content.macs.push_back(mac);
+          }
+        } else if (const auto* ipv4 = master.getParserAs<tIPv4Parser>(k)) {
+          for (const tIPv4Address& v4 : {ipv4->Source(), ipv4->Destination()}) {
+            const std::uint32_t value = v4.ValueAsLong;
+            if ((value >> 28) != 0xE && value != 0 && value != 0xFFFFFFFFu) content.v4s.push_back(v4);
+          }
+        } else if (const auto* ipv6 = master.getParserAs<tIPv6Parser>(k)) {
+          for (const tIPv6Address& v6 : {ipv6->Source(), ipv6->Destination()}) {
+            if (V6Bytes(v6)[0] != static_cast<char>(0xFF)) content.v6s.push_back(v6);
+          }
+        } else if (const auto* icmp = master.getParserAs<tICMPv4Parser>(k)) {
+          const std::size_t payload = std::size_t{icmp->FrameOffset()} + 8;
+          if ((icmp->ICMPType() == 0 || icmp->ICMPType() == 8) && frame->FrameSize() >= payload + 16) {
+            content.echoPayloads.insert(Bytes(frame->Data() + payload, frame->FrameSize() - payload));
+          }
+        }
+      }
+    }
+    loader->clearFramelist();
+  }
+  return content;
+}
+
+// Anonymises the capture into the folder with the record; the output's path.
+fs::path Anonymize(const fs::path& capture, const fs::path& folder, tReplacementManager& manager,
+                   const tAnonymizeParameters& record) {
+  const std::unique_ptr<tTracefileEntry> entry = test::ListEntry(capture);
+  tOutputlocation location;
+  location.initialize(ltAbsoluteDirectory, capture.string(), folder.string(), "out");
+  tTaskProcessorAnonymize processor(entry.get(), location, manager, record);
+  EXPECT_EQ(processor.Execute(), ecSuccess) << processor.LastErrorText();
+  return processor.OutputFilename();
+}
+
+AnonFormState CreatedForm() {
+  AnonFormState state = DesignedAnonFormState();
+  applyRules(state);
+  return state;
+}
+
+TEST(AnonFormRun, TheCreatedFormsRecordLeavesNoAddressAndNoEchoPayload) {
+  const fs::path folder = test::CorpusRoot() / "protocols" / "chrissanders-packets";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+  const tAnonymizeParameters record = readRecord(CreatedForm());
+  for (const char* name : {"icmp_echo.pcapng", "icmpv6_neighbor_solicitation.pcapng"}) {
+    const fs::path capture = folder / name;
+    test::TempDir out;
+    const CaptureContent input = Read(capture);
+    ASSERT_GT(input.frames, 0u) << name;
+    ASSERT_FALSE(input.macs.empty()) << name;
+    tReplacementManager manager((out.path() / "run.rdb").string(), record, std::make_unique<tRandomGenerator>(7));
+    const fs::path output = Anonymize(capture, out.path(), manager, record);
+    EXPECT_EQ(Read(output).frames, input.frames) << name;
+    const std::string bytes = test::ReadFileBytes(output);
+    // Every address the settings do not keep on purpose (the manager answers those with
+    // themselves: documentation ranges and the like) must be gone.
+    std::size_t searched = 0;
+    for (const tMACAddress& mac : input.macs) {
+      // No unicast MAC address of these captures is one the settings keep.
+      EXPECT_FALSE(manager.getReplacementForAddress(mac) == mac) << name << ": a MAC address is kept";
+      ++searched;
+      EXPECT_EQ(bytes.find(Bytes(mac.RangeBytes.data(), 6)), std::string::npos) << name << ": a MAC address is left";
+    }
+    for (const tIPv4Address& v4 : input.v4s) {
+      if (manager.getReplacementForAddress(v4).ValueAsLong == v4.ValueAsLong) continue;
+      ++searched;
+      EXPECT_EQ(bytes.find(V4Bytes(v4)), std::string::npos) << name << ": IPv4 " << v4.ValueAsString() << " is left";
+    }
+    for (const tIPv6Address& v6 : input.v6s) {
+      if (V6Bytes(manager.getReplacementForAddress(v6)) == V6Bytes(v6)) continue;
+      ++searched;
+      EXPECT_EQ(bytes.find(V6Bytes(v6)), std::string::npos) << name << ": an IPv6 address is left";
+    }
+    EXPECT_GT(searched, 0u) << name;
+    for (const std::string& payload : input.echoPayloads) {
+      EXPECT_EQ(bytes.find(payload), std::string::npos) << name << ": an echo payload is left";
+    }
+  }
+}
+
+TEST(AnonFormRun, AListedIPv4PairStandsWhereItsOriginalStood) {
+  const fs::path capture = test::CorpusRoot() / "protocols" / "chrissanders-packets" / "icmp_echo.pcapng";
+  if (!fs::exists(capture)) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+  // The first IPv4 address of the capture becomes 192.0.2.77.
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(capture.string(), 1, cfUnknown);
+  ASSERT_TRUE(loader && loader->openFile());
+  loader->readTraceFileheader();
+  loader->readBatchFromDisk();
+  ASSERT_GT(loader->FramesAvailable(), 0);
+  tParseMaster master;
+  master.parseFrame(*loader->peekRawFrame(1), ppmParseAll);
+  std::optional<tIPv4Address> original;
+  for (std::int32_t k = 1; k <= master.ParserCount() && !original; ++k) {
+    if (const auto* ipv4 = master.getParserAs<tIPv4Parser>(k)) original = ipv4->Source();
+  }
+  ASSERT_TRUE(original.has_value());
+
+  AnonFormState state = CreatedForm();
+  tIPv4AddressPair pair;
+  pair.initialize(original->ValueAsString() + "=192.0.2.77", false);
+  state.Lists.IPv4Address = {{pair.Source, pair.Destination, false}};
+  const tAnonymizeParameters record = readRecord(state);
+  ASSERT_EQ(record.IPv4AddressList.size(), 1u);
+
+  test::TempDir out;
+  tReplacementManager manager((out.path() / "run.rdb").string(), record, std::make_unique<tRandomGenerator>(7));
+  const std::string bytes = test::ReadFileBytes(Anonymize(capture, out.path(), manager, record));
+  EXPECT_EQ(bytes.find(V4Bytes(*original)), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("\xC0\x00\x02\x4D", 4)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vvd::desktop::anon
