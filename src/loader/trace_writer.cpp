@@ -213,8 +213,11 @@ bool tTraceWriter::OpenWithFlags(int flags) {
   failed_ = false;
   used_ = 0;
   bytesWritten_ = 0;
-  if (buffer_.size() != bufferSize_) {
-    buffer_.resize(bufferSize_);
+  // The buffer starts small and grows up to its size as the output needs it: a writer opened
+  // for a few frames (a conversation file reopened to append) costs no full buffer.
+  const std::size_t firstSize = std::min(bufferSize_, kFirstBufferSize);
+  if (buffer_.size() < firstSize || buffer_.size() > bufferSize_) {
+    buffer_.assign(firstSize, 0);
     buffer_.shrink_to_fit();
   }
   if (writeBehind_) behind_ = std::make_unique<tWriteBehindThread>(handle_);
@@ -259,6 +262,14 @@ void tTraceWriter::WriteBytes(const void* Data, std::size_t Size) {
     std::memcpy(buffer_.data() + used_, bytes, Size);
     used_ += Size;
     return;
+  }
+  if (buffer_.size() < bufferSize_) {
+    buffer_.resize(std::min(bufferSize_, std::max(buffer_.size() * 2, used_ + Size)));
+    if (Size <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, bytes, Size);
+      used_ += Size;
+      return;
+    }
   }
   DrainBuffer();
   if (Size >= buffer_.size()) {

@@ -227,6 +227,8 @@ private:
   bool throughTemporary_ = false;
   // Removes its file when the writer goes (after the destructor closed the handle).
   platform::TemporarySibling temporary_;
+  // First size of the buffer; it doubles up to bufferSize_ as bytes come.
+  static constexpr std::size_t kFirstBufferSize = 64 * 1024;
   std::size_t bufferSize_ = kOutputBufferSize;
   std::unique_ptr<tWriteBehindThread> behind_;
   int handle_ = -1;
