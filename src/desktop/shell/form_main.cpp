@@ -65,6 +65,9 @@ TFormMain::TFormMain(CommandLine commandLine, QWidget* parent)
   TraceSetLoader_ = std::make_unique<tTracefileSetLoader>(tTracefileSetLoader::kDefaultBatchSize);
   BuildPopupMenus();
   BuildStatusBar();
+  // The details' four columns need more room than the task list: a third to the tasks.
+  ui_->SplitterMainBottom->setStretchFactor(0, 1);
+  ui_->SplitterMainBottom->setStretchFactor(1, 2);
   HideOptionalTabs();
   programPathsReady_ = PrepareProgramPaths(paths_);
   fileList_ = std::make_unique<FileListController>(*this);
