@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <optional>
 
 #include "base/log.h"
@@ -30,6 +31,7 @@
 #include "desktop/summary/extract_runner.h"
 #include "desktop/summary/summary_csv_export.h"
 #include "desktop/summary/summary_texts.h"
+#include "base/general_helpers.h"
 #include "desktop/summary/tcp_list_keys.h"
 #include "desktop/summary/tcp_marks.h"
 #include "ui_form_conversation_summary.h"
@@ -40,13 +42,13 @@ namespace {
 constexpr int kDisplayDelayMs = 100;
 constexpr int kFilterDelayMs = 1000;
 
-// Ends a rebuild however it ends.
-class RebuildScope {
+// Sets a flag for a scope (a rebuild, a pump, a command at work) and restores it however the scope ends.
+class FlagScope {
 public:
-  explicit RebuildScope(bool& flag) : flag_(flag), outer_(flag) { flag_ = true; }
-  ~RebuildScope() { flag_ = outer_; }
-  RebuildScope(const RebuildScope&) = delete;
-  RebuildScope& operator=(const RebuildScope&) = delete;
+  explicit FlagScope(bool& flag) : flag_(flag), outer_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = outer_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
 
 private:
   bool& flag_;
@@ -300,6 +302,11 @@ void TFormConversationSummary::ConnectCommands() {
   for (QAction* action : {ui_->MenuConversationExportToCSV, ui_->MenuEndpointExportToCSV})
     ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExportListToCsv(popupPage()); },
                    WhileBusy::Refuse);
+  for (QAction* action : {ui_->MenuConversationOpen, ui_->MenuEndpointOpen})
+    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { OpenSelection(popupPage()); },
+                   WhileBusy::Refuse);
+  ConnectCommand(ui_->MenuConversationLookupIPAPI, &QAction::triggered, this, [this] { LookupCellAddress(); },
+                 WhileBusy::Refuse);
   ConnectCommand(ui_->MenuCreateEndpointSharkFilter, &QAction::triggered, this,
                  [this, popupPage] { CopyDisplayFilter(popupPage(), DisplayFilterKind::AToFromB); }, WhileBusy::Run);
   for (int number = 0; number < kSummaryPageCount; ++number) {
@@ -307,6 +314,7 @@ void TFormConversationSummary::ConnectCommands() {
     QTreeView* list = lists_[static_cast<std::size_t>(number)];
     ConnectCommand(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, page] { UpdateSelection(page); },
                    WhileBusy::Run);
+    ConnectCommand(list, &QAbstractItemView::doubleClicked, this, [this, page] { OpenSelection(page); });
     ConnectCommand(list->header(), &QHeaderView::sectionClicked, this,
                    [this, page](int column) { SortListByColumn(page, column); }, WhileBusy::Run);
     ConnectCommand(
@@ -396,7 +404,16 @@ void TFormConversationSummary::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
 }
 
+void TFormConversationSummary::done(int result) {
+  if (working_) return;
+  QDialog::done(result);
+}
+
 void TFormConversationSummary::closeEvent(QCloseEvent* event) {
+  if (working_) {
+    event->ignore();
+    return;
+  }
   if (rebuilding_) {
     // Closed when the lists are built: no list is taken away under its own rebuild.
     closeAfterRebuild_ = true;
@@ -407,7 +424,7 @@ void TFormConversationSummary::closeEvent(QCloseEvent* event) {
 }
 
 void TFormConversationSummary::PumpQueue() {
-  const RebuildScope pumping(pumping_);
+  const FlagScope pumping(pumping_);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -416,7 +433,7 @@ void TFormConversationSummary::PumpQueue() {
 void TFormConversationSummary::DisplayConversationStore() {
   if (rebuilding_) return;
   {
-    const RebuildScope rebuilding(rebuilding_);
+    const FlagScope rebuilding(rebuilding_);
     for (int number = 0; number < kSummaryListPageCount; ++number) {
       const auto page = static_cast<SummaryPage>(number);
       if (page == SummaryPage::TCPConversations) {
@@ -435,7 +452,7 @@ void TFormConversationSummary::DisplayConversationStore() {
 
 void TFormConversationSummary::DisplayPage(SummaryPage page) {
   {
-    const RebuildScope rebuilding(rebuilding_);
+    const FlagScope rebuilding(rebuilding_);
     RebuildPage(page);
   }
   if (!rebuilding_) CloseIfAsked();
@@ -740,7 +757,7 @@ void TFormConversationSummary::ToggleAggregatedMode() {
   tTabValues& tab = TabValues(page);
   tab.AggregatedMode = !tab.AggregatedMode;
   {
-    const RebuildScope rebuilding(rebuilding_);
+    const FlagScope rebuilding(rebuilding_);
     // The fetch drops the rows and numbers the sessions anew: the selected session is taken
     // first, to be shown again under its new index.
     const int selected = FirstSelectedRow(page);
@@ -828,10 +845,12 @@ void TFormConversationSummary::ExtractSelectionPerRow(SummaryPage page) {
                 PerRowParameters(selection, multiFileDialog_->TargetDirectory(), multiFileDialog_->FileFormat(), layer));
 }
 
-void TFormConversationSummary::RunExtraction(const ExtractSelection& selection, const tExtractionParameters& parameters) {
+ExtractOutcome TFormConversationSummary::RunExtraction(const ExtractSelection& selection,
+                                                      const tExtractionParameters& parameters) {
   ExtractOutcome outcome;
   {
     const BusyScope busy;
+    const FlagScope working(working_);
     StatusPanel(0).setText("Status: Extracting frames");
     PumpQueue();
     const ExtractRunner runner({.OnNextFile =
@@ -850,6 +869,51 @@ void TFormConversationSummary::RunExtraction(const ExtractSelection& selection, 
     PumpQueue();
   }
   if (!outcome.Error.empty()) ShowBox(BoxKind::Error, outcome.Error);
+  return outcome;
+}
+
+bool TFormConversationSummary::EnsureWritableTempPath() {
+  if (!tempPath_.empty() && IsDirectoryWritable(tempPath_)) return true;
+  ShowBox(BoxKind::Information, "Please select a temporary path to write the file");
+  std::string folder = BrowseForFolder(tempPath_, "Select temporary path");
+  if (folder.empty() || !IsDirectoryWritable(folder)) {
+    ShowBox(BoxKind::Error, "Path does not allow creating files, aborting");
+    return false;
+  }
+  if (folder.back() != '/') folder += '/';
+  // Kept for the rest of the run, unless the main window sets it again when it next opens us.
+  tempPath_ = std::move(folder);
+  return true;
+}
+
+void TFormConversationSummary::OpenSelection(SummaryPage page) {
+  if (page == SummaryPage::NameResolution || fileList_ == nullptr) return;
+  if (SelectedRowCount(List(page).selectionModel()->selection(), Model(page)) != 1) return;
+  if (!EnsureWritableTempPath()) return;
+  filterList_.Clear();
+  interfaceMapList_.clear();
+  BuildFilterSetFromSelection(page);
+  // No filter would extract every frame of every file.
+  if (filterList_.count() == 0) return;
+  const std::string target = OpenTemporaryFileName(tempPath_, WindowLabel());
+  log::Verbose("Exporting frames to \"" + target + "\"");
+  const ExtractSelection selection{fileList_, conversationStore_, &filterList_, interfaceMapList_, page,
+                                   selectedStats_.TotalFrames};
+  // Our own temporary file: the last Open's is replaced without asking.
+  const ExtractOutcome outcome = RunExtraction(selection, SingleFileParameters(selection, target, true));
+  if (!outcome.Error.empty()) return;
+  // The desktop's opener takes no working folder; the line names the one the design had.
+  const std::size_t slash = outcome.LastSourceFile.rfind('/');
+  const std::string folder = slash == std::string::npos ? tempPath_ : outcome.LastSourceFile.substr(0, slash + 1);
+  log::Verbose("Running ShellExecute with filename \"" + target + "\" at \"" + folder + "\"");
+  if (!urlOpener_ || !urlOpener_(QUrl::fromLocalFile(QString::fromStdString(target))))
+    ShowBox(BoxKind::Error, "Error: could not open \"" + target + "\"");
+}
+
+void TFormConversationSummary::LookupCellAddress() {
+  const std::string address = IPLookupAddress(cellTextCache_);
+  if (!urlOpener_ || !urlOpener_(QUrl(QString::fromStdString(address), QUrl::TolerantMode)))
+    ShowBox(BoxKind::Error, "Error: could not open \"" + address + "\"");
 }
 
 // ---- CSV export ---------------------------------------------------------------------------------
@@ -872,6 +936,7 @@ void TFormConversationSummary::ExportListToCsv(SummaryPage page) {
   std::string error;
   {
     const BusyScope busy;
+    const FlagScope working(working_);
     error = ExportSummaryListToCsv(Model(page), format_, target, [this](int percent) {
       StatusPanel(0).setText(QString("Status: Storing CSV Lines (%1% complete)").arg(percent));
       PumpQueue();

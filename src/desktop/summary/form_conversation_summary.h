@@ -28,6 +28,7 @@
 
 #include "base/base_enums.h"
 #include "base/interface_lists.h"
+#include "desktop/shell/url_opener.h"
 #include "desktop/summary/extract_runner.h"
 #include "desktop/summary/number_format.h"
 #include "desktop/summary/summary_list_model.h"
@@ -73,6 +74,8 @@ public:
   void SetTracefileList(tTracefileList* list) noexcept { fileList_ = list; }
   const std::string& TempPath() const noexcept { return tempPath_; }
   void SetTempPath(std::string path) { tempPath_ = std::move(path); }
+  // What "&Open" and the address look-up hand their file or page to (the desktop's by default).
+  void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
   const tOnAddFilterFromList& onAddFilterToList() const noexcept { return onAddFilterToList_; }
   void SetOnAddFilterToList(tOnAddFilterFromList handler) { onAddFilterToList_ = std::move(handler); }
   tConversationMenuMode Mode() const noexcept { return menuMode_; }
@@ -167,6 +170,14 @@ public:
   // "to multiple files, one per row": the filters of the selection, the multi-file dialog
   // (its folder first set beside the first capture file, "extract/"), one file per row.
   void ExtractSelectionPerRow(SummaryPage page);
+  // "&Open" and a double click: exactly one selected row's frames extracted into the temporary
+  // file (OpenTemporaryFileName, replaced when there), which is then handed to the opener. An
+  // unwritable temporary folder asks for another one first.
+  void OpenSelection(SummaryPage page);
+  // "IP-API": the look-up page of the clicked cell's address handed to the opener.
+  void LookupCellAddress();
+  // True while an extraction or an export runs: the window does not close meanwhile.
+  bool Working() const noexcept { return working_; }
   // "Export to &CSV": asks for a file (and before replacing one), then writes the list with
   // its progress in status panel 0, the window busy meanwhile.
   void ExportListToCsv(SummaryPage page);
@@ -175,6 +186,9 @@ protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Every way of closing (Escape, the close button, accept and reject) ends here: refused while
+  // an extraction or export runs, as the lists are read until its end.
+  void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -187,7 +201,9 @@ private:
   // Closes the window when a close was asked for during a rebuild.
   void CloseIfAsked();
   // Runs one extraction with its status texts; an error in a box.
-  void RunExtraction(const ExtractSelection& selection, const tExtractionParameters& parameters);
+  ExtractOutcome RunExtraction(const ExtractSelection& selection, const tExtractionParameters& parameters);
+  // Asks for a writable temporary folder when TempPath is none; false when the command ends.
+  bool EnsureWritableTempPath();
   // Repaints: events other than user input are processed; no filter tick or page change runs.
   void PumpQueue();
   bool FilterKey(QEvent* event);
@@ -202,6 +218,8 @@ private:
   tConversationStorage* conversationStore_ = nullptr;
   tTracefileList* fileList_ = nullptr;
   std::string tempPath_;
+  UrlOpener urlOpener_ = DesktopUrlOpener();
+  bool working_ = false;
   tOnAddFilterFromList onAddFilterToList_;
   tConversationMenuMode menuMode_ = cmmMainForm;
   tFilterSet filterList_;

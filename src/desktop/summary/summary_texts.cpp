@@ -17,6 +17,15 @@ std::string SummaryWindowCaption(std::string_view windowLabel) {
   return caption;
 }
 
+std::string OpenTemporaryFileName(std::string_view tempPath, std::string_view windowLabel) {
+  std::string name(tempPath);
+  if (!name.empty() && name.back() != '/') name += '/';
+  if (TrimText(windowLabel).empty()) return name + "corvane_temp.pcapng";
+  return name + "corvane_temp_" + SanitizeFilename(windowLabel) + ".pcapng";
+}
+
+std::string IPLookupAddress(std::string_view address) { return "http://ip-api.com/#" + std::string(address); }
+
 std::string PageCaption(std::string_view stem, std::int64_t shown, std::int64_t total) {
   std::string caption(stem);
   caption += std::to_string(shown);

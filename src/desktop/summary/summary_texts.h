@@ -27,6 +27,14 @@ std::string SelectionStatusText(std::int64_t rows, std::int64_t frames, std::int
 // Empty for none, "1 hidden Column", "N hidden Columns".
 std::string HiddenColumnsText(int hidden);
 
+// Where "&Open" writes the frames of a row: tempPath ("/" added when missing), then
+// "corvane_temp_" + the label + ".pcapng" when the label is not empty after trimming (the
+// label untrimmed, made a file name: a "/" in it would name a folder), else
+// "corvane_temp.pcapng". The same name every time: each Open replaces the last one's file.
+std::string OpenTemporaryFileName(std::string_view tempPath, std::string_view windowLabel);
+// The public look-up page of an address: "http://ip-api.com/#" + the address text.
+std::string IPLookupAddress(std::string_view address);
+
 // The hint of a row: the full names of the capture files from its first to its last file
 // index, one a line joined by CR LF; indexes outside the list are passed over. With a TCP
 // session's interface list, only the files that list names (an empty list names all).

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -18,9 +20,11 @@
 #include <vector>
 
 #include "desktop/shell/dialog_service.h"
+#include "desktop/shell/window_label.h"
 #include "desktop/summary/form_conversation_summary.h"
 #include "desktop/summary/form_multi_file_extract_settings.h"
 #include "desktop/summary/summary_list_model.h"
+#include "desktop/summary/summary_texts.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
 #include "frameprocessors/capture_file_support.h"
@@ -129,6 +133,25 @@ protected:
     }
     return selection;
   }
+  // The window over the capture, its lists built, on the TCP page.
+  void ShowOnTCPPage(TFormConversationSummary& window) {
+    window.SetTracefileList(&files_);
+    window.SetConversationStore(&storage_);
+    window.show();
+    QApplication::processEvents();
+    window.TimerDisplayAll().stop();
+    window.DisplayConversationStore();
+    test::Find<QTabWidget>(&window, "PageControlSummary")->setCurrentIndex(static_cast<int>(SummaryPage::TCPConversations));
+  }
+  // Selects the window's TCP rows of the ports given.
+  static void SelectTCPRows(TFormConversationSummary& window, std::initializer_list<std::uint16_t> ports) {
+    QTreeView& list = window.List(SummaryPage::TCPConversations);
+    list.clearSelection();
+    for (const std::uint16_t port : ports)
+      for (int row = 0; row < window.TCPModel().ShownCount(); ++row)
+        if (window.TCPModel().Entry(row).PortA == port || window.TCPModel().Entry(row).PortB == port)
+          list.selectionModel()->select(window.TCPModel().IndexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
   int RowOf(std::uint16_t port) {
     for (int row = 0; row < model_.ShownCount(); ++row)
       if (model_.Entry(row).PortA == port || model_.Entry(row).PortB == port) return row;
@@ -201,21 +224,10 @@ TEST_F(ExtractRunnerRun, TheWindowExtractsTheSelectedRowsAndOverwritesOnlyAfterY
   test::ScopedHome home;
   test::ScriptedDialogs dialogs;
   TFormConversationSummary window;
-  window.SetTracefileList(&files_);
-  window.SetConversationStore(&storage_);
-  window.show();
-  QApplication::processEvents();
-  window.TimerDisplayAll().stop();
-  window.DisplayConversationStore();
+  ShowOnTCPPage(window);
   const SummaryPage page = SummaryPage::TCPConversations;
-  test::Find<QTabWidget>(&window, "PageControlSummary")->setCurrentIndex(static_cast<int>(page));
   QTreeView& list = window.List(page);
-  const auto selectRowOf = [&](std::uint16_t port) {
-    list.clearSelection();
-    for (int row = 0; row < window.TCPModel().ShownCount(); ++row)
-      if (window.TCPModel().Entry(row).PortA == port || window.TCPModel().Entry(row).PortB == port)
-        list.selectionModel()->select(window.TCPModel().IndexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  };
+  const auto selectRowOf = [&](std::uint16_t port) { SelectTCPRows(window, {port}); };
   const auto extract = [&] {
     window.PrepareListMenu(page, list.visualRect(window.TCPModel().IndexOfRow(0)).center());
     window.MenuAction(SummaryMenuItem::ConversationExtractToSingleFile).trigger();
@@ -249,14 +261,8 @@ TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {
   test::ScopedHome home;
   test::ScriptedDialogs dialogs;
   TFormConversationSummary window;
-  window.SetTracefileList(&files_);
-  window.SetConversationStore(&storage_);
-  window.show();
-  QApplication::processEvents();
-  window.TimerDisplayAll().stop();
-  window.DisplayConversationStore();
+  ShowOnTCPPage(window);
   const SummaryPage page = SummaryPage::TCPConversations;
-  test::Find<QTabWidget>(&window, "PageControlSummary")->setCurrentIndex(static_cast<int>(page));
   QTreeView& list = window.List(page);
   list.selectAll();
   window.PrepareListMenu(page, list.visualRect(window.TCPModel().IndexOfRow(0)).center());
@@ -274,6 +280,144 @@ TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {
   for (const auto& entry : fs::directory_iterator(dir_ / "extract")) written.push_back(IdsIn(entry.path()));
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::vector<std::uint16_t>>{{1, 3, 5}, {2, 4}}));
+}
+
+TEST(SummaryOpenTexts, TheTemporaryNameTakesTheLabelAsAFileName) {
+  const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
+      {{"/tmp/Corvane/", ""}, "/tmp/Corvane/corvane_temp.pcapng"},
+      {{"/tmp/Corvane/", "   "}, "/tmp/Corvane/corvane_temp.pcapng"},
+      {{"/tmp/Corvane/", "a/b "}, "/tmp/Corvane/corvane_temp_a-b .pcapng"},
+      {{"/tmp/Corvane/", " site"}, "/tmp/Corvane/corvane_temp_ site.pcapng"},
+      // A folder chosen without its slash still gets the file inside.
+      {{"/tmp/own", "x"}, "/tmp/own/corvane_temp_x.pcapng"},
+  };
+  for (const auto& [input, name] : cases) EXPECT_EQ(OpenTemporaryFileName(input.first, input.second), name);
+  EXPECT_EQ(IPLookupAddress("2001:db8::1"), "http://ip-api.com/#2001:db8::1");
+}
+
+class SummaryOpen : public ExtractRunnerRun {
+protected:
+  void SetUp() override {
+    ExtractRunnerRun::SetUp();
+    window_.SetTempPath((dir_ / "temp").string() + "/");
+    fs::create_directory(dir_ / "temp");
+    window_.SetUrlOpener([this](const QUrl& url) {
+      opened_.push_back(url.toString().toStdString());
+      return openerAnswer_;
+    });
+    ShowOnTCPPage(window_);
+  }
+  void TearDown() override { SetWindowLabel(""); }
+  void Open() {
+    QTreeView& list = window_.List(SummaryPage::TCPConversations);
+    window_.PrepareListMenu(SummaryPage::TCPConversations, list.visualRect(window_.TCPModel().IndexOfRow(0)).center());
+    window_.MenuAction(SummaryMenuItem::ConversationOpen).trigger();
+  }
+
+  test::ScopedHome home_;
+  test::ScriptedDialogs dialogs_;
+  TFormConversationSummary window_;
+  std::vector<std::string> opened_;
+  bool openerAnswer_ = true;
+};
+
+TEST_F(SummaryOpen, OneRowIsWrittenToTheTemporaryFileAndHandedToTheOpener) {
+  const fs::path temporary = dir_ / "temp" / "corvane_temp.pcapng";
+  SelectTCPRows(window_, {40000, 443});
+  Open();
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_FALSE(fs::exists(temporary));
+
+  SelectTCPRows(window_, {40000});
+  Open();
+  EXPECT_EQ(IdsIn(temporary), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(opened_, (std::vector<std::string>{"file://" + temporary.string()}));
+  // The other row: the same file, now with its frames.
+  SelectTCPRows(window_, {443});
+  Open();
+  EXPECT_EQ(IdsIn(temporary), (std::vector<std::uint16_t>{2, 4}));
+  EXPECT_EQ(opened_.size(), 2u);
+  EXPECT_TRUE(dialogs_.BoxTexts().empty()) << dialogs_.BoxTexts().front();
+  // A double click opens the row clicked.
+  SelectTCPRows(window_, {40000});
+  QTreeView& list = window_.List(SummaryPage::TCPConversations);
+  emit list.doubleClicked(list.selectionModel()->selectedRows().front());
+  EXPECT_EQ(IdsIn(temporary), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(opened_.size(), 3u);
+
+  // With a label, its own file; an opener that refuses gives the error box.
+  SetWindowLabel("a/b ");
+  openerAnswer_ = false;
+  Open();
+  const fs::path labelled = dir_ / "temp" / "corvane_temp_a-b .pcapng";
+  EXPECT_EQ(IdsIn(labelled), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(dialogs_.BoxTexts(), (std::vector<std::string>{"Error: could not open \"" + labelled.string() + "\""}));
+  EXPECT_EQ(window_.StatusPanel(0).text(), "");
+}
+
+TEST_F(SummaryOpen, AnUnwritableTemporaryFolderAsksForAnother) {
+  window_.SetTempPath((dir_ / "missing").string() + "/");
+  SelectTCPRows(window_, {40000});
+  // Cancelled: nothing written.
+  Open();
+  EXPECT_EQ(dialogs_.BoxTexts(), (std::vector<std::string>{"Please select a temporary path to write the file",
+                                                           "Path does not allow creating files, aborting"}));
+  ASSERT_EQ(dialogs_.Pickers().size(), 1u);
+  EXPECT_EQ(dialogs_.Pickers()[0].title, "Select temporary path");
+  EXPECT_TRUE(opened_.empty());
+  // A folder chosen: taken, with its slash, for the rest of the run.
+  dialogs_.Clear();
+  fs::create_directory(dir_ / "chosen");
+  dialogs_.AnswerFolder((dir_ / "chosen").string());
+  Open();
+  EXPECT_EQ(window_.TempPath(), (dir_ / "chosen").string() + "/");
+  EXPECT_EQ(IdsIn(dir_ / "chosen" / "corvane_temp.pcapng"), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(dialogs_.BoxTexts(), (std::vector<std::string>{"Please select a temporary path to write the file"}));
+}
+
+TEST_F(SummaryOpen, TheLookupHandsTheClickedAddressToTheOpener) {
+  QTreeView& list = window_.List(SummaryPage::TCPConversations);
+  int addressColumn = -1;
+  for (int column = 0; column < window_.TCPModel().ColumnTotal(); ++column)
+    if (window_.TCPModel().ColumnHeader(column) == "Address A") addressColumn = column;
+  ASSERT_GE(addressColumn, 0);
+  const QModelIndex cell = window_.TCPModel().IndexOfRow(0).siblingAtColumn(addressColumn);
+  list.scrollTo(cell);
+  window_.PrepareListMenu(SummaryPage::TCPConversations, list.visualRect(cell).center());
+  ASSERT_TRUE(window_.MenuAction(SummaryMenuItem::ConversationLookup).isVisible());
+  window_.MenuAction(SummaryMenuItem::ConversationLookupIPAPI).trigger();
+  EXPECT_EQ(opened_, (std::vector<std::string>{"http://ip-api.com/#" + cell.data().toString().toStdString()}));
+  EXPECT_TRUE(dialogs_.BoxTexts().empty());
+}
+
+TEST_F(SummaryOpen, TheWindowStaysOpenWhileItExtractsOrExports) {
+  // Inside the command's first repaint: closing, Escape and reject are refused.
+  std::vector<bool> visibleAfter;
+  const auto tryToClose = [&] {
+    QTimer::singleShot(0, &window_, [&] {
+      EXPECT_TRUE(window_.Working());
+      window_.close();
+      visibleAfter.push_back(window_.isVisible());
+      QTest::keyClick(&window_, Qt::Key_Escape);
+      visibleAfter.push_back(window_.isVisible());
+      window_.reject();
+      visibleAfter.push_back(window_.isVisible());
+    });
+  };
+  SelectTCPRows(window_, {40000});
+  tryToClose();
+  Open();
+  dialogs_.AnswerSave((dir_ / "list.csv").string());
+  tryToClose();
+  window_.ExportListToCsv(SummaryPage::TCPConversations);
+  EXPECT_EQ(visibleAfter, std::vector<bool>(6, true));
+  EXPECT_EQ(opened_.size(), 1u);
+  EXPECT_TRUE(fs::exists(dir_ / "list.csv"));
+  EXPECT_FALSE(window_.Working());
+  // Idle again: Escape closes.
+  QTest::keyClick(&window_, Qt::Key_Escape);
+  EXPECT_FALSE(window_.isVisible());
 }
 
 }  // namespace

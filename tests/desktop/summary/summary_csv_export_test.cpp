@@ -24,7 +24,9 @@
 #include "desktop/support/scripted_dialogs.h"
 #include "platform/file_info.h"
 #include "desktop/support/summary_fixture.h"
+#include "frameprocessors/capture_file_support.h"
 #include "support/test_support.h"
+#include "tasks/set_storage.h"
 
 namespace vvd::desktop {
 namespace {
@@ -109,49 +111,88 @@ TEST(SummaryCsvExport, FieldsAreQuotedWithQuotesDoubledAndLinesEndInCrLf) {
   }
 }
 
+// Exports the list and reads the file back: the header and every row field by field equal the
+// cells, counts without separators, MAC addresses in upper case. True when a shown count had a
+// thousands separator.
+bool ExpectReadsBackAsItsCells(SummaryListModel& model, const fs::path& target) {
+  const SummaryPage page = model.Page();
+  // With marks only the marked sessions would be written.
+  if (page == SummaryPage::TCPConversations) static_cast<TCPConversationListModel&>(model).UnmarkAll();
+  const NumberFormat format;  // "," thousands
+  EXPECT_EQ(ExportSummaryListToCsv(model, format, target.string()), "");
+  const auto lines = ParseCsv(ReadFile(target));
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(model.ShownCount()) + 1);
+  if (lines.size() != static_cast<std::size_t>(model.ShownCount()) + 1) return false;
+  for (int column = 0; column < model.ColumnTotal(); ++column)
+    EXPECT_EQ(lines[0][static_cast<std::size_t>(column)], model.ColumnHeader(column));
+  bool sawSeparator = false;
+  for (int row = 0; row < model.ShownCount(); ++row) {
+    const auto& fields = lines[static_cast<std::size_t>(row) + 1];
+    EXPECT_EQ(fields.size(), static_cast<std::size_t>(model.ColumnTotal()));
+    if (fields.size() != static_cast<std::size_t>(model.ColumnTotal())) return false;
+    for (int column = 0; column < model.ColumnTotal(); ++column) {
+      const std::string shown = model.CellText(row, column);
+      const std::string& field = fields[static_cast<std::size_t>(column)];
+      const std::string_view header = model.ColumnHeader(column);
+      const bool mac = (page == SummaryPage::MACEndpoints || page == SummaryPage::MACConversations) &&
+                       header.find("Address") != std::string_view::npos;
+      const bool rate = header.starts_with("MBpS") || header.find("RTT") != std::string_view::npos ||
+                        header == "Resp. Delta" || header == "First Seen";
+      if (mac) {
+        EXPECT_EQ(field, Upper(shown));
+      } else if (rate) {
+        EXPECT_EQ(field, shown) << header;
+      } else {
+        EXPECT_EQ(field, WithoutThousands(shown)) << header;
+        EXPECT_EQ(field.find(','), std::string::npos) << header;
+        sawSeparator = sawSeparator || shown.find(',') != std::string::npos;
+      }
+    }
+  }
+  return sawSeparator;
+}
+
 TEST(SummaryCsvExport, EveryListReadsBackAsItsCellsWithPlainCountsAndUpperCaseMAC) {
   tConversationStorage storage;
   test::FillSummaryStorage(storage, 12, 8);
   const test::TempDir dir;
-  NumberFormat format;  // "," thousands: the counts of the fixture reach thousands
   for (int number = 0; number < kSummaryListPageCount; ++number) {
     const auto page = static_cast<SummaryPage>(number);
     const auto model = Listed(page, storage);
     ASSERT_GT(model->ShownCount(), 0) << number;
-    // With marks only the marked sessions would be written (below).
-    if (page == SummaryPage::TCPConversations) static_cast<TCPConversationListModel&>(*model).UnmarkAll();
-    const fs::path target = dir / ("list" + std::to_string(number) + ".csv");
-    ASSERT_EQ(ExportSummaryListToCsv(*model, format, target.string()), "") << number;
-    const auto lines = ParseCsv(ReadFile(target));
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(model->ShownCount()) + 1) << number;
-    for (int column = 0; column < model->ColumnTotal(); ++column)
-      EXPECT_EQ(lines[0][static_cast<std::size_t>(column)], model->ColumnHeader(column));
-    bool sawSeparator = false;
-    for (int row = 0; row < model->ShownCount(); ++row) {
-      const auto& fields = lines[static_cast<std::size_t>(row) + 1];
-      ASSERT_EQ(fields.size(), static_cast<std::size_t>(model->ColumnTotal()));
-      for (int column = 0; column < model->ColumnTotal(); ++column) {
-        const std::string shown = model->CellText(row, column);
-        const std::string& field = fields[static_cast<std::size_t>(column)];
-        const std::string_view header = model->ColumnHeader(column);
-        const bool mac = (page == SummaryPage::MACEndpoints || page == SummaryPage::MACConversations) &&
-                         header.find("Address") != std::string_view::npos;
-        const bool rate = header.starts_with("MBpS") || header.find("RTT") != std::string_view::npos ||
-                          header == "Resp. Delta" || header == "First Seen";
-        if (mac) {
-          EXPECT_EQ(field, Upper(shown));
-          EXPECT_NE(field, shown);  // the fixture's addresses hold letters
-        } else if (rate) {
-          EXPECT_EQ(field, shown) << header;
-        } else {
-          EXPECT_EQ(field, WithoutThousands(shown)) << header;
-          EXPECT_EQ(field.find(','), std::string::npos) << header;
-          sawSeparator = sawSeparator || shown.find(',') != std::string::npos;
-        }
-      }
-    }
-    EXPECT_TRUE(sawSeparator) << "list " << number << " shows no count of thousands";
+    EXPECT_TRUE(ExpectReadsBackAsItsCells(*model, dir / ("list" + std::to_string(number) + ".csv")))
+        << "list " << number << " shows no count of thousands";
   }
+  // The fixture's MAC addresses hold letters: the upper case shows.
+  const auto mac = Listed(SummaryPage::MACEndpoints, storage);
+  EXPECT_NE(mac->CellText(0, 1), Upper(mac->CellText(0, 1)));
+}
+
+TEST(SummaryCsvExport, EveryListOfARealCaptureReadsBackAsItsCells) {
+  // The first small capture of the corpus with rows in every list but the IPv6 ones.
+  for (const fs::path& path : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error || size > 512 * 1024) continue;
+    tTracefileList files;
+    tConversationStorage storage;
+    try {
+      files.addFile(test::ListEntry(path));
+      test::FillStorageFromSet(files, storage);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (storage.GetTCPConversationCount() < 2 || storage.getUDPConversationCount() < 2 || storage.GetMACEndpointCount() < 2)
+      continue;
+    SCOPED_TRACE(path.string());
+    const test::TempDir dir;
+    for (int number = 0; number < kSummaryListPageCount; ++number) {
+      const auto model = Listed(static_cast<SummaryPage>(number), storage);
+      ExpectReadsBackAsItsCells(*model, dir / ("list" + std::to_string(number) + ".csv"));
+    }
+    return;
+  }
+  GTEST_SKIP() << "no small capture with TCP, UDP and MAC rows in the corpus";
 }
 
 TEST(SummaryCsvExport, MarkedTCPRowsAreWrittenByIndexUnderAnySort) {
@@ -281,6 +322,71 @@ TEST_F(SummaryCsvExportWindow, AFileThatCannotBeDeletedEndsTheCommand) {
   window_.ExportListToCsv(SummaryPage::IPv4Endpoints);
   EXPECT_EQ(dialogs_.BoxTexts(),
             (std::vector<std::string>{"File \"/proc/version\" exists, overwrite?", "Error: could not overwrite file, aborting"}));
+}
+
+}  // namespace
+}  // namespace vvd::desktop
+
+namespace vvd::desktop {
+namespace {
+
+// Whole files of the fixture's lists, byte for byte: the MAC endpoints in upper case without
+// separators in the counts, the UDP flow of one packet with an empty "Duration" and
+// "Resp. Delta", the TCP list's three marked sessions (marked out of order) by index with the
+// flags' middle dots as UTF-8 (C2 B7). Every line ends in CR LF.
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) (text += line) += "\r\n";
+  return text;
+}
+
+TEST(SummaryCsvExport, GoldenFilesOfTheMACEndpointsTheUDPFlowsAndTheMarkedTCPSessions) {
+  tConversationStorage storage;
+  test::FillSummaryStorage(storage, 12, 3);
+  struct Golden {
+    SummaryPage Page;
+    std::string Text;
+  };
+  const Golden goldens[] = {
+      {SummaryPage::MACEndpoints,
+       Lines({R"x("Index","Address","Frames","Bytes","Frames Sent","Frames Received","Bytes Sent","Bytes Received","Status")x",
+              R"x("1","00:1B:21:3A:4C:01","197","170700","100","97","64000","106700","")x",
+              R"x("2","00:1B:21:3A:4C:02","387","333700","200","187","128000","205700","")x",
+              R"x("3","00:1B:21:3A:4C:03","577","496700","300","277","192000","304700","")x",
+              R"x("4","00:1B:21:3A:4C:04","767","659700","400","367","256000","403700","")x",
+              R"x("5","00:1B:21:3A:4C:05","957","822700","500","457","320000","502700","")x",
+              R"x("6","00:1B:21:3A:4C:06","1147","985700","600","547","384000","601700","has Ethernet trailer")x"})},
+      {SummaryPage::UDPConversations,
+       Lines({R"x("Index","Address A","Port A","Address B","Port B","Packets","Bytes","Packets A->B","Packets B->A",)x"
+              R"x("Bytes A->B","Bytes B->A","Pkts/s A->B","Pkts/s B->A","MBpS A->B","MBpS B->A","Duration","Resp. Delta","Status")x",
+              R"x("1","10.0.0.2","50000","10.0.0.1","53","1","74","1","0","74","0","1000","0","0.00","0.00","","","")x",
+              R"x("2","10.0.0.10","50002","10.0.0.1","53","8","824","6","2","444","380","6000","2000","0.00","0.00",)x"
+              R"x("00:00:00.001502000","","")x",
+              R"x("3","10.0.0.9","50001","10.0.0.1","53","2","264","1","1","74","190","1000","1000","0.00","0.00",)x"
+              R"x("00:00:00.001501000","0.001501000","")x"})},
+      {SummaryPage::TCPConversations,
+       Lines({R"x("Index","Address A","Port A","Address B","Port B","Packets","Bytes","Packets A->B","Packets B->A",)x"
+              R"x("Bytes A->B","Bytes B->A","Packet Ratio","Initial RTT (s)","Duration","MBpS A->B","MBpS B->A","Flags",)x"
+              R"x("First Seen","Status")x",
+              R"x("2","192.168.1.20","49203","10.0.0.1","443","7","5720","6","1","4266","1454","85% / 15%","0.000180",)x"
+              R"x("00:00:03.250000000","0.01","0.00",")x" "\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7" "AP\xC2\xB7S\xC2\xB7" R"x(","9 Dec 2023 11:30:00","SYN Two Way")x",
+              R"x("5","10.0.0.9","49169","10.0.0.1","80","6","5720","4","2","2866","2854","66% / 34%","0.000160",)x"
+              R"x("00:00:01.250000000","0.02","0.02",")x" "\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7" "AP\xC2\xB7S\xC2\xB7" R"x(","9 Dec 2023 10:30:00","SYN sent")x",
+              R"x("9","192.168.1.20","49288","10.0.0.1","80","6","6420","3","3","2166","4254","50% / 50%","",)x"
+              R"x("00:00:08.250000000","0.00","0.00",")x" "\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7" "AP\xC2\xB7SF" R"x(","9 Dec 2023 14:00:00","Teardown")x"})},
+  };
+  const test::TempDir dir;
+  for (const Golden& golden : goldens) {
+    auto model = Listed(golden.Page, storage);
+    if (golden.Page == SummaryPage::TCPConversations) {
+      auto& tcp = static_cast<TCPConversationListModel&>(*model);
+      tcp.UnmarkAll();
+      for (const std::int32_t index : {9, 2, 5}) tcp.SetSessionMarked(index, true);
+      tcp.SortByColumn(2, false);
+    }
+    ASSERT_EQ(ExportSummaryListToCsv(*model, NumberFormat{}, (dir / "golden.csv").string()), "");
+    EXPECT_EQ(ReadFile(dir / "golden.csv"), golden.Text) << static_cast<int>(golden.Page);
+  }
 }
 
 }  // namespace

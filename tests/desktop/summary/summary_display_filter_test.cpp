@@ -1,6 +1,7 @@
 // The display-filter texts the summary copies: per list and kind from tables, the joining of
 // several rows, and (where tshark is installed) that the analyser accepts every conversation
-// expression and, for "A <-> B", selects exactly the conversation's frames.
+// expression and, for "A <-> B", selects exactly the conversation's frames, as many as our own
+// extraction of the row writes.
 #include "desktop/summary/display_filter_text.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "desktop/summary/extract_runner.h"
+#include "desktop/summary/summary_list_model.h"
 #include "frameprocessors/capture_file_support.h"
+#include "loader/loader_factory.h"
+#include "loader/loader_test_helpers.h"
 #include "parser/frame_builder.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
+#include "tasks/set_storage.h"
 
 namespace vvd::desktop {
 namespace {
@@ -230,6 +236,35 @@ TEST(DisplayFilterTextTshark, TsharkAcceptsEveryConversationExpressionAndCountsT
       {SummaryPage::TCPConversations, DisplayFilterRowOf(TCPRow("2001:db8::1", 51000, "2001:db8::a:2", 443)), 4},
       {SummaryPage::UDPConversations, DisplayFilterRowOf(UDPRow("10.0.0.1", 5353, "10.0.0.3", 53)), 2},
   };
+  // Our own extraction of a row, to compare with what tshark selects.
+  tTracefileList files;
+  files.addFile(test::ListEntry(file));
+  tConversationStorage storage;
+  test::FillStorageFromSet(files, storage);
+  const auto extractedFrames = [&](const Conversation& conversation) {
+    auto model = CreateSummaryListModel(conversation.List);
+    model->SetStorage(&storage);
+    model->Fetch();
+    model->Rebuild(PageFilter{});
+    for (int row = 0; row < model->ShownCount(); ++row) {
+      const DisplayFilterRow shown = model->FilterRow(row);
+      const bool same = (shown.AddressA == conversation.Row.AddressA && shown.PortA == conversation.Row.PortA &&
+                         shown.AddressB == conversation.Row.AddressB && shown.PortB == conversation.Row.PortB) ||
+                        (shown.AddressA == conversation.Row.AddressB && shown.PortA == conversation.Row.PortB &&
+                         shown.AddressB == conversation.Row.AddressA && shown.PortB == conversation.Row.PortA);
+      if (!same) continue;
+      tFilterSet filters;
+      ExtractSelection selection{&files, &storage, &filters, {}, conversation.List, 0};
+      filters.AddFilter(model->RowFrameFilter(row, selection.Interfaces));
+      const auto target = dir / "row.pcapng";
+      const ExtractOutcome outcome = ExtractRunner().Run(selection, SingleFileParameters(selection, target.string(), true));
+      EXPECT_EQ(outcome.Error, "");
+      auto loader = CreateTraceLoader(target.string(), 0, cfUnknown);
+      return loader ? static_cast<int>(test::ReadAllFrames(*loader).frames.size()) : -1;
+    }
+    ADD_FAILURE() << "no row of " << conversation.Row.AddressA << " and " << conversation.Row.AddressB;
+    return -1;
+  };
   for (const Conversation& conversation : conversations) {
     for (const DisplayFilterKind kind : {AToFromB, AToB, BToA, AToAny, BToAny}) {
       const std::string expression = One(conversation.List, kind, conversation.Row);
@@ -237,6 +272,7 @@ TEST(DisplayFilterTextTshark, TsharkAcceptsEveryConversationExpressionAndCountsT
       EXPECT_GE(count, 0) << "tshark rejects " << expression;
       if (kind == AToFromB) {
         EXPECT_EQ(count, conversation.Frames) << expression;
+        EXPECT_EQ(extractedFrames(conversation), count) << expression;
       } else if (kind == AToB || kind == BToA) {
         EXPECT_EQ(count, conversation.Frames / 2) << expression;
       }

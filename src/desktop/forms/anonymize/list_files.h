@@ -1,17 +1,8 @@
 #pragma once
-// List files on disk: reading a file's bytes for import and writing an export through a
-// temporary file renamed into place, so a failed export leaves an older file as it was.
-#include <string>
-#include <string_view>
+// List files on disk: plain C++ of the anonymisation library (anonymization/anon_list_files.h), which the
+// fuzz targets also build; the form's code keeps naming them from its own namespace.
+#include "anonymization/anon_list_files.h"
 
 namespace vvd::desktop::anon {
-
-inline constexpr const char* kListFileFilter = "Comma Separated List (*.csv)|*.csv|All Files (*.*)|*.*";
-inline constexpr const char* kListFileExtension = "csv";
-
-// The whole file; throws IOError("Error: cannot read file <path>: <reason>").
-std::string ReadListFileBytes(const std::string& path);
-// Empty on success, else "Error: " + the system's text.
-std::string WriteListFileBytes(const std::string& path, std::string_view bytes);
-
+using namespace vvd::anon;
 }  // namespace vvd::desktop::anon

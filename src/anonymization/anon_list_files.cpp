@@ -1,4 +1,4 @@
-#include "desktop/forms/anonymize/list_files.h"
+#include "anonymization/anon_list_files.h"
 
 #include <cerrno>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "platform/file_replace.h"
 
-namespace vvd::desktop::anon {
+namespace vvd::anon {
 
 std::string ReadListFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -22,4 +22,4 @@ std::string WriteListFileBytes(const std::string& path, std::string_view bytes) 
   return error == 0 ? std::string() : "Error: " + platform::ErrorText(error);
 }
 
-}  // namespace vvd::desktop::anon
+}  // namespace vvd::anon

@@ -1,10 +1,10 @@
-#include "desktop/forms/anonymize/replacement_rows.h"
+#include "anonymization/anon_list_rows.h"
 
 #include <algorithm>
 
 #include "base/text_checks.h"
 
-namespace vvd::desktop::anon {
+namespace vvd::anon {
 
 std::string_view AnonListName(tAnonList list) noexcept {
   switch (list) {
@@ -97,4 +97,4 @@ bool IsWholeNumberText(std::string_view text, std::int64_t minimum, std::int64_t
   return value >= minimum && value <= maximum;
 }
 
-}  // namespace vvd::desktop::anon
+}  // namespace vvd::anon

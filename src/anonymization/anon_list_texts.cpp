@@ -1,4 +1,4 @@
-#include "desktop/forms/anonymize/list_texts.h"
+#include "anonymization/anon_list_texts.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 #include "base/windows1252.h"
 #include "storage/conversation_storage.h"
 
-namespace vvd::desktop::anon {
+namespace vvd::anon {
 namespace {
 
 std::uint16_t Low16(std::int64_t value) noexcept { return static_cast<std::uint16_t>(value & 0xFFFF); }
@@ -452,4 +452,4 @@ std::vector<tStringReplacementNode> ReadStringsFile(std::string_view bytes) {
   return rows;
 }
 
-}  // namespace vvd::desktop::anon
+}  // namespace vvd::anon
