@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -188,6 +189,8 @@ TFormTaskAnonymize::TFormTaskAnonymize(QWidget* parent)
   ui_->VSTNavigation->expandAll();
   ui_->VSTICMPv4RemoveMessages->setModel(icmpv4Types_);
   ui_->VSTICMPv4RemoveMessages->expandAll();
+  // A task load resets the model; its groups stay open.
+  connect(icmpv4Types_, &QAbstractItemModel::modelReset, ui_->VSTICMPv4RemoveMessages, &QTreeView::expandAll);
   ui_->VSTICMPv4RemoveMessages->header()->resizeSection(0, 70);
   ui_->VSTICMPv4RemoveMessages->header()->resizeSection(1, 50);
   ShowOutputPlaceholderHint(*ui_->MemoOutputHint, true);
