@@ -26,6 +26,7 @@
 #include "desktop/forms/anonymize/address_picker_form.h"
 #include "desktop/forms/anonymize/anon_form_hints.h"
 #include "desktop/forms/anonymize/anon_form_sync.h"
+#include "desktop/forms/anonymize/anon_form_tools.h"
 #include "desktop/forms/anonymize/anon_list_set.h"
 #include "desktop/forms/anonymize/anon_navigation_model.h"
 #include "desktop/forms/anonymize/anon_task_storage.h"
@@ -363,6 +364,26 @@ void TFormTaskAnonymize::MountMenus() {
     Refresh();
   });
   ConnectCommand(exportStrings, &QAction::triggered, this, [this] { ExportReplacementStrings(lists_->Payload); });
+
+  // Tools.
+  toolsMenu_ = new QMenu(this);
+  toolsMenu_->setObjectName(QStringLiteral("PopupMenuTools"));
+  ConnectCommand(AddMenuAction(*toolsMenu_, "PopupMenuToolsClearAllSettings", "&Clear All Settings"), &QAction::triggered,
+                 this, [this] { ClearAllSettings(); });
+  ConnectCommand(AddMenuAction(*toolsMenu_, "PopupMenuToolsResetSettingsToFactory", "Restore &Factory Settings"),
+                 &QAction::triggered, this, [this] { RestoreFactorySettings(); });
+  ConnectCommand(AddMenuAction(*toolsMenu_, "PopupMenuToolsSetAsDefault", "&Set as Default Profile"),
+                 &QAction::triggered, this, [this] { SetAsDefaultProfile(); });
+  toolsMenu_->addSeparator();
+  // Designed hidden and disabled; its one command does nothing.
+  QMenu* special = toolsMenu_->addMenu(QStringLiteral("S&pecial Helpers"));
+  special->setObjectName(QStringLiteral("PopupMenuToolsSpecial"));
+  QAction* swap = AddMenuAction(*special, "PopupMenuToolsSpecialSwapConversationAddresses", "&Swap Conversation Addresses");
+  swap->setVisible(false);
+  swap->setEnabled(false);
+  special->menuAction()->setVisible(false);
+  special->menuAction()->setEnabled(false);
+  ui_->ButtonTools->setMenu(toolsMenu_);
   ui_->VSTPayloadReplacementStrings->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ui_->VSTPayloadReplacementStrings, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (ui_->VSTPayloadReplacementStrings->isEnabled()) {
@@ -505,6 +526,43 @@ void TFormTaskAnonymize::AddVLANRemovalID() {
   Refresh();
 }
 
+void TFormTaskAnonymize::ClearAllSettings() {
+  AnonFormState state = State();
+  anon::ClearAllSettings(state);
+  setState(std::move(state));
+}
+
+void TFormTaskAnonymize::RestoreFactorySettings() {
+  const auto file = FactoryTaskFile(pathToDefaultSettings_);
+  std::error_code error;
+  if (!file || !std::filesystem::is_regular_file(*file, error)) {
+    ShowBox(BoxKind::Error, kNoFactoryFileText);
+    return;
+  }
+  if (!LoadSettings(*file)) {
+    ShowBox(BoxKind::Error, lastError_);
+    return;
+  }
+  if (isVisible()) ShowFirstPage();
+}
+
+void TFormTaskAnonymize::SetAsDefaultProfile() {
+  const auto file = DefaultTaskFile(pathToDefaultSettings_);
+  if (!file) {
+    ShowBox(BoxKind::Error, kNoDefaultFileText);
+    return;
+  }
+  SaveSettings(*file);
+}
+
+std::string TFormTaskAnonymize::GetTaskDescription() const { return TaskDescription(ControlsState()); }
+
+void TFormTaskAnonymize::ShowFirstPage() {
+  ui_->VSTNavigation->setCurrentIndex(navigation_->index(0, 0));
+  ui_->VSTNavigation->setFocus();
+  ui_->PageControlAnonymizeSettings->setCurrentIndex(0);
+}
+
 void TFormTaskAnonymize::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
@@ -518,10 +576,7 @@ void TFormTaskAnonymize::showEvent(QShowEvent* event) {
         lists_->AddReplacementFromDialog(kind, original, replacement, store_);
       });
   Refresh();
-  const QModelIndex first = navigation_->index(0, 0);
-  ui_->VSTNavigation->setCurrentIndex(first);
-  ui_->VSTNavigation->setFocus();
-  ui_->PageControlAnonymizeSettings->setCurrentIndex(0);
+  ShowFirstPage();
   listContext_.dialog->setConversationStore(store_);
   autoModeTimer_->start();
 }

@@ -88,6 +88,17 @@ public:
   // Returns the form to its designed state (the state after the enabling rules).
   void ResetToDesignedState();
 
+  // The Tools menu: every page cleared as "&Clear All Settings" says (lists the command keeps
+  // stay); the factory task loaded ("Restore &Factory Settings"); the form saved as the default
+  // task ("&Set as Default Profile"). Without PathToDefaultSettings, or without the factory
+  // file, a box says so and nothing changes.
+  void ClearAllSettings();
+  void RestoreFactorySettings();
+  void SetAsDefaultProfile();
+  // A short description of the task's payload, database and PCAPng settings.
+  std::string GetTaskDescription() const;
+  QMenu& ToolsMenu() const { return *toolsMenu_; }
+
   // The folder of the default task files, ending in a path delimiter; empty until set.
   const std::string& PathToDefaultSettings() const noexcept { return pathToDefaultSettings_; }
   void setPathToDefaultSettings(std::string path) { pathToDefaultSettings_ = std::move(path); }
@@ -138,6 +149,7 @@ private:
   std::string SaveTo(const std::string& filename);
   void PrepareAddButtonsMenu();
   void ButtonOkayClick();
+  void ShowFirstPage();
   void SelectFolderInto(const char* editName);
   void AddVLANRemovalID();
 
@@ -156,6 +168,7 @@ private:
   QMenu* addButtonsMenu_ = nullptr;
   QMenu* listMenu_ = nullptr;
   QMenu* stringsMenu_ = nullptr;
+  QMenu* toolsMenu_ = nullptr;
   anon::tAnonList listMenuTarget_ = anon::tAnonList::MAC;
   QTimer* autoModeTimer_ = nullptr;
   QTimer* okayCheckTimer_ = nullptr;

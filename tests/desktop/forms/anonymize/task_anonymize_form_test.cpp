@@ -373,5 +373,37 @@ TEST_F(AnonymizeFormTest, AMissingConversationStoreIsAnErrorBoxNotAnAbort) {
   EXPECT_TRUE(form.isVisible());
 }
 
+TEST_F(AnonymizeFormTest, ToolsRestoreAndSetAsDefaultNeedTheDefaultsFolderAndTheFactoryFile) {
+  auto form = MakeForm();
+  // Before the main window set the folder: the boxes, nothing changes.
+  test::Find<QRadioButton>(form.get(), "RadioButtonTCPActionPassthrough")->click();
+  form->findChild<QAction*>("PopupMenuToolsResetSettingsToFactory")->trigger();
+  form->findChild<QAction*>("PopupMenuToolsSetAsDefault")->trigger();
+  EXPECT_THAT(dialogs.BoxTexts(), ElementsAre("Cannot determine path of factory default settings file, aborting.",
+                                              "Cannot determine path of default settings file, aborting."));
+  EXPECT_FALSE(form->getAnonymizationParameters().TCPDoReplace);
+
+  // The start-up writes the factory file; Set as Default writes the default file from the form.
+  const fs::path defaults = home.path() / "Default";
+  fs::create_directories(defaults / "Factory");
+  form->setPathToDefaultSettings(defaults.string() + "/");
+  {
+    TFormTaskAnonymize factory;
+    ASSERT_TRUE(factory.SaveSettings((defaults / "Factory" / "anonymize.task").string()));
+  }
+  form->findChild<QAction*>("PopupMenuToolsSetAsDefault")->trigger();
+  const AnonFormState saved = LoadAnonTaskState((defaults / "anonymize.task").string());
+  EXPECT_FALSE(anon::readRecord(saved).TCPDoReplace);
+  form->findChild<QAction*>("PopupMenuToolsResetSettingsToFactory")->trigger();
+  EXPECT_EQ(DifferingParameterFields(form->getAnonymizationParameters(), anon::test::CreatedFormRecord()), Fields{});
+  EXPECT_EQ(dialogs.BoxTexts().size(), 2U);
+
+  // Clear All through the menu: every layer on Passthrough.
+  form->findChild<QAction*>("PopupMenuToolsClearAllSettings")->trigger();
+  EXPECT_FALSE(form->getAnonymizationParameters().EthernetDoReplace);
+  EXPECT_TRUE(test::Find<QRadioButton>(form.get(), "RadioButtonEthernetActionPassthrough")->isChecked());
+  EXPECT_EQ(form->GetTaskDescription(), "");
+}
+
 }  // namespace
 }  // namespace vvd::desktop
