@@ -4,6 +4,7 @@
 // through the enabling rules, the navigation, the Okay check, the VLAN removal ids and the
 // menus of the lists.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -403,6 +404,33 @@ TEST_F(AnonymizeFormTest, ToolsRestoreAndSetAsDefaultNeedTheDefaultsFolderAndThe
   EXPECT_FALSE(form->getAnonymizationParameters().EthernetDoReplace);
   EXPECT_TRUE(test::Find<QRadioButton>(form.get(), "RadioButtonEthernetActionPassthrough")->isChecked());
   EXPECT_EQ(form->GetTaskDescription(), "");
+}
+
+TEST_F(AnonymizeFormTest, TabWhileAPayloadCellIsEditedStaysInTheListAndMovesToTheNextCell) {
+  auto form = MakeForm();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  test::Find<QCheckBox>(form.get(), "CheckboxGeneralActionPacketTruncateUnknownPayload")->click();
+  test::Find<QCheckBox>(form.get(), "CheckboxReplacePayloadStrings")->click();
+  auto* view = test::Find<QTreeView>(form.get(), "VSTPayloadReplacementStrings");
+  ASSERT_EQ(view->model()->rowCount(), 1);  // the blank row to type into
+  test::Find<QStackedWidget>(form.get(), "PageControlAnonymizeSettings")->setCurrentIndex(0);
+  view->setFocus();
+  view->setCurrentIndex(view->model()->index(0, 0));
+  view->edit(view->model()->index(0, 0));
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(view->isAncestorOf(editor));
+  QTest::keyClicks(editor, "secret");
+  QTest::keyClick(editor, Qt::Key_Tab);
+  QCoreApplication::processEvents();  // the next cell opens once the editor has gone
+  // The original is kept and the replacement of the same row is edited next.
+  EXPECT_EQ(view->model()->index(0, 0).data().toString(), "secret");
+  QWidget* next = QApplication::focusWidget();
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(view->isAncestorOf(next) || next == view);
+  EXPECT_EQ(view->currentIndex().column(), 1);
 }
 
 }  // namespace
