@@ -415,17 +415,27 @@ void TFormTaskAnonymize::PrepareAddButtonsMenu() {
 }
 
 void TFormTaskAnonymize::ConnectControls() {
-  // The rules follow the controls' states, not clicks: code that sets them is followed too.
-  for (QCheckBox* box : findChildren<QCheckBox*>()) connect(box, &QCheckBox::toggled, this, [this] { Refresh(); });
-  for (QRadioButton* radio : findChildren<QRadioButton*>()) {
+  // The rules follow the controls' states, not clicks: code that sets them is followed too. The
+  // dialogs the form owns are windows of their own and do not count.
+  const auto ownControls = [this]<typename Control>(Control*) {
+    QList<Control*> controls = findChildren<Control*>();
+    controls.removeIf([this](const Control* control) { return control->window() != this; });
+    return controls;
+  };
+  for (QCheckBox* box : ownControls(static_cast<QCheckBox*>(nullptr))) {
+    connect(box, &QCheckBox::toggled, this, [this] { Refresh(); });
+  }
+  for (QRadioButton* radio : ownControls(static_cast<QRadioButton*>(nullptr))) {
     connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
       if (checked) Refresh();
     });
   }
-  for (QComboBox* combo : findChildren<QComboBox*>()) {
+  for (QComboBox* combo : ownControls(static_cast<QComboBox*>(nullptr))) {
     connect(combo, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
   }
-  for (QSpinBox* spin : findChildren<QSpinBox*>()) connect(spin, &QSpinBox::valueChanged, this, [this] { Refresh(); });
+  for (QSpinBox* spin : ownControls(static_cast<QSpinBox*>(nullptr))) {
+    connect(spin, &QSpinBox::valueChanged, this, [this] { Refresh(); });
+  }
   // Typing a folder asks the file system at most every 250 ms.
   for (QLineEdit* folder : {ui_->LabeledEditOutputToDirectory, ui_->EditReplacementDBPath}) {
     connect(folder, &QLineEdit::textChanged, this, [this] {
