@@ -3,15 +3,23 @@
 //                     goal < 1 ms
 //   BM_ApplyRules     every page's enabling rules once; goal < 1 ms
 //   BM_WriteRecord    a record written into the form (rules included); no goal, for comparison
+//   BM_SaveFactoryTask  SaveSettings of the factory task to a file on disk; goal < 100 ms
+//   BM_LoadFactoryTask  LoadSettings of that file into the form; goal < 100 ms
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "desktop/forms/anonymize/anon_form_state.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
 
 namespace vvd::desktop::anon {
 namespace {
+
+using vvd::desktop::TFormTaskAnonymize;
 
 AnonFormState TaskWithLists() {
   AnonFormState state = DesignedAnonFormState();
@@ -53,6 +61,31 @@ void BM_WriteRecord(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_WriteRecord)->Unit(benchmark::kMicrosecond);
+
+std::string FactoryTaskFile() {
+  return (std::filesystem::path(QDir::tempPath().toStdString()) / "anon_form_bench_factory.task").string();
+}
+
+void BM_SaveFactoryTask(benchmark::State& bench) {
+  TFormTaskAnonymize form;
+  const std::string file = FactoryTaskFile();
+  for (auto _ : bench) {
+    if (!form.SaveSettings(file)) bench.SkipWithError(form.LastError().c_str());
+  }
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_SaveFactoryTask)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFactoryTask(benchmark::State& bench) {
+  TFormTaskAnonymize form;
+  const std::string file = FactoryTaskFile();
+  if (!form.SaveSettings(file)) bench.SkipWithError(form.LastError().c_str());
+  for (auto _ : bench) {
+    if (!form.LoadSettings(file)) bench.SkipWithError(form.LastError().c_str());
+  }
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_LoadFactoryTask)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vvd::desktop::anon

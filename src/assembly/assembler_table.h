@@ -113,12 +113,12 @@ private:
   };
   template <class A>
   struct tPool final : tPoolBase {
-    std::deque<std::optional<A>> slots;  // stable addresses while growing
+    std::deque<std::optional<A>> pool;  // stable addresses while growing (not "slots": a Qt macro)
     std::size_t used = 0;
     template <class... Args>
     A& acquire(Args&&... args) {
-      if (used == slots.size()) slots.emplace_back();
-      std::optional<A>& slot = slots[used++];
+      if (used == pool.size()) pool.emplace_back();
+      std::optional<A>& slot = pool[used++];
       slot.emplace(std::forward<Args>(args)...);
       return *slot;
     }

@@ -8,6 +8,7 @@
 #include "desktop/dialogs/rename_files_form.h"
 #include "desktop/dialogs/select_task_form.h"
 #include "desktop/dialogs/window_label_form.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/forms/merge/edit_interface_form.h"
@@ -52,6 +53,8 @@ void RegisterProgramWindows(ProgramWindows& windows) {
   windows.Provide(WindowId::FormTaskSeparation,
                   [](TFormMain& main) { return std::make_unique<TFormTaskSeparation>(&main); });
   windows.Provide(WindowId::FormTaskEdit, [](TFormMain& main) { return std::make_unique<TFormTaskEdit>(&main); });
+  windows.Provide(WindowId::FormTaskAnonymize,
+                  [](TFormMain& main) { return std::make_unique<TFormTaskAnonymize>(&main); });
   windows.Provide(WindowId::FormSelectTask, [](TFormMain& main) { return std::make_unique<TFormSelectTask>(&main); });
   windows.Provide(WindowId::FormPreferences, [](TFormMain& main) { return std::make_unique<TFormPreferences>(&main); });
   windows.Provide(WindowId::FormTaskMerge, [](TFormMain& main) { return std::make_unique<TFormTaskMerge>(&main); });

@@ -1,5 +1,6 @@
 #include "desktop/forms/anonymize/anon_form_sync.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,7 +30,7 @@ std::string_view ExpectedKind(const std::string& name) {
   if (StartsWith(name, "UpDown")) return "QSpinBox";
   if (StartsWith(name, "GroupBox")) return "QGroupBox";
   if (StartsWith(name, "Label")) return "QLabel";
-  if (StartsWith(name, "Button")) return "QPushButton";
+  if (StartsWith(name, "Button")) return "QAbstractButton";
   if (StartsWith(name, "VST")) return "QAbstractItemView";
   if (StartsWith(name, "ListBox")) return "QListWidget";
   return {};
@@ -43,7 +44,7 @@ bool IsKind(const QWidget& widget, std::string_view kind) {
   if (kind == "QSpinBox") return qobject_cast<const QSpinBox*>(&widget) != nullptr;
   if (kind == "QGroupBox") return qobject_cast<const QGroupBox*>(&widget) != nullptr;
   if (kind == "QLabel") return qobject_cast<const QLabel*>(&widget) != nullptr;
-  if (kind == "QPushButton") return qobject_cast<const QPushButton*>(&widget) != nullptr;
+  if (kind == "QAbstractButton") return qobject_cast<const QAbstractButton*>(&widget) != nullptr;
   if (kind == "QAbstractItemView") return qobject_cast<const QAbstractItemView*>(&widget) != nullptr;
   if (kind == "QListWidget") return qobject_cast<const QListWidget*>(&widget) != nullptr;
   return false;
@@ -86,8 +87,15 @@ void PushStateToWidgets(const AnonFormState& state, QWidget& form) {
     } else if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
       spin->setValue(static_cast<int>(control.Position));
     } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
-      list->clear();
-      for (const std::string& item : state.VLANRemoveIDs) list->addItem(QString::fromStdString(item));
+      // Rebuilt only when the ids differ, so that a selection survives a rule run.
+      bool same = list->count() == static_cast<int>(state.VLANRemoveIDs.size());
+      for (int row = 0; same && row < list->count(); ++row) {
+        same = list->item(row)->text().toStdString() == state.VLANRemoveIDs[static_cast<std::size_t>(row)];
+      }
+      if (!same) {
+        list->clear();
+        for (const std::string& item : state.VLANRemoveIDs) list->addItem(QString::fromStdString(item));
+      }
     }
     ApplyOwnFlags(*widget, control.Enabled, control.Visible);
   }

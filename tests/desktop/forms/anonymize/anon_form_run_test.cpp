@@ -1,5 +1,5 @@
-// The record of the anonymisation form as created, never shown, drives a whole anonymisation
-// over real captures: every frame written, none of the input's unicast MAC, IPv4 or IPv6
+// The record of the factory task file, written and loaded by forms never shown, drives a whole
+// anonymisation over real captures: every frame written, none of the input's unicast MAC, IPv4 or IPv6
 // addresses left anywhere in the output, echo payloads gone; a listed IPv4 pair stands where
 // its original stood.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "anonymization/replacement_manager.h"
 #include "anonymization/replacement_manager_support.h"
 #include "desktop/forms/anonymize/anon_form_state.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
 #include "parser/icmp_parsers.h"
@@ -110,10 +111,26 @@ AnonFormState CreatedForm() {
   return state;
 }
 
-TEST(AnonFormRun, TheCreatedFormsRecordLeavesNoAddressAndNoEchoPayload) {
+// The factory task as the program writes it at start, and as a run loads it: both forms never
+// shown.
+tAnonymizeParameters FactoryTaskRecord(const fs::path& folder) {
+  const std::string file = (folder / "anonymize.task").string();
+  {
+    TFormTaskAnonymize author;
+    EXPECT_TRUE(author.SaveSettings(file)) << author.LastError();
+  }
+  TFormTaskAnonymize reader;
+  EXPECT_TRUE(reader.LoadSettings(file)) << reader.LastError();
+  return reader.getAnonymizationParameters();
+}
+
+TEST(AnonFormRun, TheFactoryTasksRecordLeavesNoAddressAndNoEchoPayload) {
   const fs::path folder = test::CorpusRoot() / "protocols" / "chrissanders-packets";
   if (!fs::exists(folder)) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
-  const tAnonymizeParameters record = readRecord(CreatedForm());
+  test::TempDir tasks;
+  const tAnonymizeParameters record = FactoryTaskRecord(tasks.path());
+  EXPECT_TRUE(record.EthernetRandomizeMACAddress);
+  EXPECT_EQ(record.IPv6RandomizeAddressMode, iprRandomizeAndKeepPrefix);
   for (const char* name : {"icmp_echo.pcapng", "icmpv6_neighbor_solicitation.pcapng"}) {
     const fs::path capture = folder / name;
     test::TempDir out;
@@ -171,10 +188,12 @@ TEST(AnonFormRun, AListedIPv4PairStandsWhereItsOriginalStood) {
   tIPv4AddressPair pair;
   pair.initialize(original->ValueAsString() + "=192.0.2.77", false);
   state.Lists.IPv4Address = {{pair.Source, pair.Destination, false}};
-  const tAnonymizeParameters record = readRecord(state);
+  // Through a task file, as a run takes it.
+  test::TempDir out;
+  SaveAnonTaskState(state, (out.path() / "pair.task").string());
+  const tAnonymizeParameters record = LoadAnonTaskRunSettings((out.path() / "pair.task").string()).Record;
   ASSERT_EQ(record.IPv4AddressList.size(), 1u);
 
-  test::TempDir out;
   tReplacementManager manager((out.path() / "run.rdb").string(), record, std::make_unique<tRandomGenerator>(7));
   const std::string bytes = test::ReadFileBytes(Anonymize(capture, out.path(), manager, record));
   EXPECT_EQ(bytes.find(V4Bytes(*original)), std::string::npos);
