@@ -32,11 +32,11 @@ std::string UniqueTaskName(const std::string& name, const std::vector<std::strin
 }
 
 tTaskType TaskTypeOfFormName(const std::string& formName) {
-  if (formName == "TFormTaskAnonymize") return ttAnonymize;
-  if (formName == "TFormTaskExtract") return ttExtract;
-  if (formName == "TFormTaskEdit") return ttEdit;
-  if (formName == "TFormTaskMerge") return ttMerge;
-  if (formName == "TFormTaskSeparation") return ttSeparate;
+  if (formName == "FormTaskAnonymize") return ttAnonymize;
+  if (formName == "FormTaskExtract") return ttExtract;
+  if (formName == "FormTaskEdit") return ttEdit;
+  if (formName == "FormTaskMerge") return ttMerge;
+  if (formName == "FormTaskSeparation") return ttSeparate;
   return ttNone;
 }
 

@@ -15,8 +15,9 @@ namespace vvd::desktop {
 // " (" (letter case ignored) + " (n)" for the first n = 1, 2, ... that names does not hold.
 std::string UniqueTaskName(const std::string& name, const std::vector<std::string>& names);
 
-// The type of a task file by its "FormName": "TFormTaskAnonymize", "TFormTaskExtract",
-// "TFormTaskEdit", "TFormTaskMerge", "TFormTaskSeparation", compared exactly; ttNone otherwise.
+// The type of a task file by its "FormName", the object name of the form that wrote it:
+// "FormTaskAnonymize", "FormTaskExtract", "FormTaskEdit", "FormTaskMerge", "FormTaskSeparation",
+// compared exactly; ttNone otherwise.
 tTaskType TaskTypeOfFormName(const std::string& formName);
 
 // Why a name cannot become a task file (it becomes a file name in the task folder): empty, "."
