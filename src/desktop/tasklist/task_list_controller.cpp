@@ -92,7 +92,8 @@ const char* InstantTaskName(tTaskType type) {
 TaskListController::TaskListController(TFormMain& main) : QObject(&main), main_(main) {
   model_ = new TaskListModel(this);
   main_.Controls().VSTTaskList->setModel(model_);
-  main_.Controls().VSTTaskList->installEventFilter(this);
+  taskView_ = main_.Controls().VSTTaskList;
+  taskView_->installEventFilter(this);
   lastPump_.start();
   ConnectCommands();
   main_.FileList().setSetChangedHandler([this] {
@@ -153,7 +154,8 @@ void TaskListController::ConnectCommands() {
 
 bool TaskListController::eventFilter(QObject* watched, QEvent* event) {
   // The Delete key released in the task list removes the selected task.
-  if (watched == main_.Controls().VSTTaskList && event->type() == QEvent::KeyRelease &&
+  // The view is compared by the pointer kept at start: the window may be going already.
+  if (event->type() == QEvent::KeyRelease && watched == taskView_ &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
     RunCommand([this] { ButtonRemoveTaskClick(); });
     return true;

@@ -100,6 +100,7 @@ private:
 
   TFormMain& main_;
   TaskListModel* model_ = nullptr;
+  QObject* taskView_ = nullptr;
   std::optional<TaskForms> formsOverride_;
   AnonymizeTaskForm* anonymizeRunForm_ = nullptr;
   tTaskFormDialog anonymizeDialog_;
