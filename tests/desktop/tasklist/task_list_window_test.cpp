@@ -17,6 +17,7 @@
 
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/forms/edit/task_edit_form.h"
+#include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/forms/merge/task_merge_form.h"
 #include "desktop/forms/separate/task_separation_form.h"
 #include "desktop/settings/form_storage_manager.h"
@@ -30,6 +31,8 @@
 #include "desktop/tasklist/task_list_model.h"
 #include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_set_loader.h"
+#include "filters/csv_filter_file.h"
+#include "parser/frame_builder.h"
 #include "platform/file_info.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
@@ -297,6 +300,55 @@ TEST_F(TaskListWindow, DuringARunCommandsAreRefusedAndAConfirmedCloseAbortsIt) {
   EXPECT_TRUE(dialogs_.BoxTexts().empty());
   EXPECT_TRUE(dialogs_.Pickers().empty());
   EXPECT_FALSE(BusyScope::IsBusy());
+}
+
+std::string TcpFrame(std::uint8_t host, std::uint16_t port) {
+  test::FrameBuilder builder;
+  builder.ethernet().ipv4({.source = {10, 0, 0, host}, .destination = {10, 0, 0, 200}}).tcp({.sourcePort = port});
+  const test::Bytes bytes = builder.build();
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(TaskListWindow, AnExtractionOfOneConversationHoldsItsFrames) {
+  // Two sessions interleaved: 3 frames of 10.0.0.1:40001 and 2 of 10.0.0.2:40002.
+  std::vector<test::CaptureFrame> frames;
+  const std::pair<std::uint8_t, std::uint16_t> order[] = {{1, 40001}, {2, 40002}, {1, 40001}, {2, 40002}, {1, 40001}};
+  std::int64_t second = 1'700'000'000;
+  for (const auto& [host, port] : order) {
+    test::CaptureFrame frame;
+    frame.seconds = second++;
+    const std::string bytes = TcpFrame(host, port);
+    frame.bytes.assign(bytes.begin(), bytes.end());
+    frames.push_back(frame);
+  }
+  AddFiles({Capture("two-sessions.pcap", test::PcapBytes(frames))});
+  ASSERT_TRUE(main_->TraceSetLoader().ConversationStore().HasRecords());
+
+  auto& form = Form<TFormTaskExtract>(WindowId::FormTaskExtract);
+  form.setConversationStore(&main_->TraceSetLoader().ConversationStore());
+  form.setFileList(&main_->TraceSetLoader().FileList());
+  tFrameFilter filter;
+  ASSERT_TRUE(ParseCSVFilterLine("10.0.0.1,40001,10.0.0.200,80", cpmSocketPair, ",", filter));
+  form.AddFilterFromSummary(filter);
+  Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+  Find<QLineEdit>(&form, "LabeledEditOutputToAbsoluteDirectory")->setText(QString::fromStdString((dir_ / "x").string()));
+  const std::string file = TaskFolder() + "one.task";
+  ASSERT_TRUE(form.SaveSettings(file));
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+  EXPECT_TRUE(Find<QPushButton>(main_, "ButtonExecuteTasks")->isEnabled());
+
+  const RunOutcome outcome = Tasks().RunTaskList();
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
+  ASSERT_EQ(outcome.Tasks[0].Files.size(), 1U);  // each file reported once
+  std::vector<fs::path> outputs;
+  for (const auto& item : fs::recursive_directory_iterator(dir_ / "x"))
+    if (item.is_regular_file()) outputs.push_back(item.path());
+  ASSERT_EQ(outputs.size(), 1U);
+  EXPECT_EQ(FramesOf(outputs[0]), 3U);
+  const std::string log = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString();
+  const std::string line = "Completed processing file \"" + (dir_ / "two-sessions.pcap").string() + "\"";
+  EXPECT_EQ(log.find(line), log.rfind(line));
 }
 
 }  // namespace
