@@ -228,8 +228,8 @@ bool TaskListController::ShowTaskForm(tTaskType type, const std::string& default
   tTracefileSetLoader& set = main_.TraceSetLoader();
   switch (type) {
     case ttAnonymize:
-      if (!anonymizeDialog_) throw InvalidArgumentError("Error: the anonymisation form is not available");
-      return anonymizeDialog_(defaultsFile, taskFile);
+      // Like the other forms, a window without its anonymisation form adds nothing.
+      return anonymizeDialog_ && anonymizeDialog_(defaultsFile, taskFile);
     case ttEdit: {
       auto* form = FindProgramWindow<TFormTaskEdit>(WindowId::FormTaskEdit);
       if (form == nullptr) return false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "desktop/filelist/file_list_controller.h"
+#include "desktop/filelist/file_list_model.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/settings/form_storage_manager.h"
 #include "desktop/shell/form_main.h"
