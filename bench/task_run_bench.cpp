@@ -11,6 +11,15 @@
 // removed before every run: the processor alone ("driver"), TaskRunner with empty callbacks
 // ("runner") and the window's run of the list ("window"). Prints the seconds and the ratios
 // runner/driver and window/driver.
+// The engine first: Qt defines "slots" as a word of its own.
+#include "anonymization/replacement_manager.h"
+#include "fileset/tracefile_set_loader.h"
+#include "frameprocessors/interface_mapper.h"
+#include "tasks/task_processor_anonymize.h"
+#include "tasks/task_processor_edit.h"
+#include "tasks/task_processor_merge.h"
+#include "tasks/task_processor_separate.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -27,7 +36,6 @@
 #include <string>
 #include <vector>
 
-#include "anonymization/replacement_manager.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/merge/task_merge_form.h"
@@ -40,12 +48,6 @@
 #include "desktop/tasklist/task_form_adapters.h"
 #include "desktop/tasklist/task_list_controller.h"
 #include "desktop/tasklist/task_runner.h"
-#include "fileset/tracefile_set_loader.h"
-#include "frameprocessors/interface_mapper.h"
-#include "tasks/task_processor_anonymize.h"
-#include "tasks/task_processor_edit.h"
-#include "tasks/task_processor_merge.h"
-#include "tasks/task_processor_separate.h"
 
 namespace {
 
