@@ -57,12 +57,27 @@ void tTaskListManager::removeTask(std::int32_t Index) {
   if (!file.empty()) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(file, error);
-    // Only a file (or a link, never its target) directly in the task folder is ours to delete.
-    if (!error && (fs::is_regular_file(status) || fs::is_symlink(status)) && IsInTaskFolder(file))
+    // Only a file (or a link, never its target) directly in the task folder is ours to delete,
+    // and only with the last entry naming it: the same file may be listed twice.
+    if (!error && (fs::is_regular_file(status) || fs::is_symlink(status)) && IsInTaskFolder(file) &&
+        !NamedByAnotherEntry(position))
       fs::remove(file, error);  // a failed deletion leaves the file; the entry goes anyway
   }
   priv_tasklist_.erase(priv_tasklist_.begin() + static_cast<std::ptrdiff_t>(position));
   Renumber(position);
+}
+
+bool tTaskListManager::NamedByAnotherEntry(std::size_t Position) const {
+  std::error_code error;
+  const fs::path file = fs::absolute(fs::path(priv_tasklist_[Position]->ParameterFile()), error).lexically_normal();
+  for (std::size_t other = 0; other < priv_tasklist_.size(); ++other) {
+    if (other == Position || priv_tasklist_[other]->ParameterFile().empty()) continue;
+    const fs::path candidate =
+        fs::absolute(fs::path(priv_tasklist_[other]->ParameterFile()), error).lexically_normal();
+    // Another spelling or a hard link of the file is the same file.
+    if (candidate == file || fs::equivalent(candidate, file, error)) return true;
+  }
+  return false;
 }
 
 tTaskEntry* tTaskListManager::getTask(std::int32_t Index) const noexcept {

@@ -65,8 +65,9 @@ public:
   // A null entry raises InvalidArgumentError.
   tTaskEntry& addTask(std::unique_ptr<tTaskEntry> NewTask);
   // Removes and frees the entry at Index (1-based); the entries after it move up one place.
-  // Its task file is deleted first when it exists and lies directly in the task folder (a
-  // file elsewhere is the user's and stays; a failed deletion is ignored). An Index outside
+  // Its task file is deleted first when it exists, lies directly in the task folder (a file
+  // elsewhere is the user's and stays; a failed deletion is ignored) and no other entry names
+  // it (the same file added twice stays until its last entry goes). An Index outside
   // 1..count raises RangeError.
   void removeTask(std::int32_t Index);
   // The entry at Index (1-based); null outside 1..count.
@@ -85,6 +86,8 @@ private:
   void CheckPosition(std::int32_t Index, const char* Routine) const;
   // True when File lies directly in the task folder.
   bool IsInTaskFolder(const std::string& File) const;
+  // True when an entry other than the one at 0-based Position names the same task file.
+  bool NamedByAnotherEntry(std::size_t Position) const;
 
   std::vector<std::unique_ptr<tTaskEntry>> priv_tasklist_;
   std::string priv_taskdatapath_;

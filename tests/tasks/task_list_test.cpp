@@ -114,5 +114,21 @@ TEST(TaskList, ATaskFolderThatIsAFolderOfTheFileIsNotDeleted) {
   EXPECT_EQ(list.count(), 0);
 }
 
+TEST(TaskList, AFileListedTwiceIsDeletedWithItsLastEntryOnly) {
+  test::TempDir dir;
+  fs::create_directories(dir / "tasks");
+  dir.writeFile("tasks/twice.task", "{}");
+  tTaskListManager list((dir / "tasks").string());
+  AddTasks(list, {"twice", "other", "twice"});
+  // The second entry names the same file through another spelling.
+  list.getTask(1)->setParameterFile((dir / "tasks" / "twice.task").string());
+  list.getTask(3)->setParameterFile((dir / "tasks" / "." / "twice.task").string());
+  list.removeTask(1);
+  EXPECT_TRUE(fs::exists(dir / "tasks" / "twice.task"));
+  list.removeTask(2);
+  EXPECT_FALSE(fs::exists(dir / "tasks" / "twice.task"));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"other"}));
+}
+
 }  // namespace
 }  // namespace vvd

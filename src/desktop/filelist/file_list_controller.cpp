@@ -307,8 +307,11 @@ void FileListController::DropFiles(const std::vector<std::string>& paths) {
         AddTraceFile(path);
         break;
       case DropKind::TaskFile:
-        // Task files are opened by the task list; until it exists the drop is only noted.
-        Log(TaskFileDroppedLogText(path));
+        // Task files are opened by the task list.
+        if (taskFileHandler_)
+          taskFileHandler_(path);
+        else
+          Log(TaskFileDroppedLogText(path));
         break;
       case DropKind::Folder:
         if (CurrentPreferences().WarnWhenAddingDirectories.checked &&
@@ -390,6 +393,7 @@ void FileListController::UpdateStatusBar() {
   main_.Controls().ButtonQuickInfoScanNow->hide();
   main_.Controls().ButtonQuickInfoScanNow->setEnabled(false);
   main_.Controls().VSTTaskList->viewport()->update();
+  if (setChanged_) setChanged_();
 }
 
 void FileListController::UpdateCommunicationDetailsMenu() {

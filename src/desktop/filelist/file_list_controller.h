@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,6 +81,12 @@ public:
   // The entry's last-frame time, reading the file when it is not known and the file lies
   // within the threshold; progress and Abort live meanwhile (an earlier abort is forgotten).
   void ReadLastFrameTime(tTracefileEntry& entry);
+  // ---- Hooks of the task list ----------------------------------------------------------------
+  // Called whenever the set or its rows changed (after the status bar is updated).
+  void setSetChangedHandler(std::function<void()> handler) { setChanged_ = std::move(handler); }
+  // Opens a dropped task file; without a handler the drop is only logged.
+  void setTaskFileHandler(std::function<void(const std::string&)> handler) { taskFileHandler_ = std::move(handler); }
+
   // The entries of the selected rows, in list order.
   std::vector<tTracefileEntry*> SelectedEntries() const;
 
@@ -120,6 +127,8 @@ private:
   int workDepth_ = 0;
   // During folder, wildcard and list walks, by the preference.
   bool unknownTypeWarningsDetached_ = false;
+  std::function<void()> setChanged_;
+  std::function<void(const std::string&)> taskFileHandler_;
 };
 
 // The preferences as the file list reads them: the preferences window's values, or the

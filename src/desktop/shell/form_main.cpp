@@ -28,6 +28,7 @@
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/summary/form_conversation_summary.h"
+#include "desktop/tasklist/task_list_controller.h"
 #include "fileset/tracefile_set_loader.h"
 #include "tasks/task_list.h"
 #include "ui_form_main.h"
@@ -71,6 +72,7 @@ TFormMain::TFormMain(CommandLine commandLine, QWidget* parent)
   HideOptionalTabs();
   programPathsReady_ = PrepareProgramPaths(paths_);
   fileList_ = std::make_unique<FileListController>(*this);
+  taskList_ = new TaskListController(*this);
   ConnectWindowCommands();
   UpdateWindowCaption();
 }

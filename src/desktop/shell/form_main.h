@@ -28,6 +28,7 @@ class tTaskListManager;
 namespace vvd::desktop {
 
 class FileListController;
+class TaskListController;
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
@@ -51,7 +52,9 @@ public:
   tTracefileSetLoader& TraceSetLoader() { return *TraceSetLoader_; }
   // The capture-file list: adding, showing and scanning the set's files.
   FileListController& FileList() { return *fileList_; }
-  // Null until the start-up sequence creates it.
+  // The task list: its view, commands and runs.
+  TaskListController& TaskList() { return *taskList_; }
+  // Null until the start-up sequence (or the task list's first use) creates it.
   tTaskListManager* TaskListManager() { return TaskListManager_.get(); }
   void SetTaskListManager(std::unique_ptr<tTaskListManager> manager);
 
@@ -102,6 +105,8 @@ private:
   std::unique_ptr<tTracefileSetLoader> TraceSetLoader_;
   std::unique_ptr<tTaskListManager> TaskListManager_;
   std::unique_ptr<FileListController> fileList_;
+  // A child QObject of the window: destroyed with it, after the destructor's body.
+  TaskListController* taskList_ = nullptr;
   QMenu* popupMenuFilelist_ = nullptr;
   QMenu* popupMenuTasks_ = nullptr;
   QProgressBar* fileProgressBar_ = nullptr;

@@ -26,6 +26,9 @@
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/program_entry.h"
 #include "desktop/shell/window_registry.h"
+#include "desktop/settings/form_storage_manager.h"
+#include "desktop/tasklist/task_list_controller.h"
+#include "desktop/tasklist/task_list_model.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
 #include "desktop/widgets/value_list_editor.h"
@@ -280,7 +283,11 @@ TEST_F(FileListWindow, DroppedPathsAreAddedByWhatTheyAre) {
       {"the same twice", {a, a}, {}, {"a.pcap"}, {}},
       {"a folder, Yes", {folder}, {BoxButton::Yes}, {"b.pcap"}, {AddDirectoryQuestion(folder)}},
       {"a folder, No", {folder}, {BoxButton::No}, {}, {AddDirectoryQuestion(folder)}},
-      {"a task file", {task}, {}, {}, {}},
+      {"a task file that is no settings file",
+       {task},
+       {},
+       {},
+       {"Error: could not parse task file specified in command line parameter, ignoring."}},
       {"a capture named .TASK", {upperTask}, {}, {"CAPTURE.TASK"}, {}},
       {"the database file", {database}, {}, {}, {}},
       {"a long path", {longName}, {}, {"long.pcap"}, {}},
@@ -296,12 +303,17 @@ TEST_F(FileListWindow, DroppedPathsAreAddedByWhatTheyAre) {
     EXPECT_EQ(dialogs_.BoxTexts(), c.boxes) << c.what;
     ExpectIdle();
   }
-  // A task file is noted in the log, and an empty list goes back to Getting Started.
+  // A task file joins the task list, and an empty list goes back to Getting Started.
   main_->TraceSetLoader().clearFilelist();
   List().RebuildFileListView();
-  Find<QPlainTextEdit>(main_, "RichEditLog")->clear();
-  Drop({task});
-  EXPECT_THAT(LogLines(), ElementsAre(HasSubstr(task)));
+  dialogs_.Clear();
+  QWidget editForm;
+  editForm.setObjectName("FormTaskEdit");
+  const std::string settings = (dir_ / "d" / "edit.task").string();
+  ASSERT_TRUE(tFormStorageManager(editForm).storeFormToDB(settings));
+  Drop({settings});
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+  EXPECT_EQ(main_->TaskList().Model().rowCount(), 1);
   EXPECT_EQ(Find<QStackedWidget>(main_, "PageControlFileList")->currentWidget(), Find<QWidget>(main_, "TabSheetGettingStarted"));
 }
 

@@ -1,0 +1,509 @@
+#include "desktop/tasklist/task_list_controller.h"
+
+#include <QAction>
+#include <QCommandLinkButton>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "desktop/dialogs/select_task_form.h"
+#include "desktop/filelist/file_list_controller.h"
+#include "desktop/filelist/file_list_model.h"
+#include "desktop/forms/edit/task_edit_form.h"
+#include "desktop/forms/extract/task_extract_form.h"
+#include "desktop/forms/merge/task_merge_form.h"
+#include "desktop/forms/separate/task_separation_form.h"
+#include "desktop/settings/form_storage_manager.h"
+#include "desktop/shell/busy_state.h"
+#include "desktop/shell/command_guard.h"
+#include "desktop/shell/dialog_service.h"
+#include "desktop/shell/form_main.h"
+#include "desktop/shell/window_registry.h"
+#include "desktop/tasklist/task_form_adapters.h"
+#include "desktop/tasklist/task_list_model.h"
+#include "desktop/tasklist/task_list_rules.h"
+#include "desktop/tasklist/task_runner.h"
+#include "fileset/tracefile_set_loader.h"
+#include "platform/file_replace.h"
+#include "platform/same_file.h"
+#include "ui_form_main.h"
+
+namespace vvd::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTaskFilter = "CorvaneTasks (*.task)|*.task|All Files (*.*)|*.*";
+constexpr const char* kParseError = "Error: could not parse task file specified in command line parameter, ignoring.";
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// Copies source to target through a temporary sibling renamed into place: a failed copy leaves
+// target as it was.
+bool CopyThroughTemporary(const std::string& source, const std::string& target) {
+  const std::string temporary = platform::CreateTemporarySibling(target);
+  if (temporary.empty()) return false;
+  std::error_code error;
+  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+  if (error || platform::SyncFile(temporary) != 0 || platform::ReplaceFileWith(temporary, target) != 0) {
+    platform::RemoveFile(temporary);
+    return false;
+  }
+  return true;
+}
+
+// A store bound to a throw-away widget, for reading the general values of a task file.
+std::string ReadFormName(const std::string& taskFile) {
+  QWidget probe;
+  tFormStorageManager store(probe);
+  store.setDatabaseFile(taskFile);
+  return store.retrieveValueFroMDB("FormName");
+}
+
+const char* InstantTaskName(tTaskType type) {
+  switch (type) {
+    case ttAnonymize: return "Anonymize Files";
+    case ttExtract: return "Extract Files";
+    case ttEdit: return "Edit Files";
+    case ttMerge: return "Merge Files";
+    default: return "Task";
+  }
+}
+
+}  // namespace
+
+TaskListController::TaskListController(TFormMain& main) : QObject(&main), main_(main) {
+  model_ = new TaskListModel(this);
+  main_.Controls().VSTTaskList->setModel(model_);
+  taskView_ = main_.Controls().VSTTaskList;
+  taskView_->installEventFilter(this);
+  lastPump_.start();
+  ConnectCommands();
+  main_.FileList().setSetChangedHandler([this] {
+    UpdateRunButton();
+    UpdateAddTaskButtons();
+  });
+  main_.FileList().setTaskFileHandler([this](const std::string& file) {
+    if (LoadTaskFromFile(file)) UpdatePendingStatuses();
+  });
+  UpdateRunButton();
+  UpdateAddTaskButtons();
+}
+
+TaskListController::~TaskListController() = default;
+
+tTaskListManager& TaskListController::Manager() {
+  if (main_.TaskListManager() == nullptr)
+    main_.SetTaskListManager(std::make_unique<tTaskListManager>(main_.Paths().TaskDataPath));
+  return *main_.TaskListManager();
+}
+
+void TaskListController::setAnonymizeForm(AnonymizeTaskForm* runForm, tTaskFormDialog dialog) {
+  anonymizeRunForm_ = runForm;
+  anonymizeDialog_ = std::move(dialog);
+}
+
+void TaskListController::ConnectCommands() {
+  Ui::TFormMain& ui = main_.Controls();
+  ConnectCommand(ui.ActionRunTask, &QAction::triggered, this, [this] { RunTaskList(); });
+  ConnectCommand(ui.ButtonAddTask, &QToolButton::clicked, this, [this] { ButtonAddTaskClick(); });
+  ConnectCommand(ui.ButtonEditTask, &QPushButton::clicked, this, [this] { ButtonEditTaskClick(); });
+  ConnectCommand(ui.VSTTaskList, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { ButtonEditTaskClick(); });
+  ConnectCommand(ui.ButtonRemoveTask, &QPushButton::clicked, this, [this] { ButtonRemoveTaskClick(); });
+  ConnectCommand(ui.MenuTaskExport, &QAction::triggered, this, [this] { MenuTaskExportClick(); });
+  ConnectCommand(ui.MenuTaskImport, &QAction::triggered, this, [this] { MenuTaskImportClick(); });
+  const std::pair<QAction*, tTaskType> instant[] = {{ui.MenuTaskInstantAnonymize, ttAnonymize},
+                                                    {ui.MenuTaskInstantExtract, ttExtract},
+                                                    {ui.MenuTaskInstantEdit, ttEdit},
+                                                    {ui.MenuTaskInstantMerge, ttMerge}};
+  for (const auto& [action, type] : instant)
+    ConnectCommand(action, &QAction::triggered, this, [this, type = type] { AddInstantTask(type); });
+  const std::pair<QCommandLinkButton*, tTaskType> quick[] = {{ui.ButtonQuickAddAnonymizationTask, ttAnonymize},
+                                                             {ui.ButtonQuickAddExtractionTask, ttExtract},
+                                                             {ui.ButtonQuickAddEditTask, ttEdit},
+                                                             {ui.ButtonQuickAddMergeTask, ttMerge}};
+  for (const auto& [button, type] : quick)
+    ConnectCommand(button, &QCommandLinkButton::clicked, this, [this, type = type] { AddInstantTask(type); });
+  connect(&main_.PopupMenuTasks(), &QMenu::aboutToShow, this,
+          [this] { main_.Controls().MenuTaskExport->setEnabled(SelectedTask() != nullptr); });
+  connect(ui.VSTTaskList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const bool selected = SelectedTask() != nullptr;
+    main_.Controls().ButtonRemoveTask->setEnabled(selected);
+    main_.Controls().ButtonEditTask->setEnabled(selected);
+  });
+  ui.ButtonRemoveTask->setEnabled(false);
+  ui.ButtonEditTask->setEnabled(false);
+}
+
+bool TaskListController::eventFilter(QObject* watched, QEvent* event) {
+  // The Delete key released in the task list removes the selected task.
+  // The view is compared by the pointer kept at start: the window may be going already.
+  if (event->type() == QEvent::KeyRelease && watched == taskView_ &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    RunCommand([this] { ButtonRemoveTaskClick(); });
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TaskListController::RebuildRows() {
+  std::vector<TaskListRow> rows;
+  tTaskListManager& list = Manager();
+  for (std::int32_t i = 1; i <= list.count(); ++i) rows.push_back({i, list.getTask(i)});
+  model_->setStoreHasRecords(main_.TraceSetLoader().ConversationStore().HasRecords());
+  model_->Reset(std::move(rows));
+}
+
+void TaskListController::AfterListChange() {
+  RebuildRows();
+  UpdateRunButton();
+  UpdatePendingStatuses();
+  UpdateAddTaskButtons();
+}
+
+int TaskListController::SelectedRow() const {
+  const QModelIndexList rows = main_.Controls().VSTTaskList->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+tTaskEntry* TaskListController::SelectedTask() const {
+  const int row = SelectedRow();
+  if (row < 0 || row >= static_cast<int>(model_->Rows().size())) return nullptr;
+  return model_->Rows()[static_cast<std::size_t>(row)].Task;
+}
+
+std::vector<std::string> TaskListController::TaskNames() const {
+  std::vector<std::string> names;
+  for (const TaskListRow& row : model_->Rows()) names.push_back(row.Task->TaskName());
+  return names;
+}
+
+// ---- Building the list ------------------------------------------------------------------------
+
+bool TaskListController::LoadTaskFromFile(const std::string& name) {
+  std::string file = name;
+  if (!IsFile(file)) {
+    file = Manager().TaskDataPath() + name;
+    if (!IsFile(file)) return false;
+  }
+  std::error_code error;
+  file = fs::absolute(file, error).lexically_normal().string();
+  tTaskType type = ttNone;
+  try {
+    type = TaskTypeOfFormName(ReadFormName(file));
+  } catch (const std::exception&) {
+    type = ttNone;  // not a settings file
+  }
+  if (type == ttNone) {
+    ShowBox(BoxKind::Error, kParseError);
+    return false;
+  }
+  auto entry = std::make_unique<tTaskEntry>(fs::path(file).stem().string(), type);
+  entry->setParameterFile(file);
+  Manager().addTask(std::move(entry));
+  RebuildRows();
+  UpdateRunButton();
+  UpdateAddTaskButtons();
+  return true;
+}
+
+bool TaskListController::ShowTaskForm(tTaskType type, const std::string& defaultsFile, const std::string& taskFile) {
+  tTracefileSetLoader& set = main_.TraceSetLoader();
+  switch (type) {
+    case ttAnonymize:
+      // Like the other forms, a window without its anonymisation form adds nothing.
+      return anonymizeDialog_ && anonymizeDialog_(defaultsFile, taskFile);
+    case ttEdit: {
+      auto* form = FindProgramWindow<TFormTaskEdit>(WindowId::FormTaskEdit);
+      if (form == nullptr) return false;
+      form->LoadSettings(defaultsFile.empty() ? taskFile : defaultsFile);
+      return form->exec() == QDialog::Accepted && form->SaveSettings(taskFile);
+    }
+    case ttSeparate: {
+      auto* form = FindProgramWindow<TFormTaskSeparation>(WindowId::FormTaskSeparation);
+      if (form == nullptr) return false;
+      if (!defaultsFile.empty() || IsFile(taskFile)) form->LoadSettings(defaultsFile.empty() ? taskFile : defaultsFile);
+      return form->exec() == QDialog::Accepted && form->SaveSettings(taskFile);
+    }
+    case ttExtract: {
+      auto* form = FindProgramWindow<TFormTaskExtract>(WindowId::FormTaskExtract);
+      if (form == nullptr) return false;
+      form->setConversationStore(&set.ConversationStore());
+      form->LoadSettings(defaultsFile.empty() ? taskFile : defaultsFile);
+      form->setFileList(&set.FileList());
+      return form->exec() == QDialog::Accepted && form->SaveSettings(taskFile);
+    }
+    case ttMerge: {
+      auto* form = FindProgramWindow<TFormTaskMerge>(WindowId::FormTaskMerge);
+      if (form == nullptr) return false;
+      form->PrepareMapper(set.FileList());
+      bool saved = false;
+      try {
+        form->LoadSettings(defaultsFile.empty() ? taskFile : defaultsFile);
+        form->setConversationStore(&set.ConversationStore());
+        saved = form->exec() == QDialog::Accepted && form->SaveSettings(taskFile);
+      } catch (...) {
+        form->DiscardMapper();
+        throw;
+      }
+      form->DiscardMapper();
+      return saved;
+    }
+    case ttNone: break;
+  }
+  return false;
+}
+
+bool TaskListController::AddTask(tTaskType type, const std::string& name) {
+  if (const auto problem = TaskNameProblem(name)) {
+    ShowBox(BoxKind::Error, *problem);
+    return false;
+  }
+  tTracefileSetLoader& set = main_.TraceSetLoader();
+  std::string defaults;
+  switch (type) {
+    case ttAnonymize: defaults = main_.Paths().DefaultsPath + "anonymize.task"; break;
+    case ttExtract: defaults = main_.Paths().DefaultsPath + "extract.task"; break;
+    case ttEdit: defaults = main_.Paths().DefaultsPath + "edit.task"; break;
+    case ttMerge: defaults = main_.Paths().DefaultsPath + "merge.task"; break;
+    case ttSeparate:
+      if (set.PCAPngFileCount() == 0) {
+        ShowBox(BoxKind::Warning, "No PCAPng File found in file list. You cannot add this type of task, sorry!");
+        return false;
+      }
+      if (set.MaxPCAPngSectionCount() <= 1) {
+        ShowBox(BoxKind::Warning,
+                "No PCAPng File with more than one section found. You cannot add this type of task, sorry!");
+        return false;
+      }
+      break;
+    case ttNone: return false;
+  }
+  const std::string taskFile = Manager().TaskDataPath() + name + ".task";
+  if (!ShowTaskForm(type, defaults, taskFile)) return false;
+  auto entry = std::make_unique<tTaskEntry>(name, type);
+  entry->setParameterFile(taskFile);
+  Manager().addTask(std::move(entry));
+  RebuildRows();
+  return true;
+}
+
+void TaskListController::ButtonAddTaskClick() {
+  auto* select = FindProgramWindow<TFormSelectTask>(WindowId::FormSelectTask);
+  if (select == nullptr) return;
+  select->ClearTaskNames();
+  for (const std::string& name : TaskNames()) select->AddTaskName(name);
+  if (select->exec() != QDialog::Accepted) return;
+  static constexpr tTaskType kTypes[] = {ttNone, ttAnonymize, ttExtract, ttEdit, ttMerge, ttSeparate};
+  const int index = select->SelectedIndex();
+  if (index < 1 || index > 5) return;
+  if (!AddTask(kTypes[index], select->TaskName())) return;
+  if (CurrentAdvancedSetting("ToggleAdvAlwaysClearProfileSelector")) select->ClearSelection();
+  AfterListChange();
+  main_.FileList().SortAndShowFileList();
+}
+
+void TaskListController::AddInstantTask(tTaskType type) {
+  if (!AddTask(type, UniqueTaskName(InstantTaskName(type), TaskNames()))) return;
+  AfterListChange();
+  main_.FileList().SortAndShowFileList();
+}
+
+void TaskListController::ButtonEditTaskClick() {
+  tTaskEntry* task = SelectedTask();
+  if (task == nullptr) return;
+  ShowTaskForm(task->TaskType(), {}, task->ParameterFile());
+}
+
+void TaskListController::ButtonRemoveTaskClick() {
+  const int row = SelectedRow();
+  if (row >= 0 &&
+      (CurrentAdvancedSetting("ToggleAdvDoNotAskWhenRemovingTasks") ||
+       AskBox(BoxKind::Confirmation, "Do you really want to remove this task?", {BoxButton::Yes, BoxButton::No},
+              "Remove Task") == BoxButton::Yes)) {
+    Manager().removeTask(row + 1);
+    RebuildRows();
+    UpdateRunButton();
+  }
+  UpdatePendingStatuses();
+  UpdateAddTaskButtons();
+}
+
+void TaskListController::MenuTaskExportClick() {
+  tTaskEntry* task = SelectedTask();
+  if (task == nullptr) return;
+  const std::string target = Dialogs().SaveFile({"", kTaskFilter, "task", {}, false});
+  if (target.empty()) return;
+  if (IsFile(target) && AskBox(BoxKind::Warning, "Warning: file exists, do you want to replace it?",
+                               {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
+    return;
+  if (!CopyThroughTemporary(task->ParameterFile(), target))
+    ShowBox(BoxKind::Error, "Error: could not export file, maybe the destination is write protected?");
+}
+
+void TaskListController::MenuTaskImportClick() {
+  const std::vector<std::string> chosen = Dialogs().OpenFiles({"", kTaskFilter, "task", {}, false});
+  if (chosen.empty() || !IsFile(chosen.front())) return;
+  const std::string& source = chosen.front();
+  const std::string target = Manager().TaskDataPath() + fs::path(source).filename().string();
+  // A file picked from the task folder itself is loaded as it is: copying it over itself would
+  // lose it.
+  const bool same = IsFile(target) && platform::IsSameFile(source, target);
+  if (!same && !CopyThroughTemporary(source, target)) {
+    ShowBox(BoxKind::Error, "Error: could not import file");
+    return;
+  }
+  if (LoadTaskFromFile(target)) UpdatePendingStatuses();
+  UpdateAddTaskButtons();
+}
+
+// ---- Rules ------------------------------------------------------------------------------------
+
+void TaskListController::UpdateRunButton() {
+  tTracefileSetLoader& set = main_.TraceSetLoader();
+  bool extract = false;
+  for (const TaskListRow& row : model_->Rows()) extract = extract || row.Task->TaskType() == ttExtract;
+  const bool records = set.ConversationStore().HasRecords();
+  model_->setStoreHasRecords(records);
+  const TaskButtonsState state =
+      TaskButtons({main_.FileList().Model().RowCount(), static_cast<int>(model_->Rows().size()), extract, records});
+  main_.Controls().ButtonExecuteTasks->setEnabled(state.Run);
+}
+
+void TaskListController::UpdateAddTaskButtons() {
+  Ui::TFormMain& ui = main_.Controls();
+  const TaskButtonsState state = TaskButtons({main_.FileList().Model().RowCount(),
+                                              static_cast<int>(model_->Rows().size()), false,
+                                              main_.TraceSetLoader().ConversationStore().HasRecords()});
+  ui.ButtonAddTask->setEnabled(state.Add);
+  for (QWidget* button : {static_cast<QWidget*>(ui.ButtonQuickAddAnonymizationTask),
+                          static_cast<QWidget*>(ui.ButtonQuickAddExtractionTask),
+                          static_cast<QWidget*>(ui.ButtonQuickAddEditTask),
+                          static_cast<QWidget*>(ui.ButtonQuickAddMergeTask)})
+    button->setVisible(state.QuickAddVisible);
+  ui.ButtonQuickAddAnonymizationTask->setEnabled(state.QuickAnonymize);
+  ui.ButtonQuickAddExtractionTask->setEnabled(state.QuickExtract);
+  ui.ButtonQuickAddEditTask->setEnabled(state.QuickEdit);
+  ui.ButtonQuickAddMergeTask->setEnabled(state.QuickMerge);
+}
+
+void TaskListController::UpdatePendingStatuses() {
+  FileListModel& files = main_.FileList().Model();
+  const int tasks = static_cast<int>(model_->Rows().size());
+  for (int row = 0; row < files.RowCount(); ++row) {
+    tTracefileEntry* entry = files.Row(row).Entry;
+    if (entry == nullptr) continue;
+    const tProcessingStatus state = PendingStatus(entry->ProcessingStatus(), tasks);
+    entry->setProcessingStatus(state);
+    files.SetStatus(row, state);
+  }
+}
+
+// ---- Running ----------------------------------------------------------------------------------
+
+TaskForms TaskListController::RunForms() {
+  TaskForms forms;
+  if (auto* form = FindProgramWindow<TFormTaskEdit>(WindowId::FormTaskEdit)) {
+    editAdapter_ = std::make_unique<EditFormAdapter>(*form);
+    forms.Edit = editAdapter_.get();
+  }
+  if (auto* form = FindProgramWindow<TFormTaskSeparation>(WindowId::FormTaskSeparation)) {
+    separateAdapter_ = std::make_unique<SeparateFormAdapter>(*form);
+    forms.Separate = separateAdapter_.get();
+  }
+  if (auto* form = FindProgramWindow<TFormTaskExtract>(WindowId::FormTaskExtract)) {
+    extractAdapter_ = std::make_unique<ExtractFormAdapter>(*form);
+    forms.Extract = extractAdapter_.get();
+  }
+  if (auto* form = FindProgramWindow<TFormTaskMerge>(WindowId::FormTaskMerge)) {
+    mergeAdapter_ = std::make_unique<MergeFormAdapter>(*form);
+    forms.Merge = mergeAdapter_.get();
+  }
+  forms.Anonymize = anonymizeRunForm_;
+  if (formsOverride_) {
+    const TaskForms& o = *formsOverride_;
+    if (o.Anonymize != nullptr) forms.Anonymize = o.Anonymize;
+    if (o.Edit != nullptr) forms.Edit = o.Edit;
+    if (o.Separate != nullptr) forms.Separate = o.Separate;
+    if (o.Extract != nullptr) forms.Extract = o.Extract;
+    if (o.Merge != nullptr) forms.Merge = o.Merge;
+  }
+  return forms;
+}
+
+void TaskListController::Log(const std::string& line) {
+  main_.Controls().RichEditLog->appendPlainText(QString::fromStdString(line));
+}
+
+void TaskListController::PumpEvents(bool force) {
+  if (!force && lastPump_.elapsed() < 50) return;
+  QCoreApplication::processEvents();
+  lastPump_.restart();
+}
+
+RunOutcome TaskListController::RunTaskList() {
+  if (BusyScope::IsBusy() || runner_ != nullptr) return {};
+  tTracefileSetLoader& set = main_.TraceSetLoader();
+  FileListModel& files = main_.FileList().Model();
+  QProgressBar& total = *main_.Controls().ProgressBarTotal;
+  total.setRange(0, 100);
+  total.setValue(0);
+
+  TaskRunCallbacks callbacks;
+  callbacks.FileState = [&](tTracefileEntry& file, tProcessingStatus state) {
+    const int row = files.RowOf(file);
+    if (row >= 0) files.SetStatus(row, state);
+  };
+  callbacks.FilePercent = [&](tTracefileEntry& file, std::int32_t percent) {
+    const int row = files.RowOf(file);
+    if (row >= 0) files.SetPercent(row, percent);
+    if (progressObserver_) progressObserver_();
+  };
+  callbacks.TotalPercent = [&](std::int32_t percent) { total.setValue(std::clamp(percent, 0, 100)); };
+  callbacks.StatusText = [this](const std::string& text) {
+    main_.StatusPanel(1).setText(QString::fromStdString(text));
+  };
+  callbacks.LogLine = [this](const std::string& line) { Log(line); };
+  callbacks.AskAbort = [](const std::string& question) {
+    return AskBox(BoxKind::Error, question, {BoxButton::Abort, BoxButton::Ignore}) == BoxButton::Abort;
+  };
+  callbacks.Pump = [this] { PumpEvents(); };
+
+  TaskRunner runner(set.FileList(), set.ConversationStore(), RunForms(), std::move(callbacks));
+  runner.setOverwriteExistingTarget(CurrentAdvancedSetting("ToggleAdvOverwriteExistingFile"));
+  runner_ = &runner;
+  RunOutcome outcome;
+  {
+    BusyScope busy([this] { RequestAbort(); });
+    outcome = runner.Run(Manager());
+  }
+  runner_ = nullptr;
+  total.setValue(100);
+  main_.FileProgressBar().hide();
+  for (const TaskRunOutcome& task : outcome.Tasks) log::Verbose(TaskSummaryLine(task));
+  PumpEvents(true);
+  return outcome;
+}
+
+void TaskListController::RequestAbort() {
+  if (runner_ != nullptr) runner_->RequestAbort();
+}
+
+}  // namespace vvd::desktop

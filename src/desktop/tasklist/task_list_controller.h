@@ -1,0 +1,116 @@
+#pragma once
+// The task list of the main window: the model in VSTTaskList, the commands that add, edit,
+// remove, import and export tasks, the rules that enable "Run" and the add buttons, the file
+// states that follow the list, and the run of the list (ActionRunTask, F9) through TaskRunner
+// with the file rows, the total bar and the log following it.
+//
+// A run holds the busy state: every other command (F9 included) is refused meanwhile, and a
+// confirmed close aborts the running processor, runs no further file or task and marks the
+// stopped file "Task aborted". Progress repaints one row and lets the window process its events
+// at most every 50 ms.
+//
+// The runs use the program's task forms (FindProgramWindow); setTaskForms replaces them (tests,
+// and the anonymisation form, which the program wires with setAnonymizeForm).
+#include <QElapsedTimer>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "desktop/tasklist/task_forms.h"
+#include "desktop/tasklist/task_run_outcome.h"
+#include "tasks/task_list.h"
+
+namespace vvd::desktop {
+
+class TFormMain;
+class TaskListModel;
+class TaskRunner;
+class EditFormAdapter;
+class ExtractFormAdapter;
+class MergeFormAdapter;
+class SeparateFormAdapter;
+
+class TaskListController : public QObject {
+  Q_OBJECT
+public:
+  // Shows a task's form for a new or changed task: load defaultsFile (empty: keep the form as
+  // it stands), show it modally, and on OK save it to taskFile. True when saved.
+  using tTaskFormDialog = std::function<bool(const std::string& defaultsFile, const std::string& taskFile)>;
+
+  explicit TaskListController(TFormMain& main);
+  ~TaskListController() override;
+
+  TaskListModel& Model() { return *model_; }
+  // The window's task list, created with the task folder on first use.
+  tTaskListManager& Manager();
+
+  // The anonymisation form: for runs, and for adding and editing its tasks.
+  void setAnonymizeForm(AnonymizeTaskForm* runForm, tTaskFormDialog dialog);
+  // Replaces the forms of runs (null members: the program's forms).
+  void setTaskForms(const TaskForms& forms) { formsOverride_ = forms; }
+
+  // ---- Building the list ------------------------------------------------------------------
+  // Adds a task from an existing task file (the name, or the name in the task folder). False
+  // when no such file exists or its "FormName" names no task form (then the error box).
+  bool LoadTaskFromFile(const std::string& name);
+  // One task of the type named name, through its form (OK saves the task file). Refuses names
+  // that cannot be file names with an error box. True when added.
+  bool AddTask(tTaskType type, const std::string& name);
+  // The "Select Task" dialog, then AddTask.
+  void ButtonAddTaskClick();
+  // A task of the type with a generated name ("Anonymize Files", "Extract Files", ...).
+  void AddInstantTask(tTaskType type);
+  void ButtonEditTaskClick();
+  void ButtonRemoveTaskClick();
+  void MenuTaskExportClick();
+  void MenuTaskImportClick();
+
+  // ---- Rules ------------------------------------------------------------------------------
+  void UpdateRunButton();
+  void UpdateAddTaskButtons();
+  void UpdatePendingStatuses();
+
+  // ---- Running ----------------------------------------------------------------------------
+  // Runs every task of the list in order (ActionRunTask; the unattended run calls it too) and
+  // returns what each task did to each file. Refused (nothing runs, empty outcome) while the
+  // program is busy.
+  RunOutcome RunTaskList();
+  bool Running() const noexcept { return runner_ != nullptr; }
+  // Aborts the running list (as a confirmed close does); nothing when none runs.
+  void RequestAbort();
+  // Called on every progress step of a run (tests drive the busy state from it).
+  void setProgressObserver(std::function<void()> observer) { progressObserver_ = std::move(observer); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void ConnectCommands();
+  void RebuildRows();
+  void AfterListChange();
+  tTaskEntry* SelectedTask() const;
+  int SelectedRow() const;
+  TaskForms RunForms();
+  std::vector<std::string> TaskNames() const;
+  bool ShowTaskForm(tTaskType type, const std::string& defaultsFile, const std::string& taskFile);
+  void Log(const std::string& line);
+  void PumpEvents(bool force = false);
+
+  TFormMain& main_;
+  TaskListModel* model_ = nullptr;
+  QObject* taskView_ = nullptr;
+  std::optional<TaskForms> formsOverride_;
+  AnonymizeTaskForm* anonymizeRunForm_ = nullptr;
+  tTaskFormDialog anonymizeDialog_;
+  std::unique_ptr<EditFormAdapter> editAdapter_;
+  std::unique_ptr<SeparateFormAdapter> separateAdapter_;
+  std::unique_ptr<ExtractFormAdapter> extractAdapter_;
+  std::unique_ptr<MergeFormAdapter> mergeAdapter_;
+  TaskRunner* runner_ = nullptr;
+  QElapsedTimer lastPump_;
+  std::function<void()> progressObserver_;
+};
+
+}  // namespace vvd::desktop

@@ -1,0 +1,55 @@
+#include "desktop/tasklist/task_run_outcome.h"
+
+namespace vvd::desktop {
+
+std::string_view TaskRunResultName(TaskRunResult result) noexcept {
+  switch (result) {
+    case TaskRunResult::Complete: return "Complete";
+    case TaskRunResult::Warning: return "Warning";
+    case TaskRunResult::Failed: return "Failed";
+    case TaskRunResult::Aborted: return "Aborted";
+    case TaskRunResult::NotRelevant: return "Not relevant";
+  }
+  return "Failed";
+}
+
+namespace {
+
+bool IsProblem(TaskRunResult result) {
+  return result != TaskRunResult::Complete && result != TaskRunResult::NotRelevant;
+}
+
+}  // namespace
+
+bool RunOutcome::AnyProblem() const noexcept {
+  if (UserAborted) return true;
+  for (const TaskRunOutcome& task : Tasks) {
+    if (IsProblem(task.Result)) return true;
+    for (const FileRunOutcome& file : task.Files)
+      if (IsProblem(file.Result) || file.ErrorCount > 0) return true;
+  }
+  return false;
+}
+
+std::string TaskSummaryLine(const TaskRunOutcome& task) {
+  std::string line = "Task \"" + task.TaskName + "\": " + std::string(TaskRunResultName(task.Result)) + ", " +
+                     std::to_string(task.Files.size()) + (task.Files.size() == 1 ? " file" : " files");
+  std::size_t problems = 0;
+  const FileRunOutcome* first = nullptr;
+  for (const FileRunOutcome& file : task.Files) {
+    if (!IsProblem(file.Result) && file.ErrorCount == 0) continue;
+    ++problems;
+    if (first == nullptr) first = &file;
+  }
+  if (problems > 0) line += ", " + std::to_string(problems) + " with problems";
+  if (!task.Message.empty()) {
+    line += ": " + task.Message;
+  } else if (first != nullptr) {
+    line += ": \"" + first->File + "\" " + std::string(TaskRunResultName(first->Result));
+    if (!first->Message.empty()) line += ": " + first->Message;
+    if (first->ErrorCount > 0) line += " (" + std::to_string(first->ErrorCount) + " errors)";
+  }
+  return line;
+}
+
+}  // namespace vvd::desktop

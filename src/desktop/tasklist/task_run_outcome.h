@@ -1,0 +1,56 @@
+#pragma once
+// What a task run did, per task and per file: the status bar's summary and the exit code of an
+// unattended run come from it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tasks/task_list.h"
+
+namespace vvd::desktop {
+
+enum class TaskRunResult : std::uint8_t {
+  Complete,     // done, nothing lost
+  Warning,      // done, but the processor ended with ecWarning (damage cost frames, frames dropped)
+  Failed,       // an error ended it, or a frame error was answered with Abort
+  Aborted,      // the user stopped the run, or the file was skipped (output equal to input, target written before)
+  NotRelevant,  // the task does not apply to the file (separation of a file of one section)
+};
+
+// "Complete", "Warning", "Failed", "Aborted", "Not relevant".
+std::string_view TaskRunResultName(TaskRunResult result) noexcept;
+
+struct FileRunOutcome {
+  std::string File;  // full name
+  TaskRunResult Result = TaskRunResult::Complete;
+  std::int64_t ErrorCount = 0;  // frames that could not be processed
+  std::string Message;          // why it failed or was skipped; "" otherwise
+};
+
+struct TaskRunOutcome {
+  std::string TaskName;
+  tTaskType TaskType = ttNone;
+  std::int32_t TaskNumber = 0;  // position in the list, from 1
+  TaskRunResult Result = TaskRunResult::Complete;
+  std::string Message;  // a failure of the task as a whole ("" otherwise)
+  std::vector<FileRunOutcome> Files;
+};
+
+struct RunOutcome {
+  std::vector<TaskRunOutcome> Tasks;
+  std::int32_t FileCount = 0;  // files in the set when the run started
+  bool UserAborted = false;
+
+  // Anything other than Complete and NotRelevant, in a task or one of its files, or a frame
+  // error counted in a file.
+  bool AnyProblem() const noexcept;
+  // No task or no file: nothing could run.
+  bool NothingRan() const noexcept { return Tasks.empty() || FileCount == 0; }
+};
+
+// One line per task for a log or standard error: "Task \"NAME\": Complete, 3 files" and the
+// first problem, e.g. "Task \"NAME\": Failed, 3 files, 1 failed: Error: ...".
+std::string TaskSummaryLine(const TaskRunOutcome& task);
+
+}  // namespace vvd::desktop

@@ -1,0 +1,539 @@
+#include "desktop/tasklist/task_runner.h"
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "anonymization/replacement_manager.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "fileset/tracefile_entry.h"
+#include "fileset/tracefile_list.h"
+#include "platform/same_file.h"
+#include "storage/conversation_storage.h"
+#include "tasks/task_processor_anonymize.h"
+#include "tasks/task_processor_edit.h"
+#include "tasks/task_processor_extract.h"
+#include "tasks/task_processor_merge.h"
+#include "tasks/task_processor_separate.h"
+
+namespace vvd::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Our own errors already read "Error: ..."; anything else gets the prefix.
+std::string ErrorText(const std::exception& error) {
+  std::string text = error.what();
+  if (text.rfind("Error", 0) == 0) return text;
+  return "Error: " + text;
+}
+
+std::string ErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const std::exception& e) {
+    return ErrorText(e);
+  } catch (...) {
+    return "Error: unknown failure";
+  }
+}
+
+// The key of an output path within one run: absolute, "." and ".." resolved.
+std::string TargetKey(const std::string& path) {
+  std::error_code error;
+  return fs::absolute(fs::path(path), error).lexically_normal().string();
+}
+
+TaskRunResult ResultOf(tTaskErrorCode code) {
+  switch (code) {
+    case ecSuccess: return TaskRunResult::Complete;
+    case ecWarning: return TaskRunResult::Warning;
+    case ecFailure: return TaskRunResult::Failed;
+    case ecAbort: return TaskRunResult::Aborted;
+  }
+  return TaskRunResult::Failed;
+}
+
+// The row state of a file's result: warnings count as done (the log and the outcome keep them).
+tProcessingStatus RowStateOf(TaskRunResult result) {
+  switch (result) {
+    case TaskRunResult::Complete:
+    case TaskRunResult::Warning: return psTaskComplete;
+    case TaskRunResult::Failed: return psTaskFailed;
+    case TaskRunResult::Aborted: return psTaskAborted;
+    case TaskRunResult::NotRelevant: return psTaskSkipped;
+  }
+  return psTaskFailed;
+}
+
+}  // namespace
+
+std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName) {
+  const std::string frame = std::to_string(frameIndex);
+  switch (location) {
+    case ateLoader: return "Error loading frames after " + frame + " frames had been processed in file " + fileName;
+    case ateWriter: return "Error writing frame " + frame + " in file " + fileName;
+    case ateFrameProcessing:
+    case ateUnknown: break;
+  }
+  return "Error processing frame " + frame + " in file " + fileName;
+}
+
+std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount) {
+  return "Completed processing file \"" + fileName + "\" with " + std::to_string(errorCount) + " errors";
+}
+
+tOutputlocation TaskOutputLocation(const tOutputPageRecord& page, const tTracefileEntry& input, bool withFileTime,
+                                   const std::string& taskName, std::int32_t taskNumber, std::int32_t filePosition) {
+  tOutputlocation location = BuildOutputLocation(page, input, withFileTime);
+  location.TaskName = taskName;
+  location.TaskNumber = taskNumber;
+  // The location raises Count before it makes a name.
+  location.Count = filePosition > 0 ? filePosition - 1 : 0;
+  return location;
+}
+
+std::string ReplacementDatabaseFile(const std::string& taskFile) {
+  return fs::path(taskFile).replace_extension(".rdb").string();
+}
+
+TaskRunner::TaskRunner(tTracefileList& files, tConversationStorage& store, TaskForms forms,
+                       TaskRunCallbacks callbacks)
+    : files_(files), store_(store), forms_(forms), callbacks_(std::move(callbacks)) {}
+
+TaskRunner::~TaskRunner() = default;
+
+void TaskRunner::RequestAbort() noexcept {
+  abort_.store(true, std::memory_order_relaxed);
+  if (running_ != nullptr) running_->RequestAbort();
+  if (runningMerge_ != nullptr) runningMerge_->RequestAbort();
+}
+
+RunOutcome TaskRunner::Run(const tTaskListManager& tasks) {
+  RunOutcome outcome;
+  outcome.FileCount = files_.Count();
+  for (std::int32_t index = 1; index <= tasks.count() && !AbortRequested(); ++index) {
+    const tTaskEntry* task = tasks.getTask(index);
+    if (task == nullptr) continue;
+    Status("Status: Processing tasks");
+    Pump();
+    outcome.Tasks.push_back(RunTask(*task, index));
+    Status("Status: Idle");
+    Pump();
+  }
+  outcome.UserAborted = AbortRequested();
+  return outcome;
+}
+
+TaskRunOutcome TaskRunner::RunTask(const tTaskEntry& task, std::int32_t taskNumber) {
+  TaskRunOutcome outcome;
+  outcome.TaskName = task.TaskName();
+  outcome.TaskType = task.TaskType();
+  outcome.TaskNumber = taskNumber;
+  writtenTargets_.clear();
+  try {
+    switch (task.TaskType()) {
+      case ttAnonymize: RunAnonymize(task, outcome); break;
+      case ttEdit: RunEdit(task, outcome); break;
+      case ttSeparate: RunSeparate(task, outcome); break;
+      case ttExtract: RunExtract(task, outcome); break;
+      case ttMerge: RunMerge(task, outcome); break;
+      case ttNone: throw InvalidArgumentError("Error: task \"" + task.TaskName() + "\" has no type");
+    }
+  } catch (...) {
+    running_ = nullptr;
+    runningMerge_ = nullptr;
+    FailTask(outcome, ErrorText(std::current_exception()));
+  }
+  if (AbortRequested() && outcome.Result != TaskRunResult::Failed) outcome.Result = TaskRunResult::Aborted;
+  return outcome;
+}
+
+void TaskRunner::CheckTaskFile(const tTaskEntry& task) {
+  std::error_code error;
+  if (task.ParameterFile().empty() || !fs::is_regular_file(task.ParameterFile(), error))
+    throw IOError("Error: task file not found: " + Quoted(task.ParameterFile()));
+}
+
+namespace {
+
+template <class Form>
+Form& RequireForm(Form* form, const tTaskEntry& task) {
+  if (form == nullptr) throw InvalidArgumentError("Error: no form to run task \"" + task.TaskName() + "\"");
+  return *form;
+}
+
+template <class Form>
+void LoadTask(Form& form, const tTaskEntry& task) {
+  if (!form.LoadSettings(task.ParameterFile()))
+    throw IOError("Error: could not read task file " + Quoted(task.ParameterFile()));
+}
+
+}  // namespace
+
+void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
+  AnonymizeTaskForm& form = RequireForm(forms_.Anonymize, task);
+  CheckTaskFile(task);
+  LoadTask(form, task);
+  tAnonymizeParameters parameters = form.getAnonymizationParameters();
+  const tOutputPageRecord page = form.OutputPage();
+  parameters.OverwriteExistingTarget = overwriteExistingTarget_;
+  // One database for the whole run, so every file gets the same replacements.
+  auto manager = std::make_unique<tReplacementManager>(ReplacementDatabaseFile(task.ParameterFile()), parameters);
+
+  for (std::int32_t position = 1; position <= files_.Count() && !AbortRequested(); ++position) {
+    tTracefileEntry& file = files_.getFile(position);
+    FileRunOutcome& result = outcome.Files.emplace_back();
+    result.File = file.FullName();
+    StartFile(file);
+    try {
+      parameters.TracefileListIndex = position;
+      const tOutputlocation location =
+          TaskOutputLocation(page, file, true, task.TaskName(), outcome.TaskNumber, position);
+      tTaskProcessorAnonymize processor(&file, location, *manager, parameters);
+      AttachEvents(processor);
+      std::string writtenFrom;
+      // Only targets of this run are refused here; every other existing target keeps the preset
+      // answer of OverwriteExistingTarget.
+      processor.setOnQueryTargetFileExists([this, &writtenFrom](tTracefileEntry*, std::string& target, bool& skip) {
+        const auto earlier = writtenTargets_.find(TargetKey(target));
+        if (earlier == writtenTargets_.end()) return;
+        writtenFrom = earlier->second;
+        skip = true;
+      });
+      running_ = &processor;
+      // An abort asked for while the file was being prepared stops it before its first frame.
+      if (AbortRequested()) processor.RequestAbort();
+      const tTaskErrorCode code = processor.Execute();
+      running_ = nullptr;
+      result.ErrorCount = processor.ErrorCount();
+      result.Result = ResultOf(code);
+      const std::string& output = processor.OutputFilename();
+      if (code == ecAbort && !AbortRequested()) {
+        if (!writtenFrom.empty())
+          result.Message = "Error: output file " + Quoted(output) + " was written from " + Quoted(writtenFrom) +
+                           " in this run, " + Quoted(file.FullName()) + " not anonymised";
+        else if (output == file.FullName() || platform::IsSameFile(output, file.FullName()))
+          result.Message = "Error: output file is the input file, file not anonymised: " + Quoted(output);
+        else
+          result.Message = "Error: output file exists, file not anonymised: " + Quoted(output);
+        Log(result.Message);
+      } else {
+        if (code == ecFailure) result.Message = processor.LastErrorText();
+        for (const std::string& damage : processor.DamageMessages()) Log(damage);
+        Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
+      }
+      std::error_code error;
+      if (code != ecAbort || AbortRequested())
+        if (!output.empty() && fs::exists(output, error)) writtenTargets_.emplace(TargetKey(output), file.FullName());
+    } catch (...) {
+      running_ = nullptr;
+      FailFile(file, result, ErrorText(std::current_exception()));
+    }
+    EndFile(file, result);
+  }
+  // Closing commits and keeps or deletes the database: a failure there is the task's.
+  try {
+    manager->Close();
+  } catch (...) {
+    const std::string error = ErrorText(std::current_exception());
+    Log(error + " " + Quoted(ReplacementDatabaseFile(task.ParameterFile())));
+    Status(error);
+    outcome.Result = TaskRunResult::Failed;
+    outcome.Message = error;
+  }
+}
+
+void TaskRunner::RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome) {
+  EditTaskForm& form = RequireForm(forms_.Edit, task);
+  CheckTaskFile(task);
+  LoadTask(form, task);
+  tEditParameters parameters = form.getParameters();
+  const tOutputPageRecord page = form.OutputPage();
+
+  for (std::int32_t position = 1; position <= files_.Count() && !AbortRequested(); ++position) {
+    tTracefileEntry& file = files_.getFile(position);
+    FileRunOutcome& result = outcome.Files.emplace_back();
+    result.File = file.FullName();
+    StartFile(file);
+    try {
+      parameters.TracefileListIndex = position;
+      const tOutputlocation location =
+          TaskOutputLocation(page, file, true, task.TaskName(), outcome.TaskNumber, position);
+      tTaskProcessorEdit processor(&file, location, parameters);
+      const auto earlier = writtenTargets_.find(TargetKey(processor.OutputFile()));
+      if (earlier != writtenTargets_.end())
+        throw IOError("Error: output file " + Quoted(processor.OutputFile()) + " was written from " +
+                      Quoted(earlier->second) + " in this run, " + Quoted(file.FullName()) + " not edited");
+      AttachEvents(processor);
+      running_ = &processor;
+      // An abort asked for while the file was being prepared stops it before its first frame.
+      if (AbortRequested()) processor.RequestAbort();
+      const tTaskErrorCode code = processor.Execute();
+      running_ = nullptr;
+      result.ErrorCount = processor.ErrorCount();
+      result.Result = ResultOf(code);
+      for (const std::string& damage : processor.DamageMessages()) Log(damage);
+      Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
+      std::error_code error;
+      if (fs::exists(processor.OutputFile(), error))
+        writtenTargets_.emplace(TargetKey(processor.OutputFile()), file.FullName());
+    } catch (...) {
+      running_ = nullptr;
+      FailFile(file, result, ErrorText(std::current_exception()));
+    }
+    EndFile(file, result);
+  }
+}
+
+void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
+  SeparateTaskForm& form = RequireForm(forms_.Separate, task);
+  CheckTaskFile(task);
+  LoadTask(form, task);
+  const tOutputPageRecord page = form.OutputPage();
+
+  for (std::int32_t position = 1; position <= files_.Count() && !AbortRequested(); ++position) {
+    tTracefileEntry& file = files_.getFile(position);
+    FileRunOutcome& result = outcome.Files.emplace_back();
+    result.File = file.FullName();
+    try {
+      // A large file's structure is not scanned when it is added; without it nothing is split.
+      if (file.TracefileType() == cfPCAPng && !file.PCAPngStructRead()) {
+        StartFile(file);
+        file.ForceReadPCAPngDetails();
+      }
+      if (file.TracefileType() != cfPCAPng || file.PCAPngStatistics().SectionCount <= 1) {
+        result.Result = TaskRunResult::NotRelevant;
+        EndFile(file, result);
+        continue;
+      }
+      StartFile(file);
+      const tOutputlocation location = TaskOutputLocation(page, file, false, task.TaskName(), outcome.TaskNumber, 1);
+      tTaskProcessorSeparate processor(&file, location, tSeparationParameters{});
+      AttachEvents(processor);
+      processor.setOnOutputFileExists([this, &result](const std::string& name, bool& overwrite) {
+        if (overwrite) return;
+        result.Message = "Warning: output file exists, section not written: " + Quoted(name);
+        Log(result.Message);
+      });
+      running_ = &processor;
+      // An abort asked for while the file was being prepared stops it before its first frame.
+      if (AbortRequested()) processor.RequestAbort();
+      const tTaskErrorCode code = processor.Execute();
+      running_ = nullptr;
+      result.ErrorCount = processor.ErrorCount();
+      // A section that could not be put in place, or damage that cost bytes: not complete.
+      result.Result = code == ecWarning ? TaskRunResult::Failed : ResultOf(code);
+      for (const std::string& damage : processor.DamageMessages()) Log(damage);
+      if (code == ecWarning && result.Message.empty())
+        result.Message = processor.DamageMessages().empty() ? "Error: a section could not be written"
+                                                            : processor.DamageMessages().front();
+      Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
+    } catch (...) {
+      running_ = nullptr;
+      FailFile(file, result, ErrorText(std::current_exception()));
+    }
+    EndFile(file, result);
+  }
+}
+
+void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
+  ExtractTaskForm& form = RequireForm(forms_.Extract, task);
+  CheckTaskFile(task);
+  form.setSet(&store_, &files_);
+  LoadTask(form, task);
+  tExtractionRun run = form.getParameters();
+  run.Parameters.TraceFileList = &files_;
+
+  // One outcome per file the processor reports, in the order it reports them.
+  std::map<const tTracefileEntry*, std::size_t> rows;
+  const auto resultOf = [&](tTracefileEntry& file) -> FileRunOutcome& {
+    const auto [found, added] = rows.emplace(&file, outcome.Files.size());
+    if (added) outcome.Files.push_back(FileRunOutcome{file.FullName(), TaskRunResult::Complete, 0, {}});
+    return outcome.Files[found->second];
+  };
+  std::map<const tTracefileEntry*, bool> finished;
+  if (callbacks_.TotalPercent) callbacks_.TotalPercent(0);
+
+  tTaskProcessorExtract processor(&store_, run.Parameters);
+  AttachEvents(processor);
+  processor.setOnAdvancePercentageProcessed([this](tTaskProcessor& sender, tTracefileEntry* file, std::int32_t percent) {
+    if (file != nullptr && callbacks_.FilePercent) callbacks_.FilePercent(*file, percent);
+    const auto& extract = static_cast<tTaskProcessorExtract&>(sender);
+    // Nothing to count against until the processor knows the frames to scan.
+    const std::int64_t total = extract.TotalFramesToScan();
+    if (callbacks_.TotalPercent)
+      callbacks_.TotalPercent(total > 0 ? static_cast<std::int32_t>(extract.TotalFrameReadCount() * 100 / total) : 0);
+    Pump();
+  });
+  processor.setOnStartProcessingFile([&](tTracefileEntry* file) {
+    if (file == nullptr) return;
+    resultOf(*file);
+    StartFile(*file);
+  });
+  processor.setOnSkippingFile([&](tTracefileEntry* file) {
+    if (file == nullptr) return;
+    resultOf(*file).Result = TaskRunResult::NotRelevant;
+    finished[file] = true;
+    SetState(*file, psTaskSkipped);
+    Pump();
+  });
+  // The engine reports the last file too: each file is reported once.
+  processor.setOnFinishProcessingFile([&](tTracefileEntry* file, std::int64_t errors) {
+    if (file == nullptr) return;
+    FileRunOutcome& result = resultOf(*file);
+    result.ErrorCount = errors;
+    finished[file] = true;
+    Log(FileCompletedLogLine(file->FullName(), errors));
+    EndFile(*file, result);
+  });
+  std::string error;
+  tTaskErrorCode code = ecFailure;
+  running_ = &processor;
+  try {
+    code = processor.Execute();
+  } catch (...) {
+    error = ErrorText(std::current_exception());
+  }
+  running_ = nullptr;
+  for (const std::string& damage : processor.DamageMessages()) Log(damage);
+  if (callbacks_.TotalPercent) callbacks_.TotalPercent(100);
+  outcome.Result = error.empty() ? ResultOf(code) : TaskRunResult::Failed;
+  // A file begun and not finished shares the end of the run.
+  const TaskRunResult unfinished = AbortRequested() ? TaskRunResult::Aborted
+                                   : outcome.Result == TaskRunResult::Complete ? TaskRunResult::Complete
+                                                                               : TaskRunResult::Failed;
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) {
+    tTracefileEntry& file = files_.getFile(position);
+    if (!rows.contains(&file) || finished[&file]) continue;
+    FileRunOutcome& result = outcome.Files[rows[&file]];
+    result.Result = unfinished;
+    if (unfinished == TaskRunResult::Failed) result.Message = error;
+    EndFile(file, result);
+  }
+  if (!error.empty()) FailTask(outcome, error);
+}
+
+void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
+  MergeTaskForm& form = RequireForm(forms_.Merge, task);
+  CheckTaskFile(task);
+  // The rows show the merge as one piece of work over every file.
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) {
+    tTracefileEntry& file = files_.getFile(position);
+    outcome.Files.push_back(FileRunOutcome{file.FullName(), TaskRunResult::Complete, 0, {}});
+    StartFile(file);
+  }
+  form.PrepareMapper(files_);
+  std::string error;
+  tTaskErrorCode code = ecFailure;
+  try {
+    LoadTask(form, task);
+    const tMergeParameters parameters = form.getParameters();
+    tTaskProcessorMerge processor(parameters);
+    processor.setOnAdvancePercentage([this](std::int32_t percent) {
+      if (callbacks_.TotalPercent) callbacks_.TotalPercent(percent);
+      Pump();
+    });
+    runningMerge_ = &processor;
+    code = processor.Execute();
+    runningMerge_ = nullptr;
+    for (const std::string& message : processor.ErrorMessages()) Log(message);
+    for (const std::string& damage : processor.DamageMessages()) Log(damage);
+    if (processor.FramesDropped() > 0)
+      Log("Warning: " + std::to_string(processor.FramesDropped()) + " frames dropped: their interface has no target");
+  } catch (...) {
+    runningMerge_ = nullptr;
+    error = ErrorText(std::current_exception());
+  }
+  // The processor is gone: the form may free its mapper.
+  form.DiscardMapper();
+  outcome.Result = error.empty() ? ResultOf(code) : TaskRunResult::Failed;
+  if (AbortRequested()) outcome.Result = TaskRunResult::Aborted;
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) {
+    FileRunOutcome& result = outcome.Files[static_cast<std::size_t>(position - 1)];
+    result.Result = outcome.Result;
+    result.Message = error;
+    if (outcome.Result != TaskRunResult::Failed) Log(FileCompletedLogLine(result.File, 0));
+    EndFile(files_.getFile(position), result);
+  }
+  if (!error.empty()) FailTask(outcome, error);
+}
+
+void TaskRunner::AttachEvents(tTaskProcessor& processor) {
+  processor.setOnAdvancePercentageProcessed([this](tTaskProcessor&, tTracefileEntry* file, std::int32_t percent) {
+    if (file != nullptr && callbacks_.FilePercent) callbacks_.FilePercent(*file, percent);
+    Pump();
+  });
+  processor.setOnErrorProcessingFrame(
+      [this](const tTracefileEntry* file, std::uint64_t frame, tATErrorLocation location, bool& abortTask) {
+        abortTask = AskAbort(location, frame, file);
+      });
+}
+
+void TaskRunner::StartFile(tTracefileEntry& file) {
+  SetState(file, psTaskProcessing);
+  if (callbacks_.FilePercent) callbacks_.FilePercent(file, 0);
+  Pump();
+}
+
+void TaskRunner::EndFile(tTracefileEntry& file, const FileRunOutcome& result) {
+  // A user's abort ends the file it stopped as aborted, whatever the processor made of it.
+  const tProcessingStatus state =
+      AbortRequested() && result.Result != TaskRunResult::NotRelevant ? psTaskAborted : RowStateOf(result.Result);
+  SetState(file, state);
+  if (callbacks_.FilePercent) callbacks_.FilePercent(file, 100);
+  Pump();
+}
+
+void TaskRunner::FailFile(tTracefileEntry& file, FileRunOutcome& result, const std::string& error) {
+  result.Result = AbortRequested() ? TaskRunResult::Aborted : TaskRunResult::Failed;
+  result.Message = error;
+  Log(error + " File: " + Quoted(file.FullName()));
+  Status(error);
+}
+
+void TaskRunner::FailTask(TaskRunOutcome& outcome, const std::string& error) {
+  outcome.Result = TaskRunResult::Failed;
+  outcome.Message = error;
+  Log(error + " Task: " + Quoted(outcome.TaskName));
+  Status(error);
+  // Rows that were not run get the task's failure.
+  if (outcome.Files.empty()) {
+    for (std::int32_t position = 1; position <= files_.Count(); ++position) {
+      tTracefileEntry& file = files_.getFile(position);
+      outcome.Files.push_back(FileRunOutcome{file.FullName(), TaskRunResult::Failed, 0, error});
+      SetState(file, psTaskFailed);
+    }
+  }
+}
+
+void TaskRunner::SetState(tTracefileEntry& file, tProcessingStatus state) {
+  file.setProcessingStatus(state);
+  if (callbacks_.FileState) callbacks_.FileState(file, state);
+}
+
+void TaskRunner::Log(const std::string& line) {
+  log::Verbose(line);
+  if (callbacks_.LogLine) callbacks_.LogLine(line);
+}
+
+void TaskRunner::Status(const std::string& text) {
+  if (callbacks_.StatusText) callbacks_.StatusText(text);
+}
+
+void TaskRunner::Pump() {
+  if (callbacks_.Pump) callbacks_.Pump();
+}
+
+bool TaskRunner::AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file) {
+  if (!callbacks_.AskAbort) return false;
+  return callbacks_.AskAbort(AbortQuestionText(location, frameIndex, file != nullptr ? file->FullName() : ""));
+}
+
+}  // namespace vvd::desktop

@@ -1,0 +1,134 @@
+#pragma once
+// TaskRunner: runs a task list over the files of a file set, task after task in list order,
+// without a window. Each task's file is loaded into its type's form (task_forms.h), the form's
+// record and Output page drive the engine's processor, and the run reports through callbacks:
+// row states and percents of the files, the total percent, the status text, log lines, the
+// Abort/Ignore question on a frame error, and a pump that lets a window repaint.
+//
+//   TaskRunner runner(set.FileList(), set.ConversationStore(), forms, callbacks);
+//   runner.setOverwriteExistingTarget(advancedOverwrite);
+//   RunOutcome outcome = runner.Run(taskList);   // never throws for a task or a file
+//
+// No failure ends the run: an exception of a processor, of the replacement database, of a
+// form's LoadSettings or parameters is caught per file (anonymise, edit, separate) or per task
+// (extract, merge), logged with the file and its message, shown as "Error: ..." in the status
+// text, the rows show "Task failed", and the run goes on. The outcome holds every task and file
+// (task_run_outcome.h). RequestAbort (from a callback, e.g. the window's confirmed close, or an
+// interrupt watcher that the pump polls) stops the running processor; no further file or task
+// runs and the stopped file shows "Task aborted".
+//
+// Output names: every location gets the task's name and its position in the list for
+// "<taskname>" and "<tasknumber>"; in anonymise and edit runs "<count>" is the file's position
+// among the inputs, in a separation the section count of its file. A target that an earlier file
+// of the same run wrote is never replaced: that file is skipped (anonymise) or fails (edit), and
+// the log names both inputs.
+//
+// One thread: the caller's. The callbacks run in it.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "base/base_enums.h"
+#include "base/output_location.h"
+#include "desktop/forms/shared/output_page.h"
+#include "desktop/tasklist/task_forms.h"
+#include "desktop/tasklist/task_run_outcome.h"
+#include "tasks/task_list.h"
+
+namespace vvd {
+class tConversationStorage;
+class tTaskProcessor;
+class tTaskProcessorMerge;
+class tTracefileEntry;
+class tTracefileList;
+}  // namespace vvd
+
+namespace vvd::desktop {
+
+struct TaskRunCallbacks {
+  // A file's row state (psTaskProcessing, psTaskSkipped, psTaskComplete, psTaskAborted, psTaskFailed).
+  std::function<void(tTracefileEntry& file, tProcessingStatus state)> FileState;
+  std::function<void(tTracefileEntry& file, std::int32_t percent)> FilePercent;
+  std::function<void(std::int32_t percent)> TotalPercent;
+  std::function<void(const std::string& text)> StatusText;
+  std::function<void(const std::string& line)> LogLine;
+  // A frame error: true answers Abort, false Ignore (also without a callback).
+  std::function<bool(const std::string& question)> AskAbort;
+  // Lets the window process its events; called on progress and between files.
+  std::function<void()> Pump;
+};
+
+// The Abort/Ignore question of a frame error: by where it arose, naming the frame and the file.
+std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName);
+
+// "Completed processing file \"NAME\" with N errors".
+std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount);
+
+// The output location of one input file of a task: BuildOutputLocation, then "<taskname>" :=
+// taskName and "<tasknumber>" := taskNumber, and the first name it makes has "<count>" =
+// filePosition (1 for a location that counts sections).
+tOutputlocation TaskOutputLocation(const tOutputPageRecord& page, const tTracefileEntry& input, bool withFileTime,
+                                   const std::string& taskName, std::int32_t taskNumber, std::int32_t filePosition);
+
+// The replacement database of an anonymisation task: the task file with the extension ".rdb".
+std::string ReplacementDatabaseFile(const std::string& taskFile);
+
+class TaskRunner {
+public:
+  TaskRunner(tTracefileList& files, tConversationStorage& store, TaskForms forms, TaskRunCallbacks callbacks);
+  ~TaskRunner();
+  TaskRunner(const TaskRunner&) = delete;
+  TaskRunner& operator=(const TaskRunner&) = delete;
+
+  // The advanced setting "ToggleAdvOverwriteExistingFile": an anonymisation output that exists
+  // (and no earlier file of the run wrote) is replaced.
+  void setOverwriteExistingTarget(bool overwrite) { overwriteExistingTarget_ = overwrite; }
+
+  // Every task of the list in order; between tasks the status text is "Status: Processing
+  // tasks", then "Status: Idle".
+  RunOutcome Run(const tTaskListManager& tasks);
+  // One task, taskNumber its position in the list.
+  TaskRunOutcome RunTask(const tTaskEntry& task, std::int32_t taskNumber);
+
+  // Stops the running processor; no further file or task runs. Call from the run's thread.
+  void RequestAbort() noexcept;
+  bool AbortRequested() const noexcept { return abort_.load(std::memory_order_relaxed); }
+
+private:
+  void RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome);
+  void RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome);
+  void RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome);
+  void RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome);
+  void RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome);
+
+  // Refuses a task file that no longer exists (a form's LoadSettings would create it).
+  static void CheckTaskFile(const tTaskEntry& task);
+  void AttachEvents(tTaskProcessor& processor);
+  void StartFile(tTracefileEntry& file);
+  // The row's end state and bar by the file's result.
+  void EndFile(tTracefileEntry& file, const FileRunOutcome& result);
+  void FailFile(tTracefileEntry& file, FileRunOutcome& result, const std::string& error);
+  // A failure of a whole task: logged, shown, and every file in the outcome without a result
+  // of its own fails with it.
+  void FailTask(TaskRunOutcome& outcome, const std::string& error);
+  void SetState(tTracefileEntry& file, tProcessingStatus state);
+  void Log(const std::string& line);
+  void Status(const std::string& text);
+  void Pump();
+  bool AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file);
+
+  tTracefileList& files_;
+  tConversationStorage& store_;
+  TaskForms forms_;
+  TaskRunCallbacks callbacks_;
+  bool overwriteExistingTarget_ = true;
+  std::atomic<bool> abort_{false};
+  tTaskProcessor* running_ = nullptr;
+  tTaskProcessorMerge* runningMerge_ = nullptr;
+  // Outputs written by earlier files of the running task: target (as spelled) -> input.
+  std::map<std::string, std::string> writtenTargets_;
+};
+
+}  // namespace vvd::desktop

@@ -1,0 +1,355 @@
+// The task list in the main window with the program's real forms: task files saved by the forms
+// are loaded into the list, F9 runs them over small captures, and the outputs are read back. Also
+// loading task files, removing and importing them, and the busy state during a run.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "desktop/filelist/file_list_controller.h"
+#include "desktop/forms/edit/task_edit_form.h"
+#include "desktop/forms/extract/task_extract_form.h"
+#include "desktop/forms/merge/task_merge_form.h"
+#include "desktop/forms/separate/task_separation_form.h"
+#include "desktop/settings/form_storage_manager.h"
+#include "desktop/shell/busy_state.h"
+#include "desktop/shell/form_main.h"
+#include "desktop/shell/program_entry.h"
+#include "desktop/shell/window_registry.h"
+#include "desktop/support/desktop_test_support.h"
+#include "desktop/support/scripted_dialogs.h"
+#include "desktop/tasklist/task_list_controller.h"
+#include "desktop/tasklist/task_list_model.h"
+#include "fileset/fileset_test_files.h"
+#include "fileset/tracefile_set_loader.h"
+#include "filters/csv_filter_file.h"
+#include "parser/frame_builder.h"
+#include "platform/file_info.h"
+#include "support/test_support.h"
+#include "tasks/pcapng_walker.h"
+
+namespace vvd::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Find;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr const char* kParseError = "Error: could not parse task file specified in command line parameter, ignoring.";
+
+class TaskListWindow : public testing::Test {
+protected:
+  void SetUp() override {
+    windows_ = CreateProgramWindows(CommandLine());
+    ASSERT_NE(windows_, nullptr);
+    main_ = windows_->Main();
+  }
+  void TearDown() override { windows_.reset(); }
+
+  TaskListController& Tasks() { return main_->TaskList(); }
+  std::string TaskFolder() { return Tasks().Manager().TaskDataPath(); }
+  template <class T>
+  T& Form(WindowId id) {
+    return *windows_->Find<T>(id);
+  }
+
+  std::string Capture(const std::string& name, std::string bytes, std::int64_t fileSeconds = 0) {
+    const std::string path = dir_.writeFile(name, bytes).string();
+    if (fileSeconds != 0) platform::SetFileModificationTime(path, {fileSeconds, 0});
+    return path;
+  }
+  void AddFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) main_->FileList().AddTraceFile(path);
+    main_->FileList().FinishFileLoading();
+  }
+  tTracefileEntry& Entry(const std::string& path) {
+    tTracefileList& list = main_->TraceSetLoader().FileList();
+    for (std::int32_t i = 1; i <= list.Count(); ++i)
+      if (list.getFile(i).FullName() == path) return list.getFile(i);
+    throw std::runtime_error("no entry " + path);
+  }
+  void SetOutputFolder(QWidget& form, const fs::path& folder, const std::string& pattern) {
+    Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+    Find<QLineEdit>(&form, "LabeledEditOutputToAbsoluteDirectory")->setText(QString::fromStdString(folder.string()));
+    Find<QLineEdit>(&form, "EditOutputFilename")->setText(QString::fromStdString(pattern));
+  }
+  std::string SaveTask(QWidget& form, const std::string& name) {
+    const std::string file = TaskFolder() + name + ".task";
+    bool saved = false;
+    if (auto* edit = dynamic_cast<TFormTaskEdit*>(&form)) saved = edit->SaveSettings(file);
+    if (auto* separate = dynamic_cast<TFormTaskSeparation*>(&form)) saved = separate->SaveSettings(file);
+    EXPECT_TRUE(saved) << file;
+    return file;
+  }
+  std::vector<std::string> TaskNames() {
+    std::vector<std::string> names;
+    for (const TaskListRow& row : Tasks().Model().Rows()) names.push_back(row.Task->TaskName());
+    return names;
+  }
+  void SelectTask(int row) {
+    QTreeView& view = *Find<QTreeView>(main_, "VSTTaskList");
+    view.selectionModel()->select(Tasks().Model().index(row, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  std::size_t FramesOf(const fs::path& output) {
+    const test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(output));
+    EXPECT_EQ(walked.error, "") << output;
+    std::size_t frames = 0;
+    for (const auto& section : walked.sections) frames += section.packets.size();
+    return frames;
+  }
+
+  test::ScopedHome home_;
+  test::ScriptedDialogs dialogs_;
+  test::TempDir dir_;
+  std::unique_ptr<ProgramWindows> windows_;
+  TFormMain* main_ = nullptr;
+};
+
+TEST_F(TaskListWindow, AnEditWithTheOriginalFileTimeGivesEachOutputItsInputsTime) {
+  const std::string a = Capture("a.pcap", test::PcapBytes(test::AckFrames(3, 1'700'000'000)), 1'600'000'000);
+  const std::string b = Capture("b.pcap", test::PcapBytes(test::AckFrames(2, 1'700'000'100)), 1'650'000'000);
+  AddFiles({a, b});
+  auto& form = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
+  SetOutputFolder(form, dir_ / "out", "<filename>_edited");
+  Find<QCheckBox>(&form, "CheckBoxSetFileDateTo")->setChecked(true);
+  Find<QComboBox>(&form, "ComboBoxSetFileTimestampScope")->setCurrentIndex(0);
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "timed")));
+  EXPECT_TRUE(Find<QPushButton>(main_, "ButtonExecuteTasks")->isEnabled());
+
+  Find<QAction>(main_, "ActionRunTask")->trigger();
+  const std::pair<std::string, std::int64_t> expected[] = {{"a_edited.pcapng", 1'600'000'000},
+                                                           {"b_edited.pcapng", 1'650'000'000}};
+  for (const auto& [name, seconds] : expected) {
+    const auto time = platform::FileModificationTime((dir_ / "out" / name).string());
+    ASSERT_TRUE(time) << name;
+    EXPECT_EQ(time->seconds, seconds) << name;
+  }
+  EXPECT_EQ(FramesOf(dir_ / "out" / "a_edited.pcapng"), 3U);
+  EXPECT_EQ(Entry(a).ProcessingStatus(), psTaskComplete);
+  EXPECT_EQ(main_->StatusPanel(1).text().toStdString(), "Status: Idle");
+  EXPECT_THAT(Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString(),
+              HasSubstr("Completed processing file \"" + b + "\" with 0 errors"));
+}
+
+TEST_F(TaskListWindow, TwoTasksOfOneFormEachWriteIntoTheirOwnFolder) {
+  const std::string a = Capture("a.pcap", test::PcapBytes(test::AckFrames(1, 1'700'000'000)));
+  const std::string b = Capture("b.pcap", test::PcapBytes(test::AckFrames(1, 1'700'000'010)));
+  AddFiles({a, b});
+  auto& form = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
+  Find<QRadioButton>(&form, "RadioButtonFileOutputToSubdirectory")->setChecked(true);
+  Find<QLineEdit>(&form, "EditOutputFilename")->setText("<taskname>_<tasknumber>_<count>");
+  Find<QLineEdit>(&form, "LabeledEditOutputToSubdirectory")->setText("One");
+  const std::string first = SaveTask(form, "first");
+  Find<QLineEdit>(&form, "LabeledEditOutputToSubdirectory")->setText("Two");
+  const std::string second = SaveTask(form, "second");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(first));
+  ASSERT_TRUE(Tasks().LoadTaskFromFile("second.task"));  // a bare name is looked up in the task folder
+  EXPECT_THAT(TaskNames(), ElementsAre("first", "second"));
+
+  const RunOutcome outcome = Tasks().RunTaskList();
+  ASSERT_EQ(outcome.Tasks.size(), 2U);
+  EXPECT_FALSE(outcome.AnyProblem());
+  for (const char* output : {"One/first_1_1.pcapng", "One/first_1_2.pcapng", "Two/second_2_1.pcapng",
+                             "Two/second_2_2.pcapng"})
+    EXPECT_TRUE(fs::exists(dir_ / output)) << output;
+  EXPECT_FALSE(fs::exists(dir_ / "Two" / "first_1_1.pcapng"));
+}
+
+TEST_F(TaskListWindow, ASeparationGivesTheHalvesBackByteForByteAndLeavesOtherFilesNotRelevant) {
+  const std::string half1 = test::PcapngBytes(test::AckFrames(3, 1'700'000'000), {"first half"});
+  const std::string half2 = test::PcapngBytes(test::AckFrames(2, 1'700'000'100), {"second half"});
+  const std::string both = Capture("both.pcapng", half1 + half2);
+  const std::string plain = Capture("plain.pcap", test::PcapBytes(test::AckFrames(2, 1'700'000'200)));
+  AddFiles({both, plain});
+  auto& form = Form<TFormTaskSeparation>(WindowId::FormTaskSeparation);
+  SetOutputFolder(form, dir_ / "split", "<filename>_<sectionid>");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "split")));
+
+  const RunOutcome outcome = Tasks().RunTaskList();
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
+  EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_1.pcapng"), half1);
+  EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_2.pcapng"), half2);
+  EXPECT_EQ(Entry(both).ProcessingStatus(), psTaskComplete);
+  EXPECT_EQ(Entry(plain).ProcessingStatus(), psTaskSkipped);
+}
+
+TEST_F(TaskListWindow, AMergeHoldsTheFramesOfEveryFileAndTheRowsTellItsEnd) {
+  const std::string a = Capture("a.pcapng", test::PcapngBytes(test::AckFrames(3, 1'700'000'000)));
+  const std::string b = Capture("b.pcapng", test::PcapngBytes(test::AckFrames(4, 1'700'000'100)));
+  AddFiles({a, b});
+  auto& form = Form<TFormTaskMerge>(WindowId::FormTaskMerge);
+  const std::string file = TaskFolder() + "merge.task";
+  form.LoadSettings(file);
+  form.PrepareMapper(main_->TraceSetLoader().FileList());
+  Find<QRadioButton>(&form, "RadioButtonMergeModeConcatenate")->setChecked(true);
+  Find<QLineEdit>(&form, "EditOutputFilename")->setText(QString::fromStdString((dir_ / "merged.pcapng").string()));
+  ASSERT_TRUE(form.SaveSettings(file));
+  form.DiscardMapper();
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+
+  std::vector<tProcessingStatus> during;
+  Tasks().setProgressObserver([&] { during.push_back(Entry(a).ProcessingStatus()); });
+  const RunOutcome outcome = Tasks().RunTaskList();
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
+  EXPECT_EQ(FramesOf(dir_ / "merged.pcapng"), 7U);
+  EXPECT_EQ(Entry(a).ProcessingStatus(), psTaskComplete);
+  ASSERT_FALSE(during.empty());
+  EXPECT_EQ(during.front(), psTaskProcessing);
+}
+
+TEST_F(TaskListWindow, TaskFilesThatNameNoFormAreRefusedWithTheBox) {
+  const std::string text = dir_.writeFile("notes.task", "just some text\n").string();
+  EXPECT_FALSE(Tasks().LoadTaskFromFile(text));
+  QWidget other;
+  other.setObjectName("FormSomethingElse");
+  const std::string foreign = (dir_ / "foreign.task").string();
+  {
+    tFormStorageManager store(other);
+    ASSERT_TRUE(store.storeFormToDB(foreign));
+  }
+  EXPECT_FALSE(Tasks().LoadTaskFromFile(foreign));
+  EXPECT_FALSE(Tasks().LoadTaskFromFile((dir_ / "missing.task").string()));
+  EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre(kParseError, kParseError));
+  EXPECT_TRUE(TaskNames().empty());
+}
+
+TEST_F(TaskListWindow, AFileAddedTwiceIsTwoTasksAndGoesWithTheLastOfThem) {
+  AddFiles({Capture("a.pcap", test::PcapBytes(test::AckFrames(1)))});
+  const std::string file = SaveTask(Form<TFormTaskEdit>(WindowId::FormTaskEdit), "twice");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+  Tasks().UpdatePendingStatuses();
+  EXPECT_THAT(TaskNames(), ElementsAre("twice", "twice"));
+  EXPECT_EQ(main_->TraceSetLoader().FileList().getFile(1).ProcessingStatus(), psTaskPending);
+
+  SelectTask(0);
+  dialogs_.AnswerBox(BoxButton::Yes);
+  Find<QPushButton>(main_, "ButtonRemoveTask")->click();
+  EXPECT_THAT(TaskNames(), ElementsAre("twice"));
+  EXPECT_TRUE(fs::exists(file));
+  SelectTask(0);
+  dialogs_.AnswerBox(BoxButton::Yes);
+  Find<QPushButton>(main_, "ButtonRemoveTask")->click();
+  EXPECT_TRUE(TaskNames().empty());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(main_->TraceSetLoader().FileList().getFile(1).ProcessingStatus(), psNoTaskAssigned);
+  EXPECT_THAT(dialogs_.BoxTexts(), Contains("Do you really want to remove this task?"));
+}
+
+TEST_F(TaskListWindow, ImportingAFileOfTheTaskFolderKeepsIt) {
+  const std::string file = SaveTask(Form<TFormTaskEdit>(WindowId::FormTaskEdit), "inplace");
+  const std::string before = test::ReadFileBytes(file);
+  dialogs_.AnswerOpen({file});
+  Find<QAction>(main_, "MenuTaskImport")->trigger();
+  EXPECT_THAT(TaskNames(), ElementsAre("inplace"));
+  EXPECT_EQ(test::ReadFileBytes(file), before);
+
+  // From elsewhere it is copied in.
+  const std::string outside = (dir_ / "outside.task").string();
+  fs::copy_file(file, outside);
+  dialogs_.AnswerOpen({outside});
+  Find<QAction>(main_, "MenuTaskImport")->trigger();
+  EXPECT_THAT(TaskNames(), ElementsAre("inplace", "outside"));
+  EXPECT_TRUE(fs::exists(TaskFolder() + "outside.task"));
+}
+
+TEST_F(TaskListWindow, DuringARunCommandsAreRefusedAndAConfirmedCloseAbortsIt) {
+  std::vector<std::string> files;
+  for (const char* name : {"a.pcap", "b.pcap", "c.pcap"})
+    files.push_back(Capture(name, test::PcapBytes(test::AckFrames(2, 1'700'000'000))));
+  AddFiles(files);
+  auto& form = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
+  SetOutputFolder(form, dir_ / "out", "<filename>_edited");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "busy")));
+  SelectTask(0);
+
+  bool tried = false;
+  Tasks().setProgressObserver([&] {
+    if (tried || Entry(files[1]).ProcessingStatus() != psTaskProcessing) return;
+    tried = true;
+    EXPECT_TRUE(BusyScope::IsBusy());
+    Find<QAction>(main_, "ActionRunTask")->trigger();      // F9
+    Find<QPushButton>(main_, "ButtonRemoveTask")->click();     // would ask first
+    Find<QAction>(main_, "MenuTaskImport")->trigger();     // would open a picker
+    BusyScope::RequestAbort();                        // what a confirmed close does
+  });
+  const RunOutcome outcome = Tasks().RunTaskList();
+  EXPECT_TRUE(tried);
+  EXPECT_TRUE(outcome.UserAborted);
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  ASSERT_EQ(outcome.Tasks[0].Files.size(), 2U);
+  EXPECT_EQ(outcome.Tasks[0].Files[1].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(Entry(files[1]).ProcessingStatus(), psTaskAborted);
+  EXPECT_NE(Entry(files[2]).ProcessingStatus(), psTaskComplete);
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "c_edited.pcapng"));
+  EXPECT_THAT(TaskNames(), ElementsAre("busy"));
+  EXPECT_TRUE(dialogs_.BoxTexts().empty());
+  EXPECT_TRUE(dialogs_.Pickers().empty());
+  EXPECT_FALSE(BusyScope::IsBusy());
+}
+
+std::string TcpFrame(std::uint8_t host, std::uint16_t port) {
+  test::FrameBuilder builder;
+  builder.ethernet().ipv4({.source = {10, 0, 0, host}, .destination = {10, 0, 0, 200}}).tcp({.sourcePort = port});
+  const test::Bytes bytes = builder.build();
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(TaskListWindow, AnExtractionOfOneConversationHoldsItsFrames) {
+  // Two sessions interleaved: 3 frames of 10.0.0.1:40001 and 2 of 10.0.0.2:40002.
+  std::vector<test::CaptureFrame> frames;
+  const std::pair<std::uint8_t, std::uint16_t> order[] = {{1, 40001}, {2, 40002}, {1, 40001}, {2, 40002}, {1, 40001}};
+  std::int64_t second = 1'700'000'000;
+  for (const auto& [host, port] : order) {
+    test::CaptureFrame frame;
+    frame.seconds = second++;
+    const std::string bytes = TcpFrame(host, port);
+    frame.bytes.assign(bytes.begin(), bytes.end());
+    frames.push_back(frame);
+  }
+  AddFiles({Capture("two-sessions.pcap", test::PcapBytes(frames))});
+  ASSERT_TRUE(main_->TraceSetLoader().ConversationStore().HasRecords());
+
+  auto& form = Form<TFormTaskExtract>(WindowId::FormTaskExtract);
+  form.setConversationStore(&main_->TraceSetLoader().ConversationStore());
+  form.setFileList(&main_->TraceSetLoader().FileList());
+  tFrameFilter filter;
+  ASSERT_TRUE(ParseCSVFilterLine("10.0.0.1,40001,10.0.0.200,80", cpmSocketPair, ",", filter));
+  form.AddFilterFromSummary(filter);
+  Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+  Find<QLineEdit>(&form, "LabeledEditOutputToAbsoluteDirectory")->setText(QString::fromStdString((dir_ / "x").string()));
+  const std::string file = TaskFolder() + "one.task";
+  ASSERT_TRUE(form.SaveSettings(file));
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+  EXPECT_TRUE(Find<QPushButton>(main_, "ButtonExecuteTasks")->isEnabled());
+
+  const RunOutcome outcome = Tasks().RunTaskList();
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
+  ASSERT_EQ(outcome.Tasks[0].Files.size(), 1U);  // each file reported once
+  std::vector<fs::path> outputs;
+  for (const auto& item : fs::recursive_directory_iterator(dir_ / "x"))
+    if (item.is_regular_file()) outputs.push_back(item.path());
+  ASSERT_EQ(outputs.size(), 1U);
+  EXPECT_EQ(FramesOf(outputs[0]), 3U);
+  const std::string log = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString();
+  const std::string line = "Completed processing file \"" + (dir_ / "two-sessions.pcap").string() + "\"";
+  EXPECT_EQ(log.find(line), log.rfind(line));
+}
+
+}  // namespace
+}  // namespace vvd::desktop

@@ -1,0 +1,334 @@
+// The task runner with stub forms over the real processors, on three small captures the tests
+// write: where each task writes, what the rows and the outcome say when files fail, are skipped
+// or the user aborts, and that no failure ends the run.
+#include "desktop/tasklist/task_runner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/forms/anonymize/anon_form_state.h"
+#include "desktop/tasklist/anonymize_form_adapter.h"
+#include "fileset/tracefile_list.h"
+#include "frameprocessors/capture_file_support.h"
+#include "loader/pcap_builder.h"
+#include "parser/frame_builder.h"
+#include "storage/conversation_storage.h"
+#include "support/test_support.h"
+#include "tasks/pcapng_walker.h"
+
+namespace vvd::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+std::string UdpFrame(test::IPv4Bytes source, test::IPv4Bytes destination) {
+  test::FrameBuilder builder;
+  builder.ethernet().ipv4({.source = source, .destination = destination, .identification = 0x1234}).udp().payload("hi");
+  const test::Bytes bytes = builder.build();
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string Pcap(const std::vector<std::string>& frames) {
+  test::PcapBuilder pcap(test::PcapVariant::Standard, 1, 2, 4, 262144);
+  std::uint32_t second = 1'700'000'000;
+  for (const std::string& frame : frames) pcap.add(second++, 0, frame);
+  return pcap.bytes();
+}
+
+std::string ReadAll(const fs::path& path) { return test::ReadFileBytes(path); }
+
+// The record and Output page a form would give, and what the runner asked of it.
+class StubAnonymizeForm {
+public:
+  tAnonymizeParameters record;
+  tOutputPageRecord page;
+  std::vector<std::string> loaded;
+  bool LoadSettings(const std::string& file) {
+    loaded.push_back(file);
+    return true;
+  }
+  tAnonymizeParameters getAnonymizationParameters() const { return record; }
+  tOutputPageRecord OutputPage() const { return page; }
+};
+
+class StubEditForm final : public EditTaskForm {
+public:
+  tEditParameters parameters;
+  tOutputPageRecord page;
+  bool LoadSettings(const std::string&) override { return true; }
+  tEditParameters getParameters() override { return parameters; }
+  tOutputPageRecord OutputPage() override { return page; }
+};
+
+tOutputPageRecord FolderPage(const fs::path& folder, const std::string& pattern) {
+  tOutputPageRecord page;
+  page.SameDirectory = false;
+  page.ToAbsoluteDirectory = true;
+  page.AbsoluteDirectory = folder.string();
+  page.FilenamePattern = pattern;
+  return page;
+}
+
+// Three captures: files 1 and 3 send from the same address.
+class TaskRunnerTest : public testing::Test {
+protected:
+  void SetUp() override {
+    const test::IPv4Bytes shared{11, 0, 2, 1};
+    inputs_ = {dir_.writeFile("one.pcap", Pcap({UdpFrame(shared, {12, 51, 100, 2}), UdpFrame(shared, {12, 51, 100, 3})})),
+               dir_.writeFile("two.pcap", Pcap({UdpFrame({11, 0, 2, 7}, {12, 51, 100, 2})})),
+               dir_.writeFile("three.pcap", Pcap({UdpFrame(shared, {12, 51, 100, 4})}))};
+    for (const fs::path& input : inputs_) files_.addFile(test::ListEntry(input));
+    anonymize_.record = anon::readRecord([] {
+      anon::AnonFormState state = anon::DesignedAnonFormState();
+      anon::applyRules(state);
+      return state;
+    }());
+    callbacks_.FileState = [this](tTracefileEntry& file, tProcessingStatus state) {
+      states_[file.FileName()].push_back(state);
+    };
+    callbacks_.LogLine = [this](const std::string& line) { log_.push_back(line); };
+  }
+
+  // The runner's forms: the anonymisation stub through the adapter the program uses.
+  TaskForms Forms() {
+    TaskForms forms;
+    forms.Anonymize = &anonymizeAdapter_;
+    forms.Edit = &edit_;
+    return forms;
+  }
+
+  const tTaskEntry& AddTask(tTaskListManager& list, const std::string& name, tTaskType type) {
+    auto entry = std::make_unique<tTaskEntry>(name, type);
+    entry->setParameterFile(dir_.writeFile(name + ".task", "").string());
+    return list.addTask(std::move(entry));
+  }
+
+  tProcessingStatus LastState(const std::string& fileName) { return states_[fileName].back(); }
+
+  test::TempDir dir_;
+  std::vector<fs::path> inputs_;
+  tTracefileList files_;
+  tConversationStorage store_;
+  StubAnonymizeForm anonymize_;
+  AnonymizeFormAdapter<StubAnonymizeForm> anonymizeAdapter_{anonymize_};
+  StubEditForm edit_;
+  TaskRunCallbacks callbacks_;
+  std::map<std::string, std::vector<tProcessingStatus>> states_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(TaskRunnerTest, AnAnonymisationKeepsOneDatabaseBesideTheTaskAndReplacesAnAddressAlikeInEveryFile) {
+  anonymize_.record.ReplacementDBUseDiskFile = true;
+  anonymize_.record.ReplacementDBKeepDiskFile = true;
+  anonymize_.page = FolderPage(dir_ / "out", "<taskname>_<tasknumber>_<count>");
+  tTaskListManager list((dir_ / "tasks").string());
+  AddTask(list, "first", ttEdit);
+  const tTaskEntry& task = AddTask(list, "NAME", ttAnonymize);
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(task, 2);
+
+  EXPECT_EQ(outcome.Result, TaskRunResult::Complete) << outcome.Message;
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  for (const FileRunOutcome& file : outcome.Files) EXPECT_EQ(file.Result, TaskRunResult::Complete) << file.Message;
+  EXPECT_EQ(anonymize_.loaded, (std::vector<std::string>{task.ParameterFile()}));
+  EXPECT_TRUE(fs::exists(dir_ / "NAME.rdb"));
+  std::vector<std::string> sources;
+  for (int count = 1; count <= 3; ++count) {
+    const fs::path output = dir_ / "out" / ("NAME_2_" + std::to_string(count) + ".pcapng");
+    ASSERT_TRUE(fs::exists(output)) << output;
+    const test::WalkResult walked = test::WalkPcapng(ReadAll(output));
+    ASSERT_EQ(walked.error, "");
+    ASSERT_FALSE(walked.sections.empty());
+    ASSERT_FALSE(walked.sections[0].packets.empty());
+    sources.push_back(walked.sections[0].packets[0].data.substr(26, 4));
+  }
+  EXPECT_NE(sources[0], std::string("\x0b\x00\x02\x01", 4));
+  EXPECT_EQ(sources[0], sources[2]);
+  EXPECT_NE(sources[0], sources[1]);
+  for (const char* name : {"one.pcap", "two.pcap", "three.pcap"}) {
+    EXPECT_EQ(states_[name].front(), psTaskProcessing) << name;
+    EXPECT_EQ(LastState(name), psTaskComplete) << name;
+  }
+  EXPECT_THAT(log_, testing::Contains(FileCompletedLogLine(inputs_[1].string(), 0)));
+}
+
+TEST_F(TaskRunnerTest, AnOutputThatIsItsInputIsAbortedAndTheRunGoesOn) {
+  anonymize_.page = tOutputPageRecord{};  // the input's own folder
+  anonymize_.page.FilenamePattern = "<filename>";
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const std::string before = ReadAll(inputs_[0]);
+  // The pattern names "one.pcapng" for one.pcap: make the first input a PCAPng file of that name.
+  files_.clear();
+  const fs::path same = dir_.writeFile("same.pcapng", test::NamedInterfacePcapng({{"eth0"}}, {{0, 1, UdpFrame({1, 2, 3, 4}, {5, 6, 7, 8})}}));
+  files_.addFile(test::ListEntry(same));
+  files_.addFile(test::ListEntry(inputs_[1]));
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "anon", ttAnonymize), 1);
+  ASSERT_EQ(outcome.Files.size(), 2U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Aborted);
+  EXPECT_THAT(outcome.Files[0].Message, HasSubstr("the input file"));
+  EXPECT_EQ(LastState("same.pcapng"), psTaskAborted);
+  EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Complete);
+  EXPECT_TRUE(fs::exists(dir_ / "two.pcapng"));
+  EXPECT_EQ(ReadAll(inputs_[0]), before);
+}
+
+TEST_F(TaskRunnerTest, APatternWithoutFileNameAndCountWritesTheFirstFileAndRefusesTheOthers) {
+  anonymize_.page = FolderPage(dir_ / "out", "anon");
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  runner.setOverwriteExistingTarget(true);  // only outputs of this run are protected
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "anon", ttAnonymize), 1);
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Complete);
+  for (std::size_t i : {1U, 2U}) {
+    EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Aborted);
+    EXPECT_THAT(outcome.Files[i].Message, HasSubstr(inputs_[0].string()));
+    EXPECT_THAT(outcome.Files[i].Message, HasSubstr(inputs_[i].string()));
+  }
+  const test::WalkResult walked = test::WalkPcapng(ReadAll(dir_ / "out" / "anon.pcapng"));
+  ASSERT_EQ(walked.sections.size(), 1U);
+  EXPECT_EQ(walked.sections[0].packets.size(), 2U);  // file 1's frames
+}
+
+TEST_F(TaskRunnerTest, AnEditWhoseOutputExistsFailsThatFileAndTheNextFilesRun) {
+  edit_.page = FolderPage(dir_ / "out", "<filename>_edited");
+  fs::create_directories(dir_ / "out");
+  dir_.writeFile("out/one_edited.pcapng", "mine");
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "edit", ttEdit), 1);
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Files[0].Message, HasSubstr("Error"));
+  EXPECT_EQ(LastState("one.pcap"), psTaskFailed);
+  EXPECT_EQ(ReadAll(dir_ / "out" / "one_edited.pcapng"), "mine");
+  for (const char* name : {"two", "three"}) {
+    EXPECT_EQ(LastState(std::string(name) + ".pcap"), psTaskComplete);
+    EXPECT_TRUE(fs::exists(dir_ / "out" / (std::string(name) + "_edited.pcapng")));
+  }
+}
+
+TEST_F(TaskRunnerTest, AnEditTargetWrittenByAnEarlierFileIsNotReplaced) {
+  edit_.page = FolderPage(dir_ / "out", "same");
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "edit", ttEdit), 1);
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Complete);
+  EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Files[1].Message, HasSubstr(inputs_[0].string()));
+  EXPECT_THAT(outcome.Files[1].Message, HasSubstr(inputs_[1].string()));
+}
+
+TEST_F(TaskRunnerTest, ATaskFileThatVanishedFailsTheTaskAndTheListGoesOn) {
+  edit_.page = FolderPage(dir_ / "out", "<filename>_edited");
+  tTaskListManager list((dir_ / "tasks").string());
+  const tTaskEntry& gone = AddTask(list, "gone", ttEdit);
+  AddTask(list, "kept", ttEdit);
+  fs::remove(gone.ParameterFile());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const RunOutcome outcome = runner.Run(list);
+  ASSERT_EQ(outcome.Tasks.size(), 2U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Tasks[0].Message, HasSubstr("task file not found"));
+  EXPECT_FALSE(fs::exists(gone.ParameterFile()));
+  EXPECT_EQ(outcome.Tasks[1].Result, TaskRunResult::Complete);
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "three_edited.pcapng"));
+  EXPECT_TRUE(outcome.AnyProblem());
+  EXPECT_FALSE(outcome.NothingRan());
+  EXPECT_THAT(TaskSummaryLine(outcome.Tasks[0]), HasSubstr("task file not found"));
+}
+
+TEST_F(TaskRunnerTest, AUserAbortStopsTheFileAndRunsNoFurtherFileOrTask) {
+  edit_.page = FolderPage(dir_ / "out", "<filename>_edited");
+  tTaskListManager list((dir_ / "tasks").string());
+  AddTask(list, "edit", ttEdit);
+  AddTask(list, "again", ttEdit);
+  TaskRunner* running = nullptr;
+  callbacks_.FilePercent = [&](tTracefileEntry& file, std::int32_t percent) {
+    if (file.FileName() == "two.pcap" && percent == 0) running->RequestAbort();
+  };
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  running = &runner;
+  const RunOutcome outcome = runner.Run(list);
+  EXPECT_TRUE(outcome.UserAborted);
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  ASSERT_EQ(outcome.Tasks[0].Files.size(), 2U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(outcome.Tasks[0].Files[1].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(LastState("two.pcap"), psTaskAborted);
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "two_edited.pcapng"));
+  EXPECT_EQ(states_.count("three.pcap"), 0U);
+  EXPECT_TRUE(outcome.AnyProblem());
+}
+
+TEST_F(TaskRunnerTest, ATypeWithoutFormFailsItsTaskOnly) {
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, TaskForms{}, callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "merge", ttMerge), 1);
+  EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Message, HasSubstr("no form"));
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  EXPECT_EQ(LastState("two.pcap"), psTaskFailed);
+}
+
+// ---- Tables -------------------------------------------------------------------------------------
+
+TEST(TaskRunTexts, TheAbortQuestionNamesFrameAndFileByWhereTheErrorArose) {
+  const struct {
+    tATErrorLocation location;
+    const char* text;
+  } cases[] = {
+      {ateLoader, "Error loading frames after 7 frames had been processed in file /c/a.pcap"},
+      {ateWriter, "Error writing frame 7 in file /c/a.pcap"},
+      {ateFrameProcessing, "Error processing frame 7 in file /c/a.pcap"},
+      {ateUnknown, "Error processing frame 7 in file /c/a.pcap"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AbortQuestionText(c.location, 7, "/c/a.pcap"), c.text);
+}
+
+TEST(TaskRunTexts, LocationsCountFilesForEachTaskAndSectionsForEachFile) {
+  test::TempDir dir;
+  tTracefileList files;
+  for (const char* name : {"a.pcap", "b.pcap", "c.pcap"}) files.addFile(test::ListEntry(dir / name));
+  const tOutputPageRecord page = FolderPage(dir / "out", "<taskname>_<tasknumber>_<count>");
+  for (std::int32_t position = 1; position <= 3; ++position) {
+    tOutputlocation location = TaskOutputLocation(page, files.getFile(position), true, "Task", 4, position);
+    EXPECT_EQ(location.getOutputfilename(),
+              (dir / "out" / ("Task_4_" + std::to_string(position) + ".pcapng")).string());
+  }
+  tOutputlocation sections = TaskOutputLocation(page, files.getFile(2), false, "Split", 1, 1);
+  EXPECT_EQ(sections.getOutputfilename(), (dir / "out" / "Split_1_1.pcapng").string());
+  EXPECT_EQ(sections.getOutputfilename(), (dir / "out" / "Split_1_2.pcapng").string());
+  EXPECT_EQ(ReplacementDatabaseFile("/t/NAME.task"), "/t/NAME.rdb");
+}
+
+TEST(TaskRunTexts, TheOutcomeTellsProblemsAndEmptyRuns) {
+  RunOutcome outcome;
+  EXPECT_TRUE(outcome.NothingRan());
+  outcome.FileCount = 2;
+  TaskRunOutcome task;
+  task.TaskName = "t";
+  task.Files = {{"/a", TaskRunResult::Complete, 0, ""}, {"/b", TaskRunResult::NotRelevant, 0, ""}};
+  outcome.Tasks.push_back(task);
+  EXPECT_FALSE(outcome.NothingRan());
+  EXPECT_FALSE(outcome.AnyProblem());
+  EXPECT_EQ(TaskSummaryLine(task), "Task \"t\": Complete, 2 files");
+  outcome.Tasks[0].Files[0].ErrorCount = 1;  // an ignored frame error counts
+  EXPECT_TRUE(outcome.AnyProblem());
+  EXPECT_EQ(TaskSummaryLine(outcome.Tasks[0]), "Task \"t\": Complete, 2 files, 1 with problems: \"/a\" Complete (1 errors)");
+  outcome.Tasks[0].Files[0].ErrorCount = 0;
+  outcome.Tasks[0].Files[1].Result = TaskRunResult::Warning;
+  EXPECT_TRUE(outcome.AnyProblem());
+}
+
+}  // namespace
+}  // namespace vvd::desktop
