@@ -8,6 +8,7 @@
 #include "desktop/shell/application.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/form_main.h"
+#include "desktop/preferences/proxy_discovery.h"
 
 namespace vvd::desktop {
 
@@ -57,6 +58,7 @@ int RunCorvane(int argc, char** argv) {
   }
   const CommandLine commandLine = PrepareProgramStart(argc, argv);
   CorvaneApplication application(argc, argv);
+  SetProxyDiscovery(SystemProxyDiscovery);
   int exitCode = 1;
   // The windows go before the application object.
   if (std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(commandLine)) {
