@@ -40,21 +40,21 @@ bool IsFolder(const std::string& name) {
   return std::filesystem::is_directory(name, error);
 }
 
-CommandLineItem ItemOf(const std::string& name, bool askBeforeAddingFolders) {
+CommandLineItem ItemOf(const std::string& name) {
   const std::string_view extension = FileExtension(name);
-  if (extension == ".sil") return {CommandLineItemKind::LogFile, name, false};
-  if (extension == ".task") return {CommandLineItemKind::TaskFile, name, false};
+  if (extension == ".sil") return {CommandLineItemKind::LogFile, name};
+  if (extension == ".task") return {CommandLineItemKind::TaskFile, name};
   if (const std::string file = FindFileInCurrentDir(name); !file.empty() && !IsFolder(file)) {
-    return {CommandLineItemKind::CaptureFile, file, false};
+    return {CommandLineItemKind::CaptureFile, file};
   }
-  if (IsFolder(name)) return {CommandLineItemKind::Folder, name, askBeforeAddingFolders};
-  if (name.find('*') != std::string::npos) return {CommandLineItemKind::Wildcard, name, false};
-  return {CommandLineItemKind::Missing, name, false};
+  if (IsFolder(name)) return {CommandLineItemKind::Folder, name};
+  if (name.find('*') != std::string::npos) return {CommandLineItemKind::Wildcard, name};
+  return {CommandLineItemKind::Missing, name};
 }
 
 }  // namespace
 
-CommandLinePlan classifyCommandLine(const CommandLine& commandLine, bool askBeforeAddingFolders) {
+CommandLinePlan classifyCommandLine(const CommandLine& commandLine) {
   CommandLinePlan plan;
   const std::vector<std::string>& parameters = commandLine.Parameters();
   plan.hasParameters = !parameters.empty();
@@ -63,7 +63,7 @@ CommandLinePlan classifyCommandLine(const CommandLine& commandLine, bool askBefo
     const std::string& parameter = parameters[i];
     const std::optional<SwitchSeen> seen = SwitchOf(parameter);
     if (!seen) {
-      plan.items.push_back(ItemOf(parameter, askBeforeAddingFolders));
+      plan.items.push_back(ItemOf(parameter));
       continue;
     }
     if (seen->name == "autorun") plan.autoRun = true;
@@ -87,6 +87,10 @@ CommandLinePlan classifyCommandLine(const CommandLine& commandLine, bool askBefo
     }
   }
   return plan;
+}
+
+bool AskBeforeAddingFolder(bool warnWhenAddingDirectories, bool skipWarningForCommandLine, bool unattended) {
+  return warnWhenAddingDirectories && !skipWarningForCommandLine && !unattended;
 }
 
 std::string AddFolderQuestion(const std::string& folder) {

@@ -10,7 +10,7 @@
 // "/home/u/a.pcap" is a capture file, "/filelistx.txt" too. Extensions are compared exactly:
 // "a.task" is a task file, "a.TASK" a capture file, "log.sil" the log of "smartdebug".
 //
-//   const CommandLinePlan plan = classifyCommandLine(line, /*askBeforeAddingFolders=*/false);
+//   const CommandLinePlan plan = classifyCommandLine(line);
 //   for (const CommandLineItem& item : plan.items) ...
 #include <optional>
 #include <string>
@@ -33,8 +33,6 @@ struct CommandLineItem {
   CommandLineItemKind kind = CommandLineItemKind::Missing;
   // The parameter as given, or resolved (capture files: relative to the current folder).
   std::string name;
-  // Folders: ask "Do you want to add all files in ..." before adding.
-  bool askFirst = false;
 
   friend bool operator==(const CommandLineItem&, const CommandLineItem&) = default;
 };
@@ -56,10 +54,13 @@ struct CommandLinePlan {
   bool Unattended() const { return autoRun && exitAfterAutoRun; }
 };
 
-// askBeforeAddingFolders: the preferences' "Warn when adding directories" checked and "Do not
-// warn if added from command line" not.
-CommandLinePlan classifyCommandLine(const CommandLine& commandLine, bool askBeforeAddingFolders);
+// Classified before the start-up sequence, so before the preferences are loaded: whether a
+// folder is asked for is decided when it is added (AskBeforeAddingFolder).
+CommandLinePlan classifyCommandLine(const CommandLine& commandLine);
 
+// A folder named on the line is asked for when "Warn when adding directories" is checked and
+// "Do not warn if added from command line" is not, and somebody is there to answer.
+bool AskBeforeAddingFolder(bool warnWhenAddingDirectories, bool skipWarningForCommandLine, bool unattended);
 // "Do you want to add all files in \"<folder>\"?"
 std::string AddFolderQuestion(const std::string& folder);
 

@@ -3,12 +3,16 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "base/log.h"
 #include "desktop/shell/application.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/preferences/proxy_discovery.h"
+#include "desktop/shell/command_line_plan.h"
+#include "desktop/shell/unattended_dialogs.h"
+#include "platform/interrupt_signals.h"
 
 namespace vvd::desktop {
 
@@ -57,6 +61,10 @@ int RunCorvane(int argc, char** argv) {
     return 1;
   }
   const CommandLine commandLine = PrepareProgramStart(argc, argv);
+  // An unattended run ("autorun" with "exit") shows no box that would wait for somebody.
+  UnattendedDialogs unattendedDialogs(std::cerr);
+  std::optional<ScopedDialogService> unattended;
+  if (classifyCommandLine(commandLine).Unattended()) unattended.emplace(unattendedDialogs);
   CorvaneApplication application(argc, argv);
   SetProxyDiscovery(SystemProxyDiscovery);
   int exitCode = 1;
@@ -66,6 +74,8 @@ int RunCorvane(int argc, char** argv) {
     exitCode = CorvaneApplication::exec();
   }
   log::Disable();
+  // An unattended run stopped by SIGINT or SIGTERM ends by that signal.
+  platform::tInterruptSignals::EndBySignal();
   return exitCode;
 }
 

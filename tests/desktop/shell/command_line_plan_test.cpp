@@ -30,8 +30,8 @@ protected:
   void TearDown() override { fs::current_path(previous_); }
 
   std::string In(const std::string& name) const { return (dir_.path() / name).string(); }
-  CommandLinePlan Classify(std::vector<std::string> parameters, bool askFolders = false) const {
-    return classifyCommandLine(CommandLine(std::move(parameters)), askFolders);
+  CommandLinePlan Classify(std::vector<std::string> parameters) const {
+    return classifyCommandLine(CommandLine(std::move(parameters)));
   }
 
   test::TempDir dir_;
@@ -57,7 +57,7 @@ TEST_F(CommandLineClassifier, ListAutorunAndExitWithSlashes) {
 TEST_F(CommandLineClassifier, TheListFileAsTheNextParameterIsConsumed) {
   const CommandLinePlan plan = Classify({"/FILELIST", "l.txt", "a.pcap"});
   EXPECT_EQ(plan.fileList, In("l.txt"));
-  EXPECT_THAT(plan.items, ElementsAre(CommandLineItem{Kind::CaptureFile, In("a.pcap"), false}));
+  EXPECT_THAT(plan.items, ElementsAre(CommandLineItem{Kind::CaptureFile, In("a.pcap")}));
   // A switch after it is no value: nothing is loaded.
   const CommandLinePlan noValue = Classify({"/filelist", "-autorun"});
   EXPECT_EQ(noValue.fileList, "");
@@ -82,19 +82,19 @@ TEST_F(CommandLineClassifier, NamesByWhatTheyAre) {
     CommandLineItem item;
   };
   const std::vector<Case> cases = {
-      {In("a.pcap"), {Kind::CaptureFile, In("a.pcap"), false}},  // an absolute path beginning with "/"
-      {"a.pcap", {Kind::CaptureFile, In("a.pcap"), false}},
-      {"sub/b.pcap", {Kind::CaptureFile, In("sub/b.pcap"), false}},
-      {"a.task", {Kind::TaskFile, "a.task", false}},
-      {"missing.task", {Kind::TaskFile, "missing.task", false}},  // looked up in the task folder later
-      {"x.TASK", {Kind::CaptureFile, In("x.TASK"), false}},
-      {"log.sil", {Kind::LogFile, "log.sil", false}},
-      {"/filelistx.txt", {Kind::Missing, "/filelistx.txt", false}},
-      {"filelistx.txt", {Kind::CaptureFile, In("filelistx.txt"), false}},
-      {"caps", {Kind::Folder, "caps", false}},
-      {"cap*.pcap", {Kind::Wildcard, "cap*.pcap", false}},
-      {"missing.pcap", {Kind::Missing, "missing.pcap", false}},
-      {"--autorun", {Kind::Missing, "--autorun", false}},
+      {In("a.pcap"), {Kind::CaptureFile, In("a.pcap")}},  // an absolute path beginning with "/"
+      {"a.pcap", {Kind::CaptureFile, In("a.pcap")}},
+      {"sub/b.pcap", {Kind::CaptureFile, In("sub/b.pcap")}},
+      {"a.task", {Kind::TaskFile, "a.task"}},
+      {"missing.task", {Kind::TaskFile, "missing.task"}},  // looked up in the task folder later
+      {"x.TASK", {Kind::CaptureFile, In("x.TASK")}},
+      {"log.sil", {Kind::LogFile, "log.sil"}},
+      {"/filelistx.txt", {Kind::Missing, "/filelistx.txt"}},
+      {"filelistx.txt", {Kind::CaptureFile, In("filelistx.txt")}},
+      {"caps", {Kind::Folder, "caps"}},
+      {"cap*.pcap", {Kind::Wildcard, "cap*.pcap"}},
+      {"missing.pcap", {Kind::Missing, "missing.pcap"}},
+      {"--autorun", {Kind::Missing, "--autorun"}},
   };
   for (const Case& c : cases) {
     const CommandLinePlan plan = Classify({c.parameter});
@@ -103,9 +103,11 @@ TEST_F(CommandLineClassifier, NamesByWhatTheyAre) {
   }
 }
 
-TEST_F(CommandLineClassifier, AFolderIsAskedForOnlyWhenThePreferencesSaySo) {
-  EXPECT_THAT(Classify({"caps"}, true).items, ElementsAre(CommandLineItem{Kind::Folder, "caps", true}));
-  EXPECT_THAT(Classify({In("caps")}, false).items, ElementsAre(CommandLineItem{Kind::Folder, In("caps"), false}));
+TEST(CommandLineFolders, AreAskedForOnlyWhenThePreferencesSaySoAndSomebodyIsThere) {
+  EXPECT_TRUE(AskBeforeAddingFolder(true, false, false));
+  EXPECT_FALSE(AskBeforeAddingFolder(true, true, false));  // the defaults
+  EXPECT_FALSE(AskBeforeAddingFolder(false, false, false));
+  EXPECT_FALSE(AskBeforeAddingFolder(true, false, true));
   EXPECT_EQ(AddFolderQuestion("caps"), "Do you want to add all files in \"caps\"?");
 }
 
