@@ -7,9 +7,7 @@
 //   const UpdateCheck check(net::HttpGet, DiscoverProxyForURL);
 //   const tVersionStruct record = check.RetrieveVersionRecord(ConnectionSettingsOf(values), "startup=0");
 //   const UpdateOutcome outcome = EvaluateVersionRecord(record, current, /*fromMenu=*/true, false);
-#include <array>
 #include <chrono>
-#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +15,7 @@
 #include <string_view>
 
 #include "base/base_records.h"
+#include "base/version_record.h"
 #include "desktop/preferences/preference_values.h"
 #include "desktop/preferences/proxy_discovery.h"
 #include "net/http_get.h"
@@ -31,14 +30,6 @@ std::string VersionRecordURL(std::string_view query);
 // Address + "/download/corvane.zip".
 std::string UpdateDownloadURL();
 
-// A version text "major.minor.release build n" read as its four numbers; none for any other
-// text. Versions are compared as numbers: 1.10.0 build 1 is newer than 1.9.0 build 9.
-struct tVersionNumbers {
-  std::array<std::uint32_t, 4> parts{};
-  friend constexpr auto operator<=>(const tVersionNumbers&, const tVersionNumbers&) = default;
-};
-std::optional<tVersionNumbers> ReadVersionNumbers(std::string_view text);
-
 // The connection part of the preferences' Startup page.
 struct UpdateConnectionSettings {
   ProxyConnection connection = ProxyConnection::Direct;
@@ -48,11 +39,6 @@ struct UpdateConnectionSettings {
   std::string proxyPassword;
 };
 UpdateConnectionSettings ConnectionSettingsOf(const PreferenceValues& values);
-
-// The body of a version document: the "version", "changelog" and "builddate" elements. The
-// change log loses one leading CR LF; the build date is DD.MM.YYYY (separators not checked);
-// one that is no valid date makes the record vsFormatError.
-tVersionStruct ReadVersionReply(std::string_view body);
 
 class UpdateCheck {
 public:

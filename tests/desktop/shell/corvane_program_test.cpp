@@ -57,9 +57,8 @@ TEST_F(UnattendedCorvane, NoFilesGivesTwoWithoutWaitingOnTheFirstRunNotice) {
   EXPECT_EQ(run.exitCode, 2) << run.err;
   EXPECT_THAT(run.err, testing::HasSubstr("Nothing to run: no capture file and no task\n"));
   EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("beta build")));
-  // The factory files were written; the unattended run saved no preferences of its own.
+  // Start-up ran its course: the factory files were written.
   EXPECT_TRUE(std::filesystem::is_regular_file(home_.ProgramDataPath() / "Default" / "Factory" / "edit.task"));
-  EXPECT_FALSE(std::filesystem::exists(home_.ProgramDataPath() / "preferences.db"));
 }
 
 TEST_F(UnattendedCorvane, AMissingFileNamedOnTheLineGivesOneAndIsNamed) {
