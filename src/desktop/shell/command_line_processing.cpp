@@ -95,18 +95,28 @@ AutoRunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::functio
     return {};
   }
   if (!unattended) return runTasks(main);
-  // A signal is turned into an abort of the running work; the program ends by it afterwards.
-  platform::tInterruptSignals interrupts;
-  QTimer poll;
-  poll.setInterval(50);
-  QObject::connect(&poll, &QTimer::timeout, [] {
-    if (platform::tInterruptSignals::Flag().load()) BusyScope::RequestAbort();
-  });
-  poll.start();
-  AutoRunOutcome outcome = runTasks(main);
+  // An interrupt (caught for the whole unattended run, program_entry.cpp) stops before and
+  // during the run; the program ends by it afterwards.
+  AutoRunOutcome outcome;
+  if (!platform::tInterruptSignals::Flag().load()) outcome = runTasks(main);
   if (platform::tInterruptSignals::Flag().load()) outcome.aborted = true;
   return outcome;
 }
+
+struct UnattendedInterrupts::State {
+  platform::tInterruptSignals interrupts;
+  QTimer poll;
+};
+
+UnattendedInterrupts::UnattendedInterrupts() : state_(std::make_unique<State>()) {
+  state_->poll.setInterval(50);
+  QObject::connect(&state_->poll, &QTimer::timeout, [] {
+    if (platform::tInterruptSignals::Flag().load()) BusyScope::RequestAbort();
+  });
+  state_->poll.start();
+}
+
+UnattendedInterrupts::~UnattendedInterrupts() = default;
 
 void ReportUnattendedRun(TFormMain& main, const AutoRunOutcome& outcome, const CommandLineProblems& problems) {
   for (const std::string& text : problems.texts) std::cerr << text << '\n';

@@ -2,6 +2,7 @@
 // ProcessCommandLine and StartAutoRun of the start-up sequence: what a classified command line
 // (command_line_plan.h) adds to the main window, and the automatic run.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "desktop/shell/autorun_outcome.h"
@@ -19,9 +20,24 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
                                        const std::function<bool(TFormMain&, const std::string&)>& loadTask);
 
 // With a file in the set and a task in the list: runTasks, else nothing (an empty outcome).
-// An unattended run stops cleanly on SIGINT or SIGTERM: the run is asked to abort and the
-// outcome says so; the caller ends the program by the signal afterwards.
+// Unattended, an interrupt that came (UnattendedInterrupts) is an aborted outcome: the run is
+// not started after it, and a run it stopped says so.
 AutoRunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::function<AutoRunOutcome(TFormMain&)>& runTasks);
+
+// For an unattended run's life: SIGINT and SIGTERM do not end corvane at once but ask the
+// running work to abort (BusyScope::RequestAbort, polled every 50 ms); after the message loop
+// platform::tInterruptSignals::EndBySignal ends the program by the signal.
+class UnattendedInterrupts {
+public:
+  UnattendedInterrupts();
+  ~UnattendedInterrupts();
+  UnattendedInterrupts(const UnattendedInterrupts&) = delete;
+  UnattendedInterrupts& operator=(const UnattendedInterrupts&) = delete;
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The end of an unattended run on standard error: the problems of the command line, then one
 // line per task (AutoRunSummaryLines).

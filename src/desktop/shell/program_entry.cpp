@@ -11,6 +11,7 @@
 #include "desktop/shell/form_main.h"
 #include "desktop/preferences/proxy_discovery.h"
 #include "desktop/shell/command_line_plan.h"
+#include "desktop/shell/command_line_processing.h"
 #include "desktop/shell/unattended_dialogs.h"
 #include "platform/interrupt_signals.h"
 
@@ -62,11 +63,14 @@ int RunCorvane(int argc, char** argv) {
   }
   const CommandLine commandLine = PrepareProgramStart(argc, argv);
   // An unattended run ("autorun" with "exit") shows no box that would wait for somebody.
+  const bool unattendedRun = classifyCommandLine(commandLine).Unattended();
   UnattendedDialogs unattendedDialogs(std::cerr);
   std::optional<ScopedDialogService> unattended;
-  if (classifyCommandLine(commandLine).Unattended()) unattended.emplace(unattendedDialogs);
+  if (unattendedRun) unattended.emplace(unattendedDialogs);
   CorvaneApplication application(argc, argv);
   SetProxyDiscovery(SystemProxyDiscovery);
+  std::optional<UnattendedInterrupts> interrupts;
+  if (unattendedRun) interrupts.emplace();
   int exitCode = 1;
   // The windows go before the application object.
   if (std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(commandLine)) {
