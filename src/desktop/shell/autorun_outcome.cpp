@@ -35,6 +35,10 @@ int UnattendedExitCode(const AutoRunOutcome& outcome, const CommandLineProblems&
 
 std::vector<std::string> AutoRunSummaryLines(const AutoRunOutcome& outcome, bool hadFiles, bool hadTasks) {
   std::vector<std::string> lines;
+  if (outcome.aborted && outcome.tasks.empty()) {
+    lines.emplace_back("The run was aborted");
+    return lines;
+  }
   if (outcome.tasks.empty()) {
     if (!hadFiles && !hadTasks) {
       lines.emplace_back("Nothing to run: no capture file and no task");

@@ -85,6 +85,11 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
 }
 
 AutoRunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::function<AutoRunOutcome(TFormMain&)>& runTasks) {
+  if (unattended && platform::tInterruptSignals::Flag().load()) {
+    AutoRunOutcome stopped;
+    stopped.aborted = true;
+    return stopped;
+  }
   const tTaskListManager* tasks = main.TaskListManager();
   if (main.TraceSetLoader().FileCount() == 0 || tasks == nullptr || tasks->count() == 0) {
     log::Verbose("Automatic run: nothing to run");

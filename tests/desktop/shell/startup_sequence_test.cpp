@@ -170,6 +170,11 @@ TEST(UnattendedSummary, OneLinePerTaskNamingTheFailures) {
   EXPECT_THAT(AutoRunSummaryLines({}, false, true), ElementsAre("Nothing to run: no capture file"));
   EXPECT_THAT(AutoRunSummaryLines({}, true, false), ElementsAre("Nothing to run: no task"));
   EXPECT_THAT(AutoRunSummaryLines({}, false, false), ElementsAre("Nothing to run: no capture file and no task"));
+  AutoRunOutcome stopped;
+  stopped.aborted = true;
+  EXPECT_THAT(AutoRunSummaryLines(stopped, true, true), ElementsAre("The run was aborted"));
+  outcome.aborted = true;
+  EXPECT_EQ(AutoRunSummaryLines(outcome, true, true).back(), "The run was aborted");
 }
 
 TEST(UnattendedDialogBoxes, WriteTheirTextAndAnswerWithoutWaiting) {
