@@ -81,6 +81,12 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
   }
   files.FinishFileLoading();
   QCoreApplication::processEvents();
+  // Said once for the whole line; an unattended run says it on standard error at its end.
+  if (!problems.empty() && !plan.Unattended()) {
+    std::string text;
+    for (const std::string& line : problems.texts) text += (text.empty() ? "" : "\n") + line;
+    ShowBox(BoxKind::Warning, text);
+  }
   return problems;
 }
 

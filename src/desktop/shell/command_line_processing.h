@@ -15,7 +15,8 @@ class TFormMain;
 // The list file, then every name in its order: capture files, task files (loadTask),
 // folders (asked for when the preferences say so and somebody is there; No skips it),
 // wildcards; log files are skipped. Then the files are sorted and scanned (FinishFileLoading).
-// Each name that is missing or refused is logged and returned.
+// Each name that is missing or refused is logged and returned, and said in one warning box
+// unless the run is unattended.
 CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& plan,
                                        const std::function<bool(TFormMain&, const std::string&)>& loadTask);
 

@@ -215,6 +215,9 @@ TEST_F(StartupWindow, CommandLineProblemsAreNamed) {
   EXPECT_THAT(problems.texts, ElementsAre(MissingFileListText("no.txt"), MissingNameText("nothing.pcap"),
                                           TaskNotLoadedText("gone.task"), RefusedCaptureText(tiny)));
   EXPECT_EQ(main_->TraceSetLoader().FileCount(), 1);
+  ASSERT_EQ(dialogs_.BoxTexts().size(), 2U);
+  EXPECT_EQ(dialogs_.BoxTexts()[1], MissingFileListText("no.txt") + "\n" + MissingNameText("nothing.pcap") + "\n" +
+                                        TaskNotLoadedText("gone.task") + "\n" + RefusedCaptureText(tiny));
 }
 
 TEST_F(StartupWindow, AFolderIsAskedForWhenThePreferencesSaySo) {
