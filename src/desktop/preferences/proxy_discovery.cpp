@@ -1,14 +1,14 @@
 #include "desktop/preferences/proxy_discovery.h"
 
+#include "desktop/update/update_check.h"
+#include "platform/system_proxy.h"
+
 #include <string_view>
 #include <utility>
 
 namespace vvd::desktop {
 
 namespace {
-
-// The update server's address; the update check owns it and may replace this one.
-constexpr std::string_view kUpdateServerAddress = "https://corvane.invalid";
 
 ProxyDiscoveryFunction& InstalledDiscovery() {
   static ProxyDiscoveryFunction discovery;
@@ -45,10 +45,13 @@ ProxyDiscovery DiscoverProxyForURL(const std::string& url) {
   return discovery(url);
 }
 
-const std::string& UpdateCheckURL() {
-  static const std::string url = std::string(kUpdateServerAddress) + "/download/version.xml?";
-  return url;
+ProxyDiscovery SystemProxyDiscovery(const std::string& url) {
+  platform::TProxyInfo info;
+  const std::uint32_t result = platform::GetProxyForURL(url, info);
+  return ProxyDiscovery{result, info.ProxyURL, info.ProxyAutoDetected};
 }
+
+std::string UpdateCheckURL() { return VersionRecordURL(""); }
 
 ProxyStatusDisplay DisplayOfDiscoveredProxy(const ProxyDiscovery& discovery) {
   ProxyStatusDisplay shown;

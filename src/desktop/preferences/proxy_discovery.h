@@ -30,8 +30,12 @@ using ProxyDiscoveryFunction = std::function<ProxyDiscovery(const std::string& u
 void SetProxyDiscovery(ProxyDiscoveryFunction discovery);
 ProxyDiscovery DiscoverProxyForURL(const std::string& url);
 
+// The real discovery: the session's proxy variables (platform/system_proxy.h). corvane
+// installs it at start.
+ProxyDiscovery SystemProxyDiscovery(const std::string& url);
+
 // The address the proxy is discovered for: the update server's version record.
-const std::string& UpdateCheckURL();
+std::string UpdateCheckURL();
 
 // What the Startup page shows for a discovery: the status text, and the address and port the
 // proxy edits take (nothing for an edit that keeps its text).

@@ -29,6 +29,7 @@
 #include "desktop/shell/window_registry.h"
 #include "desktop/summary/form_conversation_summary.h"
 #include "desktop/tasklist/task_list_controller.h"
+#include "desktop/update/update_commands.h"
 #include "fileset/tracefile_set_loader.h"
 #include "tasks/task_list.h"
 #include "ui_form_main.h"
@@ -232,6 +233,7 @@ void TFormMain::BuildStatusBar() {
 void TFormMain::ConnectWindowCommands() {
   // "Corvane &Help" opens nothing: the help file of the design does not exist on this platform.
   ConnectCommand(ui_->MenuAbout, &QAction::triggered, this, [this] { MenuAboutClick(); });
+  ConnectCommand(ui_->MenuCheckForUpdate, &QAction::triggered, this, [this] { MenuCheckForUpdateClick(*this, true); });
   ConnectCommand(ui_->MenuPreferences, &QAction::triggered, this, [this] { MenuPreferencesClick(*this); });
   ConnectCommand(ui_->MenuSetWindowLabel, &QAction::triggered, this, [this] { MenuSetWindowLabelClick(*this); });
   ConnectCommand(ui_->MenuRecordSizeTable, &QAction::triggered, this, [this] { MenuRecordSizeTableClick(*this); });

@@ -3,11 +3,17 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "base/log.h"
 #include "desktop/shell/application.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/form_main.h"
+#include "desktop/preferences/proxy_discovery.h"
+#include "desktop/shell/command_line_plan.h"
+#include "desktop/shell/command_line_processing.h"
+#include "desktop/shell/unattended_dialogs.h"
+#include "platform/interrupt_signals.h"
 
 namespace vvd::desktop {
 
@@ -56,7 +62,15 @@ int RunCorvane(int argc, char** argv) {
     return 1;
   }
   const CommandLine commandLine = PrepareProgramStart(argc, argv);
+  // An unattended run ("autorun" with "exit") shows no box that would wait for somebody.
+  const bool unattendedRun = classifyCommandLine(commandLine).Unattended();
+  UnattendedDialogs unattendedDialogs(std::cerr);
+  std::optional<ScopedDialogService> unattended;
+  if (unattendedRun) unattended.emplace(unattendedDialogs);
   CorvaneApplication application(argc, argv);
+  SetProxyDiscovery(SystemProxyDiscovery);
+  std::optional<UnattendedInterrupts> interrupts;
+  if (unattendedRun) interrupts.emplace();
   int exitCode = 1;
   // The windows go before the application object.
   if (std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(commandLine)) {
@@ -64,6 +78,8 @@ int RunCorvane(int argc, char** argv) {
     exitCode = CorvaneApplication::exec();
   }
   log::Disable();
+  // An unattended run stopped by SIGINT or SIGTERM ends by that signal.
+  platform::tInterruptSignals::EndBySignal();
   return exitCode;
 }
 

@@ -19,6 +19,7 @@
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/summary/form_conversation_summary.h"
+#include "desktop/update/update_notification_form.h"
 
 namespace vvd::desktop {
 namespace {
@@ -60,6 +61,8 @@ void RegisterProgramWindows(ProgramWindows& windows) {
   windows.Provide(WindowId::FormTaskMerge, [](TFormMain& main) { return std::make_unique<TFormTaskMerge>(&main); });
   windows.Provide(WindowId::FormEditInterface,
                   [](TFormMain& main) { return std::make_unique<TFormEditInterface>(&main); });
+  windows.Provide(WindowId::FormUpdateNotification,
+                  [](TFormMain& main) { return std::make_unique<TFormUpdateNotification>(&main); });
   windows.Provide(WindowId::FormAbout, [](TFormMain& main) { return std::make_unique<TFormAbout>(&main); });
   windows.Provide(WindowId::FormEditFilter, [](TFormMain& main) { return std::make_unique<TFormEditFilter>(&main); });
   windows.Provide(WindowId::FormTaskExtract,

@@ -4,15 +4,23 @@
 // program is busy; a step may end the program, and then nothing after it runs and the message
 // loop stops with the step's exit code.
 //
-// The steps are listed in ProgramStartupSteps (startup_steps.cpp), one line each:
-//
-//   steps.push_back({"ApplyPreferences", [](TFormMain& main) { ApplyPreferences(main); return StartupStepResult::Continue(); }});
-//
-// The timer itself is disabled before the first step (it fires once).
+// The order and the conditions are fixed here over injected actions (StartupStepsOf), so that
+// they are tested without a window; startup_steps.cpp gives the program's actions:
+//   1. LoadOrCreatePreferences (a declined first run ends the program: nothing else runs)
+//   2. ApplyPreferences
+//   3. CreateTaskList (for the task folder the preferences chose)
+//   4. WriteFactoryTaskFiles
+//   5. the update check at start, when its preference is checked and somebody is there
+//   6. ProcessCommandLine, when the line has a parameter
+//   7. StartAutoRun with "autorun"; with "exit" as well the program then ends with the exit
+//      code of the run (autorun_outcome.h)
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "desktop/shell/autorun_outcome.h"
+#include "desktop/shell/command_line_plan.h"
 
 namespace vvd::desktop {
 
@@ -34,16 +42,35 @@ private:
 
 struct StartupStep {
   std::string name;
-  std::function<StartupStepResult(TFormMain& main)> run;
+  std::function<StartupStepResult()> run;
 };
 
-// The steps of corvane's start-up, in order.
-std::vector<StartupStep> ProgramStartupSteps();
+struct StartupActions {
+  std::function<StartupStepResult()> LoadOrCreatePreferences;
+  std::function<void()> ApplyPreferences;
+  std::function<void()> CreateTaskList;
+  std::function<void()> WriteFactoryTaskFiles;
+  // The preference "Check for update at program start", read when the step comes.
+  std::function<bool()> AutomaticCheckForUpdate;
+  std::function<void()> CheckForUpdateAtStartup;
+  // Adds what the line names; the names that were missing or refused.
+  std::function<CommandLineProblems()> ProcessCommandLine;
+  // Runs the task list when the set holds a file and the list a task; what ran.
+  std::function<AutoRunOutcome()> StartAutoRun;
+  // An unattended run's end: the summary on standard error.
+  std::function<void(const AutoRunOutcome&, const CommandLineProblems&)> ReportUnattendedRun;
+};
+
+// The steps for a classified command line, in their order and with their conditions.
+std::vector<StartupStep> StartupStepsOf(const CommandLinePlan& plan, StartupActions actions);
 
 // Runs the steps in order until one ends the program; its exit code then, else nothing.
-std::optional<int> RunStartupSteps(TFormMain& main, const std::vector<StartupStep>& steps);
+std::optional<int> RunStartupSteps(const std::vector<StartupStep>& steps);
 
-// RunStartupSteps over ProgramStartupSteps, while the program is busy.
+// The program's steps for its main window (startup_steps.cpp).
+std::vector<StartupStep> ProgramStartupSteps(TFormMain& main, const CommandLinePlan& plan);
+
+// Classifies the main window's command line and runs its steps while the program is busy.
 std::optional<int> RunStartupSequence(TFormMain& main);
 
 }  // namespace vvd::desktop

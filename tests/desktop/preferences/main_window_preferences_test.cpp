@@ -117,7 +117,8 @@ TEST_F(MainWindowPreferences, CancelOnTheFirstRunEndsStartUpAtOnceWritingNothing
 
 TEST_F(MainWindowPreferences, AnUnattendedRunAsksNothingAndWritesNothing) {
   Start({"/autorun", "-EXIT"});
-  EXPECT_EQ(RunStartupSequence(*main_), std::nullopt);
+  // Nothing to run (no file, no task): the program ends with 2.
+  EXPECT_EQ(RunStartupSequence(*main_), std::optional<int>(2));
   EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
   EXPECT_FALSE(PreferencesFileExists());
   EXPECT_EQ(main_->TraceSetLoader().AutoScanThreshold(), 50 * kMiB);

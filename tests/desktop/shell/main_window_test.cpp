@@ -24,6 +24,7 @@
 #include "desktop/shell/window_label.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
+#include "support/scoped_environment.h"
 #include "fileset/tracefile_set_loader.h"
 
 namespace vvd::desktop {
@@ -195,8 +196,11 @@ TEST_F(MainWindow, HelpDoesNothingAndExitClosesTheWindow) {
 }
 
 // Commands that exist but whose behaviour comes with the file list and the task list do
-// nothing yet, and nothing of them may crash.
+// nothing yet, and nothing of them may crash. The update check asks a port of 127.0.0.1 where
+// nothing listens, and says so.
 TEST_F(MainWindow, EveryActionCanBeTriggeredAtStart) {
+  test::ScopedEnvironment environment({"http_proxy", "all_proxy", "ALL_PROXY"});
+  environment.Set("CORVANE_UPDATE_URL", "http://127.0.0.1:1");
   TFormMain main{CommandLine()};
   main.show();
   QApplication::processEvents();
@@ -207,7 +211,8 @@ TEST_F(MainWindow, EveryActionCanBeTriggeredAtStart) {
   }
   QApplication::processEvents();
   EXPECT_TRUE(main.isVisible());
-  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+  EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre("Update check failed, maybe there is no direct connection to the "
+                                               "internet or outgoing https on port 443 is blocked."));
 }
 
 TEST_F(MainWindow, ClosingWhileBusyAsksToAbortFirst) {

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# scripts/unattended.sh [CORVANE]: runs corvane unattended ("/autorun /exit") as a real X11
+# program under xvfb-run, in a fresh home, and checks the exit codes a script relies on:
+#   no files and no task                 -> 2, without waiting on the first-run notice
+#   a capture file named that is missing -> 1, the name on standard error
+#   CAPTURE_A CAPTURE_B TASK set in the environment (two captures and a ".task" saved by a task
+#   form)                                -> 0 for "/filelist:LIST /autorun /exit" and for the
+#                                           same files as arguments
+# CORVANE defaults to the sanitizer tree's build of ./test.sh.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+CORVANE="${1:-$ROOT/build/asan/bin/corvane}"
+[ -x "$CORVANE" ] || { echo "no corvane at $CORVANE (build it first)" >&2; exit 2; }
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (package xvfb)" >&2; exit 2; }
+export LSAN_OPTIONS="suppressions=$ROOT/tests/desktop/lsan.supp:print_suppressions=0"
+unset QT_QPA_PLATFORM
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+
+# run NAME EXPECTED ARGS...: corvane in a fresh home under xvfb-run; stderr kept in $WORK/NAME.err.
+run() {
+  local name="$1" expected="$2"
+  shift 2
+  local home="$WORK/$name"
+  mkdir -p "$home"
+  local code=0
+  (cd "$home" && HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+    TMPDIR="$home" timeout 300 xvfb-run -a "$CORVANE" "$@" 2>"$WORK/$name.err") || code=$?
+  if [ "$code" -eq "$expected" ]; then
+    echo "ok   $name: exit $code"
+  else
+    echo "FAIL $name: exit $code, expected $expected" >&2
+    sed 's/^/     /' "$WORK/$name.err" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+run nothing 2 /autorun /exit
+grep -q "Nothing to run: no capture file and no task" "$WORK/nothing.err" || {
+  echo "FAIL nothing: no summary on standard error" >&2
+  failures=$((failures + 1))
+}
+run missing 1 "$WORK/missing.pcap" -autorun -exit
+grep -q "\"$WORK/missing.pcap\" named on the command line was not found" "$WORK/missing.err" || {
+  echo "FAIL missing: the file is not named on standard error" >&2
+  failures=$((failures + 1))
+}
+if [ -n "${CAPTURE_A:-}" ] && [ -n "${CAPTURE_B:-}" ] && [ -n "${TASK:-}" ]; then
+  printf '%s\n%s\n' "$CAPTURE_A" "$CAPTURE_B" >"$WORK/list.txt"
+  run list 0 "/filelist:$WORK/list.txt" "$TASK" /autorun /exit
+  run arguments 0 "$CAPTURE_A" "$CAPTURE_B" "$TASK" /autorun /exit
+fi
+[ "$failures" -eq 0 ]
