@@ -1,9 +1,36 @@
 #include "desktop/shell/startup_seams.h"
 
+#include "desktop/forms/anonymize/task_anonymize_form.h"
+#include "desktop/shell/autorun_from_run.h"
+#include "desktop/shell/form_main.h"
+#include "desktop/shell/window_registry.h"
+#include "desktop/tasklist/task_list_controller.h"
+
 namespace vvd::desktop {
+namespace {
+
+// The program's own connections; tests replace them one by one.
+StartupSeams ProgramConnections() {
+  StartupSeams seams;
+  seams.loadTaskFromFile = [](TFormMain& main, const std::string& taskFile) {
+    return main.TaskList().LoadTaskFromFile(taskFile);
+  };
+  seams.runTaskList = [](TFormMain& main) { return AutoRunOutcomeOf(main.TaskList().RunTaskList()); };
+  seams.anonymizeForm.save = [](const std::string& file) {
+    auto* form = FindProgramWindow<TFormTaskAnonymize>(WindowId::FormTaskAnonymize);
+    return form != nullptr && form->SaveSettings(file);
+  };
+  seams.anonymizeForm.setPathToDefaultSettings = [](const std::string& folder) {
+    if (auto* form = FindProgramWindow<TFormTaskAnonymize>(WindowId::FormTaskAnonymize))
+      form->setPathToDefaultSettings(folder);
+  };
+  return seams;
+}
+
+}  // namespace
 
 StartupSeams& ProgramStartupSeams() {
-  static StartupSeams seams;
+  static StartupSeams seams = ProgramConnections();
   return seams;
 }
 

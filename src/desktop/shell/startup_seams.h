@@ -1,13 +1,12 @@
 #pragma once
-// The start-up sequence's connections to the task list and to the anonymisation form, which
-// are plugged in by their areas (one assignment each, where the program's windows are made):
+// The start-up sequence's connections to the task list and to the anonymisation form. They start
+// as the program's own (the task list's LoadTaskFromFile and run, the anonymisation form's
+// SaveSettings and PathToDefaultSettings); a test replaces one by one, e.g.
 //
-//   ProgramStartupSeams().loadTaskFromFile = [](TFormMain& main, const std::string& file) { ... };
 //   ProgramStartupSeams().runTaskList = [](TFormMain& main) { ...; return outcome; };
-//   ProgramStartupSeams().anonymizeForm = {save, setPathToDefaultSettings};
 //
-// Without them the command line's task files are reported as not loaded, "autorun" finds no
-// task to run, and no anonymisation default or factory file is written (each said in the log).
+// An empty connection: the command line's task files are reported as not loaded, "autorun" finds
+// no task to run, or no anonymisation default or factory file is written (each said in the log).
 #include <functional>
 #include <string>
 
