@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "filters/filter_model.h"
 #include "filters/filter_set.h"
+#include "storage/address_pair_key.h"
 #include "storage/conversation_storage.h"
 
 namespace vvd {
@@ -91,21 +92,14 @@ std::string KeyTextOf(const tIPSocketPair& pair) {
   return pair.Source.IPAddress.IPVersion == 0 ? std::string() : pair.DictionaryKey();
 }
 
-// The sessions in the order of their sort lines: the first-seen text (after the address pair
-// with csmIPPair), "=" and the key text, compared without regard to letter case.
+// The sessions in the order of their csmStandard sort lines: the first-seen text, "=" and the
+// key text, compared without regard to letter case.
 template <class Dictionary>
-std::vector<std::size_t> SessionOrderByLines(const Dictionary& dictionary, tTCPConversationSortMode mode) {
+std::vector<std::size_t> SessionOrderByLines(const Dictionary& dictionary) {
   std::vector<std::string> lines;
   lines.reserve(dictionary.size());
   for (const auto& session : dictionary) {
     std::string line;
-    if (mode == csmIPPair) {
-      tIPAddressPair pair;
-      pair.Source = session.SocketPair.Source.IPAddress;
-      pair.Destination = session.SocketPair.Destination.IPAddress;
-      line = pair.ValueAsString(true);
-      line += '-';
-    }
     AppendFirstSeen(line, session.FirstFileID, session.FirstFrame);
     line += '=';
     line += KeyTextOf(session.SocketPair);
@@ -123,64 +117,12 @@ bool FirstSeenTextIsNumeric(std::int32_t fileID, std::int64_t frame) noexcept {
   return fileID >= 0 && fileID <= 999'999 && frame >= 0 && frame <= 999'999'999'999;
 }
 
-// The order of the csmIPPair sort lines without a line per session: each distinct address-pair
-// text is made once per session but kept once per pair and ranked, and the sessions sort by
-// that rank, then as csmStandard does. The same order as the lines: a pair text that is a
-// prefix of another is followed by "-" in its line, and every character that can continue an
-// address text (digit, ".", ":", hex letter) sorts after "-".
+// The csmStandard order: the order of the sort lines, by first file and first frame compared
+// as numbers and the key texts only for sessions first seen at the same place, so a million
+// sessions are ordered without a text line each. Stores holding a first position that the
+// texts would not order as numbers (negative, or wider than the padding) take the lines.
 template <class Dictionary>
-std::vector<std::size_t> SessionOrderByPair(const Dictionary& dictionary) {
-  struct Place {
-    std::uint32_t pairRank;
-    std::int32_t fileID;
-    std::int64_t frame;
-    std::uint32_t position;
-  };
-  std::unordered_map<std::string, std::uint32_t> pairNumbers;
-  std::vector<const std::string*> pairTexts;
-  std::vector<Place> places;
-  places.reserve(dictionary.size());
-  std::uint32_t position = 0;
-  for (const auto& session : dictionary) {
-    if (!FirstSeenTextIsNumeric(session.FirstFileID, session.FirstFrame)) return SessionOrderByLines(dictionary, csmIPPair);
-    tIPAddressPair pair;
-    pair.Source = session.SocketPair.Source.IPAddress;
-    pair.Destination = session.SocketPair.Destination.IPAddress;
-    const auto [found, added] = pairNumbers.try_emplace(pair.ValueAsString(true), static_cast<std::uint32_t>(pairTexts.size()));
-    if (added) pairTexts.push_back(&found->first);
-    places.push_back(Place{found->second, session.FirstFileID, session.FirstFrame, position++});
-  }
-  std::vector<std::uint32_t> byText(pairTexts.size());
-  std::iota(byText.begin(), byText.end(), std::uint32_t{0});
-  std::sort(byText.begin(), byText.end(),
-            [&pairTexts](std::uint32_t a, std::uint32_t b) { return LineLess(*pairTexts[a], *pairTexts[b]); });
-  std::vector<std::uint32_t> rankOf(pairTexts.size());
-  for (std::size_t rank = 0; rank < byText.size(); ++rank) rankOf[byText[rank]] = static_cast<std::uint32_t>(rank);
-  for (Place& place : places) place.pairRank = rankOf[place.pairRank];
-  std::sort(places.begin(), places.end(), [&dictionary](const Place& a, const Place& b) {
-    if (a.pairRank != b.pairRank) return a.pairRank < b.pairRank;
-    if (a.fileID != b.fileID) return a.fileID < b.fileID;
-    if (a.frame != b.frame) return a.frame < b.frame;
-    const std::string keyA = KeyTextOf(dictionary.at(a.position).SocketPair);
-    const std::string keyB = KeyTextOf(dictionary.at(b.position).SocketPair);
-    if (LineLess(keyA, keyB)) return true;
-    if (LineLess(keyB, keyA)) return false;
-    return a.position < b.position;
-  });
-  std::vector<std::size_t> order;
-  order.reserve(places.size());
-  for (const Place& place : places) order.push_back(place.position);
-  return order;
-}
-
-// The order of the sort lines, by first file and first frame compared as numbers and the key
-// texts only for sessions first seen at the same place: a million sessions are ordered without
-// a text line each. Stores holding a first position that the texts would not order as numbers
-// (negative, or wider than the padding) take the lines.
-template <class Dictionary>
-std::vector<std::size_t> SessionOrder(const Dictionary& dictionary, tTCPConversationSortMode mode) {
-  if (mode == csmIPPair) return SessionOrderByPair(dictionary);
-  if (mode != csmStandard) return SessionOrderByLines(dictionary, mode);
+std::vector<std::size_t> StandardSessionOrder(const Dictionary& dictionary) {
   struct Place {
     std::int64_t frame;
     std::int32_t fileID;
@@ -190,7 +132,7 @@ std::vector<std::size_t> SessionOrder(const Dictionary& dictionary, tTCPConversa
   places.reserve(dictionary.size());
   std::uint32_t position = 0;
   for (const auto& session : dictionary) {
-    if (!FirstSeenTextIsNumeric(session.FirstFileID, session.FirstFrame)) return SessionOrderByLines(dictionary, mode);
+    if (!FirstSeenTextIsNumeric(session.FirstFileID, session.FirstFrame)) return SessionOrderByLines(dictionary);
     places.push_back(Place{session.FirstFrame, session.FirstFileID, position++});
   }
   std::sort(places.begin(), places.end(), [&dictionary](const Place& a, const Place& b) {
@@ -206,6 +148,74 @@ std::vector<std::size_t> SessionOrder(const Dictionary& dictionary, tTCPConversa
   order.reserve(places.size());
   for (const Place& place : places) order.push_back(place.position);
   return order;
+}
+
+constexpr std::uint32_t kNoSession = std::numeric_limits<std::uint32_t>::max();
+
+// A group of the csmIPPair order: a session filed in each direction of its key, for its texts.
+struct PairGroup {
+  std::uint32_t forward = kNoSession;
+  std::uint32_t backward = kNoSession;
+};
+
+// The csmIPPair order: the sessions grouped by the two hosts of their address pair, whichever
+// way the pair was filed (a store read back or merged may hold a pair both ways), each group
+// in the csmStandard order. The groups follow the compact texts of their pairs as filed
+// (tIPAddressPair::ValueAsString(true), letter case aside); a pair filed both ways stands once,
+// at the earlier of its two texts. Grouping by the text instead would put the two directions
+// of a pair apart, and so under two parent rows of the summary's grouped list.
+template <class Dictionary>
+std::vector<std::size_t> SessionOrderByPair(const Dictionary& dictionary) {
+  std::unordered_map<tIPAddressPairKey, std::uint32_t, IPAddressPairKeyHash> groupNumbers;
+  std::vector<PairGroup> groups;
+  std::vector<std::uint32_t> groupOf;
+  groupOf.reserve(dictionary.size());
+  std::uint32_t position = 0;
+  for (const auto& session : dictionary) {
+    const tIPAddress& source = session.SocketPair.Source.IPAddress;
+    const tIPAddress& destination = session.SocketPair.Destination.IPAddress;
+    const auto [found, added] = groupNumbers.try_emplace(IPAddressPairKey(source, destination), static_cast<std::uint32_t>(groups.size()));
+    if (added) groups.emplace_back();
+    PairGroup& group = groups[found->second];
+    std::uint32_t& filed = IPAddressPairKeyReverses(source, destination) ? group.backward : group.forward;
+    if (filed == kNoSession) filed = position;
+    groupOf.push_back(found->second);
+    ++position;
+  }
+  const auto pairText = [&dictionary](std::uint32_t at) {
+    const tIPSocketPair& sockets = dictionary.at(at).SocketPair;
+    return tIPAddressPair{sockets.Source.IPAddress, sockets.Destination.IPAddress}.ValueAsString(true);
+  };
+  std::vector<std::string> texts;
+  texts.reserve(groups.size());
+  for (const PairGroup& group : groups) {
+    std::string text = pairText(group.forward != kNoSession ? group.forward : group.backward);
+    if (group.forward != kNoSession && group.backward != kNoSession) {
+      std::string other = pairText(group.backward);
+      if (LineLess(other, text)) text = std::move(other);
+    }
+    texts.push_back(std::move(text));
+  }
+  std::vector<std::uint32_t> byText(groups.size());
+  std::iota(byText.begin(), byText.end(), std::uint32_t{0});
+  std::stable_sort(byText.begin(), byText.end(), [&texts](std::uint32_t a, std::uint32_t b) { return LineLess(texts[a], texts[b]); });
+  // Each group's first place in the result; the sessions are dealt out in csmStandard order.
+  std::vector<std::size_t> next(groups.size());
+  std::vector<std::size_t> sizes(groups.size(), 0);
+  for (const std::uint32_t group : groupOf) ++sizes[group];
+  std::size_t start = 0;
+  for (const std::uint32_t group : byText) {
+    next[group] = start;
+    start += sizes[group];
+  }
+  std::vector<std::size_t> order(groupOf.size());
+  for (const std::size_t at : StandardSessionOrder(dictionary)) order[next[groupOf[at]]++] = at;
+  return order;
+}
+
+template <class Dictionary>
+std::vector<std::size_t> SessionOrder(const Dictionary& dictionary, tTCPConversationSortMode mode) {
+  return mode == csmIPPair ? SessionOrderByPair(dictionary) : StandardSessionOrder(dictionary);
 }
 
 template <class Conversation>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,22 +329,32 @@ TEST(ConversationLists, OrderFunctionsGiveTheListsOrderAndTheFlipTheirPairs) {
 // seen=key" compared without letter case, equal lines in dictionary order: pair texts that are
 // prefixes of others (10.0.0.2 and 10.0.0.20), numbers that sort as text (10.0.0.9 after
 // 10.0.0.10), IPv6 pairs with letters, sessions first seen at the same place, and a store with
-// a first position the texts cannot order as numbers.
+// a first position the texts cannot order as numbers. The pair of a line is the pair of hosts
+// in either direction: a pair filed both ways (the random pairs below are filed either way)
+// stands once, under the earlier of its two texts, so its sessions keep together.
 TEST(ConversationLists, AddressPairOrderIsTheOrderOfTheSortLines) {
   const auto lower = [](std::string text) {
     for (char& c : text)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return text;
   };
+  const auto pairOf = [](const tTCPConversation& session) {
+    return tIPAddressPair{session.SocketPair.Source.IPAddress, session.SocketPair.Destination.IPAddress};
+  };
   const auto expectedOrder = [&](const tConversationStorage& storage) {
+    // The text of each pair of hosts: the earlier of the texts it is filed under.
+    std::map<std::string, std::string> pairTexts;
+    for (const tTCPConversation& session : storage.TCPConversations()) {
+      const std::string text = lower(pairOf(session).ValueAsString(true));
+      const auto [found, added] = pairTexts.try_emplace(pairOf(session).DictionaryKey(), text);
+      if (!added && text < found->second) found->second = text;
+    }
     std::vector<std::string> lines;
     for (const tTCPConversation& session : storage.TCPConversations()) {
-      tIPAddressPair pair;
-      pair.Source = session.SocketPair.Source.IPAddress;
-      pair.Destination = session.SocketPair.Destination.IPAddress;
       char firstSeen[48];
       std::snprintf(firstSeen, sizeof firstSeen, "%.6d-%.12lld", session.FirstFileID, static_cast<long long>(session.FirstFrame));
-      lines.push_back(lower(pair.ValueAsString(true) + "-" + firstSeen + "=" + session.SocketPair.DictionaryKey()));
+      lines.push_back(pairTexts.at(pairOf(session).DictionaryKey()) + "-" + firstSeen + "=" +
+                      lower(session.SocketPair.DictionaryKey()));
     }
     std::vector<std::size_t> order(lines.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -10,6 +10,7 @@
 #include "base/general_helpers.h"
 #include "desktop/summary/summary_row_filter.h"
 #include "desktop/summary/summary_texts.h"
+#include "storage/address_pair_key.h"
 
 namespace vvd::desktop {
 namespace {
@@ -509,15 +510,16 @@ void TCPConversationListModel::Rebuild(const PageFilter& filter) {
   rows_.reserve(static_cast<std::size_t>(count));
   const std::string& text = filter.CurrentFilterStr;
   const bool filtering = !text.empty();
-  tIPAddressPair lastPair;
-  lastPair.initialize();
+  // The hosts of the last parent, whichever way round the sessions were filed and whatever
+  // their prefix lengths: the csmIPPair order groups sessions by this same key.
+  tIPAddressPairKey lastPair;
   // A shown session's row, after a parent row of its own when its address pair is new.
   const auto show = [&](std::int32_t index) {
     const std::size_t slot = static_cast<std::size_t>(index - 1);
     if (builtAggregated_) {
       const tIPSocketPair& sockets = SessionRecord(index).SocketPair;
-      const tIPAddressPair pair{sockets.Source.IPAddress, sockets.Destination.IPAddress};
-      if (parents_.empty() || pair != lastPair) {
+      const tIPAddressPairKey pair = IPAddressPairKey(sockets.Source.IPAddress, sockets.Destination.IPAddress);
+      if (parents_.empty() || !(pair == lastPair)) {
         parents_.push_back(ParentRow{index, static_cast<std::uint32_t>(rows_.size()), 0, filtering && marked_[slot] != 0});
         lastPair = pair;
       }

@@ -147,8 +147,9 @@ public:
   // Without a filter text every session; with one, a session whose source or destination
   // socket equals the page's socket (port not 0) unless the text begins with "!"; otherwise a
   // marked session, or one whose match text passes the filter text. Aggregated: a parent row
-  // before each shown session whose address pair (either direction) differs from the last
-  // one's, marked as that session only while a filter text is in force.
+  // before each shown session whose two hosts (either direction, prefix lengths aside) differ
+  // from the last one's, marked as that session only while a filter text is in force; fetched
+  // in csmIPPair order, so one parent per pair.
   void Rebuild(const PageFilter& filter) override;
   // Takes effect at the next Rebuild.
   void SetAggregated(bool aggregated) noexcept { aggregated_ = aggregated; }

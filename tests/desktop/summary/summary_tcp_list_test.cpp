@@ -194,6 +194,80 @@ TEST(SummaryTCPList, AggregatedBuildPutsEachAddressPairUnderOneParent) {
   }
 }
 
+// Two sessions of the aggregated list under one parent or two. Each case files its two
+// sessions as given (first address as the source), with sessions of other pairs whose texts
+// sort between the two directions of a pair, so that grouping by the pair's text in the
+// direction it was filed would split a pair seen both ways.
+TEST(SummaryTCPList, AggregatedBuildGroupsByTheAddressesNotByTheirText) {
+  struct Side {
+    const char* source;
+    const char* destination;
+  };
+  struct Case {
+    const char* name;
+    Side first;
+    Side second;
+    std::uint8_t secondSourcePrefix;  // 0: as the text gives it
+    bool shared;
+  };
+  const Case cases[] = {
+      {"IPv4 both ways", {"10.0.0.1", "10.0.0.2"}, {"10.0.0.2", "10.0.0.1"}, 0, true},
+      {"IPv4 both ways, larger first", {"10.0.0.2", "10.0.0.1"}, {"10.0.0.1", "10.0.0.2"}, 0, true},
+      {"IPv6 both ways, written otherwise", {"2001:db8::1", "2001:db8::2"}, {"2001:DB8:0:0:0:0:0:2", "2001:0db8::1"}, 0, true},
+      {"link-local both ways", {"fe80::2", "fe80::1"}, {"fe80::1", "fe80::2"}, 0, true},
+      {"IPv4 with another prefix length", {"10.0.0.1", "10.0.0.2"}, {"10.0.0.1", "10.0.0.2"}, 24, true},
+      {"another host", {"10.0.0.1", "10.0.0.2"}, {"10.0.0.1", "10.0.0.3"}, 0, false},
+      {"one host in common, both ways", {"10.0.0.2", "10.0.0.1"}, {"10.0.0.2", "10.0.0.3"}, 0, false},
+      {"the same bits in IPv6", {"10.0.0.1", "10.0.0.2"}, {"::a00:1", "::a00:2"}, 0, false},
+      {"IPv6 neighbours", {"2001:db8::1", "2001:db8::2"}, {"2001:db8::1", "2001:db8::1:2"}, 0, false},
+  };
+  for (const Case& c : cases) {
+    tConversationStorage storage;
+    storage.AddTCPConversation(
+        TCPSessionRecord({.addressA = c.first.source, .portA = 5000, .addressB = c.first.destination, .portB = 80, .frame = 1}));
+    tTCPConversation second = TCPSessionRecord(
+        {.addressA = c.second.source, .portA = 6000, .addressB = c.second.destination, .portB = 443, .frame = 2});
+    if (c.secondSourcePrefix != 0) second.SocketPair.Source.IPAddress.IPv4Address.MaskBitCount = c.secondSourcePrefix;
+    storage.AddTCPConversation(second);
+    std::int64_t frame = 3;
+    for (const Side other : {Side{"10.0.0.1", "10.0.0.3"}, Side{"10.0.0.1", "10.0.0.20"}, Side{"2001:db8::1", "2001:db8::3"},
+                             Side{"fe80::1", "fe80::3"}, Side{"::a00:1", "::a00:3"}})
+      storage.AddTCPConversation(TCPSessionRecord(
+          {.addressA = other.source, .portA = 7000, .addressB = other.destination, .portB = 22, .frame = frame++}));
+    TCPConversationListModel model;
+    model.SetStorage(&storage);
+    model.SetAggregated(true);
+    model.FetchInOrder(csmIPPair);
+    model.Rebuild(Filter(""));
+    const std::string tree = Tree(model);
+    ASSERT_EQ(model.ShownCount(), 7) << c.name;
+    const QModelIndex firstParent = model.IndexOfRow(model.RowOfIndex(model.IndexOfPosition(0))).parent();
+    const QModelIndex secondParent = model.IndexOfRow(model.RowOfIndex(model.IndexOfPosition(1))).parent();
+    ASSERT_TRUE(firstParent.isValid()) << c.name;
+    EXPECT_EQ(firstParent == secondParent, c.shared) << c.name << "\n" << tree;
+    // One parent per pair: no other parent shows the first session's addresses.
+    const tTCPConversationTreeEntry shown = model.ParentEntry(firstParent.row());
+    int parentsOfPair = 0;
+    for (int p = 0; p < model.ParentCount(); ++p) {
+      const tTCPConversationTreeEntry other = model.ParentEntry(p);
+      const bool same = (other.AddressA.ValueAsString() == shown.AddressA.ValueAsString() &&
+                         other.AddressB.ValueAsString() == shown.AddressB.ValueAsString()) ||
+                        (other.AddressA.ValueAsString() == shown.AddressB.ValueAsString() &&
+                         other.AddressB.ValueAsString() == shown.AddressA.ValueAsString());
+      parentsOfPair += same ? 1 : 0;
+    }
+    EXPECT_EQ(parentsOfPair, 1) << c.name << "\n" << tree;
+    // The parent shows the addresses of its first session as that session was first seen.
+    if (c.shared) {
+      EXPECT_EQ(model.index(firstParent.row(), 1).data().toString().toStdString(),
+                model.index(0, 1, firstParent).data().toString().toStdString()) << c.name;
+      EXPECT_EQ(model.index(firstParent.row(), 3).data().toString().toStdString(),
+                model.index(0, 3, firstParent).data().toString().toStdString()) << c.name;
+      EXPECT_EQ(model.RowIndex(model.FlatRow(model.index(0, 0, firstParent))), model.IndexOfPosition(0)) << c.name << "\n" << tree;
+    }
+  }
+}
+
 class SummaryTCPWindow : public testing::Test {
 protected:
   void SetUp() override {
