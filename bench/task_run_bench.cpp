@@ -7,7 +7,8 @@
 // to its file list (scanned as the program scans them: not timed), and a task file holding the
 // driver's settings is loaded into the task list: anonymize as `anonymize_bench --run`, edit as
 // `edit_bench --untag`, merge as `merge_bench --merge concat`, separate as `separate_bench --run`
-// (a PCAPng file of more than one section). Then each way is timed, best of three, its outputs
+// (a PCAPng file of more than one section). No box waits for a person: each is printed to
+// stderr and given its escape answer (a file above the scan threshold shows one). Then each way is timed, best of three, its outputs
 // removed before every run: the processor alone ("driver"), TaskRunner with empty callbacks
 // ("runner") and the window's run of the list ("window"). Prints the seconds and the ratios
 // runner/driver and window/driver.
@@ -41,6 +42,7 @@
 #include "desktop/forms/merge/task_merge_form.h"
 #include "desktop/forms/separate/task_separation_form.h"
 #include "desktop/settings/form_storage_manager.h"
+#include "desktop/shell/dialog_service.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/program_entry.h"
 #include "desktop/shell/window_registry.h"
@@ -101,6 +103,19 @@ double Seconds(const std::function<bool()>& run, const fs::path& outputs) {
   return best;
 }
 
+// Answers every box and picker at once, so the bench never waits for a click; the boxes are
+// printed, since one shown during a timed run makes its figure meaningless.
+class BenchDialogs final : public DialogService {
+public:
+  BoxButton ShowBox(const BoxRequest& request) override {
+    std::cerr << "box: " << request.text << "\n";
+    return EscapeAnswer(request.buttons);
+  }
+  std::vector<std::string> OpenFiles(const FileDialogRequest&) override { return {}; }
+  std::string SaveFile(const FileDialogRequest&) override { return {}; }
+  std::string PickFolder(const std::string&, const std::string&) override { return {}; }
+};
+
 tOutputlocation Location(const tTracefileEntry& entry, const fs::path& folder, const char* pattern) {
   tOutputlocation location;
   location.initialize(ltAbsoluteDirectory, entry.FullName(), folder.string(), pattern);
@@ -128,6 +143,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  BenchDialogs dialogs;
+  ScopedDialogService answered(dialogs);
   std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(CommandLine());
   if (windows == nullptr) return 1;
   TFormMain& main = *windows->Main();

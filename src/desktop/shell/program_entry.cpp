@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/log.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/shell/application.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/form_main.h"
@@ -13,6 +14,8 @@
 #include "desktop/shell/command_line_plan.h"
 #include "desktop/shell/command_line_processing.h"
 #include "desktop/shell/unattended_dialogs.h"
+#include "desktop/shell/window_registry.h"
+#include "desktop/tasklist/anonymize_form_wiring.h"
 #include "platform/interrupt_signals.h"
 
 namespace vvd::desktop {
@@ -51,6 +54,8 @@ std::unique_ptr<ProgramWindows> CreateProgramWindows(const CommandLine& commandL
     if (!ready) return;
     RegisterProgramWindows(*windows);
     windows->CreateAll();
+    if (auto* anonymize = windows->Find<TFormTaskAnonymize>(WindowId::FormTaskAnonymize))
+      WireAnonymizeForm(*windows->Main(), *anonymize);
   });
   if (!created || windows->Main() == nullptr || !windows->Main()->ProgramPathsReady()) return nullptr;
   return windows;

@@ -3,6 +3,7 @@
 // loading task files, removing and importing them, and the busy state during a run.
 #include <QAction>
 #include <QCheckBox>
+#include <QCommandLinkButton>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -10,12 +11,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "desktop/filelist/file_list_controller.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/forms/merge/task_merge_form.h"
@@ -31,6 +35,7 @@
 #include "desktop/tasklist/task_list_model.h"
 #include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_set_loader.h"
+#include "loader/loader_factory.h"
 #include "filters/csv_filter_file.h"
 #include "parser/frame_builder.h"
 #include "platform/file_info.h"
@@ -57,6 +62,25 @@ protected:
   }
   void TearDown() override { windows_.reset(); }
 
+  struct Reading {
+    std::size_t frames = 0;
+    tLoaderStatus status = lsUnknown;
+  };
+  // Every frame of a capture through the engine's reader, and how the reader ended.
+  static Reading ReadCapture(const fs::path& path) {
+    Reading reading;
+    std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
+    if (!loader || !loader->openFile()) return reading;
+    loader->readTraceFileheader();
+    while (!loader->isEOF() && !loader->ReadFailed()) {
+      loader->readBatchFromDisk();
+      reading.frames += static_cast<std::size_t>(loader->FramesAvailable());
+      for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) loader->getRawFrame(i);
+    }
+    reading.status = loader->Status();
+    return reading;
+  }
+
   TaskListController& Tasks() { return main_->TaskList(); }
   std::string TaskFolder() { return Tasks().Manager().TaskDataPath(); }
   template <class T>
@@ -81,7 +105,10 @@ protected:
   }
   void SetOutputFolder(QWidget& form, const fs::path& folder, const std::string& pattern) {
     Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
-    Find<QLineEdit>(&form, "LabeledEditOutputToAbsoluteDirectory")->setText(QString::fromStdString(folder.string()));
+    // The anonymisation form names its folder edit without "Absolute".
+    auto* edit = form.findChild<QLineEdit*>("LabeledEditOutputToAbsoluteDirectory");
+    if (edit == nullptr) edit = Find<QLineEdit>(&form, "LabeledEditOutputToDirectory");
+    edit->setText(QString::fromStdString(folder.string()));
     Find<QLineEdit>(&form, "EditOutputFilename")->setText(QString::fromStdString(pattern));
   }
   std::string SaveTask(QWidget& form, const std::string& name) {
@@ -89,6 +116,7 @@ protected:
     bool saved = false;
     if (auto* edit = dynamic_cast<TFormTaskEdit*>(&form)) saved = edit->SaveSettings(file);
     if (auto* separate = dynamic_cast<TFormTaskSeparation*>(&form)) saved = separate->SaveSettings(file);
+    if (auto* anonymize = dynamic_cast<TFormTaskAnonymize*>(&form)) saved = anonymize->SaveSettings(file);
     EXPECT_TRUE(saved) << file;
     return file;
   }
@@ -108,6 +136,29 @@ protected:
     std::size_t frames = 0;
     for (const auto& section : walked.sections) frames += section.packets.size();
     return frames;
+  }
+
+  // The names of the files in folder, sorted.
+  static std::vector<std::string> FileNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(folder, error))
+      if (item.is_regular_file()) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Answers the next modal showing of form: Okay when the form lets it through, else Cancel
+  // (and the test fails), so a form that refuses never leaves the test waiting.
+  static void AnswerFormOnceShown(QDialog& form, bool okay) {
+    QTimer::singleShot(0, &form, [&form, okay] {
+      auto* button = Find<QPushButton>(&form, "ButtonOkay");
+      if (!okay || !button->isEnabled()) {
+        if (okay) ADD_FAILURE() << "Okay is disabled";
+        form.reject();
+        return;
+      }
+      button->click();
+    });
   }
 
   test::ScopedHome home_;
@@ -147,24 +198,88 @@ TEST_F(TaskListWindow, TwoTasksOfOneFormEachWriteIntoTheirOwnFolder) {
   const std::string a = Capture("a.pcap", test::PcapBytes(test::AckFrames(1, 1'700'000'000)));
   const std::string b = Capture("b.pcap", test::PcapBytes(test::AckFrames(1, 1'700'000'010)));
   AddFiles({a, b});
-  auto& form = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
-  Find<QRadioButton>(&form, "RadioButtonFileOutputToSubdirectory")->setChecked(true);
-  Find<QLineEdit>(&form, "EditOutputFilename")->setText("<taskname>_<tasknumber>_<count>");
-  Find<QLineEdit>(&form, "LabeledEditOutputToSubdirectory")->setText("One");
-  const std::string first = SaveTask(form, "first");
-  Find<QLineEdit>(&form, "LabeledEditOutputToSubdirectory")->setText("Two");
-  const std::string second = SaveTask(form, "second");
-  ASSERT_TRUE(Tasks().LoadTaskFromFile(first));
-  ASSERT_TRUE(Tasks().LoadTaskFromFile("second.task"));  // a bare name is looked up in the task folder
-  EXPECT_THAT(TaskNames(), ElementsAre("first", "second"));
+  struct Case {
+    const char* what;
+    QDialog& form;
+  };
+  const Case cases[] = {{"edit", Form<TFormTaskEdit>(WindowId::FormTaskEdit)},
+                        {"anonymisation", Form<TFormTaskAnonymize>(WindowId::FormTaskAnonymize)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string task = c.what;
+    Find<QRadioButton>(&c.form, "RadioButtonFileOutputToSubdirectory")->setChecked(true);
+    Find<QLineEdit>(&c.form, "EditOutputFilename")->setText("<taskname>_<tasknumber>_<count>");
+    Find<QLineEdit>(&c.form, "LabeledEditOutputToSubdirectory")->setText(QString::fromStdString(task + "One"));
+    const std::string first = SaveTask(c.form, task + "_first");
+    Find<QLineEdit>(&c.form, "LabeledEditOutputToSubdirectory")->setText(QString::fromStdString(task + "Two"));
+    SaveTask(c.form, task + "_second");
+    while (!TaskNames().empty()) {
+      SelectTask(0);
+      dialogs_.AnswerBox(BoxButton::Yes);
+      Find<QPushButton>(main_, "ButtonRemoveTask")->click();
+    }
+    ASSERT_TRUE(Tasks().LoadTaskFromFile(first));
+    ASSERT_TRUE(Tasks().LoadTaskFromFile(task + "_second.task"));  // a bare name is looked up in the task folder
+    EXPECT_THAT(TaskNames(), ElementsAre(task + "_first", task + "_second"));
 
-  const RunOutcome outcome = Tasks().RunTaskList();
-  ASSERT_EQ(outcome.Tasks.size(), 2U);
-  EXPECT_FALSE(outcome.AnyProblem());
-  for (const char* output : {"One/first_1_1.pcapng", "One/first_1_2.pcapng", "Two/second_2_1.pcapng",
-                             "Two/second_2_2.pcapng"})
-    EXPECT_TRUE(fs::exists(dir_ / output)) << output;
-  EXPECT_FALSE(fs::exists(dir_ / "Two" / "first_1_1.pcapng"));
+    const RunOutcome outcome = Tasks().RunTaskList();
+    ASSERT_EQ(outcome.Tasks.size(), 2U);
+    EXPECT_FALSE(outcome.AnyProblem());
+    EXPECT_THAT(FileNames(dir_ / (task + "One")), ElementsAre(task + "_first_1_1.pcapng", task + "_first_1_2.pcapng"));
+    EXPECT_THAT(FileNames(dir_ / (task + "Two")), ElementsAre(task + "_second_2_1.pcapng", task + "_second_2_2.pcapng"));
+  }
+}
+
+TEST_F(TaskListWindow, AnAnonymisationSavedByItsFormGivesCorpusCapturesBackWithEveryFrame) {
+  const fs::path corpus = test::CorpusRoot() / "protocols" / "chrissanders-packets";
+  std::vector<std::string> inputs;
+  // Copies beside the test, so the scan writes nothing next to the corpus.
+  for (const char* name : {"icmp_echo.pcapng", "dns_query_response.pcapng"}) {
+    if (!fs::exists(corpus / name)) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+    inputs.push_back(Capture(name, test::ReadFileBytes(corpus / name)));
+  }
+  AddFiles(inputs);
+  auto& form = Form<TFormTaskAnonymize>(WindowId::FormTaskAnonymize);
+  ASSERT_EQ(form.objectName(), "FormTaskAnonymize");  // the task type comes from it
+  SetOutputFolder(form, dir_ / "anon", "<filename>_anon");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "anonymise")));
+  EXPECT_TRUE(Find<QPushButton>(main_, "ButtonExecuteTasks")->isEnabled());
+
+  Find<QAction>(main_, "ActionRunTask")->trigger();
+  EXPECT_THAT(dialogs_.BoxTexts(), testing::IsEmpty());
+  for (const std::string& input : inputs) {
+    const Reading original = ReadCapture(input);
+    ASSERT_GT(original.frames, 0U) << input;
+    const fs::path output = dir_ / "anon" / (fs::path(input).stem().string() + "_anon.pcapng");
+    const Reading anonymised = ReadCapture(output);
+    EXPECT_EQ(anonymised.status, lsSuccess) << output;
+    EXPECT_EQ(anonymised.frames, original.frames) << output;
+    EXPECT_EQ(FramesOf(output), original.frames) << output;
+    EXPECT_NE(test::ReadFileBytes(output), test::ReadFileBytes(input)) << output;
+    EXPECT_EQ(Entry(input).ProcessingStatus(), psTaskComplete) << input;
+  }
+}
+
+TEST_F(TaskListWindow, TheInstantAnonymisationShowsItsFormAndOkayAddsTheTask) {
+  AddFiles({Capture("a.pcap", test::PcapBytes(test::AckFrames(2, 1'700'000'000)))});
+  auto& form = Form<TFormTaskAnonymize>(WindowId::FormTaskAnonymize);
+  AnswerFormOnceShown(form, false);
+  Find<QAction>(main_, "MenuTaskInstantAnonymize")->trigger();
+  EXPECT_TRUE(TaskNames().empty());
+  EXPECT_FALSE(fs::exists(TaskFolder() + "Anonymize Files.task"));
+
+  for (const char* name : {"ButtonQuickAddAnonymizationTask", "MenuTaskInstantAnonymize"}) {
+    AnswerFormOnceShown(form, true);
+    if (auto* action = main_->findChild<QAction*>(name)) action->trigger();
+    else Find<QCommandLinkButton>(main_, name)->click();
+  }
+  EXPECT_THAT(TaskNames(), ElementsAre("Anonymize Files", "Anonymize Files (1)"));
+  for (const TaskListRow& row : Tasks().Model().Rows()) {
+    EXPECT_EQ(row.Task->TaskType(), ttAnonymize);
+    EXPECT_TRUE(fs::exists(row.Task->ParameterFile())) << row.Task->ParameterFile();
+  }
+  EXPECT_EQ(main_->TraceSetLoader().FileList().getFile(1).ProcessingStatus(), psTaskPending);
+  EXPECT_THAT(dialogs_.BoxTexts(), testing::IsEmpty());
 }
 
 TEST_F(TaskListWindow, ASeparationGivesTheHalvesBackByteForByteAndLeavesOtherFilesNotRelevant) {
