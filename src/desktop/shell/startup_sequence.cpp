@@ -50,13 +50,19 @@ std::vector<StartupStep> StartupStepsOf(const CommandLinePlan& plan, StartupActi
                        if (!exitAfterwards) return StartupStepResult::Continue();
                        if (shared->actions.ReportUnattendedRun) shared->actions.ReportUnattendedRun(outcome, shared->problems);
                        return StartupStepResult::EndProgram(UnattendedExitCode(outcome, shared->problems));
-                     }});
+                     },
+                     /*ownWork=*/true});
   }
   return steps;
 }
 
-std::optional<int> RunStartupSteps(const std::vector<StartupStep>& steps) {
+std::optional<int> RunStartupSteps(const std::vector<StartupStep>& steps, const std::function<void()>& beforeOwnWork) {
+  bool ownWorkStarted = false;
   for (const StartupStep& step : steps) {
+    if (step.ownWork && !ownWorkStarted) {
+      ownWorkStarted = true;
+      if (beforeOwnWork) beforeOwnWork();
+    }
     log::Debug("Start-up: " + step.name);
     const StartupStepResult result = step.run();
     if (result.EndsProgram()) {
@@ -69,9 +75,11 @@ std::optional<int> RunStartupSteps(const std::vector<StartupStep>& steps) {
 
 std::optional<int> RunStartupSequence(TFormMain& main) {
   const CommandLinePlan plan = classifyCommandLine(main.ProgramCommandLine());
-  // Commands that change files, tasks or preferences wait until start-up has run.
-  BusyScope busy;
-  return RunStartupSteps(ProgramStartupSteps(main, plan));
+  // Commands that change files, tasks or preferences wait until start-up has run. The task list
+  // runs only when nothing else is at work (a run inside a scan or another run would change
+  // the files under it), so the automatic run starts once start-up's own part is done.
+  auto busy = std::make_unique<BusyScope>();
+  return RunStartupSteps(ProgramStartupSteps(main, plan), [&busy] { busy.reset(); });
 }
 
 }  // namespace vvd::desktop

@@ -43,6 +43,9 @@ private:
 struct StartupStep {
   std::string name;
   std::function<StartupStepResult()> run;
+  // A step that is work of its own (the automatic run is a task run like F9): it takes the
+  // busy state itself, so start-up's own busy state has ended before it runs.
+  bool ownWork = false;
 };
 
 struct StartupActions {
@@ -65,12 +68,15 @@ struct StartupActions {
 std::vector<StartupStep> StartupStepsOf(const CommandLinePlan& plan, StartupActions actions);
 
 // Runs the steps in order until one ends the program; its exit code then, else nothing.
-std::optional<int> RunStartupSteps(const std::vector<StartupStep>& steps);
+// beforeOwnWork is called before the first step that is work of its own.
+std::optional<int> RunStartupSteps(const std::vector<StartupStep>& steps,
+                                   const std::function<void()>& beforeOwnWork = {});
 
 // The program's steps for its main window (startup_steps.cpp).
 std::vector<StartupStep> ProgramStartupSteps(TFormMain& main, const CommandLinePlan& plan);
 
-// Classifies the main window's command line and runs its steps while the program is busy.
+// Classifies the main window's command line and runs its steps while the program is busy; the
+// automatic run, work of its own, comes after start-up's busy state ended.
 std::optional<int> RunStartupSequence(TFormMain& main);
 
 }  // namespace vvd::desktop

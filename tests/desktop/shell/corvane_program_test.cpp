@@ -1,16 +1,27 @@
 // corvane as a user starts it: without a display it says so instead of aborting; unattended
-// ("/autorun /exit") it waits for nobody and ends with an exit code a script can trust.
+// ("/autorun /exit") it waits for nobody and ends with an exit code a script can trust. The
+// unattended runs take task files saved by the real anonymisation form over real captures, and
+// the outputs are read back by an independent reader.
+#include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "anonymization/anonymize_parameters_compare.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/support/desktop_test_support.h"
+#include "desktop/support/scripted_dialogs.h"
 #include "support/child_process.h"
+#include "storage/conversation_storage.h"
+#include "tasks/pcapng_walker.h"
 
 namespace vvd::test {
 namespace {
@@ -50,6 +61,8 @@ protected:
     return RunProgram(VVD_CORVANE_PROGRAM, arguments, home_.path().string());
   }
   ScopedHome home_;
+  // The forms the tests make in their own process show no box; one would be recorded here.
+  ScriptedDialogs dialogs_;
 };
 
 TEST_F(UnattendedCorvane, NoFilesGivesTwoWithoutWaitingOnTheFirstRunNotice) {
@@ -72,6 +85,136 @@ TEST_F(UnattendedCorvane, AMissingListFileGivesOne) {
   const ProgramRun run = Run({"/filelist", "nolist.txt", "/autorun", "/exit"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_THAT(run.err, testing::HasSubstr("Error: the file list \"nolist.txt\" named on the command line was not found\n"));
+}
+
+namespace fs = std::filesystem;
+
+// Two small captures of the corpus; empty when the corpus is not there.
+std::vector<fs::path> TwoSmallCaptures() {
+  const fs::path folder = CorpusRoot() / "protocols" / "chrissanders-packets";
+  std::vector<fs::path> captures;
+  for (const char* name : {"icmp_echo.pcapng", "dns_query_response.pcapng"})
+    if (fs::is_regular_file(folder / name)) captures.push_back(folder / name);
+  if (captures.size() != 2) captures.clear();
+  return captures;
+}
+
+// The frames tshark reads from the file; fails the test when tshark says anything about it.
+std::size_t PeerFrameCount(const fs::path& file) {
+  const ProgramRun read = RunProgram("/usr/bin/tshark", {"-n", "-r", file.string(), "-T", "fields", "-e", "frame.number"});
+  EXPECT_EQ(read.exitCode, 0) << file;
+  EXPECT_EQ(PeerWarnings(read.err), "") << file;
+  std::size_t frames = 0;
+  for (const char c : read.out) frames += c == '\n' ? 1 : 0;
+  return frames;
+}
+
+std::vector<fs::path> FilesBelow(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& item : fs::recursive_directory_iterator(folder))
+    if (item.is_regular_file()) files.push_back(item.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Unattended runs of anonymisation tasks saved by the form (never shown) over corpus captures.
+class UnattendedAnonymization : public UnattendedCorvane {
+protected:
+  void SetUp() override {
+    captures_ = TwoSmallCaptures();
+    if (captures_.empty()) GTEST_SKIP() << "no corpus at " << CorpusRoot();
+  }
+
+  // Saves the form's default task with its output put into Folder; the task file's path.
+  std::string SaveAnonymizationTask(const fs::path& folder) {
+    const std::string file = (home_.path() / "anonymize-into-folder.task").string();
+    desktop::TFormTaskAnonymize form;
+    desktop::anon::AnonFormState state = form.State();
+    state.at("RadioButtonFileOutputSameDirectory").Checked = false;
+    state.at("RadioButtonFileOutputToSubdirectory").Checked = false;
+    state.at("RadioButtonFileOutputToAbsoluteDirectory").Checked = true;
+    state.at("LabeledEditOutputToDirectory").Text = folder.string();
+    form.setState(state);
+    EXPECT_EQ(form.OutputPage().AbsoluteDirectory, folder.string());
+    EXPECT_TRUE(form.OutputPage().ToAbsoluteDirectory);
+    EXPECT_TRUE(form.SaveSettings(file)) << form.LastError();
+    EXPECT_EQ(dialogs_.BoxTexts(), std::vector<std::string>{});
+    return file;
+  }
+
+  std::string WriteList() {
+    const fs::path list = home_.path() / "captures.txt";
+    std::ofstream(list) << captures_[0].string() << "\n" << captures_[1].string() << "\n";
+    return list.string();
+  }
+
+  // One output per capture in Folder, each read by tshark without a word and holding as many
+  // frames as its capture.
+  void ExpectOneReadableOutputPerCapture(const fs::path& folder) {
+    const std::vector<fs::path> outputs = FilesBelow(folder);
+    ASSERT_EQ(outputs.size(), captures_.size());
+    if (!HaveTshark()) return;
+    std::vector<std::size_t> inputFrames;
+    std::vector<std::size_t> outputFrames;
+    for (const fs::path& capture : captures_) inputFrames.push_back(PeerFrameCount(capture));
+    for (const fs::path& output : outputs) outputFrames.push_back(PeerFrameCount(output));
+    std::sort(inputFrames.begin(), inputFrames.end());
+    std::sort(outputFrames.begin(), outputFrames.end());
+    EXPECT_EQ(outputFrames, inputFrames);
+    for (const std::size_t frames : inputFrames) EXPECT_GT(frames, 0U);
+  }
+
+  std::vector<fs::path> captures_;
+};
+
+TEST_F(UnattendedAnonymization, AListFileAndATaskSavedByTheFormGiveZeroAndReadableOutputs) {
+  const fs::path out = home_.path() / "out";
+  const std::string task = SaveAnonymizationTask(out);
+  const ProgramRun run = Run({"/filelist:" + WriteList(), task, "/autorun", "/exit"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ExpectOneReadableOutputPerCapture(out);
+}
+
+TEST_F(UnattendedAnonymization, CapturesAndTheTaskAsAbsolutePathArgumentsGiveZeroAndReadableOutputs) {
+  const fs::path out = home_.path() / "out";
+  const std::string task = SaveAnonymizationTask(out);
+  ASSERT_TRUE(fs::path(task).is_absolute());
+  const ProgramRun run = Run({captures_[0].string(), captures_[1].string(), task, "/autorun", "/exit"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ExpectOneReadableOutputPerCapture(out);
+}
+
+TEST_F(UnattendedAnonymization, AnOutputFolderUnderARegularFileGivesOneAndNamesTheFile) {
+  const fs::path blocker = home_.path() / "not-a-folder";
+  std::ofstream(blocker) << "a regular file";
+  const std::string task = SaveAnonymizationTask(blocker / "out");
+  const ProgramRun run = Run({"/filelist:" + WriteList(), task, "/autorun", "/exit"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_THAT(run.err, testing::HasSubstr(blocker.string())) << run.err;
+  // Nothing was written in place of the file.
+  EXPECT_TRUE(fs::is_regular_file(blocker));
+}
+
+TEST_F(UnattendedCorvane, TheDefaultAnonymizationTaskWrittenAtStartHoldsTheRecordOfTheShownDefaultForm) {
+  const ProgramRun run = Run({"/autorun", "/exit"});
+  ASSERT_EQ(run.exitCode, 2) << run.err;
+  const fs::path defaultTask = home_.ProgramDataPath() / "Default" / "anonymize.task";
+  ASSERT_TRUE(fs::is_regular_file(defaultTask));
+
+  desktop::TFormTaskAnonymize reader;
+  ASSERT_TRUE(reader.LoadSettings(defaultTask.string())) << reader.LastError();
+  // Shown as the program shows it: over the (here empty) conversations of the scanned files.
+  tConversationStorage noConversations;
+  desktop::TFormTaskAnonymize shown;
+  shown.setConversationStore(&noConversations);
+  shown.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+  EXPECT_EQ(DifferingParameterFields(reader.getAnonymizationParameters(), shown.getAnonymizationParameters()),
+            std::vector<std::string_view>{});
+  // The record is the form's own, not an empty one: the default task anonymises addresses.
+  EXPECT_TRUE(reader.getAnonymizationParameters().EthernetRandomizeMACAddress);
+  EXPECT_EQ(dialogs_.BoxTexts(), std::vector<std::string>{});
 }
 
 }  // namespace

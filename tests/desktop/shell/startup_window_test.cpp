@@ -13,6 +13,7 @@
 
 #include "database/sqlite.h"
 #include "desktop/preferences/preferences_form.h"
+#include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_line_processing.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/program_entry.h"
@@ -76,6 +77,7 @@ protected:
     ProgramStartupSeams().runTaskList = [this](TFormMain& main) {
       ++runs_;
       filesAtRun_ = main.TraceSetLoader().FileCount();
+      busyAtRun_ = BusyScope::IsBusy();
       return outcome_;
     };
   }
@@ -105,6 +107,7 @@ protected:
   AutoRunOutcome outcome_;
   int runs_ = 0;
   int filesAtRun_ = 0;
+  bool busyAtRun_ = true;
 };
 
 TEST_F(StartupWindow, TheFirstStartWritesFourFactoryAndFourDefaultFilesAndMakesTheTaskList) {
@@ -179,6 +182,8 @@ TEST_F(StartupWindow, AnUnattendedRunOfAListAndATaskEndsWithTheRunsExitCode) {
   EXPECT_EQ(Start({"/filelist:" + list, task, "/autorun", "/exit"}), 0);
   EXPECT_EQ(runs_, 1);
   EXPECT_EQ(filesAtRun_, 2);
+  // The task list refuses to run inside other work: start-up's own busy state has ended.
+  EXPECT_FALSE(busyAtRun_);
   // Fresh home: the first-run notice was not shown, and no box waited.
   EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
 
