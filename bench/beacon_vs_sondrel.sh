@@ -8,46 +8,20 @@
 #                                             /tmp/large: large.pcap is made there by the corpus's
 #                                             make-large.sh when missing)
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
-ensure_packages
-
-size_mb="${1:-1024}"
-runs="${RUNS:-3}"
-corpus="${CORPUS_DIR:-$ROOT/../shared/corpus}"
-large="${LARGE_DIR:-/tmp/large}"
-BUILD="${BENCH_BUILD:-$ROOT/build/release}"
-if [ -z "${BENCH_BUILD:-}" ]; then
-  configure_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_BENCH=ON
-  cmake --build "$BUILD" --target filter_import_bench sondrel -j "${BUILD_JOBS:-4}" >/dev/null
-fi
-importer=$(find "$BUILD" -name filter_import_bench -type f -perm -u+x | head -n 1)
-sondrel=$(find "$BUILD" -name sondrel -type f -perm -u+x | head -n 1)
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
+importer=$(bench_program filter_import_bench) || exit 1
+sondrel=$(bench_program sondrel) || exit 1
 
 input="$large/large.pcap"
 [ -s "$input" ] || "$corpus/make-large.sh" "$large" "$size_mb"
-out=$(mktemp -d "$large/beacon-out.XXXX")
-trap 'rm -rf "$out"' EXIT
+work_folders beacon-out
 ln -s "$input" "$out/large.pcap"
 cat "$input" >/dev/null
 
-# best_of COMMAND...: the shortest wall time of $runs runs, in seconds.
-best_of() {
-  local best="" i start end t
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$out/large.db"
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
-  done
-  echo "$best"
-}
-
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+load_before=$(load_now)
 t_beacon=$(best_of "$importer" --beacon "$out/large.pcap")
 t_scan=$(best_of "$sondrel" scan "$out/large.pcap")
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(load_now)
 summary=$("$importer" --beacon "$out/large.pcap")
 awk -v f="$input" -v size="$(stat -L -c %s "$input")" -v b="$t_beacon" -v s="$t_scan" -v n="$(nproc)" \
     -v l1="$load_before" -v l2="$load_after" -v frames="$(echo "$summary" | awk '$1 == "frames" { print $2 }')" \

@@ -11,15 +11,12 @@
 # CHAIN_BENCH names one.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
-program=$(bench_program chain_convert_bench "${CHAIN_BENCH:-}")
-command -v editcap >/dev/null || { echo "editcap is missing (package tshark)" >&2; exit 1; }
+program=$(bench_program chain_convert_bench "${CHAIN_BENCH:-}") || exit 1
+require_tool editcap tshark
 
 input="$large/large.pcap"
-if [ ! -s "$input" ]; then
-  "$corpus/make-large.sh" "$large" "$size_mb"
-fi
-out=$(mktemp -d "$large/chain-out.XXXX")
-trap 'rm -rf "$out"' EXIT
+[ -s "$input" ] || "$corpus/make-large.sh" "$large" "$size_mb"
+work_folders chain-out
 cat "$input" >/dev/null
 
 bytes=$(stat -c %s "$input")

@@ -11,9 +11,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
-edit=$(bench_program edit_bench "${EDIT_BENCH:-}")
-mervix=$(bench_program mervix "${MERVIX:-}")
-[ -x "$edit" ] && [ -x "$mervix" ] || { echo "edit_bench or mervix could not be built" >&2; exit 1; }
+edit=$(bench_program edit_bench "${EDIT_BENCH:-}") || exit 1
+mervix=$(bench_program mervix "${MERVIX:-}") || exit 1
 
 input="$large/large.pcap"
 [ -s "$input" ] || "$corpus/make-large.sh" "$large" "$size_mb"
@@ -22,30 +21,29 @@ if [ ! -s "$tagged" ] || [ "$tagged" -ot "$input" ]; then
   "$edit" --tag "$input" "$tagged.part" >/dev/null
   mv "$tagged.part" "$tagged"
 fi
-out=$(mktemp -d "$large/edit-out.XXXX")
-trap 'rm -rf "$out"' EXIT
+work_folders edit-out
 cat "$input" "$tagged" >/dev/null
 
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 1; }
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-# Each run appends "wall_seconds processor_seconds" (user + system) to $out/NAME.runs.
+require_tool /usr/bin/time time
+load_before=$(load_now)
+# Each run appends "wall_seconds processor_seconds" (user + system) to $runs_dir/NAME.runs.
 for ((i = 0; i < runs; i++)); do
   for which in untag mervix; do
-    find "$out" -mindepth 1 -not -name '*.runs' -delete
+    empty_out
     if [ "$which" = untag ]; then
-      /usr/bin/time -f "%e %U %S" -o "$out/time" "$edit" --untag "$tagged" "$out" >/dev/null
+      /usr/bin/time -f "%e %U %S" -o "$runs_dir/time" "$edit" --untag "$tagged" "$out" >/dev/null
     else
-      /usr/bin/time -f "%e %U %S" -o "$out/time" "$mervix" "$input" "$out/plain.pcapng" >/dev/null
+      /usr/bin/time -f "%e %U %S" -o "$runs_dir/time" "$mervix" "$input" "$out/plain.pcapng" >/dev/null
     fi
-    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$out/time" >> "$out/$which.runs"
+    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$runs_dir/time" >> "$runs_dir/$which.runs"
   done
 done
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(load_now)
 best() { sort -g | head -n 1; }
-best_untag=$(cut -d' ' -f1 "$out/untag.runs" | best)
-best_mervix=$(cut -d' ' -f1 "$out/mervix.runs" | best)
-cpu_untag=$(cut -d' ' -f2 "$out/untag.runs" | best)
-cpu_mervix=$(cut -d' ' -f2 "$out/mervix.runs" | best)
+best_untag=$(cut -d' ' -f1 "$runs_dir/untag.runs" | best)
+best_mervix=$(cut -d' ' -f1 "$runs_dir/mervix.runs" | best)
+cpu_untag=$(cut -d' ' -f2 "$runs_dir/untag.runs" | best)
+cpu_mervix=$(cut -d' ' -f2 "$runs_dir/mervix.runs" | best)
 
 awk -v f="$input" -v g="$tagged" -v u="$best_untag" -v m="$best_mervix" -v cu="$cpu_untag" -v cm="$cpu_mervix" \
     -v runs="$runs" -v l1="$load_before" -v l2="$load_after" 'BEGIN {

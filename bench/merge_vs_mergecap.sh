@@ -14,21 +14,19 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 runs="${RUNS:-5}"
-program=$(bench_program merge_bench "${MERGE_BENCH:-}") || { echo "cannot build merge_bench" >&2; exit 1; }
-command -v mergecap >/dev/null || { echo "mergecap is missing (package wireshark-common)" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (package time)" >&2; exit 1; }
+program=$(bench_program merge_bench "${MERGE_BENCH:-}") || exit 1
+require_tool mergecap wireshark-common
+require_tool /usr/bin/time time
 
 pcap="$large/large.pcap"
 pcapng="$large/large.pcapng"
 if [ ! -s "$pcap" ] || [ ! -s "$pcapng" ]; then
   "$corpus/make-large.sh" "$large" "$size_mb"
 fi
-out=$(mktemp -d "$large/merge-out.XXXX")
-runs_dir=$(mktemp -d)
-trap 'rm -rf "$out" "$runs_dir"' EXIT
+work_folders merge-out
 cat "$pcap" "$pcapng" >/dev/null
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+load_before=$(load_now)
 for ((i = 0; i < runs; i++)); do
   measure concat "$program" --merge concat "$out/merged.pcapng" "$pcap" "$pcapng"
   measure mergecap-a mergecap -a -w "$out/merged.pcapng" "$pcap" "$pcapng"
@@ -36,7 +34,7 @@ for ((i = 0; i < runs; i++)); do
   measure mergecap mergecap -w "$out/merged.pcapng" "$pcap" "$pcapng"
 done
 rm -f "$out"/*
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+load_after=$(load_now)
 
 bytes=$(( $(stat -L -c %s "$pcap") + $(stat -L -c %s "$pcapng") ))
 for name in concat mergecap-a time mergecap; do

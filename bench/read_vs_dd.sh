@@ -14,8 +14,8 @@ runs="${RUNS:-5}"
 if [ ! -s "$large/large.pcap" ] || [ ! -s "$large/large.pcapng" ]; then
   "$corpus/make-large.sh" "$large" "$size_mb" >/dev/null
 fi
-pcap_bench=$(bench_program pcap_read_bench "${PCAP_BENCH:-}") || { echo "cannot build pcap_read_bench" >&2; exit 1; }
-pcapng_bench=$(bench_program pcapng_read_bench "${PCAPNG_BENCH:-}") || { echo "cannot build pcapng_read_bench" >&2; exit 1; }
+pcap_bench=$(bench_program pcap_read_bench "${PCAP_BENCH:-}") || exit 1
+pcapng_bench=$(bench_program pcapng_read_bench "${PCAPNG_BENCH:-}") || exit 1
 
 # dd_seconds FILE: the seconds dd reports for reading the file.
 dd_seconds() {
@@ -29,9 +29,7 @@ loader_seconds() {
       END { f = (u ~ /ms/) ? 1e3 : (u ~ /us/) ? 1e6 : (u ~ /ns/) ? 1e9 : 1; printf "%.6f\n", t / f }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-echo "load $(cut -d' ' -f1-3 /proc/loadavg) before"
+echo "load $(load_now) before"
 for kind in pcap pcapng; do
   file="$large/large.$kind"
   if [ "$kind" = pcap ]; then program=$pcap_bench filter=BM_PcapLoaderBatchesOf1MiB; else program=$pcapng_bench filter=BM_PcapngLoaderBatchesOf1MiB; fi
@@ -48,4 +46,4 @@ for kind in pcap pcapng; do
   done
   printf '%s\n' "${shares[@]}" | median | awk -v k="$kind" '{ printf "%-7s median share of dd: %.0f %% (goal: at least 50 %%)\n", k, $1 * 100 }'
 done
-echo "load $(cut -d' ' -f1-3 /proc/loadavg) after"
+echo "load $(load_now) after"

@@ -1,6 +1,8 @@
 # Shared head of the bench scripts that time a bench program against a Wireshark tool on the
-# large captures: settings, the program, and the best-of timing. Sourced, not run.
-#   size_mb (from $1, default 1024), runs (RUNS, default 3), corpus (CORPUS_DIR), large (LARGE_DIR)
+# large captures: settings, the programs, the input, the work folders and the timing. Sourced,
+# not run.
+#   size_mb (from $1, default 1024), runs (RUNS, default 3), corpus (CORPUS_DIR), large (LARGE_DIR,
+#   default /tmp/large); a script with other defaults sets them after sourcing.
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
 ensure_packages
 
@@ -9,41 +11,96 @@ runs="${RUNS:-3}"
 corpus="${CORPUS_DIR:-$ROOT/../shared/corpus}"
 large="${LARGE_DIR:-/tmp/large}"
 
-# bench_program TARGET [PATH]: PATH when given, else TARGET built in the Release tree (build/release).
-# Called in $(...), where set -e does not hold: failures return explicitly.
+# --- programs and tools --------------------------------------------------------------------------
+
+# bench_program TARGET [PATH]: PATH when given, else TARGET as found in the Release tree
+# (build/release, built there first), or in BENCH_BUILD unbuilt when that names a build tree.
+# Called in $(...), where set -e does not hold: failures say so and return 1.
 bench_program() {
-  local target="$1" given="${2:-}" build="$ROOT/build/release"
+  local target="$1" given="${2:-}" build="${BENCH_BUILD:-$ROOT/build/release}" found
   if [ -n "$given" ]; then
     echo "$given"
     return
   fi
-  configure_build "$build" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_BENCH=ON || return 1
-  cmake --build "$build" --target "$target" -j "${BUILD_JOBS:-4}" >/dev/null || return 1
-  find "$build" -name "$target" -type f -perm -u+x | head -n 1
+  if [ -z "${BENCH_BUILD:-}" ]; then
+    { configure_build "$build" -DCMAKE_BUILD_TYPE=Release -DVVD_BUILD_BENCH=ON &&
+      cmake --build "$build" --target "$target" -j "${BUILD_JOBS:-4}" >/dev/null; } ||
+      { echo "$target could not be built" >&2; return 1; }
+  fi
+  found=$(find "$build" -name "$target" -type f -perm -u+x | head -n 1)
+  [ -n "$found" ] || { echo "$target is not in $build" >&2; return 1; }
+  echo "$found"
 }
+
+# require_tool COMMAND PACKAGE: ends the script when COMMAND is missing.
+require_tool() {
+  command -v "$1" >/dev/null || { echo "$1 is missing (package $2)" >&2; exit 1; }
+}
+
+# --- input and work folders ----------------------------------------------------------------------
+
+# sized_large_pcap FILE: FILE, when missing, made by the corpus's make-large.sh as a capture of
+# $size_mb MB (kept between runs, so that each size has its own file).
+sized_large_pcap() {
+  local file="$1" build="$large/build-$size_mb"
+  [ -s "$file" ] && return
+  mkdir -p "$large"
+  "$corpus/make-large.sh" "$build" "$size_mb"
+  mv "$build/large.pcap" "$file"
+  rm -rf "$build"
+}
+
+# work_folders PREFIX: $out, a new folder $large/PREFIX.XXXX for the outputs, and $runs_dir, a new
+# folder for measure's runs; both removed when the script ends.
+work_folders() {
+  mkdir -p "$large"
+  out=$(mktemp -d "$large/$1.XXXX")
+  runs_dir=$(mktemp -d)
+  trap 'rm -rf "$out" "$runs_dir"' EXIT
+}
+
+# empty_out: removes what a run wrote into $out; links stay (a link there is an input, placed so
+# that a program writes its database beside it).
+empty_out() {
+  find "$out" -mindepth 1 -maxdepth 1 -not -type l -exec rm -rf {} +
+}
+
+load_now() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# --- timing --------------------------------------------------------------------------------------
+
+# wall_seconds COMMAND...: the wall time of one run, in seconds; the command's output is dropped.
+wall_seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }'
+}
+
+# smaller A B: the smaller of two times; A when B is empty.
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 # best_of COMMAND...: the shortest wall time of $runs runs, in seconds; $out is emptied before
 # each run.
 best_of() {
-  local best="" i start end t
+  local best="" i
   for ((i = 0; i < runs; i++)); do
-    rm -f "$out"/*
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+    empty_out
+    best=$(smaller "$(wall_seconds "$@")" "$best")
   done
   echo "$best"
 }
 
+# peak_kib LOG: the peak resident set size in KiB that /usr/bin/time -v wrote into LOG.
+peak_kib() { awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$1"; }
+
 # measure NAME COMMAND...: one run with $out emptied first; appends "wall_seconds peak_kib
-# cpu_seconds" (from /usr/bin/time -v; cpu = user + system of all threads) to $runs_dir/NAME.runs
-# (a folder the caller makes and removes).
+# cpu_seconds" (from /usr/bin/time -v; cpu = user + system of all threads) to $runs_dir/NAME.runs.
 measure() {
   local name="$1" log="$runs_dir/$1.time"
   shift
-  rm -f "$out"/*
+  empty_out
   /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1 || true
   awk -F': ' '
     /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + p[i] }
@@ -57,5 +114,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 # column NAME N: the median of field N of NAME's runs.
 column() { cut -d' ' -f"$2" "$runs_dir/$1.runs" | median; }
 
-# ratio A B: the median of the run-by-run ratios of B's wall time to A's (how many times as fast A is).
-ratio() { paste -d' ' "$runs_dir/$1.runs" "$runs_dir/$2.runs" | awk '{ print ($1 > 0 ? $4 / $1 : 0) }' | median; }
+# ratio A B [N]: the median of the run-by-run ratios of B's field N (default 1, the wall time) to
+# A's: how many times as fast A is.
+ratio() {
+  paste -d' ' "$runs_dir/$1.runs" "$runs_dir/$2.runs" |
+    awk -v f="${3:-1}" '{ print ($f > 0 ? $(f + 3) / $f : 0) }' | median
+}
