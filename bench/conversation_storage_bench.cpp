@@ -15,42 +15,24 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "loader/loader_factory.h"
+#include "capture_frames.h"
 #include "parser/parse_master.h"
 #include "storage/conversation_storage.h"
 
 namespace vvd {
 namespace {
 
-constexpr std::size_t kFramesInMemory = 400'000;
+using bench::CapturePath;
+using bench::HaveFrames;
+using bench::SetFrameRates;
+using bench::VisitCaptureFrames;
+using bench::VisitHeldFrames;
 
-std::string CapturePath() {
-  const char* path = std::getenv("VVD_BENCH_CAPTURE");
-  return path != nullptr ? path : "/tmp/large/large.pcap";
-}
-
-// Calls onFrame for every frame of the capture until it answers false; false when the file
-// cannot be read.
-template <class OnFrame>
-bool ForEachFrame(const std::string& path, OnFrame&& onFrame) {
-  if (!std::filesystem::is_regular_file(path)) return false;
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path, 1, cfUnknown);
-  if (!loader || !loader->openFile()) return false;
-  loader->readTraceFileheader();
-  while (!loader->isEOF()) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i)
-      if (const tRawFrame* frame = loader->peekRawFrame(i); frame != nullptr && !onFrame(*frame)) return true;
-  }
-  return true;
-}
+const bench::HeldFrames& Frames() { return bench::FramesInMemory<400'000>(); }
 
 // Kilobytes of a line of /proc/self/status ("RssAnon:", "VmHWM:"); 0 when not there.
 double StatusKilobytes(const char* name) {
@@ -68,12 +50,6 @@ std::size_t RecordCount(const tConversationStorage& storage) {
          storage.TCPConversations().size() + storage.UDPConversations().size() + storage.NameResolutions().size();
 }
 
-void SetRates(benchmark::State& state, std::int64_t frames, std::int64_t bytes) {
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["frames"] = static_cast<double>(frames);
-  state.SetBytesProcessed(bytes);
-}
-
 void BM_ScanFile(benchmark::State& state) {
   std::int64_t count = 0;
   std::int64_t bytes = 0;
@@ -81,14 +57,14 @@ void BM_ScanFile(benchmark::State& state) {
   for (auto _ : state) {
     tConversationStorage storage(CapturePath());
     storage.setCurrentFileIndex(1);
-    const bool read = ForEachFrame(CapturePath(), [&](const tRawFrame& frame) {
+    const bool read = bench::ForEachFrame(CapturePath(), [&](const tRawFrame& frame) {
       storage.AddFrame(frame);
       ++count;
       bytes += frame.FrameSize();
       return true;
     });
     if (!read) {
-      state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
+      state.SkipWithError(bench::kNoCapture);
       return;
     }
     records = RecordCount(storage);
@@ -96,51 +72,23 @@ void BM_ScanFile(benchmark::State& state) {
     // (whose pages the resident size counts too).
     state.counters["anon_MB"] = StatusKilobytes("RssAnon:") / 1024;
   }
-  SetRates(state, count, bytes);
+  SetFrameRates(state, count, bytes);
   state.counters["records"] = static_cast<double>(records);
 }
 BENCHMARK(BM_ScanFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_ReadAndParseFile(benchmark::State& state) {
   tParseMaster master;
-  std::int64_t count = 0;
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    const bool read = ForEachFrame(CapturePath(), [&](const tRawFrame& frame) {
-      master.parseFrame(frame, ppmParseAll);
-      benchmark::DoNotOptimize(master.ParsedProtocols());
-      ++count;
-      bytes += frame.FrameSize();
-      return true;
-    });
-    if (!read) {
-      state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
-      return;
-    }
-  }
-  SetRates(state, count, bytes);
+  VisitCaptureFrames(state, [&](const tRawFrame& frame) {
+    master.parseFrame(frame, ppmParseAll);
+    benchmark::DoNotOptimize(master.ParsedProtocols());
+  });
 }
 BENCHMARK(BM_ReadAndParseFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-const std::vector<std::unique_ptr<tRawFrame>>& FramesInMemory() {
-  static const std::vector<std::unique_ptr<tRawFrame>> frames = [] {
-    std::vector<std::unique_ptr<tRawFrame>> list;
-    list.reserve(kFramesInMemory);
-    ForEachFrame(CapturePath(), [&](const tRawFrame& frame) {
-      list.push_back(std::make_unique<tRawFrame>(frame));
-      return list.size() < kFramesInMemory;
-    });
-    return list;
-  }();
-  return frames;
-}
-
 void BM_AddFramesInMemory(benchmark::State& state) {
-  const auto& frames = FramesInMemory();
-  if (frames.empty()) {
-    state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
-    return;
-  }
+  const auto& frames = Frames();
+  if (!HaveFrames(state, frames)) return;
   std::int64_t count = 0;
   std::int64_t bytes = 0;
   for (auto _ : state) {
@@ -152,35 +100,24 @@ void BM_AddFramesInMemory(benchmark::State& state) {
     count += static_cast<std::int64_t>(frames.size());
     benchmark::DoNotOptimize(storage.HasRecords());
   }
-  SetRates(state, count, bytes);
+  SetFrameRates(state, count, bytes);
 }
 BENCHMARK(BM_AddFramesInMemory)->Unit(benchmark::kMillisecond);
 
 void BM_ParseFramesInMemory(benchmark::State& state) {
-  const auto& frames = FramesInMemory();
-  if (frames.empty()) {
-    state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
-    return;
-  }
+  if (!HaveFrames(state, Frames())) return;
   tParseMaster master;
-  std::int64_t count = 0;
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    for (const auto& frame : frames) {
-      master.parseFrame(*frame, ppmParseAll);
-      benchmark::DoNotOptimize(master.ParsedProtocols());
-      bytes += frame->FrameSize();
-    }
-    count += static_cast<std::int64_t>(frames.size());
-  }
-  SetRates(state, count, bytes);
+  VisitHeldFrames(state, Frames(), [&](const tRawFrame& frame) {
+    master.parseFrame(frame, ppmParseAll);
+    benchmark::DoNotOptimize(master.ParsedProtocols());
+  });
 }
 BENCHMARK(BM_ParseFramesInMemory)->Unit(benchmark::kMillisecond);
 
 void BM_AddFramesKnown(benchmark::State& state) {
-  const auto& frames = FramesInMemory();
+  const auto& frames = Frames();
   if (frames.size() < 2) {
-    state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
+    state.SkipWithError(bench::kNoCapture);
     return;
   }
   // The first half makes the records (not timed); the second half, later in the capture, is
@@ -202,7 +139,7 @@ void BM_AddFramesKnown(benchmark::State& state) {
     storage.reset();
     state.ResumeTiming();
   }
-  SetRates(state, count, bytes);
+  SetFrameRates(state, count, bytes);
 }
 BENCHMARK(BM_AddFramesKnown)->Unit(benchmark::kMillisecond);
 

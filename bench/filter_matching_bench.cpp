@@ -14,47 +14,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "capture_frames.h"
 #include "filters/filter_set.h"
 #include "filters/frame_matching.h"
 #include "filters/tuple_key.h"
-#include "loader/loader_factory.h"
 #include "parser/parse_master.h"
 
 namespace vvd {
 namespace {
 
-constexpr std::size_t kFramesInMemory = 50'000;
+using bench::HaveFrames;
 
-std::string CapturePath() {
-  const char* path = std::getenv("VVD_BENCH_CAPTURE");
-  return path != nullptr ? path : "/tmp/large/large.pcap";
-}
-
-const std::vector<std::unique_ptr<tRawFrame>>& FramesInMemory() {
-  static const std::vector<std::unique_ptr<tRawFrame>> frames = [] {
-    std::vector<std::unique_ptr<tRawFrame>> list;
-    const std::string path = CapturePath();
-    if (!std::filesystem::is_regular_file(path)) return list;
-    std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path, 1, cfUnknown);
-    if (!loader || !loader->openFile()) return list;
-    loader->readTraceFileheader();
-    while (!loader->isEOF() && list.size() < kFramesInMemory) {
-      loader->readBatchFromDisk();
-      if (loader->FramesAvailable() == 0) break;
-      for (std::int32_t i = 1; i <= loader->FramesAvailable() && list.size() < kFramesInMemory; ++i)
-        if (auto frame = loader->getRawFrame(i)) list.push_back(std::move(frame));
-    }
-    return list;
-  }();
-  return frames;
-}
+const bench::HeldFrames& FramesInMemory() { return bench::FramesInMemory<50'000>(); }
 
 // count filters from the addresses of frames spread over the capture: IPv4 hosts, MAC
 // addresses and TCP/UDP ports in turn.
@@ -86,10 +62,7 @@ std::vector<tFrameFilter> FiltersFromFrames(const std::vector<std::unique_ptr<tR
 
 void BM_ParseAndView(benchmark::State& state) {
   const auto& frames = FramesInMemory();
-  if (frames.empty()) {
-    state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
-    return;
-  }
+  if (!HaveFrames(state, frames)) return;
   tParseMaster parse;
   tFilterFrameView view;
   std::int64_t count = 0;
@@ -107,10 +80,7 @@ BENCHMARK(BM_ParseAndView)->Unit(benchmark::kMillisecond);
 
 void BM_MatchFilters(benchmark::State& state) {
   const auto& frames = FramesInMemory();
-  if (frames.empty()) {
-    state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
-    return;
-  }
+  if (!HaveFrames(state, frames)) return;
   const std::vector<tFrameFilter> filters = FiltersFromFrames(frames, static_cast<int>(state.range(0)));
   std::vector<tFilterFrameView> views(frames.size());
   {
@@ -140,10 +110,7 @@ BENCHMARK(BM_MatchFilters)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisec
 
 void BM_TupleLookup(benchmark::State& state) {
   const auto& frames = FramesInMemory();
-  if (frames.empty()) {
-    state.SkipWithError("no capture: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
-    return;
-  }
+  if (!HaveFrames(state, frames)) return;
   std::vector<std::unique_ptr<tParseMaster>> parses;
   std::unordered_map<tFlowTupleKey, std::string, tFlowTupleKeyHash> lookup;
   tParseMaster scan;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "parse_loops.h"
 #include "parser/ip_parsers.h"
 #include "parser/tcp_parser.h"
 
@@ -19,9 +20,11 @@ namespace vvd {
 namespace {
 
 using bench::kFrameCount;
+using bench::ParseEachFrame;
+using bench::ParseOneFrameRepeatedly;
 using bench::Set16;
 using bench::Set32;
-using bench::SetPerFrame;
+using Frame = std::vector<std::uint8_t>;
 
 const std::vector<std::vector<std::uint8_t>>& Frames() {
   static const std::vector<std::vector<std::uint8_t>> frames = [] {
@@ -77,92 +80,59 @@ const std::vector<std::vector<std::uint8_t>>& Frames() {
   return frames;
 }
 
+// The IPv4 header at 14, then the TCP header at its next anchor with the IP payload length as
+// section; then(ip, tcp) looks at the result.
+template <class Then>
+void ParseIPv4AndTCP(const Frame& f, std::size_t i, Then&& then) {
+  const auto size = static_cast<std::uint32_t>(f.size());
+  tIPv4Parser ip(f, 14, size, i);
+  benchmark::DoNotOptimize(ip.checkIsPlausible());
+  benchmark::DoNotOptimize(ip.parse());
+  tTCPParser tcp(f, ip.NextAnchor().Offset, size, i, ip.IPPayloadLength());
+  benchmark::DoNotOptimize(tcp.parse());
+  then(ip, tcp);
+}
+
+void ParseIPv4Header(const Frame& f, std::size_t i) {
+  tIPv4Parser ip(f, 14, static_cast<std::uint32_t>(f.size()), i);
+  benchmark::DoNotOptimize(ip.checkIsPlausible());
+  benchmark::DoNotOptimize(ip.parse());
+  benchmark::DoNotOptimize(ip.Destination());
+}
+
 void BM_IPv4AndTCPHeaders(benchmark::State& state) {
-  const auto& frames = Frames();
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      const auto& f = frames[i];
-      const auto size = static_cast<std::uint32_t>(f.size());
-      tIPv4Parser ip(f, 14, size, i);
-      benchmark::DoNotOptimize(ip.checkIsPlausible());
-      benchmark::DoNotOptimize(ip.parse());
-      tTCPParser tcp(f, ip.NextAnchor().Offset, size, i, ip.IPPayloadLength());
-      benchmark::DoNotOptimize(tcp.parse());
+  ParseEachFrame(state, Frames(), [](const Frame& f, std::size_t i) {
+    ParseIPv4AndTCP(f, i, [](const tIPv4Parser& ip, const tTCPParser& tcp) {
       benchmark::DoNotOptimize(ip.Source());
       benchmark::DoNotOptimize(tcp.PortPair());
-    }
-  }
-  SetPerFrame(state);
+    });
+  });
 }
 BENCHMARK(BM_IPv4AndTCPHeaders)->Unit(benchmark::kMicrosecond);
 
 void BM_IPv4AndTCPHeadersWithChecksums(benchmark::State& state) {
-  const auto& frames = Frames();
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      const auto& f = frames[i];
-      const auto size = static_cast<std::uint32_t>(f.size());
-      tIPv4Parser ip(f, 14, size, i);
-      benchmark::DoNotOptimize(ip.checkIsPlausible());
-      benchmark::DoNotOptimize(ip.parse());
+  ParseEachFrame(state, Frames(), [](const Frame& f, std::size_t i) {
+    ParseIPv4AndTCP(f, i, [](const tIPv4Parser& ip, const tTCPParser& tcp) {
       benchmark::DoNotOptimize(ip.CalculatedChecksum() == ip.Checksum());
-      tTCPParser tcp(f, ip.NextAnchor().Offset, size, i, ip.IPPayloadLength());
-      benchmark::DoNotOptimize(tcp.parse());
       benchmark::DoNotOptimize(tcp.CalculatedChecksum(ip.PseudoHeader()) == tcp.Checksum());
-    }
-  }
-  SetPerFrame(state);
+    });
+  });
 }
 BENCHMARK(BM_IPv4AndTCPHeadersWithChecksums)->Unit(benchmark::kMicrosecond);
 
 // The IPv4 header alone, on the same frames.
-void BM_IPv4Header(benchmark::State& state) {
-  const auto& frames = Frames();
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      const auto& f = frames[i];
-      tIPv4Parser ip(f, 14, static_cast<std::uint32_t>(f.size()), i);
-      benchmark::DoNotOptimize(ip.checkIsPlausible());
-      benchmark::DoNotOptimize(ip.parse());
-      benchmark::DoNotOptimize(ip.Destination());
-    }
-  }
-  SetPerFrame(state);
-}
+void BM_IPv4Header(benchmark::State& state) { ParseEachFrame(state, Frames(), ParseIPv4Header); }
 BENCHMARK(BM_IPv4Header)->Unit(benchmark::kMicrosecond);
 
-// The same on one frame over and over: the parsing alone, without fetching frame bytes from
-// memory.
+// The same on one frame over and over.
 void BM_IPv4AndTCPHeadersOneFrame(benchmark::State& state) {
-  const auto& f = Frames()[5];
-  const auto size = static_cast<std::uint32_t>(f.size());
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kFrameCount; ++i) {
-      tIPv4Parser ip(f, 14, size, i);
-      benchmark::DoNotOptimize(ip.checkIsPlausible());
-      benchmark::DoNotOptimize(ip.parse());
-      tTCPParser tcp(f, ip.NextAnchor().Offset, size, i, ip.IPPayloadLength());
-      benchmark::DoNotOptimize(tcp.parse());
-      benchmark::DoNotOptimize(tcp.PortPair());
-    }
-  }
-  SetPerFrame(state);
+  ParseOneFrameRepeatedly(state, Frames()[5], [](const Frame& f, std::size_t i) {
+    ParseIPv4AndTCP(f, i, [](const tIPv4Parser&, const tTCPParser& tcp) { benchmark::DoNotOptimize(tcp.PortPair()); });
+  });
 }
 BENCHMARK(BM_IPv4AndTCPHeadersOneFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_IPv4HeaderOneFrame(benchmark::State& state) {
-  const auto& f = Frames()[5];
-  const auto size = static_cast<std::uint32_t>(f.size());
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kFrameCount; ++i) {
-      tIPv4Parser ip(f, 14, size, i);
-      benchmark::DoNotOptimize(ip.checkIsPlausible());
-      benchmark::DoNotOptimize(ip.parse());
-      benchmark::DoNotOptimize(ip.Destination());
-    }
-  }
-  SetPerFrame(state);
-}
+void BM_IPv4HeaderOneFrame(benchmark::State& state) { ParseOneFrameRepeatedly(state, Frames()[5], ParseIPv4Header); }
 BENCHMARK(BM_IPv4HeaderOneFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "parse_loops.h"
 #include "parser/link_layer_parsers.h"
 
 namespace vvd {
 namespace {
 
 using bench::kFrameCount;
-using bench::SetPerFrame;
+using bench::ParseEachFrame;
+using bench::ParseOneFrameRepeatedly;
+using Frame = std::vector<std::uint8_t>;
 
 // Ethernet / 802.1Q / IPv4 / UDP frames of 64 to 1,518 bytes with different addresses and ids.
 const std::vector<std::vector<std::uint8_t>>& Frames() {
@@ -37,52 +40,39 @@ const std::vector<std::vector<std::uint8_t>>& Frames() {
 }
 
 void BM_EthernetAndVLAN(benchmark::State& state) {
-  const auto& frames = Frames();
-  for (auto _ : state) {
-    for (const auto& f : frames) {
-      const auto size = static_cast<std::uint32_t>(f.size());
-      tEthernetParser ethernet(f, 0, size, 1);
-      benchmark::DoNotOptimize(ethernet.checkIsPlausible());
-      benchmark::DoNotOptimize(ethernet.parse());
-      t802dot1qParser vlan(f, ethernet.NextAnchor().Offset, size, 1);
-      benchmark::DoNotOptimize(vlan.checkIsPlausible());
-      benchmark::DoNotOptimize(vlan.parse());
-      benchmark::DoNotOptimize(vlan.VLANID());
-      benchmark::DoNotOptimize(ethernet.SourceAddress());
-    }
-  }
-  SetPerFrame(state);
+  ParseEachFrame(state, Frames(), [](const Frame& f, std::size_t) {
+    const auto size = static_cast<std::uint32_t>(f.size());
+    tEthernetParser ethernet(f, 0, size, 1);
+    benchmark::DoNotOptimize(ethernet.checkIsPlausible());
+    benchmark::DoNotOptimize(ethernet.parse());
+    t802dot1qParser vlan(f, ethernet.NextAnchor().Offset, size, 1);
+    benchmark::DoNotOptimize(vlan.checkIsPlausible());
+    benchmark::DoNotOptimize(vlan.parse());
+    benchmark::DoNotOptimize(vlan.VLANID());
+    benchmark::DoNotOptimize(ethernet.SourceAddress());
+  });
 }
 BENCHMARK(BM_EthernetAndVLAN)->Unit(benchmark::kMicrosecond);
 
-// The same on one frame over and over: the parsing alone, without fetching frame bytes from
-// memory.
+// The same on one frame over and over.
 void BM_EthernetAndVLANOneFrame(benchmark::State& state) {
-  const auto& f = Frames()[7];
-  const auto size = static_cast<std::uint32_t>(f.size());
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kFrameCount; ++i) {
-      tEthernetParser ethernet(f, 0, size, i);
-      benchmark::DoNotOptimize(ethernet.parse());
-      t802dot1qParser vlan(f, ethernet.NextAnchor().Offset, size, i);
-      benchmark::DoNotOptimize(vlan.parse());
-      benchmark::DoNotOptimize(vlan.VLANID());
-    }
-  }
-  SetPerFrame(state);
+  ParseOneFrameRepeatedly(state, Frames()[7], [](const Frame& f, std::size_t i) {
+    const auto size = static_cast<std::uint32_t>(f.size());
+    tEthernetParser ethernet(f, 0, size, i);
+    benchmark::DoNotOptimize(ethernet.parse());
+    t802dot1qParser vlan(f, ethernet.NextAnchor().Offset, size, i);
+    benchmark::DoNotOptimize(vlan.parse());
+    benchmark::DoNotOptimize(vlan.VLANID());
+  });
 }
 BENCHMARK(BM_EthernetAndVLANOneFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_EthernetOnly(benchmark::State& state) {
-  const auto& frames = Frames();
-  for (auto _ : state) {
-    for (const auto& f : frames) {
-      tEthernetParser ethernet(f, 0, static_cast<std::uint32_t>(f.size()), 1);
-      benchmark::DoNotOptimize(ethernet.parse());
-      benchmark::DoNotOptimize(ethernet.NextAnchor());
-    }
-  }
-  SetPerFrame(state);
+  ParseEachFrame(state, Frames(), [](const Frame& f, std::size_t) {
+    tEthernetParser ethernet(f, 0, static_cast<std::uint32_t>(f.size()), 1);
+    benchmark::DoNotOptimize(ethernet.parse());
+    benchmark::DoNotOptimize(ethernet.NextAnchor());
+  });
 }
 BENCHMARK(BM_EthernetOnly)->Unit(benchmark::kMicrosecond);
 

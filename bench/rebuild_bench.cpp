@@ -13,86 +13,53 @@
 //                         rewrites frames
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "assembly/frame_rebuilder.h"
 #include "assembly/ip_assemblers.h"
 #include "assembly/tcp_assembler.h"
-#include "loader/loader_factory.h"
+#include "capture_frames.h"
 #include "parser/parse_master.h"
 
 namespace vvd {
 namespace {
 
+using bench::SetFrameRates;
+
 constexpr std::size_t kFramesScanned = 400'000;
 constexpr std::size_t kMastersKept = 20'000;
-
-std::string CapturePath() {
-  const char* path = std::getenv("VVD_BENCH_CAPTURE");
-  return path != nullptr ? path : "/tmp/large/large.pcap";
-}
 
 bool IsEthernetIPv4TCP(const tParseMaster& master) {
   return master.ParserCount() >= 3 && master.getParserTypeByIndex(1) == htEthernet &&
          master.getParserTypeByIndex(2) == htIPv4 && master.getParserTypeByIndex(3) == htTCP;
 }
 
-const std::vector<std::unique_ptr<tRawFrame>>& Frames() {
-  static const std::vector<std::unique_ptr<tRawFrame>> frames = [] {
-    std::vector<std::unique_ptr<tRawFrame>> list;
-    const std::string path = CapturePath();
-    if (!std::filesystem::is_regular_file(path)) return list;
-    std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path, 1, cfUnknown);
-    if (!loader || !loader->openFile()) return list;
-    loader->readTraceFileheader();
+const bench::HeldFrames& Frames() {
+  static const bench::HeldFrames frames = [] {
     tParseMaster master;
-    std::size_t scanned = 0;
-    while (!loader->isEOF() && scanned < kFramesScanned) {
-      loader->readBatchFromDisk();
-      if (loader->FramesAvailable() == 0) break;
-      for (std::int32_t i = 1; i <= loader->FramesAvailable() && scanned < kFramesScanned; ++i, ++scanned) {
-        const tRawFrame* frame = loader->peekRawFrame(i);
-        if (frame == nullptr) continue;
-        master.parseFrame(*frame, ppmParseAll);
-        if (IsEthernetIPv4TCP(master)) list.push_back(std::make_unique<tRawFrame>(*frame));
-      }
-    }
-    return list;
+    return bench::CopyFrames(kFramesScanned, [&](const tRawFrame& frame) {
+      master.parseFrame(frame, ppmParseAll);
+      return IsEthernetIPv4TCP(master);
+    });
   }();
   return frames;
 }
 
 bool HaveFrames(benchmark::State& state) {
-  if (!Frames().empty()) return true;
-  state.SkipWithError("no Ethernet/IPv4/TCP frames: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
-  return false;
-}
-
-void SetRates(benchmark::State& state, std::int64_t frames, std::int64_t bytes) {
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["frames"] = static_cast<double>(frames);
-  state.SetBytesProcessed(bytes);
+  return bench::HaveFrames(state, Frames(),
+                           "no Ethernet/IPv4/TCP frames: set VVD_BENCH_CAPTURE or run ../shared/corpus/make-large.sh");
 }
 
 void BM_ParseOnly(benchmark::State& state) {
   if (!HaveFrames(state)) return;
   tParseMaster master;
-  std::int64_t count = 0;
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    for (const auto& frame : Frames()) {
-      master.parseFrame(*frame, ppmParseAll);
-      benchmark::DoNotOptimize(master.ParserCount());
-      bytes += frame->FrameSize();
-    }
-    count += static_cast<std::int64_t>(Frames().size());
-  }
-  SetRates(state, count, bytes);
+  bench::VisitHeldFrames(state, Frames(), [&](const tRawFrame& frame) {
+    master.parseFrame(frame, ppmParseAll);
+    benchmark::DoNotOptimize(master.ParserCount());
+  });
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
@@ -112,11 +79,14 @@ void BM_ParseAndRebuild(benchmark::State& state) {
     }
     count += static_cast<std::int64_t>(Frames().size());
   }
-  SetRates(state, count, bytes);
+  SetFrameRates(state, count, bytes);
 }
 BENCHMARK(BM_ParseAndRebuild)->Unit(benchmark::kMillisecond);
 
-void BM_RebuildPrepared(benchmark::State& state) {
+// Per iteration, the first kMastersKept frames, parsed once beforehand, rebuilt; adjust(rebuilder)
+// changes the prepared layers before each build.
+template <class Adjust>
+void RebuildPrepared(benchmark::State& state, Adjust&& adjust) {
   if (!HaveFrames(state)) return;
   const std::size_t kept = std::min(kMastersKept, Frames().size());
   std::vector<std::unique_ptr<tParseMaster>> masters;
@@ -128,42 +98,31 @@ void BM_RebuildPrepared(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& master : masters) {
       rebuilder.prepare(*master);
+      adjust(rebuilder);
       const auto rebuilt = rebuilder.build();
       benchmark::DoNotOptimize(rebuilt.data());
       bytes += static_cast<std::int64_t>(rebuilt.size());
     }
     count += static_cast<std::int64_t>(masters.size());
   }
-  SetRates(state, count, bytes);
+  SetFrameRates(state, count, bytes);
+}
+
+void BM_RebuildPrepared(benchmark::State& state) {
+  RebuildPrepared(state, [](tFrameRebuilder&) {});
 }
 BENCHMARK(BM_RebuildPrepared)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildNewAddress(benchmark::State& state) {
-  if (!HaveFrames(state)) return;
-  const std::size_t kept = std::min(kMastersKept, Frames().size());
-  std::vector<std::unique_ptr<tParseMaster>> masters;
-  masters.reserve(kept);
-  for (std::size_t i = 0; i < kept; ++i) masters.push_back(std::make_unique<tParseMaster>(*Frames()[i], ppmParseAll));
-  tFrameRebuilder rebuilder;
   tIPv4Address address;
   address.ValueAsLong = 0x0A000001;
-  std::int64_t count = 0;
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    for (const auto& master : masters) {
-      rebuilder.prepare(*master);
-      for (tRebuildLayer& layer : rebuilder.Layers()) {
-        if (layer.Assembler == nullptr) continue;
-        if (layer.Kind == pkIPv4) AssemblerAs<pkIPv4>(*layer.Assembler).setSource(address);
-        if (layer.Kind == pkTCP) AssemblerAs<pkTCP>(*layer.Assembler).setDoNotRecalculateCRC(false);
-      }
-      const auto rebuilt = rebuilder.build();
-      benchmark::DoNotOptimize(rebuilt.data());
-      bytes += static_cast<std::int64_t>(rebuilt.size());
+  RebuildPrepared(state, [&](tFrameRebuilder& rebuilder) {
+    for (tRebuildLayer& layer : rebuilder.Layers()) {
+      if (layer.Assembler == nullptr) continue;
+      if (layer.Kind == pkIPv4) AssemblerAs<pkIPv4>(*layer.Assembler).setSource(address);
+      if (layer.Kind == pkTCP) AssemblerAs<pkTCP>(*layer.Assembler).setDoNotRecalculateCRC(false);
     }
-    count += static_cast<std::int64_t>(masters.size());
-  }
-  SetRates(state, count, bytes);
+  });
 }
 BENCHMARK(BM_RebuildNewAddress)->Unit(benchmark::kMillisecond);
 

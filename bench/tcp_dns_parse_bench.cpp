@@ -10,6 +10,7 @@
 
 #include "base/checksums.h"
 #include "bench_support.h"
+#include "parse_loops.h"
 #include "parser/dns_parser.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
@@ -22,8 +23,8 @@ namespace {
 using bench::Append16;
 using bench::Append32;
 using bench::kFrameCount;
+using bench::ParseEachFrame;
 using bench::Set16;
-using bench::SetPerFrame;
 using Frame = std::vector<std::uint8_t>;
 
 // Ethernet and IPv4 headers for protocol; the IPv4 total length is set by Finish.
@@ -123,62 +124,54 @@ const std::vector<Frame>& DNSFrames() {
   return frames;
 }
 
+// Ethernet, then IPv4 at its next anchor; onIPv4(ip, frame size) when the IPv4 header is plausible.
+template <class OnIPv4>
+void ParseEthernetIPv4(const Frame& f, OnIPv4&& onIPv4) {
+  const auto size = static_cast<std::uint32_t>(f.size());
+  tEthernetParser ethernet(f, 0, size, 1);
+  benchmark::DoNotOptimize(ethernet.parse());
+  tIPv4Parser ip(f, ethernet.NextAnchor().Offset, size, 1);
+  if (!ip.checkIsPlausible()) return;
+  benchmark::DoNotOptimize(ip.parse());
+  onIPv4(ip, size);
+}
+
 void BM_EthernetIPv4TCP(benchmark::State& state) {
-  const auto& frames = TCPFrames();
-  for (auto _ : state) {
-    for (const Frame& f : frames) {
-      const auto size = static_cast<std::uint32_t>(f.size());
-      tEthernetParser ethernet(f, 0, size, 1);
-      benchmark::DoNotOptimize(ethernet.parse());
-      tIPv4Parser ip(f, ethernet.NextAnchor().Offset, size, 1);
-      if (!ip.checkIsPlausible()) continue;
-      benchmark::DoNotOptimize(ip.parse());
+  ParseEachFrame(state, TCPFrames(), [](const Frame& f, std::size_t) {
+    ParseEthernetIPv4(f, [&](const tIPv4Parser& ip, std::uint32_t size) {
       tTCPParser tcp(f, ip.NextAnchor().Offset, size, 1, ip.IPPayloadLength());
       benchmark::DoNotOptimize(tcp.parse());
       benchmark::DoNotOptimize(tcp.Checksum() == tcp.CalculatedChecksum(ip.PseudoHeader()));
       benchmark::DoNotOptimize(tcp.GetFlowStateRecord().NextExpectedSeq);
-    }
-  }
-  SetPerFrame(state);
+    });
+  });
 }
 BENCHMARK(BM_EthernetIPv4TCP)->Unit(benchmark::kMicrosecond);
 
 // The TCP header alone, without the checksum and the layers before it.
 void BM_TCPHeaderOnly(benchmark::State& state) {
-  const auto& frames = TCPFrames();
-  for (auto _ : state) {
-    for (const Frame& f : frames) {
-      const auto size = static_cast<std::uint32_t>(f.size());
-      tTCPParser tcp(f, 34, size, 1, size - 34);
-      benchmark::DoNotOptimize(tcp.parse());
-      benchmark::DoNotOptimize(tcp.Timestamp());
-    }
-  }
-  SetPerFrame(state);
+  ParseEachFrame(state, TCPFrames(), [](const Frame& f, std::size_t) {
+    const auto size = static_cast<std::uint32_t>(f.size());
+    tTCPParser tcp(f, 34, size, 1, size - 34);
+    benchmark::DoNotOptimize(tcp.parse());
+    benchmark::DoNotOptimize(tcp.Timestamp());
+  });
 }
 BENCHMARK(BM_TCPHeaderOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_EthernetIPv4UDPDNS(benchmark::State& state) {
-  const auto& frames = DNSFrames();
-  for (auto _ : state) {
-    for (const Frame& f : frames) {
-      const auto size = static_cast<std::uint32_t>(f.size());
-      tEthernetParser ethernet(f, 0, size, 1);
-      benchmark::DoNotOptimize(ethernet.parse());
-      tIPv4Parser ip(f, ethernet.NextAnchor().Offset, size, 1);
-      if (!ip.checkIsPlausible()) continue;
-      benchmark::DoNotOptimize(ip.parse());
+  ParseEachFrame(state, DNSFrames(), [](const Frame& f, std::size_t) {
+    ParseEthernetIPv4(f, [&](const tIPv4Parser& ip, std::uint32_t size) {
       tUDPParser udp(f, ip.NextAnchor().Offset, size, 1, ip.IPPayloadLength());
       benchmark::DoNotOptimize(udp.parse());
       benchmark::DoNotOptimize(udp.Checksum() == udp.CalculatedChecksum(ip.PseudoHeader()));
       tDNSParser dns(f, udp.NextAnchor().Offset, size, 1, ip.IPPayloadLength() - udp.LayerSize());
       dns.setParentAnchor({htUDP, udp.FrameOffset()});
-      if (!dns.checkIsPlausible()) continue;
+      if (!dns.checkIsPlausible()) return;
       benchmark::DoNotOptimize(dns.parse());
       benchmark::DoNotOptimize(dns.AnswerRecordSet().size());
-    }
-  }
-  SetPerFrame(state);
+    });
+  });
 }
 BENCHMARK(BM_EthernetIPv4UDPDNS)->Unit(benchmark::kMicrosecond);
 
