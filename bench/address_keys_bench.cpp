@@ -47,48 +47,38 @@ void SetPerKey(benchmark::State& state) {
                                                      benchmark::Counter::kInvert);
 }
 
-void BM_IPv4DictionaryKey(benchmark::State& state) {
-  const auto& addresses = IPv4Addresses();
+// Per iteration, the dictionary key of every address, each a new string.
+template <class Address>
+void MakeKeys(benchmark::State& state, const std::vector<Address>& addresses) {
   for (auto _ : state)
     for (const auto& a : addresses) benchmark::DoNotOptimize(a.DictionaryKey());
   SetPerKey(state);
 }
+
+// Per iteration, the dictionary key of every address written into one reused buffer.
+template <class Address>
+void AppendKeysToReusedBuffer(benchmark::State& state, const std::vector<Address>& addresses) {
+  std::string key;
+  key.reserve(64);
+  for (auto _ : state)
+    for (const auto& a : addresses) {
+      key.clear();
+      a.appendDictionaryKey(key);
+      benchmark::DoNotOptimize(key.data());
+    }
+  SetPerKey(state);
+}
+
+void BM_IPv4DictionaryKey(benchmark::State& state) { MakeKeys(state, IPv4Addresses()); }
 BENCHMARK(BM_IPv4DictionaryKey)->Unit(benchmark::kMillisecond);
 
-void BM_IPv4AppendKeyReusedBuffer(benchmark::State& state) {
-  const auto& addresses = IPv4Addresses();
-  std::string key;
-  key.reserve(64);
-  for (auto _ : state)
-    for (const auto& a : addresses) {
-      key.clear();
-      a.appendDictionaryKey(key);
-      benchmark::DoNotOptimize(key.data());
-    }
-  SetPerKey(state);
-}
+void BM_IPv4AppendKeyReusedBuffer(benchmark::State& state) { AppendKeysToReusedBuffer(state, IPv4Addresses()); }
 BENCHMARK(BM_IPv4AppendKeyReusedBuffer)->Unit(benchmark::kMillisecond);
 
-void BM_IPv6DictionaryKey(benchmark::State& state) {
-  const auto& addresses = IPv6Addresses();
-  for (auto _ : state)
-    for (const auto& a : addresses) benchmark::DoNotOptimize(a.DictionaryKey());
-  SetPerKey(state);
-}
+void BM_IPv6DictionaryKey(benchmark::State& state) { MakeKeys(state, IPv6Addresses()); }
 BENCHMARK(BM_IPv6DictionaryKey)->Unit(benchmark::kMillisecond);
 
-void BM_IPv6AppendKeyReusedBuffer(benchmark::State& state) {
-  const auto& addresses = IPv6Addresses();
-  std::string key;
-  key.reserve(64);
-  for (auto _ : state)
-    for (const auto& a : addresses) {
-      key.clear();
-      a.appendDictionaryKey(key);
-      benchmark::DoNotOptimize(key.data());
-    }
-  SetPerKey(state);
-}
+void BM_IPv6AppendKeyReusedBuffer(benchmark::State& state) { AppendKeysToReusedBuffer(state, IPv6Addresses()); }
 BENCHMARK(BM_IPv6AppendKeyReusedBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_IPv6CompressedText(benchmark::State& state) {
@@ -109,9 +99,7 @@ void BM_IPAddressMixedDictionaryKey(benchmark::State& state) {
     else
       addresses[i].initialize(v6[i]);
   }
-  for (auto _ : state)
-    for (const auto& a : addresses) benchmark::DoNotOptimize(a.DictionaryKey());
-  SetPerKey(state);
+  MakeKeys(state, addresses);
 }
 BENCHMARK(BM_IPAddressMixedDictionaryKey)->Unit(benchmark::kMillisecond);
 

@@ -7,14 +7,13 @@
 //   BM_LoadFactoryTask  LoadSettings of that file into the form; goal < 100 ms
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "desktop/forms/anonymize/anon_form_state.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
+#include "desktop_bench_main.h"
 
 namespace vvd::desktop::anon {
 namespace {
@@ -90,13 +89,4 @@ BENCHMARK(BM_LoadFactoryTask)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace vvd::desktop::anon
 
-int main(int argc, char** argv) {
-  // The form's pieces live in the desktop library; no screen is needed.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vvd::bench::RunDesktopBenchmarks(argc, argv); }

@@ -21,6 +21,7 @@
 #include "desktop/forms/anonymize/icmpv4_type_model.h"
 #include "desktop/forms/anonymize/list_files.h"
 #include "desktop/forms/anonymize/replacement_list_actions.h"
+#include "desktop_bench_main.h"
 #include "platform/file_replace.h"
 
 namespace vvd::desktop::anon {
@@ -168,13 +169,4 @@ BENCHMARK(BM_AddressPickerSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace vvd::desktop::anon
 
-int main(int argc, char** argv) {
-  // Widgets need an application object; no screen is needed.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vvd::bench::RunDesktopBenchmarks(argc, argv); }

@@ -196,7 +196,8 @@ inline int RunReadBenchmarks(int argc, char** argv, std::string& file, const cha
 // --- programs with a one-shot mode --------------------------------------------------------------
 
 // A benchmark program that, when oneShot, does a single run (run() gives the exit code; an
-// exception is printed and gives 1) in place of the benchmarks.
+// exception is printed and gives 1) in place of the benchmarks; an argument the benchmark
+// library does not know gives 1.
 template <class OneShot>
 int RunOnceOrBenchmarks(int argc, char** argv, bool oneShot, OneShot run) {
   if (oneShot) {
@@ -208,7 +209,9 @@ int RunOnceOrBenchmarks(int argc, char** argv, bool oneShot, OneShot run) {
     }
   }
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   return 0;
 }
 

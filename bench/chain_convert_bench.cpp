@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "frameprocessors/process_chain.h"
 #include "loader/capture_interfaces.h"
 #include "loader/loader_factory.h"
@@ -134,21 +135,12 @@ BENCHMARK(BM_ThroughEmptyChain)->Arg(64)->Arg(1514)->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0) {
+  const bool convert = argc >= 2 && std::strcmp(argv[1], "--convert") == 0;
+  return vvd::bench::RunOnceOrBenchmarks(argc, argv, convert, [&] {
     if (argc != 5 || (std::strcmp(argv[2], "chain") != 0 && std::strcmp(argv[2], "plain") != 0)) {
       std::cerr << "usage: " << argv[0] << " --convert chain|plain INPUT OUTPUT\n";
       return 2;
     }
-    try {
-      return Convert(std::strcmp(argv[2], "chain") == 0, argv[3], argv[4]);
-    } catch (const std::exception& error) {
-      std::cerr << error.what() << "\n";
-      return 1;
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+    return Convert(std::strcmp(argv[2], "chain") == 0, argv[3], argv[4]);
+  });
 }

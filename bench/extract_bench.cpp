@@ -16,9 +16,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "fileset/tracefile_entry.h"
-#include "fileset/tracefile_list.h"
-#include "fileset/tracefile_set_loader.h"
+#include "file_set_scan.h"
 #include "filters/filter_set.h"
 #include "storage/conversation_storage.h"
 #include "tasks/task_processor_extract.h"
@@ -29,23 +27,11 @@ using namespace vvd;
 
 int Run(bool one, const std::string& input, const std::string& outDir) {
   tTracefileList list;
-  tIntelDBParameters params;
-  params.DoNotUseIntelDB = true;
-  list.addFile(std::make_unique<tTracefileEntry>(input, params, 0));
+  list.addFile(bench::CaptureEntry(input));
   tConversationStorage storage;
   {
     const auto start = std::chrono::steady_clock::now();
-    tTracefileSetLoader reader(list);
-    reader.reset();
-    while (!reader.isEOF()) {
-      reader.readBatch();
-      for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
-        const tRawFrame* frame = reader.getFrameByIndex(i);
-        storage.setCurrentFileIndex(frame->TracefileID());
-        storage.AddFrame(*frame);
-      }
-    }
-    storage.UpdateCalculatedValues();
+    bench::ScanFileSet(list, storage);
     std::cout << "scan_seconds "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
   }

@@ -6,7 +6,6 @@
 // Files lie in $VVD_BENCH_DIR when set, else in the temporary folder.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTreeView>
 #include <cstdint>
 #include <cstdlib>
@@ -16,11 +15,11 @@
 #include <string>
 
 #include "desktop/forms/extract/task_extract_form.h"
+#include "desktop_bench_main.h"
+#include "file_set_scan.h"
 #include "fileset/tracefile_list.h"
-#include "fileset/tracefile_set_loader.h"
 #include "loader/raw_frame.h"
 #include "storage/conversation_storage.h"
-#include "storage/intel_db_manager.h"
 
 namespace {
 
@@ -102,20 +101,8 @@ struct Setup {
   Setup() {
     WriteCapture(capture);
     WriteFilters(filters);
-    tIntelDBParameters params;
-    params.DoNotUseIntelDB = true;
-    files.addFile(std::make_unique<tTracefileEntry>(capture.string(), params, 0));
-    tTracefileSetLoader reader(files);
-    reader.reset();
-    while (!reader.isEOF()) {
-      reader.readBatch();
-      for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
-        const tRawFrame* frame = reader.getFrameByIndex(i);
-        storage.setCurrentFileIndex(frame->TracefileID());
-        storage.AddFrame(*frame);
-      }
-    }
-    storage.UpdateCalculatedValues();
+    files.addFile(bench::CaptureEntry(capture.string()));
+    bench::ScanFileSet(files, storage);
     form.setWarningSink([](const std::string&) {});
     form.setFileList(&files);
     form.setConversationStore(&storage);
@@ -166,12 +153,6 @@ BENCHMARK(BM_LoadTaskWithHook)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  shared.reset();
-  benchmark::Shutdown();
-  return 0;
+  // The shared set-up goes before the application object does.
+  return vvd::bench::RunDesktopBenchmarks(argc, argv, [] { shared.reset(); });
 }

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+#include "file_set_scan.h"
 #include "fileset/tracefile_list.h"
 #include "frameprocessors/interface_mapper.h"
 #include "loader/pcapng_writer.h"
@@ -23,15 +25,9 @@ namespace {
 
 using namespace vvd;
 
-std::unique_ptr<tTracefileEntry> Entry(const std::string& path) {
-  tIntelDBParameters params;
-  params.DoNotUseIntelDB = true;
-  return std::make_unique<tTracefileEntry>(path, params, 0);
-}
-
 tTaskErrorCode Merge(tMergeMode mode, const std::string& output, const std::vector<std::string>& inputs) {
   tTracefileList list;
-  for (const std::string& input : inputs) list.addFile(Entry(input));
+  for (const std::string& input : inputs) list.addFile(bench::CaptureEntry(input));
   tInterfaceMapper mapper(list, immMerge);
   mapper.doAutoMapping();
   tMergeParameters params;
@@ -81,24 +77,15 @@ BENCHMARK(BM_MergeByTime)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--merge") == 0) {
+  const bool merge = argc >= 2 && std::strcmp(argv[1], "--merge") == 0;
+  return bench::RunOnceOrBenchmarks(argc, argv, merge, [&] {
     if (argc < 5 || (std::strcmp(argv[2], "concat") != 0 && std::strcmp(argv[2], "time") != 0)) {
       std::cerr << "usage: " << argv[0] << " --merge concat|time OUTPUT INPUT...\n";
       return 2;
     }
-    try {
-      const std::vector<std::string> inputs(argv + 4, argv + argc);
-      const tTaskErrorCode result =
-          Merge(std::strcmp(argv[2], "concat") == 0 ? mmConcatenate : mmMergeByTimestamp, argv[3], inputs);
-      return result == ecSuccess ? 0 : 1;
-    } catch (const std::exception& error) {
-      std::cerr << error.what() << "\n";
-      return 1;
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+    const std::vector<std::string> inputs(argv + 4, argv + argc);
+    const tTaskErrorCode result =
+        Merge(std::strcmp(argv[2], "concat") == 0 ? mmConcatenate : mmMergeByTimestamp, argv[3], inputs);
+    return result == ecSuccess ? 0 : 1;
+  });
 }

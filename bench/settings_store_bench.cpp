@@ -6,7 +6,6 @@
 // the disk at every commit as it does for the program.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -28,6 +27,7 @@
 #include "desktop/widgets/list_view.h"
 #include "desktop/widgets/panel.h"
 #include "desktop/widgets/value_list_editor.h"
+#include "desktop_bench_main.h"
 
 namespace {
 
@@ -180,13 +180,4 @@ BENCHMARK(BM_RestoreForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Widgets need an application object; no screen is needed.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vvd::bench::RunDesktopBenchmarks(argc, argv); }
