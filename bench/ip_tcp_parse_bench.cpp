@@ -19,64 +19,60 @@
 namespace vvd {
 namespace {
 
-using bench::kFrameCount;
+using bench::Frame;
 using bench::ParseEachFrame;
 using bench::ParseOneFrameRepeatedly;
 using bench::Set16;
 using bench::Set32;
-using Frame = std::vector<std::uint8_t>;
 
-const std::vector<std::vector<std::uint8_t>>& Frames() {
-  static const std::vector<std::vector<std::uint8_t>> frames = [] {
-    std::vector<std::vector<std::uint8_t>> list(kFrameCount);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      auto& f = list[i];
-      const bool ipOptions = i % 4 == 0;
-      const bool syn = i % 16 == 1;
-      const std::size_t ihl = ipOptions ? 24 : 20;
-      const std::size_t tcpHeader = syn ? 40 : (i % 8 == 3 ? 20 : 32);
-      const std::size_t minimum = 14 + ihl + tcpHeader;
-      const std::size_t size = std::max<std::size_t>(64 + (i * 97) % (1514 - 64), minimum);
-      f.assign(size, 0);
-      for (std::size_t b = 0; b < 12; ++b) f[b] = static_cast<std::uint8_t>(i * 31 + b);
-      Set16(f, 12, 0x0800);
-      // IPv4
-      const std::size_t ip = 14;
-      f[ip] = static_cast<std::uint8_t>(0x40 | ihl / 4);
-      Set16(f, ip + 2, static_cast<std::uint32_t>(size - 14));
-      Set16(f, ip + 4, static_cast<std::uint32_t>(i));
-      Set16(f, ip + 6, 0x4000);
-      f[ip + 8] = 64;
-      f[ip + 9] = 6;
-      Set32(f, ip + 12, 0x0A000000u + static_cast<std::uint32_t>(i));
-      Set32(f, ip + 16, 0xC0A80001u);
-      if (ipOptions) Set32(f, ip + 20, 0x94040000u);
-      Set16(f, ip + 10, IPv4HeaderChecksum(std::span<const std::uint8_t>(f).subspan(ip, ihl)));
-      // TCP
-      const std::size_t tcp = ip + ihl;
-      Set16(f, tcp, 49152 + static_cast<std::uint32_t>(i % 1000));
-      Set16(f, tcp + 2, 443);
-      Set32(f, tcp + 4, static_cast<std::uint32_t>(i * 1460));
-      Set32(f, tcp + 8, 0x01020304u);
-      Set16(f, tcp + 12, static_cast<std::uint32_t>(tcpHeader / 4) << 12 | (syn ? 0x002u : 0x018u));
-      Set16(f, tcp + 14, 65535);
-      std::size_t o = tcp + 20;
-      if (syn) {
-        Set32(f, o, 0x020405B4u);  // MSS 1460
-        Set16(f, o + 4, 0x0402);   // SACK permitted
-        Set16(f, o + 6, 0x080A);   // timestamps
-        Set32(f, o + 8, static_cast<std::uint32_t>(i));
-        Set32(f, o + 12, 0);
-        Set32(f, o + 16, 0x01030307u);  // NOP, window scale 7
-      } else if (tcpHeader == 32) {
-        Set32(f, o, 0x0101080Au);  // NOP, NOP, timestamps
-        Set32(f, o + 4, static_cast<std::uint32_t>(i));
-        Set32(f, o + 8, static_cast<std::uint32_t>(i - 1));
-      }
-      for (std::size_t b = tcp + tcpHeader; b < size; ++b) f[b] = static_cast<std::uint8_t>(b * 7);
+const std::vector<Frame>& Frames() {
+  static const std::vector<Frame> frames = bench::MakeFrames([](std::size_t i) {
+    Frame f;
+    const bool ipOptions = i % 4 == 0;
+    const bool syn = i % 16 == 1;
+    const std::size_t ihl = ipOptions ? 24 : 20;
+    const std::size_t tcpHeader = syn ? 40 : (i % 8 == 3 ? 20 : 32);
+    const std::size_t minimum = 14 + ihl + tcpHeader;
+    const std::size_t size = std::max<std::size_t>(64 + (i * 97) % (1514 - 64), minimum);
+    f.assign(size, 0);
+    bench::SetEthernetAddresses(f, i);
+    Set16(f, 12, 0x0800);
+    // IPv4
+    const std::size_t ip = 14;
+    f[ip] = static_cast<std::uint8_t>(0x40 | ihl / 4);
+    Set16(f, ip + 2, static_cast<std::uint32_t>(size - 14));
+    Set16(f, ip + 4, static_cast<std::uint32_t>(i));
+    Set16(f, ip + 6, 0x4000);
+    f[ip + 8] = 64;
+    f[ip + 9] = 6;
+    Set32(f, ip + 12, 0x0A000000u + static_cast<std::uint32_t>(i));
+    Set32(f, ip + 16, 0xC0A80001u);
+    if (ipOptions) Set32(f, ip + 20, 0x94040000u);
+    Set16(f, ip + 10, IPv4HeaderChecksum(std::span<const std::uint8_t>(f).subspan(ip, ihl)));
+    // TCP
+    const std::size_t tcp = ip + ihl;
+    Set16(f, tcp, 49152 + static_cast<std::uint32_t>(i % 1000));
+    Set16(f, tcp + 2, 443);
+    Set32(f, tcp + 4, static_cast<std::uint32_t>(i * 1460));
+    Set32(f, tcp + 8, 0x01020304u);
+    Set16(f, tcp + 12, static_cast<std::uint32_t>(tcpHeader / 4) << 12 | (syn ? 0x002u : 0x018u));
+    Set16(f, tcp + 14, 65535);
+    std::size_t o = tcp + 20;
+    if (syn) {
+      Set32(f, o, 0x020405B4u);  // MSS 1460
+      Set16(f, o + 4, 0x0402);   // SACK permitted
+      Set16(f, o + 6, 0x080A);   // timestamps
+      Set32(f, o + 8, static_cast<std::uint32_t>(i));
+      Set32(f, o + 12, 0);
+      Set32(f, o + 16, 0x01030307u);  // NOP, window scale 7
+    } else if (tcpHeader == 32) {
+      Set32(f, o, 0x0101080Au);  // NOP, NOP, timestamps
+      Set32(f, o + 4, static_cast<std::uint32_t>(i));
+      Set32(f, o + 8, static_cast<std::uint32_t>(i - 1));
     }
-    return list;
-  }();
+    for (std::size_t b = tcp + tcpHeader; b < size; ++b) f[b] = static_cast<std::uint8_t>(b * 7);
+    return f;
+  });
   return frames;
 }
 

@@ -13,29 +13,24 @@
 namespace vvd {
 namespace {
 
-using bench::kFrameCount;
+using bench::Frame;
 using bench::ParseEachFrame;
 using bench::ParseOneFrameRepeatedly;
-using Frame = std::vector<std::uint8_t>;
 
 // Ethernet / 802.1Q / IPv4 / UDP frames of 64 to 1,518 bytes with different addresses and ids.
-const std::vector<std::vector<std::uint8_t>>& Frames() {
-  static const std::vector<std::vector<std::uint8_t>> frames = [] {
-    std::vector<std::vector<std::uint8_t>> list(kFrameCount);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      auto& f = list[i];
-      f.assign(64 + (i * 97) % (1518 - 64), 0);
-      for (std::size_t b = 0; b < 12; ++b) f[b] = static_cast<std::uint8_t>(i * 31 + b);
-      f[12] = 0x81;
-      f[13] = 0x00;
-      f[14] = static_cast<std::uint8_t>(0x20 | ((i >> 8) & 0x0F));
-      f[15] = static_cast<std::uint8_t>(i);
-      f[16] = 0x08;
-      f[17] = 0x00;
-      f[18] = 0x45;
-    }
-    return list;
-  }();
+const std::vector<Frame>& Frames() {
+  static const std::vector<Frame> frames = bench::MakeFrames([](std::size_t i) {
+    Frame f(64 + (i * 97) % (1518 - 64), 0);
+    bench::SetEthernetAddresses(f, i);
+    f[12] = 0x81;
+    f[13] = 0x00;
+    f[14] = static_cast<std::uint8_t>(0x20 | ((i >> 8) & 0x0F));
+    f[15] = static_cast<std::uint8_t>(i);
+    f[16] = 0x08;
+    f[17] = 0x00;
+    f[18] = 0x45;
+    return f;
+  });
   return frames;
 }
 

@@ -93,6 +93,34 @@ tInterfaceFileIDList InterfacesOf(std::int32_t file) {
   return list;
 }
 
+// The MAC endpoint of a host, with the traffic of its IPv4 endpoint.
+tMACEndpoint MACEndpointOf(std::int64_t host, const tIPv4Endpoint& endpoint) {
+  tMACEndpoint mac;
+  mac.initialize(1);
+  mac.MACAddress = HostMac(host);
+  mac.Markers.include(mFoundByEthernet);
+  mac.FramesSent = endpoint.FramesSent;
+  mac.FramesReceived = endpoint.FramesReceived;
+  mac.BytesSent = endpoint.BytesSent;
+  mac.BytesReceived = endpoint.BytesReceived;
+  mac.InterfaceList = InterfacesOf(1);
+  return mac;
+}
+
+// The MAC conversation between hosts a and b, with the traffic of their IPv4 conversation.
+tMACConversation MACConversationOf(std::int64_t a, std::int64_t b, const tIPv4Conversation& conversation) {
+  tMACConversation mac;
+  mac.initialize(1);
+  mac.MACPair.Source = HostMac(a);
+  mac.MACPair.Destination = HostMac(b);
+  mac.FramesSrcToDst = conversation.FramesSrcToDst;
+  mac.FramesDstToSrc = conversation.FramesDstToSrc;
+  mac.BytesSrcToDst = conversation.BytesSrcToDst;
+  mac.BytesDstToSrc = conversation.BytesDstToSrc;
+  mac.InterfaceList = InterfacesOf(1);
+  return mac;
+}
+
 void Generate(tConversationStorage& storage, std::int64_t n) {
   const std::int64_t hosts = std::max<std::int64_t>(n / 50, 2);
   const std::int64_t pairs = std::max<std::int64_t>(n / 10, 1);
@@ -121,16 +149,7 @@ void Generate(tConversationStorage& storage, std::int64_t n) {
     endpoint.LastFrameTime = time(host + 3600);
     endpoint.InterfaceList = InterfacesOf(1);
     storage.AddIPv4Endpoint(endpoint);
-    tMACEndpoint mac;
-    mac.initialize(1);
-    mac.MACAddress = HostMac(host);
-    mac.Markers.include(mFoundByEthernet);
-    mac.FramesSent = endpoint.FramesSent;
-    mac.FramesReceived = endpoint.FramesReceived;
-    mac.BytesSent = endpoint.BytesSent;
-    mac.BytesReceived = endpoint.BytesReceived;
-    mac.InterfaceList = InterfacesOf(1);
-    storage.AddMACEndpoint(mac);
+    storage.AddMACEndpoint(MACEndpointOf(host, endpoint));
   }
   for (std::int64_t p = 0; p < pairs; ++p) {
     const auto [a, b] = pairOf(p);
@@ -149,18 +168,7 @@ void Generate(tConversationStorage& storage, std::int64_t n) {
     conversation.FlowCount = 11;
     conversation.InterfaceList = InterfacesOf(conversation.FirstFileID);
     storage.AddIPv4Conversation(conversation);
-    if (p < hosts) {
-      tMACConversation mac;
-      mac.initialize(1);
-      mac.MACPair.Source = HostMac(a);
-      mac.MACPair.Destination = HostMac(b);
-      mac.FramesSrcToDst = conversation.FramesSrcToDst;
-      mac.FramesDstToSrc = conversation.FramesDstToSrc;
-      mac.BytesSrcToDst = conversation.BytesSrcToDst;
-      mac.BytesDstToSrc = conversation.BytesDstToSrc;
-      mac.InterfaceList = InterfacesOf(1);
-      storage.AddMACConversation(mac);
-    }
+    if (p < hosts) storage.AddMACConversation(MACConversationOf(a, b, conversation));
   }
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t p = i % pairs;

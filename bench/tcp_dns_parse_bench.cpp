@@ -22,15 +22,14 @@ namespace {
 
 using bench::Append16;
 using bench::Append32;
-using bench::kFrameCount;
+using bench::Frame;
 using bench::ParseEachFrame;
 using bench::Set16;
-using Frame = std::vector<std::uint8_t>;
 
 // Ethernet and IPv4 headers for protocol; the IPv4 total length is set by Finish.
 Frame EthernetIPv4(std::size_t i, std::uint8_t protocol) {
-  Frame f;
-  for (std::size_t b = 0; b < 12; ++b) f.push_back(static_cast<std::uint8_t>(i * 31 + b));
+  Frame f(12);
+  bench::SetEthernetAddresses(f, i);
   Append16(f, 0x0800);
   f.push_back(0x45);
   f.push_back(0);
@@ -49,26 +48,23 @@ void Finish(Frame& f) { Set16(f, 16, static_cast<std::uint16_t>(f.size() - 14));
 
 // TCP with time stamps (a 32-byte header) and 0 to 1,400 payload bytes.
 const std::vector<Frame>& TCPFrames() {
-  static const std::vector<Frame> frames = [] {
-    std::vector<Frame> list(kFrameCount);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      Frame& f = list[i] = EthernetIPv4(i, 6);
-      Append16(f, static_cast<std::uint16_t>(40000 + i));
-      Append16(f, 443);
-      Append32(f, static_cast<std::uint32_t>(i * 1000));
-      Append32(f, 77);
-      Append16(f, 0x8018);  // 32-byte header, ACK and PSH
-      Append16(f, 512);
-      Append16(f, 0);
-      Append16(f, 0);
-      f.insert(f.end(), {1, 1, 8, 10});
-      Append32(f, static_cast<std::uint32_t>(i));
-      Append32(f, static_cast<std::uint32_t>(i + 1));
-      f.resize(f.size() + (i * 97) % 1401, 0x42);
-      Finish(f);
-    }
-    return list;
-  }();
+  static const std::vector<Frame> frames = bench::MakeFrames([](std::size_t i) {
+    Frame f = EthernetIPv4(i, 6);
+    Append16(f, static_cast<std::uint16_t>(40000 + i));
+    Append16(f, 443);
+    Append32(f, static_cast<std::uint32_t>(i * 1000));
+    Append32(f, 77);
+    Append16(f, 0x8018);  // 32-byte header, ACK and PSH
+    Append16(f, 512);
+    Append16(f, 0);
+    Append16(f, 0);
+    f.insert(f.end(), {1, 1, 8, 10});
+    Append32(f, static_cast<std::uint32_t>(i));
+    Append32(f, static_cast<std::uint32_t>(i + 1));
+    f.resize(f.size() + (i * 97) % 1401, 0x42);
+    Finish(f);
+    return f;
+  });
   return frames;
 }
 
@@ -82,45 +78,42 @@ void PutName(Frame& f, std::initializer_list<std::string_view> labels) {
 
 // DNS responses: one question, a CNAME and an A answer (names by pointer).
 const std::vector<Frame>& DNSFrames() {
-  static const std::vector<Frame> frames = [] {
-    std::vector<Frame> list(kFrameCount);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      Frame& f = list[i] = EthernetIPv4(i, 17);
-      const std::size_t udp = f.size();
-      Append16(f, 53);
-      Append16(f, static_cast<std::uint16_t>(30000 + i));
-      Append16(f, 0);
-      Append16(f, 0);
-      const std::size_t dns = f.size();
-      Append16(f, static_cast<std::uint16_t>(i));
-      Append16(f, 0x8180);
-      Append16(f, 1);
-      Append16(f, 2);
-      Append16(f, 0);
-      Append16(f, 0);
-      PutName(f, {"www", (i & 1) ? "example" : "example-site", "com"});
-      Append16(f, 1);
-      Append16(f, 1);
-      Append16(f, 0xC00C);  // CNAME cdn.example.com
-      Append16(f, 5);
-      Append16(f, 1);
-      Append32(f, 300);
-      Append16(f, 6);
-      f.push_back(3);
-      f.insert(f.end(), {'c', 'd', 'n'});
-      Append16(f, 0xC010);
-      const auto cname = static_cast<std::uint16_t>(f.size() - 6 - dns);
-      Append16(f, static_cast<std::uint16_t>(0xC000u | cname));  // A of the CNAME's target
-      Append16(f, 1);
-      Append16(f, 1);
-      Append32(f, 60);
-      Append16(f, 4);
-      Append32(f, 0x5DB8D822u + static_cast<std::uint32_t>(i));
-      Set16(f, udp + 4, static_cast<std::uint16_t>(f.size() - udp));
-      Finish(f);
-    }
-    return list;
-  }();
+  static const std::vector<Frame> frames = bench::MakeFrames([](std::size_t i) {
+    Frame f = EthernetIPv4(i, 17);
+    const std::size_t udp = f.size();
+    Append16(f, 53);
+    Append16(f, static_cast<std::uint16_t>(30000 + i));
+    Append16(f, 0);
+    Append16(f, 0);
+    const std::size_t dns = f.size();
+    Append16(f, static_cast<std::uint16_t>(i));
+    Append16(f, 0x8180);
+    Append16(f, 1);
+    Append16(f, 2);
+    Append16(f, 0);
+    Append16(f, 0);
+    PutName(f, {"www", (i & 1) ? "example" : "example-site", "com"});
+    Append16(f, 1);
+    Append16(f, 1);
+    Append16(f, 0xC00C);  // CNAME cdn.example.com
+    Append16(f, 5);
+    Append16(f, 1);
+    Append32(f, 300);
+    Append16(f, 6);
+    f.push_back(3);
+    f.insert(f.end(), {'c', 'd', 'n'});
+    Append16(f, 0xC010);
+    const auto cname = static_cast<std::uint16_t>(f.size() - 6 - dns);
+    Append16(f, static_cast<std::uint16_t>(0xC000u | cname));  // A of the CNAME's target
+    Append16(f, 1);
+    Append16(f, 1);
+    Append32(f, 60);
+    Append16(f, 4);
+    Append32(f, 0x5DB8D822u + static_cast<std::uint32_t>(i));
+    Set16(f, udp + 4, static_cast<std::uint16_t>(f.size() - udp));
+    Finish(f);
+    return f;
+  });
   return frames;
 }
 
