@@ -1,7 +1,7 @@
 #pragma once
 // Pieces of the benchmarks over a real capture: the capture named by VVD_BENCH_CAPTURE (default
 // /tmp/large/large.pcap, which ../shared/corpus/make-large.sh builds), its frames read from disk
-// or copies of them held in memory, and the frame rate columns.
+// or copies of them held in memory, the frame rate columns, and the full parse of its frames.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "loader/loader_factory.h"
+#include "parser/parse_master.h"
 
 namespace vvd::bench {
 
@@ -109,6 +110,25 @@ void VisitHeldFrames(benchmark::State& state, const HeldFrames& frames, Visit&& 
     count += static_cast<std::int64_t>(frames.size());
   }
   SetFrameRates(state, count, bytes);
+}
+
+// Per iteration, every held frame fully parsed by one parse master.
+inline void ParseHeldFrames(benchmark::State& state, const HeldFrames& frames) {
+  if (!HaveFrames(state, frames)) return;
+  tParseMaster master;
+  VisitHeldFrames(state, frames, [&](const tRawFrame& frame) {
+    master.parseFrame(frame, ppmParseAll);
+    benchmark::DoNotOptimize(master.ParsedProtocols());
+  });
+}
+
+// Per iteration, every frame of the capture read from disk and fully parsed by one parse master.
+inline void ReadAndParseCapture(benchmark::State& state) {
+  tParseMaster master;
+  VisitCaptureFrames(state, [&](const tRawFrame& frame) {
+    master.parseFrame(frame, ppmParseAll);
+    benchmark::DoNotOptimize(master.ParsedProtocols());
+  });
 }
 
 }  // namespace vvd::bench

@@ -29,8 +29,6 @@ namespace {
 using bench::CapturePath;
 using bench::HaveFrames;
 using bench::SetFrameRates;
-using bench::VisitCaptureFrames;
-using bench::VisitHeldFrames;
 
 const bench::HeldFrames& Frames() { return bench::FramesInMemory<400'000>(); }
 
@@ -77,13 +75,7 @@ void BM_ScanFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_ReadAndParseFile(benchmark::State& state) {
-  tParseMaster master;
-  VisitCaptureFrames(state, [&](const tRawFrame& frame) {
-    master.parseFrame(frame, ppmParseAll);
-    benchmark::DoNotOptimize(master.ParsedProtocols());
-  });
-}
+void BM_ReadAndParseFile(benchmark::State& state) { bench::ReadAndParseCapture(state); }
 BENCHMARK(BM_ReadAndParseFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_AddFramesInMemory(benchmark::State& state) {
@@ -104,14 +96,7 @@ void BM_AddFramesInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_AddFramesInMemory)->Unit(benchmark::kMillisecond);
 
-void BM_ParseFramesInMemory(benchmark::State& state) {
-  if (!HaveFrames(state, Frames())) return;
-  tParseMaster master;
-  VisitHeldFrames(state, Frames(), [&](const tRawFrame& frame) {
-    master.parseFrame(frame, ppmParseAll);
-    benchmark::DoNotOptimize(master.ParsedProtocols());
-  });
-}
+void BM_ParseFramesInMemory(benchmark::State& state) { bench::ParseHeldFrames(state, Frames()); }
 BENCHMARK(BM_ParseFramesInMemory)->Unit(benchmark::kMillisecond);
 
 void BM_AddFramesKnown(benchmark::State& state) {

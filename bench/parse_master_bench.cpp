@@ -21,14 +21,7 @@ using bench::VisitHeldFrames;
 
 const bench::HeldFrames& Frames() { return bench::FramesInMemory<200'000>(); }
 
-void BM_ParseFrames(benchmark::State& state) {
-  if (!HaveFrames(state, Frames())) return;
-  tParseMaster master;
-  VisitHeldFrames(state, Frames(), [&](const tRawFrame& frame) {
-    master.parseFrame(frame, ppmParseAll);
-    benchmark::DoNotOptimize(master.ParsedProtocols());
-  });
-}
+void BM_ParseFrames(benchmark::State& state) { bench::ParseHeldFrames(state, Frames()); }
 BENCHMARK(BM_ParseFrames)->Unit(benchmark::kMillisecond);
 
 void BM_ParseFramesNewMaster(benchmark::State& state) {
@@ -40,13 +33,7 @@ void BM_ParseFramesNewMaster(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseFramesNewMaster)->Unit(benchmark::kMillisecond);
 
-void BM_ReadAndParseFile(benchmark::State& state) {
-  tParseMaster master;
-  VisitCaptureFrames(state, [&](const tRawFrame& frame) {
-    master.parseFrame(frame, ppmParseAll);
-    benchmark::DoNotOptimize(master.ParsedProtocols());
-  });
-}
+void BM_ReadAndParseFile(benchmark::State& state) { bench::ReadAndParseCapture(state); }
 BENCHMARK(BM_ReadAndParseFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The reading alone, to tell the two parts apart.
