@@ -27,7 +27,7 @@ bench_program() {
       cmake --build "$build" --target "$target" -j "${BUILD_JOBS:-4}" >/dev/null; } ||
       { echo "$target could not be built" >&2; return 1; }
   fi
-  found=$(find "$build" -name "$target" -type f -perm -u+x | head -n 1)
+  found=$(find "$build" -name "$target" -type f -perm -u+x 2>/dev/null | head -n 1)
   [ -n "$found" ] || { echo "$target is not in $build" >&2; return 1; }
   echo "$found"
 }
