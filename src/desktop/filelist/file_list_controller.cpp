@@ -421,11 +421,15 @@ std::vector<tTracefileEntry*> FileListController::SelectedEntries() const {
   return entries;
 }
 
-void FileListController::EndAbortedScan(tTracefileEntry* current) {
-  if (current == nullptr) return;
-  const int row = model_->RowOf(*current);
-  model_->SetStatus(row, current->ProcessingStatus());
+void FileListController::ShowEntryState(const tTracefileEntry& entry) {
+  const int row = model_->RowOf(entry);
+  if (row < 0) return;
+  model_->SetStatus(row, entry.ProcessingStatus());
   model_->RefreshRow(row);
+}
+
+void FileListController::EndAbortedScan(tTracefileEntry* current) {
+  if (current != nullptr) ShowEntryState(*current);
 }
 
 void FileListController::ScanPendingFiles() {
@@ -463,8 +467,7 @@ void FileListController::ScanPendingFiles() {
     } catch (const std::exception& error) {
       Log(ScanErrorLogText(error.what(), entry->FullName()));
     }
-    model_->SetStatus(row, entry->ProcessingStatus());
-    model_->RefreshRow(row);
+    ShowEntryState(*entry);
     PumpEvents();
   }
   try {
@@ -514,9 +517,7 @@ void FileListController::ScanSelectedFiles() {
       } catch (const std::exception& error) {
         Log(ScanErrorLogText(error.what(), entry->FullName()));
       }
-      const int row = model_->RowOf(*entry);
-      model_->SetStatus(row, entry->ProcessingStatus());
-      model_->RefreshRow(row);
+      ShowEntryState(*entry);
     }
     if (AbortRequested()) EndAbortedScan(current);
     ui.PageControlMainDetails->setCurrentWidget(ui.TabSheetQuickInfo);
@@ -529,48 +530,36 @@ void FileListController::ScanSelectedFiles() {
   if (tTracefileEntry* shown = details_->CurrentEntry()) details_->ShowFileDetails(*shown);
 }
 
-void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
+void FileListController::ReadOneFile(tTracefileEntry& entry, const std::function<void()>& read) {
   WorkScope work(*this);
   Ui::TFormMain& ui = main_.Controls();
-  ui.ProgressBarTotal->setRange(0, 100);
-  ui.ProgressBarTotal->setValue(0);
-  priv_totalscanfileindex = 1;
-  priv_abortscanrequested = false;
-  ui.ButtonAbortScan->setEnabled(true);
-  ScopeExit idle([&] {
-    ui.ButtonAbortScan->setEnabled(false);
-    main_.StatusPanel(1).setText("Status: idle");
-  });
-  main_.StatusPanel(1).setText("Scanning File");
-  PumpEvents(true);  // Abort shows live before the first block is read
-  try {
-    Set().ScanPCAPngStructure(entry);
-  } catch (const std::exception& error) {
-    Log(ScanErrorLogText(error.what(), entry.FullName()));
-  }
-  const int row = model_->RowOf(entry);
-  if (row >= 0) {
-    model_->SetStatus(row, entry.ProcessingStatus());
-    model_->RefreshRow(row);
-  }
-}
-
-void FileListController::ReadLastFrameTime(tTracefileEntry& entry) {
-  WorkScope work(*this);
-  Ui::TFormMain& ui = main_.Controls();
+  // The set's scan events show the file's percent in the total bar and its figures on the
+  // status tab, as for the first file of a scan.
   ui.ProgressBarTotal->setRange(0, 100);
   ui.ProgressBarTotal->setValue(0);
   priv_totalscanfileindex = 1;
   priv_abortscanrequested = false;
   ui.ButtonAbortScan->setEnabled(true);
   ScopeExit idle([&] { ui.ButtonAbortScan->setEnabled(false); });
-  PumpEvents(true);
-  Set().ReadLastFrameTime(entry);
-  const int row = model_->RowOf(entry);
-  if (row >= 0) {
-    model_->SetStatus(row, entry.ProcessingStatus());
-    model_->RefreshRow(row);
-  }
+  PumpEvents(true);  // Abort shows live before the first block is read
+  read();
+  ShowEntryState(entry);
+}
+
+void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
+  main_.StatusPanel(1).setText("Scanning File");
+  ScopeExit idle([this] { main_.StatusPanel(1).setText("Status: idle"); });
+  ReadOneFile(entry, [this, &entry] {
+    try {
+      Set().ScanPCAPngStructure(entry);
+    } catch (const std::exception& error) {
+      Log(ScanErrorLogText(error.what(), entry.FullName()));
+    }
+  });
+}
+
+void FileListController::ReadLastFrameTime(tTracefileEntry& entry) {
+  ReadOneFile(entry, [this, &entry] { Set().ReadLastFrameTime(entry); });
 }
 
 void FileListController::ButtonAbortScanClick() {

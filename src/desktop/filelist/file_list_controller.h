@@ -104,8 +104,14 @@ private:
   void WalkAndAdd(const std::string& folder, const std::string& mask);
   bool AbortRequested() const { return priv_abortscanrequested || workAbortRequested_; }
   void PrepareTotalProgress(const std::vector<tTracefileEntry*>& files);
+  // The entry's row shows the entry's state and values again (no row: nothing).
+  void ShowEntryState(const tTracefileEntry& entry);
   // After an abort: the row of the file being scanned shows its entry's state again.
   void EndAbortedScan(tTracefileEntry* current);
+  // One file read whatever its size (its PCAPng structure, its last frame) in the busy state:
+  // the total bar follows the file's percent, Abort is live before the first block is read (an
+  // earlier abort is forgotten), and the file's row shows its state afterwards.
+  void ReadOneFile(tTracefileEntry& entry, const std::function<void()>& read);
   void OnStartScanOfFile(tTracefileEntry& entry, tProcessingStatus status);
   void OnAdvancePercentScanned(tTracefileEntry& entry, std::int32_t percentage, std::int32_t framesPerSecond,
                                bool& abort);
