@@ -97,6 +97,25 @@ private:
   BusyScope busy_;
 };
 
+// A folder, wildcard or list walk: the unknown-type warnings are detached for the walk when
+// the preferences say so, and as they were again afterwards.
+class FileListController::WalkScope {
+public:
+  explicit WalkScope(FileListController& owner)
+      : owner_(owner),
+        wasDetached_(std::exchange(
+            owner.unknownTypeWarningsDetached_,
+            owner.unknownTypeWarningsDetached_ ||
+                DetachUnknownTypeWarningsWhileWalking(CurrentPreferences().WarnAlsoIfAddingFromDirectory))) {}
+  ~WalkScope() { owner_.unknownTypeWarningsDetached_ = wasDetached_; }
+  WalkScope(const WalkScope&) = delete;
+  WalkScope& operator=(const WalkScope&) = delete;
+
+private:
+  FileListController& owner_;
+  bool wasDetached_;
+};
+
 FileListController::FileListController(TFormMain& main) : main_(main) {
   setObjectName("FileListController");
   Ui::TFormMain& ui = main_.Controls();
@@ -256,9 +275,7 @@ void FileListController::WalkAndAdd(const std::string& folder, const std::string
   if (walker.FileCount() > 0) {
     ShowListPage();
     PumpEvents();
-    const bool detach = DetachUnknownTypeWarningsWhileWalking(CurrentPreferences().WarnAlsoIfAddingFromDirectory);
-    const bool wasDetached = std::exchange(unknownTypeWarningsDetached_, unknownTypeWarningsDetached_ || detach);
-    ScopeExit reattach([&] { unknownTypeWarningsDetached_ = wasDetached; });
+    const WalkScope walk(*this);
     const std::string databaseFile = LocalIntelDBFileName();
     for (const std::string& file : walker.FileList()) {
       if (AbortRequested()) break;
@@ -274,9 +291,7 @@ void FileListController::LoadFileList(const std::string& listFile) {
     std::ifstream input(listFile, std::ios::binary);
     ShowListPage();
     PumpEvents();
-    const bool detach = DetachUnknownTypeWarningsWhileWalking(CurrentPreferences().WarnAlsoIfAddingFromDirectory);
-    const bool wasDetached = std::exchange(unknownTypeWarningsDetached_, unknownTypeWarningsDetached_ || detach);
-    ScopeExit reattach([&] { unknownTypeWarningsDetached_ = wasDetached; });
+    const WalkScope walk(*this);
     const std::string listFolder = std::filesystem::path(listFile).parent_path().string();
     const std::string databaseFile = LocalIntelDBFileName();
     std::string line;
@@ -402,7 +417,10 @@ void FileListController::UpdateCommunicationDetailsMenu() {
 
 // ---- Scanning ----------------------------------------------------------------------------------
 
-void FileListController::PrepareTotalProgress(const std::vector<tTracefileEntry*>& files) {
+void FileListController::StartScanOfMany(const std::vector<tTracefileEntry*>& files) {
+  priv_scanningMultiples = true;
+  main_.Controls().ButtonAbortScan->setEnabled(true);
+  priv_abortscanrequested = false;
   const auto pending = std::count_if(files.begin(), files.end(),
                                      [](const tTracefileEntry* entry) { return !entry->PacketStatisticsRead(); });
   main_.Controls().ProgressBarTotal->setRange(0, static_cast<int>(std::min<std::int64_t>(100 * pending, 2'000'000'000)));
@@ -421,11 +439,33 @@ std::vector<tTracefileEntry*> FileListController::SelectedEntries() const {
   return entries;
 }
 
-void FileListController::EndAbortedScan(tTracefileEntry* current) {
-  if (current == nullptr) return;
-  const int row = model_->RowOf(*current);
-  model_->SetStatus(row, current->ProcessingStatus());
+void FileListController::EndScanOfMany() {
+  priv_scanningMultiples = false;
+  main_.Controls().ButtonAbortScan->setEnabled(false);
+}
+
+bool FileListController::ScanOneOfMany(tTracefileEntry& entry, bool essentials, bool forced) {
+  entry.setEssentialPacketSaveMode(essentials);
+  bool scanned = true;
+  try {
+    Set().ScanFile(entry, forced);
+  } catch (const std::exception& error) {
+    Log(ScanErrorLogText(error.what(), entry.FullName()));
+    scanned = false;
+  }
+  ShowEntryState(entry);
+  return scanned;
+}
+
+void FileListController::ShowEntryState(const tTracefileEntry& entry) {
+  const int row = model_->RowOf(entry);
+  if (row < 0) return;
+  model_->SetStatus(row, entry.ProcessingStatus());
   model_->RefreshRow(row);
+}
+
+void FileListController::EndAbortedScan(tTracefileEntry* current) {
+  if (current != nullptr) ShowEntryState(*current);
 }
 
 void FileListController::ScanPendingFiles() {
@@ -436,14 +476,8 @@ void FileListController::ScanPendingFiles() {
   files.reserve(static_cast<std::size_t>(set.FileCount()));
   for (std::int32_t i = 1; i <= set.FileCount(); ++i) files.push_back(&set.getFile(i));
 
-  priv_scanningMultiples = true;
-  ui.ButtonAbortScan->setEnabled(true);
-  priv_abortscanrequested = false;
-  ScopeExit idle([&] {
-    priv_scanningMultiples = false;
-    ui.ButtonAbortScan->setEnabled(false);
-  });
-  PrepareTotalProgress(files);
+  StartScanOfMany(files);
+  ScopeExit idle([this] { EndScanOfMany(); });
   const bool essentials = CurrentPreferences().SaveEssentialsToFile.checked;
   // The scan's database record is the set's (the preferences) with one manager kept open.
   set.BeginScanOfFiles();
@@ -455,16 +489,8 @@ void FileListController::ScanPendingFiles() {
     if (entry->PacketStatisticsRead()) continue;
     if (PumpDue()) ui.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
     ++priv_totalscanfileindex;
-    entry->setEssentialPacketSaveMode(essentials);
     current = entry;
-    try {
-      set.ScanFile(*entry);
-      if (!entry->ConversationsScanned()) ++notFullyScanned;
-    } catch (const std::exception& error) {
-      Log(ScanErrorLogText(error.what(), entry->FullName()));
-    }
-    model_->SetStatus(row, entry->ProcessingStatus());
-    model_->RefreshRow(row);
+    if (ScanOneOfMany(*entry, essentials, false) && !entry->ConversationsScanned()) ++notFullyScanned;
     PumpEvents();
   }
   try {
@@ -488,14 +514,10 @@ void FileListController::ScanSelectedFiles() {
   tTracefileSetLoader& set = Set();
   Ui::TFormMain& ui = main_.Controls();
   const std::vector<tTracefileEntry*> files = SelectedEntries();
-  PrepareTotalProgress(files);
-  priv_scanningMultiples = true;
-  ui.ButtonAbortScan->setEnabled(true);
-  priv_abortscanrequested = false;
+  StartScanOfMany(files);
   {
-    ScopeExit idle([&] {
-      priv_scanningMultiples = false;
-      ui.ButtonAbortScan->setEnabled(false);
+    ScopeExit idle([this] {
+      EndScanOfMany();
       main_.StatusPanel(1).setText("Status: idle");
     });
     const bool essentials = CurrentPreferences().SaveEssentialsToFile.checked;
@@ -507,16 +529,8 @@ void FileListController::ScanSelectedFiles() {
       main_.StatusPanel(1).setText("Scanning File");
       main_.StatusPanel(2).setText(QString::fromStdString(entry->FileName()));
       PumpEvents();
-      entry->setEssentialPacketSaveMode(essentials);
       current = entry;
-      try {
-        set.ScanFile(*entry, true);
-      } catch (const std::exception& error) {
-        Log(ScanErrorLogText(error.what(), entry->FullName()));
-      }
-      const int row = model_->RowOf(*entry);
-      model_->SetStatus(row, entry->ProcessingStatus());
-      model_->RefreshRow(row);
+      ScanOneOfMany(*entry, essentials, true);
     }
     if (AbortRequested()) EndAbortedScan(current);
     ui.PageControlMainDetails->setCurrentWidget(ui.TabSheetQuickInfo);
@@ -529,48 +543,36 @@ void FileListController::ScanSelectedFiles() {
   if (tTracefileEntry* shown = details_->CurrentEntry()) details_->ShowFileDetails(*shown);
 }
 
-void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
+void FileListController::ReadOneFile(tTracefileEntry& entry, const std::function<void()>& read) {
   WorkScope work(*this);
   Ui::TFormMain& ui = main_.Controls();
-  ui.ProgressBarTotal->setRange(0, 100);
-  ui.ProgressBarTotal->setValue(0);
-  priv_totalscanfileindex = 1;
-  priv_abortscanrequested = false;
-  ui.ButtonAbortScan->setEnabled(true);
-  ScopeExit idle([&] {
-    ui.ButtonAbortScan->setEnabled(false);
-    main_.StatusPanel(1).setText("Status: idle");
-  });
-  main_.StatusPanel(1).setText("Scanning File");
-  PumpEvents(true);  // Abort shows live before the first block is read
-  try {
-    Set().ScanPCAPngStructure(entry);
-  } catch (const std::exception& error) {
-    Log(ScanErrorLogText(error.what(), entry.FullName()));
-  }
-  const int row = model_->RowOf(entry);
-  if (row >= 0) {
-    model_->SetStatus(row, entry.ProcessingStatus());
-    model_->RefreshRow(row);
-  }
-}
-
-void FileListController::ReadLastFrameTime(tTracefileEntry& entry) {
-  WorkScope work(*this);
-  Ui::TFormMain& ui = main_.Controls();
+  // The set's scan events show the file's percent in the total bar and its figures on the
+  // status tab, as for the first file of a scan.
   ui.ProgressBarTotal->setRange(0, 100);
   ui.ProgressBarTotal->setValue(0);
   priv_totalscanfileindex = 1;
   priv_abortscanrequested = false;
   ui.ButtonAbortScan->setEnabled(true);
   ScopeExit idle([&] { ui.ButtonAbortScan->setEnabled(false); });
-  PumpEvents(true);
-  Set().ReadLastFrameTime(entry);
-  const int row = model_->RowOf(entry);
-  if (row >= 0) {
-    model_->SetStatus(row, entry.ProcessingStatus());
-    model_->RefreshRow(row);
-  }
+  PumpEvents(true);  // Abort shows live before the first block is read
+  read();
+  ShowEntryState(entry);
+}
+
+void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
+  main_.StatusPanel(1).setText("Scanning File");
+  ScopeExit idle([this] { main_.StatusPanel(1).setText("Status: idle"); });
+  ReadOneFile(entry, [this, &entry] {
+    try {
+      Set().ScanPCAPngStructure(entry);
+    } catch (const std::exception& error) {
+      Log(ScanErrorLogText(error.what(), entry.FullName()));
+    }
+  });
+}
+
+void FileListController::ReadLastFrameTime(tTracefileEntry& entry) {
+  ReadOneFile(entry, [this, &entry] { Set().ReadLastFrameTime(entry); });
 }
 
 void FileListController::ButtonAbortScanClick() {

@@ -92,6 +92,7 @@ public:
 
 private:
   class WorkScope;
+  class WalkScope;
   void AttachSetEvents();
   void ConnectCommands();
   // Processes pending events unless that was done less than 50 ms ago (or always with force).
@@ -103,9 +104,21 @@ private:
   void FitColumns();
   void WalkAndAdd(const std::string& folder, const std::string& mask);
   bool AbortRequested() const { return priv_abortscanrequested || workAbortRequested_; }
-  void PrepareTotalProgress(const std::vector<tTracefileEntry*>& files);
+  // A scan of several files: busy with Abort live (an earlier abort is forgotten), the total bar
+  // at 0 over the files without statistics; EndScanOfMany when it ends, however it ends.
+  void StartScanOfMany(const std::vector<tTracefileEntry*>& files);
+  void EndScanOfMany();
+  // One file of such a scan (forced: whatever its size); a failure is logged and the scan goes
+  // on. False when the file failed.
+  bool ScanOneOfMany(tTracefileEntry& entry, bool essentials, bool forced);
+  // The entry's row shows the entry's state and values again (no row: nothing).
+  void ShowEntryState(const tTracefileEntry& entry);
   // After an abort: the row of the file being scanned shows its entry's state again.
   void EndAbortedScan(tTracefileEntry* current);
+  // One file read whatever its size (its PCAPng structure, its last frame) in the busy state:
+  // the total bar follows the file's percent, Abort is live before the first block is read (an
+  // earlier abort is forgotten), and the file's row shows its state afterwards.
+  void ReadOneFile(tTracefileEntry& entry, const std::function<void()>& read);
   void OnStartScanOfFile(tTracefileEntry& entry, tProcessingStatus status);
   void OnAdvancePercentScanned(tTracefileEntry& entry, std::int32_t percentage, std::int32_t framesPerSecond,
                                bool& abort);

@@ -90,10 +90,10 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
   return problems;
 }
 
-AutoRunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::function<AutoRunOutcome(TFormMain&)>& runTasks) {
+RunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::function<RunOutcome(TFormMain&)>& runTasks) {
   if (unattended && platform::tInterruptSignals::Flag().load()) {
-    AutoRunOutcome stopped;
-    stopped.aborted = true;
+    RunOutcome stopped;
+    stopped.UserAborted = true;
     return stopped;
   }
   const tTaskListManager* tasks = main.TaskListManager();
@@ -108,9 +108,9 @@ AutoRunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::functio
   if (!unattended) return runTasks(main);
   // An interrupt (caught for the whole unattended run, program_entry.cpp) stops before and
   // during the run; the program ends by it afterwards.
-  AutoRunOutcome outcome;
+  RunOutcome outcome;
   if (!platform::tInterruptSignals::Flag().load()) outcome = runTasks(main);
-  if (platform::tInterruptSignals::Flag().load()) outcome.aborted = true;
+  if (platform::tInterruptSignals::Flag().load()) outcome.UserAborted = true;
   return outcome;
 }
 
@@ -129,7 +129,7 @@ UnattendedInterrupts::UnattendedInterrupts() : state_(std::make_unique<State>())
 
 UnattendedInterrupts::~UnattendedInterrupts() = default;
 
-void ReportUnattendedRun(TFormMain& main, const AutoRunOutcome& outcome, const CommandLineProblems& problems) {
+void ReportUnattendedRun(TFormMain& main, const RunOutcome& outcome, const CommandLineProblems& problems) {
   for (const std::string& text : problems.texts) std::cerr << text << '\n';
   const tTaskListManager* tasks = main.TaskListManager();
   const bool hadFiles = main.TraceSetLoader().FileCount() > 0;

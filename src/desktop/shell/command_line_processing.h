@@ -23,7 +23,7 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
 // With a file in the set and a task in the list: runTasks, else nothing (an empty outcome).
 // Unattended, an interrupt that came (UnattendedInterrupts) is an aborted outcome: the run is
 // not started after it, and a run it stopped says so.
-AutoRunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::function<AutoRunOutcome(TFormMain&)>& runTasks);
+RunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::function<RunOutcome(TFormMain&)>& runTasks);
 
 // For an unattended run's life: SIGINT and SIGTERM do not end corvane at once but ask the
 // running work to abort (BusyScope::RequestAbort, polled every 50 ms); after the message loop
@@ -42,7 +42,7 @@ private:
 
 // The end of an unattended run on standard error: the problems of the command line, then one
 // line per task (AutoRunSummaryLines).
-void ReportUnattendedRun(TFormMain& main, const AutoRunOutcome& outcome, const CommandLineProblems& problems);
+void ReportUnattendedRun(TFormMain& main, const RunOutcome& outcome, const CommandLineProblems& problems);
 
 // Texts of the problems.
 std::string MissingNameText(const std::string& name);

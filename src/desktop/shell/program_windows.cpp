@@ -48,34 +48,32 @@ ConversationListPreferences PreferencesWindowFunctions() {
               }};
 }
 
+// A window made with the main window as its parent, nothing more.
+template <typename Form>
+void ProvideForm(ProgramWindows& windows, WindowId id) {
+  windows.Provide(id, [](TFormMain& main) { return std::make_unique<Form>(&main); });
+}
+
 }  // namespace
 
 void RegisterProgramWindows(ProgramWindows& windows) {
-  windows.Provide(WindowId::FormTaskSeparation,
-                  [](TFormMain& main) { return std::make_unique<TFormTaskSeparation>(&main); });
-  windows.Provide(WindowId::FormTaskEdit, [](TFormMain& main) { return std::make_unique<TFormTaskEdit>(&main); });
-  windows.Provide(WindowId::FormTaskAnonymize,
-                  [](TFormMain& main) { return std::make_unique<TFormTaskAnonymize>(&main); });
-  windows.Provide(WindowId::FormSelectTask, [](TFormMain& main) { return std::make_unique<TFormSelectTask>(&main); });
-  windows.Provide(WindowId::FormPreferences, [](TFormMain& main) { return std::make_unique<TFormPreferences>(&main); });
-  windows.Provide(WindowId::FormTaskMerge, [](TFormMain& main) { return std::make_unique<TFormTaskMerge>(&main); });
-  windows.Provide(WindowId::FormEditInterface,
-                  [](TFormMain& main) { return std::make_unique<TFormEditInterface>(&main); });
-  windows.Provide(WindowId::FormUpdateNotification,
-                  [](TFormMain& main) { return std::make_unique<TFormUpdateNotification>(&main); });
-  windows.Provide(WindowId::FormAbout, [](TFormMain& main) { return std::make_unique<TFormAbout>(&main); });
-  windows.Provide(WindowId::FormEditFilter, [](TFormMain& main) { return std::make_unique<TFormEditFilter>(&main); });
-  windows.Provide(WindowId::FormTaskExtract,
-                  [](TFormMain& main) { return std::make_unique<TFormTaskExtract>(&main); });
-  windows.Provide(WindowId::FormEditMetaData,
-                  [](TFormMain& main) { return std::make_unique<TFormEditMetaData>(&main); });
-  windows.Provide(WindowId::FormImportFilterFromFile,
-                  [](TFormMain& main) { return std::make_unique<TFormImportFilterFromFile>(&main); });
-  windows.Provide(WindowId::FormFQDNEditor, [](TFormMain& main) { return std::make_unique<TFormFQDNEditor>(&main); });
-  windows.Provide(WindowId::FormRenameFiles, [](TFormMain& main) { return std::make_unique<TFormRenameFiles>(&main); });
-  windows.Provide(WindowId::FormDebugDetails,
-                  [](TFormMain& main) { return std::make_unique<TFormDebugDetails>(&main); });
-  windows.Provide(WindowId::FormWindowLabel, [](TFormMain& main) { return std::make_unique<TFormWindowLabel>(&main); });
+  ProvideForm<TFormTaskSeparation>(windows, WindowId::FormTaskSeparation);
+  ProvideForm<TFormTaskEdit>(windows, WindowId::FormTaskEdit);
+  ProvideForm<TFormTaskAnonymize>(windows, WindowId::FormTaskAnonymize);
+  ProvideForm<TFormSelectTask>(windows, WindowId::FormSelectTask);
+  ProvideForm<TFormPreferences>(windows, WindowId::FormPreferences);
+  ProvideForm<TFormTaskMerge>(windows, WindowId::FormTaskMerge);
+  ProvideForm<TFormEditInterface>(windows, WindowId::FormEditInterface);
+  ProvideForm<TFormUpdateNotification>(windows, WindowId::FormUpdateNotification);
+  ProvideForm<TFormAbout>(windows, WindowId::FormAbout);
+  ProvideForm<TFormEditFilter>(windows, WindowId::FormEditFilter);
+  ProvideForm<TFormTaskExtract>(windows, WindowId::FormTaskExtract);
+  ProvideForm<TFormEditMetaData>(windows, WindowId::FormEditMetaData);
+  ProvideForm<TFormImportFilterFromFile>(windows, WindowId::FormImportFilterFromFile);
+  ProvideForm<TFormFQDNEditor>(windows, WindowId::FormFQDNEditor);
+  ProvideForm<TFormRenameFiles>(windows, WindowId::FormRenameFiles);
+  ProvideForm<TFormDebugDetails>(windows, WindowId::FormDebugDetails);
+  ProvideForm<TFormWindowLabel>(windows, WindowId::FormWindowLabel);
   windows.Provide(WindowId::FormConversationSummary, [](TFormMain& main) {
     auto summary = std::make_unique<TFormConversationSummary>(&main);
     summary->SetPreferences(PreferencesWindowFunctions());

@@ -1,7 +1,6 @@
 #include "desktop/shell/startup_seams.h"
 
 #include "desktop/forms/anonymize/task_anonymize_form.h"
-#include "desktop/shell/autorun_from_run.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/tasklist/task_list_controller.h"
@@ -15,7 +14,7 @@ StartupSeams ProgramConnections() {
   seams.loadTaskFromFile = [](TFormMain& main, const std::string& taskFile) {
     return main.TaskList().LoadTaskFromFile(taskFile);
   };
-  seams.runTaskList = [](TFormMain& main) { return AutoRunOutcomeOf(main.TaskList().RunTaskList()); };
+  seams.runTaskList = [](TFormMain& main) { return main.TaskList().RunTaskList(); };
   seams.anonymizeForm.save = [](const std::string& file) {
     auto* form = FindProgramWindow<TFormTaskAnonymize>(WindowId::FormTaskAnonymize);
     return form != nullptr && form->SaveSettings(file);

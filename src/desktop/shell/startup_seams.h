@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "desktop/shell/autorun_outcome.h"
+#include "desktop/tasklist/task_run_outcome.h"
 
 namespace vvd::desktop {
 
@@ -29,7 +29,7 @@ struct StartupSeams {
   std::function<bool(TFormMain& main, const std::string& taskFile)> loadTaskFromFile;
   // The run action over the file set and the task list; what became of every task and file
   // (abort: the runner's busy scope gets BusyScope::RequestAbort).
-  std::function<AutoRunOutcome(TFormMain& main)> runTaskList;
+  std::function<RunOutcome(TFormMain& main)> runTaskList;
   AnonymizeFormSeam anonymizeForm;
 };
 

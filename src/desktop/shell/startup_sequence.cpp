@@ -45,8 +45,8 @@ std::vector<StartupStep> StartupStepsOf(const CommandLinePlan& plan, StartupActi
   if (plan.autoRun) {
     const bool exitAfterwards = plan.exitAfterAutoRun;
     steps.push_back({"StartAutoRun", [shared, exitAfterwards] {
-                       const AutoRunOutcome outcome =
-                           shared->actions.StartAutoRun ? shared->actions.StartAutoRun() : AutoRunOutcome{};
+                       const RunOutcome outcome =
+                           shared->actions.StartAutoRun ? shared->actions.StartAutoRun() : RunOutcome{};
                        if (!exitAfterwards) return StartupStepResult::Continue();
                        if (shared->actions.ReportUnattendedRun) shared->actions.ReportUnattendedRun(outcome, shared->problems);
                        return StartupStepResult::EndProgram(UnattendedExitCode(outcome, shared->problems));

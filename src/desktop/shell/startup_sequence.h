@@ -59,9 +59,9 @@ struct StartupActions {
   // Adds what the line names; the names that were missing or refused.
   std::function<CommandLineProblems()> ProcessCommandLine;
   // Runs the task list when the set holds a file and the list a task; what ran.
-  std::function<AutoRunOutcome()> StartAutoRun;
+  std::function<RunOutcome()> StartAutoRun;
   // An unattended run's end: the summary on standard error.
-  std::function<void(const AutoRunOutcome&, const CommandLineProblems&)> ReportUnattendedRun;
+  std::function<void(const RunOutcome&, const CommandLineProblems&)> ReportUnattendedRun;
 };
 
 // The steps for a classified command line, in their order and with their conditions.

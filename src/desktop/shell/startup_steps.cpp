@@ -63,7 +63,7 @@ std::vector<StartupStep> ProgramStartupSteps(TFormMain& main, const CommandLineP
   actions.StartAutoRun = [&main, unattended = plan.Unattended()] {
     return StartAutoRun(main, unattended, ProgramStartupSeams().runTaskList);
   };
-  actions.ReportUnattendedRun = [&main](const AutoRunOutcome& outcome, const CommandLineProblems& problems) {
+  actions.ReportUnattendedRun = [&main](const RunOutcome& outcome, const CommandLineProblems& problems) {
     ReportUnattendedRun(main, outcome, problems);
   };
   return StartupStepsOf(plan, std::move(actions));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,8 +18,10 @@
 
 #include "anonymization/anonymize_parameters_compare.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
+#include "desktop/preferences/preferences_form.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
+#include "desktop/widgets/value_list_editor.h"
 #include "support/child_process.h"
 #include "storage/conversation_storage.h"
 #include "tasks/pcapng_walker.h"
@@ -194,6 +197,49 @@ TEST_F(UnattendedAnonymization, AnOutputFolderUnderARegularFileGivesOneAndNamesT
   EXPECT_THAT(run.err, testing::HasSubstr(blocker.string())) << run.err;
   // Nothing was written in place of the file.
   EXPECT_TRUE(fs::is_regular_file(blocker));
+}
+
+std::string ContentOf(const fs::path& file) {
+  std::ifstream input(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+}
+
+// A second run onto outputs that exist: the advanced setting "ToggleAdvOverwriteExistingFile"
+// decides whether they are kept or replaced. A kept output means the file was not anonymised:
+// the run ends with 1 and names each output; replaced outputs end with 0.
+TEST_F(UnattendedAnonymization, ASecondRunOntoExistingOutputsKeepsThemOnlyWhenOverwritingIsOff) {
+  const fs::path out = home_.path() / "out";
+  const std::string task = SaveAnonymizationTask(out);
+  const std::vector<std::string> arguments = {"/filelist:" + WriteList(), task, "/autorun", "/exit"};
+  const ProgramRun first = Run(arguments);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const std::vector<fs::path> outputs = FilesBelow(out);
+  ASSERT_EQ(outputs.size(), captures_.size());
+  // Stand-ins for outputs of an earlier day, told apart from what a run writes.
+  for (const fs::path& output : outputs) std::ofstream(output, std::ios::trunc) << "earlier output";
+
+  const auto setOverwrite = [this](const char* value) {
+    desktop::TFormPreferences preferences;
+    Find<desktop::ValueListEditor>(&preferences, "ValueListEditorAdvancedSettings")
+        ->setOrAppend("ToggleAdvOverwriteExistingFile", value);
+    ASSERT_TRUE(preferences.SavePreferences((home_.ProgramDataPath() / "preferences.db").string()));
+  };
+  setOverwrite("false");
+  const ProgramRun kept = Run(arguments);
+  EXPECT_EQ(kept.exitCode, 1) << kept.err;
+  EXPECT_THAT(kept.err, testing::HasSubstr("\": 0 of 2 files completed; \"")) << kept.err;
+  for (const fs::path& output : outputs) {
+    EXPECT_EQ(ContentOf(output), "earlier output") << output;
+    EXPECT_THAT(kept.err, testing::HasSubstr("output file exists, file not anonymised: \"" + output.string() + "\""));
+  }
+
+  setOverwrite("true");
+  const ProgramRun replaced = Run(arguments);
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_THAT(replaced.err, testing::HasSubstr("\": 2 of 2 files completed\n")) << replaced.err;
+  for (const fs::path& output : outputs) EXPECT_NE(ContentOf(output), "earlier output") << output;
+  ExpectOneReadableOutputPerCapture(out);
+  EXPECT_EQ(dialogs_.BoxTexts(), std::vector<std::string>{});
 }
 
 TEST_F(UnattendedCorvane, TheDefaultAnonymizationTaskWrittenAtStartHoldsTheRecordOfTheShownDefaultForm) {

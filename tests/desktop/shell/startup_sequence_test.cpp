@@ -17,11 +17,19 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-using File = AutoRunFileResult;
+using R = TaskRunResult;
 
-AutoRunOutcome OneTask(std::vector<AutoRunFileOutcome> files) {
-  AutoRunOutcome outcome;
-  outcome.tasks.push_back({"Anonymize Files", false, "", std::move(files)});
+FileRunOutcome FileOf(std::string file, TaskRunResult result, std::string message = "", std::int64_t errors = 0) {
+  return {std::move(file), result, errors, std::move(message)};
+}
+
+// A run of one task over the files of the set.
+RunOutcome OneTask(std::vector<FileRunOutcome> files) {
+  RunOutcome outcome;
+  outcome.FileCount = static_cast<std::int32_t>(files.size());
+  TaskRunOutcome& task = outcome.Tasks.emplace_back();
+  task.TaskName = "Anonymize Files";
+  task.Files = std::move(files);
   return outcome;
 }
 
@@ -30,7 +38,7 @@ struct Recorder {
   std::vector<std::string> ran;
   bool firstRunDeclined = false;
   bool automaticCheck = false;
-  AutoRunOutcome outcome;
+  RunOutcome outcome;
   CommandLineProblems problems;
   std::optional<int> reportedExitCode;
 
@@ -53,7 +61,7 @@ struct Recorder {
       ran.push_back("StartAutoRun");
       return outcome;
     };
-    actions.ReportUnattendedRun = [this](const AutoRunOutcome& reported, const CommandLineProblems& reportedProblems) {
+    actions.ReportUnattendedRun = [this](const RunOutcome& reported, const CommandLineProblems& reportedProblems) {
       ran.push_back("ReportUnattendedRun");
       reportedExitCode = UnattendedExitCode(reported, reportedProblems);
     };
@@ -117,7 +125,7 @@ TEST(StartupSequence, TheCommandLineIsProcessedOnlyWithAParameterAndTheRunOnlyWi
 
   // "autorun" without "exit": the run, and the window stays.
   Recorder autorun;
-  autorun.outcome = OneTask({{"a.pcap", File::Failed, "x"}});
+  autorun.outcome = OneTask({FileOf("a.pcap", R::Failed, "x")});
   EXPECT_EQ(autorun.Run({"/autorun"}), std::nullopt);
   EXPECT_EQ(autorun.reportedExitCode, std::nullopt);
 }
@@ -128,41 +136,53 @@ TEST(StartupSequence, AnUnattendedRunEndsWithTheExitCodeOfItsOutcome) {
   EXPECT_EQ(nothing.reportedExitCode, 2);
 
   Recorder success;
-  success.outcome = OneTask({{"a.pcap", File::Completed, ""}, {"b.pcap", File::NotRelevant, ""}});
+  success.outcome = OneTask({FileOf("a.pcap", R::Complete), FileOf("b.pcap", R::NotRelevant)});
   EXPECT_EQ(success.Run({"-AutoRun", "-EXIT"}), 0);
 
   Recorder failure;
-  failure.outcome = OneTask({{"a.pcap", File::Completed, ""}, {"b.pcap", File::Failed, "disk full"}});
+  failure.outcome = OneTask({FileOf("a.pcap", R::Complete), FileOf("b.pcap", R::Failed, "disk full")});
   EXPECT_EQ(failure.Run({"/autorun", "/exit"}), 1);
 
   Recorder missing;
-  missing.outcome = OneTask({{"a.pcap", File::Completed, ""}});
+  missing.outcome = OneTask({FileOf("a.pcap", R::Complete)});
   missing.problems.texts.push_back("Error: \"x.pcap\" named on the command line was not found");
   EXPECT_EQ(missing.Run({"x.pcap", "/autorun", "/exit"}), 1);
 }
 
 TEST(UnattendedExitCodes, EveryKindOfFailureGivesOne) {
-  for (File result : {File::Failed, File::Aborted, File::Warning, File::FrameError, File::SkippedOutputIsInput}) {
-    EXPECT_EQ(UnattendedExitCode(OneTask({{"a", File::Completed, ""}, {"b", result, ""}}), {}), 1);
+  const std::vector<FileRunOutcome> failures = {
+      FileOf("b", R::Failed),
+      FileOf("b", R::Aborted),
+      FileOf("b", R::Warning),
+      FileOf("b", R::Complete, "", 2),  // frame errors answered with Ignore
+      FileOf("b", R::NotRelevant, "", 1),
+      FileOf("b", R::Aborted, "Error: output file is the input file, file not anonymised: \"b\""),
+  };
+  for (const FileRunOutcome& failure : failures) {
+    EXPECT_EQ(UnattendedExitCode(OneTask({FileOf("a", R::Complete), failure}), {}), 1) << failure.Message;
   }
-  for (File result : {File::Completed, File::NotRelevant}) {
-    EXPECT_EQ(UnattendedExitCode(OneTask({{"a", result, ""}}), {}), 0);
+  for (R result : {R::Complete, R::NotRelevant}) {
+    EXPECT_EQ(UnattendedExitCode(OneTask({FileOf("a", result)}), {}), 0);
   }
-  AutoRunOutcome taskFailed = OneTask({});
-  taskFailed.tasks[0].failed = true;
+  RunOutcome taskFailed = OneTask({});
+  taskFailed.FileCount = 2;
+  taskFailed.Tasks[0].Result = R::Failed;
   EXPECT_EQ(UnattendedExitCode(taskFailed, {}), 1);
-  AutoRunOutcome aborted = OneTask({{"a", File::Completed, ""}});
-  aborted.aborted = true;
+  RunOutcome aborted = OneTask({FileOf("a", R::Complete)});
+  aborted.UserAborted = true;
   EXPECT_EQ(UnattendedExitCode(aborted, {}), 1);
   EXPECT_EQ(UnattendedExitCode({}, {}), 2);
   EXPECT_EQ(UnattendedExitCode({}, CommandLineProblems{{"missing"}}), 1);
 }
 
 TEST(UnattendedSummary, OneLinePerTaskNamingTheFailures) {
-  AutoRunOutcome outcome = OneTask({{"/c/a.pcap", File::Completed, ""},
-                                    {"/c/b.pcap", File::Failed, "could not create folder \"/c/x/out\""},
-                                    {"/c/c.pcap", File::NotRelevant, ""}});
-  outcome.tasks.push_back({"Merge Files", true, "no interface target", {}});
+  RunOutcome outcome = OneTask({FileOf("/c/a.pcap", R::Complete),
+                                FileOf("/c/b.pcap", R::Failed, "could not create folder \"/c/x/out\""),
+                                FileOf("/c/c.pcap", R::NotRelevant)});
+  TaskRunOutcome& merge = outcome.Tasks.emplace_back();
+  merge.TaskName = "Merge Files";
+  merge.Result = R::Failed;
+  merge.Message = "no interface target";
   EXPECT_THAT(AutoRunSummaryLines(outcome, true, true),
               ElementsAre("Task \"Anonymize Files\": 2 of 3 files completed; \"/c/b.pcap\" failed: could not create "
                           "folder \"/c/x/out\"",
@@ -170,10 +190,10 @@ TEST(UnattendedSummary, OneLinePerTaskNamingTheFailures) {
   EXPECT_THAT(AutoRunSummaryLines({}, false, true), ElementsAre("Nothing to run: no capture file"));
   EXPECT_THAT(AutoRunSummaryLines({}, true, false), ElementsAre("Nothing to run: no task"));
   EXPECT_THAT(AutoRunSummaryLines({}, false, false), ElementsAre("Nothing to run: no capture file and no task"));
-  AutoRunOutcome stopped;
-  stopped.aborted = true;
+  RunOutcome stopped;
+  stopped.UserAborted = true;
   EXPECT_THAT(AutoRunSummaryLines(stopped, true, true), ElementsAre("The run was aborted"));
-  outcome.aborted = true;
+  outcome.UserAborted = true;
   EXPECT_EQ(AutoRunSummaryLines(outcome, true, true).back(), "The run was aborted");
 }
 

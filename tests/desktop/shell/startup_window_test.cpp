@@ -22,6 +22,7 @@
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
+#include "desktop/tasklist/task_run_outcome.h"
 #include "fileset/tracefile_set_loader.h"
 #include "support/test_support.h"
 #include "tasks/task_list.h"
@@ -49,6 +50,16 @@ std::vector<std::string> TwoCaptures(const fs::path& dir) {
     if (copies.size() == 2) break;
   }
   return copies;
+}
+
+// A run of one task that completed every file.
+RunOutcome CompletedRun(const std::vector<std::string>& files) {
+  RunOutcome run;
+  run.FileCount = static_cast<std::int32_t>(files.size());
+  TaskRunOutcome& task = run.Tasks.emplace_back();
+  task.TaskName = "a";
+  for (const std::string& file : files) task.Files.push_back({file, TaskRunResult::Complete, 0, ""});
+  return run;
 }
 
 std::string FormNameOf(const fs::path& taskFile) {
@@ -104,7 +115,7 @@ protected:
   TFormMain* main_ = nullptr;
   std::vector<std::string> anonymizeSaves_;
   std::vector<std::string> pathsToDefaults_;
-  AutoRunOutcome outcome_;
+  RunOutcome outcome_;
   int runs_ = 0;
   int filesAtRun_ = 0;
   bool busyAtRun_ = true;
@@ -174,8 +185,7 @@ TEST_F(StartupWindow, AnUnattendedRunOfAListAndATaskEndsWithTheRunsExitCode) {
   ASSERT_EQ(captures.size(), 2U);
   std::ofstream(home_.path() / "list.txt") << captures[0] << "\n" << captures[1] << "\n";
   std::ofstream(home_.path() / "a.task") << "x";
-  outcome_.tasks.push_back({"a", false, "", {{captures[0], AutoRunFileResult::Completed, ""},
-                                             {captures[1], AutoRunFileResult::Completed, ""}}});
+  outcome_ = CompletedRun({captures[0], captures[1]});
   const std::string list = (home_.path() / "list.txt").string();
   const std::string task = (home_.path() / "a.task").string();
 
@@ -187,7 +197,7 @@ TEST_F(StartupWindow, AnUnattendedRunOfAListAndATaskEndsWithTheRunsExitCode) {
   // Fresh home: the first-run notice was not shown, and no box waited.
   EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
 
-  outcome_.tasks[0].files[1].result = AutoRunFileResult::Failed;
+  outcome_.Tasks[0].Files[1].Result = TaskRunResult::Failed;
   EXPECT_EQ(Start({captures[0], captures[1], task, "-autorun", "-exit"}), 1);
   EXPECT_EQ(runs_, 2);
 }
@@ -199,7 +209,7 @@ TEST_F(StartupWindow, NothingToRunGivesTwoAndAMissingNameOne) {
   EXPECT_EQ(Start({captures[0], "/autorun", "/exit"}), 2);  // no task
   EXPECT_EQ(runs_, 0);
   std::ofstream(home_.path() / "a.task") << "x";
-  outcome_.tasks.push_back({"a", false, "", {{captures[0], AutoRunFileResult::Completed, ""}}});
+  outcome_ = CompletedRun({captures[0]});
   const std::string missing = (home_.path() / "missing.pcap").string();
   EXPECT_EQ(Start({captures[0], missing, (home_.path() / "a.task").string(), "/autorun", "/exit"}), 1);
   EXPECT_EQ(runs_, 1);

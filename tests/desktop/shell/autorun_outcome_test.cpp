@@ -1,10 +1,13 @@
-// The task runner's outcome read as an unattended run's exit code.
-#include "desktop/shell/autorun_from_run.h"
+// The task runner's outcome read as an unattended run's exit code and summary.
+#include "desktop/shell/autorun_outcome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vvd::desktop {
 namespace {
+
+using testing::ElementsAre;
 
 FileRunOutcome File(TaskRunResult result, std::int64_t errors = 0) { return {"/c/a.pcap", result, errors, ""}; }
 
@@ -23,7 +26,7 @@ struct ExitCase {
   int exitCode;
 };
 
-TEST(AutoRunFromRun, ExitCodeFollowsEveryTaskAndFile) {
+TEST(AutoRunOutcome, ExitCodeFollowsEveryTaskAndFile) {
   using R = TaskRunResult;
   const std::vector<ExitCase> cases = {
       {"all complete", {{Task(R::Complete, {File(R::Complete), File(R::Complete)})}, 2, false}, 0},
@@ -39,22 +42,16 @@ TEST(AutoRunFromRun, ExitCodeFollowsEveryTaskAndFile) {
       {"no file", {{Task(R::Complete, {})}, 0, false}, 2},
       {"no task", {{}, 3, false}, 2},
   };
-  for (const ExitCase& c : cases)
-    EXPECT_EQ(UnattendedExitCode(AutoRunOutcomeOf(c.run), {}), c.exitCode) << c.name;
+  for (const ExitCase& c : cases) EXPECT_EQ(UnattendedExitCode(c.run, {}), c.exitCode) << c.name;
 }
 
-TEST(AutoRunFromRun, FilesKeepTheirNamesResultsAndMessages) {
+TEST(AutoRunOutcome, FilesKeepTheirNamesResultsAndMessages) {
   RunOutcome run{{Task(TaskRunResult::Failed, {File(TaskRunResult::Complete, 1), {"/c/b.pcap", TaskRunResult::Failed, 0, "Error: gone"}})},
                  2, false};
-  const AutoRunOutcome outcome = AutoRunOutcomeOf(run);
-  ASSERT_EQ(outcome.tasks.size(), 1U);
-  const AutoRunTaskOutcome& task = outcome.tasks[0];
-  EXPECT_FALSE(task.failed);  // its files say what failed
-  ASSERT_EQ(task.files.size(), 2U);
-  EXPECT_EQ(task.files[0].result, AutoRunFileResult::FrameError);
-  EXPECT_EQ(task.files[1].file, "/c/b.pcap");
-  EXPECT_EQ(task.files[1].result, AutoRunFileResult::Failed);
-  EXPECT_EQ(task.files[1].message, "Error: gone");
+  // Its files say what failed, so the task is not reported as failed as a whole.
+  EXPECT_THAT(AutoRunSummaryLines(run, true, true),
+              ElementsAre("Task \"Task\": 0 of 2 files completed; \"/c/a.pcap\" had a frame error; \"/c/b.pcap\" "
+                          "failed: Error: gone"));
 }
 
 }  // namespace
