@@ -18,10 +18,10 @@
 // ("window"). The three ways take turns (driver, runner, window, then again), so that a change
 // of the machine's load or of the disk's write-back during the bench falls on all of them
 // alike. Every run must write as many files and (within a thousandth) bytes as the driver's
-// first run: a way that did less work would make its figure meaningless. Prints the seconds and the
-// ratios runner/driver and window/driver; a failed run (an exception, e.g. a full disk, or a
-// task that did not complete) is named on stderr, its outputs are removed, and the exit code
-// is 1.
+// first run, which must write something: a way that did less work would make its figure
+// meaningless. Prints the seconds and the ratios runner/driver and window/driver. A failed
+// run (an exception such as a full disk's, or a task that did not complete) is named on
+// stderr, its outputs are removed, and the exit code is 1.
 // The engine first: Qt defines "slots" as a word of its own.
 #include "anonymization/replacement_manager.h"
 #include "fileset/tracefile_set_loader.h"
@@ -152,7 +152,14 @@ bool TimeInTurns(std::vector<Way>& ways, const fs::path& outputs) {
         std::cerr << way.name << " run failed: " << reason << "\n";
         return false;
       }
-      if (!expected) expected = written;
+      if (!expected) {
+        // A run with nothing to do (e.g. a separation of a file of one section) times nothing.
+        if (written.files == 0) {
+          std::cerr << way.name << " run wrote no file\n";
+          return false;
+        }
+        expected = written;
+      }
       if (!written.SameWorkAs(*expected)) {
         std::cerr << way.name << " run wrote " << written.files << " files of " << written.bytes << " bytes, the driver "
                   << expected->files << " files of " << expected->bytes << " bytes\n";
