@@ -19,6 +19,7 @@
 #include <string>
 
 #include "anonymization/replacement_manager.h"
+#include "anonymize_bench_settings.h"
 #include "bench_support.h"
 #include "base/log.h"
 #include "fileset/tracefile_entry.h"
@@ -29,21 +30,6 @@ namespace {
 using namespace vvd;
 namespace fs = std::filesystem;
 
-tAnonymizeParameters BenchSettings() {
-  tAnonymizeParameters params;
-  params.ReplacementDBUseDiskFile = false;
-  params.EthernetRandomizeMACAddress = true;
-  params.IPv4RandomizeIPAddress = true;
-  params.IPv6RandomizeIPAddress = true;
-  params.EthernetRecalculateFCSMode = rcmFixAll;
-  params.IPv4RecalculateCRCMode = rcmFixAll;
-  params.ICMPv4RecalculateCRCMode = rcmFixAll;
-  params.ICMPv6RecalculateCRCMode = rcmFixAll;
-  params.TCPRecalculateCRC = rcmFixAll;
-  params.UDPRecalculateCRC = rcmFixAll;
-  return params;
-}
-
 struct Result {
   tTaskErrorCode code = ecFailure;
   std::int64_t read = 0;
@@ -52,7 +38,7 @@ struct Result {
 };
 
 Result Anonymize(const std::string& input, const std::string& output) {
-  const tAnonymizeParameters params = BenchSettings();
+  const tAnonymizeParameters params = bench::AnonymizeBenchSettings();
   const fs::path target = fs::absolute(output);
   tReplacementManager manager((fs::temp_directory_path() / "anonymize_bench.rdb").string(), params,
                               std::make_unique<tRandomGenerator>(42));

@@ -1,23 +1,36 @@
 // A task run from the main window against the same processor driven without a window, on the
 // same files with the same settings:
 //
-//   task_run_bench anonymize|edit|merge|separate OUTDIR INPUT...
+//   task_run_bench anonymize|edit|extract|merge|separate OUTDIR INPUT...
 //
 // The main window is created offscreen (its settings under OUTDIR/home), the inputs are added
 // to its file list (scanned as the program scans them: not timed), and a task file holding the
 // driver's settings is loaded into the task list: anonymize as `anonymize_bench --run`, edit as
-// `edit_bench --untag`, merge as `merge_bench --merge concat`, separate as `separate_bench --run`
-// (a PCAPng file of more than one section). No box waits for a person: each is printed to
-// stderr and given its escape answer (a file above the scan threshold shows one). Then each way is timed, best of three, its outputs
-// removed before every run: the processor alone ("driver"), TaskRunner with empty callbacks
-// ("runner") and the window's run of the list ("window"). Prints the seconds and the ratios
-// runner/driver and window/driver.
+// `edit_bench --untag`, extract as `extract_bench --one` (the busiest IPv4 TCP session of the
+// inputs, which are scanned in full first with "Scan Now", not timed; the task form writes a
+// file per conversation, so its one filter gives one file, and the driver runs the same
+// record), merge as `merge_bench --merge concat`, separate as `separate_bench --run` (a PCAPng
+// file of more than one section). No box waits for a person: each is printed to stderr and
+// given its escape answer (a file above the scan threshold shows one).
+//
+// Each way is timed, best of three, its outputs removed before every run: the processor alone
+// ("driver"), TaskRunner with empty callbacks ("runner") and the window's run of the list
+// ("window"). The three ways take turns (driver, runner, window, then again), so that a change
+// of the machine's load or of the disk's write-back during the bench falls on all of them
+// alike. Every run must write as many files and (within a thousandth) bytes as the driver's
+// first run, which must write something: a way that did less work would make its figure
+// meaningless. Prints the seconds and the ratios runner/driver and window/driver. A failed
+// run (an exception such as a full disk's, or a task that did not complete) is named on
+// stderr, its outputs are removed, and the exit code is 1.
 // The engine first: Qt defines "slots" as a word of its own.
 #include "anonymization/replacement_manager.h"
 #include "fileset/tracefile_set_loader.h"
+#include "filters/filter_set.h"
 #include "frameprocessors/interface_mapper.h"
+#include "storage/conversation_storage.h"
 #include "tasks/task_processor_anonymize.h"
 #include "tasks/task_processor_edit.h"
+#include "tasks/task_processor_extract.h"
 #include "tasks/task_processor_merge.h"
 #include "tasks/task_processor_separate.h"
 
@@ -26,19 +39,26 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTreeView>
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "anonymize_bench_settings.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/forms/edit/task_edit_form.h"
+#include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/forms/merge/task_merge_form.h"
 #include "desktop/forms/separate/task_separation_form.h"
 #include "desktop/settings/form_storage_manager.h"
@@ -57,27 +77,14 @@ using namespace vvd;
 using namespace vvd::desktop;
 namespace fs = std::filesystem;
 
-// The settings of anonymize_bench --run.
-tAnonymizeParameters AnonymizeSettings() {
-  tAnonymizeParameters params;
-  params.ReplacementDBUseDiskFile = false;
-  params.EthernetRandomizeMACAddress = true;
-  params.IPv4RandomizeIPAddress = true;
-  params.IPv6RandomizeIPAddress = true;
-  params.EthernetRecalculateFCSMode = rcmFixAll;
-  params.IPv4RecalculateCRCMode = rcmFixAll;
-  params.ICMPv4RecalculateCRCMode = rcmFixAll;
-  params.ICMPv6RecalculateCRCMode = rcmFixAll;
-  params.TCPRecalculateCRC = rcmFixAll;
-  params.UDPRecalculateCRC = rcmFixAll;
-  return params;
-}
+// The extraction form's first file-name pattern: one file per conversation.
+constexpr const char* kExtractPattern = "<sourceip>.<sourceport>-<destinationip>.<destinationport>.pcapng";
 
 // The anonymisation form as the bench needs it: the driver's record, outputs into one folder.
 struct BenchAnonymizeForm {
   std::string folder;
   bool LoadSettings(const std::string&) { return true; }
-  tAnonymizeParameters getAnonymizationParameters() const { return AnonymizeSettings(); }
+  tAnonymizeParameters getAnonymizationParameters() const { return bench::AnonymizeBenchSettings(); }
   tOutputPageRecord OutputPage() const {
     tOutputPageRecord page;
     page.SameDirectory = false;
@@ -88,19 +95,81 @@ struct BenchAnonymizeForm {
   }
 };
 
-double Seconds(const std::function<bool()>& run, const fs::path& outputs) {
-  double best = 1e300;
-  for (int round = 0; round < 3; ++round) {
-    fs::remove_all(outputs);
-    fs::create_directories(outputs);
-    const auto start = std::chrono::steady_clock::now();
-    if (!run()) {
-      std::cerr << "run failed\n";
-      std::exit(1);
-    }
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+// What a run left in the outputs folder.
+struct Footprint {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  // The same files with the same frames: their headers may differ by a few bytes (the merge
+  // form describes its target interfaces without the speed that the automatic mapping of the
+  // driver gives them), their frames not, so within a thousandth.
+  bool SameWorkAs(const Footprint& other) const {
+    const std::uint64_t difference = bytes > other.bytes ? bytes - other.bytes : other.bytes - bytes;
+    return files == other.files && difference <= other.bytes / 1000;
   }
-  return best;
+};
+
+Footprint FootprintOf(const fs::path& folder) {
+  Footprint footprint;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    ++footprint.files;
+    footprint.bytes += it->file_size(error);
+  }
+  return footprint;
+}
+
+struct Way {
+  const char* name;
+  // True when the run completed; may throw.
+  std::function<bool()> run;
+  double best = 1e300;
+};
+
+// Times the ways in turns, three rounds, each run into an emptied outputs folder. False, with
+// the way and its reason on stderr and the outputs removed, when a run fails or writes other
+// files than the driver's first run.
+bool TimeInTurns(std::vector<Way>& ways, const fs::path& outputs) {
+  std::optional<Footprint> expected;
+  for (int round = 0; round < 3; ++round) {
+    for (Way& way : ways) {
+      fs::remove_all(outputs);
+      fs::create_directories(outputs);
+      const auto start = std::chrono::steady_clock::now();
+      bool completed = false;
+      std::string reason = "it did not complete";
+      try {
+        completed = way.run();
+      } catch (const std::exception& error) {
+        reason = error.what();
+      }
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // A failure may have filled the disk: nothing of it stays.
+      const Footprint written = FootprintOf(outputs);
+      fs::remove_all(outputs);
+      if (!completed) {
+        std::cerr << way.name << " run failed: " << reason << "\n";
+        return false;
+      }
+      if (!expected) {
+        // A run with nothing to do (e.g. a separation of a file of one section) times nothing.
+        if (written.files == 0) {
+          std::cerr << way.name << " run wrote no file\n";
+          return false;
+        }
+        expected = written;
+      }
+      if (!written.SameWorkAs(*expected)) {
+        std::cerr << way.name << " run wrote " << written.files << " files of " << written.bytes << " bytes, the driver "
+                  << expected->files << " files of " << expected->bytes << " bytes\n";
+        return false;
+      }
+      way.best = std::min(way.best, seconds);
+    }
+  }
+  std::cerr << "the driver wrote " << expected->files << " files of " << expected->bytes << " bytes\n";
+  return true;
 }
 
 // Answers every box and picker at once, so the bench never waits for a click; the boxes are
@@ -123,11 +192,35 @@ tOutputlocation Location(const tTracefileEntry& entry, const fs::path& folder, c
   return location;
 }
 
+// The filter of the IPv4 TCP session with the most frames in the store (what extract_bench
+// --one extracts), or none.
+std::optional<tFrameFilter> BusiestIPv4Session(const tConversationStorage& store) {
+  const tTCPConversation* busiest = nullptr;
+  for (const tTCPConversation& session : store.TCPConversations())
+    if (session.SocketPair.Source.IPAddress.IPVersion == 4 &&
+        (busiest == nullptr ||
+         session.FramesSrcToDst + session.FramesDstToSrc > busiest->FramesSrcToDst + busiest->FramesDstToSrc))
+      busiest = &session;
+  if (busiest == nullptr) return std::nullopt;
+  tIPv4SocketPair pair;
+  pair.Source.IPAddress = busiest->SocketPair.Source.IPAddress.IPv4Address;
+  pair.Source.Port = busiest->SocketPair.Source.Port;
+  pair.Destination.IPAddress = busiest->SocketPair.Destination.IPAddress.IPv4Address;
+  pair.Destination.Port = busiest->SocketPair.Destination.Port;
+  tFrameFilter filter;
+  filter.IPv4Filter.initialize(pair);
+  filter.PortFilter.initialize(pair, l4TCP);
+  std::cerr << "extracting " << pair.Source.IPAddress.ValueAsString() << ":" << pair.Source.Port << " - "
+            << pair.Destination.IPAddress.ValueAsString() << ":" << pair.Destination.Port << ", "
+            << busiest->FramesSrcToDst + busiest->FramesDstToSrc << " frames\n";
+  return filter;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: " << argv[0] << " anonymize|edit|merge|separate OUTDIR INPUT...\n";
+    std::cerr << "usage: " << argv[0] << " anonymize|edit|extract|merge|separate OUTDIR INPUT...\n";
     return 2;
   }
   const std::string type = argv[1];
@@ -156,6 +249,8 @@ int main(int argc, char** argv) {
 
   BenchAnonymizeForm anonymizeForm{outputs.string()};
   AnonymizeFormAdapter<BenchAnonymizeForm> anonymizeAdapter(anonymizeForm);
+  // The extraction driver's filter; the record points into it.
+  tFilterSet extractFilters;
   std::function<bool()> driver;
   if (type == "anonymize") {
     QWidget named;
@@ -163,7 +258,7 @@ int main(int argc, char** argv) {
     tFormStorageManager(named).storeFormToDB(taskFile);
     list.setAnonymizeForm(&anonymizeAdapter, {});
     driver = [&] {
-      const tAnonymizeParameters params = AnonymizeSettings();
+      const tAnonymizeParameters params = bench::AnonymizeBenchSettings();
       tReplacementManager manager((outdir / "driver.rdb").string(), params);
       bool ok = true;
       for (std::int32_t i = 1; i <= set.FileList().Count(); ++i) {
@@ -192,6 +287,42 @@ int main(int argc, char** argv) {
       }
       return ok;
     };
+  } else if (type == "extract") {
+    // "Scan Now" over every file: the conversation store gets its records.
+    main.findChild<QTreeView*>("VSTTraceFilelist")->selectAll();
+    main.FileList().ScanSelectedFiles();
+    tConversationStorage& store = set.ConversationStore();
+    if (!store.HasRecords()) {
+      std::cerr << "the scan left no conversation records\n";
+      return 1;
+    }
+    std::optional<tFrameFilter> busiest = BusiestIPv4Session(store);
+    if (!busiest) {
+      std::cerr << "no IPv4 TCP session\n";
+      return 1;
+    }
+    auto& form = *windows->Find<TFormTaskExtract>(WindowId::FormTaskExtract);
+    form.setConversationStore(&store);
+    form.setFileList(&set.FileList());
+    form.LoadSettings(taskFile);
+    form.AddFilterFromSummary(*busiest);
+    form.findChild<QRadioButton*>("RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+    form.findChild<QLineEdit*>("LabeledEditOutputToAbsoluteDirectory")->setText(QString::fromStdString(outputs.string()));
+    form.findChild<QCheckBox*>("CheckBoxSetFileDateTo")->setChecked(false);
+    form.SaveSettings(taskFile);
+    busiest->updateRecType();
+    store.UpdateFilterHelpers(*busiest);
+    extractFilters.AddFilter(*busiest);
+    driver = [&] {
+      tExtractionParameters params;
+      params.TraceFileList = &set.FileList();
+      params.FilterList = &extractFilters;
+      params.ActiveInterfaceList = store.GetInterfaceMapListForFilterSet(extractFilters);
+      params.ExtractionMode = xmFilePerConversation;
+      params.OutputSchema = (outputs / kExtractPattern).string();
+      tTaskProcessorExtract task(&store, params);
+      return task.Execute() == ecSuccess;
+    };
   } else if (type == "separate") {
     auto& form = *windows->Find<TFormTaskSeparation>(WindowId::FormTaskSeparation);
     form.findChild<QRadioButton*>("RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
@@ -213,6 +344,9 @@ int main(int argc, char** argv) {
     form.LoadSettings(taskFile);
     form.PrepareMapper(set.FileList());
     form.findChild<QRadioButton*>("RadioButtonMergeModeConcatenate")->setChecked(true);
+    // The driver's record: no packet comment naming the source file, the file time left alone.
+    form.findChild<QCheckBox*>("CheckBoxAnnotateSourceFilename")->setChecked(false);
+    form.findChild<QCheckBox*>("CheckBoxSetFileDateTo")->setChecked(false);
     form.findChild<QLineEdit*>("EditOutputFilename")->setText(QString::fromStdString((outputs / "merged.pcapng").string()));
     form.SaveSettings(taskFile);
     form.DiscardMapper();
@@ -232,24 +366,27 @@ int main(int argc, char** argv) {
   }
   if (!list.LoadTaskFromFile(taskFile)) return 1;
 
-  const auto succeeded = [](const RunOutcome& outcome) {
-    return !outcome.Tasks.empty() && !outcome.AnyProblem();
+  const auto completed = [](const RunOutcome& outcome) {
+    if (!outcome.Tasks.empty() && !outcome.AnyProblem()) return true;
+    for (const TaskRunOutcome& task : outcome.Tasks) std::cerr << TaskSummaryLine(task) << "\n";
+    return false;
   };
-  const double driverSeconds = Seconds(driver, outputs);
-  const double runnerSeconds = Seconds(
-      [&] {
-        EditFormAdapter edit(*windows->Find<TFormTaskEdit>(WindowId::FormTaskEdit));
-        SeparateFormAdapter separate(*windows->Find<TFormTaskSeparation>(WindowId::FormTaskSeparation));
-        MergeFormAdapter merge(*windows->Find<TFormTaskMerge>(WindowId::FormTaskMerge));
-        TaskForms forms{&anonymizeAdapter, &edit, &separate, nullptr, &merge};
-        TaskRunner runner(set.FileList(), set.ConversationStore(), forms, TaskRunCallbacks{});
-        return succeeded(runner.Run(list.Manager()));
-      },
-      outputs);
-  const double windowSeconds = Seconds([&] { return succeeded(list.RunTaskList()); }, outputs);
-  fs::remove_all(outputs);
-  std::cout << "type " << type << "\ndriver_seconds " << driverSeconds << "\nrunner_seconds " << runnerSeconds
-            << "\nwindow_seconds " << windowSeconds << "\nrunner_ratio " << runnerSeconds / driverSeconds
-            << "\nwindow_ratio " << windowSeconds / driverSeconds << "\n";
+  std::vector<Way> ways;
+  ways.push_back({"driver", driver});
+  ways.push_back({"runner", [&] {
+                    EditFormAdapter edit(*windows->Find<TFormTaskEdit>(WindowId::FormTaskEdit));
+                    SeparateFormAdapter separate(*windows->Find<TFormTaskSeparation>(WindowId::FormTaskSeparation));
+                    ExtractFormAdapter extract(*windows->Find<TFormTaskExtract>(WindowId::FormTaskExtract));
+                    MergeFormAdapter merge(*windows->Find<TFormTaskMerge>(WindowId::FormTaskMerge));
+                    TaskForms forms{&anonymizeAdapter, &edit, &separate, &extract, &merge};
+                    TaskRunner runner(set.FileList(), set.ConversationStore(), forms, TaskRunCallbacks{});
+                    return completed(runner.Run(list.Manager()));
+                  }});
+  ways.push_back({"window", [&] { return completed(list.RunTaskList()); }});
+  if (!TimeInTurns(ways, outputs)) return 1;
+  const double driverSeconds = ways[0].best;
+  std::cout << "type " << type << "\ndriver_seconds " << driverSeconds << "\nrunner_seconds " << ways[1].best
+            << "\nwindow_seconds " << ways[2].best << "\nrunner_ratio " << ways[1].best / driverSeconds
+            << "\nwindow_ratio " << ways[2].best / driverSeconds << "\n";
   return 0;
 }
