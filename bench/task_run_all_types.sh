@@ -17,9 +17,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 bench=$(bench_program task_run_bench) || { echo "cannot build task_run_bench" >&2; exit 1; }
 edit=$(bench_program edit_bench) || { echo "cannot build edit_bench" >&2; exit 1; }
-for tool in editcap capinfos; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (package wireshark-common)" >&2; exit 1; }
-done
+require_tool editcap wireshark-common
+require_tool capinfos wireshark-common
 
 pcap="$large/large.pcap"
 pcapng="$large/large.pcapng"
