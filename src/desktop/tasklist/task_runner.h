@@ -103,6 +103,15 @@ private:
   void RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome);
   void RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome);
 
+  // One file of a task run file by file: fills the file's outcome; may throw.
+  using FileBody = std::function<void(tTracefileEntry& file, std::int32_t position, FileRunOutcome& result)>;
+  // Runs body for each file of the set in list order until an abort: each file gets its
+  // outcome, starts first when startFirst (otherwise the body starts it), fails alone on an
+  // exception (logged, shown), and its row ends by its result.
+  void ForEachFile(TaskRunOutcome& outcome, bool startFirst, const FileBody& body);
+  // Executes the processor of one file as the one a user's abort stops (an exception leaves it
+  // registered: the caller's handler clears it).
+  tTaskErrorCode ExecuteAbortable(tTaskProcessor& processor);
   // Refuses a task file that no longer exists (a form's LoadSettings would create it).
   static void CheckTaskFile(const tTaskEntry& task);
   void AttachEvents(tTaskProcessor& processor);
