@@ -44,6 +44,20 @@ std::string Pcap(const std::vector<std::string>& frames) {
 
 std::string ReadAll(const fs::path& path) { return test::ReadFileBytes(path); }
 
+std::string Word(std::uint16_t value) { return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)}; }
+
+// A cooked capture of three frames whose second has its header cut short: no Ethernet header
+// can be made of it, so an edit replacing cooked headers meets a frame error there.
+std::string CookedPcapWithAShortFrame() {
+  const std::string whole = Word(4) + Word(1) + Word(6) + std::string("\x02\x00\x00\x00\x00\x07\x00\x00", 8) +
+                            Word(0x0800) + UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}).substr(14);
+  const std::string cut = whole.substr(0, 9);
+  test::PcapBuilder pcap(test::PcapVariant::Standard, 113);
+  std::uint32_t second = 1'700'000'000;
+  for (const std::string& frame : {whole, cut, whole}) pcap.add(second++, 0, frame);
+  return pcap.bytes();
+}
+
 // The record and Output page a form would give, and what the runner asked of it.
 class StubAnonymizeForm {
 public:
@@ -213,6 +227,50 @@ TEST_F(TaskRunnerTest, AnEditWhoseOutputExistsFailsThatFileAndTheNextFilesRun) {
   for (const char* name : {"two", "three"}) {
     EXPECT_EQ(LastState(std::string(name) + ".pcap"), psTaskComplete);
     EXPECT_TRUE(fs::exists(dir_ / "out" / (std::string(name) + "_edited.pcapng")));
+  }
+}
+
+// A frame error in file 1 of an edit: Abort ends that file only ("Task failed") and the next
+// files complete; Ignore completes file 1 with the error counted and every frame kept.
+TEST_F(TaskRunnerTest, AFrameErrorAnsweredAbortFailsThatFileOnlyAndIgnoreCountsIt) {
+  const fs::path cooked = dir_.writeFile("cooked.pcap", CookedPcapWithAShortFrame());
+  files_.clear();
+  files_.addFile(test::ListEntry(cooked));
+  files_.addFile(test::ListEntry(inputs_[1]));
+  files_.addFile(test::ListEntry(inputs_[2]));
+  edit_.parameters.ReplaceCookedHdrWithEthernet = true;
+  tTaskListManager list((dir_ / "tasks").string());
+  for (const bool abort : {true, false}) {
+    SCOPED_TRACE(abort ? "Abort" : "Ignore");
+    const fs::path out = dir_ / (abort ? "aborted" : "ignored");
+    edit_.page = FolderPage(out, "<filename>_edited");
+    states_.clear();
+    std::vector<std::string> questions;
+    callbacks_.AskAbort = [&](const std::string& question) {
+      questions.push_back(question);
+      return abort;
+    };
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, abort ? "abort" : "ignore", ttEdit), 1);
+
+    EXPECT_EQ(questions, (std::vector<std::string>{"Error processing frame 2 in file " + cooked.string()}));
+    ASSERT_EQ(outcome.Files.size(), 3U);
+    EXPECT_EQ(outcome.Files[0].ErrorCount, 1);
+    EXPECT_EQ(outcome.Files[0].Result, abort ? TaskRunResult::Failed : TaskRunResult::Complete);
+    EXPECT_EQ(LastState("cooked.pcap"), abort ? psTaskFailed : psTaskComplete);
+    for (std::size_t i : {1U, 2U}) {
+      EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Complete);
+      EXPECT_EQ(outcome.Files[i].ErrorCount, 0);
+    }
+    for (const char* name : {"two.pcap", "three.pcap"}) EXPECT_EQ(LastState(name), psTaskComplete) << name;
+    EXPECT_TRUE(fs::exists(out / "three_edited.pcapng"));
+    EXPECT_THAT(TaskSummaryLine(outcome), HasSubstr("1 with problems"));
+    const test::WalkResult walked = test::WalkPcapng(ReadAll(out / "cooked_edited.pcapng"));
+    ASSERT_EQ(walked.error, "");
+    ASSERT_EQ(walked.sections.size(), 1U);
+    if (!abort) {
+      EXPECT_EQ(walked.sections[0].packets.size(), 3U);
+    }
   }
 }
 
