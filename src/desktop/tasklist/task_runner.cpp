@@ -323,12 +323,22 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
   tTaskProcessorExtract processor(&store_, run.Parameters);
   AttachEvents(processor);
   processor.setOnAdvancePercentageProcessed([this](tTaskProcessor& sender, tTracefileEntry* file, std::int32_t percent) {
-    if (file != nullptr && callbacks_.FilePercent) callbacks_.FilePercent(*file, percent);
     const auto& extract = static_cast<tTaskProcessorExtract&>(sender);
     // Nothing to count against until the processor knows the frames to scan.
-    const std::int64_t total = extract.TotalFramesToScan();
     if (callbacks_.TotalPercent)
-      callbacks_.TotalPercent(total > 0 ? static_cast<std::int32_t>(extract.TotalFrameReadCount() * 100 / total) : 0);
+      callbacks_.TotalPercent(ExtractionTotalPercent(extract.TotalFrameReadCount(), extract.TotalFramesToScan()));
+    if (callbacks_.ExtractionProgress) {
+      ExtractionProgressRecord progress;
+      if (file != nullptr) progress.FileName = file->FullName();
+      progress.FramesPerSecond = extract.FramesPerSecond();
+      progress.TotalFrameReadCount = extract.TotalFrameReadCount();
+      progress.TotalFramesToScan = extract.TotalFramesToScan();
+      progress.Mode = extract.ExtractionMode();
+      progress.Writers = extract.MultiWriteStatistics();
+      callbacks_.ExtractionProgress(progress);
+    }
+    // The file's row last: who watches the rows finds the details of the same step.
+    if (file != nullptr && callbacks_.FilePercent) callbacks_.FilePercent(*file, percent);
     Pump();
   });
   processor.setOnStartProcessingFile([&](tTracefileEntry* file) {
@@ -354,6 +364,8 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
   });
   std::string error;
   tTaskErrorCode code = ecFailure;
+  if (callbacks_.ExtractionBegins) callbacks_.ExtractionBegins();
+  Pump();
   running_ = &processor;
   try {
     code = processor.Execute();
@@ -363,6 +375,7 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
   running_ = nullptr;
   for (const std::string& damage : processor.DamageMessages()) Log(damage);
   if (callbacks_.TotalPercent) callbacks_.TotalPercent(100);
+  if (callbacks_.ExtractionEnds) callbacks_.ExtractionEnds();
   outcome.Result = error.empty() ? ResultOf(code) : TaskRunResult::Failed;
   // A file begun and not finished shares the end of the run.
   const TaskRunResult unfinished = AbortRequested() ? TaskRunResult::Aborted
