@@ -275,8 +275,17 @@ void tTaskProcessorExtract::OnNextFile(tTracefileSetLoader& Reader, std::int32_t
 
 void tTaskProcessorExtract::OnCloseFile(std::int32_t FileIndex, tTracefileEntry& FileEntry) {
   (void)FileIndex;
+  // The reader closes a file when it has read its last frames, before they went through the
+  // chain: the file is finished once the batch holding them is done.
+  readFiles_.push_back(&FileEntry);
+}
+
+void tTaskProcessorExtract::ReportFinishedFiles() {
+  if (readFiles_.empty()) return;
   RefreshMultiWriteStatistics();
-  if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(&FileEntry, ErrorCount());
+  for (tTracefileEntry* file : readFiles_)
+    if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(file, ErrorCount());
+  readFiles_.clear();
 }
 
 void tTaskProcessorExtract::RefreshMultiWriteStatistics() noexcept {
@@ -333,6 +342,7 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
     if (const tTraceLoader* loader = sender.CurrentLoader()) RecordInputDamage(*loader);
     OnCloseFile(index, entry);
   });
+  readFiles_.clear();
   reader.reset(priv_firstframelocation_.FileIndex, priv_lastframelocation_.FileIndex);
   priv_filesToProcess_ = reader.FilesToProcess();
   priv_filesProcessed_ = reader.FilesProcessed();
@@ -417,6 +427,7 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
     // Files before the open one are done: their frames were all in this batch or earlier.
     for (; released < reader.CurrentFileIndex() && released <= list.Count(); ++released)
       routes[static_cast<std::size_t>(released)].reset();
+    ReportFinishedFiles();
     if (MultiFile)
       log::WriteLazy(log::Level::Debug, [&] {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - batchStart);

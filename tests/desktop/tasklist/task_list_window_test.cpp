@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/filelist/file_list_controller.h"
+#include "desktop/filelist/file_list_model.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
@@ -475,6 +476,7 @@ struct DetailsSeen {
   bool extractionPageShown = false;
   std::string status, fileName, active, maxWriters, created, totalRead, written, metaMatches, lastMatch;
   int totalBar = 0;
+  tProcessingStatus rowState = psNewFile;
 };
 
 TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwards) {
@@ -523,6 +525,7 @@ TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwa
     now.metaMatches = text("LabelValueTaskDetailsMetaInfoMatches");
     now.lastMatch = text("LabelValueTaskDetailsLastMetaInfoMatch");
     now.totalBar = Find<QProgressBar>(main_, "ProgressBarTotal")->value();
+    now.rowState = main_->FileList().Model().Row(0).Status;
     seen.push_back(now);
   });
   const RunOutcome outcome = Tasks().RunTaskList();
@@ -550,6 +553,7 @@ TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwa
     EXPECT_EQ(step->created, "1");
     EXPECT_EQ(step->maxWriters, "1");
     EXPECT_EQ(step->totalBar, 33);
+    EXPECT_EQ(step->rowState, psTaskProcessing);
   }
   if (const DetailsSeen* step = at("3,000 / 3,000")) {
     EXPECT_EQ(step->written, "2,000");
