@@ -1,6 +1,7 @@
 #include "tasks/task_processor_extract.h"
 
 #include <chrono>
+#include <limits>
 #include <utility>
 
 #include "base/errors.h"
@@ -277,15 +278,17 @@ void tTaskProcessorExtract::OnCloseFile(std::int32_t FileIndex, tTracefileEntry&
   (void)FileIndex;
   // The reader closes a file when it has read its last frames, before they went through the
   // chain: the file is finished once the batch holding them is done.
-  readFiles_.push_back(&FileEntry);
+  readFiles_.emplace_back(FileIndex, &FileEntry);
 }
 
-void tTaskProcessorExtract::ReportFinishedFiles() {
-  if (readFiles_.empty()) return;
+void tTaskProcessorExtract::ReportFinishedFiles(std::int32_t Before) {
+  std::size_t done = 0;
+  while (done < readFiles_.size() && readFiles_[done].first < Before) ++done;
+  if (done == 0) return;
   RefreshMultiWriteStatistics();
-  for (tTracefileEntry* file : readFiles_)
-    if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(file, ErrorCount());
-  readFiles_.clear();
+  for (std::size_t i = 0; i < done; ++i)
+    if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(readFiles_[i].second, ErrorCount());
+  readFiles_.erase(readFiles_.begin(), readFiles_.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 void tTaskProcessorExtract::RefreshMultiWriteStatistics() noexcept {
@@ -378,6 +381,8 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
       if (AbortRequested()) return ecAbort;
       std::unique_ptr<tRawFrame> frame = reader.takeFrameByIndex(i);
       if (!frame) continue;
+      // A frame of a later file: the files read before it are done.
+      if (!readFiles_.empty() && readFiles_.front().first < frame->TracefileID()) ReportFinishedFiles(frame->TracefileID());
       ++priv_currentfileframesprocessed_;
       ++priv_totalreadframecount_;
       priv_totalreadframebytes_ += frame->FrameSize();
@@ -427,7 +432,8 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
     // Files before the open one are done: their frames were all in this batch or earlier.
     for (; released < reader.CurrentFileIndex() && released <= list.Count(); ++released)
       routes[static_cast<std::size_t>(released)].reset();
-    ReportFinishedFiles();
+    // Every file the reader closed had its last frames in this batch or earlier.
+    ReportFinishedFiles(std::numeric_limits<std::int32_t>::max());
     if (MultiFile)
       log::WriteLazy(log::Level::Debug, [&] {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - batchStart);

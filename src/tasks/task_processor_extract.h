@@ -63,6 +63,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/base_enums.h"
@@ -185,9 +186,9 @@ private:
   void RefreshMultiWriteStatistics() noexcept;
   void OnNextFile(tTracefileSetLoader& Reader, std::int32_t FileIndex, tTracefileEntry& FileEntry, bool& SkipFile);
   void OnCloseFile(std::int32_t FileIndex, tTracefileEntry& FileEntry);
-  // Raises onFinishProcessingFile for the files read to their end whose frames all went
-  // through the chain.
-  void ReportFinishedFiles();
+  // Raises onFinishProcessingFile for the files the reader closed whose index is below Before
+  // (their frames all went through the chain).
+  void ReportFinishedFiles(std::int32_t Before);
 
   tOnNextFile EventOnNextFile;
   tConversationStorage* priv_conversationstore_;
@@ -208,7 +209,7 @@ private:
   std::vector<std::string> outputFiles_;
   std::string lastError_;
   // Files the reader closed whose last frames are still in the batch being handled.
-  std::vector<tTracefileEntry*> readFiles_;
+  std::vector<std::pair<std::int32_t, tTracefileEntry*>> readFiles_;  // list index, entry
 };
 
 }  // namespace vvd

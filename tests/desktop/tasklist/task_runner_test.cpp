@@ -21,6 +21,7 @@
 #include "storage/conversation_storage.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
+#include "tasks/set_storage.h"
 
 namespace vvd::desktop {
 namespace {
@@ -81,6 +82,23 @@ public:
   tOutputPageRecord OutputPage() override { return page; }
 };
 
+// An extraction of every conversation, a file per conversation named by its addresses.
+class StubExtractForm final : public ExtractTaskForm {
+public:
+  std::string schema;
+  void setSet(tConversationStorage*, tTracefileList*) override {}
+  bool LoadSettings(const std::string&) override { return true; }
+  tExtractionRun getParameters() override {
+    tExtractionRun run;
+    run.Filters = std::make_unique<tFilterSet>();
+    run.Parameters.FilterList = run.Filters.get();
+    run.Parameters.MatchAllOnEmptyList = true;
+    run.Parameters.ExtractionMode = xmFilePerConversation;
+    run.Parameters.OutputSchema = schema;
+    return run;
+  }
+};
+
 tOutputPageRecord FolderPage(const fs::path& folder, const std::string& pattern) {
   tOutputPageRecord page;
   page.SameDirectory = false;
@@ -115,6 +133,7 @@ protected:
     TaskForms forms;
     forms.Anonymize = &anonymizeAdapter_;
     forms.Edit = &edit_;
+    forms.Extract = &extract_;
     return forms;
   }
 
@@ -133,6 +152,7 @@ protected:
   StubAnonymizeForm anonymize_;
   AnonymizeFormAdapter<StubAnonymizeForm> anonymizeAdapter_{anonymize_};
   StubEditForm edit_;
+  StubExtractForm extract_;
   TaskRunCallbacks callbacks_;
   std::map<std::string, std::vector<tProcessingStatus>> states_;
   std::vector<std::string> log_;
@@ -272,6 +292,37 @@ TEST_F(TaskRunnerTest, AFrameErrorAnsweredAbortFailsThatFileOnlyAndIgnoreCountsI
       EXPECT_EQ(walked.sections[0].packets.size(), 3U);
     }
   }
+}
+
+// An extraction shows its details between its begin and end, and a frame error answered Abort
+// in file 2 fails that file; file 1, whose frames were all written, completes.
+TEST_F(TaskRunnerTest, AnExtractionReportsItsDetailsAndAnAbortFailsTheFileItStopped) {
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) files_.getFile(position).ForceReadFileDetails();
+  test::FillStorageFromSet(files_, store_);
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  dir_.writeFile("x/11.0.2.7-12.51.100.2.pcapng", "the user's file");  // file 2's only conversation
+  std::vector<std::string> events;
+  callbacks_.ExtractionBegins = [&] { events.push_back("begins"); };
+  callbacks_.ExtractionEnds = [&] { events.push_back("ends"); };
+  callbacks_.AskAbort = [&](const std::string&) {
+    events.push_back("asked");
+    return true;
+  };
+  callbacks_.FileState = [&](tTracefileEntry& file, tProcessingStatus state) {
+    states_[file.FileName()].push_back(state);
+    if (state == psTaskComplete) events.push_back(file.FileName() + " complete");
+  };
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+
+  EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+  EXPECT_EQ(events, (std::vector<std::string>{"begins", "one.pcap complete", "asked", "ends"}));
+  ASSERT_GE(outcome.Files.size(), 2U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Complete);
+  EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
+  EXPECT_EQ(LastState("two.pcap"), psTaskFailed);
+  EXPECT_EQ(test::ReadFileBytes(dir_ / "x" / "11.0.2.7-12.51.100.2.pcapng"), "the user's file");
 }
 
 TEST_F(TaskRunnerTest, AnEditTargetWrittenByAnEarlierFileIsNotReplaced) {
