@@ -1,20 +1,29 @@
 #include "frameprocessors/frame_processor_replace_sll.h"
 
+#include <string>
+
 #include "frameprocessors/edit_frame_builder.h"
 #include "parser/link_layer_parsers.h"
 
 namespace vvd {
+
+tFrameVerdict tFrameProcessorReplaceSLL::CannotReplace(const tRawFrame& Frame) {
+  ReportProcessingError("Error: parsing failed, cannot process frame #" + std::to_string(Frame.FileFrameID()));
+  return fvPassOn;
+}
 
 tFrameVerdict tFrameProcessorReplaceSLL::GetProcessedFrame(tFrameContext& Context) {
   const tRawFrame& frame = Context.Frame();
   if (frame.LinkType() != 113) return fvPassOn;
   const tParseMaster& master = Context.Parse(ppmParseAll);
   const std::span<const tParseEntry> chain = master.ParseChain();
-  if (chain.empty() || chain.front().Anchor.HeaderType != htLinuxCooked) return fvPassOn;
+  // A frame of this link type starts with the cooked header: when that could not be read (cut
+  // short), no Ethernet header can be made of it, and the caller must hear of it.
+  if (chain.empty() || chain.front().Anchor.HeaderType != htLinuxCooked) return CannotReplace(frame);
   const auto& cooked = ParserAs<pkLinuxSLL>(*chain.front().Parser);
   const std::span<const std::uint8_t> data = frame.Bytes();
   const std::size_t payloadStart = std::size_t{chain.front().Anchor.Offset} + cooked.LayerSize();
-  if (payloadStart > data.size() || cooked.LayerSize() == 0) return fvPassOn;
+  if (payloadStart > data.size() || cooked.LayerSize() == 0) return CannotReplace(frame);
 
   const tMACAddress& source = cooked.LinkLayerAddressLength() == 6 && !priv_ForceMACReplacement
                                   ? cooked.MACAddress()

@@ -6,6 +6,8 @@
 // ether type is the cooked protocol type, or ReplacementEtherType in place of
 // OriginalEtherType when ReplaceEtherType is set. A cooked header with VLAN information
 // becomes an Ethernet header with an 802.1Q tag. Frames of other link types pass unchanged.
+// A cooked frame whose header cannot be read (cut short) passes unchanged as well, and is
+// reported through OnProcessingError ("Error: parsing failed, cannot process frame #<index>").
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +38,9 @@ protected:
   tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
 
 private:
+  // Reports a cooked frame that cannot become Ethernet and passes it on as it is.
+  tFrameVerdict CannotReplace(const tRawFrame& Frame);
+
   bool priv_ReplaceEtherType = false;
   std::int32_t priv_OriginalEthertype = 0;
   std::int32_t priv_ReplacementEthertype = 0;

@@ -123,8 +123,12 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
     tEditWriterStage& stage = *writerStage;
     BuildEditProcessChain(chain, priv_params, std::move(writerStage));
     for (std::int32_t i = 1; i <= chain.ProcessorCount(); ++i)
-      chain.Processor(i)->setOnProcessingError([](tFrameProcessor& Sender, const std::string& Message) {
-        log::Warning(Message + " (stage \"" + Sender.ProcessorName() + "\")");
+      chain.Processor(i)->setOnProcessingError([this](tFrameProcessor& Sender, const std::string& Message) {
+        // A frame a stage could not edit goes on as it was; the user hears of it like of any
+        // other frame error, and the run's result counts it.
+        log::Error(Message + " (stage \"" + Sender.ProcessorName() + "\"). File: " + Quoted(prot_Inputfile->FullName()));
+        ++prot_ParseErrorCount;
+        if (ReportFrameError(pushingFrame_, ateFrameProcessing)) stageAbortAnswered_ = true;
       });
     end = priv_params.ReorderFrames ? RunInTimeOrder(*loader, chain) : RunInFileOrder(*loader, chain, stage);
     if (end == tRunEnd::Complete) {
@@ -214,15 +218,20 @@ bool tTaskProcessorEdit::ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPus
 
 bool tTaskProcessorEdit::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame) {
   const std::uint64_t index = Frame->FileFrameID();
+  pushingFrame_ = index;
+  stageAbortAnswered_ = false;
   try {
     Chain.ProcessFrame(std::move(Frame));
   } catch (const std::exception& failure) {
     log::Error(std::string(failure.what()) + " (frame " + std::to_string(index) + "). File: " +
                Quoted(prot_Inputfile->FullName()));
+    // The frame's first error was answered with abort already: the run ends on that answer.
+    if (stageAbortAnswered_) return false;
     ++prot_ParseErrorCount;
     if (ReportFrameError(index, ateFrameProcessing)) return false;
   }
-  return true;
+  // A stage reported the frame and the answer was abort.
+  return !stageAbortAnswered_;
 }
 
 tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loader, tProcessChain& Chain,

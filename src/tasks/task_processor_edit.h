@@ -22,9 +22,11 @@
 // Errors: a failed batch read or a frame a stage cannot handle is reported through
 // onErrorProcessingFrame (ateLoader, ateFrameProcessing or ateWriter) and counted in
 // ErrorCount. "Go on" drops that frame (a failed batch counts as empty; reading ends when a
-// read makes no progress, so no frame is pushed twice and nothing loops). "Abort" ends the
-// run with ecFailure: the frames the chain still holds are dropped, the output is closed with
-// the frames written so far and put in place, a valid file.
+// read makes no progress, so no frame is pushed twice and nothing loops); a frame a stage
+// reported and passed on unchanged (a cooked header cut short, a frame that would grow too
+// large) is written as it was. "Abort" ends the run with ecFailure: the frames the chain still
+// holds are dropped, the output is closed with the frames written so far and put in place, a
+// valid file.
 //
 // Damage in the input (a cut or corrupt record, a section of an unknown version): the frames
 // the reader gave are edited and written as usual, the damage is kept in DamageMessages and,
@@ -106,6 +108,9 @@ private:
   std::int64_t framesWritten_ = 0;
   std::int32_t addedInterfaces_ = 0;
   tLoaderFactory loaderFactory_;
+  // The frame in the chain, and whether a stage's report of it was answered with abort.
+  std::uint64_t pushingFrame_ = 0;
+  bool stageAbortAnswered_ = false;
 };
 
 }  // namespace vvd

@@ -1,6 +1,7 @@
 #include "tasks/task_processor_extract.h"
 
 #include <chrono>
+#include <limits>
 #include <utility>
 
 #include "base/errors.h"
@@ -275,8 +276,19 @@ void tTaskProcessorExtract::OnNextFile(tTracefileSetLoader& Reader, std::int32_t
 
 void tTaskProcessorExtract::OnCloseFile(std::int32_t FileIndex, tTracefileEntry& FileEntry) {
   (void)FileIndex;
+  // The reader closes a file when it has read its last frames, before they went through the
+  // chain: the file is finished once the batch holding them is done.
+  readFiles_.emplace_back(FileIndex, &FileEntry);
+}
+
+void tTaskProcessorExtract::ReportFinishedFiles(std::int32_t Before) {
+  std::size_t done = 0;
+  while (done < readFiles_.size() && readFiles_[done].first < Before) ++done;
+  if (done == 0) return;
   RefreshMultiWriteStatistics();
-  if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(&FileEntry, ErrorCount());
+  for (std::size_t i = 0; i < done; ++i)
+    if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(readFiles_[i].second, ErrorCount());
+  readFiles_.erase(readFiles_.begin(), readFiles_.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 void tTaskProcessorExtract::RefreshMultiWriteStatistics() noexcept {
@@ -333,6 +345,7 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
     if (const tTraceLoader* loader = sender.CurrentLoader()) RecordInputDamage(*loader);
     OnCloseFile(index, entry);
   });
+  readFiles_.clear();
   reader.reset(priv_firstframelocation_.FileIndex, priv_lastframelocation_.FileIndex);
   priv_filesToProcess_ = reader.FilesToProcess();
   priv_filesProcessed_ = reader.FilesProcessed();
@@ -368,6 +381,8 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
       if (AbortRequested()) return ecAbort;
       std::unique_ptr<tRawFrame> frame = reader.takeFrameByIndex(i);
       if (!frame) continue;
+      // A frame of a later file: the files read before it are done.
+      if (!readFiles_.empty() && readFiles_.front().first < frame->TracefileID()) ReportFinishedFiles(frame->TracefileID());
       ++priv_currentfileframesprocessed_;
       ++priv_totalreadframecount_;
       priv_totalreadframebytes_ += frame->FrameSize();
@@ -417,6 +432,8 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
     // Files before the open one are done: their frames were all in this batch or earlier.
     for (; released < reader.CurrentFileIndex() && released <= list.Count(); ++released)
       routes[static_cast<std::size_t>(released)].reset();
+    // Every file the reader closed had its last frames in this batch or earlier.
+    ReportFinishedFiles(std::numeric_limits<std::int32_t>::max());
     if (MultiFile)
       log::WriteLazy(log::Level::Debug, [&] {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - batchStart);

@@ -49,7 +49,10 @@
 //
 // Progress: by frames over the whole run (single output) or over the current file (one file
 // per conversation, every ProgressSampleRate frames); MultiWriteStatistics is current in every
-// progress event.
+// progress event. onFinishProcessingFile comes once every frame of the file went through the
+// chain (not when the reader has merely read them), so a frame error of its last frames
+// answered with abort leaves the file unfinished; a stopped or failed run finishes no file
+// whose frames it did not all handle.
 //
 // The storage's frame-position index is entered for the kinds the write mode needs that it does
 // not hold yet; an index that is current is used as it is.
@@ -60,6 +63,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/base_enums.h"
 #include "base/base_records.h"
@@ -181,6 +186,9 @@ private:
   void RefreshMultiWriteStatistics() noexcept;
   void OnNextFile(tTracefileSetLoader& Reader, std::int32_t FileIndex, tTracefileEntry& FileEntry, bool& SkipFile);
   void OnCloseFile(std::int32_t FileIndex, tTracefileEntry& FileEntry);
+  // Raises onFinishProcessingFile for the files the reader closed whose index is below Before
+  // (their frames all went through the chain).
+  void ReportFinishedFiles(std::int32_t Before);
 
   tOnNextFile EventOnNextFile;
   tConversationStorage* priv_conversationstore_;
@@ -200,6 +208,8 @@ private:
   tMultiWriteStatistics multiWriteStatistics_;
   std::vector<std::string> outputFiles_;
   std::string lastError_;
+  // Files the reader closed whose last frames are still in the batch being handled.
+  std::vector<std::pair<std::int32_t, tTracefileEntry*>> readFiles_;  // list index, entry
 };
 
 }  // namespace vvd

@@ -340,5 +340,32 @@ TEST(EditStages, CutFramesPassEveryStage) {
   }
 }
 
+// A cooked header cut short cannot become Ethernet: the stage says so once, naming the frame,
+// and passes the frame on as it is; a whole header raises nothing.
+TEST(EditStages, ACookedHeaderCutShortIsReportedAndPassesUnchanged) {
+  const Bytes whole = Concat({Cooked(4, 0x0800), InnerIPv4()});
+  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{15}, whole.size()}) {
+    SCOPED_TRACE(cut);
+    std::unique_ptr<tFrameProcessor> stage = SLLStage(false);
+    std::vector<std::string> reports;
+    stage->setOnProcessingError([&](tFrameProcessor&, const std::string& message) { reports.push_back(message); });
+    tFrameProcessorStub stub;
+    stage->setNextProcessor(&stub);
+    const Bytes input(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    tFrameContext context;
+    context.Begin(FrameOf(input, 113));
+    stage->addFrame(context);
+    ASSERT_NE(stub.OutputFrame(), nullptr);
+    if (cut == whole.size()) {
+      EXPECT_TRUE(reports.empty());
+      EXPECT_EQ(stub.OutputFrame()->LinkType(), 1u);
+      continue;
+    }
+    EXPECT_EQ(reports, (std::vector<std::string>{"Error: parsing failed, cannot process frame #7"}));
+    EXPECT_EQ(stub.OutputFrame()->LinkType(), 113u);
+    EXPECT_EQ(Bytes(stub.OutputFrame()->Bytes().begin(), stub.OutputFrame()->Bytes().end()), input);
+  }
+}
+
 }  // namespace
 }  // namespace vvd

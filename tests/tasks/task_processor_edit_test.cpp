@@ -59,7 +59,7 @@ std::string CookedFrame(std::uint8_t marker) {
          IPv4Packet(marker);
 }
 
-// A cooked header cut short: no parser can make Ethernet of it, it stays cooked.
+// A cooked header cut short: no parser can make Ethernet of it, it stays cooked and is reported.
 std::string ShortCookedFrame() { return Word(4) + Word(1) + Word(6) + std::string("\x02\x00\x00", 3); }
 
 std::string TaggedFrame(std::uint8_t marker) {
@@ -186,8 +186,9 @@ TEST(EditTask, SectionCommentOfAPcapInput) {
   }
 }
 
-// A cooked PCAP becomes Ethernet; a frame too short to become Ethernet stays cooked, on an
-// interface of its own link type, so every frame still reads right.
+// A cooked PCAP becomes Ethernet; a frame too short to become Ethernet is a frame error, and
+// answered "go on" it stays cooked, on an interface of its own link type, so every frame still
+// reads right.
 TEST(EditTask, CookedPcapBecomesEthernet) {
   PcapBuilder builder(PcapVariant::Nanosecond, 113);
   builder.add({kSeconds, 1, CookedFrame(1)});
@@ -198,6 +199,10 @@ TEST(EditTask, CookedPcapBecomesEthernet) {
   parameters.ReplaceCookedHdrWithEthernet = true;
   parameters.ReplacementSLLMACAddress.RangeBytes = {0x02, 0, 0, 0, 0, 0x09};
   ASSERT_EQ(run.Run(parameters), ecSuccess);
+  ASSERT_EQ(run.errors.size(), 1u);
+  EXPECT_EQ(run.errors[0].frame, 2u);
+  EXPECT_EQ(run.errors[0].location, ateFrameProcessing);
+  EXPECT_EQ(run.errorCount, 1);
   const test::WalkedSection section = run.Walked();
   ASSERT_EQ(section.interfaces.size(), 2u);
   EXPECT_EQ(section.interfaces[0].linkType, 1);
@@ -267,7 +272,9 @@ TEST(EditTask, InterfacesMetLaterAreWrittenBeforeTheirFrames) {
   tEditParameters parameters;
   parameters.ReplaceCookedHdrWithEthernet = parameters.RemoveVLANs = true;
   ASSERT_EQ(run.Run(parameters), ecSuccess);
-  EXPECT_TRUE(run.errors.empty());
+  // Only the cut cooked frame could not be edited.
+  ASSERT_EQ(run.errors.size(), 1u);
+  EXPECT_EQ(run.errors[0].frame, 4u);
   const test::WalkedSection section = run.Walked();
   ASSERT_EQ(section.packets.size(), 4u);
   std::vector<std::string> names;
@@ -367,8 +374,9 @@ TEST(EditTask, ReorderingOrdersTheWholeFile) {
   EXPECT_EQ((first - 1)->timestamp, first->timestamp);
 }
 
-// 256 cooked interfaces, all written as Ethernet: a frame that stays cooked would need a 257th
-// interface, so the writer stage fails for it.
+// 256 cooked interfaces, all written as Ethernet: a frame that stays cooked (its header cut
+// short, which the cooked stage reports first) would need a 257th interface, so the writer
+// stage fails for it.
 std::string FullInterfaceFile(std::uint32_t goodBefore, std::uint32_t goodAfter) {
   PcapngBuilder builder;
   builder.section();
@@ -385,10 +393,13 @@ TEST(EditTask, AFrameErrorAnsweredGoOnDropsThatFrame) {
   tEditParameters parameters;
   parameters.ReplaceCookedHdrWithEthernet = true;
   ASSERT_EQ(run.Run(parameters, false), ecSuccess);
-  EXPECT_EQ(run.errorCount, 1);
-  ASSERT_EQ(run.errors.size(), 1u);
-  EXPECT_EQ(run.errors[0].frame, 4u);
-  EXPECT_EQ(run.errors[0].location, ateFrameProcessing);
+  // Going on: the cooked stage could not edit frame 4, then the writer could not write it.
+  EXPECT_EQ(run.errorCount, 2);
+  ASSERT_EQ(run.errors.size(), 2u);
+  for (const ErrorReport& error : run.errors) {
+    EXPECT_EQ(error.frame, 4u);
+    EXPECT_EQ(error.location, ateFrameProcessing);
+  }
   const test::WalkedSection section = run.Walked();
   EXPECT_EQ(section.interfaces.size(), 256u);
   ASSERT_EQ(section.packets.size(), 5u);
@@ -417,6 +428,25 @@ TEST(EditTask, AFrameErrorAnsweredAbortEndsWithFailureAndAValidFile) {
     EXPECT_EQ(read.exitCode, 0);
     EXPECT_EQ(test::PeerWarnings(read.err), "");
   }
+}
+
+// The edit was asked for and could not be done on a frame: answered "abort", the run fails
+// and no edited frame after it is written; the file is valid.
+TEST(EditTask, ACookedFrameCutShortAnsweredAbortEndsWithFailure) {
+  PcapBuilder builder(PcapVariant::Standard, 113);
+  builder.add({kSeconds, 1, CookedFrame(1)});
+  builder.add({kSeconds, 2, ShortCookedFrame()});
+  builder.add({kSeconds, 3, CookedFrame(3)});
+  EditRun run("cooked.pcap", builder.bytes());
+  tEditParameters parameters;
+  parameters.ReplaceCookedHdrWithEthernet = true;
+  EXPECT_EQ(run.Run(parameters, true), ecFailure);
+  ASSERT_EQ(run.errors.size(), 1u);
+  EXPECT_EQ(run.errors[0].frame, 2u);
+  EXPECT_EQ(run.errors[0].location, ateFrameProcessing);
+  EXPECT_EQ(run.errorCount, 1);
+  const test::WalkedSection section = run.Walked();
+  for (const auto& packet : section.packets) EXPECT_NE(packet.data.substr(14), IPv4Packet(3));
 }
 
 // A PCAP reader that fails on its second batch read: after reading the batch (the position

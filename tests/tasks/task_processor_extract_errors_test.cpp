@@ -217,6 +217,39 @@ TEST(ExtractionErrors, AConversationFileThatExistsIsReportedPerFrameAndTheAnswer
   }
 }
 
+// A file is finished when its frames went through the chain, not when the reader has read
+// them: an error among its last frames comes before its finish, and answered with abort the
+// file is not finished at all.
+TEST(ExtractionErrors, AFileIsFinishedOnlyOnceItsFramesWentThroughTheChain) {
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "abort" : "go on");
+    Inputs inputs;
+    std::vector<test::PacketSpec> packets;
+    for (std::uint16_t id = 1; id <= 6; ++id) {
+      const bool taken = id == 4 || id == 5;
+      packets.push_back({0, kBase + id, UdpFrame(taken ? 1 : 3, taken ? 2 : 4, id)});
+    }
+    inputs.Add("in1.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+    inputs.dir.writeFile("10.0.0.1-10.0.0.2.pcapng", "the user's file");
+    tTaskProcessorExtract task(&inputs.Storage(),
+                               inputs.Parameters(xmFilePerConversation, "<sourceip>-<destinationip>.pcapng"));
+    std::vector<std::string> events;
+    task.setOnFinishProcessingFile([&](tTracefileEntry* file, std::int64_t errors) {
+      events.push_back("finished " + file->FileName() + " with " + std::to_string(errors));
+    });
+    task.setOnErrorProcessingFrame([&](const tTracefileEntry*, std::uint64_t frame, tATErrorLocation, bool& answer) {
+      events.push_back("error at " + std::to_string(frame));
+      answer = abort;
+    });
+    EXPECT_EQ(task.execute(), abort ? ecFailure : ecSuccess);
+    if (abort) {
+      EXPECT_EQ(events, (std::vector<std::string>{"error at 4"}));
+    } else {
+      EXPECT_EQ(events, (std::vector<std::string>{"error at 4", "error at 5", "finished in1.pcapng with 2"}));
+    }
+  }
+}
+
 TEST(ExtractionErrors, ProgressEventsSeeTheMultiWriterStatisticsOfTheRunSoFar) {
   // 10.0.0.1 and 10.0.0.2 in the first 1,000 frames only, 10.0.0.3 and 10.0.0.4 all along.
   Inputs inputs;

@@ -11,10 +11,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "base/errors.h"
@@ -32,6 +34,7 @@
 #include "desktop/shell/dialog_service.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/window_registry.h"
+#include "desktop/tasklist/extraction_details.h"
 #include "desktop/tasklist/task_form_adapters.h"
 #include "desktop/tasklist/task_list_model.h"
 #include "desktop/tasklist/task_list_rules.h"
@@ -75,6 +78,44 @@ std::string ReadFormName(const std::string& taskFile) {
   tFormStorageManager store(probe);
   store.setDatabaseFile(taskFile);
   return store.retrieveValueFroMDB("FormName");
+}
+
+// The status tab with its "Extraction Details" while an extraction runs (every value "n/a"
+// until the run reports it); afterwards the tab goes and QuickInfo shows again.
+void ShowExtractionDetails(Ui::TFormMain& ui, bool shown) {
+  QTabWidget& pages = *ui.PageControlMainDetails;
+  const int statusTab = pages.indexOf(ui.TabSheetProcessingStatus);
+  if (!shown) {
+    pages.setTabVisible(statusTab, false);
+    pages.setCurrentWidget(ui.TabSheetQuickInfo);
+    return;
+  }
+  ui.ProgressBarTotal->setRange(0, 100);
+  for (QLabel* label : {ui.LabelValueCurrentFilename, ui.LabelValueCurrentStatus, ui.LabelValueCurrentScanFpS,
+                        ui.LabelValueTaskDetailsActiveWriterCount, ui.LabelValueTaskDetailsMaxWriterCount,
+                        ui.LabelValueTaskDetailsFilesCreated, ui.LabelValueTaskDetailsFramesWritten,
+                        ui.LabelValueTaskDetailsTotalFramesRead, ui.LabelValueTaskDetailsMetaInfoMatches,
+                        ui.LabelValueTaskDetailsLastMetaInfoMatch})
+    label->setText(kDetailNotAvailable);
+  pages.setTabVisible(statusTab, true);
+  pages.setCurrentIndex(statusTab);
+  ui.PageControlProcessingStatusDetails->setCurrentWidget(ui.TabSheetExtractionDetails);
+}
+
+void ShowExtractionProgress(Ui::TFormMain& ui, const ExtractionProgressRecord& progress) {
+  const ExtractionDetailTexts texts = ExtractionDetailTextsOf(progress);
+  const auto set = [](QLabel* label, const std::optional<std::string>& text) {
+    if (text) label->setText(QString::fromStdString(*text));
+  };
+  ui.LabelValueCurrentStatus->setText(QString::fromStdString(texts.Status));
+  ui.LabelValueCurrentFilename->setText(QString::fromStdString(texts.FileName));
+  set(ui.LabelValueCurrentScanFpS, texts.FramesPerSecond);
+  ui.ProgressBarTotal->setValue(texts.TotalPercent);
+  set(ui.LabelValueTaskDetailsActiveWriterCount, texts.ActiveWriterCount);
+  set(ui.LabelValueTaskDetailsMaxWriterCount, texts.MaxWriterCount);
+  set(ui.LabelValueTaskDetailsFilesCreated, texts.FilesCreated);
+  set(ui.LabelValueTaskDetailsTotalFramesRead, texts.TotalFramesRead);
+  set(ui.LabelValueTaskDetailsFramesWritten, texts.FramesWritten);
 }
 
 const char* InstantTaskName(tTaskType type) {
@@ -485,6 +526,18 @@ RunOutcome TaskListController::RunTaskList() {
     return AskBox(BoxKind::Error, question, {BoxButton::Abort, BoxButton::Ignore}) == BoxButton::Abort;
   };
   callbacks.Pump = [this] { PumpEvents(); };
+  callbacks.ExtractionBegins = [this] {
+    ShowExtractionDetails(main_.Controls(), true);
+    PumpEvents(true);
+  };
+  callbacks.ExtractionProgress = [this](const ExtractionProgressRecord& progress) {
+    ShowExtractionProgress(main_.Controls(), progress);
+  };
+  callbacks.ExtractionEnds = [this] {
+    main_.Controls().ProgressBarTotal->setValue(100);
+    ShowExtractionDetails(main_.Controls(), false);
+    PumpEvents(true);
+  };
 
   TaskRunner runner(set.FileList(), set.ConversationStore(), RunForms(), std::move(callbacks));
   runner.setOverwriteExistingTarget(CurrentAdvancedSetting("ToggleAdvOverwriteExistingFile"));

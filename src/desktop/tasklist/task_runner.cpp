@@ -187,57 +187,43 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
   // One database for the whole run, so every file gets the same replacements.
   auto manager = std::make_unique<tReplacementManager>(ReplacementDatabaseFile(task.ParameterFile()), parameters);
 
-  for (std::int32_t position = 1; position <= files_.Count() && !AbortRequested(); ++position) {
-    tTracefileEntry& file = files_.getFile(position);
-    FileRunOutcome& result = outcome.Files.emplace_back();
-    result.File = file.FullName();
-    StartFile(file);
-    try {
-      parameters.TracefileListIndex = position;
-      const tOutputlocation location =
-          TaskOutputLocation(page, file, true, task.TaskName(), outcome.TaskNumber, position);
-      tTaskProcessorAnonymize processor(&file, location, *manager, parameters);
-      AttachEvents(processor);
-      std::string writtenFrom;
-      // Only targets of this run are refused here; every other existing target keeps the preset
-      // answer of OverwriteExistingTarget.
-      processor.setOnQueryTargetFileExists([this, &writtenFrom](tTracefileEntry*, std::string& target, bool& skip) {
-        const auto earlier = writtenTargets_.find(TargetKey(target));
-        if (earlier == writtenTargets_.end()) return;
-        writtenFrom = earlier->second;
-        skip = true;
-      });
-      running_ = &processor;
-      // An abort asked for while the file was being prepared stops it before its first frame.
-      if (AbortRequested()) processor.RequestAbort();
-      const tTaskErrorCode code = processor.Execute();
-      running_ = nullptr;
-      result.ErrorCount = processor.ErrorCount();
-      result.Result = ResultOf(code);
-      const std::string& output = processor.OutputFilename();
-      if (code == ecAbort && !AbortRequested()) {
-        if (!writtenFrom.empty())
-          result.Message = "Error: output file " + Quoted(output) + " was written from " + Quoted(writtenFrom) +
-                           " in this run, " + Quoted(file.FullName()) + " not anonymised";
-        else if (output == file.FullName() || platform::IsSameFile(output, file.FullName()))
-          result.Message = "Error: output file is the input file, file not anonymised: " + Quoted(output);
-        else
-          result.Message = "Error: output file exists, file not anonymised: " + Quoted(output);
-        Log(result.Message);
-      } else {
-        if (code == ecFailure) result.Message = processor.LastErrorText();
-        for (const std::string& damage : processor.DamageMessages()) Log(damage);
-        Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
-      }
-      std::error_code error;
-      if (code != ecAbort || AbortRequested())
-        if (!output.empty() && fs::exists(output, error)) writtenTargets_.emplace(TargetKey(output), file.FullName());
-    } catch (...) {
-      running_ = nullptr;
-      FailFile(file, result, ErrorText(std::current_exception()));
+  ForEachFile(outcome, true, [&](tTracefileEntry& file, std::int32_t position, FileRunOutcome& result) {
+    parameters.TracefileListIndex = position;
+    const tOutputlocation location =
+        TaskOutputLocation(page, file, true, task.TaskName(), outcome.TaskNumber, position);
+    tTaskProcessorAnonymize processor(&file, location, *manager, parameters);
+    AttachEvents(processor);
+    std::string writtenFrom;
+    // Only targets of this run are refused here; every other existing target keeps the preset
+    // answer of OverwriteExistingTarget.
+    processor.setOnQueryTargetFileExists([this, &writtenFrom](tTracefileEntry*, std::string& target, bool& skip) {
+      const auto earlier = writtenTargets_.find(TargetKey(target));
+      if (earlier == writtenTargets_.end()) return;
+      writtenFrom = earlier->second;
+      skip = true;
+    });
+    const tTaskErrorCode code = ExecuteAbortable(processor);
+    result.ErrorCount = processor.ErrorCount();
+    result.Result = ResultOf(code);
+    const std::string& output = processor.OutputFilename();
+    if (code == ecAbort && !AbortRequested()) {
+      if (!writtenFrom.empty())
+        result.Message = "Error: output file " + Quoted(output) + " was written from " + Quoted(writtenFrom) +
+                         " in this run, " + Quoted(file.FullName()) + " not anonymised";
+      else if (output == file.FullName() || platform::IsSameFile(output, file.FullName()))
+        result.Message = "Error: output file is the input file, file not anonymised: " + Quoted(output);
+      else
+        result.Message = "Error: output file exists, file not anonymised: " + Quoted(output);
+      Log(result.Message);
+    } else {
+      if (code == ecFailure) result.Message = processor.LastErrorText();
+      for (const std::string& damage : processor.DamageMessages()) Log(damage);
+      Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
     }
-    EndFile(file, result);
-  }
+    std::error_code error;
+    if (code != ecAbort || AbortRequested())
+      if (!output.empty() && fs::exists(output, error)) writtenTargets_.emplace(TargetKey(output), file.FullName());
+  });
   // Closing commits and keeps or deletes the database: a failure there is the task's.
   try {
     manager->Close();
@@ -257,39 +243,25 @@ void TaskRunner::RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome) {
   tEditParameters parameters = form.getParameters();
   const tOutputPageRecord page = form.OutputPage();
 
-  for (std::int32_t position = 1; position <= files_.Count() && !AbortRequested(); ++position) {
-    tTracefileEntry& file = files_.getFile(position);
-    FileRunOutcome& result = outcome.Files.emplace_back();
-    result.File = file.FullName();
-    StartFile(file);
-    try {
-      parameters.TracefileListIndex = position;
-      const tOutputlocation location =
-          TaskOutputLocation(page, file, true, task.TaskName(), outcome.TaskNumber, position);
-      tTaskProcessorEdit processor(&file, location, parameters);
-      const auto earlier = writtenTargets_.find(TargetKey(processor.OutputFile()));
-      if (earlier != writtenTargets_.end())
-        throw IOError("Error: output file " + Quoted(processor.OutputFile()) + " was written from " +
-                      Quoted(earlier->second) + " in this run, " + Quoted(file.FullName()) + " not edited");
-      AttachEvents(processor);
-      running_ = &processor;
-      // An abort asked for while the file was being prepared stops it before its first frame.
-      if (AbortRequested()) processor.RequestAbort();
-      const tTaskErrorCode code = processor.Execute();
-      running_ = nullptr;
-      result.ErrorCount = processor.ErrorCount();
-      result.Result = ResultOf(code);
-      for (const std::string& damage : processor.DamageMessages()) Log(damage);
-      Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
-      std::error_code error;
-      if (fs::exists(processor.OutputFile(), error))
-        writtenTargets_.emplace(TargetKey(processor.OutputFile()), file.FullName());
-    } catch (...) {
-      running_ = nullptr;
-      FailFile(file, result, ErrorText(std::current_exception()));
-    }
-    EndFile(file, result);
-  }
+  ForEachFile(outcome, true, [&](tTracefileEntry& file, std::int32_t position, FileRunOutcome& result) {
+    parameters.TracefileListIndex = position;
+    const tOutputlocation location =
+        TaskOutputLocation(page, file, true, task.TaskName(), outcome.TaskNumber, position);
+    tTaskProcessorEdit processor(&file, location, parameters);
+    const auto earlier = writtenTargets_.find(TargetKey(processor.OutputFile()));
+    if (earlier != writtenTargets_.end())
+      throw IOError("Error: output file " + Quoted(processor.OutputFile()) + " was written from " +
+                    Quoted(earlier->second) + " in this run, " + Quoted(file.FullName()) + " not edited");
+    AttachEvents(processor);
+    const tTaskErrorCode code = ExecuteAbortable(processor);
+    result.ErrorCount = processor.ErrorCount();
+    result.Result = ResultOf(code);
+    for (const std::string& damage : processor.DamageMessages()) Log(damage);
+    Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
+    std::error_code error;
+    if (fs::exists(processor.OutputFile(), error))
+      writtenTargets_.emplace(TargetKey(processor.OutputFile()), file.FullName());
+  });
 }
 
 void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
@@ -298,49 +270,36 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
   LoadTask(form, task);
   const tOutputPageRecord page = form.OutputPage();
 
-  for (std::int32_t position = 1; position <= files_.Count() && !AbortRequested(); ++position) {
-    tTracefileEntry& file = files_.getFile(position);
-    FileRunOutcome& result = outcome.Files.emplace_back();
-    result.File = file.FullName();
-    try {
-      // A large file's structure is not scanned when it is added; without it nothing is split.
-      if (file.TracefileType() == cfPCAPng && !file.PCAPngStructRead()) {
-        StartFile(file);
-        file.ForceReadPCAPngDetails();
-      }
-      if (file.TracefileType() != cfPCAPng || file.PCAPngStatistics().SectionCount <= 1) {
-        result.Result = TaskRunResult::NotRelevant;
-        EndFile(file, result);
-        continue;
-      }
+  // A file is shown as processing only once it is known to be split (or its structure is read).
+  ForEachFile(outcome, false, [&](tTracefileEntry& file, std::int32_t, FileRunOutcome& result) {
+    // A large file's structure is not scanned when it is added; without it nothing is split.
+    if (file.TracefileType() == cfPCAPng && !file.PCAPngStructRead()) {
       StartFile(file);
-      const tOutputlocation location = TaskOutputLocation(page, file, false, task.TaskName(), outcome.TaskNumber, 1);
-      tTaskProcessorSeparate processor(&file, location, tSeparationParameters{});
-      AttachEvents(processor);
-      processor.setOnOutputFileExists([this, &result](const std::string& name, bool& overwrite) {
-        if (overwrite) return;
-        result.Message = "Warning: output file exists, section not written: " + Quoted(name);
-        Log(result.Message);
-      });
-      running_ = &processor;
-      // An abort asked for while the file was being prepared stops it before its first frame.
-      if (AbortRequested()) processor.RequestAbort();
-      const tTaskErrorCode code = processor.Execute();
-      running_ = nullptr;
-      result.ErrorCount = processor.ErrorCount();
-      // A section that could not be put in place, or damage that cost bytes: not complete.
-      result.Result = code == ecWarning ? TaskRunResult::Failed : ResultOf(code);
-      for (const std::string& damage : processor.DamageMessages()) Log(damage);
-      if (code == ecWarning && result.Message.empty())
-        result.Message = processor.DamageMessages().empty() ? "Error: a section could not be written"
-                                                            : processor.DamageMessages().front();
-      Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
-    } catch (...) {
-      running_ = nullptr;
-      FailFile(file, result, ErrorText(std::current_exception()));
+      file.ForceReadPCAPngDetails();
     }
-    EndFile(file, result);
-  }
+    if (file.TracefileType() != cfPCAPng || file.PCAPngStatistics().SectionCount <= 1) {
+      result.Result = TaskRunResult::NotRelevant;
+      return;
+    }
+    StartFile(file);
+    const tOutputlocation location = TaskOutputLocation(page, file, false, task.TaskName(), outcome.TaskNumber, 1);
+    tTaskProcessorSeparate processor(&file, location, tSeparationParameters{});
+    AttachEvents(processor);
+    processor.setOnOutputFileExists([this, &result](const std::string& name, bool& overwrite) {
+      if (overwrite) return;
+      result.Message = "Warning: output file exists, section not written: " + Quoted(name);
+      Log(result.Message);
+    });
+    const tTaskErrorCode code = ExecuteAbortable(processor);
+    result.ErrorCount = processor.ErrorCount();
+    // A section that could not be put in place, or damage that cost bytes: not complete.
+    result.Result = code == ecWarning ? TaskRunResult::Failed : ResultOf(code);
+    for (const std::string& damage : processor.DamageMessages()) Log(damage);
+    if (code == ecWarning && result.Message.empty())
+      result.Message = processor.DamageMessages().empty() ? "Error: a section could not be written"
+                                                          : processor.DamageMessages().front();
+    Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
+  });
 }
 
 void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
@@ -364,12 +323,22 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
   tTaskProcessorExtract processor(&store_, run.Parameters);
   AttachEvents(processor);
   processor.setOnAdvancePercentageProcessed([this](tTaskProcessor& sender, tTracefileEntry* file, std::int32_t percent) {
-    if (file != nullptr && callbacks_.FilePercent) callbacks_.FilePercent(*file, percent);
     const auto& extract = static_cast<tTaskProcessorExtract&>(sender);
     // Nothing to count against until the processor knows the frames to scan.
-    const std::int64_t total = extract.TotalFramesToScan();
     if (callbacks_.TotalPercent)
-      callbacks_.TotalPercent(total > 0 ? static_cast<std::int32_t>(extract.TotalFrameReadCount() * 100 / total) : 0);
+      callbacks_.TotalPercent(ExtractionTotalPercent(extract.TotalFrameReadCount(), extract.TotalFramesToScan()));
+    if (callbacks_.ExtractionProgress) {
+      ExtractionProgressRecord progress;
+      if (file != nullptr) progress.FileName = file->FullName();
+      progress.FramesPerSecond = extract.FramesPerSecond();
+      progress.TotalFrameReadCount = extract.TotalFrameReadCount();
+      progress.TotalFramesToScan = extract.TotalFramesToScan();
+      progress.Mode = extract.ExtractionMode();
+      progress.Writers = extract.MultiWriteStatistics();
+      callbacks_.ExtractionProgress(progress);
+    }
+    // The file's row last: who watches the rows finds the details of the same step.
+    if (file != nullptr && callbacks_.FilePercent) callbacks_.FilePercent(*file, percent);
     Pump();
   });
   processor.setOnStartProcessingFile([&](tTracefileEntry* file) {
@@ -395,6 +364,8 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
   });
   std::string error;
   tTaskErrorCode code = ecFailure;
+  if (callbacks_.ExtractionBegins) callbacks_.ExtractionBegins();
+  Pump();
   running_ = &processor;
   try {
     code = processor.Execute();
@@ -404,6 +375,7 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
   running_ = nullptr;
   for (const std::string& damage : processor.DamageMessages()) Log(damage);
   if (callbacks_.TotalPercent) callbacks_.TotalPercent(100);
+  if (callbacks_.ExtractionEnds) callbacks_.ExtractionEnds();
   outcome.Result = error.empty() ? ResultOf(code) : TaskRunResult::Failed;
   // A file begun and not finished shares the end of the run.
   const TaskRunResult unfinished = AbortRequested() ? TaskRunResult::Aborted
@@ -463,6 +435,31 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
     EndFile(files_.getFile(position), result);
   }
   if (!error.empty()) FailTask(outcome, error);
+}
+
+void TaskRunner::ForEachFile(TaskRunOutcome& outcome, bool startFirst, const FileBody& body) {
+  for (std::int32_t position = 1; position <= files_.Count() && !AbortRequested(); ++position) {
+    tTracefileEntry& file = files_.getFile(position);
+    FileRunOutcome& result = outcome.Files.emplace_back();
+    result.File = file.FullName();
+    if (startFirst) StartFile(file);
+    try {
+      body(file, position, result);
+    } catch (...) {
+      running_ = nullptr;
+      FailFile(file, result, ErrorText(std::current_exception()));
+    }
+    EndFile(file, result);
+  }
+}
+
+tTaskErrorCode TaskRunner::ExecuteAbortable(tTaskProcessor& processor) {
+  running_ = &processor;
+  // An abort asked for while the file was being prepared stops it before its first frame.
+  if (AbortRequested()) processor.RequestAbort();
+  const tTaskErrorCode code = processor.Execute();
+  running_ = nullptr;
+  return code;
 }
 
 void TaskRunner::AttachEvents(tTaskProcessor& processor) {

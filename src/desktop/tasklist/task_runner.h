@@ -23,6 +23,10 @@
 // of the same run wrote is never replaced: that file is skipped (anonymise) or fails (edit), and
 // the log names both inputs.
 //
+// An extraction reports where it stands (frames read and to scan, its rate, the files of the
+// per-conversation mode) through ExtractionProgress, between ExtractionBegins and
+// ExtractionEnds, for the window's "Extraction Details".
+//
 // One thread: the caller's. The callbacks run in it.
 #include <atomic>
 #include <cstdint>
@@ -33,6 +37,7 @@
 #include "base/base_enums.h"
 #include "base/output_location.h"
 #include "desktop/forms/shared/output_page.h"
+#include "desktop/tasklist/extraction_details.h"
 #include "desktop/tasklist/task_forms.h"
 #include "desktop/tasklist/task_run_outcome.h"
 #include "tasks/task_list.h"
@@ -58,6 +63,11 @@ struct TaskRunCallbacks {
   std::function<bool(const std::string& question)> AskAbort;
   // Lets the window process its events; called on progress and between files.
   std::function<void()> Pump;
+  // An extraction run: before its first file, at each of its progress steps, after its last
+  // file (also when it failed).
+  std::function<void()> ExtractionBegins;
+  std::function<void(const ExtractionProgressRecord& progress)> ExtractionProgress;
+  std::function<void()> ExtractionEnds;
 };
 
 // The Abort/Ignore question of a frame error: by where it arose, naming the frame and the file.
@@ -103,6 +113,15 @@ private:
   void RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome);
   void RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome);
 
+  // One file of a task run file by file: fills the file's outcome; may throw.
+  using FileBody = std::function<void(tTracefileEntry& file, std::int32_t position, FileRunOutcome& result)>;
+  // Runs body for each file of the set in list order until an abort: each file gets its
+  // outcome, starts first when startFirst (otherwise the body starts it), fails alone on an
+  // exception (logged, shown), and its row ends by its result.
+  void ForEachFile(TaskRunOutcome& outcome, bool startFirst, const FileBody& body);
+  // Executes the processor of one file as the one a user's abort stops (an exception leaves it
+  // registered: the caller's handler clears it).
+  tTaskErrorCode ExecuteAbortable(tTaskProcessor& processor);
   // Refuses a task file that no longer exists (a form's LoadSettings would create it).
   static void CheckTaskFile(const tTaskEntry& task);
   void AttachEvents(tTaskProcessor& processor);

@@ -1,13 +1,18 @@
 // Pictures of the main window's task list: a run halfway (bars in "Status"), the list after
-// it, and an extraction task that cannot run (its name red, "Run" disabled).
+// it, an extraction task that cannot run (its name red, "Run" disabled), and an extraction
+// halfway with its "Extraction Details".
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <filesystem>
+#include <vector>
 
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/forms/edit/task_edit_form.h"
+#include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/settings/form_storage_manager.h"
 #include "desktop/shell/form_main.h"
 #include "desktop/shell/program_entry.h"
@@ -18,6 +23,8 @@
 #include "desktop/tasklist/task_list_controller.h"
 #include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_set_loader.h"
+#include "filters/csv_filter_file.h"
+#include "parser/frame_builder.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,7 +38,67 @@ void WriteCaptures(const vvd::test::TempDir& dir) {
   dir.writeFile("captures/lab-tap.pcap", vvd::test::PcapBytes(vvd::test::AckFrames(8, kMarch4th2017 + 7'200)));
 }
 
+// Web sessions of three hosts to one server, interleaved, 3,000 frames in all.
+std::string WebSessions() {
+  std::vector<vvd::test::CaptureFrame> frames;
+  for (int i = 0; i < 3'000; ++i) {
+    const auto host = static_cast<std::uint8_t>(10 + i % 3);
+    vvd::test::FrameBuilder builder;
+    builder.ethernet()
+        .ipv4({.source = {192, 168, 7, host}, .destination = {192, 168, 7, 1}})
+        .tcp({.sourcePort = static_cast<std::uint16_t>(50'000 + host), .destinationPort = 443});
+    const vvd::test::Bytes bytes = builder.build();
+    vvd::test::CaptureFrame frame;
+    frame.seconds = kMarch4th2017 + i / 10;
+    frame.bytes.assign(bytes.begin(), bytes.end());
+    frames.push_back(frame);
+  }
+  return vvd::test::PcapBytes(frames);
+}
+
 }  // namespace
+
+VVD_SCREEN(MainWindowExtractionRun) {
+  vvd::test::ScopedHome home;
+  vvd::test::ScriptedDialogs dialogs;
+  vvd::test::TempDir dir;
+  std::filesystem::create_directories(dir / "captures");
+  dir.writeFile("captures/web-sessions.pcap", WebSessions());
+  auto windows = vvd::desktop::CreateProgramWindows(vvd::desktop::CommandLine{});
+  vvd::desktop::TFormMain& main = *windows->Main();
+  main.resize(1100, 700);
+  main.FileList().AddDirectoryFiles((dir / "captures").string());
+  main.FileList().FinishFileLoading();
+  auto& form = *windows->Find<vvd::desktop::TFormTaskExtract>(vvd::desktop::WindowId::FormTaskExtract);
+  form.setConversationStore(&main.TraceSetLoader().ConversationStore());
+  form.setFileList(&main.TraceSetLoader().FileList());
+  for (const char* line : {"192.168.7.11,50011,192.168.7.1,443", "192.168.7.12,50012,192.168.7.1,443"}) {
+    vvd::tFrameFilter filter;
+    if (vvd::ParseCSVFilterLine(line, vvd::cpmSocketPair, ",", filter)) form.AddFilterFromSummary(filter);
+  }
+  form.findChild<QRadioButton*>("RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+  form.findChild<QLineEdit*>("LabeledEditOutputToAbsoluteDirectory")
+      ->setText(QString::fromStdString((dir / "extracted").string()));
+  vvd::desktop::TaskListController& tasks = main.TaskList();
+  const std::string file = tasks.Manager().TaskDataPath() + "Web sessions.task";
+  form.SaveSettings(file);
+  tasks.LoadTaskFromFile(file);
+  tasks.UpdatePendingStatuses();
+  // Shown before the run, as the program is: showing it first picks a current file, whose
+  // QuickInfo would take the details' place.
+  main.show();
+  QApplication::processEvents();
+  bool saved = false;
+  auto* framesRead = main.findChild<QLabel*>("LabelValueTaskDetailsTotalFramesRead");
+  tasks.setProgressObserver([&] {
+    // Two thirds of the frames read.
+    if (saved || !framesRead->text().startsWith("2,000")) return;
+    saved = true;
+    main.FileList().Model().SetPercent(0, 66);
+    screen.Save(main, "tasklist-extracting");
+  });
+  tasks.RunTaskList();
+}
 
 VVD_SCREEN(MainWindowTaskRun) {
   vvd::test::ScopedHome home;

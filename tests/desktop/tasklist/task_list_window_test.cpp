@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/filelist/file_list_controller.h"
+#include "desktop/filelist/file_list_model.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
@@ -464,6 +468,100 @@ TEST_F(TaskListWindow, AnExtractionOfOneConversationHoldsItsFrames) {
   const std::string log = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString();
   const std::string line = "Completed processing file \"" + (dir_ / "two-sessions.pcap").string() + "\"";
   EXPECT_EQ(log.find(line), log.rfind(line));
+}
+
+// What "Processing Status" showed at one progress step of a run.
+struct DetailsSeen {
+  bool statusTabShown = false;
+  bool extractionPageShown = false;
+  std::string status, fileName, active, maxWriters, created, totalRead, written, metaMatches, lastMatch;
+  int totalBar = 0;
+  tProcessingStatus rowState = psNewFile;
+};
+
+TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwards) {
+  // 3,000 frames of two sessions, two of 10.0.0.1:40001 for each of 10.0.0.2:40002, the first
+  // session from the first frame to the last; the extraction writes it, a file per conversation.
+  std::vector<test::CaptureFrame> frames;
+  std::int64_t second = 1'700'000'000;
+  for (int i = 0; i < 3'000; ++i) {
+    const bool first = i % 3 != 1;
+    test::CaptureFrame frame;
+    frame.seconds = second++;
+    const std::string bytes = TcpFrame(first ? 1 : 2, first ? 40001 : 40002);
+    frame.bytes.assign(bytes.begin(), bytes.end());
+    frames.push_back(frame);
+  }
+  const std::string capture = Capture("sessions.pcap", test::PcapBytes(frames));
+  AddFiles({capture});
+  auto& form = Form<TFormTaskExtract>(WindowId::FormTaskExtract);
+  form.setConversationStore(&main_->TraceSetLoader().ConversationStore());
+  form.setFileList(&main_->TraceSetLoader().FileList());
+  tFrameFilter filter;
+  ASSERT_TRUE(ParseCSVFilterLine("10.0.0.1,40001,10.0.0.200,80", cpmSocketPair, ",", filter));
+  form.AddFilterFromSummary(filter);
+  Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+  Find<QLineEdit>(&form, "LabeledEditOutputToAbsoluteDirectory")->setText(QString::fromStdString((dir_ / "x").string()));
+  const std::string file = TaskFolder() + "details.task";
+  ASSERT_TRUE(form.SaveSettings(file));
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+
+  auto& pages = *Find<QTabWidget>(main_, "PageControlMainDetails");
+  QWidget* statusTab = Find<QWidget>(main_, "TabSheetProcessingStatus");
+  const auto text = [this](const char* name) { return Find<QLabel>(main_, name)->text().toStdString(); };
+  std::vector<DetailsSeen> seen;
+  Tasks().setProgressObserver([&] {
+    DetailsSeen now;
+    now.statusTabShown = pages.isTabVisible(pages.indexOf(statusTab)) && pages.currentWidget() == statusTab;
+    now.extractionPageShown = Find<QStackedWidget>(main_, "PageControlProcessingStatusDetails")->currentWidget() ==
+                              Find<QWidget>(main_, "TabSheetExtractionDetails");
+    now.status = text("LabelValueCurrentStatus");
+    now.fileName = text("LabelValueCurrentFilename");
+    now.active = text("LabelValueTaskDetailsActiveWriterCount");
+    now.maxWriters = text("LabelValueTaskDetailsMaxWriterCount");
+    now.created = text("LabelValueTaskDetailsFilesCreated");
+    now.totalRead = text("LabelValueTaskDetailsTotalFramesRead");
+    now.written = text("LabelValueTaskDetailsFramesWritten");
+    now.metaMatches = text("LabelValueTaskDetailsMetaInfoMatches");
+    now.lastMatch = text("LabelValueTaskDetailsLastMetaInfoMatch");
+    now.totalBar = Find<QProgressBar>(main_, "ProgressBarTotal")->value();
+    now.rowState = main_->FileList().Model().Row(0).Status;
+    seen.push_back(now);
+  });
+  const RunOutcome outcome = Tasks().RunTaskList();
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
+
+  ASSERT_FALSE(seen.empty());
+  for (const DetailsSeen& step : seen) {
+    EXPECT_TRUE(step.statusTabShown);
+    EXPECT_TRUE(step.extractionPageShown);
+    EXPECT_EQ(step.metaMatches, "n/a");
+    EXPECT_EQ(step.lastMatch, "n/a");
+  }
+  // Every thousandth frame of the file the run reports where it stands.
+  const auto at = [&](const std::string& totalRead) -> const DetailsSeen* {
+    for (const DetailsSeen& step : seen)
+      if (step.totalRead == totalRead) return &step;
+    ADD_FAILURE() << "no step with " << totalRead;
+    return nullptr;
+  };
+  if (const DetailsSeen* step = at("1,000 / 3,000")) {
+    EXPECT_EQ(step->status, "Extracting conversations");
+    EXPECT_EQ(step->fileName, capture);
+    EXPECT_EQ(step->written, "667");
+    EXPECT_EQ(step->created, "1");
+    EXPECT_EQ(step->maxWriters, "1");
+    EXPECT_EQ(step->totalBar, 33);
+    EXPECT_EQ(step->rowState, psTaskProcessing);
+  }
+  if (const DetailsSeen* step = at("3,000 / 3,000")) {
+    EXPECT_EQ(step->written, "2,000");
+    EXPECT_EQ(step->created, "1");
+    EXPECT_EQ(step->totalBar, 100);
+  }
+  EXPECT_FALSE(pages.isTabVisible(pages.indexOf(statusTab)));
+  EXPECT_EQ(pages.currentWidget(), Find<QWidget>(main_, "TabSheetQuickInfo"));
 }
 
 }  // namespace

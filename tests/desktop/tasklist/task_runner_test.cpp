@@ -21,6 +21,7 @@
 #include "storage/conversation_storage.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
+#include "tasks/set_storage.h"
 
 namespace vvd::desktop {
 namespace {
@@ -44,6 +45,20 @@ std::string Pcap(const std::vector<std::string>& frames) {
 
 std::string ReadAll(const fs::path& path) { return test::ReadFileBytes(path); }
 
+std::string Word(std::uint16_t value) { return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)}; }
+
+// A cooked capture of three frames whose second has its header cut short: no Ethernet header
+// can be made of it, so an edit replacing cooked headers meets a frame error there.
+std::string CookedPcapWithAShortFrame() {
+  const std::string whole = Word(4) + Word(1) + Word(6) + std::string("\x02\x00\x00\x00\x00\x07\x00\x00", 8) +
+                            Word(0x0800) + UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}).substr(14);
+  const std::string cut = whole.substr(0, 9);
+  test::PcapBuilder pcap(test::PcapVariant::Standard, 113);
+  std::uint32_t second = 1'700'000'000;
+  for (const std::string& frame : {whole, cut, whole}) pcap.add(second++, 0, frame);
+  return pcap.bytes();
+}
+
 // The record and Output page a form would give, and what the runner asked of it.
 class StubAnonymizeForm {
 public:
@@ -65,6 +80,23 @@ public:
   bool LoadSettings(const std::string&) override { return true; }
   tEditParameters getParameters() override { return parameters; }
   tOutputPageRecord OutputPage() override { return page; }
+};
+
+// An extraction of every conversation, a file per conversation named by its addresses.
+class StubExtractForm final : public ExtractTaskForm {
+public:
+  std::string schema;
+  void setSet(tConversationStorage*, tTracefileList*) override {}
+  bool LoadSettings(const std::string&) override { return true; }
+  tExtractionRun getParameters() override {
+    tExtractionRun run;
+    run.Filters = std::make_unique<tFilterSet>();
+    run.Parameters.FilterList = run.Filters.get();
+    run.Parameters.MatchAllOnEmptyList = true;
+    run.Parameters.ExtractionMode = xmFilePerConversation;
+    run.Parameters.OutputSchema = schema;
+    return run;
+  }
 };
 
 tOutputPageRecord FolderPage(const fs::path& folder, const std::string& pattern) {
@@ -101,6 +133,7 @@ protected:
     TaskForms forms;
     forms.Anonymize = &anonymizeAdapter_;
     forms.Edit = &edit_;
+    forms.Extract = &extract_;
     return forms;
   }
 
@@ -119,6 +152,7 @@ protected:
   StubAnonymizeForm anonymize_;
   AnonymizeFormAdapter<StubAnonymizeForm> anonymizeAdapter_{anonymize_};
   StubEditForm edit_;
+  StubExtractForm extract_;
   TaskRunCallbacks callbacks_;
   std::map<std::string, std::vector<tProcessingStatus>> states_;
   std::vector<std::string> log_;
@@ -214,6 +248,81 @@ TEST_F(TaskRunnerTest, AnEditWhoseOutputExistsFailsThatFileAndTheNextFilesRun) {
     EXPECT_EQ(LastState(std::string(name) + ".pcap"), psTaskComplete);
     EXPECT_TRUE(fs::exists(dir_ / "out" / (std::string(name) + "_edited.pcapng")));
   }
+}
+
+// A frame error in file 1 of an edit: Abort ends that file only ("Task failed") and the next
+// files complete; Ignore completes file 1 with the error counted and every frame kept.
+TEST_F(TaskRunnerTest, AFrameErrorAnsweredAbortFailsThatFileOnlyAndIgnoreCountsIt) {
+  const fs::path cooked = dir_.writeFile("cooked.pcap", CookedPcapWithAShortFrame());
+  files_.clear();
+  files_.addFile(test::ListEntry(cooked));
+  files_.addFile(test::ListEntry(inputs_[1]));
+  files_.addFile(test::ListEntry(inputs_[2]));
+  edit_.parameters.ReplaceCookedHdrWithEthernet = true;
+  tTaskListManager list((dir_ / "tasks").string());
+  for (const bool abort : {true, false}) {
+    SCOPED_TRACE(abort ? "Abort" : "Ignore");
+    const fs::path out = dir_ / (abort ? "aborted" : "ignored");
+    edit_.page = FolderPage(out, "<filename>_edited");
+    states_.clear();
+    std::vector<std::string> questions;
+    callbacks_.AskAbort = [&](const std::string& question) {
+      questions.push_back(question);
+      return abort;
+    };
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, abort ? "abort" : "ignore", ttEdit), 1);
+
+    EXPECT_EQ(questions, (std::vector<std::string>{"Error processing frame 2 in file " + cooked.string()}));
+    ASSERT_EQ(outcome.Files.size(), 3U);
+    EXPECT_EQ(outcome.Files[0].ErrorCount, 1);
+    EXPECT_EQ(outcome.Files[0].Result, abort ? TaskRunResult::Failed : TaskRunResult::Complete);
+    EXPECT_EQ(LastState("cooked.pcap"), abort ? psTaskFailed : psTaskComplete);
+    for (std::size_t i : {1U, 2U}) {
+      EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Complete);
+      EXPECT_EQ(outcome.Files[i].ErrorCount, 0);
+    }
+    for (const char* name : {"two.pcap", "three.pcap"}) EXPECT_EQ(LastState(name), psTaskComplete) << name;
+    EXPECT_TRUE(fs::exists(out / "three_edited.pcapng"));
+    EXPECT_THAT(TaskSummaryLine(outcome), HasSubstr("1 with problems"));
+    const test::WalkResult walked = test::WalkPcapng(ReadAll(out / "cooked_edited.pcapng"));
+    ASSERT_EQ(walked.error, "");
+    ASSERT_EQ(walked.sections.size(), 1U);
+    if (!abort) {
+      EXPECT_EQ(walked.sections[0].packets.size(), 3U);
+    }
+  }
+}
+
+// An extraction shows its details between its begin and end, and a frame error answered Abort
+// in file 2 fails that file; file 1, whose frames were all written, completes.
+TEST_F(TaskRunnerTest, AnExtractionReportsItsDetailsAndAnAbortFailsTheFileItStopped) {
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) files_.getFile(position).ForceReadFileDetails();
+  test::FillStorageFromSet(files_, store_);
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  dir_.writeFile("x/11.0.2.7-12.51.100.2.pcapng", "the user's file");  // file 2's only conversation
+  std::vector<std::string> events;
+  callbacks_.ExtractionBegins = [&] { events.push_back("begins"); };
+  callbacks_.ExtractionEnds = [&] { events.push_back("ends"); };
+  callbacks_.AskAbort = [&](const std::string&) {
+    events.push_back("asked");
+    return true;
+  };
+  callbacks_.FileState = [&](tTracefileEntry& file, tProcessingStatus state) {
+    states_[file.FileName()].push_back(state);
+    if (state == psTaskComplete) events.push_back(file.FileName() + " complete");
+  };
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+
+  EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+  EXPECT_EQ(events, (std::vector<std::string>{"begins", "one.pcap complete", "asked", "ends"}));
+  ASSERT_GE(outcome.Files.size(), 2U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Complete);
+  EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
+  EXPECT_EQ(LastState("two.pcap"), psTaskFailed);
+  EXPECT_EQ(test::ReadFileBytes(dir_ / "x" / "11.0.2.7-12.51.100.2.pcapng"), "the user's file");
 }
 
 TEST_F(TaskRunnerTest, AnEditTargetWrittenByAnEarlierFileIsNotReplaced) {
