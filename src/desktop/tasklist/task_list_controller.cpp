@@ -85,6 +85,9 @@ std::string ReadFormName(const std::string& taskFile) {
 void ShowExtractionDetails(Ui::TFormMain& ui, bool shown) {
   QTabWidget& pages = *ui.PageControlMainDetails;
   const int statusTab = pages.indexOf(ui.TabSheetProcessingStatus);
+  // The tab's Abort stops the extraction as a confirmed close would: a long run must not show
+  // a dead button.
+  ui.ButtonAbortScan->setEnabled(shown);
   if (!shown) {
     pages.setTabVisible(statusTab, false);
     pages.setCurrentWidget(ui.TabSheetQuickInfo);
@@ -170,6 +173,9 @@ void TaskListController::ConnectCommands() {
   ConnectCommand(ui.ButtonRemoveTask, &QPushButton::clicked, this, [this] { ButtonRemoveTaskClick(); });
   ConnectCommand(ui.MenuTaskExport, &QAction::triggered, this, [this] { MenuTaskExportClick(); });
   ConnectCommand(ui.MenuTaskImport, &QAction::triggered, this, [this] { MenuTaskImportClick(); });
+  // Enabled only while an extraction shows its details; the file list answers the same button
+  // during its scans.
+  ConnectCommand(ui.ButtonAbortScan, &QPushButton::clicked, this, [this] { RequestAbort(); }, WhileBusy::Run);
   const std::pair<QAction*, tTaskType> instant[] = {{ui.MenuTaskInstantAnonymize, ttAnonymize},
                                                     {ui.MenuTaskInstantExtract, ttExtract},
                                                     {ui.MenuTaskInstantEdit, ttEdit},

@@ -562,6 +562,22 @@ TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwa
   }
   EXPECT_FALSE(pages.isTabVisible(pages.indexOf(statusTab)));
   EXPECT_EQ(pages.currentWidget(), Find<QWidget>(main_, "TabSheetQuickInfo"));
+
+  // The tab's Abort is live during the extraction and stops it; afterwards it is disabled again.
+  auto& abort = *Find<QPushButton>(main_, "ButtonAbortScan");
+  bool abortWasEnabled = false;
+  Tasks().setProgressObserver([&] {
+    if (!abort.isEnabled()) return;
+    abortWasEnabled = true;
+    abort.click();
+  });
+  fs::remove_all(dir_ / "x");
+  const RunOutcome stopped = Tasks().RunTaskList();
+  EXPECT_TRUE(abortWasEnabled);
+  ASSERT_EQ(stopped.Tasks.size(), 1U);
+  EXPECT_EQ(stopped.Tasks[0].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(main_->FileList().Model().Row(0).Status, psTaskAborted);
+  EXPECT_FALSE(abort.isEnabled());
 }
 
 }  // namespace
