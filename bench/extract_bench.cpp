@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench_support.h"
@@ -41,32 +42,20 @@ int Run(bool one, const std::string& input, const std::string& outDir) {
   extraction.TraceFileList = &list;
   extraction.FilterList = &filters;
   if (one) {
-    // The session with the most frames.
-    const tTCPConversation* busiest = nullptr;
-    for (const tTCPConversation& session : storage.TCPConversations())
-      if (session.SocketPair.Source.IPAddress.IPVersion == 4 &&
-          (busiest == nullptr ||
-           session.FramesSrcToDst + session.FramesDstToSrc > busiest->FramesSrcToDst + busiest->FramesDstToSrc))
-        busiest = &session;
-    if (busiest == nullptr) {
+    const std::optional<bench::BusiestSession> busiest = bench::BusiestIPv4TcpSession(storage);
+    if (!busiest) {
       std::cerr << "no IPv4 TCP session\n";
       return 1;
     }
-    tIPv4SocketPair pair;
-    pair.Source.IPAddress = busiest->SocketPair.Source.IPAddress.IPv4Address;
-    pair.Source.Port = busiest->SocketPair.Source.Port;
-    pair.Destination.IPAddress = busiest->SocketPair.Destination.IPAddress.IPv4Address;
-    pair.Destination.Port = busiest->SocketPair.Destination.Port;
-    tFrameFilter filter;
-    filter.IPv4Filter.initialize(pair);
-    filter.PortFilter.initialize(pair, l4TCP);
+    tFrameFilter filter = busiest->Filter;
     storage.UpdateFilterHelpers(filter);
     filters.AddFilter(filter);
+    const tIPv4SocketPair& pair = busiest->Pair;
     const std::string a = pair.Source.IPAddress.ValueAsString();
     const std::string b = pair.Destination.IPAddress.ValueAsString();
     std::cout << "filter ip.addr==" << a << " && ip.addr==" << b << " && tcp.port==" << pair.Source.Port
               << " && tcp.port==" << pair.Destination.Port << "\n";
-    std::cout << "frames " << busiest->FramesSrcToDst + busiest->FramesDstToSrc << "\n";
+    std::cout << "frames " << busiest->Frames << "\n";
     extraction.ExtractionMode = xmSingleFile;
     extraction.OutputSchema = outDir + "/one.pcapng";
   } else {

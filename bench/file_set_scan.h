@@ -3,11 +3,13 @@
 // a conversation storage that the programs do before a task runs.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fileset/tracefile_entry.h"
 #include "fileset/tracefile_list.h"
 #include "fileset/tracefile_set_loader.h"
+#include "filters/filter_model.h"
 #include "storage/conversation_storage.h"
 
 namespace vvd::bench {
@@ -32,6 +34,33 @@ inline void ScanFileSet(tTracefileList& files, tConversationStorage& storage) {
     }
   }
   storage.UpdateCalculatedValues();
+}
+
+// The IPv4 TCP session with the most frames in a scanned store: what the extraction benchmarks
+// extract as "one conversation".
+struct BusiestSession {
+  tIPv4SocketPair Pair;
+  std::int64_t Frames = 0;
+  tFrameFilter Filter;
+};
+
+inline std::optional<BusiestSession> BusiestIPv4TcpSession(const tConversationStorage& storage) {
+  const tTCPConversation* busiest = nullptr;
+  for (const tTCPConversation& session : storage.TCPConversations())
+    if (session.SocketPair.Source.IPAddress.IPVersion == 4 &&
+        (busiest == nullptr ||
+         session.FramesSrcToDst + session.FramesDstToSrc > busiest->FramesSrcToDst + busiest->FramesDstToSrc))
+      busiest = &session;
+  if (busiest == nullptr) return std::nullopt;
+  BusiestSession found;
+  found.Pair.Source.IPAddress = busiest->SocketPair.Source.IPAddress.IPv4Address;
+  found.Pair.Source.Port = busiest->SocketPair.Source.Port;
+  found.Pair.Destination.IPAddress = busiest->SocketPair.Destination.IPAddress.IPv4Address;
+  found.Pair.Destination.Port = busiest->SocketPair.Destination.Port;
+  found.Frames = static_cast<std::int64_t>(busiest->FramesSrcToDst + busiest->FramesDstToSrc);
+  found.Filter.IPv4Filter.initialize(found.Pair);
+  found.Filter.PortFilter.initialize(found.Pair, l4TCP);
+  return found;
 }
 
 }  // namespace vvd::bench

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "anonymize_bench_settings.h"
+#include "file_set_scan.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
@@ -195,25 +196,13 @@ tOutputlocation Location(const tTracefileEntry& entry, const fs::path& folder, c
 // The filter of the IPv4 TCP session with the most frames in the store (what extract_bench
 // --one extracts), or none.
 std::optional<tFrameFilter> BusiestIPv4Session(const tConversationStorage& store) {
-  const tTCPConversation* busiest = nullptr;
-  for (const tTCPConversation& session : store.TCPConversations())
-    if (session.SocketPair.Source.IPAddress.IPVersion == 4 &&
-        (busiest == nullptr ||
-         session.FramesSrcToDst + session.FramesDstToSrc > busiest->FramesSrcToDst + busiest->FramesDstToSrc))
-      busiest = &session;
-  if (busiest == nullptr) return std::nullopt;
-  tIPv4SocketPair pair;
-  pair.Source.IPAddress = busiest->SocketPair.Source.IPAddress.IPv4Address;
-  pair.Source.Port = busiest->SocketPair.Source.Port;
-  pair.Destination.IPAddress = busiest->SocketPair.Destination.IPAddress.IPv4Address;
-  pair.Destination.Port = busiest->SocketPair.Destination.Port;
-  tFrameFilter filter;
-  filter.IPv4Filter.initialize(pair);
-  filter.PortFilter.initialize(pair, l4TCP);
+  const std::optional<bench::BusiestSession> busiest = bench::BusiestIPv4TcpSession(store);
+  if (!busiest) return std::nullopt;
+  const tIPv4SocketPair& pair = busiest->Pair;
   std::cerr << "extracting " << pair.Source.IPAddress.ValueAsString() << ":" << pair.Source.Port << " - "
-            << pair.Destination.IPAddress.ValueAsString() << ":" << pair.Destination.Port << ", "
-            << busiest->FramesSrcToDst + busiest->FramesDstToSrc << " frames\n";
-  return filter;
+            << pair.Destination.IPAddress.ValueAsString() << ":" << pair.Destination.Port << ", " << busiest->Frames
+            << " frames\n";
+  return busiest->Filter;
 }
 
 }  // namespace

@@ -62,6 +62,15 @@ std::string CookedFrame(std::uint8_t marker) {
 // A cooked header cut short: no parser can make Ethernet of it, it stays cooked and is reported.
 std::string ShortCookedFrame() { return Word(4) + Word(1) + Word(6) + std::string("\x02\x00\x00", 3); }
 
+// Three cooked frames, the second cut short inside its header.
+std::string CookedCaptureWithShortFrame(PcapVariant variant) {
+  PcapBuilder builder(variant, 113);
+  builder.add({kSeconds, 1, CookedFrame(1)});
+  builder.add({kSeconds, 2, ShortCookedFrame()});
+  builder.add({kSeconds, 3, CookedFrame(3)});
+  return builder.bytes();
+}
+
 std::string TaggedFrame(std::uint8_t marker) {
   return AsText(test::FrameBuilder().ethernet().vlan({.id = 10}).ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, marker).build());
 }
@@ -190,11 +199,7 @@ TEST(EditTask, SectionCommentOfAPcapInput) {
 // answered "go on" it stays cooked, on an interface of its own link type, so every frame still
 // reads right.
 TEST(EditTask, CookedPcapBecomesEthernet) {
-  PcapBuilder builder(PcapVariant::Nanosecond, 113);
-  builder.add({kSeconds, 1, CookedFrame(1)});
-  builder.add({kSeconds, 2, ShortCookedFrame()});
-  builder.add({kSeconds, 3, CookedFrame(3)});
-  EditRun run("cooked.pcap", builder.bytes());
+  EditRun run("cooked.pcap", CookedCaptureWithShortFrame(PcapVariant::Nanosecond));
   tEditParameters parameters;
   parameters.ReplaceCookedHdrWithEthernet = true;
   parameters.ReplacementSLLMACAddress.RangeBytes = {0x02, 0, 0, 0, 0, 0x09};
@@ -433,11 +438,7 @@ TEST(EditTask, AFrameErrorAnsweredAbortEndsWithFailureAndAValidFile) {
 // The edit was asked for and could not be done on a frame: answered "abort", the run fails
 // and no edited frame after it is written; the file is valid.
 TEST(EditTask, ACookedFrameCutShortAnsweredAbortEndsWithFailure) {
-  PcapBuilder builder(PcapVariant::Standard, 113);
-  builder.add({kSeconds, 1, CookedFrame(1)});
-  builder.add({kSeconds, 2, ShortCookedFrame()});
-  builder.add({kSeconds, 3, CookedFrame(3)});
-  EditRun run("cooked.pcap", builder.bytes());
+  EditRun run("cooked.pcap", CookedCaptureWithShortFrame(PcapVariant::Standard));
   tEditParameters parameters;
   parameters.ReplaceCookedHdrWithEthernet = true;
   EXPECT_EQ(run.Run(parameters, true), ecFailure);

@@ -114,6 +114,17 @@ std::string Capture(const std::vector<std::uint16_t>& ids, std::uint8_t a = 1, s
 }
 
 // A PCAP file of a version no reader knows: its header cannot be read.
+// 10.0.0.3 and 10.0.0.4 first (ids 1..3), then 10.0.0.1 and 10.0.0.2 (ids 4, 5), then 10.0.0.3
+// and 10.0.0.4 again.
+std::string TwoConversationsPcapng() {
+  std::vector<test::PacketSpec> packets;
+  for (std::uint16_t id = 1; id <= 6; ++id) {
+    const bool taken = id == 4 || id == 5;
+    packets.push_back({0, kBase + id, UdpFrame(taken ? 1 : 3, taken ? 2 : 4, id)});
+  }
+  return test::NamedInterfacePcapng({{"eth0"}}, packets);
+}
+
 std::string UnreadablePcap() {
   test::PcapBuilder pcap(test::PcapVariant::Standard, 1, 1, 0);
   pcap.add(1'700'000'000, 0, UdpFrame(1, 2, 99));
@@ -186,13 +197,7 @@ TEST(ExtractionErrors, AConversationFileThatExistsIsReportedPerFrameAndTheAnswer
   for (const bool abort : {false, true}) {
     SCOPED_TRACE(abort ? "abort" : "go on");
     Inputs inputs;
-    std::vector<test::PacketSpec> packets;
-    // 10.0.0.3 and 10.0.0.4 first (ids 1..3), then 10.0.0.1 and 10.0.0.2 (ids 4, 5), then 10.0.0.3 and 10.0.0.4 again.
-    for (std::uint16_t id = 1; id <= 6; ++id) {
-      const bool taken = id == 4 || id == 5;
-      packets.push_back({0, kBase + id, UdpFrame(taken ? 1 : 3, taken ? 2 : 4, id)});
-    }
-    inputs.Add("in1.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+    inputs.Add("in1.pcapng", TwoConversationsPcapng());
     inputs.dir.writeFile("10.0.0.1-10.0.0.2.pcapng", "the user's file");
     inputs.names.insert("10.0.0.1-10.0.0.2.pcapng");
     tTaskProcessorExtract task(&inputs.Storage(),
@@ -224,12 +229,7 @@ TEST(ExtractionErrors, AFileIsFinishedOnlyOnceItsFramesWentThroughTheChain) {
   for (const bool abort : {false, true}) {
     SCOPED_TRACE(abort ? "abort" : "go on");
     Inputs inputs;
-    std::vector<test::PacketSpec> packets;
-    for (std::uint16_t id = 1; id <= 6; ++id) {
-      const bool taken = id == 4 || id == 5;
-      packets.push_back({0, kBase + id, UdpFrame(taken ? 1 : 3, taken ? 2 : 4, id)});
-    }
-    inputs.Add("in1.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+    inputs.Add("in1.pcapng", TwoConversationsPcapng());
     inputs.dir.writeFile("10.0.0.1-10.0.0.2.pcapng", "the user's file");
     tTaskProcessorExtract task(&inputs.Storage(),
                                inputs.Parameters(xmFilePerConversation, "<sourceip>-<destinationip>.pcapng"));

@@ -124,6 +124,22 @@ protected:
     EXPECT_TRUE(saved) << file;
     return file;
   }
+  // An extraction task of the session 10.0.0.1:40001 - 10.0.0.200:80 of the scanned files, a file
+  // per conversation into dir_/x, saved by the form and added to the list.
+  void AddExtractionTask(const std::string& name) {
+    auto& form = Form<TFormTaskExtract>(WindowId::FormTaskExtract);
+    form.setConversationStore(&main_->TraceSetLoader().ConversationStore());
+    form.setFileList(&main_->TraceSetLoader().FileList());
+    tFrameFilter filter;
+    ASSERT_TRUE(ParseCSVFilterLine("10.0.0.1,40001,10.0.0.200,80", cpmSocketPair, ",", filter));
+    form.AddFilterFromSummary(filter);
+    Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+    Find<QLineEdit>(&form, "LabeledEditOutputToAbsoluteDirectory")->setText(QString::fromStdString((dir_ / "x").string()));
+    const std::string file = TaskFolder() + name + ".task";
+    ASSERT_TRUE(form.SaveSettings(file));
+    ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+  }
+
   std::vector<std::string> TaskNames() {
     std::vector<std::string> names;
     for (const TaskListRow& row : Tasks().Model().Rows()) names.push_back(row.Task->TaskName());
@@ -443,17 +459,7 @@ TEST_F(TaskListWindow, AnExtractionOfOneConversationHoldsItsFrames) {
   AddFiles({Capture("two-sessions.pcap", test::PcapBytes(frames))});
   ASSERT_TRUE(main_->TraceSetLoader().ConversationStore().HasRecords());
 
-  auto& form = Form<TFormTaskExtract>(WindowId::FormTaskExtract);
-  form.setConversationStore(&main_->TraceSetLoader().ConversationStore());
-  form.setFileList(&main_->TraceSetLoader().FileList());
-  tFrameFilter filter;
-  ASSERT_TRUE(ParseCSVFilterLine("10.0.0.1,40001,10.0.0.200,80", cpmSocketPair, ",", filter));
-  form.AddFilterFromSummary(filter);
-  Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
-  Find<QLineEdit>(&form, "LabeledEditOutputToAbsoluteDirectory")->setText(QString::fromStdString((dir_ / "x").string()));
-  const std::string file = TaskFolder() + "one.task";
-  ASSERT_TRUE(form.SaveSettings(file));
-  ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+  ASSERT_NO_FATAL_FAILURE(AddExtractionTask("one"));
   EXPECT_TRUE(Find<QPushButton>(main_, "ButtonExecuteTasks")->isEnabled());
 
   const RunOutcome outcome = Tasks().RunTaskList();
@@ -494,17 +500,7 @@ TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwa
   }
   const std::string capture = Capture("sessions.pcap", test::PcapBytes(frames));
   AddFiles({capture});
-  auto& form = Form<TFormTaskExtract>(WindowId::FormTaskExtract);
-  form.setConversationStore(&main_->TraceSetLoader().ConversationStore());
-  form.setFileList(&main_->TraceSetLoader().FileList());
-  tFrameFilter filter;
-  ASSERT_TRUE(ParseCSVFilterLine("10.0.0.1,40001,10.0.0.200,80", cpmSocketPair, ",", filter));
-  form.AddFilterFromSummary(filter);
-  Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
-  Find<QLineEdit>(&form, "LabeledEditOutputToAbsoluteDirectory")->setText(QString::fromStdString((dir_ / "x").string()));
-  const std::string file = TaskFolder() + "details.task";
-  ASSERT_TRUE(form.SaveSettings(file));
-  ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+  ASSERT_NO_FATAL_FAILURE(AddExtractionTask("details"));
 
   auto& pages = *Find<QTabWidget>(main_, "PageControlMainDetails");
   QWidget* statusTab = Find<QWidget>(main_, "TabSheetProcessingStatus");
