@@ -7,9 +7,14 @@
 //   extract_bench --split INPUT OUTDIR   one file per IP conversation below OUTDIR; prints
 //                                        the seconds taken and the files written
 //   extract_bench                        (no arguments) nothing to measure per frame here
+//
+// Both runs also print the frames the extraction kept (frames_extracted). A run that read no
+// frame (an input that is no capture, the arguments swapped, an output that exists already)
+// prints no figure: it says why on stderr and exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -32,7 +37,8 @@ int Run(bool one, const std::string& input, const std::string& outDir) {
   tConversationStorage storage;
   {
     const auto start = std::chrono::steady_clock::now();
-    bench::ScanFileSet(list, storage);
+    const std::uint64_t scanned = bench::ScanFileSet(list, storage);
+    if (!bench::ScannedSetUsable(list, scanned)) return 1;
     std::cout << "scan_seconds "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
   }
@@ -66,9 +72,17 @@ int Run(bool one, const std::string& input, const std::string& outDir) {
   const auto start = std::chrono::steady_clock::now();
   tTaskProcessorExtract task(&storage, extraction);
   task.execute();
-  std::cout << "extract_seconds " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-            << "\n";
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // A task that read or kept nothing finished without doing the work being timed.
+  if (task.TotalFrameReadCount() == 0 || task.FramesInScope() == 0 || task.OutputFiles().empty()) {
+    std::cerr << "the extraction read " << task.TotalFrameReadCount() << " frames, kept " << task.FramesInScope()
+              << " and wrote " << task.OutputFiles().size() << " files: no figure\n";
+    if (!task.LastErrorText().empty()) std::cerr << task.LastErrorText() << "\n";
+    return 1;
+  }
+  std::cout << "extract_seconds " << seconds << "\n";
   std::cout << "files " << task.OutputFiles().size() << "\n";
+  std::cout << "frames_extracted " << task.FramesInScope() << "\n";
   return 0;
 }
 
