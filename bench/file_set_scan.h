@@ -4,7 +4,7 @@
 //
 // A run that read no frames measures nothing: an input that is no capture (a folder, a missing
 // file, the command's arguments given in the wrong order) or a capture without frames gives an
-// empty set whose task finishes at once. The benchmarks check UnreadableInput before a run and
+// empty set whose task finishes at once. The benchmarks check every input with UnreadableInput and
 // refuse a scan that filed no frame, so that such a run can never be reported as a figure.
 #include <cstdint>
 #include <iostream>
