@@ -7,9 +7,15 @@
 //   extract_bench --split INPUT OUTDIR   one file per IP conversation below OUTDIR; prints
 //                                        the seconds taken and the files written
 //   extract_bench                        (no arguments) nothing to measure per frame here
+//
+// Both runs also print the frames handed to the extraction's chain (frames_in_scope), --split
+// the frames it wrote (frames_written). A run that read or wrote no frame (an input that is no
+// capture, the arguments swapped, an output that exists already) prints no figure: it says why
+// on stderr and exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -32,7 +38,8 @@ int Run(bool one, const std::string& input, const std::string& outDir) {
   tConversationStorage storage;
   {
     const auto start = std::chrono::steady_clock::now();
-    bench::ScanFileSet(list, storage);
+    const std::uint64_t scanned = bench::ScanFileSet(list, storage);
+    if (!bench::ScannedSetUsable(list, scanned)) return 1;
     std::cout << "scan_seconds "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << "\n";
   }
@@ -66,9 +73,19 @@ int Run(bool one, const std::string& input, const std::string& outDir) {
   const auto start = std::chrono::steady_clock::now();
   tTaskProcessorExtract task(&storage, extraction);
   task.execute();
-  std::cout << "extract_seconds " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-            << "\n";
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // A task that read or kept nothing finished without doing the work being timed.
+  if (task.TotalFrameReadCount() == 0 || task.FramesInScope() == 0 || task.OutputFiles().empty() ||
+      (!one && task.MultiWriteStatistics().FramesWritten == 0)) {
+    std::cerr << "the extraction read " << task.TotalFrameReadCount() << " frames, handed on "
+              << task.FramesInScope() << " and wrote " << task.OutputFiles().size() << " files: no figure\n";
+    if (!task.LastErrorText().empty()) std::cerr << task.LastErrorText() << "\n";
+    return 1;
+  }
+  std::cout << "extract_seconds " << seconds << "\n";
   std::cout << "files " << task.OutputFiles().size() << "\n";
+  std::cout << "frames_in_scope " << task.FramesInScope() << "\n";
+  if (!one) std::cout << "frames_written " << task.MultiWriteStatistics().FramesWritten << "\n";
   return 0;
 }
 

@@ -102,14 +102,19 @@ struct Setup {
     WriteCapture(capture);
     WriteFilters(filters);
     files.addFile(bench::CaptureEntry(capture.string()));
-    bench::ScanFileSet(files, storage);
+    if (!bench::ScannedSetUsable(files, bench::ScanFileSet(files, storage))) {
+      // The hook would find no flow: every figure would come from an empty store.
+      RemoveFiles();
+      std::exit(1);
+    }
     form.setWarningSink([](const std::string&) {});
     form.setFileList(&files);
     form.setConversationStore(&storage);
     form.ShowPage(0);
     form.DropFiles({filters.string()});
   }
-  ~Setup() {
+  ~Setup() { RemoveFiles(); }
+  void RemoveFiles() const {
     std::error_code ignored;
     for (const auto& path : {capture, filters, task}) std::filesystem::remove(path, ignored);
   }

@@ -1,7 +1,13 @@
 #pragma once
 // Captures in a file set, read without the intelligence database, and the scan of the set into
 // a conversation storage that the programs do before a task runs.
+//
+// A run that read no frames measures nothing: an input that is no capture (a folder, a missing
+// file, the command's arguments given in the wrong order) or a capture without frames gives an
+// empty set whose task finishes at once. The benchmarks check every input with UnreadableInput and
+// refuse a scan that filed no frame, so that such a run can never be reported as a figure.
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,19 +27,47 @@ inline std::unique_ptr<tTracefileEntry> CaptureEntry(const std::string& path) {
   return std::make_unique<tTracefileEntry>(path, params, 0);
 }
 
+// Why a listed file cannot be measured (the entry's own message: not found, a folder, not a
+// capture of a known format), or nothing when every file is a capture the loader reads.
+inline std::optional<std::string> UnreadableInput(tTracefileList& files) {
+  for (std::int32_t i = 1; i <= files.Count(); ++i) {
+    tTracefileEntry& entry = files.getFile(i);
+    if (entry.TracefileType() == cfUnknown) return entry.ErrorText();
+  }
+  return std::nullopt;
+}
+
 // Every frame of the set filed by the storage, its calculated values brought up to date.
-inline void ScanFileSet(tTracefileList& files, tConversationStorage& storage) {
+// Returns the number of frames filed.
+inline std::uint64_t ScanFileSet(tTracefileList& files, tConversationStorage& storage) {
   tTracefileSetLoader reader(files);
   reader.reset();
+  std::uint64_t filed = 0;
   while (!reader.isEOF()) {
     reader.readBatch();
     for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
       const tRawFrame* frame = reader.getFrameByIndex(i);
       storage.setCurrentFileIndex(frame->TracefileID());
       storage.AddFrame(*frame);
+      ++filed;
     }
   }
   storage.UpdateCalculatedValues();
+  return filed;
+}
+
+// True when the set can be measured: every input a capture and at least one frame filed.
+// Otherwise says why on stderr; the caller then ends the run with exit status 1.
+inline bool ScannedSetUsable(tTracefileList& files, std::uint64_t framesFiled) {
+  if (const std::optional<std::string> problem = UnreadableInput(files)) {
+    std::cerr << "no frames read: " << *problem << "\n";
+    return false;
+  }
+  if (framesFiled == 0) {
+    std::cerr << "no frames read: the input holds no frame\n";
+    return false;
+  }
+  return true;
 }
 
 // The IPv4 TCP session with the most frames in a scanned store: what the extraction benchmarks

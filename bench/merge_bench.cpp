@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,15 @@ namespace {
 
 using namespace vvd;
 
-tTaskErrorCode Merge(tMergeMode mode, const std::string& output, const std::vector<std::string>& inputs) {
+// Merges the inputs into output. Fails (saying why on stderr) when an input is no capture or
+// the merge wrote no frame: such a run did not do the work being timed.
+bool Merge(tMergeMode mode, const std::string& output, const std::vector<std::string>& inputs) {
   tTracefileList list;
   for (const std::string& input : inputs) list.addFile(bench::CaptureEntry(input));
+  if (const std::optional<std::string> problem = bench::UnreadableInput(list)) {
+    std::cerr << "no frames read: " << *problem << "\n";
+    return false;
+  }
   tInterfaceMapper mapper(list, immMerge);
   mapper.doAutoMapping();
   tMergeParameters params;
@@ -35,7 +42,16 @@ tTaskErrorCode Merge(tMergeMode mode, const std::string& output, const std::vect
   params.MergeTargetFilename = output;
   params.InterfaceMapper = &mapper;
   tTaskProcessorMerge merge(params);
-  return merge.Execute();
+  const tTaskErrorCode result = merge.Execute();
+  if (result != ecSuccess) {
+    std::cerr << "the merge failed (error code " << static_cast<int>(result) << ")\n";
+    return false;
+  }
+  if (merge.FramesWritten() == 0) {
+    std::cerr << "the merge wrote no frame: no figure\n";
+    return false;
+  }
+  return true;
 }
 
 // A PCAPng file of Frames Ethernet frames of 100 bytes, times Offset + 2 i microseconds.
@@ -68,7 +84,8 @@ void BM_MergeByTime(benchmark::State& state) {
   const std::string b = (dir / "b.pcapng").string();
   MakeFile(a, 20'000, 0);
   MakeFile(b, 20'000, 1);
-  for (auto _ : state) benchmark::DoNotOptimize(Merge(mmMergeByTimestamp, (dir / "out.pcapng").string(), {a, b}));
+  for (auto _ : state)
+    if (!Merge(mmMergeByTimestamp, (dir / "out.pcapng").string(), {a, b})) state.SkipWithError("no frames merged");
   state.SetItemsProcessed(state.iterations() * 40'000);
   std::filesystem::remove_all(dir);
 }
@@ -84,8 +101,6 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::vector<std::string> inputs(argv + 4, argv + argc);
-    const tTaskErrorCode result =
-        Merge(std::strcmp(argv[2], "concat") == 0 ? mmConcatenate : mmMergeByTimestamp, argv[3], inputs);
-    return result == ecSuccess ? 0 : 1;
+    return Merge(std::strcmp(argv[2], "concat") == 0 ? mmConcatenate : mmMergeByTimestamp, argv[3], inputs) ? 0 : 1;
   });
 }

@@ -26,6 +26,14 @@ fi
 work_folders merge-out
 cat "$pcap" "$pcapng" >/dev/null
 
+# The timed runs drop the program's status: one run first, whose failure (merge_bench refuses a
+# merge that wrote no frame) ends the script before any figure.
+for mode in concat time; do
+  "$program" --merge "$mode" "$out/merged.pcapng" "$pcap" "$pcapng" >/dev/null ||
+    { echo "merge_bench --merge $mode failed: no figure" >&2; exit 1; }
+  rm -f "$out/merged.pcapng"
+done
+
 load_before=$(load_now)
 for ((i = 0; i < runs; i++)); do
   measure concat "$program" --merge concat "$out/merged.pcapng" "$pcap" "$pcapng"
