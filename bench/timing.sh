@@ -69,12 +69,22 @@ load_now() { cut -d' ' -f1-3 /proc/loadavg; }
 
 # --- timing --------------------------------------------------------------------------------------
 
+# warn_failed_run STATUS COMMAND...: a timed run that did not succeed is said on stderr, so that
+# its time is never read as a figure unnoticed (some peers end non-zero on input they still read
+# whole, so the run is not refused here).
+warn_failed_run() {
+  local status="$1"
+  shift
+  [ "$status" -eq 0 ] || echo "warning: '$*' exited with $status: its time is no sound figure" >&2
+}
+
 # wall_seconds COMMAND...: the wall time of one run, in seconds; the command's output is dropped.
 wall_seconds() {
-  local start end
+  local start end status=0
   start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>&1 || status=$?
   end=$(date +%s.%N)
+  warn_failed_run "$status" "$@"
   awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }'
 }
 
@@ -101,7 +111,9 @@ measure() {
   local name="$1" log="$runs_dir/$1.time"
   shift
   empty_out
-  /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1 || true
+  local status=0
+  /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1 || status=$?
+  warn_failed_run "$status" "$@"
   awk -F': ' '
     /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + p[i] }
     /Maximum resident set size/ { m = $2 }
