@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "loader/capture_frame_walk.h"
 #include "loader/loader_factory.h"
 #include "parser/parse_master.h"
 
@@ -25,30 +26,13 @@ inline std::string CapturePath() {
   return path != nullptr ? path : "/tmp/large/large.pcap";
 }
 
-// Calls onFrame for every frame of the capture until it answers false; false when the file
-// cannot be read.
-template <class OnFrame>
-bool ForEachFrame(const std::string& path, OnFrame&& onFrame) {
-  if (!std::filesystem::is_regular_file(path)) return false;
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path, 1, cfUnknown);
-  if (!loader || !loader->openFile()) return false;
-  loader->readTraceFileheader();
-  while (!loader->isEOF()) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i)
-      if (const tRawFrame* frame = loader->peekRawFrame(i); frame != nullptr && !onFrame(*frame)) return true;
-  }
-  return true;
-}
-
 // Copies of the frames among the capture's first `scanned` that keep(frame) accepts; empty
 // without a capture.
 template <class Keep>
 HeldFrames CopyFrames(std::size_t scanned, Keep&& keep) {
   HeldFrames list;
   std::size_t seen = 0;
-  ForEachFrame(CapturePath(), [&](const tRawFrame& frame) {
+  ForEachCaptureFrame(CapturePath(), [&](const tRawFrame& frame) {
     if (keep(frame)) list.push_back(std::make_unique<tRawFrame>(frame));
     return ++seen < scanned;
   });
@@ -83,7 +67,7 @@ void VisitCaptureFrames(benchmark::State& state, Visit&& visit) {
   std::int64_t count = 0;
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    const bool read = ForEachFrame(CapturePath(), [&](const tRawFrame& frame) {
+    const bool read = ForEachCaptureFrame(CapturePath(), [&](const tRawFrame& frame) {
       visit(frame);
       ++count;
       bytes += frame.FrameSize();

@@ -55,7 +55,7 @@ void BM_ScanFile(benchmark::State& state) {
   for (auto _ : state) {
     tConversationStorage storage(CapturePath());
     storage.setCurrentFileIndex(1);
-    const bool read = bench::ForEachFrame(CapturePath(), [&](const tRawFrame& frame) {
+    const bool read = ForEachCaptureFrame(bench::CapturePath(), [&](const tRawFrame& frame) {
       storage.AddFrame(frame);
       ++count;
       bytes += frame.FrameSize();

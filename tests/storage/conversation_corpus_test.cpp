@@ -45,7 +45,6 @@ constexpr std::int64_t kMaxFrames = 20'000;  // keeps the test quick
 // ---------------------------------------------------------------------------------------------
 // Choosing the captures
 
-using test::ForEachFrame;
 
 enum Kind { kIPv4TCP, kIPv4UDP, kIPv6TCP, kIPv6UDP, kKinds };
 using KindSet = std::array<bool, kKinds>;
@@ -57,7 +56,7 @@ std::optional<KindSet> PlainKinds(const fs::path& path) {
   bool plain = true;
   std::int64_t frames = 0;
   tParseMaster master;
-  const bool read = ForEachFrame(path, [&](const tRawFrame& frame) {
+  const bool read = ForEachCaptureFrame(path.string(), [&](const tRawFrame& frame) {
     if (!plain) return;
     if (++frames > kMaxFrames) {
       plain = false;
@@ -208,7 +207,7 @@ void FilePair(OurTable& table, const std::string& a, const std::string& b, Count
 Tables OurTables(const fs::path& path) {
   tConversationStorage storage(path.string());
   storage.setCurrentFileIndex(1);
-  ForEachFrame(path, [&](const tRawFrame& frame) { EXPECT_TRUE(storage.AddFrame(frame)); });
+  ForEachCaptureFrame(path.string(), [&](const tRawFrame& frame) { EXPECT_TRUE(storage.AddFrame(frame)); });
   Tables tables;
   const auto socketText = [](const tIPSocket& socket) {
     return socket.IPAddress.ValueAsString() + "#" + std::to_string(socket.Port);

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using test::AddFrame;
 using test::Bytes;
 using test::FrameBuilder;
-using test::ForEachFrame;
 using test::FrameSpec;
 using test::MakeFrame;
 using test::TimeOf;
@@ -296,7 +295,7 @@ TEST_F(ConversationTables, RealCapturesComeBackAsTheyWereStored) {
     const std::int64_t id = AddFileRow(facts);
     auto storage = std::make_unique<tConversationStorage>(path.string());
     storage->setCurrentFileIndex(static_cast<std::int32_t>(id));
-    if (!ForEachFrame(path, [&](const tRawFrame& frame) { storage->AddFrame(frame); })) continue;
+    if (!ForEachCaptureFrame(path.string(), [&](const tRawFrame& frame) { storage->AddFrame(frame); })) continue;
     const bool adds = (!mac && !storage->MACConversations().empty()) || (!ipv4 && !storage->IPv4Endpoints().empty()) ||
                       (!ipv6 && !storage->IPv6Endpoints().empty()) || (!tcp && !storage->TCPConversations().empty()) ||
                       (!udp && !storage->UDPConversations().empty()) || (!names && !storage->NameResolutions().empty());

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the conversation storage tests: a frame fed to a storage, TCP segments
-// timed in milliseconds, and every frame of a capture file.
+// timed in milliseconds.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loader/loader_factory.h"
+#include "loader/capture_frame_walk.h"
 #include "storage/conversation_storage.h"
 #include "storage_test_support.h"
 
@@ -48,21 +48,6 @@ inline Bytes TcpSegmentFrame(const TcpSegment& segment, const IPv4Bytes& client,
             .flags = segment.flags});
   if (segment.payload != 0) builder.payload(segment.payload, 0x61);
   return builder.build();
-}
-
-// Calls onFrame for every frame of the capture; false when it is not one we read.
-template <class OnFrame>
-bool ForEachFrame(const std::filesystem::path& path, OnFrame&& onFrame) {
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
-  if (!loader || !loader->openFile()) return false;
-  loader->readTraceFileheader();
-  while (!loader->isEOF()) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i)
-      if (const tRawFrame* frame = loader->peekRawFrame(i)) onFrame(*frame);
-  }
-  return true;
 }
 
 }  // namespace vvd::test
