@@ -114,8 +114,10 @@ VVD_SCREEN(MainWindowTaskRun) {
   form.findChild<QCheckBox*>("CheckBoxRemoveVLANs")->setChecked(true);
   form.findChild<QRadioButton*>("RadioButtonFileOutputToSubdirectory")->setChecked(true);
   vvd::desktop::TaskListController& tasks = main.TaskList();
+  // Each task into its own subfolder: the run ends with every file complete.
   for (const char* name : {"Remove VLAN tags", "Edit Files (1)"}) {
     const std::string file = tasks.Manager().TaskDataPath() + name + ".task";
+    form.findChild<QLineEdit*>("LabeledEditOutputToSubdirectory")->setText(name);
     form.SaveSettings(file);
     tasks.LoadTaskFromFile(file);
   }
