@@ -17,7 +17,7 @@
 #include "anonymization/replacement_manager_support.h"
 #include "fileset/tracefile_entry.h"
 #include "frameprocessors/capture_file_support.h"
-#include "loader/loader_factory.h"
+#include "loader/capture_frame_walk.h"
 #include "loader/pcap_builder.h"
 #include "parser/frame_builder.h"
 #include "support/test_support.h"
@@ -60,19 +60,9 @@ Anonymised Anonymise(const std::vector<Bytes>& frames, const tAnonymizeParameter
   if (!fs::exists(output)) return out;
   out.file = test::ReadFileBytes(output);
   test::ExpectPeerReadsCleanly(output);
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(output.string(), 0, cfUnknown);
-  if (!loader || !loader->openFile()) return out;
-  loader->readTraceFileheader();
-  while (!loader->isEOF()) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
-      const tRawFrame* frame = loader->peekRawFrame(i);
-      out.frames.emplace_back(frame->Data(), frame->Data() + frame->FrameSize());
-    }
-    loader->clearFramelist();
-  }
-  loader->closeFile();
+  ForEachCaptureFrame(output.string(), [&](const tRawFrame& frame) {
+    out.frames.emplace_back(frame.Data(), frame.Data() + frame.FrameSize());
+  });
   return out;
 }
 

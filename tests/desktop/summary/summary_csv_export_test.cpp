@@ -20,6 +20,7 @@
 #include "desktop/shell/dialog_service.h"
 #include "desktop/summary/form_conversation_summary.h"
 #include "desktop/summary/summary_list_model.h"
+#include "desktop/support/summary_lists.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
 #include "platform/file_info.h"
@@ -32,6 +33,7 @@ namespace vvd::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Listed;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,14 +85,6 @@ std::string WithoutThousands(std::string text) {
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::unique_ptr<SummaryListModel> Listed(SummaryPage page, const tConversationStorage& storage) {
-  auto model = CreateSummaryListModel(page);
-  model->SetStorage(&storage);
-  model->Fetch();
-  model->Rebuild(PageFilter{});
-  return model;
 }
 
 TEST(SummaryCsvExport, FieldsAreQuotedWithQuotesDoubledAndLinesEndInCrLf) {

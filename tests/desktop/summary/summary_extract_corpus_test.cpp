@@ -21,6 +21,7 @@
 #include "desktop/summary/display_filter_text.h"
 #include "desktop/summary/extract_runner.h"
 #include "desktop/summary/summary_list_model.h"
+#include "desktop/support/summary_lists.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
 #include "loader/loader_test_helpers.h"
@@ -35,6 +36,7 @@ namespace vvd::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Listed;
 
 // The multi-file dialog's pattern as it opens.
 constexpr const char* kDefaultPattern = "<sourceip>.<sourceport>-<destinationip>.<destinationport>.pcapng";
@@ -141,14 +143,6 @@ std::vector<int> ConfirmedRows(const Capture& capture, const SummaryListModel& m
     if (!frames.empty() && static_cast<std::int64_t>(frames.size()) == model.Totals(row).Frames) rows.push_back(row);
   }
   return rows;
-}
-
-std::unique_ptr<SummaryListModel> Listed(SummaryPage page, const tConversationStorage& storage) {
-  auto model = CreateSummaryListModel(page);
-  model->SetStorage(&storage);
-  model->Fetch();
-  model->Rebuild(PageFilter{});
-  return model;
 }
 
 // Up to three small captures of the corpus with at least two confirmed TCP rows.
