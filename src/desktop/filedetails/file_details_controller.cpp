@@ -19,7 +19,7 @@
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
-#include "desktop/shell/form_main.h"
+#include "desktop/app/form_main.h"
 #include "fileset/tracefile_set_loader.h"
 #include "ui_form_main.h"
 

@@ -25,7 +25,7 @@
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/shell/form_main.h"
+#include "desktop/app/form_main.h"
 #include "desktop/shell/window_registry.h"
 #include "fileset/tracefile_set_loader.h"
 #include "tasks/task_list.h"

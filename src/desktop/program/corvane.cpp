@@ -1,4 +1,4 @@
 // corvane: the desktop program.
-#include "desktop/shell/program_entry.h"
+#include "desktop/app/program_entry.h"
 
 int main(int argc, char** argv) { return vvd::desktop::RunCorvane(argc, argv); }

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "desktop/shell/form_main.h"
+#include "desktop/app/form_main.h"
 
 namespace vvd::desktop {
 namespace {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "desktop/forms/anonymize/task_anonymize_form.h"
-#include "desktop/shell/form_main.h"
+#include "desktop/app/form_main.h"
 #include "desktop/tasklist/anonymize_form_adapter.h"
 #include "desktop/tasklist/task_list_controller.h"
 #include "fileset/tracefile_set_loader.h"

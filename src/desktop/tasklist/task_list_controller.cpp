@@ -32,7 +32,7 @@
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/shell/form_main.h"
+#include "desktop/app/form_main.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/tasklist/extraction_details.h"
 #include "desktop/tasklist/task_form_adapters.h"

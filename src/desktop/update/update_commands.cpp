@@ -9,7 +9,7 @@
 #include "desktop/preferences/preferences_form.h"
 #include "desktop/preferences/proxy_discovery.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/shell/form_main.h"
+#include "desktop/app/form_main.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/update/update_check.h"
 #include "desktop/update/update_notification_form.h"

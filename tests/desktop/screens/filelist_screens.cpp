@@ -8,7 +8,7 @@
 
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
-#include "desktop/shell/form_main.h"
+#include "desktop/app/form_main.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/screen_registry.h"
 #include "desktop/support/scripted_dialogs.h"

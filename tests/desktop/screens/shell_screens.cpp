@@ -2,8 +2,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
-#include "desktop/shell/about_form.h"
-#include "desktop/shell/form_main.h"
+#include "desktop/dialogs/about_form.h"
+#include "desktop/app/form_main.h"
 #include "desktop/support/screen_registry.h"
 
 VVD_SCREEN(AboutBox) {

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "base/log.h"
-#include "desktop/shell/form_main.h"
-#include "desktop/shell/program_entry.h"
+#include "desktop/app/form_main.h"
+#include "desktop/app/program_entry.h"
 #include "desktop/shell/program_paths.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"

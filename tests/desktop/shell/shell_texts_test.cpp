@@ -7,7 +7,7 @@
 
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/shell/main_window_texts.h"
+#include "desktop/app/main_window_texts.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
 

@@ -22,10 +22,10 @@
 #include <optional>
 #include <set>
 
-#include "desktop/preferences/main_window_preferences.h"
+#include "desktop/app/main_window_preferences.h"
 #include "desktop/preferences/preferences_form.h"
-#include "desktop/shell/form_main.h"
-#include "desktop/shell/program_entry.h"
+#include "desktop/app/form_main.h"
+#include "desktop/app/program_entry.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/summary/form_configure_conversation_display.h"

@@ -19,8 +19,8 @@
 
 #include "base/general_helpers.h"
 #include "desktop/preferences/preferences_form.h"
-#include "desktop/shell/form_main.h"
-#include "desktop/shell/program_entry.h"
+#include "desktop/app/form_main.h"
+#include "desktop/app/program_entry.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"

@@ -1,0 +1,91 @@
+#include "desktop/app/program_entry.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+
+#include "base/log.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
+#include "desktop/preferences/proxy_discovery.h"
+#include "desktop/shell/application.h"
+#include "desktop/shell/command_guard.h"
+#include "desktop/app/command_line_plan.h"
+#include "desktop/app/command_line_processing.h"
+#include "desktop/app/form_main.h"
+#include "desktop/shell/unattended_dialogs.h"
+#include "desktop/shell/window_registry.h"
+#include "desktop/tasklist/anonymize_form_wiring.h"
+#include "platform/interrupt_signals.h"
+
+namespace vvd::desktop {
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+CommandLine PrepareProgramStart(int argc, const char* const* argv) {
+  CommandLine commandLine = CommandLine::FromArguments(argc, argv);
+  if (!ScaledFromCommandLine(commandLine)) setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  const LoggingChoice logging = LoggingFromCommandLine(commandLine);
+  if (logging.enabled) {
+    try {
+      log::Enable(logging.file);
+    } catch (const std::exception& error) {
+      // A log file that cannot be written must not stop the program: log to standard error.
+      std::cerr << "corvane: cannot write the log file \"" << logging.file << "\": " << error.what()
+                << "; logging to standard error\n";
+      log::Enable();
+    }
+  }
+  return commandLine;
+}
+
+std::unique_ptr<ProgramWindows> CreateProgramWindows(const CommandLine& commandLine) {
+  auto windows = std::make_unique<ProgramWindows>();
+  const bool created = RunGuarded([&] {
+    auto main = std::make_unique<TFormMain>(commandLine);
+    const bool ready = main->ProgramPathsReady();
+    windows->AdoptMain(std::move(main));
+    if (!ready) return;
+    RegisterProgramWindows(*windows);
+    windows->CreateAll();
+    if (auto* anonymize = windows->Find<TFormTaskAnonymize>(WindowId::FormTaskAnonymize))
+      WireAnonymizeForm(*windows->Main(), *anonymize);
+  });
+  if (!created || windows->Main() == nullptr || !windows->Main()->ProgramPathsReady()) return nullptr;
+  return windows;
+}
+
+int RunCorvane(int argc, char** argv) {
+  if (!HasDisplay()) {
+    std::cerr << "corvane needs a display: start it in a desktop session or under xvfb-run\n";
+    return 1;
+  }
+  const CommandLine commandLine = PrepareProgramStart(argc, argv);
+  // An unattended run ("autorun" with "exit") shows no box that would wait for somebody.
+  const bool unattendedRun = classifyCommandLine(commandLine).Unattended();
+  UnattendedDialogs unattendedDialogs(std::cerr);
+  std::optional<ScopedDialogService> unattended;
+  if (unattendedRun) unattended.emplace(unattendedDialogs);
+  CorvaneApplication application(argc, argv);
+  SetProxyDiscovery(SystemProxyDiscovery);
+  std::optional<UnattendedInterrupts> interrupts;
+  if (unattendedRun) interrupts.emplace();
+  int exitCode = 1;
+  // The windows go before the application object.
+  if (std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(commandLine)) {
+    windows->Main()->show();
+    exitCode = CorvaneApplication::exec();
+  }
+  log::Disable();
+  // An unattended run stopped by SIGINT or SIGTERM ends by that signal.
+  platform::tInterruptSignals::EndBySignal();
+  return exitCode;
+}
+
+}  // namespace vvd::desktop

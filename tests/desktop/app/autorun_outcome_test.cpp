@@ -1,0 +1,58 @@
+// The task runner's outcome read as an unattended run's exit code and summary.
+#include "desktop/app/autorun_outcome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vvd::desktop {
+namespace {
+
+using testing::ElementsAre;
+
+FileRunOutcome File(TaskRunResult result, std::int64_t errors = 0) { return {"/c/a.pcap", result, errors, ""}; }
+
+TaskRunOutcome Task(TaskRunResult result, std::vector<FileRunOutcome> files, std::string message = "") {
+  TaskRunOutcome task;
+  task.TaskName = "Task";
+  task.Result = result;
+  task.Message = std::move(message);
+  task.Files = std::move(files);
+  return task;
+}
+
+struct ExitCase {
+  const char* name;
+  RunOutcome run;
+  int exitCode;
+};
+
+TEST(AutoRunOutcome, ExitCodeFollowsEveryTaskAndFile) {
+  using R = TaskRunResult;
+  const std::vector<ExitCase> cases = {
+      {"all complete", {{Task(R::Complete, {File(R::Complete), File(R::Complete)})}, 2, false}, 0},
+      {"separation not relevant", {{Task(R::Complete, {File(R::NotRelevant)})}, 1, false}, 0},
+      {"one file failed", {{Task(R::Failed, {File(R::Complete), File(R::Failed)})}, 2, false}, 1},
+      {"frames not processed", {{Task(R::Complete, {File(R::Complete, 3)})}, 1, false}, 1},
+      {"warning", {{Task(R::Warning, {File(R::Warning)})}, 1, false}, 1},
+      {"output equal to input", {{Task(R::Aborted, {File(R::Aborted)})}, 1, false}, 1},
+      {"merge failed as a whole", {{Task(R::Failed, {}, "Error: no space")}, 2, false}, 1},
+      {"merge failed, rows complete", {{Task(R::Failed, {File(R::Complete)}, "Error: x")}, 1, false}, 1},
+      {"second task failed", {{Task(R::Complete, {File(R::Complete)}), Task(R::Failed, {File(R::Failed)})}, 1, false}, 1},
+      {"user aborted", {{Task(R::Complete, {File(R::Complete)})}, 1, true}, 1},
+      {"no file", {{Task(R::Complete, {})}, 0, false}, 2},
+      {"no task", {{}, 3, false}, 2},
+  };
+  for (const ExitCase& c : cases) EXPECT_EQ(UnattendedExitCode(c.run, {}), c.exitCode) << c.name;
+}
+
+TEST(AutoRunOutcome, FilesKeepTheirNamesResultsAndMessages) {
+  RunOutcome run{{Task(TaskRunResult::Failed, {File(TaskRunResult::Complete, 1), {"/c/b.pcap", TaskRunResult::Failed, 0, "Error: gone"}})},
+                 2, false};
+  // Its files say what failed, so the task is not reported as failed as a whole.
+  EXPECT_THAT(AutoRunSummaryLines(run, true, true),
+              ElementsAre("Task \"Task\": 0 of 2 files completed; \"/c/a.pcap\" had a frame error; \"/c/b.pcap\" "
+                          "failed: Error: gone"));
+}
+
+}  // namespace
+}  // namespace vvd::desktop

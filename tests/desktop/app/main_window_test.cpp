@@ -1,0 +1,248 @@
+#include <QAction>
+#include <QApplication>
+#include <QCommandLinkButton>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/general_helpers.h"
+#include "base/log.h"
+#include "desktop/dialogs/about_form.h"
+#include "desktop/shell/busy_state.h"
+#include "desktop/app/form_main.h"
+#include "desktop/app/main_window_texts.h"
+#include "desktop/shell/window_label.h"
+#include "desktop/support/desktop_test_support.h"
+#include "desktop/support/scripted_dialogs.h"
+#include "support/scoped_environment.h"
+#include "fileset/tracefile_set_loader.h"
+
+namespace vvd::desktop {
+namespace {
+
+using test::Find;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class MainWindow : public testing::Test {
+protected:
+  test::ScopedHome home_;
+  test::ScriptedDialogs dialogs_;
+};
+
+std::string Version() { return FileVersionText(QCoreApplication::applicationFilePath().toStdString()); }
+
+TEST_F(MainWindow, OpensOnGettingStartedWithoutTabHeadersAndWithQuickInfo) {
+  TFormMain main{CommandLine()};
+  main.show();
+  QApplication::processEvents();
+
+  auto* fileList = Find<QStackedWidget>(&main, "PageControlFileList");
+  EXPECT_EQ(fileList->currentWidget()->objectName(), "TabSheetGettingStarted");
+  EXPECT_TRUE(Find<QPushButton>(&main, "ButtonAddTracefiles")->isVisible());
+  EXPECT_TRUE(Find<QPushButton>(&main, "ButtonAddDirectory")->isVisible());
+
+  auto* details = Find<QTabWidget>(&main, "PageControlMainDetails");
+  EXPECT_EQ(details->currentWidget()->objectName(), "TabSheetQuickInfo");
+  EXPECT_FALSE(details->isTabVisible(details->indexOf(Find<QWidget>(&main, "TabSheetPCAPngDetails"))));
+  EXPECT_FALSE(details->isTabVisible(details->indexOf(Find<QWidget>(&main, "TabSheetProcessingStatus"))));
+  EXPECT_TRUE(details->isTabVisible(details->indexOf(Find<QWidget>(&main, "TabSheetLog"))));
+  EXPECT_EQ(Find<QStackedWidget>(&main, "PageControlProcessingStatusDetails")->currentWidget()->objectName(),
+            "TabSheetFileScanDetails");
+
+  EXPECT_EQ(Find<QLabel>(&main, "LabelValueFilename")->text(), "n/a");
+  EXPECT_TRUE(Find<QPushButton>(&main, "ButtonQuickInfoScanNow")->isHidden());
+  EXPECT_FALSE(Find<QPushButton>(&main, "ButtonQuickInfoScanNow")->isEnabled());
+  EXPECT_TRUE(Find<QPlainTextEdit>(&main, "RichEditLog")->isReadOnly());
+  EXPECT_EQ(main.StatusPanel(1).text(), "Status: Idle");
+  EXPECT_EQ(main.StatusPanel(2).text(), "Files: 0");
+  EXPECT_EQ(main.TraceSetLoader().FileCount(), 0);
+  EXPECT_EQ(main.TaskListManager(), nullptr);
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+}
+
+// With no file and no task nothing can be run or added yet; the quick-add buttons show as
+// command links while the task list is empty.
+TEST_F(MainWindow, StartsWithTheCommandsThatNeedFilesOrTasksDisabled) {
+  TFormMain main{CommandLine()};
+  main.show();
+  QApplication::processEvents();
+  for (const char* name : {"ButtonQuickAddAnonymizationTask", "ButtonQuickAddExtractionTask", "ButtonQuickAddEditTask",
+                           "ButtonQuickAddMergeTask"}) {
+    auto* button = Find<QCommandLinkButton>(&main, name);
+    EXPECT_TRUE(button->isVisible()) << name;
+    EXPECT_FALSE(button->isEnabled()) << name;
+  }
+  EXPECT_FALSE(Find<QToolButton>(&main, "ButtonAddTask")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(&main, "ButtonEditTask")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(&main, "ButtonRemoveTask")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(&main, "ButtonExecuteTasks")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(&main, "ButtonAbortScan")->isEnabled());
+  EXPECT_FALSE(Find<QAction>(&main, "MenuCommunicationDetails")->isEnabled());
+  EXPECT_FALSE(Find<QAction>(&main, "MenuRenameFiles")->isEnabled());
+  // F9 runs the list whatever the button says.
+  EXPECT_TRUE(Find<QAction>(&main, "ActionRunTask")->isEnabled());
+  EXPECT_EQ(Find<QAction>(&main, "ActionRunTask")->shortcut(), QKeySequence(Qt::Key_F9));
+  EXPECT_TRUE(main.actions().contains(Find<QAction>(&main, "ActionRunTask")));
+}
+
+TEST_F(MainWindow, MenusCarryTheDesignedCaptionsAndShortcuts) {
+  TFormMain main{CommandLine()};
+  struct Entry {
+    const char* name;
+    const char* text;
+    const char* shortcut;
+  };
+  const Entry entries[] = {
+      {"MenuLoadFiles", "&Add Tracefiles", "Ctrl+O"},
+      {"MenuLoadFromDirectory", "Add from &Directory", ""},
+      {"MenuExit", "E&xit", ""},
+      {"MenuCommunicationDetails", "&Communication Details", "Ctrl+D"},
+      {"MenuRenameFiles", "&Rename Files", "Ctrl+R"},
+      {"MenuSetWindowLabel", "Set Window Label", "Ctrl+L"},
+      {"MenuPreferences", "&Preferences", "Ctrl+P"},
+      {"MenuOpenHelp", "Corvane &Help", ""},
+      {"MenuCheckForUpdate", "Check for &Update", ""},
+      {"MenuAbout", "&About", ""},
+  };
+  QStringList inMenus;
+  for (QAction* menu : main.menuBar()->actions()) {
+    for (QAction* action : menu->menu()->actions()) inMenus << action->objectName();
+  }
+  for (const auto& entry : entries) {
+    auto* action = Find<QAction>(&main, entry.name);
+    EXPECT_EQ(action->text(), entry.text) << entry.name;
+    EXPECT_EQ(action->shortcut(), QKeySequence(entry.shortcut)) << entry.name;
+    EXPECT_TRUE(inMenus.contains(entry.name)) << entry.name;
+  }
+  // The popups hold the file list's and the task list's entries; "&Add" drops the task popup.
+  QStringList popup;
+  for (QAction* action : main.PopupMenuFilelist().actions()) popup << action->objectName();
+  EXPECT_TRUE(popup.contains("MenuPopupMainRemoveFiles"));
+  EXPECT_TRUE(popup.contains("MenuPopupMainRenameFile"));
+  EXPECT_EQ(Find<QToolButton>(&main, "ButtonAddTask")->menu(), &main.PopupMenuTasks());
+  EXPECT_EQ(main.PopupMenuTasks().actions().size(), 7);
+}
+
+TEST_F(MainWindow, TheCaptionNamesVersionLabelAndScaling) {
+  {
+    TFormMain main{CommandLine()};
+    main.show();
+    QApplication::processEvents();
+    EXPECT_EQ(main.windowTitle().toStdString(), "Corvane x64 - Beta Version Version " + Version());
+  }
+  {
+    SetWindowLabel(" bench ");
+    TFormMain main{CommandLine({"-NOSCALE"})};
+    main.show();
+    QApplication::processEvents();
+    SetWindowLabel("");
+    EXPECT_FALSE(main.Scaled());
+    EXPECT_EQ(main.windowTitle().toStdString(),
+              "Corvane x64 - Beta Version Version " + Version() + " [ bench ] [NoScale]");
+    main.UpdateWindowCaption();
+    EXPECT_EQ(main.windowTitle().toStdString(), "Corvane x64 - Beta Version Version " + Version() + " [NoScale]");
+  }
+  {
+    log::Enable((home_.path() / "caption.log").string());
+    TFormMain main{CommandLine()};
+    main.show();
+    QApplication::processEvents();
+    log::Disable();
+    EXPECT_EQ(main.windowTitle().toStdString(),
+              "Corvane x64 - Beta Version (logging active) Version " + Version());
+    const std::string text = test::ReadFileBytes(home_.path() / "caption.log");
+    EXPECT_NE(text.find("Forms are scaled"), std::string::npos);
+    EXPECT_NE(text.find("Logging enabled for project Corvane x64 running in debug mode"),
+              std::string::npos);
+    EXPECT_NE(text.find("Path to binary is \"" + QCoreApplication::applicationFilePath().toStdString() + "\""),
+              std::string::npos);
+  }
+}
+
+TEST_F(MainWindow, AboutShowsTheAboutBoxModally) {
+  TFormMain main{CommandLine()};
+  main.show();
+  QString shown;
+  QTimer::singleShot(0, [&shown] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (qobject_cast<TFormAbout*>(modal) != nullptr) shown = modal->windowTitle();
+      modal->close();
+    }
+  });
+  Find<QAction>(&main, "MenuAbout")->trigger();
+  EXPECT_EQ(shown, "About Corvane");
+}
+
+TEST_F(MainWindow, HelpDoesNothingAndExitClosesTheWindow) {
+  TFormMain main{CommandLine()};
+  main.show();
+  QApplication::processEvents();
+  Find<QAction>(&main, "MenuOpenHelp")->trigger();
+  EXPECT_TRUE(main.isVisible());
+  Find<QAction>(&main, "MenuExit")->trigger();
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
+}
+
+// Commands that exist but whose behaviour comes with the file list and the task list do
+// nothing yet, and nothing of them may crash. The update check asks a port of 127.0.0.1 where
+// nothing listens, and says so.
+TEST_F(MainWindow, EveryActionCanBeTriggeredAtStart) {
+  test::ScopedEnvironment environment({"http_proxy", "all_proxy", "ALL_PROXY"});
+  environment.Set("CORVANE_UPDATE_URL", "http://127.0.0.1:1");
+  TFormMain main{CommandLine()};
+  main.show();
+  QApplication::processEvents();
+  for (QAction* action : main.findChildren<QAction*>()) {
+    const QString name = action->objectName();
+    if (name.isEmpty() || name == "MenuExit" || name == "MenuAbout" || action->menu() != nullptr) continue;
+    action->trigger();
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre("Update check failed, maybe there is no direct connection to the "
+                                               "internet or outgoing https on port 443 is blocked."));
+}
+
+TEST_F(MainWindow, ClosingWhileBusyAsksToAbortFirst) {
+  TFormMain main{CommandLine()};
+  main.show();
+  QApplication::processEvents();
+  int abortRequests = 0;
+  {
+    BusyScope busy([&abortRequests] { ++abortRequests; });
+    dialogs_.AnswerBox(BoxButton::No);
+    main.close();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(abortRequests, 0);
+    ASSERT_EQ(dialogs_.Boxes().size(), 1U);
+    EXPECT_EQ(dialogs_.Boxes()[0].kind, BoxKind::Confirmation);
+    EXPECT_THAT(dialogs_.Boxes()[0].buttons, ElementsAre(BoxButton::Yes, BoxButton::No));
+
+    dialogs_.AnswerBox(BoxButton::Yes);
+    Find<QAction>(&main, "MenuExit")->trigger();
+    EXPECT_EQ(abortRequests, 1);
+    // The work has not returned yet: the window waits for it.
+    QApplication::processEvents();
+    EXPECT_TRUE(main.isVisible());
+    // A second close while waiting asks nothing more.
+    main.close();
+    EXPECT_EQ(dialogs_.Boxes().size(), 2U);
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(main.isVisible());
+}
+
+}  // namespace
+}  // namespace vvd::desktop
