@@ -33,14 +33,14 @@
 #include <vector>
 
 #include "base/byte_cursor.h"
+#include "desktop/app/form_main.h"
+#include "desktop/app/main_window_preferences.h"
+#include "desktop/app/program_entry.h"
 #include "desktop/filedetails/file_details_controller.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
-#include "desktop/app/main_window_preferences.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/app/form_main.h"
-#include "desktop/app/program_entry.h"
 #include "desktop/shell/window_registry.h"
 #include "fileset/tracefile_set_loader.h"
 
@@ -116,11 +116,11 @@ public:
 std::unique_ptr<vvd::desktop::ProgramWindows> OpenWindow() {
   auto windows = vvd::desktop::CreateProgramWindows(vvd::desktop::CommandLine());
   if (windows == nullptr) throw std::runtime_error("the main window could not be created");
-  vvd::desktop::ApplyPreferences(*windows->Main());
-  windows->Main()->resize(1100, 700);
-  windows->Main()->show();
+  vvd::desktop::ApplyPreferences(*MainWindowOf(*windows));
+  MainWindowOf(*windows)->resize(1100, 700);
+  MainWindowOf(*windows)->show();
   // No start-up sequence: its first-run question would wait for a person.
-  windows->Main()->TimerStartup().stop();
+  MainWindowOf(*windows)->TimerStartup().stop();
   QApplication::processEvents();
   return windows;
 }
@@ -132,7 +132,7 @@ struct ListTimes {
 
 ListTimes TimeFolder(const fs::path& folder, int expected) {
   auto windows = OpenWindow();
-  vvd::desktop::FileListController& list = windows->Main()->FileList();
+  vvd::desktop::FileListController& list = MainWindowOf(*windows)->FileList();
   ListTimes times;
   const auto start = Clock::now();
   list.AddDirectoryFiles(folder.string());
@@ -176,7 +176,7 @@ int RunRemove(const std::string& source, int files, const fs::path& work) {
   const fs::path folder = work / "remove";
   MakeCopies(FirstFrames(source, 20), folder, files);
   auto windows = OpenWindow();
-  vvd::desktop::TFormMain& main = *windows->Main();
+  vvd::desktop::TFormMain& main = *MainWindowOf(*windows);
   vvd::desktop::FileListController& list = main.FileList();
   list.AddDirectoryFiles(folder.string());
   list.SortAndShowFileList();
@@ -185,7 +185,7 @@ int RunRemove(const std::string& source, int files, const fs::path& work) {
     throw std::runtime_error("listed " + std::to_string(list.Model().rowCount()) + " of " + std::to_string(files));
   main.findChild<QTreeView*>("VSTTraceFilelist")->selectAll();
   const auto start = Clock::now();
-  list.Details().RemoveSelectedFiles();
+  list.RemoveSelectedFiles();
   QApplication::processEvents();
   const double seconds = Seconds(start);
   if (list.Model().rowCount() != 0 || main.TraceSetLoader().FileCount() != 0)
@@ -197,7 +197,7 @@ int RunRemove(const std::string& source, int files, const fs::path& work) {
 
 int RunScan(const std::string& file) {
   auto windows = OpenWindow();
-  vvd::desktop::TFormMain& main = *windows->Main();
+  vvd::desktop::TFormMain& main = *MainWindowOf(*windows);
   vvd::desktop::FileListController& list = main.FileList();
   list.AddTraceFile(file);
   list.FinishFileLoading();

@@ -57,6 +57,8 @@
 
 #include "anonymize_bench_settings.h"
 #include "file_set_scan.h"
+#include "desktop/app/form_main.h"
+#include "desktop/app/program_entry.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
@@ -64,8 +66,6 @@
 #include "desktop/forms/separate/task_separation_form.h"
 #include "desktop/settings/form_storage_manager.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/app/form_main.h"
-#include "desktop/app/program_entry.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/tasklist/anonymize_form_adapter.h"
 #include "desktop/tasklist/task_form_adapters.h"
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
   ScopedDialogService answered(dialogs);
   std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(CommandLine());
   if (windows == nullptr) return 1;
-  TFormMain& main = *windows->Main();
+  TFormMain& main = *MainWindowOf(*windows);
   for (const std::string& input : inputs) main.FileList().AddTraceFile(input);
   main.FileList().FinishFileLoading();
   tTracefileSetLoader& set = main.TraceSetLoader();

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "base/log.h"
+#include "desktop/app/form_main.h"
 #include "desktop/filelist/file_list_controller.h"
-#include "desktop/preferences/preference_values.h"
+#include "desktop/preferences/preferences_source.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/app/form_main.h"
 #include "fileset/tracefile_set_loader.h"
 #include "platform/interrupt_signals.h"
 #include "tasks/task_list.h"
@@ -48,7 +48,7 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
   tTracefileSetLoader& set = main.TraceSetLoader();
   if (!plan.fileList.empty()) files.LoadFileList(plan.fileList);
   if (!plan.missingFileList.empty()) Note(problems, MissingFileListText(plan.missingFileList));
-  const PreferenceValues preferences = CurrentPreferences();
+  const PreferenceValues preferences = ProgramPreferences().Values();
   for (const CommandLineItem& item : plan.items) {
     switch (item.kind) {
       case CommandLineItemKind::LogFile:

@@ -1,34 +1,34 @@
 #include "desktop/app/form_main.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QTreeView>
-#include <QUrl>
-#include <QCoreApplication>
 #include <QLabel>
-#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
-#include <QProgressBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <optional>
 
 #include "base/general_helpers.h"
 #include "base/log.h"
-#include "desktop/filelist/file_list_controller.h"
 #include "desktop/app/main_window_preferences.h"
+#include "desktop/app/main_window_texts.h"
+#include "desktop/app/startup_sequence.h"
 #include "desktop/dialogs/about_form.h"
+#include "desktop/filedetails/file_details_pane.h"
+#include "desktop/filelist/file_list_pane.h"
+#include "desktop/preferences/preferences_source.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/app/main_window_texts.h"
-#include "desktop/app/startup_sequence.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/summary/form_conversation_summary.h"
-#include "desktop/tasklist/task_list_controller.h"
+#include "desktop/tasklist/task_list_pane.h"
 #include "desktop/update/update_commands.h"
 #include "fileset/tracefile_set_loader.h"
 #include "tasks/task_list.h"
@@ -54,10 +54,6 @@ TFormMain::TFormMain(CommandLine commandLine, QWidget* parent)
     log::Debug(LoggingEnabledLogText());
     log::Debug(ProgramFileLogText(QCoreApplication::applicationFilePath().toStdString()));
   }
-  fileProgressBar_ = new QProgressBar(ui_->VSTTraceFilelist->viewport());
-  fileProgressBar_->setObjectName("FileProgressBar");
-  fileProgressBar_->setRange(0, 100);
-  fileProgressBar_->hide();
   setAcceptDrops(true);
   timerStartup_ = new QTimer(this);
   timerStartup_->setObjectName("TimerStartup");
@@ -65,30 +61,36 @@ TFormMain::TFormMain(CommandLine commandLine, QWidget* parent)
   timerStartup_->setSingleShot(true);
   connect(timerStartup_, &QTimer::timeout, this, &TFormMain::onTimerStartup);
   TraceSetLoader_ = std::make_unique<tTracefileSetLoader>(tTracefileSetLoader::kDefaultBatchSize);
-  BuildPopupMenus();
   BuildStatusBar();
   // The details' four columns need more room than the task list: a third to the tasks.
   ui_->SplitterMainBottom->setStretchFactor(0, 1);
   ui_->SplitterMainBottom->setStretchFactor(1, 2);
-  HideOptionalTabs();
   programPathsReady_ = PrepareProgramPaths(paths_);
-  fileList_ = std::make_unique<FileListController>(*this);
-  taskList_ = new TaskListController(*this);
+  AttachPanes();
   ConnectWindowCommands();
   UpdateWindowCaption();
 }
 
 TFormMain::~TFormMain() {
   // The views go with the window after this body; they must not reach into the lists freed here.
-  for (auto* view : {ui_->VSTTraceFilelist, ui_->VSTTaskList, ui_->VSTFileDetails}) view->setModel(nullptr);
-  TaskListManager_.reset();
+  ui_->PageControlFileList->DetachView();
+  ui_->PanelTaskList->DetachView();
+  ui_->PageControlMainDetails->DetachView();
+  SetTaskListManager(nullptr);
+  // The set's handlers point into the file list's controller, which goes with its pane after this.
   TraceSetLoader_.reset();
-  // After the set: the set's handlers point into the file list until the set is gone.
-  fileList_.reset();
 }
 
+FileListController& TFormMain::FileList() { return ui_->PageControlFileList->Controller(); }
+
+FileDetailsController& TFormMain::FileDetails() { return ui_->PageControlMainDetails->Controller(); }
+
+TaskListController& TFormMain::TaskList() { return ui_->PanelTaskList->Controller(); }
+
+tTaskListManager* TFormMain::TaskListManager() { return TaskList().CurrentManager(); }
+
 void TFormMain::SetTaskListManager(std::unique_ptr<tTaskListManager> manager) {
-  TaskListManager_ = std::move(manager);
+  TaskList().SetManager(std::move(manager));
 }
 
 QLabel& TFormMain::StatusPanel(int panel) {
@@ -103,13 +105,10 @@ void TFormMain::UpdateWindowCaption() {
   setWindowTitle(QString::fromStdString(MainWindowCaption(log::IsEnabled(), version, WindowLabel(), scaled_)));
 }
 
-void TFormMain::HideOptionalTabs() {
-  ui_->PageControlFileList->setCurrentIndex(0);
-  ui_->PageControlMainDetails->setTabVisible(ui_->PageControlMainDetails->indexOf(ui_->TabSheetPCAPngDetails), false);
-  ui_->PageControlMainDetails->setTabVisible(ui_->PageControlMainDetails->indexOf(ui_->TabSheetProcessingStatus),
-                                             false);
-  ui_->PageControlProcessingStatusDetails->setCurrentIndex(0);
-  ui_->PageControlMainDetails->setCurrentWidget(ui_->TabSheetQuickInfo);
+void TFormMain::SetLowerPanelGrows(bool lowerGrows) {
+  QSplitter& splitter = *ui_->SplitterMain;
+  splitter.setStretchFactor(splitter.indexOf(ui_->PanelMainLevel1Top), lowerGrows ? 0 : 1);
+  splitter.setStretchFactor(splitter.indexOf(ui_->PanelMainLevel1Bottom), lowerGrows ? 1 : 0);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -177,43 +176,7 @@ void TFormMain::dropEvent(QDropEvent* event) {
   if (paths.empty()) return;
   event->acceptProposedAction();
   // Refused while a scan or another addition runs (the guard checks the busy state).
-  RunCommand([&] { fileList_->DropFiles(paths); });
-}
-
-void TFormMain::BuildPopupMenus() {
-  popupMenuFilelist_ = new QMenu(this);
-  popupMenuFilelist_->setObjectName("PopupMenuFilelist");
-  popupMenuFilelist_->addAction(ui_->MenuPopupMainAddFiles);
-  popupMenuFilelist_->addAction(ui_->MenuPopupMainAddDirectory);
-  popupMenuFilelist_->addSeparator();
-  popupMenuFilelist_->addAction(ui_->MenuPopupMainRemoveFiles);
-  popupMenuFilelist_->addAction(ui_->MenuPopupMainScanFiles);
-  popupMenuFilelist_->addSeparator();
-  QMenu* fileTime = popupMenuFilelist_->addMenu("Set File &Timestamp to");
-  fileTime->setObjectName("MenuPopupMainSetFileTime");
-  fileTime->addAction(ui_->MenuPopupMainSetFileTimeToFirstFrame);
-  fileTime->addAction(ui_->MenuPopupMainSetFileTimeToLastFrame);
-  QMenu* comments = popupMenuFilelist_->addMenu("File &Comments");
-  comments->setObjectName("MenuPopupMainFileComments");
-  comments->addAction(ui_->MenuPopupMainExportCommentToDescription);
-  popupMenuFilelist_->addAction(ui_->MenuPopupMainRenameFile);
-  // Ctrl+R belongs to the Tools entry, which runs the same command; a second real shortcut
-  // would make both ambiguous, so the popup only shows it.
-  ui_->MenuPopupMainRenameFile->setText(ui_->MenuPopupMainRenameFile->text() + "\tCtrl+R");
-
-  popupMenuTasks_ = new QMenu(this);
-  popupMenuTasks_->setObjectName("PopupMenuTasks");
-  popupMenuTasks_->addAction(ui_->MenuTaskInstantAnonymize);
-  popupMenuTasks_->addAction(ui_->MenuTaskInstantExtract);
-  popupMenuTasks_->addAction(ui_->MenuTaskInstantEdit);
-  popupMenuTasks_->addAction(ui_->MenuTaskInstantMerge);
-  popupMenuTasks_->addSeparator();
-  popupMenuTasks_->addAction(ui_->MenuTaskExport);
-  popupMenuTasks_->addAction(ui_->MenuTaskImport);
-  ui_->ButtonAddTask->setMenu(popupMenuTasks_);
-
-  // F9 runs the task list whatever the state of the Run button: the action lives on the window.
-  addAction(ui_->ActionRunTask);
+  RunCommand([&] { FileList().DropFiles(paths); });
 }
 
 void TFormMain::BuildStatusBar() {
@@ -230,34 +193,66 @@ void TFormMain::BuildStatusBar() {
   }
 }
 
+void TFormMain::AttachPanes() {
+  // The panes get the program's services; a test builds a pane with its own.
+  DialogService& dialogs = ProgramDialogs();
+  const PreferencesSource& preferences = ProgramPreferences();
+  FileDetailsController& details = ui_->PageControlMainDetails->Attach();
+  FileListController& files = ui_->PageControlFileList->Attach(
+      {*TraceSetLoader_, dialogs, preferences, details, [this] {
+         const tTaskListManager* tasks = TaskListManager();
+         return tasks == nullptr ? 0 : tasks->count();
+       }});
+  TaskListController& tasks = ui_->PanelTaskList->Attach({*TraceSetLoader_, paths_, dialogs, preferences, files, details});
+
+  // What the file list chooses, the details show.
+  connect(&files, &FileListController::fileClicked, &details, &FileDetailsController::FileClicked);
+  connect(&files, &FileListController::fileFocused, &details, &FileDetailsController::FileFocused);
+  connect(&files, &FileListController::selectionSettled, &details, &FileDetailsController::SelectionSettled);
+  connect(&files, &FileListController::filesChanged, &details, &FileDetailsController::RefreshFileDetails);
+  connect(&files, &FileListController::fileRemoving, &details, &FileDetailsController::ForgetFile);
+  connect(&files, &FileListController::setChanged, &details, &FileDetailsController::HideScanNow);
+  // The task list follows the file set, and takes the task files dropped on the window.
+  connect(&files, &FileListController::setChanged, &tasks, &TaskListController::FilesChanged);
+  connect(&files, &FileListController::taskFileDropped, &tasks, &TaskListController::TaskFileDropped);
+  // The details' buttons: the selected files' scan, the focused file's structure, and Abort of a
+  // scan or of a run (whichever is running).
+  ConnectCommand(&details, &FileDetailsController::scanNowClicked, this, [&files] { files.ScanSelectedFiles(); });
+  ConnectCommand(&details, &FileDetailsController::structureScanClicked, this, [&files, &details] {
+    tTracefileEntry* entry = files.FocusedEntry();
+    if (entry == nullptr) return;
+    files.ScanPCAPngStructure(*entry);
+    details.ShowFileDetails(*entry);
+  });
+  ConnectCommand(&details, &FileDetailsController::abortClicked, this, [&files] { files.ButtonAbortScanClick(); },
+                 WhileBusy::Run);
+  ConnectCommand(&details, &FileDetailsController::abortClicked, this, [&tasks] { tasks.RequestAbort(); },
+                 WhileBusy::Run);
+  // The window's own controls.
+  const auto showOnStatusBar = [this](int panel, const QString& text) { StatusPanel(panel).setText(text); };
+  connect(&files, &FileListController::statusPanelChanged, this, showOnStatusBar);
+  connect(&tasks, &TaskListController::statusPanelChanged, this, showOnStatusBar);
+  connect(&files, &FileListController::conversationsChanged, ui_->MenuCommunicationDetails, &QAction::setEnabled);
+  connect(&files, &FileListController::selectionCommandsChanged, ui_->MenuRenameFiles, &QAction::setEnabled);
+}
+
 void TFormMain::ConnectWindowCommands() {
   // "Corvane &Help" opens nothing: the help file of the design does not exist on this platform.
   ConnectCommand(ui_->MenuAbout, &QAction::triggered, this, [this] { MenuAboutClick(); });
-  ConnectCommand(ui_->MenuCheckForUpdate, &QAction::triggered, this, [this] { MenuCheckForUpdateClick(*this, true); });
+  ConnectCommand(ui_->MenuCheckForUpdate, &QAction::triggered, this, [] { MenuCheckForUpdateClick(true); });
   ConnectCommand(ui_->MenuPreferences, &QAction::triggered, this, [this] { MenuPreferencesClick(*this); });
   ConnectCommand(ui_->MenuSetWindowLabel, &QAction::triggered, this, [this] { MenuSetWindowLabelClick(*this); });
   ConnectCommand(ui_->MenuRecordSizeTable, &QAction::triggered, this, [this] { MenuRecordSizeTableClick(*this); });
   ConnectCommand(ui_->MenuCommunicationDetails, &QAction::triggered, this, [this] { MenuCommunicationDetailsClick(); });
   // Exit closes the window, which asks to abort running work first.
   ConnectCommand(ui_->MenuExit, &QAction::triggered, this, [this] { close(); }, WhileBusy::Run);
-  ConnectCommand(ui_->ButtonExecuteTasks, &QPushButton::clicked, this, [this] { ui_->ActionRunTask->trigger(); });
-  ConnectCommand(
-      ui_->VSTTraceFilelist, &QWidget::customContextMenuRequested, this,
-      [this](const QPoint& position) {
-        // A right click selects the row under the pointer unless it is selected already.
-        QTreeView& list = *ui_->VSTTraceFilelist;
-        const QModelIndex index = list.indexAt(position);
-        if (index.isValid() && !list.selectionModel()->isRowSelected(index.row(), {})) {
-          list.selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-          list.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        }
-        popupMenuFilelist_->popup(list.viewport()->mapToGlobal(position));
-      },
-      WhileBusy::Run);
-  ConnectCommand(
-      ui_->VSTTaskList, &QWidget::customContextMenuRequested, this,
-      [this](const QPoint& position) { popupMenuTasks_->popup(ui_->VSTTaskList->viewport()->mapToGlobal(position)); },
-      WhileBusy::Run);
+  // The file list's entries of the File and Tools menus.
+  ConnectCommand(ui_->MenuLoadFiles, &QAction::triggered, this, [this] { FileList().ButtonAddTracefilesClick(); });
+  ConnectCommand(ui_->MenuLoadFromDirectory, &QAction::triggered, this, [this] { FileList().ButtonAddDirectoryClick(); });
+  ConnectCommand(ui_->MenuRenameFiles, &QAction::triggered, this, [this] { FileList().RenameSelectedFiles(); });
+  // F9 runs the task list whatever the state of the Run button: the action lives on the window.
+  addAction(ui_->ActionRunTask);
+  ConnectCommand(ui_->ActionRunTask, &QAction::triggered, this, [this] { TaskList().RunTaskList(); });
 }
 
 void TFormMain::MenuAboutClick() {
@@ -278,5 +273,7 @@ void TFormMain::MenuCommunicationDetailsClick() {
   summary->SetTempPath(paths_.TempPath);
   summary->exec();
 }
+
+TFormMain* MainWindowOf(const ProgramWindows& windows) { return qobject_cast<TFormMain*>(windows.Main()); }
 
 }  // namespace vvd::desktop

@@ -1,9 +1,11 @@
 #pragma once
-// TFormMain: the main window of corvane. Its layout and control names are in form_main.ui
-// (file list pages, task list, details pages, log, status bar, menus and the popup menus' entries
-// as actions); this class creates the window as at program start and gives the window-level
-// commands (caption, About, Exit, closing). The file list, file details, task list and start-up
-// sequence attach their behaviour to the controls through Controls() and the accessors below.
+// TFormMain: the main window of corvane, a thin composer of panes. Its layout (form_main.ui)
+// holds the menus, the status bar and three panes as promoted widgets, each with its own .ui
+// and controller: the file list (FileListPane), the details of a file with the status of running
+// work and the log (FileDetailsPane), and the task list (TaskListPane). This class owns what the
+// panes share (the file set, the working folders), hands them the program's preferences and
+// dialog service, connects their signals to one another and to the menus and the status bar, and
+// gives the window-level commands (caption, About, Exit, closing, drops, the start-up timer).
 #include <QMainWindow>
 #include <array>
 #include <memory>
@@ -12,8 +14,6 @@
 #include "desktop/shell/program_paths.h"
 
 class QLabel;
-class QMenu;
-class QProgressBar;
 class QTimer;
 
 namespace Ui {
@@ -27,7 +27,9 @@ class tTaskListManager;
 
 namespace vvd::desktop {
 
+class FileDetailsController;
 class FileListController;
+class ProgramWindows;
 class TaskListController;
 
 class TFormMain : public QMainWindow {
@@ -50,29 +52,23 @@ public:
   bool Scaled() const { return scaled_; }
 
   tTracefileSetLoader& TraceSetLoader() { return *TraceSetLoader_; }
-  // The capture-file list: adding, showing and scanning the set's files.
-  FileListController& FileList() { return *fileList_; }
-  // The task list: its view, commands and runs.
-  TaskListController& TaskList() { return *taskList_; }
+  // The panes' controllers: the capture-file list (adding, showing and scanning the set's
+  // files), the details of a file, and the task list (its view, commands and runs).
+  FileListController& FileList();
+  FileDetailsController& FileDetails();
+  TaskListController& TaskList();
   // Null until the start-up sequence (or the task list's first use) creates it.
-  tTaskListManager* TaskListManager() { return TaskListManager_.get(); }
+  tTaskListManager* TaskListManager();
   void SetTaskListManager(std::unique_ptr<tTaskListManager> manager);
 
-  // The designed controls and actions (form_main.ui).
-  Ui::TFormMain& Controls() { return *ui_; }
-  // The popup menus of the file list and the task list (also the drop-down of "&Add").
-  QMenu& PopupMenuFilelist() { return *popupMenuFilelist_; }
-  QMenu& PopupMenuTasks() { return *popupMenuTasks_; }
-  // The one in-cell progress bar of the file list (hidden; a child of the list's viewport).
-  QProgressBar& FileProgressBar() { return *fileProgressBar_; }
   // Status bar panels 1 to 4: state, file count, the file being added or scanned, totals.
   QLabel& StatusPanel(int panel);
 
   // Caption from the logging state, program version, window label and scaling.
   void UpdateWindowCaption();
-  // Headerless pages on their first page ("Getting Started"; the status page's "File Scan"),
-  // the PCAPng and status tabs hidden, QuickInfo shown.
-  void HideOptionalTabs();
+  // Which half of the window grows with it: the lower (task list and details) or the upper
+  // (file list).
+  void SetLowerPanelGrows(bool lowerGrows);
 
   // The start-up timer "TimerStartup": started by the first show, fires once after 1,000 ms
   // and runs the start-up sequence (startup_sequence.h); a step that ends the program makes
@@ -90,8 +86,9 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
-  void BuildPopupMenus();
   void BuildStatusBar();
+  // Makes the panes' controllers and connects what they tell one another.
+  void AttachPanes();
   void ConnectWindowCommands();
   void MenuAboutClick();
   // The summary over the file set's files and conversation storage.
@@ -103,17 +100,13 @@ private:
   ProgramPaths paths_;
   bool programPathsReady_ = false;
   std::unique_ptr<tTracefileSetLoader> TraceSetLoader_;
-  std::unique_ptr<tTaskListManager> TaskListManager_;
-  std::unique_ptr<FileListController> fileList_;
-  // A child QObject of the window: destroyed with it, after the destructor's body.
-  TaskListController* taskList_ = nullptr;
-  QMenu* popupMenuFilelist_ = nullptr;
-  QMenu* popupMenuTasks_ = nullptr;
-  QProgressBar* fileProgressBar_ = nullptr;
   QTimer* timerStartup_ = nullptr;
   bool shownBefore_ = false;
   std::array<QLabel*, 4> statusPanels_{};
   bool closeWhenIdle_ = false;
 };
+
+// The main window of the program's windows (program_entry.h); null when there is none.
+TFormMain* MainWindowOf(const ProgramWindows& windows);
 
 }  // namespace vvd::desktop

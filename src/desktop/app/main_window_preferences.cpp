@@ -1,23 +1,21 @@
 #include "desktop/app/main_window_preferences.h"
 
-#include <QSplitter>
 #include <filesystem>
 #include <system_error>
 
 #include "base/base_enums.h"
 #include "base/general_helpers.h"
 #include "base/log.h"
+#include "desktop/app/form_main.h"
 #include "desktop/dialogs/debug_details_form.h"
 #include "desktop/dialogs/window_label_form.h"
 #include "desktop/preferences/preference_values.h"
 #include "desktop/preferences/preferences_form.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/app/form_main.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
 #include "fileset/tracefile_set_loader.h"
 #include "storage/intel_db_manager.h"
-#include "ui_form_main.h"
 
 namespace vvd::desktop {
 namespace {
@@ -110,9 +108,7 @@ void ApplyPreferences(TFormMain& main) {
 
   // On: the lower panel (task list) grows with the window; off: the upper one (file list).
   const bool lowerPanelGrows = preferences->getAdvancedBoolSetting("ToggleAdvMainResizeLowerPanel");
-  QSplitter& splitter = *main.Controls().SplitterMain;
-  splitter.setStretchFactor(splitter.indexOf(main.Controls().PanelMainLevel1Top), lowerPanelGrows ? 0 : 1);
-  splitter.setStretchFactor(splitter.indexOf(main.Controls().PanelMainLevel1Bottom), lowerPanelGrows ? 1 : 0);
+  main.SetLowerPanelGrows(lowerPanelGrows);
 
   SetLocalIntelDBFileName(EffectiveDatabaseFileName(values.VivuvIdareDBFilename));
 }

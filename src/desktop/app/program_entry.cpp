@@ -6,13 +6,14 @@
 #include <optional>
 
 #include "base/log.h"
+#include "desktop/app/command_line_plan.h"
+#include "desktop/app/command_line_processing.h"
+#include "desktop/app/form_main.h"
+#include "desktop/app/program_windows.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/preferences/proxy_discovery.h"
 #include "desktop/shell/application.h"
 #include "desktop/shell/command_guard.h"
-#include "desktop/app/command_line_plan.h"
-#include "desktop/app/command_line_processing.h"
-#include "desktop/app/form_main.h"
 #include "desktop/shell/unattended_dialogs.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/tasklist/anonymize_form_wiring.h"
@@ -48,16 +49,17 @@ CommandLine PrepareProgramStart(int argc, const char* const* argv) {
 std::unique_ptr<ProgramWindows> CreateProgramWindows(const CommandLine& commandLine) {
   auto windows = std::make_unique<ProgramWindows>();
   const bool created = RunGuarded([&] {
-    auto main = std::make_unique<TFormMain>(commandLine);
-    const bool ready = main->ProgramPathsReady();
-    windows->AdoptMain(std::move(main));
-    if (!ready) return;
+    auto owned = std::make_unique<TFormMain>(commandLine);
+    TFormMain& main = *owned;
+    windows->AdoptMain(std::move(owned));
+    if (!main.ProgramPathsReady()) return;
     RegisterProgramWindows(*windows);
     windows->CreateAll();
     if (auto* anonymize = windows->Find<TFormTaskAnonymize>(WindowId::FormTaskAnonymize))
-      WireAnonymizeForm(*windows->Main(), *anonymize);
+      WireAnonymizeForm(main.TaskList(), main.TraceSetLoader(), main.Paths().DefaultsPath, *anonymize);
   });
-  if (!created || windows->Main() == nullptr || !windows->Main()->ProgramPathsReady()) return nullptr;
+  const TFormMain* main = MainWindowOf(*windows);
+  if (!created || main == nullptr || !main->ProgramPathsReady()) return nullptr;
   return windows;
 }
 

@@ -1,5 +1,8 @@
 // The windows of the program at their places in the creation order (window_registry.h). Each
 // area adds the line of its window here; windows without a line are skipped.
+#include "desktop/app/program_windows.h"
+
+#include "desktop/dialogs/about_form.h"
 #include "desktop/dialogs/debug_details_form.h"
 #include "desktop/dialogs/filter_editor_form.h"
 #include "desktop/dialogs/fqdn_editor_form.h"
@@ -15,9 +18,6 @@
 #include "desktop/forms/merge/task_merge_form.h"
 #include "desktop/forms/separate/task_separation_form.h"
 #include "desktop/preferences/preferences_form.h"
-#include "desktop/dialogs/about_form.h"
-#include "desktop/app/form_main.h"
-#include "desktop/shell/window_registry.h"
 #include "desktop/summary/form_conversation_summary.h"
 #include "desktop/update/update_notification_form.h"
 
@@ -51,7 +51,7 @@ ConversationListPreferences PreferencesWindowFunctions() {
 // A window made with the main window as its parent, nothing more.
 template <typename Form>
 void ProvideForm(ProgramWindows& windows, WindowId id) {
-  windows.Provide(id, [](TFormMain& main) { return std::make_unique<Form>(&main); });
+  windows.Provide(id, [](QWidget& main) { return std::make_unique<Form>(&main); });
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void RegisterProgramWindows(ProgramWindows& windows) {
   ProvideForm<TFormRenameFiles>(windows, WindowId::FormRenameFiles);
   ProvideForm<TFormDebugDetails>(windows, WindowId::FormDebugDetails);
   ProvideForm<TFormWindowLabel>(windows, WindowId::FormWindowLabel);
-  windows.Provide(WindowId::FormConversationSummary, [](TFormMain& main) {
+  windows.Provide(WindowId::FormConversationSummary, [](QWidget& main) {
     auto summary = std::make_unique<TFormConversationSummary>(&main);
     summary->SetPreferences(PreferencesWindowFunctions());
     return summary;

@@ -1,7 +1,7 @@
 #include "desktop/app/startup_seams.h"
 
-#include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/app/form_main.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/tasklist/task_list_controller.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "base/log.h"
-#include "desktop/shell/busy_state.h"
 #include "desktop/app/form_main.h"
+#include "desktop/shell/busy_state.h"
 
 namespace vvd::desktop {
 

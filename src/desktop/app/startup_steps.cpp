@@ -3,16 +3,16 @@
 #include <memory>
 
 #include "base/log.h"
-#include "desktop/forms/edit/task_edit_form.h"
-#include "desktop/forms/extract/task_extract_form.h"
-#include "desktop/forms/merge/task_merge_form.h"
-#include "desktop/app/main_window_preferences.h"
-#include "desktop/preferences/preferences_form.h"
 #include "desktop/app/command_line_processing.h"
 #include "desktop/app/form_main.h"
+#include "desktop/app/main_window_preferences.h"
 #include "desktop/app/startup_seams.h"
 #include "desktop/app/startup_sequence.h"
 #include "desktop/app/task_files_at_start.h"
+#include "desktop/forms/edit/task_edit_form.h"
+#include "desktop/forms/extract/task_extract_form.h"
+#include "desktop/forms/merge/task_merge_form.h"
+#include "desktop/preferences/preferences_source.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/update/update_commands.h"
 #include "tasks/task_list.h"
@@ -52,11 +52,8 @@ std::vector<StartupStep> ProgramStartupSteps(TFormMain& main, const CommandLineP
     main.SetTaskListManager(std::make_unique<tTaskListManager>(main.Paths().TaskDataPath));
   };
   actions.WriteFactoryTaskFiles = [&main] { WriteFactoryTaskFiles(main.Paths(), ProgramTaskForms()); };
-  actions.AutomaticCheckForUpdate = [] {
-    auto* preferences = FindProgramWindow<TFormPreferences>(WindowId::FormPreferences);
-    return preferences != nullptr && preferences->Values().AutomaticCheckForUpdate.checked;
-  };
-  actions.CheckForUpdateAtStartup = [&main] { MenuCheckForUpdateClick(main, false); };
+  actions.AutomaticCheckForUpdate = [] { return ProgramPreferences().Values().AutomaticCheckForUpdate.checked; };
+  actions.CheckForUpdateAtStartup = [] { MenuCheckForUpdateClick(false); };
   actions.ProcessCommandLine = [&main, plan] {
     return ProcessCommandLine(main, plan, ProgramStartupSeams().loadTaskFromFile);
   };

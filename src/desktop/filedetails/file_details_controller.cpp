@@ -1,11 +1,10 @@
 #include "desktop/filedetails/file_details_controller.h"
 
-#include <QAction>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTreeView>
@@ -13,22 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "base/general_helpers.h"
+#include "desktop/filedetails/file_details_pane.h"
 #include "desktop/filedetails/file_details_texts.h"
 #include "desktop/filedetails/pcapng_structure.h"
-#include "desktop/filelist/file_list_controller.h"
-#include "desktop/filelist/file_list_model.h"
-#include "desktop/shell/busy_state.h"
-#include "desktop/shell/command_guard.h"
-#include "desktop/app/form_main.h"
-#include "fileset/tracefile_set_loader.h"
-#include "ui_form_main.h"
+#include "fileset/tracefile_entry.h"
+#include "ui_file_details_pane.h"
 
 namespace vvd::desktop {
 namespace {
 
-constexpr int kSelectionTimerMs = 50;
-
-QString Text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 void AddRows(QStandardItem& parent, const std::vector<DetailNode>& nodes, std::vector<QStandardItem*>& expand) {
   for (const DetailNode& node : nodes) {
@@ -46,97 +40,76 @@ void AddRows(QStandardItem& parent, const std::vector<DetailNode>& nodes, std::v
 
 }  // namespace
 
-FileDetailsController::FileDetailsController(TFormMain& main, FileListController& fileList)
-    : main_(main), fileList_(fileList) {
+FileDetailsController::FileDetailsController(FileDetailsPane& pane)
+    : QObject(&pane), ui_(*pane.ui_), pages_(pane) {
   setObjectName("FileDetailsController");
-  Ui::TFormMain& ui = main_.Controls();
   structure_ = new QStandardItemModel(this);
   structure_->setObjectName("FileDetailsStructureModel");
   structure_->setHorizontalHeaderLabels({"Name", "Value"});
-  ui.VSTFileDetails->setModel(structure_);
-  ui.VSTFileDetails->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ui.ButtonQuickInfoScanNow->hide();
-  ui.ButtonQuickInfoScanNow->setEnabled(false);
-  selectionTimer_.setParent(this);
-  selectionTimer_.setObjectName("TimerScanNowButtonStatus");
-  selectionTimer_.setSingleShot(true);
-  selectionTimer_.setInterval(kSelectionTimerMs);
-  connect(&selectionTimer_, &QTimer::timeout, this, [this] { OnSelectionTimer(); });
-  ConnectSelection();
-  ConnectCommand(ui.ButtonPCAPngScanNow, &QPushButton::clicked, this, [this] { ButtonPCAPngScanNowClick(); });
-  ConnectCommand(ui.MenuPopupMainRemoveFiles, &QAction::triggered, this, [this] { RemoveSelectedFiles(); });
-  connect(&main_.PopupMenuFilelist(), &QMenu::aboutToShow, this, [this] { UpdatePopupMenu(); });
-  ui.VSTTraceFilelist->installEventFilter(this);
-  ConnectFileCommands();
+  ui_.VSTFileDetails->setModel(structure_);
+  ui_.VSTFileDetails->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ui_.ButtonQuickInfoScanNow->hide();
+  ui_.ButtonQuickInfoScanNow->setEnabled(false);
+  ui_.ButtonAbortScan->setEnabled(false);
+  // The window connects these to the work they ask for, under the command guard.
+  connect(ui_.ButtonQuickInfoScanNow, &QPushButton::clicked, this, &FileDetailsController::scanNowClicked);
+  connect(ui_.ButtonPCAPngScanNow, &QPushButton::clicked, this, &FileDetailsController::structureScanClicked);
+  connect(ui_.ButtonAbortScan, &QPushButton::clicked, this, &FileDetailsController::abortClicked);
   ClearFileDetails();
-  UpdatePopupMenu();
 }
 
 FileDetailsController::~FileDetailsController() = default;
 
-void FileDetailsController::ConnectSelection() {
-  Ui::TFormMain& ui = main_.Controls();
-  QTreeView& list = *ui.VSTTraceFilelist;
-  connect(&list, &QAbstractItemView::clicked, this, [this] { OnListClick(); });
-  // The view keeps its selection model when the list model is reset.
-  connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnCurrentChanged(); });
-  connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    selectionTimer_.start();
-    UpdatePopupMenu();
-  });
-  // A rebuilt list has no selection (and a model reset announces no selection change).
-  connect(list.model(), &QAbstractItemModel::modelReset, this, [this] {
-    selectionTimer_.start();
-    UpdatePopupMenu();
-  });
-}
-
-void FileDetailsController::OnListClick() {
-  const std::vector<tTracefileEntry*> selected = fileList_.SelectedEntries();
-  if (selected.empty()) {
+void FileDetailsController::FileClicked(tTracefileEntry* firstSelected) {
+  if (firstSelected == nullptr) {
     current_ = nullptr;
     return;
   }
-  if (selected.front() != current_) ShowFileDetails(*selected.front());
+  if (firstSelected != current_) ShowFileDetails(*firstSelected);
 }
 
-void FileDetailsController::OnCurrentChanged() {
-  const QModelIndex index = main_.Controls().VSTTraceFilelist->currentIndex();
-  if (!index.isValid()) return;
-  tTracefileEntry* entry = fileList_.Model().Row(index.row()).Entry;
+void FileDetailsController::FileFocused(tTracefileEntry* entry) {
   if (entry != nullptr && entry != current_) ShowFileDetails(*entry);
 }
 
-void FileDetailsController::OnSelectionTimer() {
-  selectionTimer_.stop();
-  Ui::TFormMain& ui = main_.Controls();
-  const bool anySelected = ui.VSTTraceFilelist->selectionModel()->hasSelection();
-  const bool scanNow = anySelected && main_.TraceSetLoader().TotalStatsIncomplete();
-  ui.ButtonQuickInfoScanNow->setVisible(scanNow);
-  ui.ButtonQuickInfoScanNow->setEnabled(scanNow);
+void FileDetailsController::SelectionSettled(bool anySelected, bool scanNowOffered) {
+  ui_.ButtonQuickInfoScanNow->setVisible(scanNowOffered);
+  ui_.ButtonQuickInfoScanNow->setEnabled(scanNowOffered);
   if (!anySelected) ClearFileDetails();
 }
 
+void FileDetailsController::RefreshFileDetails() {
+  if (current_ != nullptr) ShowFileDetails(*current_);
+}
+
+void FileDetailsController::ForgetFile(const tTracefileEntry* entry) {
+  if (entry != nullptr && entry == current_) ClearFileDetails();
+}
+
+void FileDetailsController::HideScanNow() {
+  ui_.ButtonQuickInfoScanNow->hide();
+  ui_.ButtonQuickInfoScanNow->setEnabled(false);
+}
+
 void FileDetailsController::ShowTexts(const FileDetailsTexts& texts) {
-  Ui::TFormMain& ui = main_.Controls();
   const std::pair<QLabel*, const std::string*> labels[] = {
-      {ui.LabelValueFilename, &texts.Filename},
-      {ui.LabelValueScanStatus, &texts.ScanStatus},
-      {ui.LabelValuePacketCount, &texts.PacketCount},
-      {ui.LabelValueFirstFrame, &texts.FirstFrame},
-      {ui.LabelValueLastFrame, &texts.LastFrame},
-      {ui.LabelValueTraceDuration, &texts.TraceDuration},
-      {ui.LabelValueFrameSlided, &texts.FrameSlided},
-      {ui.LabelValueStrictTimeOrder, &texts.StrictTimeOrder},
-      {ui.LabelValueMinFrameSize, &texts.MinFrameSize},
-      {ui.LabelValueMaxFrameSize, &texts.MaxFrameSize},
-      {ui.LabelValueAverageFrameSize, &texts.AverageFrameSize},
-      {ui.LabelValueDataSize, &texts.DataSize},
-      {ui.LabelValueFrameComments, &texts.FrameComments},
-      {ui.LabelValueHeaderOverhead, &texts.HeaderOverhead},
-      {ui.LabelValueSlicedDataSize, &texts.SlicedDataSize},
-      {ui.LabelValueFileComment, &texts.FileComment},
-      {ui.LabelValueInterfaceCount, &texts.InterfaceCount},
+      {ui_.LabelValueFilename, &texts.Filename},
+      {ui_.LabelValueScanStatus, &texts.ScanStatus},
+      {ui_.LabelValuePacketCount, &texts.PacketCount},
+      {ui_.LabelValueFirstFrame, &texts.FirstFrame},
+      {ui_.LabelValueLastFrame, &texts.LastFrame},
+      {ui_.LabelValueTraceDuration, &texts.TraceDuration},
+      {ui_.LabelValueFrameSlided, &texts.FrameSlided},
+      {ui_.LabelValueStrictTimeOrder, &texts.StrictTimeOrder},
+      {ui_.LabelValueMinFrameSize, &texts.MinFrameSize},
+      {ui_.LabelValueMaxFrameSize, &texts.MaxFrameSize},
+      {ui_.LabelValueAverageFrameSize, &texts.AverageFrameSize},
+      {ui_.LabelValueDataSize, &texts.DataSize},
+      {ui_.LabelValueFrameComments, &texts.FrameComments},
+      {ui_.LabelValueHeaderOverhead, &texts.HeaderOverhead},
+      {ui_.LabelValueSlicedDataSize, &texts.SlicedDataSize},
+      {ui_.LabelValueFileComment, &texts.FileComment},
+      {ui_.LabelValueInterfaceCount, &texts.InterfaceCount},
   };
   static_assert(std::size(labels) == kFileDetailsTextCount);
   for (const auto& [label, text] : labels) label->setText(Text(*text));
@@ -145,105 +118,128 @@ void FileDetailsController::ShowTexts(const FileDetailsTexts& texts) {
 void FileDetailsController::ClearFileDetails() {
   current_ = nullptr;
   ShowTexts(ClearedFileDetails());
-  Ui::TFormMain& ui = main_.Controls();
   structure_->removeRows(0, structure_->rowCount());
-  ui.PageControlMainDetails->setTabVisible(ui.PageControlMainDetails->indexOf(ui.TabSheetPCAPngDetails), false);
+  pages_.setTabVisible(pages_.indexOf(ui_.TabSheetPCAPngDetails), false);
 }
 
 void FileDetailsController::ShowFileDetails(tTracefileEntry& entry) {
   current_ = &entry;
   const FileDetailsTexts texts = PresentFileDetails(FileDetailsFactsOf(entry));
   ShowTexts(texts);
-  Ui::TFormMain& ui = main_.Controls();
-  ui.ButtonQuickInfoScanNow->setVisible(texts.ScanNowShown);
-  ui.ButtonQuickInfoScanNow->setEnabled(texts.ScanNowShown);
-  QTabWidget& pages = *ui.PageControlMainDetails;
-  const int structureTab = pages.indexOf(ui.TabSheetPCAPngDetails);
+  ui_.ButtonQuickInfoScanNow->setVisible(texts.ScanNowShown);
+  ui_.ButtonQuickInfoScanNow->setEnabled(texts.ScanNowShown);
+  const int structureTab = pages_.indexOf(ui_.TabSheetPCAPngDetails);
   if (entry.TracefileType() == cfPCAPng) {
-    pages.setTabVisible(structureTab, true);
-    if (pages.currentWidget() == ui.TabSheetProcessingStatus) pages.setCurrentWidget(ui.TabSheetQuickInfo);
+    pages_.setTabVisible(structureTab, true);
+    if (pages_.currentWidget() == ui_.TabSheetProcessingStatus) pages_.setCurrentWidget(ui_.TabSheetQuickInfo);
     ShowStructure(entry);
   } else {
-    pages.setTabVisible(structureTab, false);
-    pages.setCurrentWidget(ui.TabSheetQuickInfo);
+    pages_.setTabVisible(structureTab, false);
+    pages_.setCurrentWidget(ui_.TabSheetQuickInfo);
   }
 }
 
 void FileDetailsController::ShowStructure(tTracefileEntry& entry) {
-  Ui::TFormMain& ui = main_.Controls();
   structure_->removeRows(0, structure_->rowCount());
   const bool scanned = entry.PCAPngStructRead();
   // The tree and the note share the page's cell: exactly one of them shows.
-  ui.VSTFileDetails->setVisible(scanned);
-  ui.PanelPCAPngNotScanned->setVisible(!scanned);
+  ui_.VSTFileDetails->setVisible(scanned);
+  ui_.PanelPCAPngNotScanned->setVisible(!scanned);
   if (!scanned) return;
   std::vector<QStandardItem*> expand;
-  ui.VSTFileDetails->setUpdatesEnabled(false);
+  ui_.VSTFileDetails->setUpdatesEnabled(false);
   AddRows(*structure_->invisibleRootItem(), BuildPcapngStructure(PcapngStructureFactsOf(entry)), expand);
-  for (QStandardItem* item : expand) ui.VSTFileDetails->setExpanded(item->index(), true);
-  ui.VSTFileDetails->resizeColumnToContents(0);
-  ui.VSTFileDetails->setUpdatesEnabled(true);
+  for (QStandardItem* item : expand) ui_.VSTFileDetails->setExpanded(item->index(), true);
+  ui_.VSTFileDetails->resizeColumnToContents(0);
+  ui_.VSTFileDetails->setUpdatesEnabled(true);
 }
 
-void FileDetailsController::ButtonPCAPngScanNowClick() {
-  const QModelIndex index = main_.Controls().VSTTraceFilelist->currentIndex();
-  if (!index.isValid()) return;
-  tTracefileEntry* entry = fileList_.Model().Row(index.row()).Entry;
-  if (entry == nullptr) return;
-  fileList_.ScanPCAPngStructure(*entry);
-  ShowFileDetails(*entry);
+// ---- ProcessingReport ------------------------------------------------------------------------------
+
+void FileDetailsController::StartTotalProgress(int maximum) {
+  ui_.ProgressBarTotal->setRange(0, maximum);
+  ui_.ProgressBarTotal->setValue(0);
 }
 
-void FileDetailsController::UpdatePopupMenu() {
-  Ui::TFormMain& ui = main_.Controls();
-  const std::vector<tTracefileEntry*> selected = fileList_.SelectedEntries();
-  const bool anyNotScanned = std::any_of(selected.begin(), selected.end(),
-                                         [](const tTracefileEntry* entry) { return !entry->ConversationsScanned(); });
-  const FileListPopupState state = FileListPopupRule(selected.size(), anyNotScanned);
-  ui.MenuPopupMainRemoveFiles->setEnabled(state.SelectionCommandsEnabled);
-  ui.MenuPopupMainRemoveFiles->setText(QString::fromUtf8(state.RemoveCaption.data(),
-                                                         static_cast<qsizetype>(state.RemoveCaption.size())));
-  ui.MenuPopupMainScanFiles->setEnabled(state.ScanEnabled);
-  ui.MenuPopupMainScanFiles->setText(QString::fromUtf8(state.ScanCaption.data(),
-                                                       static_cast<qsizetype>(state.ScanCaption.size())));
-  for (QAction* action : {ui.MenuPopupMainSetFileTimeToFirstFrame, ui.MenuPopupMainSetFileTimeToLastFrame,
-                          ui.MenuPopupMainExportCommentToDescription, ui.MenuPopupMainRenameFile, ui.MenuRenameFiles})
-    action->setEnabled(state.SelectionCommandsEnabled);
-  for (const char* name : {"MenuPopupMainSetFileTime", "MenuPopupMainFileComments"})
-    if (auto* menu = main_.PopupMenuFilelist().findChild<QMenu*>(name))
-      menu->menuAction()->setEnabled(state.SelectionCommandsEnabled);
-  ui.MenuPopupMainAddFiles->setEnabled(true);
-  ui.MenuPopupMainAddDirectory->setEnabled(true);
+void FileDetailsController::SetTotalProgress(std::int64_t position) {
+  QProgressBar& total = *ui_.ProgressBarTotal;
+  total.setValue(static_cast<int>(std::clamp<std::int64_t>(position, total.minimum(), total.maximum())));
 }
 
-void FileDetailsController::RemoveSelectedFiles() {
-  const std::vector<tTracefileEntry*> selected = fileList_.SelectedEntries();
-  if (selected.empty()) return;
-  BusyScope busy;
-  std::vector<std::string> names;
-  names.reserve(selected.size());
-  for (const tTracefileEntry* entry : selected) {
-    if (entry == current_) ClearFileDetails();
-    names.push_back(entry->FullName());
+void FileDetailsController::SetAbortEnabled(bool enabled) { ui_.ButtonAbortScan->setEnabled(enabled); }
+
+void FileDetailsController::ShowFileScan(const std::string& fileName, std::string_view status, bool firstFile) {
+  ui_.LabelValueCurrentFilename->setText(QString::fromStdString(fileName));
+  ui_.LabelValueCurrentStatus->setText(Text(status));
+  if (firstFile) {
+    for (QLabel* label : {ui_.LabelValueEthernetEndpoints, ui_.LabelValueIPv4Addresses, ui_.LabelValueIPv6Addresses,
+                          ui_.LabelValueEthernetConversations, ui_.LabelValueIPv4Conversations,
+                          ui_.LabelValueIPv6Conversations, ui_.LabelValueTCPConversations,
+                          ui_.LabelValueUDPConversations})
+      label->setText("0");
   }
-  // No row may point at an entry the set is about to free.
-  fileList_.Model().Reset({});
-  tTracefileSetLoader& set = main_.TraceSetLoader();
-  set.RemoveFiles(names);
-  set.UpdateConversationStore();
-  fileList_.UpdateCommunicationDetailsMenu();
-  fileList_.SortAndShowFileList();
-  main_.StatusPanel(3).clear();
-  UpdatePopupMenu();
+  const int statusTab = pages_.indexOf(ui_.TabSheetProcessingStatus);
+  pages_.setTabVisible(statusTab, true);
+  pages_.setCurrentIndex(statusTab);
+  ui_.PageControlProcessingStatusDetails->setCurrentWidget(ui_.TabSheetFileScanDetails);
 }
 
-bool FileDetailsController::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-      watched == main_.Controls().VSTTraceFilelist) {
-    RunCommand([this] { RemoveSelectedFiles(); });
-    return true;
+void FileDetailsController::ShowScanProgress(std::int32_t framesPerSecond, const tConversationCountTable& counts) {
+  ui_.LabelValueCurrentScanFpS->setText(QString::fromStdString(ThousandsText(framesPerSecond)));
+  const std::pair<QLabel*, std::int32_t> labels[] = {
+      {ui_.LabelValueEthernetEndpoints, counts.EtherAddressCount},
+      {ui_.LabelValueIPv4Addresses, counts.IPv4AddressCount},
+      {ui_.LabelValueIPv6Addresses, counts.IPv6AddressCount},
+      {ui_.LabelValueEthernetConversations, counts.EtherPairCount},
+      {ui_.LabelValueIPv4Conversations, counts.IPv4PairCount},
+      {ui_.LabelValueIPv6Conversations, counts.IPv6PairCount},
+      {ui_.LabelValueTCPConversations, counts.TCPPairCount},
+      {ui_.LabelValueUDPConversations, counts.UDPPairCount},
+  };
+  for (const auto& [label, count] : labels) label->setText(QString::fromStdString(ThousandsText(count)));
+}
+
+void FileDetailsController::ShowExtractionDetails(bool shown) {
+  const int statusTab = pages_.indexOf(ui_.TabSheetProcessingStatus);
+  // The tab's Abort stops the extraction as a confirmed close would: a long run must not show
+  // a dead button.
+  ui_.ButtonAbortScan->setEnabled(shown);
+  if (!shown) {
+    pages_.setTabVisible(statusTab, false);
+    pages_.setCurrentWidget(ui_.TabSheetQuickInfo);
+    return;
   }
-  return QObject::eventFilter(watched, event);
+  ui_.ProgressBarTotal->setRange(0, 100);
+  for (QLabel* label : {ui_.LabelValueCurrentFilename, ui_.LabelValueCurrentStatus, ui_.LabelValueCurrentScanFpS,
+                        ui_.LabelValueTaskDetailsActiveWriterCount, ui_.LabelValueTaskDetailsMaxWriterCount,
+                        ui_.LabelValueTaskDetailsFilesCreated, ui_.LabelValueTaskDetailsFramesWritten,
+                        ui_.LabelValueTaskDetailsTotalFramesRead, ui_.LabelValueTaskDetailsMetaInfoMatches,
+                        ui_.LabelValueTaskDetailsLastMetaInfoMatch})
+    label->setText(kDetailNotAvailable);
+  pages_.setTabVisible(statusTab, true);
+  pages_.setCurrentIndex(statusTab);
+  ui_.PageControlProcessingStatusDetails->setCurrentWidget(ui_.TabSheetExtractionDetails);
+}
+
+void FileDetailsController::ShowExtractionProgress(const ExtractionDetailTexts& texts) {
+  const auto set = [](QLabel* label, const std::optional<std::string>& text) {
+    if (text) label->setText(QString::fromStdString(*text));
+  };
+  ui_.LabelValueCurrentStatus->setText(QString::fromStdString(texts.Status));
+  ui_.LabelValueCurrentFilename->setText(QString::fromStdString(texts.FileName));
+  set(ui_.LabelValueCurrentScanFpS, texts.FramesPerSecond);
+  ui_.ProgressBarTotal->setValue(texts.TotalPercent);
+  set(ui_.LabelValueTaskDetailsActiveWriterCount, texts.ActiveWriterCount);
+  set(ui_.LabelValueTaskDetailsMaxWriterCount, texts.MaxWriterCount);
+  set(ui_.LabelValueTaskDetailsFilesCreated, texts.FilesCreated);
+  set(ui_.LabelValueTaskDetailsTotalFramesRead, texts.TotalFramesRead);
+  set(ui_.LabelValueTaskDetailsFramesWritten, texts.FramesWritten);
+}
+
+void FileDetailsController::ShowQuickInfo() { pages_.setCurrentWidget(ui_.TabSheetQuickInfo); }
+
+void FileDetailsController::AppendLog(const std::string& line) {
+  ui_.RichEditLog->appendPlainText(QString::fromStdString(line));
 }
 
 }  // namespace vvd::desktop

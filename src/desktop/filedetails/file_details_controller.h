@@ -1,37 +1,39 @@
 #pragma once
-// The details area of the main window and the commands on the selected files of its list:
-// the QuickInfo page and the "PCAPng Structure" page of the row last clicked or focused, the
-// "Scan Now" buttons, the file-list popup (captions, enabling), and removing the selected
-// files (popup, Delete key), setting their file times to their first or last frame's time,
-// exporting their comments to "descript.ion" files, and renaming them by a pattern
-// (selected_file_commands.cpp). The texts and rows come from file_details_texts.h and
-// pcapng_structure.h; this class only puts them on the widgets.
+// The controller of the details pane (file_details_pane.ui): the QuickInfo page and the "PCAPng
+// Structure" page of the file the list last chose, the "Scan Now" buttons, the "Processing
+// Status" tab and the log (ProcessingReport: the file list's scans and the task list's runs
+// report there). The texts and rows come from file_details_texts.h and pcapng_structure.h; this
+// class only puts them on the pane's controls.
 //
-// Rows of the list point at entries of the set; the entry shown here is forgotten before any
-// entry is removed, and the list is emptied before the set frees entries, so no view or
-// pumped event ever reads a freed entry.
+// It knows no other pane: the window tells it which file to show (the file list's choices) and
+// connects its buttons' signals to the work they ask for. The entry shown is forgotten before
+// the set frees it (ForgetFile), so no page ever reads a freed entry.
 #include <QObject>
-#include <QTimer>
 #include <string>
 
-#include "base/output_location.h"
+#include "desktop/filedetails/processing_report.h"
+
+namespace Ui {
+class FileDetailsPane;
+}
+
+class QStandardItemModel;
+class QTabWidget;
 
 namespace vvd {
 class tTracefileEntry;
 }
 
-class QStandardItemModel;
-
 namespace vvd::desktop {
 
-class FileListController;
-class TFormMain;
+class FileDetailsPane;
 struct FileDetailsTexts;
 
-class FileDetailsController : public QObject {
+class FileDetailsController : public QObject, public ProcessingReport {
   Q_OBJECT
 public:
-  FileDetailsController(TFormMain& main, FileListController& fileList);
+  // Puts the structure model on the pane's tree and connects its buttons. A child of the pane.
+  explicit FileDetailsController(FileDetailsPane& pane);
   ~FileDetailsController() override;
 
   void ShowFileDetails(tTracefileEntry& entry);
@@ -39,44 +41,48 @@ public:
   // The entry whose details are shown; null when none.
   tTracefileEntry* CurrentEntry() const noexcept { return current_; }
 
-  // Removes the selected rows' files from the set and shows the list again.
-  void RemoveSelectedFiles();
-  // The structure scan of the focused row's PCAPng file.
-  void ButtonPCAPngScanNowClick();
-  // Captions and enabling of the file-list popup and of Tools "&Rename Files".
-  void UpdatePopupMenu();
-  // Each selected file's modification time := its first (last) frame's time, with a warning
-  // (OK, Ignore) for each file whose time could not be set and "Task complete." at the end.
-  // A last frame not known yet is read after the user agreed, asked again after No.
-  void SetFileTimesToFirstFrame();
-  void SetFileTimesToLastFrame();
-  // The comment of each selected file that has one into the "descript.ion" beside it; a
-  // folder where that cannot be written gets one log line and the export goes on.
-  void ExportCommentsToDescription();
-  // The rename dialog, then each selected file renamed by its pattern, the counter advanced
-  // for every row; a refused rename gets a warning (OK, Ignore).
-  void RenameSelectedFiles();
+  // ---- What the file list's choices ask ------------------------------------------------------
+  // A row clicked: its first selected entry (null when none is selected: nothing shown is
+  // forgotten, the labels stay) is shown unless shown already.
+  void FileClicked(tTracefileEntry* firstSelected);
+  // The focused row's entry is shown unless shown already.
+  void FileFocused(tTracefileEntry* entry);
+  // The selection settled: "Scan Now" offered or not; no selection clears the pages.
+  void SelectionSettled(bool anySelected, bool scanNowOffered);
+  // The shown file's facts may have changed (a scan, a rename): it is shown again.
+  void RefreshFileDetails();
+  // The set is about to free entry: when it is shown, the pages are cleared.
+  void ForgetFile(const tTracefileEntry* entry);
+  // The set changed: "Scan Now" waits for the next selection.
+  void HideScanNow();
 
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // ---- ProcessingReport ------------------------------------------------------------------------
+  void StartTotalProgress(int maximum) override;
+  void SetTotalProgress(std::int64_t position) override;
+  void SetAbortEnabled(bool enabled) override;
+  void ShowFileScan(const std::string& fileName, std::string_view status, bool firstFile) override;
+  void ShowScanProgress(std::int32_t framesPerSecond, const tConversationCountTable& counts) override;
+  void ShowExtractionDetails(bool shown) override;
+  void ShowExtractionProgress(const ExtractionDetailTexts& texts) override;
+  void ShowQuickInfo() override;
+  void AppendLog(const std::string& line) override;
+
+signals:
+  // "Scan Now" of QuickInfo: the selected files' full scan.
+  void scanNowClicked();
+  // "Scan Now" of the structure page: the focused file's structure scan.
+  void structureScanClicked();
+  // "Abort" of the status tab (its commands run while the program is busy).
+  void abortClicked();
 
 private:
-  void ConnectSelection();
-  void OnListClick();
-  void OnCurrentChanged();
-  void OnSelectionTimer();
   void ShowTexts(const FileDetailsTexts& texts);
   void ShowStructure(tTracefileEntry& entry);
-  void ConnectFileCommands();
-  void Log(const std::string& line);
 
-  TFormMain& main_;
-  FileListController& fileList_;
+  Ui::FileDetailsPane& ui_;
+  QTabWidget& pages_;
   tTracefileEntry* current_ = nullptr;
-  QTimer selectionTimer_;
   QStandardItemModel* structure_ = nullptr;
-  // The settings of the last rename command.
-  tRenameParams priv_renameparams;
 };
 
 }  // namespace vvd::desktop

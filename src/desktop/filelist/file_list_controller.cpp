@@ -1,12 +1,13 @@
 #include "desktop/filelist/file_list_controller.h"
 
+#include <QAction>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QProgressBar>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTabWidget>
 #include <QTreeView>
 #include <algorithm>
 #include <filesystem>
@@ -17,24 +18,22 @@
 #include "base/directory_walker.h"
 #include "base/general_helpers.h"
 #include "base/log.h"
-#include "desktop/filedetails/file_details_controller.h"
+#include "desktop/filedetails/processing_report.h"
 #include "desktop/filelist/file_list_model.h"
+#include "desktop/filelist/file_list_pane.h"
 #include "desktop/filelist/file_list_texts.h"
-#include "desktop/preferences/preference_values.h"
-#include "desktop/preferences/preferences_form.h"
+#include "desktop/preferences/preferences_source.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/app/form_main.h"
-#include "desktop/shell/window_registry.h"
 #include "fileset/tracefile_set_loader.h"
-#include "tasks/task_list.h"
-#include "ui_form_main.h"
+#include "ui_file_list_pane.h"
 
 namespace vvd::desktop {
 namespace {
 
 constexpr qint64 kPumpIntervalMs = 50;
+constexpr int kSelectionTimerMs = 50;
 constexpr const char* kOpenDialogFilter =
     "Trace Files (*.pcapng,*.pcap,*.ntar,*.cap,*.dmp,*.enc)|*.pcapng;*.pcap;*.ntar;*.cap;*.dmp;*.enc|All Files "
     "(*.*)|*.*";
@@ -48,8 +47,6 @@ bool IsDirectory(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
 }
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Runs its action when the scope ends, however it ends.
 template <typename Action>
@@ -66,16 +63,6 @@ private:
 
 }  // namespace
 
-PreferenceValues CurrentPreferences() {
-  if (auto* preferences = FindProgramWindow<TFormPreferences>(WindowId::FormPreferences)) return preferences->Values();
-  return PreferenceValues{};
-}
-
-bool CurrentAdvancedSetting(std::string_view key) {
-  auto* preferences = FindProgramWindow<TFormPreferences>(WindowId::FormPreferences);
-  return preferences != nullptr && preferences->getAdvancedBoolSetting(key);
-}
-
 // The busy state of one adding or scanning path. The outermost scope of this list starts with
 // no abort pending; closing the window meanwhile stops every loop below it.
 class FileListController::WorkScope {
@@ -84,7 +71,7 @@ public:
       : owner_(owner), busy_([&owner] {
           owner.workAbortRequested_ = true;
           owner.priv_abortscanrequested = true;
-          owner.Set().RequestAbortScan();
+          owner.set_.RequestAbortScan();
         }) {
     if (owner_.workDepth_++ == 0) owner_.workAbortRequested_ = false;
   }
@@ -106,7 +93,7 @@ public:
         wasDetached_(std::exchange(
             owner.unknownTypeWarningsDetached_,
             owner.unknownTypeWarningsDetached_ ||
-                DetachUnknownTypeWarningsWhileWalking(CurrentPreferences().WarnAlsoIfAddingFromDirectory))) {}
+                DetachUnknownTypeWarningsWhileWalking(owner.preferences_.Values().WarnAlsoIfAddingFromDirectory))) {}
   ~WalkScope() { owner_.unknownTypeWarningsDetached_ = wasDetached_; }
   WalkScope(const WalkScope&) = delete;
   WalkScope& operator=(const WalkScope&) = delete;
@@ -116,36 +103,47 @@ private:
   bool wasDetached_;
 };
 
-FileListController::FileListController(TFormMain& main) : main_(main) {
+FileListController::FileListController(FileListPane& pane, FileListCollaborators with)
+    : QObject(&pane),
+      ui_(*pane.ui_),
+      pages_(pane),
+      popup_(pane.PopupMenu()),
+      set_(with.set),
+      dialogs_(with.dialogs),
+      preferences_(with.preferences),
+      report_(with.report),
+      taskCount_(std::move(with.taskCount)) {
   setObjectName("FileListController");
-  Ui::TFormMain& ui = main_.Controls();
   model_ = new FileListModel(this);
   model_->setObjectName("FileListModel");
-  ui.VSTTraceFilelist->setModel(model_);
-  ui.VSTTraceFilelist->setItemDelegate(new FileProgressDelegate(ui.VSTTraceFilelist));
-  ui.VSTTraceFilelist->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  ui.VSTTraceFilelist->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ui.VSTTraceFilelist->setSortingEnabled(false);
-  ui.VSTTraceFilelist->header()->setSectionsClickable(false);
-  ui.MenuCommunicationDetails->setEnabled(false);
-  ui.ButtonAbortScan->setEnabled(false);
+  ui_.VSTTraceFilelist->setModel(model_);
+  ui_.VSTTraceFilelist->setItemDelegate(new FileProgressDelegate(ui_.VSTTraceFilelist));
+  ui_.VSTTraceFilelist->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ui_.VSTTraceFilelist->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ui_.VSTTraceFilelist->setSortingEnabled(false);
+  ui_.VSTTraceFilelist->header()->setSectionsClickable(false);
   AttachSetEvents();
   ConnectCommands();
-  details_ = std::make_unique<FileDetailsController>(main_, *this);
+  selectionTimer_.setParent(this);
+  selectionTimer_.setObjectName("TimerScanNowButtonStatus");
+  selectionTimer_.setSingleShot(true);
+  selectionTimer_.setInterval(kSelectionTimerMs);
+  connect(&selectionTimer_, &QTimer::timeout, this, [this] { OnSelectionTimer(); });
+  ConnectSelection();
+  ConnectFileCommands();
+  UpdatePopupMenu();
 }
 
 // The window detaches its views before it frees this.
 FileListController::~FileListController() = default;
 
-tTracefileSetLoader& FileListController::Set() { return main_.TraceSetLoader(); }
-
 void FileListController::AttachSetEvents() {
-  tTracefileSetLoader& set = Set();
+  tTracefileSetLoader& set = set_;
   set.setOnAddDuplicateFile([](tTracefileSetLoader&, const std::string&, bool& discard) { discard = true; });
   set.setOnAddUnknownFileType([this](tTracefileSetLoader&, const std::string& name) {
     if (unknownTypeWarningsDetached_) return;
-    if (CurrentAdvancedSetting("ToggleAdvWarnOnDiscardingUnknownFileTypes"))
-      ShowBox(BoxKind::Warning, UnknownFileTypeText(name));
+    if (preferences_.AdvancedSetting("ToggleAdvWarnOnDiscardingUnknownFileTypes"))
+      ShowBox(dialogs_, BoxKind::Warning, UnknownFileTypeText(name));
   });
   set.setOnStartScanOfFile([this](tTracefileEntry& entry, tProcessingStatus status) { OnStartScanOfFile(entry, status); });
   set.setOnAdvancePercentageScanned(
@@ -170,16 +168,50 @@ void FileListController::AttachSetEvents() {
 }
 
 void FileListController::ConnectCommands() {
-  Ui::TFormMain& ui = main_.Controls();
-  for (QAction* action : {ui.MenuLoadFiles, ui.MenuPopupMainAddFiles})
-    ConnectCommand(action, &QAction::triggered, this, [this] { ButtonAddTracefilesClick(); });
-  ConnectCommand(ui.ButtonAddTracefiles, &QPushButton::clicked, this, [this] { ButtonAddTracefilesClick(); });
-  for (QAction* action : {ui.MenuLoadFromDirectory, ui.MenuPopupMainAddDirectory})
-    ConnectCommand(action, &QAction::triggered, this, [this] { ButtonAddDirectoryClick(); });
-  ConnectCommand(ui.ButtonAddDirectory, &QPushButton::clicked, this, [this] { ButtonAddDirectoryClick(); });
-  ConnectCommand(ui.ButtonQuickInfoScanNow, &QPushButton::clicked, this, [this] { ScanSelectedFiles(); });
-  ConnectCommand(ui.MenuPopupMainScanFiles, &QAction::triggered, this, [this] { ScanSelectedFiles(); });
-  ConnectCommand(ui.ButtonAbortScan, &QPushButton::clicked, this, [this] { ButtonAbortScanClick(); }, WhileBusy::Run);
+  ConnectCommand(ui_.MenuPopupMainAddFiles, &QAction::triggered, this, [this] { ButtonAddTracefilesClick(); });
+  ConnectCommand(ui_.ButtonAddTracefiles, &QPushButton::clicked, this, [this] { ButtonAddTracefilesClick(); });
+  ConnectCommand(ui_.MenuPopupMainAddDirectory, &QAction::triggered, this, [this] { ButtonAddDirectoryClick(); });
+  ConnectCommand(ui_.ButtonAddDirectory, &QPushButton::clicked, this, [this] { ButtonAddDirectoryClick(); });
+  ConnectCommand(ui_.MenuPopupMainScanFiles, &QAction::triggered, this, [this] { ScanSelectedFiles(); });
+}
+
+void FileListController::ConnectSelection() {
+  QTreeView& list = *ui_.VSTTraceFilelist;
+  connect(&list, &QAbstractItemView::clicked, this, [this] {
+    const std::vector<tTracefileEntry*> selected = SelectedEntries();
+    emit fileClicked(selected.empty() ? nullptr : selected.front());
+  });
+  // The view keeps its selection model when the list model is reset.
+  connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    const QModelIndex index = ui_.VSTTraceFilelist->currentIndex();
+    if (index.isValid()) emit fileFocused(model_->Row(index.row()).Entry);
+  });
+  connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    selectionTimer_.start();
+    UpdatePopupMenu();
+  });
+  // A rebuilt list has no selection (and a model reset announces no selection change).
+  connect(list.model(), &QAbstractItemModel::modelReset, this, [this] {
+    selectionTimer_.start();
+    UpdatePopupMenu();
+  });
+  connect(&popup_, &QMenu::aboutToShow, this, [this] { UpdatePopupMenu(); });
+  list.installEventFilter(this);
+}
+
+void FileListController::OnSelectionTimer() {
+  selectionTimer_.stop();
+  const bool anySelected = ui_.VSTTraceFilelist->selectionModel()->hasSelection();
+  emit selectionSettled(anySelected, anySelected && set_.TotalStatsIncomplete());
+}
+
+bool FileListController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+      watched == ui_.VSTTraceFilelist) {
+    RunCommand([this] { RemoveSelectedFiles(); });
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 bool FileListController::PumpDue() const { return !lastPump_.isValid() || lastPump_.elapsed() >= kPumpIntervalMs; }
@@ -192,11 +224,13 @@ void FileListController::PumpEvents(bool force) {
 
 void FileListController::Log(const std::string& line) {
   log::Verbose(line);
-  main_.Controls().RichEditLog->appendPlainText(QString::fromStdString(line));
+  report_.AppendLog(line);
 }
 
-void FileListController::ShowListPage() {
-  main_.Controls().PageControlFileList->setCurrentWidget(main_.Controls().TabSheetFileList);
+void FileListController::ShowListPage() { pages_.setCurrentWidget(ui_.TabSheetFileList); }
+
+void FileListController::SetStatusPanel(int panel, const std::string& text) {
+  emit statusPanelChanged(panel, QString::fromStdString(text));
 }
 
 // ---- Adding ------------------------------------------------------------------------------------
@@ -211,13 +245,13 @@ void FileListController::AddTraceFile(const std::string& name) {
     case AddCheck::TooSmall:
       if (priv_warnminfilesize) {
         priv_warnminfilesize = false;
-        ShowBox(BoxKind::Error, TooSmallFileText(name));
+        ShowBox(dialogs_, BoxKind::Error, TooSmallFileText(name));
       }
       return;
     case AddCheck::TooBig:
       if (priv_warnmaxfilesize) {
         priv_warnmaxfilesize = false;
-        ShowBox(BoxKind::Error, TooBigFileText(name));
+        ShowBox(dialogs_, BoxKind::Error, TooBigFileText(name));
       }
       return;
     case AddCheck::DatabaseFile:
@@ -225,11 +259,11 @@ void FileListController::AddTraceFile(const std::string& name) {
     case AddCheck::Accept:
       break;
   }
-  if (tTracefileEntry* entry = Set().AddFile(name)) {
+  if (tTracefileEntry* entry = set_.AddFile(name)) {
     // The quick look: the row's first-frame time (and the sort) are answered from it.
     entry->FirstFrameTimestamp();
-    const int row = model_->Append({Set().FileCount(), entry, entry->ProcessingStatus(), 0});
-    if (PumpDue()) main_.Controls().VSTTraceFilelist->scrollTo(model_->index(row, 0));
+    const int row = model_->Append({set_.FileCount(), entry, entry->ProcessingStatus(), 0});
+    if (PumpDue()) ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0));
   }
   PumpEvents();
 }
@@ -237,12 +271,12 @@ void FileListController::AddTraceFile(const std::string& name) {
 void FileListController::ButtonAddTracefilesClick() {
   WorkScope work(*this);
   const std::vector<std::string> files =
-      Dialogs().OpenFiles({"", kOpenDialogFilter, "", "", true});
+      dialogs_.OpenFiles({"", kOpenDialogFilter, "", "", true});
   if (files.empty()) return;
-  Set().setIgnoredFilesWhenAdding(0);
+  set_.setIgnoredFilesWhenAdding(0);
   for (const std::string& file : files) {
     if (AbortRequested()) break;
-    main_.StatusPanel(3).setText(QString::fromStdString(NamePart(file)));
+    SetStatusPanel(3, NamePart(file));
     if (!IsDatabaseFile(file, LocalIntelDBFileName())) AddTraceFile(file);
   }
   FinishFileLoading();
@@ -250,7 +284,7 @@ void FileListController::ButtonAddTracefilesClick() {
 
 void FileListController::ButtonAddDirectoryClick() {
   WorkScope work(*this);
-  const std::string folder = BrowseForFolder();
+  const std::string folder = BrowseForFolder(dialogs_);
   if (folder.empty() || !IsDirectory(folder)) return;
   AddDirectoryFiles(folder);
   FinishFileLoading();
@@ -270,7 +304,7 @@ void FileListController::AddWildcardFiles(const std::string& pattern) {
 
 void FileListController::WalkAndAdd(const std::string& folder, const std::string& mask) {
   WorkScope work(*this);
-  tDirParser walker(folder, mask, CurrentPreferences().IncludeSubdirectories.checked);
+  tDirParser walker(folder, mask, preferences_.Values().IncludeSubdirectories.checked);
   walker.execute();
   if (walker.FileCount() > 0) {
     ShowListPage();
@@ -308,7 +342,7 @@ void FileListController::LoadFileList(const std::string& listFile) {
 
 void FileListController::DropFiles(const std::vector<std::string>& paths) {
   WorkScope work(*this);
-  Set().setIgnoredFilesWhenAdding(0);
+  set_.setIgnoredFilesWhenAdding(0);
   if (!paths.empty()) {
     ShowListPage();
     PumpEvents(true);
@@ -316,21 +350,21 @@ void FileListController::DropFiles(const std::vector<std::string>& paths) {
   const std::string databaseFile = LocalIntelDBFileName();
   for (const std::string& path : paths) {
     if (AbortRequested()) break;
-    main_.StatusPanel(3).setText(QString::fromStdString(NamePart(path)));
+    SetStatusPanel(3, NamePart(path));
     switch (ClassifyDroppedPath(path, IsRegularFile(path), IsDirectory(path), databaseFile)) {
       case DropKind::TraceFile:
         AddTraceFile(path);
         break;
       case DropKind::TaskFile:
         // Task files are opened by the task list.
-        if (taskFileHandler_)
-          taskFileHandler_(path);
+        if (isSignalConnected(QMetaMethod::fromSignal(&FileListController::taskFileDropped)))
+          emit taskFileDropped(path);
         else
           Log(TaskFileDroppedLogText(path));
         break;
       case DropKind::Folder:
-        if (CurrentPreferences().WarnWhenAddingDirectories.checked &&
-            AskBox(BoxKind::Confirmation, AddDirectoryQuestion(path), {BoxButton::Yes, BoxButton::No}) !=
+        if (preferences_.Values().WarnWhenAddingDirectories.checked &&
+            AskBox(dialogs_, BoxKind::Confirmation, AddDirectoryQuestion(path), {BoxButton::Yes, BoxButton::No}) !=
                 BoxButton::Yes) {
           break;
         }
@@ -341,30 +375,30 @@ void FileListController::DropFiles(const std::vector<std::string>& paths) {
     }
   }
   FinishFileLoading();
-  main_.StatusPanel(3).clear();
+  SetStatusPanel(3, "");
 }
 
 void FileListController::FinishFileLoading() {
   WorkScope work(*this);
   ScopeExit idle([this] {
-    main_.StatusPanel(1).setText("Status: idle");
-    main_.StatusPanel(3).clear();
+    SetStatusPanel(1, "Status: idle");
+    SetStatusPanel(3, "");
   });
   PumpEvents(true);
-  if (Set().FileCount() == 0) {
-    main_.Controls().PageControlFileList->setCurrentWidget(main_.Controls().TabSheetGettingStarted);
+  if (set_.FileCount() == 0) {
+    pages_.setCurrentWidget(ui_.TabSheetGettingStarted);
   } else {
-    main_.StatusPanel(1).setText("Status: accessing IntelDB");
+    SetStatusPanel(1, "Status: accessing IntelDB");
     PumpEvents();
     SortAndShowFileList();
     ScanPendingFiles();
-    main_.StatusPanel(1).setText("Status: aggregating flows");
+    SetStatusPanel(1, "Status: aggregating flows");
     PumpEvents();
-    if (!workAbortRequested_) Set().UpdateConversationStore();
+    if (!workAbortRequested_) set_.UpdateConversationStore();
     UpdateCommunicationDetailsMenu();
   }
-  main_.StatusPanel(1).setText("Status: idle");
-  main_.StatusPanel(3).clear();
+  SetStatusPanel(1, "Status: idle");
+  SetStatusPanel(3, "");
   FitColumns();  // the scan filled in durations and counts
   UpdateStatusBar();
   PumpEvents();
@@ -373,14 +407,14 @@ void FileListController::FinishFileLoading() {
 // ---- Showing -----------------------------------------------------------------------------------
 
 void FileListController::SortAndShowFileList() {
-  Set().SortFilelist(stFirstFrameTime);
+  set_.SortFilelist(stFirstFrameTime);
   RebuildFileListView();
   ShowListPage();
   PumpEvents();
 }
 
 void FileListController::RebuildFileListView() {
-  tTracefileSetLoader& set = Set();
+  tTracefileSetLoader& set = set_;
   std::vector<FileListRow> rows;
   rows.reserve(static_cast<std::size_t>(set.FileCount()));
   for (std::int32_t i = 1; i <= set.FileCount(); ++i) {
@@ -394,43 +428,39 @@ void FileListController::RebuildFileListView() {
 
 void FileListController::FitColumns() {
   // The view measures the rows it shows, not the whole list.
-  QTreeView& view = *main_.Controls().VSTTraceFilelist;
+  QTreeView& view = *ui_.VSTTraceFilelist;
   for (int column = 0; column < kFileListColumnCount; ++column) view.resizeColumnToContents(column);
 }
 
 void FileListController::UpdateStatusBar() {
-  tTracefileSetLoader& set = Set();
-  main_.StatusPanel(2).setText(QString::fromStdString(FilesPanelText(set.FileCount())));
+  tTracefileSetLoader& set = set_;
+  SetStatusPanel(2, FilesPanelText(set.FileCount()));
   // The totals first: computing them sets the mark that tells whether a file lacks statistics.
   const std::int64_t frames = set.TotalFrameCount();
   const std::int64_t bytes = set.TotalFrameBytes();
-  main_.StatusPanel(4).setText(QString::fromStdString(TotalsPanelText(set.TotalStatsIncomplete(), frames, bytes)));
-  main_.Controls().ButtonQuickInfoScanNow->hide();
-  main_.Controls().ButtonQuickInfoScanNow->setEnabled(false);
-  main_.Controls().VSTTaskList->viewport()->update();
-  if (setChanged_) setChanged_();
+  SetStatusPanel(4, TotalsPanelText(set.TotalStatsIncomplete(), frames, bytes));
+  emit setChanged();
 }
 
 void FileListController::UpdateCommunicationDetailsMenu() {
-  main_.Controls().MenuCommunicationDetails->setEnabled(Set().ConversationStore().HasRecords());
+  emit conversationsChanged(set_.ConversationStore().HasRecords());
 }
 
 // ---- Scanning ----------------------------------------------------------------------------------
 
 void FileListController::StartScanOfMany(const std::vector<tTracefileEntry*>& files) {
   priv_scanningMultiples = true;
-  main_.Controls().ButtonAbortScan->setEnabled(true);
+  report_.SetAbortEnabled(true);
   priv_abortscanrequested = false;
   const auto pending = std::count_if(files.begin(), files.end(),
                                      [](const tTracefileEntry* entry) { return !entry->PacketStatisticsRead(); });
-  main_.Controls().ProgressBarTotal->setRange(0, static_cast<int>(std::min<std::int64_t>(100 * pending, 2'000'000'000)));
-  main_.Controls().ProgressBarTotal->setValue(0);
+  report_.StartTotalProgress(static_cast<int>(std::min<std::int64_t>(100 * pending, 2'000'000'000)));
   priv_totalscanfileindex = 0;
 }
 
 std::vector<tTracefileEntry*> FileListController::SelectedEntries() const {
   std::vector<int> rows;
-  for (const QModelIndex& index : main_.Controls().VSTTraceFilelist->selectionModel()->selectedRows())
+  for (const QModelIndex& index : ui_.VSTTraceFilelist->selectionModel()->selectedRows())
     rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
   std::vector<tTracefileEntry*> entries;
@@ -439,16 +469,21 @@ std::vector<tTracefileEntry*> FileListController::SelectedEntries() const {
   return entries;
 }
 
+tTracefileEntry* FileListController::FocusedEntry() const {
+  const QModelIndex index = ui_.VSTTraceFilelist->currentIndex();
+  return index.isValid() ? model_->Row(index.row()).Entry : nullptr;
+}
+
 void FileListController::EndScanOfMany() {
   priv_scanningMultiples = false;
-  main_.Controls().ButtonAbortScan->setEnabled(false);
+  report_.SetAbortEnabled(false);
 }
 
 bool FileListController::ScanOneOfMany(tTracefileEntry& entry, bool essentials, bool forced) {
   entry.setEssentialPacketSaveMode(essentials);
   bool scanned = true;
   try {
-    Set().ScanFile(entry, forced);
+    set_.ScanFile(entry, forced);
   } catch (const std::exception& error) {
     Log(ScanErrorLogText(error.what(), entry.FullName()));
     scanned = false;
@@ -470,15 +505,14 @@ void FileListController::EndAbortedScan(tTracefileEntry* current) {
 
 void FileListController::ScanPendingFiles() {
   WorkScope work(*this);
-  tTracefileSetLoader& set = Set();
-  Ui::TFormMain& ui = main_.Controls();
+  tTracefileSetLoader& set = set_;
   std::vector<tTracefileEntry*> files;
   files.reserve(static_cast<std::size_t>(set.FileCount()));
   for (std::int32_t i = 1; i <= set.FileCount(); ++i) files.push_back(&set.getFile(i));
 
   StartScanOfMany(files);
   ScopeExit idle([this] { EndScanOfMany(); });
-  const bool essentials = CurrentPreferences().SaveEssentialsToFile.checked;
+  const bool essentials = preferences_.Values().SaveEssentialsToFile.checked;
   // The scan's database record is the set's (the preferences) with one manager kept open.
   set.BeginScanOfFiles();
   std::int32_t notFullyScanned = 0;
@@ -487,7 +521,7 @@ void FileListController::ScanPendingFiles() {
     if (AbortRequested()) break;
     const int row = model_->RowOf(*entry);
     if (entry->PacketStatisticsRead()) continue;
-    if (PumpDue()) ui.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
+    if (PumpDue()) ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
     ++priv_totalscanfileindex;
     current = entry;
     if (ScanOneOfMany(*entry, essentials, false) && !entry->ConversationsScanned()) ++notFullyScanned;
@@ -502,69 +536,66 @@ void FileListController::ScanPendingFiles() {
   const bool aborted = AbortRequested();
   if (aborted) {
     EndAbortedScan(current);
-  } else if (ShowThresholdInformation(false, notFullyScanned, CurrentPreferences().DoNotWarnAboutScanThreshold)) {
-    ShowBox(BoxKind::Information, std::string(kThresholdInformationText));
+  } else if (ShowThresholdInformation(false, notFullyScanned, preferences_.Values().DoNotWarnAboutScanThreshold)) {
+    ShowBox(dialogs_, BoxKind::Information, std::string(kThresholdInformationText));
   }
-  ui.PageControlMainDetails->setCurrentWidget(ui.TabSheetQuickInfo);
-  ui.ButtonAbortScan->setEnabled(false);
+  report_.ShowQuickInfo();
+  report_.SetAbortEnabled(false);
 }
 
 void FileListController::ScanSelectedFiles() {
   WorkScope work(*this);
-  tTracefileSetLoader& set = Set();
-  Ui::TFormMain& ui = main_.Controls();
+  tTracefileSetLoader& set = set_;
   const std::vector<tTracefileEntry*> files = SelectedEntries();
   StartScanOfMany(files);
   {
     ScopeExit idle([this] {
       EndScanOfMany();
-      main_.StatusPanel(1).setText("Status: idle");
+      SetStatusPanel(1, "Status: idle");
     });
-    const bool essentials = CurrentPreferences().SaveEssentialsToFile.checked;
+    const bool essentials = preferences_.Values().SaveEssentialsToFile.checked;
     tTracefileEntry* current = nullptr;
     for (tTracefileEntry* entry : files) {
       if (AbortRequested()) break;
       if (entry->PacketStatisticsRead()) continue;
       ++priv_totalscanfileindex;
-      main_.StatusPanel(1).setText("Scanning File");
-      main_.StatusPanel(2).setText(QString::fromStdString(entry->FileName()));
+      SetStatusPanel(1, "Scanning File");
+      SetStatusPanel(2, entry->FileName());
       PumpEvents();
       current = entry;
       ScanOneOfMany(*entry, essentials, true);
     }
     if (AbortRequested()) EndAbortedScan(current);
-    ui.PageControlMainDetails->setCurrentWidget(ui.TabSheetQuickInfo);
+    report_.ShowQuickInfo();
   }
   if (!workAbortRequested_) set.UpdateConversationStore();
   UpdateCommunicationDetailsMenu();
   FitColumns();
   UpdateStatusBar();
   // The shown file may be one of those scanned.
-  if (tTracefileEntry* shown = details_->CurrentEntry()) details_->ShowFileDetails(*shown);
+  emit filesChanged();
 }
 
 void FileListController::ReadOneFile(tTracefileEntry& entry, const std::function<void()>& read) {
   WorkScope work(*this);
-  Ui::TFormMain& ui = main_.Controls();
   // The set's scan events show the file's percent in the total bar and its figures on the
   // status tab, as for the first file of a scan.
-  ui.ProgressBarTotal->setRange(0, 100);
-  ui.ProgressBarTotal->setValue(0);
+  report_.StartTotalProgress(100);
   priv_totalscanfileindex = 1;
   priv_abortscanrequested = false;
-  ui.ButtonAbortScan->setEnabled(true);
-  ScopeExit idle([&] { ui.ButtonAbortScan->setEnabled(false); });
+  report_.SetAbortEnabled(true);
+  ScopeExit idle([this] { report_.SetAbortEnabled(false); });
   PumpEvents(true);  // Abort shows live before the first block is read
   read();
   ShowEntryState(entry);
 }
 
 void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
-  main_.StatusPanel(1).setText("Scanning File");
-  ScopeExit idle([this] { main_.StatusPanel(1).setText("Status: idle"); });
+  SetStatusPanel(1, "Scanning File");
+  ScopeExit idle([this] { SetStatusPanel(1, "Status: idle"); });
   ReadOneFile(entry, [this, &entry] {
     try {
-      Set().ScanPCAPngStructure(entry);
+      set_.ScanPCAPngStructure(entry);
     } catch (const std::exception& error) {
       Log(ScanErrorLogText(error.what(), entry.FullName()));
     }
@@ -572,48 +603,20 @@ void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
 }
 
 void FileListController::ReadLastFrameTime(tTracefileEntry& entry) {
-  ReadOneFile(entry, [this, &entry] { Set().ReadLastFrameTime(entry); });
+  ReadOneFile(entry, [this, &entry] { set_.ReadLastFrameTime(entry); });
 }
 
 void FileListController::ButtonAbortScanClick() {
   priv_abortscanrequested = true;
-  Set().RequestAbortScan();
-}
-
-void FileListController::SetCountLabels(const tTracefileEntry& entry) {
-  const tConversationCountTable counts = entry.ConversationStore().GetCountTable();
-  Ui::TFormMain& ui = main_.Controls();
-  const std::pair<QLabel*, std::int32_t> labels[] = {
-      {ui.LabelValueEthernetEndpoints, counts.EtherAddressCount},
-      {ui.LabelValueIPv4Addresses, counts.IPv4AddressCount},
-      {ui.LabelValueIPv6Addresses, counts.IPv6AddressCount},
-      {ui.LabelValueEthernetConversations, counts.EtherPairCount},
-      {ui.LabelValueIPv4Conversations, counts.IPv4PairCount},
-      {ui.LabelValueIPv6Conversations, counts.IPv6PairCount},
-      {ui.LabelValueTCPConversations, counts.TCPPairCount},
-      {ui.LabelValueUDPConversations, counts.UDPPairCount},
-  };
-  for (const auto& [label, count] : labels) label->setText(QString::fromStdString(ThousandsText(count)));
+  set_.RequestAbortScan();
 }
 
 void FileListController::OnStartScanOfFile(tTracefileEntry& entry, tProcessingStatus status) {
-  Ui::TFormMain& ui = main_.Controls();
   const int row = model_->RowOf(entry);
   model_->SetStatus(row, status);
   model_->SetPercent(row, 0);
-  ui.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
-  ui.LabelValueCurrentFilename->setText(QString::fromStdString(entry.FileName()));
-  ui.LabelValueCurrentStatus->setText(Text(ScanStatusLabelText(status)));
-  if (priv_totalscanfileindex <= 1) {
-    for (QLabel* label : {ui.LabelValueEthernetEndpoints, ui.LabelValueIPv4Addresses, ui.LabelValueIPv6Addresses,
-                          ui.LabelValueEthernetConversations, ui.LabelValueIPv4Conversations,
-                          ui.LabelValueIPv6Conversations, ui.LabelValueTCPConversations, ui.LabelValueUDPConversations})
-      label->setText("0");
-  }
-  const int statusTab = ui.PageControlMainDetails->indexOf(ui.TabSheetProcessingStatus);
-  ui.PageControlMainDetails->setTabVisible(statusTab, true);
-  ui.PageControlMainDetails->setCurrentIndex(statusTab);
-  ui.PageControlProcessingStatusDetails->setCurrentWidget(ui.TabSheetFileScanDetails);
+  ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
+  report_.ShowFileScan(entry.FileName(), ScanStatusLabelText(status), priv_totalscanfileindex <= 1);
   PumpEvents();
 }
 
@@ -623,12 +626,9 @@ void FileListController::OnAdvancePercentScanned(tTracefileEntry& entry, std::in
   // A scan raises this for every percent of every file: the window is brought up to date when
   // it may process events, not at every call.
   if (!PumpDue()) return;
-  Ui::TFormMain& ui = main_.Controls();
   model_->SetPercent(model_->RowOf(entry), percentage);
-  ui.LabelValueCurrentScanFpS->setText(QString::fromStdString(ThousandsText(framesPerSecond)));
-  ui.ProgressBarTotal->setValue(static_cast<int>(
-      std::clamp<std::int64_t>(TotalProgressPosition(priv_totalscanfileindex, percentage), 0, ui.ProgressBarTotal->maximum())));
-  SetCountLabels(entry);
+  report_.SetTotalProgress(TotalProgressPosition(priv_totalscanfileindex, percentage));
+  report_.ShowScanProgress(framesPerSecond, entry.ConversationStore().GetCountTable());
   PumpEvents(true);
   abort = AbortRequested();
 }
@@ -636,10 +636,33 @@ void FileListController::OnAdvancePercentScanned(tTracefileEntry& entry, std::in
 void FileListController::OnEndScanOfFile(tTracefileEntry& entry, tProcessingStatus status) {
   const std::string completed = CompletedScanLogText(entry.FileName(), status, entry.ScanDuration());
   if (!completed.empty()) Log(completed);
-  const tTaskListManager* tasks = main_.TaskListManager();
-  entry.setProcessingStatus(tasks == nullptr || tasks->count() == 0 ? psNoTaskAssigned : psTaskPending);
+  entry.setProcessingStatus(taskCount_() == 0 ? psNoTaskAssigned : psTaskPending);
   model_->SetPercent(model_->RowOf(entry), 0);
   PumpEvents();
+}
+
+// ---- FileStates --------------------------------------------------------------------------------
+
+int FileListController::FileCount() const { return model_->RowCount(); }
+
+void FileListController::UpdatePendingStates(int tasks) {
+  for (int row = 0; row < model_->RowCount(); ++row) {
+    tTracefileEntry* entry = model_->Row(row).Entry;
+    if (entry == nullptr) continue;
+    const tProcessingStatus state = PendingStatus(entry->ProcessingStatus(), tasks);
+    entry->setProcessingStatus(state);
+    model_->SetStatus(row, state);
+  }
+}
+
+void FileListController::ShowFileState(tTracefileEntry& file, tProcessingStatus state) {
+  const int row = model_->RowOf(file);
+  if (row >= 0) model_->SetStatus(row, state);
+}
+
+void FileListController::ShowFilePercent(tTracefileEntry& file, std::int32_t percent) {
+  const int row = model_->RowOf(file);
+  if (row >= 0) model_->SetPercent(row, percent);
 }
 
 }  // namespace vvd::desktop

@@ -1,49 +1,71 @@
 #pragma once
-// The capture-file list of the main window: how files get into the window's file set (one by
-// one, the open dialog, a folder, a wildcard, a list file, a drop), how the set is shown
-// (FileListModel in VSTTraceFilelist, the status bar), and how the files are scanned (the
-// pending scan after every addition, the forced scan of the selected files) with the set's
-// events shown as row states, progress, counters and log lines.
+// The controller of the file-list pane (file_list_pane.ui): how files get into the window's
+// file set (one by one, the open dialog, a folder, a wildcard, a list file, a drop), how the set
+// is shown (FileListModel in VSTTraceFilelist), how the files are scanned (the pending scan after
+// every addition, the forced scan of the selected files), and the commands on the selected files
+// of the list's popup (removing, file times, comments, renaming; selected_file_commands.cpp).
 //
 // Everything runs in the window thread and lets the window process its events at most every
 // 50 ms. Every adding or scanning path holds the busy state for its whole duration, so no
-// other command runs meanwhile; Abort (ButtonAbortScan) and closing the window (which asks to
-// abort) stay live. A scan that fails for one file logs "Error: ..." with the file's name and
+// other command runs meanwhile; Abort (ButtonAbortScanClick) and closing the window (which asks
+// to abort) stay live. A scan that fails for one file logs "Error: ..." with the file's name and
 // goes on with the next one; the window always ends idle.
+//
+// It sees only its pane's controls. Scans report on the details pane (ProcessingReport); what
+// the list chooses, the status bar's texts and the set's changes go out as signals, which the
+// window connects; the task list reads and sets the rows' states through FileStates.
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/base_enums.h"
+#include "base/output_location.h"
+#include "desktop/filelist/file_states.h"
+#include "fileset/tracefile_entry.h"
+
+namespace Ui {
+class FileListPane;
+}
+
+class QMenu;
+class QStackedWidget;
 
 namespace vvd {
-class tTracefileEntry;
 class tTracefileSetLoader;
-}  // namespace vvd
+}
 
 namespace vvd::desktop {
 
-class FileDetailsController;
+class DialogService;
 class FileListModel;
-class TFormMain;
-struct PreferenceValues;
+class FileListPane;
+class PreferencesSource;
+class ProcessingReport;
 
-class FileListController : public QObject {
+// What the file list works with beside its pane's controls, handed over by the window.
+struct FileListCollaborators {
+  tTracefileSetLoader& set;
+  DialogService& dialogs;
+  const PreferencesSource& preferences;
+  // The details pane's status tab and log.
+  ProcessingReport& report;
+  // How many tasks the task list holds: a file scanned meanwhile becomes "Task pending".
+  std::function<std::int32_t()> taskCount;
+};
+
+class FileListController : public QObject, public FileStates {
   Q_OBJECT
 public:
-  // Attaches the model and the in-cell bar to VSTTraceFilelist, the handlers to the window's
-  // file set, and the adding and scanning commands to their buttons and menus.
-  explicit FileListController(TFormMain& main);
+  // Attaches the model to the pane's VSTTraceFilelist, the handlers to the set, and the adding,
+  // scanning and selection commands to the pane's buttons and popup. A child of the pane.
+  FileListController(FileListPane& pane, FileListCollaborators with);
   ~FileListController() override;
 
   FileListModel& Model() { return *model_; }
-  // The details area of the row last clicked or focused, and the commands on selected rows.
-  FileDetailsController& Details() { return *details_; }
 
   // ---- Adding ------------------------------------------------------------------------------
   // One file into the set and a row (refusals: missing, too small, too big, the database file).
@@ -63,10 +85,10 @@ public:
   void FinishFileLoading();
 
   // ---- Showing -----------------------------------------------------------------------------
-  void SortAndShowFileList();
+  void SortAndShowFileList() override;
   void RebuildFileListView();
   void UpdateStatusBar();
-  // "&Communication Details" is enabled exactly when the set's storage holds records.
+  // Tells whether the set's storage holds records ("&Communication Details" follows it).
   void UpdateCommunicationDetailsMenu();
 
   // ---- Scanning ----------------------------------------------------------------------------
@@ -81,25 +103,71 @@ public:
   // The entry's last-frame time, reading the file when it is not known and the file lies
   // within the threshold; progress and Abort live meanwhile (an earlier abort is forgotten).
   void ReadLastFrameTime(tTracefileEntry& entry);
-  // ---- Hooks of the task list ----------------------------------------------------------------
-  // Called whenever the set or its rows changed (after the status bar is updated).
-  void setSetChangedHandler(std::function<void()> handler) { setChanged_ = std::move(handler); }
-  // Opens a dropped task file; without a handler the drop is only logged.
-  void setTaskFileHandler(std::function<void(const std::string&)> handler) { taskFileHandler_ = std::move(handler); }
 
+  // ---- Selection ---------------------------------------------------------------------------
   // The entries of the selected rows, in list order.
   std::vector<tTracefileEntry*> SelectedEntries() const;
+  // The entry of the focused row; null when none.
+  tTracefileEntry* FocusedEntry() const;
+  // Removes the selected rows' files from the set and shows the list again.
+  void RemoveSelectedFiles();
+  // Captions and enabling of the popup (and of the window's "&Rename Files", by signal).
+  void UpdatePopupMenu();
+  // Each selected file's modification time := its first (last) frame's time, with a warning
+  // (OK, Ignore) for each file whose time could not be set and "Task complete." at the end.
+  // A last frame not known yet is read after the user agreed, asked again after No.
+  void SetFileTimesToFirstFrame();
+  void SetFileTimesToLastFrame();
+  // The comment of each selected file that has one into the "descript.ion" beside it; a
+  // folder where that cannot be written gets one log line and the export goes on.
+  void ExportCommentsToDescription();
+  // The rename dialog, then each selected file renamed by its pattern, the counter advanced
+  // for every row; a refused rename gets a warning (OK, Ignore).
+  void RenameSelectedFiles();
+
+  // ---- FileStates ------------------------------------------------------------------------------
+  int FileCount() const override;
+  void UpdatePendingStates(int tasks) override;
+  void ShowFileState(tTracefileEntry& file, tProcessingStatus state) override;
+  void ShowFilePercent(tTracefileEntry& file, std::int32_t percent) override;
+
+signals:
+  // The status bar's panel (1 to 4: state, file count, the file being added or scanned,
+  // totals) shows text.
+  void statusPanelChanged(int panel, const QString& text);
+  // Whether the set's storage holds records.
+  void conversationsChanged(bool available);
+  // Whether the commands on selected rows can run.
+  void selectionCommandsChanged(bool enabled);
+  // The set or its rows changed (after the status bar was updated).
+  void setChanged();
+  // A dropped task file; without a receiver the drop is only logged.
+  void taskFileDropped(const std::string& file);
+  // What the list chose for the details: a click (the first selected row's entry, null when
+  // none), a focused row, the selection settled 50 ms after its last change (whether "Scan Now"
+  // is offered for it), the shown files' facts changed, an entry the set is about to free.
+  void fileClicked(vvd::tTracefileEntry* firstSelected);
+  void fileFocused(vvd::tTracefileEntry* entry);
+  void selectionSettled(bool anySelected, bool scanNowOffered);
+  void filesChanged();
+  void fileRemoving(const vvd::tTracefileEntry* entry);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   class WorkScope;
   class WalkScope;
   void AttachSetEvents();
   void ConnectCommands();
+  void ConnectSelection();
+  void ConnectFileCommands();
   // Processes pending events unless that was done less than 50 ms ago (or always with force).
   void PumpEvents(bool force = false);
   bool PumpDue() const;
   void Log(const std::string& line);
   void ShowListPage();
+  void SetStatusPanel(int panel, const std::string& text);
   // Column widths to the shown rows' texts.
   void FitColumns();
   void WalkAndAdd(const std::string& folder, const std::string& mask);
@@ -123,13 +191,19 @@ private:
   void OnAdvancePercentScanned(tTracefileEntry& entry, std::int32_t percentage, std::int32_t framesPerSecond,
                                bool& abort);
   void OnEndScanOfFile(tTracefileEntry& entry, tProcessingStatus status);
-  void SetCountLabels(const tTracefileEntry& entry);
-  tTracefileSetLoader& Set();
+  void OnSelectionTimer();
 
-  TFormMain& main_;
+  Ui::FileListPane& ui_;
+  QStackedWidget& pages_;
+  QMenu& popup_;
+  tTracefileSetLoader& set_;
+  DialogService& dialogs_;
+  const PreferencesSource& preferences_;
+  ProcessingReport& report_;
+  std::function<std::int32_t()> taskCount_;
   FileListModel* model_ = nullptr;
-  std::unique_ptr<FileDetailsController> details_;
   QElapsedTimer lastPump_;
+  QTimer selectionTimer_;
   bool priv_warnminfilesize = true;
   bool priv_warnmaxfilesize = true;
   bool priv_abortscanrequested = false;
@@ -140,13 +214,8 @@ private:
   int workDepth_ = 0;
   // During folder, wildcard and list walks, by the preference.
   bool unknownTypeWarningsDetached_ = false;
-  std::function<void()> setChanged_;
-  std::function<void(const std::string&)> taskFileHandler_;
+  // The settings of the last rename command.
+  tRenameParams priv_renameparams;
 };
-
-// The preferences as the file list reads them: the preferences window's values, or the
-// defaults when the program has none (a main window made alone).
-PreferenceValues CurrentPreferences();
-bool CurrentAdvancedSetting(std::string_view key);
 
 }  // namespace vvd::desktop

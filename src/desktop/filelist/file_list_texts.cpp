@@ -155,4 +155,10 @@ std::string TotalsPanelText(bool incomplete, std::int64_t frames, std::int64_t b
   return "Total Frames: " + ThousandsText(frames) + "    Total Bytes: " + ThousandsText(bytes);
 }
 
+tProcessingStatus PendingStatus(tProcessingStatus current, int tasks) {
+  if (current == psNoTaskAssigned && tasks > 0) return psTaskPending;
+  if (current == psTaskPending && tasks == 0) return psNoTaskAssigned;
+  return current;
+}
+
 }  // namespace vvd::desktop

@@ -1,7 +1,8 @@
 #pragma once
 // What the capture-file list decides and says, without widgets: the cell texts of a row, the
 // status-bar and log texts, which files are refused before they reach the file set, how a
-// dropped path is taken, and the rules of the scan's messages. The window shows the answers.
+// dropped path is taken, the rules of the scan's messages, and the states that follow the task
+// list. The window shows the answers.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -84,6 +85,11 @@ inline constexpr std::string_view kThresholdInformationText =
 // fully scanned, and not when "Do not warn ..." is enabled and checked.
 bool ShowThresholdInformation(bool aborted, std::int32_t notFullyScanned,
                               const CheckBoxValue& doNotWarnAboutScanThreshold) noexcept;
+
+// ---- States that follow the task list --------------------------------------------------------
+// A file's state after the task list changed: "No task assigned" becomes "Task pending" when a
+// task is listed, "Task pending" goes back when none is; other states stay.
+tProcessingStatus PendingStatus(tProcessingStatus current, int tasks);
 
 // ---- Status bar ------------------------------------------------------------------------------
 std::string FilesPanelText(std::int32_t fileCount);

@@ -6,7 +6,7 @@
 // preferences or a form under the running work, and no command runs inside another. Painting
 // goes on. Closing the main window while busy asks to abort first.
 //
-//   void TFormMain::ScanPendingFiles() {
+//   void FileListController::ScanPendingFiles() {
 //     BusyScope busy([this] { priv_abortscanrequested = true; });
 //     ...   // pumps events; commands are refused meanwhile
 //   }

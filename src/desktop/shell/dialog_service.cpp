@@ -39,23 +39,54 @@ DialogService& Dialogs() {
   return qtService;
 }
 
+namespace {
+
+// Every request to the service in use when it is made.
+class ServiceInUse final : public DialogService {
+public:
+  BoxButton ShowBox(const BoxRequest& request) override { return Dialogs().ShowBox(request); }
+  std::vector<std::string> OpenFiles(const FileDialogRequest& request) override { return Dialogs().OpenFiles(request); }
+  std::string SaveFile(const FileDialogRequest& request) override { return Dialogs().SaveFile(request); }
+  std::string PickFolder(const std::string& title, const std::string& start) override {
+    return Dialogs().PickFolder(title, start);
+  }
+};
+
+}  // namespace
+
+DialogService& ProgramDialogs() {
+  static ServiceInUse service;
+  return service;
+}
+
 ScopedDialogService::ScopedDialogService(DialogService& service) : previous_(InstalledService()) {
   InstalledService() = &service;
 }
 
 ScopedDialogService::~ScopedDialogService() { InstalledService() = previous_; }
 
+BoxButton AskBox(DialogService& dialogs, BoxKind kind, const std::string& text,
+                 std::initializer_list<BoxButton> buttons, const std::string& title) {
+  return dialogs.ShowBox(BoxRequest{kind, text, std::vector<BoxButton>(buttons), title});
+}
+
+void ShowBox(DialogService& dialogs, BoxKind kind, const std::string& text, const std::string& title) {
+  dialogs.ShowBox(BoxRequest{kind, text, {BoxButton::Ok}, title});
+}
+
+std::string BrowseForFolder(DialogService& dialogs, const std::string& start, const std::string& title) {
+  return dialogs.PickFolder(title, FolderPickerStart(start));
+}
+
 BoxButton AskBox(BoxKind kind, const std::string& text, std::initializer_list<BoxButton> buttons,
                  const std::string& title) {
-  return Dialogs().ShowBox(BoxRequest{kind, text, std::vector<BoxButton>(buttons), title});
+  return AskBox(Dialogs(), kind, text, buttons, title);
 }
 
-void ShowBox(BoxKind kind, const std::string& text, const std::string& title) {
-  Dialogs().ShowBox(BoxRequest{kind, text, {BoxButton::Ok}, title});
-}
+void ShowBox(BoxKind kind, const std::string& text, const std::string& title) { ShowBox(Dialogs(), kind, text, title); }
 
 std::string BrowseForFolder(const std::string& start, const std::string& title) {
-  return Dialogs().PickFolder(title, FolderPickerStart(start));
+  return BrowseForFolder(Dialogs(), start, title);
 }
 
 std::string FolderPickerStart(const std::string& start) {

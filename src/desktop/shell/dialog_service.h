@@ -58,6 +58,9 @@ public:
 
 // The service in use: the innermost ScopedDialogService, else the Qt service.
 DialogService& Dialogs();
+// One service that passes every request to the service in use at that moment: what the main
+// window hands to its panes, which take their service at construction (a test hands its own).
+DialogService& ProgramDialogs();
 
 // Installs service for its lifetime (tests); scopes nest.
 class ScopedDialogService {
@@ -71,14 +74,19 @@ private:
   DialogService* previous_;
 };
 
-// Shorthands over Dialogs().
+// Shorthands over a service; those without one use Dialogs().
+BoxButton AskBox(DialogService& dialogs, BoxKind kind, const std::string& text,
+                 std::initializer_list<BoxButton> buttons, const std::string& title = {});
 BoxButton AskBox(BoxKind kind, const std::string& text, std::initializer_list<BoxButton> buttons,
                  const std::string& title = {});
 // A box with the one button OK.
+void ShowBox(DialogService& dialogs, BoxKind kind, const std::string& text, const std::string& title = {});
 void ShowBox(BoxKind kind, const std::string& text, const std::string& title = {});
 // The folder picker of the task forms, the preferences and the summary's dialogs: folders
 // only, opened at start when that folder exists, else at the home folder (FolderPickerStart);
 // the chosen folder's path (of any length), empty on cancel.
+std::string BrowseForFolder(DialogService& dialogs, const std::string& start = {},
+                            const std::string& title = "Select Path");
 std::string BrowseForFolder(const std::string& start = {}, const std::string& title = "Select Path");
 // Where the folder picker opens for start: start when it names an existing folder, else the
 // user's home folder.

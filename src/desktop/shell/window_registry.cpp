@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "desktop/app/form_main.h"
-
 namespace vvd::desktop {
 namespace {
 
@@ -61,7 +59,7 @@ ProgramWindows::~ProgramWindows() {
   CurrentRegistry() = nullptr;
 }
 
-void ProgramWindows::AdoptMain(std::unique_ptr<TFormMain> main) { main_ = std::move(main); }
+void ProgramWindows::AdoptMain(std::unique_ptr<QWidget> main) { main_ = std::move(main); }
 
 void ProgramWindows::Provide(WindowId id, Factory factory) {
   if (id == WindowId::FormMain || id == WindowId::DataModuleMain) {
@@ -77,7 +75,7 @@ void ProgramWindows::CreateAll() {
   }
 }
 
-TFormMain* ProgramWindows::Main() const { return main_.get(); }
+QWidget* ProgramWindows::Main() const { return main_.get(); }
 
 QWidget* ProgramWindows::Window(WindowId id) const {
   if (id == WindowId::FormMain) return main_.get();

@@ -1,11 +1,12 @@
 #pragma once
 // The windows of the program, created once at start in one fixed order and living until the
-// program ends. The main window is the first; every other window is plugged in by its area in
-// RegisterProgramWindows (program_windows.cpp) with a factory, at its own place in the order.
-// A window without a factory is skipped: the program runs with the windows built so far.
+// program ends. The main window is the first; every other window is plugged in by its area with
+// a factory (the application's RegisterProgramWindows, app/program_windows.cpp), at its own place
+// in the order, made with the main window as its parent. A window without a factory is skipped:
+// the program runs with the windows built so far.
 //
-//   // program_windows.cpp, one line per window:
-//   windows.Provide(WindowId::FormTaskEdit, [](TFormMain& main) { return std::make_unique<TFormTaskEdit>(&main); });
+//   // app/program_windows.cpp, one line per window:
+//   windows.Provide(WindowId::FormTaskEdit, [](QWidget& main) { return std::make_unique<TFormTaskEdit>(&main); });
 //   // anywhere in the window thread:
 //   if (auto* form = FindProgramWindow<TFormTaskEdit>(WindowId::FormTaskEdit)) form->exec();
 //
@@ -19,8 +20,6 @@
 #include <string_view>
 
 namespace vvd::desktop {
-
-class TFormMain;
 
 // In creation order.
 enum class WindowId {
@@ -62,7 +61,7 @@ std::string_view ClassNameOf(WindowId id);
 
 class ProgramWindows {
 public:
-  using Factory = std::function<std::unique_ptr<QWidget>(TFormMain& main)>;
+  using Factory = std::function<std::unique_ptr<QWidget>(QWidget& main)>;
 
   // Becomes the registry FindProgramWindow asks (one at a time).
   ProgramWindows();
@@ -72,13 +71,13 @@ public:
   ProgramWindows& operator=(const ProgramWindows&) = delete;
 
   // The main window, created before the registry is filled; owned from now on.
-  void AdoptMain(std::unique_ptr<TFormMain> main);
+  void AdoptMain(std::unique_ptr<QWidget> main);
   // The factory of a window other than the main window and the data module.
   void Provide(WindowId id, Factory factory);
   // Creates every provided window in creation order (after AdoptMain).
   void CreateAll();
 
-  TFormMain* Main() const;
+  QWidget* Main() const;
   // The window, or null when it was not provided or not yet created.
   QWidget* Window(WindowId id) const;
   template <typename T>
@@ -98,7 +97,7 @@ public:
 private:
   std::array<Factory, kProgramWindowCount> factories_;
   std::array<std::unique_ptr<QWidget>, kProgramWindowCount> windows_;
-  std::unique_ptr<TFormMain> main_;
+  std::unique_ptr<QWidget> main_;
 };
 
 template <typename T>
@@ -106,8 +105,5 @@ T* FindProgramWindow(WindowId id) {
   ProgramWindows* windows = ProgramWindows::Current();
   return windows == nullptr ? nullptr : windows->Find<T>(id);
 }
-
-// Plugs in every window built so far (program_windows.cpp).
-void RegisterProgramWindows(ProgramWindows& windows);
 
 }  // namespace vvd::desktop

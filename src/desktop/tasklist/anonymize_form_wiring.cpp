@@ -7,21 +7,19 @@
 #include <system_error>
 
 #include "desktop/forms/anonymize/task_anonymize_form.h"
-#include "desktop/app/form_main.h"
 #include "desktop/tasklist/anonymize_form_adapter.h"
 #include "desktop/tasklist/task_list_controller.h"
 #include "fileset/tracefile_set_loader.h"
 
 namespace vvd::desktop {
 
-void WireAnonymizeForm(TFormMain& main, TFormTaskAnonymize& form) {
-  form.setPathToDefaultSettings(main.Paths().DefaultsPath);
+void WireAnonymizeForm(TaskListController& list, tTracefileSetLoader& set, const std::string& defaultsPath,
+                       TFormTaskAnonymize& form) {
+  form.setPathToDefaultSettings(defaultsPath);
   // The dialog owns the adapter, so the list's run form lives exactly as long as its dialog.
   auto adapter = std::make_shared<AnonymizeFormAdapter<TFormTaskAnonymize>>(form);
-  TaskListController& list = main.TaskList();
-  list.setAnonymizeForm(adapter.get(), [adapter, &main, &form](const std::string& defaultsFile,
-                                                               const std::string& taskFile) {
-    tTracefileSetLoader& set = main.TraceSetLoader();
+  list.setAnonymizeForm(adapter.get(), [adapter, &set, &form](const std::string& defaultsFile,
+                                                              const std::string& taskFile) {
     form.setConversationStore(&set.ConversationStore());
     form.setFileList(&set.FileList());
     // Without a default task (or with a vanished task file) the form starts from its designed

@@ -3,15 +3,10 @@
 #include <QAction>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
@@ -22,27 +17,29 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "desktop/dialogs/select_task_form.h"
-#include "desktop/filelist/file_list_controller.h"
-#include "desktop/filelist/file_list_model.h"
+#include "desktop/filedetails/processing_report.h"
+#include "desktop/filelist/file_states.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/forms/merge/task_merge_form.h"
 #include "desktop/forms/separate/task_separation_form.h"
+#include "desktop/preferences/preferences_source.h"
 #include "desktop/settings/form_storage_manager.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/app/form_main.h"
+#include "desktop/shell/program_paths.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/tasklist/extraction_details.h"
 #include "desktop/tasklist/task_form_adapters.h"
 #include "desktop/tasklist/task_list_model.h"
+#include "desktop/tasklist/task_list_pane.h"
 #include "desktop/tasklist/task_list_rules.h"
 #include "desktop/tasklist/task_runner.h"
 #include "fileset/tracefile_set_loader.h"
 #include "platform/file_replace.h"
 #include "platform/same_file.h"
-#include "ui_form_main.h"
+#include "ui_task_list_pane.h"
 
 namespace vvd::desktop {
 
@@ -80,47 +77,6 @@ std::string ReadFormName(const std::string& taskFile) {
   return store.retrieveValueFroMDB("FormName");
 }
 
-// The status tab with its "Extraction Details" while an extraction runs (every value "n/a"
-// until the run reports it); afterwards the tab goes and QuickInfo shows again.
-void ShowExtractionDetails(Ui::TFormMain& ui, bool shown) {
-  QTabWidget& pages = *ui.PageControlMainDetails;
-  const int statusTab = pages.indexOf(ui.TabSheetProcessingStatus);
-  // The tab's Abort stops the extraction as a confirmed close would: a long run must not show
-  // a dead button.
-  ui.ButtonAbortScan->setEnabled(shown);
-  if (!shown) {
-    pages.setTabVisible(statusTab, false);
-    pages.setCurrentWidget(ui.TabSheetQuickInfo);
-    return;
-  }
-  ui.ProgressBarTotal->setRange(0, 100);
-  for (QLabel* label : {ui.LabelValueCurrentFilename, ui.LabelValueCurrentStatus, ui.LabelValueCurrentScanFpS,
-                        ui.LabelValueTaskDetailsActiveWriterCount, ui.LabelValueTaskDetailsMaxWriterCount,
-                        ui.LabelValueTaskDetailsFilesCreated, ui.LabelValueTaskDetailsFramesWritten,
-                        ui.LabelValueTaskDetailsTotalFramesRead, ui.LabelValueTaskDetailsMetaInfoMatches,
-                        ui.LabelValueTaskDetailsLastMetaInfoMatch})
-    label->setText(kDetailNotAvailable);
-  pages.setTabVisible(statusTab, true);
-  pages.setCurrentIndex(statusTab);
-  ui.PageControlProcessingStatusDetails->setCurrentWidget(ui.TabSheetExtractionDetails);
-}
-
-void ShowExtractionProgress(Ui::TFormMain& ui, const ExtractionProgressRecord& progress) {
-  const ExtractionDetailTexts texts = ExtractionDetailTextsOf(progress);
-  const auto set = [](QLabel* label, const std::optional<std::string>& text) {
-    if (text) label->setText(QString::fromStdString(*text));
-  };
-  ui.LabelValueCurrentStatus->setText(QString::fromStdString(texts.Status));
-  ui.LabelValueCurrentFilename->setText(QString::fromStdString(texts.FileName));
-  set(ui.LabelValueCurrentScanFpS, texts.FramesPerSecond);
-  ui.ProgressBarTotal->setValue(texts.TotalPercent);
-  set(ui.LabelValueTaskDetailsActiveWriterCount, texts.ActiveWriterCount);
-  set(ui.LabelValueTaskDetailsMaxWriterCount, texts.MaxWriterCount);
-  set(ui.LabelValueTaskDetailsFilesCreated, texts.FilesCreated);
-  set(ui.LabelValueTaskDetailsTotalFramesRead, texts.TotalFramesRead);
-  set(ui.LabelValueTaskDetailsFramesWritten, texts.FramesWritten);
-}
-
 const char* InstantTaskName(tTaskType type) {
   switch (type) {
     case ttAnonymize: return "Anonymize Files";
@@ -133,20 +89,23 @@ const char* InstantTaskName(tTaskType type) {
 
 }  // namespace
 
-TaskListController::TaskListController(TFormMain& main) : QObject(&main), main_(main) {
+TaskListController::TaskListController(TaskListPane& pane, TaskListCollaborators with)
+    : QObject(&pane),
+      ui_(*pane.ui_),
+      popup_(pane.PopupMenu()),
+      set_(with.set),
+      paths_(with.paths),
+      dialogs_(with.dialogs),
+      preferences_(with.preferences),
+      files_(with.files),
+      report_(with.report) {
+  setObjectName("TaskListController");
   model_ = new TaskListModel(this);
-  main_.Controls().VSTTaskList->setModel(model_);
-  taskView_ = main_.Controls().VSTTaskList;
+  ui_.VSTTaskList->setModel(model_);
+  taskView_ = ui_.VSTTaskList;
   taskView_->installEventFilter(this);
   lastPump_.start();
   ConnectCommands();
-  main_.FileList().setSetChangedHandler([this] {
-    UpdateRunButton();
-    UpdateAddTaskButtons();
-  });
-  main_.FileList().setTaskFileHandler([this](const std::string& file) {
-    if (LoadTaskFromFile(file)) UpdatePendingStatuses();
-  });
   UpdateRunButton();
   UpdateAddTaskButtons();
 }
@@ -154,9 +113,20 @@ TaskListController::TaskListController(TFormMain& main) : QObject(&main), main_(
 TaskListController::~TaskListController() = default;
 
 tTaskListManager& TaskListController::Manager() {
-  if (main_.TaskListManager() == nullptr)
-    main_.SetTaskListManager(std::make_unique<tTaskListManager>(main_.Paths().TaskDataPath));
-  return *main_.TaskListManager();
+  if (manager_ == nullptr) manager_ = std::make_unique<tTaskListManager>(paths_.TaskDataPath);
+  return *manager_;
+}
+
+void TaskListController::SetManager(std::unique_ptr<tTaskListManager> manager) { manager_ = std::move(manager); }
+
+void TaskListController::FilesChanged() {
+  ui_.VSTTaskList->viewport()->update();
+  UpdateRunButton();
+  UpdateAddTaskButtons();
+}
+
+void TaskListController::TaskFileDropped(const std::string& file) {
+  if (LoadTaskFromFile(file)) UpdatePendingStatuses();
 }
 
 void TaskListController::setAnonymizeForm(AnonymizeTaskForm* runForm, tTaskFormDialog dialog) {
@@ -165,17 +135,14 @@ void TaskListController::setAnonymizeForm(AnonymizeTaskForm* runForm, tTaskFormD
 }
 
 void TaskListController::ConnectCommands() {
-  Ui::TFormMain& ui = main_.Controls();
-  ConnectCommand(ui.ActionRunTask, &QAction::triggered, this, [this] { RunTaskList(); });
+  Ui::TaskListPane& ui = ui_;
+  ConnectCommand(ui.ButtonExecuteTasks, &QPushButton::clicked, this, [this] { RunTaskList(); });
   ConnectCommand(ui.ButtonAddTask, &QToolButton::clicked, this, [this] { ButtonAddTaskClick(); });
   ConnectCommand(ui.ButtonEditTask, &QPushButton::clicked, this, [this] { ButtonEditTaskClick(); });
   ConnectCommand(ui.VSTTaskList, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { ButtonEditTaskClick(); });
   ConnectCommand(ui.ButtonRemoveTask, &QPushButton::clicked, this, [this] { ButtonRemoveTaskClick(); });
   ConnectCommand(ui.MenuTaskExport, &QAction::triggered, this, [this] { MenuTaskExportClick(); });
   ConnectCommand(ui.MenuTaskImport, &QAction::triggered, this, [this] { MenuTaskImportClick(); });
-  // Enabled only while an extraction shows its details; the file list answers the same button
-  // during its scans.
-  ConnectCommand(ui.ButtonAbortScan, &QPushButton::clicked, this, [this] { RequestAbort(); }, WhileBusy::Run);
   const std::pair<QAction*, tTaskType> instant[] = {{ui.MenuTaskInstantAnonymize, ttAnonymize},
                                                     {ui.MenuTaskInstantExtract, ttExtract},
                                                     {ui.MenuTaskInstantEdit, ttEdit},
@@ -188,12 +155,11 @@ void TaskListController::ConnectCommands() {
                                                              {ui.ButtonQuickAddMergeTask, ttMerge}};
   for (const auto& [button, type] : quick)
     ConnectCommand(button, &QCommandLinkButton::clicked, this, [this, type = type] { AddInstantTask(type); });
-  connect(&main_.PopupMenuTasks(), &QMenu::aboutToShow, this,
-          [this] { main_.Controls().MenuTaskExport->setEnabled(SelectedTask() != nullptr); });
+  connect(&popup_, &QMenu::aboutToShow, this, [this] { ui_.MenuTaskExport->setEnabled(SelectedTask() != nullptr); });
   connect(ui.VSTTaskList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     const bool selected = SelectedTask() != nullptr;
-    main_.Controls().ButtonRemoveTask->setEnabled(selected);
-    main_.Controls().ButtonEditTask->setEnabled(selected);
+    ui_.ButtonRemoveTask->setEnabled(selected);
+    ui_.ButtonEditTask->setEnabled(selected);
   });
   ui.ButtonRemoveTask->setEnabled(false);
   ui.ButtonEditTask->setEnabled(false);
@@ -214,7 +180,7 @@ void TaskListController::RebuildRows() {
   std::vector<TaskListRow> rows;
   tTaskListManager& list = Manager();
   for (std::int32_t i = 1; i <= list.count(); ++i) rows.push_back({i, list.getTask(i)});
-  model_->setStoreHasRecords(main_.TraceSetLoader().ConversationStore().HasRecords());
+  model_->setStoreHasRecords(set_.ConversationStore().HasRecords());
   model_->Reset(std::move(rows));
 }
 
@@ -226,7 +192,7 @@ void TaskListController::AfterListChange() {
 }
 
 int TaskListController::SelectedRow() const {
-  const QModelIndexList rows = main_.Controls().VSTTaskList->selectionModel()->selectedRows();
+  const QModelIndexList rows = ui_.VSTTaskList->selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.front().row();
 }
 
@@ -259,7 +225,7 @@ bool TaskListController::LoadTaskFromFile(const std::string& name) {
     type = ttNone;  // not a settings file
   }
   if (type == ttNone) {
-    ShowBox(BoxKind::Error, kParseError);
+    ShowBox(dialogs_, BoxKind::Error, kParseError);
     return false;
   }
   auto entry = std::make_unique<tTaskEntry>(fs::path(file).stem().string(), type);
@@ -272,7 +238,7 @@ bool TaskListController::LoadTaskFromFile(const std::string& name) {
 }
 
 bool TaskListController::ShowTaskForm(tTaskType type, const std::string& defaultsFile, const std::string& taskFile) {
-  tTracefileSetLoader& set = main_.TraceSetLoader();
+  tTracefileSetLoader& set = set_;
   switch (type) {
     case ttAnonymize:
       // Like the other forms, a window without its anonymisation form adds nothing.
@@ -320,23 +286,24 @@ bool TaskListController::ShowTaskForm(tTaskType type, const std::string& default
 
 bool TaskListController::AddTask(tTaskType type, const std::string& name) {
   if (const auto problem = TaskNameProblem(name)) {
-    ShowBox(BoxKind::Error, *problem);
+    ShowBox(dialogs_, BoxKind::Error, *problem);
     return false;
   }
-  tTracefileSetLoader& set = main_.TraceSetLoader();
+  tTracefileSetLoader& set = set_;
   std::string defaults;
   switch (type) {
-    case ttAnonymize: defaults = main_.Paths().DefaultsPath + "anonymize.task"; break;
-    case ttExtract: defaults = main_.Paths().DefaultsPath + "extract.task"; break;
-    case ttEdit: defaults = main_.Paths().DefaultsPath + "edit.task"; break;
-    case ttMerge: defaults = main_.Paths().DefaultsPath + "merge.task"; break;
+    case ttAnonymize: defaults = paths_.DefaultsPath + "anonymize.task"; break;
+    case ttExtract: defaults = paths_.DefaultsPath + "extract.task"; break;
+    case ttEdit: defaults = paths_.DefaultsPath + "edit.task"; break;
+    case ttMerge: defaults = paths_.DefaultsPath + "merge.task"; break;
     case ttSeparate:
       if (set.PCAPngFileCount() == 0) {
-        ShowBox(BoxKind::Warning, "No PCAPng File found in file list. You cannot add this type of task, sorry!");
+        ShowBox(dialogs_, BoxKind::Warning,
+                "No PCAPng File found in file list. You cannot add this type of task, sorry!");
         return false;
       }
       if (set.MaxPCAPngSectionCount() <= 1) {
-        ShowBox(BoxKind::Warning,
+        ShowBox(dialogs_, BoxKind::Warning,
                 "No PCAPng File with more than one section found. You cannot add this type of task, sorry!");
         return false;
       }
@@ -362,15 +329,15 @@ void TaskListController::ButtonAddTaskClick() {
   const int index = select->SelectedIndex();
   if (index < 1 || index > 5) return;
   if (!AddTask(kTypes[index], select->TaskName())) return;
-  if (CurrentAdvancedSetting("ToggleAdvAlwaysClearProfileSelector")) select->ClearSelection();
+  if (preferences_.AdvancedSetting("ToggleAdvAlwaysClearProfileSelector")) select->ClearSelection();
   AfterListChange();
-  main_.FileList().SortAndShowFileList();
+  files_.SortAndShowFileList();
 }
 
 void TaskListController::AddInstantTask(tTaskType type) {
   if (!AddTask(type, UniqueTaskName(InstantTaskName(type), TaskNames()))) return;
   AfterListChange();
-  main_.FileList().SortAndShowFileList();
+  files_.SortAndShowFileList();
 }
 
 void TaskListController::ButtonEditTaskClick() {
@@ -382,9 +349,9 @@ void TaskListController::ButtonEditTaskClick() {
 void TaskListController::ButtonRemoveTaskClick() {
   const int row = SelectedRow();
   if (row >= 0 &&
-      (CurrentAdvancedSetting("ToggleAdvDoNotAskWhenRemovingTasks") ||
-       AskBox(BoxKind::Confirmation, "Do you really want to remove this task?", {BoxButton::Yes, BoxButton::No},
-              "Remove Task") == BoxButton::Yes)) {
+      (preferences_.AdvancedSetting("ToggleAdvDoNotAskWhenRemovingTasks") ||
+       AskBox(dialogs_, BoxKind::Confirmation, "Do you really want to remove this task?",
+              {BoxButton::Yes, BoxButton::No}, "Remove Task") == BoxButton::Yes)) {
     Manager().removeTask(row + 1);
     RebuildRows();
     UpdateRunButton();
@@ -396,17 +363,17 @@ void TaskListController::ButtonRemoveTaskClick() {
 void TaskListController::MenuTaskExportClick() {
   tTaskEntry* task = SelectedTask();
   if (task == nullptr) return;
-  const std::string target = Dialogs().SaveFile({"", kTaskFilter, "task", {}, false});
+  const std::string target = dialogs_.SaveFile({"", kTaskFilter, "task", {}, false});
   if (target.empty()) return;
-  if (IsFile(target) && AskBox(BoxKind::Warning, "Warning: file exists, do you want to replace it?",
+  if (IsFile(target) && AskBox(dialogs_, BoxKind::Warning, "Warning: file exists, do you want to replace it?",
                                {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes)
     return;
   if (!CopyThroughTemporary(task->ParameterFile(), target))
-    ShowBox(BoxKind::Error, "Error: could not export file, maybe the destination is write protected?");
+    ShowBox(dialogs_, BoxKind::Error, "Error: could not export file, maybe the destination is write protected?");
 }
 
 void TaskListController::MenuTaskImportClick() {
-  const std::vector<std::string> chosen = Dialogs().OpenFiles({"", kTaskFilter, "task", {}, false});
+  const std::vector<std::string> chosen = dialogs_.OpenFiles({"", kTaskFilter, "task", {}, false});
   if (chosen.empty() || !IsFile(chosen.front())) return;
   const std::string& source = chosen.front();
   const std::string target = Manager().TaskDataPath() + fs::path(source).filename().string();
@@ -414,7 +381,7 @@ void TaskListController::MenuTaskImportClick() {
   // lose it.
   const bool same = IsFile(target) && platform::IsSameFile(source, target);
   if (!same && !CopyThroughTemporary(source, target)) {
-    ShowBox(BoxKind::Error, "Error: could not import file");
+    ShowBox(dialogs_, BoxKind::Error, "Error: could not import file");
     return;
   }
   if (LoadTaskFromFile(target)) UpdatePendingStatuses();
@@ -424,21 +391,20 @@ void TaskListController::MenuTaskImportClick() {
 // ---- Rules ------------------------------------------------------------------------------------
 
 void TaskListController::UpdateRunButton() {
-  tTracefileSetLoader& set = main_.TraceSetLoader();
+  tTracefileSetLoader& set = set_;
   bool extract = false;
   for (const TaskListRow& row : model_->Rows()) extract = extract || row.Task->TaskType() == ttExtract;
   const bool records = set.ConversationStore().HasRecords();
   model_->setStoreHasRecords(records);
   const TaskButtonsState state =
-      TaskButtons({main_.FileList().Model().RowCount(), static_cast<int>(model_->Rows().size()), extract, records});
-  main_.Controls().ButtonExecuteTasks->setEnabled(state.Run);
+      TaskButtons({files_.FileCount(), static_cast<int>(model_->Rows().size()), extract, records});
+  ui_.ButtonExecuteTasks->setEnabled(state.Run);
 }
 
 void TaskListController::UpdateAddTaskButtons() {
-  Ui::TFormMain& ui = main_.Controls();
-  const TaskButtonsState state = TaskButtons({main_.FileList().Model().RowCount(),
-                                              static_cast<int>(model_->Rows().size()), false,
-                                              main_.TraceSetLoader().ConversationStore().HasRecords()});
+  Ui::TaskListPane& ui = ui_;
+  const TaskButtonsState state = TaskButtons({files_.FileCount(), static_cast<int>(model_->Rows().size()), false,
+                                              set_.ConversationStore().HasRecords()});
   ui.ButtonAddTask->setEnabled(state.Add);
   for (QWidget* button : {static_cast<QWidget*>(ui.ButtonQuickAddAnonymizationTask),
                           static_cast<QWidget*>(ui.ButtonQuickAddExtractionTask),
@@ -451,17 +417,7 @@ void TaskListController::UpdateAddTaskButtons() {
   ui.ButtonQuickAddMergeTask->setEnabled(state.QuickMerge);
 }
 
-void TaskListController::UpdatePendingStatuses() {
-  FileListModel& files = main_.FileList().Model();
-  const int tasks = static_cast<int>(model_->Rows().size());
-  for (int row = 0; row < files.RowCount(); ++row) {
-    tTracefileEntry* entry = files.Row(row).Entry;
-    if (entry == nullptr) continue;
-    const tProcessingStatus state = PendingStatus(entry->ProcessingStatus(), tasks);
-    entry->setProcessingStatus(state);
-    files.SetStatus(row, state);
-  }
-}
+void TaskListController::UpdatePendingStatuses() { files_.UpdatePendingStates(static_cast<int>(model_->Rows().size())); }
 
 // ---- Running ----------------------------------------------------------------------------------
 
@@ -495,9 +451,7 @@ TaskForms TaskListController::RunForms() {
   return forms;
 }
 
-void TaskListController::Log(const std::string& line) {
-  main_.Controls().RichEditLog->appendPlainText(QString::fromStdString(line));
-}
+void TaskListController::Log(const std::string& line) { report_.AppendLog(line); }
 
 void TaskListController::PumpEvents(bool force) {
   if (!force && lastPump_.elapsed() < 50) return;
@@ -507,46 +461,37 @@ void TaskListController::PumpEvents(bool force) {
 
 RunOutcome TaskListController::RunTaskList() {
   if (BusyScope::IsBusy() || runner_ != nullptr) return {};
-  tTracefileSetLoader& set = main_.TraceSetLoader();
-  FileListModel& files = main_.FileList().Model();
-  QProgressBar& total = *main_.Controls().ProgressBarTotal;
-  total.setRange(0, 100);
-  total.setValue(0);
+  tTracefileSetLoader& set = set_;
+  report_.StartTotalProgress(100);
 
   TaskRunCallbacks callbacks;
-  callbacks.FileState = [&](tTracefileEntry& file, tProcessingStatus state) {
-    const int row = files.RowOf(file);
-    if (row >= 0) files.SetStatus(row, state);
-  };
-  callbacks.FilePercent = [&](tTracefileEntry& file, std::int32_t percent) {
-    const int row = files.RowOf(file);
-    if (row >= 0) files.SetPercent(row, percent);
+  callbacks.FileState = [this](tTracefileEntry& file, tProcessingStatus state) { files_.ShowFileState(file, state); };
+  callbacks.FilePercent = [this](tTracefileEntry& file, std::int32_t percent) {
+    files_.ShowFilePercent(file, percent);
     if (progressObserver_) progressObserver_();
   };
-  callbacks.TotalPercent = [&](std::int32_t percent) { total.setValue(std::clamp(percent, 0, 100)); };
-  callbacks.StatusText = [this](const std::string& text) {
-    main_.StatusPanel(1).setText(QString::fromStdString(text));
-  };
+  callbacks.TotalPercent = [this](std::int32_t percent) { report_.SetTotalProgress(std::clamp(percent, 0, 100)); };
+  callbacks.StatusText = [this](const std::string& text) { emit statusPanelChanged(1, QString::fromStdString(text)); };
   callbacks.LogLine = [this](const std::string& line) { Log(line); };
-  callbacks.AskAbort = [](const std::string& question) {
-    return AskBox(BoxKind::Error, question, {BoxButton::Abort, BoxButton::Ignore}) == BoxButton::Abort;
+  callbacks.AskAbort = [this](const std::string& question) {
+    return AskBox(dialogs_, BoxKind::Error, question, {BoxButton::Abort, BoxButton::Ignore}) == BoxButton::Abort;
   };
   callbacks.Pump = [this] { PumpEvents(); };
   callbacks.ExtractionBegins = [this] {
-    ShowExtractionDetails(main_.Controls(), true);
+    report_.ShowExtractionDetails(true);
     PumpEvents(true);
   };
   callbacks.ExtractionProgress = [this](const ExtractionProgressRecord& progress) {
-    ShowExtractionProgress(main_.Controls(), progress);
+    report_.ShowExtractionProgress(ExtractionDetailTextsOf(progress));
   };
   callbacks.ExtractionEnds = [this] {
-    main_.Controls().ProgressBarTotal->setValue(100);
-    ShowExtractionDetails(main_.Controls(), false);
+    report_.SetTotalProgress(100);
+    report_.ShowExtractionDetails(false);
     PumpEvents(true);
   };
 
   TaskRunner runner(set.FileList(), set.ConversationStore(), RunForms(), std::move(callbacks));
-  runner.setOverwriteExistingTarget(CurrentAdvancedSetting("ToggleAdvOverwriteExistingFile"));
+  runner.setOverwriteExistingTarget(preferences_.AdvancedSetting("ToggleAdvOverwriteExistingFile"));
   runner_ = &runner;
   RunOutcome outcome;
   {
@@ -554,8 +499,7 @@ RunOutcome TaskListController::RunTaskList() {
     outcome = runner.Run(Manager());
   }
   runner_ = nullptr;
-  total.setValue(100);
-  main_.FileProgressBar().hide();
+  report_.SetTotalProgress(100);
   for (const TaskRunOutcome& task : outcome.Tasks) log::Verbose(TaskSummaryLine(task));
   PumpEvents(true);
   return outcome;

@@ -1,8 +1,9 @@
 #pragma once
-// The task list of the main window: the model in VSTTaskList, the commands that add, edit,
-// remove, import and export tasks, the rules that enable "Run" and the add buttons, the file
-// states that follow the list, and the run of the list (ActionRunTask, F9) through TaskRunner
-// with the file rows, the total bar and the log following it.
+// The controller of the task-list pane (task_list_pane.ui): the window's task list and its model
+// in VSTTaskList, the commands that add, edit, remove, import and export tasks, the rules that
+// enable "Run" and the add buttons, the file states that follow the list, and the run of the
+// list ("Run", and the window's F9) through TaskRunner with the file rows, the total bar and the
+// log following it.
 //
 // A run holds the busy state: every other command (F9 included) is refused meanwhile, and a
 // confirmed close aborts the running processor, runs no further file or task and marks the
@@ -11,6 +12,10 @@
 //
 // The runs use the program's task forms (FindProgramWindow); setTaskForms replaces them (tests,
 // and the anonymisation form, which the program wires with setAnonymizeForm).
+//
+// It sees only its pane's controls: the file rows are the file list's (FileStates), the status
+// tab and the log the details pane's (ProcessingReport), the status bar's text goes out as a
+// signal.
 #include <QElapsedTimer>
 #include <QObject>
 #include <functional>
@@ -22,15 +27,43 @@
 #include "desktop/tasklist/task_run_outcome.h"
 #include "tasks/task_list.h"
 
+namespace Ui {
+class TaskListPane;
+}
+
+class QMenu;
+
+namespace vvd {
+class tTracefileSetLoader;
+}
+
 namespace vvd::desktop {
 
-class TFormMain;
+class DialogService;
+class FileStates;
+class PreferencesSource;
+class ProcessingReport;
 class TaskListModel;
+class TaskListPane;
+struct ProgramPaths;
 class TaskRunner;
 class EditFormAdapter;
 class ExtractFormAdapter;
 class MergeFormAdapter;
 class SeparateFormAdapter;
+
+// What the task list works with beside its pane's controls, handed over by the window.
+struct TaskListCollaborators {
+  tTracefileSetLoader& set;
+  // The task folder (for a list made at first use) and the default task files.
+  const ProgramPaths& paths;
+  DialogService& dialogs;
+  const PreferencesSource& preferences;
+  // The file list's rows.
+  FileStates& files;
+  // The details pane's status tab and log.
+  ProcessingReport& report;
+};
 
 class TaskListController : public QObject {
   Q_OBJECT
@@ -39,12 +72,18 @@ public:
   // it stands), show it modally, and on OK save it to taskFile. True when saved.
   using tTaskFormDialog = std::function<bool(const std::string& defaultsFile, const std::string& taskFile)>;
 
-  explicit TaskListController(TFormMain& main);
+  // Attaches the model to the pane's VSTTaskList and the commands to its buttons and popup. A
+  // child of the pane.
+  TaskListController(TaskListPane& pane, TaskListCollaborators with);
   ~TaskListController() override;
 
   TaskListModel& Model() { return *model_; }
   // The window's task list, created with the task folder on first use.
   tTaskListManager& Manager();
+  // The list when it has been made (by start-up or a first use); null before.
+  tTaskListManager* CurrentManager() const noexcept { return manager_.get(); }
+  // Replaces the list (start-up makes it for the task folder the preferences chose).
+  void SetManager(std::unique_ptr<tTaskListManager> manager);
 
   // The anonymisation form: for runs, and for adding and editing its tasks.
   void setAnonymizeForm(AnonymizeTaskForm* runForm, tTaskFormDialog dialog);
@@ -83,6 +122,16 @@ public:
   // Called on every progress step of a run (tests drive the busy state from it).
   void setProgressObserver(std::function<void()> observer) { progressObserver_ = std::move(observer); }
 
+  // ---- The file list's news ---------------------------------------------------------------
+  // The file set or its rows changed: the rules and the view follow.
+  void FilesChanged();
+  // A task file dropped on the window joins the list.
+  void TaskFileDropped(const std::string& file);
+
+signals:
+  // The status bar's panel (1: the state) shows text.
+  void statusPanelChanged(int panel, const QString& text);
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -98,7 +147,15 @@ private:
   void Log(const std::string& line);
   void PumpEvents(bool force = false);
 
-  TFormMain& main_;
+  Ui::TaskListPane& ui_;
+  QMenu& popup_;
+  tTracefileSetLoader& set_;
+  const ProgramPaths& paths_;
+  DialogService& dialogs_;
+  const PreferencesSource& preferences_;
+  FileStates& files_;
+  ProcessingReport& report_;
+  std::unique_ptr<tTaskListManager> manager_;
   TaskListModel* model_ = nullptr;
   QObject* taskView_ = nullptr;
   std::optional<TaskForms> formsOverride_;

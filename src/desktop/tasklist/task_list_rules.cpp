@@ -60,10 +60,4 @@ TaskButtonsState TaskButtons(const TaskButtonsInput& input) {
   return state;
 }
 
-tProcessingStatus PendingStatus(tProcessingStatus current, int tasks) {
-  if (current == psNoTaskAssigned && tasks > 0) return psTaskPending;
-  if (current == psTaskPending && tasks == 0) return psNoTaskAssigned;
-  return current;
-}
-
 }  // namespace vvd::desktop

@@ -1,7 +1,7 @@
 #pragma once
 // The task list's rules as plain values: generated task names, the type a task file's
-// "FormName" gives, which names can become task files, when "Run" and the quick-add buttons are
-// enabled, and the file states that follow the list.
+// "FormName" gives, which names can become task files, and when "Run" and the quick-add buttons
+// are enabled. (The file states that follow the list are the file list's: PendingStatus.)
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +43,5 @@ struct TaskButtonsState {
 // quick-adds with files; the quick-adds are shown while no task is listed; "Extract from Files"
 // only with records.
 TaskButtonsState TaskButtons(const TaskButtonsInput& input);
-
-// A file's state after the task list changed: "No task assigned" becomes "Task pending" when a
-// task is listed, "Task pending" goes back when none is; other states stay.
-tProcessingStatus PendingStatus(tProcessingStatus current, int tasks);
 
 }  // namespace vvd::desktop

@@ -6,10 +6,9 @@
 
 #include "base/general_helpers.h"
 #include "base/log.h"
-#include "desktop/preferences/preferences_form.h"
+#include "desktop/preferences/preferences_source.h"
 #include "desktop/preferences/proxy_discovery.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/app/form_main.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/update/update_check.h"
 #include "desktop/update/update_notification_form.h"
@@ -37,10 +36,9 @@ ScopedUpdateServices::ScopedUpdateServices(UpdateServices services) : previous_(
 
 ScopedUpdateServices::~ScopedUpdateServices() { InstalledServices() = std::move(previous_); }
 
-void MenuCheckForUpdateClick(TFormMain& /*main*/, bool fromMenu) {
+void MenuCheckForUpdateClick(bool fromMenu) {
   const UpdateServices& services = InstalledServices();
-  auto* preferences = FindProgramWindow<TFormPreferences>(WindowId::FormPreferences);
-  const PreferenceValues values = preferences != nullptr ? preferences->Values() : PreferenceValues{};
+  const PreferenceValues values = ProgramPreferences().Values();
   UpdateCheck check(services.get, DiscoverProxyForURL);
   check.setTimeouts(services.connectTimeout, services.totalTimeout);
   const tVersionStruct record = check.RetrieveVersionRecord(ConnectionSettingsOf(values), fromMenu ? "startup=0" : "startup=1");

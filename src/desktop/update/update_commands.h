@@ -14,8 +14,6 @@
 
 namespace vvd::desktop {
 
-class TFormMain;
-
 struct UpdateServices {
   net::HttpGetter get;
   // Opens an address in the user's browser.
@@ -42,6 +40,6 @@ private:
 // fromMenu false: the start-up check ("startup=1", quiet unless there is news or an error the
 // preferences want shown); true: the menu ("startup=0", every outcome said). "&Download" opens
 // the download address.
-void MenuCheckForUpdateClick(TFormMain& main, bool fromMenu);
+void MenuCheckForUpdateClick(bool fromMenu);
 
 }  // namespace vvd::desktop

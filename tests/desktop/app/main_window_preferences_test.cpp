@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "base/base_enums.h"
-#include "desktop/dialogs/window_label_form.h"
-#include "desktop/app/main_window_preferences.h"
-#include "desktop/preferences/preferences_form.h"
 #include "desktop/app/form_main.h"
+#include "desktop/app/main_window_preferences.h"
 #include "desktop/app/program_entry.h"
 #include "desktop/app/startup_sequence.h"
+#include "desktop/dialogs/window_label_form.h"
+#include "desktop/preferences/preferences_form.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
@@ -58,7 +58,7 @@ protected:
   void Start(std::vector<std::string> parameters = {}) {
     windows_ = CreateProgramWindows(CommandLine(std::move(parameters)));
     ASSERT_NE(windows_, nullptr);
-    main_ = windows_->Main();
+    main_ = MainWindowOf(*windows_);
     preferences_ = windows_->Find<TFormPreferences>(WindowId::FormPreferences);
     ASSERT_NE(preferences_, nullptr);
   }

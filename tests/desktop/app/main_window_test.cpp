@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -127,11 +128,11 @@ TEST_F(MainWindow, MenusCarryTheDesignedCaptionsAndShortcuts) {
   }
   // The popups hold the file list's and the task list's entries; "&Add" drops the task popup.
   QStringList popup;
-  for (QAction* action : main.PopupMenuFilelist().actions()) popup << action->objectName();
+  for (QAction* action : Find<QMenu>(&main, "PopupMenuFilelist")->actions()) popup << action->objectName();
   EXPECT_TRUE(popup.contains("MenuPopupMainRemoveFiles"));
   EXPECT_TRUE(popup.contains("MenuPopupMainRenameFile"));
-  EXPECT_EQ(Find<QToolButton>(&main, "ButtonAddTask")->menu(), &main.PopupMenuTasks());
-  EXPECT_EQ(main.PopupMenuTasks().actions().size(), 7);
+  EXPECT_EQ(Find<QToolButton>(&main, "ButtonAddTask")->menu(), Find<QMenu>(&main, "PopupMenuTasks"));
+  EXPECT_EQ(Find<QMenu>(&main, "PopupMenuTasks")->actions().size(), 7);
 }
 
 TEST_F(MainWindow, TheCaptionNamesVersionLabelAndScaling) {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "database/sqlite.h"
-#include "desktop/preferences/preferences_form.h"
-#include "desktop/shell/busy_state.h"
 #include "desktop/app/command_line_processing.h"
 #include "desktop/app/form_main.h"
 #include "desktop/app/program_entry.h"
 #include "desktop/app/startup_seams.h"
 #include "desktop/app/startup_sequence.h"
+#include "desktop/preferences/preferences_form.h"
+#include "desktop/shell/busy_state.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
@@ -102,7 +102,7 @@ protected:
     windows_.reset();
     windows_ = CreateProgramWindows(CommandLine(std::move(parameters)));
     EXPECT_NE(windows_, nullptr);
-    main_ = windows_->Main();
+    main_ = MainWindowOf(*windows_);
     return RunStartupSequence(*main_);
   }
   fs::path Defaults() const { return main_->Paths().DefaultsPath; }

@@ -11,13 +11,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "desktop/app/form_main.h"
+#include "desktop/app/program_entry.h"
 #include "desktop/filedetails/file_details_controller.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/filelist/file_list_texts.h"
 #include "desktop/shell/busy_state.h"
-#include "desktop/app/form_main.h"
-#include "desktop/app/program_entry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
 #include "fileset/fileset_test_files.h"
@@ -52,7 +52,7 @@ protected:
     else List().SortAndShowFileList();
   }
   FileListController& List() { return main_->FileList(); }
-  FileDetailsController& Details() { return List().Details(); }
+  FileDetailsController& Details() { return main_->FileDetails(); }
   QTreeView& View() { return *Find<QTreeView>(main_.get(), "VSTTraceFilelist"); }
   std::string Label(const char* name) { return Find<QLabel>(main_.get(), name)->text().toStdString(); }
   void Select(std::initializer_list<int> rows) {
@@ -67,7 +67,7 @@ protected:
   }
   // Waits for the selection timer, which is started by every selection change.
   void FireSelectionTimer() {
-    auto* timer = Details().findChild<QTimer*>("TimerScanNowButtonStatus");
+    auto* timer = main_->findChild<QTimer*>("TimerScanNowButtonStatus");
     ASSERT_NE(timer, nullptr);
     ASSERT_TRUE(timer->isActive());
     QSignalSpy fired(timer, &QTimer::timeout);
@@ -165,7 +165,7 @@ TEST_F(FileDetailsWindow, AbortStopsTheStructureScanOfALargeFile) {
 
 TEST_F(FileDetailsWindow, PopupCaptionsFollowTheSelection) {
   AddFiles(2);
-  QMenu& popup = main_->PopupMenuFilelist();
+  QMenu& popup = *Find<QMenu>(main_.get(), "PopupMenuFilelist");
   struct Case {
     std::initializer_list<int> rows;
     const char* remove;

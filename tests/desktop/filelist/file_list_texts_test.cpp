@@ -171,6 +171,20 @@ TEST(FileListScanning, ThresholdInformationRule) {
         << c.aborted << c.notFullyScanned << c.doNotWarn.checked << c.doNotWarn.enabled;
 }
 
+TEST(FileListStates, PendingStatesFollowTheTaskListAndLeaveOtherStates) {
+  // Adding two tasks, then removing both.
+  tProcessingStatus state = psNoTaskAssigned;
+  for (int tasks : {1, 2, 1}) {
+    state = PendingStatus(state, tasks);
+    EXPECT_EQ(state, psTaskPending);
+  }
+  EXPECT_EQ(PendingStatus(state, 0), psNoTaskAssigned);
+  for (tProcessingStatus other : {psTaskComplete, psTaskFailed, psScanAborted, psTaskProcessing}) {
+    EXPECT_EQ(PendingStatus(other, 0), other);
+    EXPECT_EQ(PendingStatus(other, 3), other);
+  }
+}
+
 TEST(FileListStatusBar, FilesAndTotals) {
   EXPECT_EQ(FilesPanelText(0), "Files: 0");
   EXPECT_EQ(FilesPanelText(12345), "Files: 12345");

@@ -61,7 +61,7 @@ protected:
     if (withProgramWindows) {
       windows_ = CreateProgramWindows(CommandLine());
       ASSERT_NE(windows_, nullptr);
-      main_ = windows_->Main();
+      main_ = MainWindowOf(*windows_);
     } else {
       ownMain_ = std::make_unique<TFormMain>(CommandLine());
       main_ = ownMain_.get();

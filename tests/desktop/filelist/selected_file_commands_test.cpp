@@ -10,14 +10,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "desktop/app/form_main.h"
+#include "desktop/app/program_entry.h"
 #include "desktop/dialogs/rename_files_form.h"
 #include "desktop/filedetails/file_details_texts.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/filelist/file_list_texts.h"
 #include "desktop/shell/busy_state.h"
-#include "desktop/app/form_main.h"
-#include "desktop/app/program_entry.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
@@ -46,7 +46,7 @@ protected:
   void SetUp() override {
     windows_ = CreateProgramWindows(CommandLine());
     ASSERT_NE(windows_, nullptr);
-    main_ = windows_->Main();
+    main_ = MainWindowOf(*windows_);
   }
   void TearDown() override { windows_.reset(); }
 

@@ -25,12 +25,12 @@
 
 #include "base/errors.h"
 #include "database/sqlite.h"
+#include "desktop/app/form_main.h"
+#include "desktop/app/program_entry.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/separate/task_separation_form.h"
 #include "desktop/forms/shared/key_filter.h"
 #include "desktop/settings/form_controls.h"
-#include "desktop/app/form_main.h"
-#include "desktop/app/program_entry.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
@@ -472,8 +472,8 @@ TEST(TaskForms, AreProgramWindowsParentedToTheMainWindow) {
   auto* separation = windows->Find<TFormTaskSeparation>(WindowId::FormTaskSeparation);
   ASSERT_NE(edit, nullptr);
   ASSERT_NE(separation, nullptr);
-  EXPECT_EQ(edit->parent(), windows->Main());
-  EXPECT_EQ(separation->parent(), windows->Main());
+  EXPECT_EQ(edit->parent(), MainWindowOf(*windows));
+  EXPECT_EQ(separation->parent(), MainWindowOf(*windows));
   EXPECT_THAT(dialogs.BoxTexts(), testing::IsEmpty());
 }
 

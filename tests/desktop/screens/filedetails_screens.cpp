@@ -4,9 +4,9 @@
 #include <QTreeView>
 #include <filesystem>
 
+#include "desktop/app/form_main.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
-#include "desktop/app/form_main.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/screen_registry.h"
 #include "desktop/support/scripted_dialogs.h"

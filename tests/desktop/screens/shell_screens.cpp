@@ -1,9 +1,9 @@
-// Pictures of the shell's windows.
+// Pictures of the About box and of the main window as it opens, with its detail pages.
 #include <QStackedWidget>
 #include <QTabWidget>
 
-#include "desktop/dialogs/about_form.h"
 #include "desktop/app/form_main.h"
+#include "desktop/dialogs/about_form.h"
 #include "desktop/support/screen_registry.h"
 
 VVD_SCREEN(AboutBox) {

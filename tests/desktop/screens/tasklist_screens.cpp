@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "desktop/app/form_main.h"
+#include "desktop/app/program_entry.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/settings/form_storage_manager.h"
-#include "desktop/app/form_main.h"
-#include "desktop/app/program_entry.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/screen_registry.h"
@@ -65,7 +65,7 @@ VVD_SCREEN(MainWindowExtractionRun) {
   std::filesystem::create_directories(dir / "captures");
   dir.writeFile("captures/web-sessions.pcap", WebSessions());
   auto windows = vvd::desktop::CreateProgramWindows(vvd::desktop::CommandLine{});
-  vvd::desktop::TFormMain& main = *windows->Main();
+  vvd::desktop::TFormMain& main = *MainWindowOf(*windows);
   main.resize(1100, 700);
   main.FileList().AddDirectoryFiles((dir / "captures").string());
   main.FileList().FinishFileLoading();
@@ -106,7 +106,7 @@ VVD_SCREEN(MainWindowTaskRun) {
   vvd::test::TempDir dir;
   WriteCaptures(dir);
   auto windows = vvd::desktop::CreateProgramWindows(vvd::desktop::CommandLine{});
-  vvd::desktop::TFormMain& main = *windows->Main();
+  vvd::desktop::TFormMain& main = *MainWindowOf(*windows);
   main.resize(1100, 700);
   main.FileList().AddDirectoryFiles((dir / "captures").string());
   main.FileList().FinishFileLoading();

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "desktop/app/main_window_texts.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
-#include "desktop/app/main_window_texts.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
 

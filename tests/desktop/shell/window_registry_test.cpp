@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "desktop/dialogs/about_form.h"
 #include "desktop/app/form_main.h"
 #include "desktop/app/program_entry.h"
+#include "desktop/dialogs/about_form.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
@@ -38,7 +38,7 @@ TEST(WindowRegistry, CreatesInOrderSkipsMissingAndDestroysSecondaryWindowsBefore
   std::vector<std::string> created;
   std::vector<std::string> destroyed;
   auto provide = [&](ProgramWindows& windows, WindowId id) {
-    windows.Provide(id, [&, id](TFormMain& main) {
+    windows.Provide(id, [&, id](QWidget& main) {
       auto window = std::make_unique<QDialog>(&main);
       window->setObjectName(QString::fromUtf8(ClassNameOf(id).data(), static_cast<int>(ClassNameOf(id).size())));
       created.push_back(window->objectName().toStdString());
@@ -50,7 +50,7 @@ TEST(WindowRegistry, CreatesInOrderSkipsMissingAndDestroysSecondaryWindowsBefore
   {
     ProgramWindows windows;
     EXPECT_EQ(ProgramWindows::Current(), &windows);
-    auto main = std::make_unique<TFormMain>(CommandLine());
+    auto main = std::make_unique<QWidget>();
     QObject::connect(main.get(), &QObject::destroyed, [&destroyed] { destroyed.push_back("TFormMain"); });
     windows.AdoptMain(std::move(main));
     provide(windows, WindowId::FormWindowLabel);
@@ -76,9 +76,9 @@ TEST(WindowRegistry, TheProgramCreatesItsWindowsWithTheMainWindowFirst) {
   test::ScriptedDialogs dialogs;
   std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(CommandLine());
   ASSERT_NE(windows, nullptr);
-  ASSERT_NE(windows->Main(), nullptr);
+  ASSERT_NE(MainWindowOf(*windows), nullptr);
   EXPECT_NE(windows->Find<TFormAbout>(WindowId::FormAbout), nullptr);
-  EXPECT_EQ(windows->Find<TFormAbout>(WindowId::FormAbout)->parent(), windows->Main());
+  EXPECT_EQ(windows->Find<TFormAbout>(WindowId::FormAbout)->parent(), MainWindowOf(*windows));
   EXPECT_THAT(dialogs.BoxTexts(), IsEmpty());
 }
 

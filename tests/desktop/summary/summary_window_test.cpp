@@ -22,10 +22,10 @@
 #include <optional>
 #include <set>
 
-#include "desktop/app/main_window_preferences.h"
-#include "desktop/preferences/preferences_form.h"
 #include "desktop/app/form_main.h"
+#include "desktop/app/main_window_preferences.h"
 #include "desktop/app/program_entry.h"
+#include "desktop/preferences/preferences_form.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/summary/form_configure_conversation_display.h"
@@ -388,7 +388,7 @@ TEST_F(SummaryWindow, MenusTakeTheClickedCellAndCopyIt) {
 TEST_F(SummaryWindow, TheMainWindowsToolsEntryOpensItOverTheFileSet) {
   std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(CommandLine());
   ASSERT_NE(windows, nullptr);
-  TFormMain& main = *windows->Main();
+  TFormMain& main = *MainWindowOf(*windows);
   auto* summary = windows->Find<TFormConversationSummary>(WindowId::FormConversationSummary);
   ASSERT_NE(summary, nullptr);
   EXPECT_EQ(summary->parent(), &main);
@@ -433,8 +433,8 @@ TEST_F(SummaryWindow, DisplaySettingsSurviveARestart) {
     // The first run writes "preferences.db" (the start-up's question answered).
     auto* preferences = windows->Find<TFormPreferences>(WindowId::FormPreferences);
     ASSERT_NE(preferences, nullptr);
-    ASSERT_TRUE(preferences->SavePreferences(windows->Main()->Paths().PreferencesFile));
-    openSummary(*windows->Main(), [](TFormConversationSummary& summary) {
+    ASSERT_TRUE(preferences->SavePreferences(MainWindowOf(*windows)->Paths().PreferencesFile));
+    openSummary(*MainWindowOf(*windows), [](TFormConversationSummary& summary) {
       EXPECT_EQ(summary.Settings().TCPColors, DefaultConversationDialogSettings().TCPColors);
       summary.DisplaySettingsDialog().SetColorPicker([](const QColor&, QWidget*) { return QColor(0x10, 0x20, 0x30); });
       QTimer::singleShot(0, &summary, [&summary] {
@@ -451,9 +451,9 @@ TEST_F(SummaryWindow, DisplaySettingsSurviveARestart) {
   std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(CommandLine());
   ASSERT_NE(windows, nullptr);
   // The start-up step that reads the existing file.
-  LoadOrCreatePreferences(*windows->Main());
+  LoadOrCreatePreferences(*MainWindowOf(*windows));
   bool checked = false;
-  openSummary(*windows->Main(), [&checked](TFormConversationSummary& summary) {
+  openSummary(*MainWindowOf(*windows), [&checked](TFormConversationSummary& summary) {
     EXPECT_EQ(summary.Settings().TCPColors[8], 0x00302010u);
     EXPECT_EQ(summary.Settings().InitialPage, 6);
     EXPECT_EQ(summary.ActivePage(), SummaryPage::TCPConversations);

@@ -71,19 +71,5 @@ TEST(TaskListRules, RunAndQuickAddFollowFilesTasksAndRecords) {
   }
 }
 
-TEST(TaskListRules, PendingStatesFollowTheListAndLeaveOtherStates) {
-  // Adding two tasks, then removing both.
-  tProcessingStatus state = psNoTaskAssigned;
-  for (int tasks : {1, 2, 1}) {
-    state = PendingStatus(state, tasks);
-    EXPECT_EQ(state, psTaskPending);
-  }
-  EXPECT_EQ(PendingStatus(state, 0), psNoTaskAssigned);
-  for (tProcessingStatus other : {psTaskComplete, psTaskFailed, psScanAborted, psTaskProcessing}) {
-    EXPECT_EQ(PendingStatus(other, 0), other);
-    EXPECT_EQ(PendingStatus(other, 3), other);
-  }
-}
-
 }  // namespace
 }  // namespace vvd::desktop

@@ -62,7 +62,7 @@ protected:
   void SetUp() override {
     windows_ = CreateProgramWindows(CommandLine());
     ASSERT_NE(windows_, nullptr);
-    main_ = windows_->Main();
+    main_ = MainWindowOf(*windows_);
   }
   void TearDown() override { windows_.reset(); }
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/general_helpers.h"
-#include "desktop/preferences/preferences_form.h"
 #include "desktop/app/form_main.h"
 #include "desktop/app/program_entry.h"
+#include "desktop/preferences/preferences_form.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
@@ -69,7 +69,7 @@ protected:
     environment_.Set("CORVANE_UPDATE_URL", server_->BaseURL());
     windows_ = CreateProgramWindows(CommandLine());
     ASSERT_NE(windows_, nullptr);
-    main_ = windows_->Main();
+    main_ = MainWindowOf(*windows_);
     preferences_ = windows_->Find<TFormPreferences>(WindowId::FormPreferences);
     notification_ = windows_->Find<TFormUpdateNotification>(WindowId::FormUpdateNotification);
     ASSERT_NE(notification_, nullptr);
@@ -87,7 +87,7 @@ protected:
     });
   }
   void MenuClick() { Find<QAction>(main_, "MenuCheckForUpdate")->trigger(); }
-  void StartupCheck() { MenuCheckForUpdateClick(*main_, false); }
+  void StartupCheck() { MenuCheckForUpdateClick(false); }
 
   void TearDown() override { windows_.reset(); }
 
