@@ -11,8 +11,8 @@
 //   ConnectCommand(ui->VSTTaskList, &QTreeView::doubleClicked, this,
 //                  [this](const QModelIndex& index) { ... });   // signal arguments are passed on
 //
-// A Part that designs its own error box for a failure catches that failure itself and shows
-// the designed box; the guard is for everything else.
+// A command that has a box of its own for a failure (a message naming the file and what to do)
+// catches that failure itself and shows that box; the guard is for everything else.
 #include <QObject>
 #include <exception>
 #include <functional>
