@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/base_enums.h"
@@ -80,6 +81,9 @@ public:
   void MoveTaskToIndex(std::int32_t CurIndex, std::int32_t NewIndex);
 
   const std::string& TaskDataPath() const noexcept { return priv_taskdatapath_; }
+  // The folder of new task files from now on (the preferences may name another). Files of
+  // listed tasks stay where they are; only files in the current folder are deleted on removal.
+  void setTaskDataPath(std::string Path) { priv_taskdatapath_ = std::move(Path); }
 
 private:
   void Renumber(std::size_t From) noexcept;

@@ -16,6 +16,7 @@
 #include "desktop/shell/window_registry.h"
 #include "fileset/tracefile_set_loader.h"
 #include "storage/intel_db_manager.h"
+#include "tasks/task_list.h"
 
 namespace vvd::desktop {
 namespace {
@@ -105,6 +106,8 @@ void ApplyPreferences(TFormMain& main) {
   files.setIntelDBParams(database);
 
   if (IsFolder(values.PathTaskFiles)) paths.TaskDataPath = WithTrailingSlash(values.PathTaskFiles);
+  // The task list takes a changed folder at once: new, imported and named tasks are found there.
+  if (tTaskListManager* tasks = main.TaskListManager()) tasks->setTaskDataPath(paths.TaskDataPath);
 
   // On: the lower panel (task list) grows with the window; off: the upper one (file list).
   const bool lowerPanelGrows = preferences->getAdvancedBoolSetting("ToggleAdvMainResizeLowerPanel");

@@ -186,6 +186,15 @@ void FileDetailsController::ShowFileScan(const std::string& fileName, std::strin
 
 void FileDetailsController::ShowScanProgress(std::int32_t framesPerSecond, const tConversationCountTable& counts) {
   ui_.LabelValueCurrentScanFpS->setText(QString::fromStdString(ThousandsText(framesPerSecond)));
+  ShowCounts(counts);
+}
+
+void FileDetailsController::ShowScanEnd(const std::string& fileName, const tConversationCountTable& counts) {
+  ui_.LabelValueCurrentFilename->setText(QString::fromStdString(fileName));
+  ShowCounts(counts);
+}
+
+void FileDetailsController::ShowCounts(const tConversationCountTable& counts) {
   const std::pair<QLabel*, std::int32_t> labels[] = {
       {ui_.LabelValueEthernetEndpoints, counts.EtherAddressCount},
       {ui_.LabelValueIPv4Addresses, counts.IPv4AddressCount},
@@ -205,8 +214,9 @@ void FileDetailsController::ShowExtractionDetails(bool shown) {
   // a dead button.
   ui_.ButtonAbortScan->setEnabled(shown);
   if (!shown) {
-    pages_.setTabVisible(statusTab, false);
+    // QuickInfo first: the tab bar never has to pick a stand-in for the tab it loses.
     pages_.setCurrentWidget(ui_.TabSheetQuickInfo);
+    pages_.setTabVisible(statusTab, false);
     return;
   }
   ui_.ProgressBarTotal->setRange(0, 100);

@@ -62,6 +62,7 @@ public:
   void SetAbortEnabled(bool enabled) override;
   void ShowFileScan(const std::string& fileName, std::string_view status, bool firstFile) override;
   void ShowScanProgress(std::int32_t framesPerSecond, const tConversationCountTable& counts) override;
+  void ShowScanEnd(const std::string& fileName, const tConversationCountTable& counts) override;
   void ShowExtractionDetails(bool shown) override;
   void ShowExtractionProgress(const ExtractionDetailTexts& texts) override;
   void ShowQuickInfo() override;
@@ -78,6 +79,7 @@ signals:
 private:
   void ShowTexts(const FileDetailsTexts& texts);
   void ShowStructure(tTracefileEntry& entry);
+  void ShowCounts(const tConversationCountTable& counts);
 
   Ui::FileDetailsPane& ui_;
   QTabWidget& pages_;

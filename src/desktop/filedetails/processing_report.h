@@ -46,6 +46,9 @@ public:
   virtual void ShowFileScan(const std::string& fileName, std::string_view status, bool firstFile) = 0;
   // The frames per second and the conversation counts of the file being scanned.
   virtual void ShowScanProgress(std::int32_t framesPerSecond, const tConversationCountTable& counts) = 0;
+  // The file whose scan ended and its final conversation counts, also when its scan reported no
+  // progress (read from the database, or only its quick details).
+  virtual void ShowScanEnd(const std::string& fileName, const tConversationCountTable& counts) = 0;
 
   // The status tab in front with its "Extraction Details" (every value "n/a" until the run
   // reports it, the bar from 0 to 100, Abort live); hidden again with QuickInfo in front.

@@ -396,6 +396,7 @@ void FileListController::FinishFileLoading() {
     PumpEvents();
     if (!workAbortRequested_) set_.UpdateConversationStore();
     UpdateCommunicationDetailsMenu();
+    UpdatePendingStates(taskCount_());
   }
   SetStatusPanel(1, "Status: idle");
   SetStatusPanel(3, "");
@@ -489,10 +490,19 @@ bool FileListController::ScanOneOfMany(tTracefileEntry& entry, bool essentials, 
     scanned = false;
   }
   ShowEntryState(entry);
+  // The page keeps what it showed last: a file read from the database or only for its quick
+  // details reports no progress, and a fast one may end between two updates of the window.
+  if (!AbortRequested()) {
+    report_.SetTotalProgress(TotalProgressPosition(priv_totalscanfileindex, 100));
+    report_.ShowScanEnd(entry.FileName(), entry.ConversationStore().GetCountTable());
+  }
   return scanned;
 }
 
-void FileListController::ShowEntryState(const tTracefileEntry& entry) {
+void FileListController::ShowEntryState(tTracefileEntry& entry) {
+  // A read ends "No task assigned" whatever the task list holds; a file that comes while the
+  // list holds tasks is pending for them.
+  entry.setProcessingStatus(PendingStatus(entry.ProcessingStatus(), taskCount_()));
   const int row = model_->RowOf(entry);
   if (row < 0) return;
   model_->SetStatus(row, entry.ProcessingStatus());

@@ -179,8 +179,9 @@ private:
   // One file of such a scan (forced: whatever its size); a failure is logged and the scan goes
   // on. False when the file failed.
   bool ScanOneOfMany(tTracefileEntry& entry, bool essentials, bool forced);
-  // The entry's row shows the entry's state and values again (no row: nothing).
-  void ShowEntryState(const tTracefileEntry& entry);
+  // The entry's state follows the task list (a read leaves "No task assigned"), and its row
+  // shows its state and values again (no row: nothing).
+  void ShowEntryState(tTracefileEntry& entry);
   // After an abort: the row of the file being scanned shows its entry's state again.
   void EndAbortedScan(tTracefileEntry* current);
   // One file read whatever its size (its PCAPng structure, its last frame) in the busy state:

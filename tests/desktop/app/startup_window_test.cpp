@@ -17,6 +17,8 @@
 #include "desktop/app/program_entry.h"
 #include "desktop/app/startup_seams.h"
 #include "desktop/app/startup_sequence.h"
+#include "desktop/filelist/file_list_controller.h"
+#include "desktop/filelist/file_list_model.h"
 #include "desktop/preferences/preferences_form.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/window_registry.h"
@@ -233,6 +235,19 @@ TEST_F(StartupWindow, CommandLineProblemsAreNamed) {
   ASSERT_EQ(dialogs_.BoxTexts().size(), 2U);
   EXPECT_EQ(dialogs_.BoxTexts()[1], MissingFileListText("no.txt") + "\n" + MissingNameText("nothing.pcap") + "\n" +
                                         TaskNotLoadedText("gone.task") + "\n" + RefusedCaptureText(tiny));
+}
+
+// Captures named on the command line with a task file are pending once start-up has read them.
+TEST_F(StartupWindow, TheCommandLinesCapturesArePendingForItsTask) {
+  const std::vector<std::string> captures = TwoCaptures(home_.path());
+  ASSERT_EQ(captures.size(), 2U);
+  std::ofstream(home_.path() / "a.task") << "x";
+  dialogs_.AnswerBox(BoxButton::Ok);  // the first start's notice
+  EXPECT_EQ(Start({captures[0], captures[1], (home_.path() / "a.task").string()}), std::nullopt);
+  ASSERT_EQ(main_->TaskListManager()->count(), 1);
+  FileListModel& rows = main_->FileList().Model();
+  ASSERT_EQ(rows.RowCount(), 2);
+  for (int row = 0; row < 2; ++row) EXPECT_EQ(rows.Row(row).Status, psTaskPending) << row;
 }
 
 TEST_F(StartupWindow, AFolderIsAskedForWhenThePreferencesSaySo) {

@@ -351,6 +351,46 @@ TEST_F(FileListWindow, FilesAreNumberedByFirstFrameAndScannedWithTotals) {
   EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
 }
 
+// The scan's progress reaches the status page only when the window may process its events, and
+// files read from the database or above the threshold report no progress at all; when a file's
+// scan ends the page shows where it ended, so it never keeps the figures of an earlier moment
+// (the counts of the first file's start, a total bar short of its end).
+TEST_F(FileListWindow, TheStatusPageShowsTheFinalFiguresWhenAScanEnds) {
+  Start();
+  Write("fin/a.pcap", kMarch4th2017 + 50, 3);
+  Write("fin/b.pcapng", kMarch4th2017 + 100, 5);
+  List().AddDirectoryFiles((dir_ / "fin").string());
+  List().FinishFileLoading();
+  // A second start finds both files in the folder's database; a file above the threshold gets
+  // its quick details only.
+  ownMain_.reset();
+  Start();
+  Write("fin/large.pcap", kMarch4th2017, 40);
+  main_->TraceSetLoader().setAutoScanThreshold(1'000);
+  List().AddDirectoryFiles((dir_ / "fin").string());
+  List().FinishFileLoading();
+  ASSERT_THAT(Column(FileListColumn::Filename), ElementsAre("large.pcap", "a.pcap", "b.pcapng"));
+  ASSERT_TRUE(main_->TraceSetLoader().getFile(3).ConversationsScanned());
+  auto* total = Find<QProgressBar>(main_, "ProgressBarTotal");
+  EXPECT_EQ(total->maximum(), 300);
+  EXPECT_EQ(total->value(), 300);
+  const tConversationCountTable counts = main_->TraceSetLoader().getFile(3).ConversationStore().GetCountTable();
+  ASSERT_GT(counts.TCPPairCount, 0);
+  const std::pair<const char*, std::int32_t> labels[] = {
+      {"LabelValueEthernetEndpoints", counts.EtherAddressCount},
+      {"LabelValueIPv4Addresses", counts.IPv4AddressCount},
+      {"LabelValueIPv6Addresses", counts.IPv6AddressCount},
+      {"LabelValueEthernetConversations", counts.EtherPairCount},
+      {"LabelValueIPv4Conversations", counts.IPv4PairCount},
+      {"LabelValueIPv6Conversations", counts.IPv6PairCount},
+      {"LabelValueTCPConversations", counts.TCPPairCount},
+      {"LabelValueUDPConversations", counts.UDPPairCount},
+  };
+  for (const auto& [label, count] : labels)
+    EXPECT_EQ(Find<QLabel>(main_, label)->text().toStdString(), ThousandsText(count)) << label;
+  EXPECT_EQ(Find<QLabel>(main_, "LabelValueCurrentFilename")->text(), "b.pcapng");
+}
+
 TEST_F(FileListWindow, FilesAboveTheThresholdStayUnscannedWithOneInformationBox) {
   Start();
   Write("t/small.pcap", kMarch4th2017, 2);

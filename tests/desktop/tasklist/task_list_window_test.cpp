@@ -2,6 +2,7 @@
 // are loaded into the list, F9 runs them over small captures, and the outputs are read back. Also
 // loading task files, removing and importing them, and the busy state during a run.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -31,7 +33,9 @@
 #include "desktop/settings/form_storage_manager.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/app/form_main.h"
+#include "desktop/app/main_window_preferences.h"
 #include "desktop/app/program_entry.h"
+#include "desktop/preferences/preferences_form.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
@@ -144,6 +148,11 @@ protected:
     std::vector<std::string> names;
     for (const TaskListRow& row : Tasks().Model().Rows()) names.push_back(row.Task->TaskName());
     return names;
+  }
+  void SelectFile(int row) {
+    QTreeView& view = *Find<QTreeView>(main_, "VSTTraceFilelist");
+    view.selectionModel()->select(main_->FileList().Model().index(row, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   void SelectTask(int row) {
     QTreeView& view = *Find<QTreeView>(main_, "VSTTaskList");
@@ -385,6 +394,58 @@ TEST_F(TaskListWindow, AFileAddedTwiceIsTwoTasksAndGoesWithTheLastOfThem) {
   EXPECT_THAT(dialogs_.BoxTexts(), Contains("Do you really want to remove this task?"));
 }
 
+// Files that come while the list holds a task are pending, however they come: a scan leaves
+// every file it reads without a task, and the list's state is given back afterwards.
+TEST_F(TaskListWindow, FilesAddedWhileATaskIsListedArePending) {
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(Form<TFormTaskEdit>(WindowId::FormTaskEdit), "listed")));
+  const std::string small = Capture("small.pcap", test::PcapBytes(test::AckFrames(2, 1'700'000'000)));
+  const std::string large = Capture("large.pcap", test::PcapBytes(test::AckFrames(40, 1'700'000'100)));
+  main_->TraceSetLoader().setAutoScanThreshold(1'000);
+  dialogs_.AnswerOpen({small, large});
+  Find<QAction>(main_, "MenuLoadFiles")->trigger();
+  FileListModel& rows = main_->FileList().Model();
+  ASSERT_EQ(rows.RowCount(), 2);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(rows.Row(row).Status, psTaskPending) << row;
+    EXPECT_EQ(rows.Row(row).Entry->ProcessingStatus(), psTaskPending) << row;
+  }
+  // "Scan Now" reads the large file fully; it stays pending.
+  SelectFile(1);
+  main_->FileList().ScanSelectedFiles();
+  EXPECT_EQ(Entry(large).ProcessingStatus(), psTaskPending);
+  EXPECT_EQ(rows.Row(1).Status, psTaskPending);
+  EXPECT_TRUE(Find<QPushButton>(main_, "ButtonExecuteTasks")->isEnabled());
+}
+
+// A task folder chosen in the preferences is the list's at once: new tasks are saved there,
+// imported ones copied there, and a bare name (as the command line gives it) is looked up there.
+TEST_F(TaskListWindow, ATaskFolderChangedInThePreferencesServesNewImportedAndNamedTasks) {
+  AddFiles({Capture("a.pcap", test::PcapBytes(test::AckFrames(2, 1'700'000'000)))});
+  const std::string before = TaskFolder();
+  const fs::path folder = dir_ / "other tasks";
+  fs::create_directories(folder);
+  auto& preferences = Form<TFormPreferences>(WindowId::FormPreferences);
+  Find<QLineEdit>(&preferences, "EditPathTaskFiles")->setText(QString::fromStdString(folder.string()));
+  ApplyPreferences(*main_);
+  ASSERT_EQ(main_->Paths().TaskDataPath, folder.string() + "/");
+
+  AnswerFormOnceShown(Form<TFormTaskEdit>(WindowId::FormTaskEdit), true);
+  ASSERT_TRUE(Tasks().AddTask(ttEdit, "fresh"));
+  EXPECT_TRUE(fs::exists(folder / "fresh.task"));
+  EXPECT_FALSE(fs::exists(before + "fresh.task"));
+
+  const std::string outside = (dir_ / "outside.task").string();
+  fs::copy_file(folder / "fresh.task", outside);
+  dialogs_.AnswerOpen({outside});
+  Find<QAction>(main_, "MenuTaskImport")->trigger();
+  EXPECT_TRUE(fs::exists(folder / "outside.task"));
+
+  fs::copy_file(folder / "fresh.task", folder / "named.task");
+  EXPECT_TRUE(Tasks().LoadTaskFromFile("named.task"));
+  EXPECT_THAT(TaskNames(), ElementsAre("fresh", "outside", "named"));
+  EXPECT_THAT(dialogs_.BoxTexts(), testing::IsEmpty());
+}
+
 TEST_F(TaskListWindow, ImportingAFileOfTheTaskFolderKeepsIt) {
   const std::string file = SaveTask(Form<TFormTaskEdit>(WindowId::FormTaskEdit), "inplace");
   const std::string before = test::ReadFileBytes(file);
@@ -474,6 +535,47 @@ TEST_F(TaskListWindow, AnExtractionOfOneConversationHoldsItsFrames) {
   const std::string log = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString();
   const std::string line = "Completed processing file \"" + (dir_ / "two-sessions.pcap").string() + "\"";
   EXPECT_EQ(log.find(line), log.rfind(line));
+}
+
+// After an extraction the tab bar and the page below it agree: "QuickInfo" is the tab in front
+// and its page is the one shown, whichever tab was in front when the run began.
+TEST_F(TaskListWindow, AfterAnExtractionTheTabInFrontShowsItsOwnPage) {
+  std::vector<test::CaptureFrame> frames;
+  for (int i = 0; i < 30; ++i) {
+    test::CaptureFrame frame;
+    frame.seconds = 1'700'000'000 + i;
+    const std::string bytes = TcpFrame(1, 40001);
+    frame.bytes.assign(bytes.begin(), bytes.end());
+    frames.push_back(frame);
+  }
+  AddFiles({Capture("one.pcapng", test::PcapngBytes(frames)), Capture("two.pcap", test::PcapBytes(frames))});
+  ASSERT_NO_FATAL_FAILURE(AddExtractionTask("details"));
+  main_->show();
+  QApplication::processEvents();
+  auto& pages = *Find<QTabWidget>(main_, "PageControlMainDetails");
+  const auto inStep = [&pages](const char* when) {
+    SCOPED_TRACE(when);
+    QWidget* front = pages.widget(pages.tabBar()->currentIndex());
+    EXPECT_EQ(front, pages.currentWidget());
+    for (int tab = 0; tab < pages.count(); ++tab)
+      EXPECT_EQ(pages.widget(tab)->isVisible(), pages.widget(tab) == front) << tab;
+    EXPECT_TRUE(pages.isTabVisible(pages.tabBar()->currentIndex()));
+  };
+  for (const char* tab : {"TabSheetQuickInfo", "TabSheetLog", "TabSheetPCAPngDetails"}) {
+    SCOPED_TRACE(tab);
+    QTreeView& list = *Find<QTreeView>(main_, "VSTTraceFilelist");
+    list.selectionModel()->setCurrentIndex(main_->FileList().Model().index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    pages.setCurrentWidget(Find<QWidget>(main_, tab));
+    QApplication::processEvents();
+    fs::remove_all(dir_ / "x");
+    const RunOutcome outcome = Tasks().RunTaskList();
+    ASSERT_EQ(outcome.Tasks.size(), 1U);
+    QApplication::processEvents();
+    EXPECT_EQ(pages.currentWidget(), Find<QWidget>(main_, "TabSheetQuickInfo"));
+    inStep("after the run");
+  }
+  main_->hide();
 }
 
 // What "Processing Status" showed at one progress step of a run.
