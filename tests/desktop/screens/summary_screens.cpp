@@ -6,6 +6,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <string_view>
+#include <utility>
 
 #include "desktop/shell/window_label.h"
 #include "desktop/summary/form_conversation_summary.h"
@@ -69,4 +71,32 @@ VVD_SCREEN(SummaryWindow) {
   window.FilterBox().setText("192.168");
   window.ApplyFilterTick();
   screen.Save(window, "ipv4-filtered");
+}
+
+// The window at the size it opens with, narrower than its eight page tabs: the tabs scroll,
+// whichever page is chosen. A long IPv6 address shows whole in its column.
+VVD_SCREEN(SummaryWindowDefaultSize) {
+  vvd::tConversationStorage storage;
+  vvd::test::FillSummaryStorage(storage, 240, 90);
+  constexpr std::string_view kLongAddress = "2001:db8:8888:4444:2222:1111:abcd:ef01";
+  vvd::tIPv6Endpoint endpoint;
+  endpoint.initialize(1);
+  endpoint.IPv6Address = vvd::test::IPv6(kLongAddress);
+  endpoint.Markers.include(vvd::mFoundByIPv6);
+  endpoint.FramesSent = 4;
+  storage.AddIPv6Endpoint(endpoint);
+  storage.AddTCPConversation(vvd::test::TCPSessionRecord({.addressA = kLongAddress, .portA = 51000,
+                                                          .addressB = "2001:db8::1", .portB = 443, .frame = 900}));
+  vvd::desktop::TFormConversationSummary window;
+  window.SetConversationStore(&storage);
+  window.show();
+  window.TimerDisplayAll().stop();
+  window.DisplayConversationStore();
+  auto* tabs = window.findChild<QTabWidget*>("PageControlSummary");
+  for (const auto& [page, state] : {std::pair{SummaryPage::UDPConversations, "default-size-udp"},
+                                    std::pair{SummaryPage::IPv6Endpoints, "default-size-ipv6"},
+                                    std::pair{SummaryPage::TCPConversations, "default-size-tcp"}}) {
+    tabs->setCurrentIndex(static_cast<int>(page));
+    screen.Save(window, state);
+  }
 }
