@@ -165,8 +165,17 @@ void TFormConversationSummary::BuildLists() {
     models_[static_cast<std::size_t>(number)] = model;
     lists_[static_cast<std::size_t>(number)] = list;
   }
-  // The name-resolution page exists for its page number; its list is never filled.
-  ui_->PageControlSummary->setTabVisible(static_cast<int>(SummaryPage::NameResolution), false);
+  // The name-resolution page exists for its page number; its list is never filled. It is no tab
+  // at all: a hidden last tab leaves the tab bar scrolled past the others once they do not fit
+  // (tabs drawn at the right, empty room and dead scroll arrows at the left). The tabs that do
+  // not fit are reached with the bar's scroll arrows; captions stay whole.
+  QTabWidget& tabs = *ui_->PageControlSummary;
+  QWidget* nameResolution = tabs.widget(static_cast<int>(SummaryPage::NameResolution));
+  tabs.removeTab(static_cast<int>(SummaryPage::NameResolution));
+  nameResolution->setParent(this);
+  nameResolution->hide();
+  tabs.setUsesScrollButtons(true);
+  tabs.setElideMode(Qt::ElideNone);
 }
 
 void TFormConversationSummary::BuildStatusBar() {

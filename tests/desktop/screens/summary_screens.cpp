@@ -73,8 +73,10 @@ VVD_SCREEN(SummaryWindow) {
   screen.Save(window, "ipv4-filtered");
 }
 
-// The window at the size it opens with, narrower than its eight page tabs: the tabs scroll,
-// whichever page is chosen. A long IPv6 address shows whole in its column.
+// The window at the size it opens with (1180 x 640), narrower than its eight page tabs, and at
+// its smallest: the tabs scroll with the arrows at their right and start at the left whichever
+// page was chosen before (UDP, TCP, the first, then MAC conversations). A long IPv6 address shows
+// whole in its column.
 VVD_SCREEN(SummaryWindowDefaultSize) {
   vvd::tConversationStorage storage;
   vvd::test::FillSummaryStorage(storage, 240, 90);
@@ -89,14 +91,24 @@ VVD_SCREEN(SummaryWindowDefaultSize) {
                                                           .addressB = "2001:db8::1", .portB = 443, .frame = 900}));
   vvd::desktop::TFormConversationSummary window;
   window.SetConversationStore(&storage);
+  window.setMinimumSize(window.size());  // pictures are taken at the smallest size
   window.show();
   window.TimerDisplayAll().stop();
   window.DisplayConversationStore();
   auto* tabs = window.findChild<QTabWidget*>("PageControlSummary");
-  for (const auto& [page, state] : {std::pair{SummaryPage::UDPConversations, "default-size-udp"},
-                                    std::pair{SummaryPage::IPv6Endpoints, "default-size-ipv6"},
-                                    std::pair{SummaryPage::TCPConversations, "default-size-tcp"}}) {
-    tabs->setCurrentIndex(static_cast<int>(page));
-    screen.Save(window, state);
-  }
+  const auto choose = [tabs](SummaryPage page) { tabs->setCurrentIndex(static_cast<int>(page)); };
+  choose(SummaryPage::UDPConversations);
+  screen.Save(window, "default-size-udp");
+  choose(SummaryPage::TCPConversations);
+  choose(SummaryPage::MACEndpoints);
+  choose(SummaryPage::MACConversations);
+  screen.Save(window, "default-size-tabs");
+  choose(SummaryPage::IPv6Endpoints);
+  screen.Save(window, "default-size-ipv6");
+  window.setMinimumSize(960, 540);
+  window.resize(960, 540);
+  choose(SummaryPage::UDPConversations);
+  screen.Save(window, "smallest-udp");
+  choose(SummaryPage::TCPConversations);
+  screen.Save(window, "smallest-tcp");
 }
