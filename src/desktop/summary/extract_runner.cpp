@@ -74,7 +74,9 @@ std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& pl
   const auto files = static_cast<std::int64_t>(outcome.OutputFiles.size());
   std::string text;
   if (!outcome.Error.empty())
-    text = "Extraction stopped: " + counted(files, "file", "files") + " written before in \"" + place + "\"";
+    text = files == 0 ? "Extraction stopped: no file written to \"" + place + "\""
+                      : "Extraction stopped: " + counted(files, "file", "files") + " written to \"" + place +
+                            "\" before the error";
   else
     text = "Extracted " + counted(outcome.FramesWritten, "frame", "frames") + " into " + counted(files, "file", "files") +
            (files == 1 && outcome.OutputFiles.front() == place ? ": \"" : " in \"") + place + "\"";

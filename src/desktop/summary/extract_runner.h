@@ -77,7 +77,8 @@ std::string ExtractProgressText(int percent);
 // files, and where (place: the output file, or the folder of one file per row).
 //   Extracted 3 frames into 1 file: "/data/x.pcapng"
 //   Extracted 1,204 frames into 5 files in "/data/extract/"
-//   Extraction stopped: 2 files written before in "/data/extract/"   (failed)
+//   Extraction stopped: 2 files written to "/data/extract/" before the error   (failed)
+//   Extraction stopped: no file written to "/data/extract/"
 // Frames that could not be extracted are named after it: " - 2 frames not extracted (see the log)".
 // Counts are written in the list's number format.
 std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& place,

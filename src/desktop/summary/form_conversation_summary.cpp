@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QShowEvent>
 #include <QStyle>
@@ -69,6 +70,21 @@ int InitialColumnWidth(const QTreeView& list, std::string_view header, bool ipv6
   if (header == "Status") width = 220;
   return width;
 }
+
+// A status panel that shows a text too long for it with "..." in the middle, so that the start
+// of a message and the end of a path (the file name) stay readable.
+class StatusPanelLabel final : public QLabel {
+public:
+  explicit StatusPanelLabel(QWidget* parent) : QLabel(parent) {}
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    painter.drawText(area, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+  }
+};
 
 // The width that shows the column's texts whole, never narrower than its header: measured on
 // the first 1,000 rows, as Qt measures a column for its contents, so that a list of a million
@@ -182,10 +198,11 @@ void TFormConversationSummary::BuildStatusBar() {
   QStatusBar* bar = ui_->StatusBarSummary;
   const std::array<int, 3> widths = {90, 380, 110};
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
-    auto* panel = new QLabel(bar);
+    auto* panel = new StatusPanelLabel(bar);
     panel->setObjectName(QString("StatusBarPanel%1").arg(i));
     panel->setMinimumWidth(widths[i]);
-    bar->addWidget(panel, i == 1 ? 1 : 0);
+    // Panel 0 takes the room left: what an extraction did names its file or folder.
+    bar->addWidget(panel, i == 0 ? 1 : 0);
     statusPanels_[i] = panel;
   }
   auto* label = new QLabel("Filter:", bar);

@@ -104,8 +104,9 @@ TEST(ExtractRunner, DoneTextSaysHowManyFramesWentIntoHowManyFilesAndWhere) {
       {{outcome(1204, {"/d/x/a", "/d/x/b", "/d/x/c"}), "/d/x/"}, "Extracted 1,204 frames into 3 files in \"/d/x/\""},
       {{outcome(1, {"/d/x/a"}), "/d/x/"}, "Extracted 1 frame into 1 file in \"/d/x/\""},
       {{outcome(0, {"/d/one.pcapng"}), "/d/one.pcapng"}, "Extracted 0 frames into 1 file: \"/d/one.pcapng\""},
-      {{outcome(0, {}, "Error: exists"), "/d/x/"}, "Extraction stopped: 0 files written before in \"/d/x/\""},
-      {{outcome(9, {"/d/x/a", "/d/x/b"}, "Error: full"), "/d/x/"}, "Extraction stopped: 2 files written before in \"/d/x/\""},
+      {{outcome(0, {}, "Error: exists"), "/d/x/"}, "Extraction stopped: no file written to \"/d/x/\""},
+      {{outcome(9, {"/d/x/a", "/d/x/b"}, "Error: full"), "/d/x/"},
+       "Extraction stopped: 2 files written to \"/d/x/\" before the error"},
       {{outcome(7, {"/d/one.pcapng"}, "", 2), "/d/one.pcapng"},
        "Extracted 7 frames into 1 file: \"/d/one.pcapng\" - 2 frames not extracted (see the log)"},
   };
@@ -341,7 +342,7 @@ TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {
   EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
   const std::string error = dialogs.BoxTexts()[0];
   EXPECT_EQ(error.rfind("Error: output file exists already: \"" + folder, 0), 0u) << error;
-  const std::string stopped = "Extraction stopped: 0 files written before in \"" + folder + "\"";
+  const std::string stopped = "Extraction stopped: no file written to \"" + folder + "\"";
   EXPECT_EQ(window.StatusPanel(0).text().toStdString(), stopped);
   EXPECT_EQ(window.StatusPanel(1).text(), totals);
   std::vector<std::vector<std::uint16_t>> after;
