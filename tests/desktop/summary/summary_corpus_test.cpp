@@ -7,8 +7,9 @@
 // storage, and the TCP and UDP lists are built over it as the window builds them. The same
 // frames, as our reader gave them, are written into a section of a PCAPng file for tshark, one
 // section per capture. tshark takes about a second to start, so the sections of many captures
-// share one file and one tshark run answers both tables (two runs at a time); captures whose
-// frames are the same (the corpus holds captures in several formats) are sent once. A pair
+// share one file and one tshark run answers both tables (each file read while the next
+// captures are); captures whose frames are the same (the corpus holds captures in several
+// formats) are sent once. A pair
 // that several captures of one file hold is one conversation to tshark: it is compared with the
 // sum of those captures' rows. The same run prints what tshark found in every frame (its
 // protocols, the addresses and ports of its TCP and UDP headers, whether it calls the frame
@@ -32,15 +33,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "base/general_helpers.h"
 #include "desktop/summary/summary_csv_export.h"
 #include "desktop/summary/summary_list_model.h"
 #include "desktop/support/summary_lists.h"
@@ -587,7 +589,7 @@ const std::vector<KnownDifference>& KnownDifferences() {
        "conversation in them, tshark has",
        [](const Difference& d) { return d.Excess() == 0 && d.OnlyTsharkDecodedOfLinkType >= d.Shortfall() && d.Shortfall() > 0; }},
       {"layers not decoded",
-       "tshark finds the TCP or UDP header behind a layer the decoders stop at (IPsec AH, MACsec, "
+       "tshark finds the TCP or UDP header behind a layer the decoders stop at (PPPoE, IPsec AH, MACsec, "
        "E-tag, NSH, PPP in GRE, OpenFlow, PIM register, 802.11 in GRE, IPv6 in an IPv4 link type "
        "...) or in a header they refuse as damaged: those frames give the store no conversation",
        [](const Difference& d) { return d.Excess() == 0 && d.OnlyTsharkDecoded >= d.Shortfall() && d.Shortfall() > 0; }},
@@ -635,11 +637,28 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
     if (entry.is_regular_file() && IsCapture(entry.path(), root)) paths.push_back(entry.path());
   std::sort(paths.begin(), paths.end());
 
-  // Our side. A capture whose frames another one has already is not sent to tshark again: its
-  // lists must be that one's.
+  // Our side, capture by capture; their sections go into files of about kRunBytes, and tshark
+  // reads each file as soon as it is complete, while the next captures are read. A capture
+  // whose frames another one has already is not sent to tshark again: its lists must be that
+  // one's.
+  constexpr std::size_t kRunBytes = 24 << 20;
+  const test::TempDir dir;
+  std::string command = "tshark -n -T fields";
+  for (const char* field : kTsharkFields) command += std::string(" -e ") + field;
+  command += " -z conv,tcp -z conv,udp -r";
   std::vector<std::unique_ptr<Capture>> captures;
-  std::unordered_map<std::string, Capture*> bySection;
+  std::map<std::string, const Capture*> byFrames;  // MD5 of the section
   std::int64_t duplicates = 0;
+  std::vector<TsharkRun> runs;
+  std::vector<std::unique_ptr<test::ChildProcess>> tsharks;
+  std::ofstream file;
+  std::size_t fileBytes = 0;
+  const auto startTshark = [&] {
+    file.close();
+    const std::string& name = runs.back().File;
+    tsharks.push_back(std::make_unique<test::ChildProcess>(
+        "/bin/sh", std::vector<std::string>{"-c", command + " '" + name + "' > '" + name + ".txt'"}));
+  };
   tConversationStorage storage;
   for (const fs::path& path : paths) {
     auto capture = std::make_unique<Capture>();
@@ -648,54 +667,34 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
     AddListRows(*capture, *test::Listed(SummaryPage::TCPConversations, storage), 't');
     AddListRows(*capture, *test::Listed(SummaryPage::UDPConversations, storage), 'u');
     if (capture->Frames.empty()) continue;
-    auto [same, first] = bySection.try_emplace(capture->Section, capture.get());
+    auto [same, first] = byFrames.try_emplace(MD5HexOfText(capture->Section), capture.get());
     if (!first) {
       ++duplicates;
       EXPECT_TRUE(capture->Ours == same->second->Ours) << capture->Name << " lists otherwise than " << same->second->Name;
       continue;
     }
-    captures.push_back(std::move(capture));
-  }
-  bySection.clear();
-  const auto ours = std::chrono::steady_clock::now();
-
-  // tshark's side: the sections in files of about kRunBytes, two runs at a time.
-  constexpr std::size_t kRunBytes = 24 << 20;
-  const test::TempDir dir;
-  std::vector<TsharkRun> runs;
-  std::size_t bytes = kRunBytes;
-  for (const auto& capture : captures) {
-    if (bytes + capture->Section.size() > kRunBytes) {
+    if (runs.empty() || fileBytes + capture->Section.size() > kRunBytes) {
+      if (!runs.empty()) startTshark();
       runs.emplace_back();
       runs.back().File = (dir / ("run" + std::to_string(runs.size()) + ".pcapng")).string();
-      bytes = 0;
+      file.open(runs.back().File, std::ios::binary);
+      fileBytes = 0;
     }
+    file.write(capture->Section.data(), static_cast<std::streamsize>(capture->Section.size()));
+    fileBytes += capture->Section.size();
+    capture->Section = std::string();
     runs.back().Captures.push_back(capture.get());
-    bytes += capture->Section.size();
+    captures.push_back(std::move(capture));
   }
-  std::string command = "tshark -n -T fields";
-  for (const char* field : kTsharkFields) command += std::string(" -e ") + field;
-  command += " -z conv,tcp -z conv,udp -r";
-  for (std::size_t first = 0; first < runs.size(); first += 2) {
-    std::vector<std::unique_ptr<test::ChildProcess>> children;
-    for (std::size_t i = first; i < std::min(first + 2, runs.size()); ++i) {
-      std::string file;
-      for (Capture* capture : runs[i].Captures) {
-        file += capture->Section;
-        capture->Section = std::string();
-      }
-      dir.writeFile(fs::path(runs[i].File).filename().string(), file);
-      children.push_back(std::make_unique<test::ChildProcess>(
-          "/bin/sh", std::vector<std::string>{"-c", command + " '" + runs[i].File + "' > '" + runs[i].File + ".txt'"}));
-    }
-    for (std::size_t i = 0; i < children.size(); ++i) {
-      const test::ProgramRun tshark = children[i]->finish();
-      EXPECT_EQ(tshark.exitCode, 0) << tshark.err;
-      TsharkRun& run = runs[first + i];
-      run.Output = test::ReadFileBytes(run.File + ".txt");
-      ReadTsharkRun(run);
-      run.Output = std::string();
-    }
+  if (!runs.empty()) startTshark();
+  ASSERT_TRUE(file.good() || !file.is_open());
+  const auto ours = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const test::ProgramRun tshark = tsharks[i]->finish();
+    EXPECT_EQ(tshark.exitCode, 0) << tshark.err;
+    runs[i].Output = test::ReadFileBytes(runs[i].File + ".txt");
+    ReadTsharkRun(runs[i]);
+    runs[i].Output = std::string();
   }
   const auto theirs = std::chrono::steady_clock::now();
 
@@ -727,7 +726,7 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
   }
   const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
   std::printf("%zu captures (and %lld with the same frames), %lld conversations compared in %zu tshark runs; "
-              "our side %.1f s, tshark %.1f s\n",
+              "our side %.1f s, tshark %.1f s after it\n",
               captures.size(), static_cast<long long>(duplicates), static_cast<long long>(compared), runs.size(),
               seconds(started, ours), seconds(ours, theirs));
   for (const KnownDifference& known : KnownDifferences()) {
