@@ -1,5 +1,7 @@
 #include "base/summary_rows.h"
 
+#include <utility>
+
 #include "base/errors.h"
 
 namespace vvd {
@@ -50,6 +52,20 @@ void CopyConversationCommon(Row& row, const Record& value, std::int64_t& framesA
   row.HelpLastSeen.initialize(value.LastFileID, value.LastFrame, 0);
   row.InterfaceList = CopyInterfaceFileIDList(value.InterfaceList);
   row.Attributes = value.Attributes;
+}
+
+// The per-direction values every IP conversation row has, A and B exchanged.
+template <class Row>
+void SwapConversationSides(Row& row) noexcept {
+  std::swap(row.AddressA, row.AddressB);
+  if constexpr (requires { row.PortA; }) std::swap(row.PortA, row.PortB);
+  std::swap(row.PacketsAtoB, row.PacketsBtoA);
+  std::swap(row.BytesAtoB, row.BytesBtoA);
+  std::swap(row.MBpSAtoB, row.MBpSBtoA);
+}
+
+std::int32_t PacketRatio(std::int64_t packetsAtoB, std::int64_t packets) noexcept {
+  return packets == 0 ? 0 : static_cast<std::int32_t>(static_cast<Int128>(packetsAtoB) * 100 / packets);
 }
 
 template <class Row, class Record>
@@ -117,6 +133,9 @@ void tIPv6ConversationTreeEntry::CopyFrom(const tIPv6Conversation& Value) {
   CopyIPConversation(*this, Value, Value.IPv6AddressPair);
 }
 
+void tIPv4ConversationTreeEntry::SwapSides() noexcept { SwapConversationSides(*this); }
+void tIPv6ConversationTreeEntry::SwapSides() noexcept { SwapConversationSides(*this); }
+
 void tTCPConversationTreeEntry::CopyFrom(const tTCPConversation& Value, std::int32_t ItemIndex) {
   index = ItemIndex;
   CopyConversationCommon(*this, Value, PacketsAtoB, PacketsBtoA, Packets);
@@ -124,7 +143,7 @@ void tTCPConversationTreeEntry::CopyFrom(const tTCPConversation& Value, std::int
   PortA = Value.SocketPair.Source.Port;
   AddressB = Value.SocketPair.Destination.IPAddress;
   PortB = Value.SocketPair.Destination.Port;
-  PacketRatioAtoB = Packets == 0 ? 0 : static_cast<std::int32_t>(static_cast<Int128>(PacketsAtoB) * 100 / Packets);
+  PacketRatioAtoB = PacketRatio(PacketsAtoB, Packets);
   InitialRTTns = Value.InitialRTTns;
   SessionStatus = Value.SessionStatus;
   SynSeen = Value.SynSeen;
@@ -136,6 +155,11 @@ void tTCPConversationTreeEntry::CopyFrom(const tTCPConversation& Value, std::int
   FirstTimestamp = Value.FirstFrameTime;
   LastTimestamp = Value.LastFrameTime;
   IsParent = false;
+}
+
+void tTCPConversationTreeEntry::SwapSides() noexcept {
+  SwapConversationSides(*this);
+  PacketRatioAtoB = PacketRatio(PacketsAtoB, Packets);
 }
 
 tIPv4SocketPair tTCPConversationTreeEntry::GetIPv4SocketPair() const { return IPv4PairOf(AddressA, PortA, AddressB, PortB); }
@@ -156,6 +180,11 @@ void tUDPConversationTreeEntry::CopyFrom(const tUDPConversation& Value) {
   FirstTimestamp = Value.FirstFrameTime;
   LastTimestamp = Value.LastFrameTime;
   Tunnelflags = Value.Tunnelflags;
+}
+
+void tUDPConversationTreeEntry::SwapSides() noexcept {
+  SwapConversationSides(*this);
+  std::swap(PacketsPerSecondAtoB, PacketsPerSecondBtoA);
 }
 
 tIPv4SocketPair tUDPConversationTreeEntry::GetIPv4SocketPair() const { return IPv4PairOf(AddressA, PortA, AddressB, PortB); }

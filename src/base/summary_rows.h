@@ -5,7 +5,9 @@
 // the way back from a TCP or UDP row to a socket pair (the summary builds filters from the
 // selected rows). No toolkit types: the desktop program's models hold these rows.
 //
-// Side A of a row is the record's source, side B its destination. Rates and ratios are
+// Side A of a row is the record's source, side B its destination; SwapSides turns a row to be
+// read from its other side, every per-direction value with it (the summary shows a pair filed
+// the other way round from the side of its first frame). Rates and ratios are
 // computed in 64-bit integers or doubles, so no counter of a real capture overflows them;
 // durations, totals and packets per second are 64-bit.
 #include <cstdint>
@@ -70,6 +72,7 @@ struct tIPv4ConversationTreeEntry {
   tConversationAttributeSet Attributes;
 
   void CopyFrom(const tIPv4Conversation& Value);
+  void SwapSides() noexcept;
 };
 
 struct tIPv6ConversationTreeEntry {
@@ -96,6 +99,7 @@ struct tIPv6ConversationTreeEntry {
   tConversationAttributeSet Attributes;
 
   void CopyFrom(const tIPv6Conversation& Value);
+  void SwapSides() noexcept;
 };
 
 struct tTCPConversationTreeEntry {
@@ -133,6 +137,8 @@ struct tTCPConversationTreeEntry {
 
   // index := ItemIndex; IsParent := false.
   void CopyFrom(const tTCPConversation& Value, std::int32_t ItemIndex);
+  // The packet ratio is taken anew from the swapped counts.
+  void SwapSides() noexcept;
   // The row's addresses and ports as a pair (A source, B destination, VLAN ids 0). Throws
   // InvalidArgumentError("Assertion failure") when AddressA is not of that IP version.
   tIPv4SocketPair GetIPv4SocketPair() const;
@@ -169,6 +175,7 @@ struct tUDPConversationTreeEntry {
 
   // index := 0; IsParent is left as it was.
   void CopyFrom(const tUDPConversation& Value);
+  void SwapSides() noexcept;
   tIPv4SocketPair GetIPv4SocketPair() const;
   tIPv6SocketPair GetIPv6SocketPair() const;
 };

@@ -227,6 +227,9 @@ void SwapShownPair(Conversation& copy) noexcept {
     copy.IPv6AddressPair.swap();
   else
     copy.SocketPair.swap();
+  // The counters count from the pair's source: they turn with it.
+  std::swap(copy.FramesSrcToDst, copy.FramesDstToSrc);
+  std::swap(copy.BytesSrcToDst, copy.BytesDstToSrc);
 }
 
 // "10.0.0.1:80 - 10.0.0.2:5000" or "[2001:db8::1]:80 - [2001:db8::2]:5000", as the socket pair

@@ -63,7 +63,8 @@ using enum tTCPConversationSortMode;
 // other way round) gets its address or socket pair swapped, so that it reads from the side of
 // its first frame; other copies stay as they are. The list getters apply this to every copy
 // they hand out; a reader of the dictionaries applies it to its own copies to show the same.
-// Only the pair changes: the counters keep the filed direction.
+// The frame and byte counters turn with the pair, so that "source to destination" stays what
+// the shown source sent.
 void ShowFromFirstFrame(tIPv4Conversation& Copy) noexcept;
 void ShowFromFirstFrame(tIPv6Conversation& Copy) noexcept;
 void ShowFromFirstFrame(tTCPConversation& Copy) noexcept;

@@ -88,9 +88,14 @@ void MarkSpansFiles(Record& S) noexcept {
     S.Attributes.include(caSpansMultipleFiles);
 }
 
+// A frame time of zero is no time: its capture tool wrote none. It never becomes a record's
+// first or last time while another is known, so that one such frame does not stretch a
+// conversation over half a century.
+inline bool HasFrameTime(const tFrameTimeStamp& time) noexcept { return time != tFrameTimeStamp{}; }
+
 // Steps 9 and 10: a record from an earlier file takes its first frame's number, offset and
 // time together (so does a record of a later file for the last frame); within one file each of
-// the three follows its own minimum (maximum).
+// the three follows its own minimum (maximum). Times of zero are passed over (HasFrameTime).
 template <class Record>
 void MergePositionsCore(Record& S, std::int64_t firstFile, std::int64_t firstFrame, std::int64_t firstOffset,
                         const tFrameTimeStamp& firstTime, std::int64_t lastFile, std::int64_t lastFrame,
@@ -107,21 +112,23 @@ void MergePositionsCore(Record& S, std::int64_t firstFile, std::int64_t firstFra
     S.FirstFileID = static_cast<FileID>(firstFile);
     storedFirstFrame = static_cast<FrameNumber>(firstFrame);
     S.FirstFrameOffset = firstOffset;
-    S.FirstFrameTime = firstTime;
+    if (HasFrameTime(firstTime)) S.FirstFrameTime = firstTime;
   } else if (firstFile == S.FirstFileID) {
     if (firstFrame < storedFirstFrame) storedFirstFrame = static_cast<FrameNumber>(firstFrame);
     S.FirstFrameOffset = std::min(S.FirstFrameOffset, firstOffset);
-    if (firstTime < S.FirstFrameTime) S.FirstFrameTime = firstTime;
+    if (HasFrameTime(firstTime) && (firstTime < S.FirstFrameTime || !HasFrameTime(S.FirstFrameTime)))
+      S.FirstFrameTime = firstTime;
   }
   if (lastFile > S.LastFileID) {
     S.LastFileID = static_cast<FileID>(lastFile);
     storedLastFrame = static_cast<FrameNumber>(lastFrame);
     S.LastFrameOffset = lastOffset;
-    S.LastFrameTime = lastTime;
+    if (HasFrameTime(lastTime)) S.LastFrameTime = lastTime;
   } else if (lastFile == S.LastFileID) {
     if (lastFrame > storedLastFrame) storedLastFrame = static_cast<FrameNumber>(lastFrame);
     S.LastFrameOffset = std::max(S.LastFrameOffset, lastOffset);
-    if (lastTime > S.LastFrameTime) S.LastFrameTime = lastTime;
+    if (HasFrameTime(lastTime) && (lastTime > S.LastFrameTime || !HasFrameTime(S.LastFrameTime)))
+      S.LastFrameTime = lastTime;
   }
 }
 

@@ -82,6 +82,7 @@ void tTaskProcessorExtract::DetermineFrameLocationMarkers() {
 tTaskErrorCode tTaskProcessorExtract::execute() {
   const log::MethodScope scope("tTaskProcessorExtract.execute");
   outputFiles_.clear();
+  framesWritten_ = 0;
   InputDamage().clear();
   multiWriteStatistics_.initialize();
   framesInScope_ = 0;
@@ -173,6 +174,7 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
     return ecFailure;
   }
   outputFiles_.push_back(target);
+  framesWritten_ = writer.FramesWritten();
   return result;
 }
 
@@ -234,6 +236,7 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
     }
   }
   outputFiles_ = priv_multiwriteprocessor_->CreatedFiles();
+  framesWritten_ = priv_multiwriteprocessor_->Statistics().FramesWritten;
   return result;
 }
 

@@ -145,6 +145,9 @@ public:
   const std::string& LastErrorText() const noexcept { return lastError_; }
   // The real names of the files the last run wrote.
   const std::vector<std::string>& OutputFiles() const noexcept { return outputFiles_; }
+  // Frames the last run wrote into its outputs (into the single output only once it was put in
+  // place).
+  std::int64_t FramesWritten() const noexcept { return framesWritten_; }
 
   const tFileFrameLocation& FirstFrameLocation() const noexcept { return priv_firstframelocation_; }
   const tFileFrameLocation& LastFrameLocation() const noexcept { return priv_lastframelocation_; }
@@ -207,6 +210,7 @@ private:
   std::int64_t framesInScope_ = 0;
   tMultiWriteStatistics multiWriteStatistics_;
   std::vector<std::string> outputFiles_;
+  std::int64_t framesWritten_ = 0;
   std::string lastError_;
   // Files the reader closed whose last frames are still in the batch being handled.
   std::vector<std::pair<std::int32_t, tTracefileEntry*>> readFiles_;  // list index, entry

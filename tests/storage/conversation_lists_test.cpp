@@ -306,23 +306,33 @@ TEST(ConversationLists, OrderFunctionsGiveTheListsOrderAndTheFlipTheirPairs) {
     sameSessions(storage.GetTCPConversationList(mode), storage.TCPConversations(), storage.GetTCPConversationOrder(mode));
   sameSessions(storage.getUDPConversationList(), storage.UDPConversations(), storage.getUDPConversationOrder());
 
-  // The flip swaps the pair of a copy marked flipped, and only the pair.
+  // The flip swaps the pair of a copy marked flipped, and its counters with it: "source to
+  // destination" stays what the shown source sent.
   tTCPConversation session = Session(V4Pair(kA, 50000, kB, 80), 1, 1);
   session.FramesSrcToDst = 3;
+  session.BytesSrcToDst = 300;
+  session.FramesDstToSrc = 1;
+  session.BytesDstToSrc = 60;
   ShowFromFirstFrame(session);
   EXPECT_EQ(session.SocketPair.Source.Port, 50000);
+  EXPECT_EQ(session.FramesSrcToDst, 3);
   session.Attributes.include(caAddressPairFlipped);
   ShowFromFirstFrame(session);
   EXPECT_EQ(session.SocketPair.Source.Port, 80);
   EXPECT_EQ(session.SocketPair.Destination.IPAddress.IPv4Address, V4(kA));
-  EXPECT_EQ(session.FramesSrcToDst, 3);
+  EXPECT_EQ(session.FramesSrcToDst, 1);
+  EXPECT_EQ(session.BytesSrcToDst, 60);
+  EXPECT_EQ(session.FramesDstToSrc, 3);
+  EXPECT_EQ(session.BytesDstToSrc, 300);
   tIPv4Conversation conversation;
   conversation.initialize(1);
   conversation.IPv4AddressPair.Source = V4(kA);
   conversation.IPv4AddressPair.Destination = V4(kB);
+  conversation.FramesSrcToDst = 5;
   conversation.Attributes.include(caAddressPairFlipped);
   ShowFromFirstFrame(conversation);
   EXPECT_EQ(conversation.IPv4AddressPair.Source, V4(kB));
+  EXPECT_EQ(conversation.FramesDstToSrc, 5);
 }
 
 // The address-pair order over many sessions is the order of the sort lines "pair-first

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/file_info.h"
+
 namespace vvd::desktop {
 namespace {
 
@@ -65,6 +67,24 @@ tExtractionParameters PerRowParameters(const ExtractSelection& selection, const 
   return parameters;
 }
 
+std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& place, const NumberFormat& format) {
+  const auto counted = [&format](std::int64_t count, const char* one, const char* many) {
+    return GroupedNumberText(count, format) + " " + (count == 1 ? one : many);
+  };
+  const auto files = static_cast<std::int64_t>(outcome.OutputFiles.size());
+  std::string text;
+  if (!outcome.Error.empty())
+    text = files == 0 ? "Extraction stopped: no file written to \"" + place + "\""
+                      : "Extraction stopped: " + counted(files, "file", "files") + " written to \"" + place +
+                            "\" before the error";
+  else
+    text = "Extracted " + counted(outcome.FramesWritten, "frame", "frames") + " into " + counted(files, "file", "files") +
+           (files == 1 && outcome.OutputFiles.front() == place ? ": \"" : " in \"") + place + "\"";
+  if (outcome.FrameErrors > 0)
+    text += " - " + counted(outcome.FrameErrors, "frame", "frames") + " not extracted (see the log)";
+  return text;
+}
+
 std::string ExtractProgressText(int percent) {
   return "Status: Extracting frames (" + std::to_string(std::clamp(percent, 0, 100)) + "% complete)";
 }
@@ -82,8 +102,23 @@ ExtractOutcome ExtractRunner::Run(const ExtractSelection& selection, const tExtr
     task.setOnAdvancePercentageProcessed([&](tTaskProcessor&, tTracefileEntry*, std::int32_t percent) {
       if (callbacks_.OnProgress) callbacks_.OnProgress(std::clamp(percent, 0, 100));
     });
+    // An output that cannot be written (a name that exists already, a full disk) ends the run:
+    // going on would drop that file's frames unseen. A frame that cannot be handled is left
+    // out, counted and named in the log by the task.
+    task.setOnErrorProcessingFrame([&](const tTracefileEntry*, std::uint64_t, tATErrorLocation location, bool& abort) {
+      if (location == ateWriter) {
+        abort = true;
+        return;
+      }
+      ++outcome.FrameErrors;
+      outcome.LastFrameError = task.LastErrorText();
+    });
     outcome.Result = task.execute();
     if (outcome.Result == ecFailure) outcome.Error = WithError(task.LastErrorText());
+    // What stays: a failed run removed the files it had not completed.
+    for (const std::string& file : task.OutputFiles())
+      if (platform::FileExists(file)) outcome.OutputFiles.push_back(file);
+    if (outcome.Result != ecFailure) outcome.FramesWritten = task.FramesWritten();
   } catch (const std::exception& failure) {
     outcome.Result = ecFailure;
     outcome.Error = WithError(failure.what());

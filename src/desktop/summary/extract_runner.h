@@ -7,12 +7,15 @@
 //   ExtractRunner runner({.OnNextFile = ..., .OnProgress = ...});
 //   const ExtractOutcome outcome = runner.Run(selection, SingleFileParameters(selection, target, replace));
 //   if (!outcome.Error.empty()) ShowBox(BoxKind::Error, outcome.Error);
+//   status.setText(ExtractDoneText(outcome, target));
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/interface_lists.h"
+#include "desktop/summary/number_format.h"
 #include "desktop/summary/summary_types.h"
 #include "tasks/task_processor_extract.h"
 
@@ -55,12 +58,31 @@ struct ExtractOutcome {
   tTaskErrorCode Result = ecSuccess;
   // The full name of the last file the run started to read (skipped files not counted).
   std::string LastSourceFile;
-  // "Error: " and the reason when the run failed or raised; empty otherwise.
+  // "Error: " and the reason when the run failed or raised; empty otherwise. An output that
+  // cannot be written (one file per row: a file of that name exists already) stops the run.
   std::string Error;
+  // The files the run left under their real names (after a failure: those completed before
+  // it), and the frames it wrote into them (counted only for a run that completed).
+  std::vector<std::string> OutputFiles;
+  std::int64_t FramesWritten = 0;
+  // Frames the run could not handle and went on without (logged); the last one's text.
+  std::int64_t FrameErrors = 0;
+  std::string LastFrameError;
 };
 
 // "Status: Extracting frames (p% complete)", p capped at 100.
 std::string ExtractProgressText(int percent);
+
+// What an extraction did, for the status bar and the log: how many frames went into how many
+// files, and where (place: the output file, or the folder of one file per row).
+//   Extracted 3 frames into 1 file: "/data/x.pcapng"
+//   Extracted 1,204 frames into 5 files in "/data/extract/"
+//   Extraction stopped: 2 files written to "/data/extract/" before the error   (failed)
+//   Extraction stopped: no file written to "/data/extract/"
+// Frames that could not be extracted are named after it: " - 2 frames not extracted (see the log)".
+// Counts are written in the list's number format.
+std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& place,
+                            const NumberFormat& format = NumberFormat());
 
 class ExtractRunner {
 public:

@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
@@ -66,6 +68,38 @@ int InitialColumnWidth(const QTreeView& list, std::string_view header, bool ipv6
   if (header == "FQDN") width = 250;
   if (header == "Duration" || header == "First Seen") width = 150;
   if (header == "Status") width = 220;
+  return width;
+}
+
+// A status panel that shows a text too long for it with "..." in the middle, so that the start
+// of a message and the end of a path (the file name) stay readable.
+class StatusPanelLabel final : public QLabel {
+public:
+  explicit StatusPanelLabel(QWidget* parent) : QLabel(parent) {}
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    painter.drawText(area, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+  }
+};
+
+// The width that shows the column's texts whole, never narrower than its header: measured on
+// the first 1,000 rows, as Qt measures a column for its contents, so that a list of a million
+// rows is not read through. Addresses are the column whose texts vary most (an IPv6 address is
+// two to forty characters long).
+int ContentColumnWidth(const QTreeView& list, int column) {
+  const QAbstractItemModel& model = *list.model();
+  constexpr int kMeasuredRows = 1000;
+  // The item's text margins (as the style draws them) and a little room.
+  const int margin = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1) + 6;
+  const QFontMetrics metrics = list.fontMetrics();
+  int width = list.header()->fontMetrics().horizontalAdvance(model.headerData(column, Qt::Horizontal).toString()) + 28;
+  const int rows = std::min(model.rowCount(), kMeasuredRows);
+  for (int row = 0; row < rows; ++row)
+    width = std::max(width, metrics.horizontalAdvance(model.index(row, column).data().toString()) + margin);
   return width;
 }
 
@@ -147,18 +181,28 @@ void TFormConversationSummary::BuildLists() {
     models_[static_cast<std::size_t>(number)] = model;
     lists_[static_cast<std::size_t>(number)] = list;
   }
-  // The name-resolution page exists for its page number; its list is never filled.
-  ui_->PageControlSummary->setTabVisible(static_cast<int>(SummaryPage::NameResolution), false);
+  // The name-resolution page exists for its page number; its list is never filled. It is no tab
+  // at all: a hidden last tab leaves the tab bar scrolled past the others once they do not fit
+  // (tabs drawn at the right, empty room and dead scroll arrows at the left). The tabs that do
+  // not fit are reached with the bar's scroll arrows; captions stay whole.
+  QTabWidget& tabs = *ui_->PageControlSummary;
+  QWidget* nameResolution = tabs.widget(static_cast<int>(SummaryPage::NameResolution));
+  tabs.removeTab(static_cast<int>(SummaryPage::NameResolution));
+  nameResolution->setParent(this);
+  nameResolution->hide();
+  tabs.setUsesScrollButtons(true);
+  tabs.setElideMode(Qt::ElideNone);
 }
 
 void TFormConversationSummary::BuildStatusBar() {
   QStatusBar* bar = ui_->StatusBarSummary;
   const std::array<int, 3> widths = {90, 380, 110};
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
-    auto* panel = new QLabel(bar);
+    auto* panel = new StatusPanelLabel(bar);
     panel->setObjectName(QString("StatusBarPanel%1").arg(i));
     panel->setMinimumWidth(widths[i]);
-    bar->addWidget(panel, i == 1 ? 1 : 0);
+    // Panel 0 takes the room left: what an extraction did names its file or folder.
+    bar->addWidget(panel, i == 0 ? 1 : 0);
     statusPanels_[i] = panel;
   }
   auto* label = new QLabel("Filter:", bar);
@@ -445,9 +489,17 @@ void TFormConversationSummary::DisplayConversationStore() {
         Model(page).Fetch();
       }
       RebuildPage(page);
+      SizeAddressColumns(page);
     }
   }
   CloseIfAsked();
+}
+
+void TFormConversationSummary::SizeAddressColumns(SummaryPage page) {
+  QTreeView& list = List(page);
+  const SummaryListModel& model = Model(page);
+  for (int column = 0; column < model.ColumnTotal(); ++column)
+    if (model.ColumnHeader(column).starts_with("Address")) list.header()->resizeSection(column, ContentColumnWidth(list, column));
 }
 
 void TFormConversationSummary::DisplayPage(SummaryPage page) {
@@ -826,7 +878,7 @@ void TFormConversationSummary::ExtractSelectionToSingleFile(SummaryPage page) {
   }
   const ExtractSelection selection{fileList_, conversationStore_, &filterList_, interfaceMapList_, page,
                                    selectedStats_.TotalFrames};
-  RunExtraction(selection, SingleFileParameters(selection, target, replace));
+  RunExtraction(selection, SingleFileParameters(selection, target, replace), target);
 }
 
 void TFormConversationSummary::ExtractSelectionPerRow(SummaryPage page) {
@@ -841,13 +893,16 @@ void TFormConversationSummary::ExtractSelectionPerRow(SummaryPage page) {
       static_cast<std::uint8_t>(multiFileDialog_->TruncateAfter() ? multiFileDialog_->TruncateAfterLayer() + 2 : 0);
   const ExtractSelection selection{fileList_, conversationStore_, &filterList_, interfaceMapList_, page,
                                    selectedStats_.TotalFrames};
-  RunExtraction(selection,
-                PerRowParameters(selection, multiFileDialog_->TargetDirectory(), multiFileDialog_->FileFormat(), layer));
+  const std::string& folder = multiFileDialog_->TargetDirectory();
+  RunExtraction(selection, PerRowParameters(selection, folder, multiFileDialog_->FileFormat(), layer),
+                folder.empty() || folder.back() == '/' ? folder : folder + "/");
 }
 
 ExtractOutcome TFormConversationSummary::RunExtraction(const ExtractSelection& selection,
-                                                      const tExtractionParameters& parameters) {
+                                                      const tExtractionParameters& parameters, const std::string& place) {
   ExtractOutcome outcome;
+  // Panel 1 names the file being read meanwhile; the selection's totals come back after.
+  const QString selectionText = StatusPanel(1).text();
   {
     const BusyScope busy;
     const FlagScope working(working_);
@@ -864,8 +919,14 @@ ExtractOutcome TFormConversationSummary::RunExtraction(const ExtractSelection& s
                                       PumpQueue();
                                     }});
     outcome = runner.Run(selection, parameters);
-    StatusPanel(0).clear();
-    StatusPanel(1).clear();
+    const std::string done = ExtractDoneText(outcome, place, format_);
+    if (outcome.Error.empty())
+      log::Verbose(done);
+    else
+      log::Error(done + ": " + outcome.Error);
+    StatusPanel(0).setText(QString::fromStdString(done));
+    StatusPanel(0).setToolTip(QString::fromStdString(done));
+    StatusPanel(1).setText(selectionText);
     PumpQueue();
   }
   if (!outcome.Error.empty()) ShowBox(BoxKind::Error, outcome.Error);
@@ -900,14 +961,18 @@ void TFormConversationSummary::OpenSelection(SummaryPage page) {
   const ExtractSelection selection{fileList_, conversationStore_, &filterList_, interfaceMapList_, page,
                                    selectedStats_.TotalFrames};
   // Our own temporary file: the last Open's is replaced without asking.
-  const ExtractOutcome outcome = RunExtraction(selection, SingleFileParameters(selection, target, true));
+  const ExtractOutcome outcome = RunExtraction(selection, SingleFileParameters(selection, target, true), target);
   if (!outcome.Error.empty()) return;
   // The desktop's opener takes no working folder; the line names the one the design had.
   const std::size_t slash = outcome.LastSourceFile.rfind('/');
   const std::string folder = slash == std::string::npos ? tempPath_ : outcome.LastSourceFile.substr(0, slash + 1);
   log::Verbose("Running ShellExecute with filename \"" + target + "\" at \"" + folder + "\"");
-  if (!urlOpener_ || !urlOpener_(QUrl::fromLocalFile(QString::fromStdString(target))))
-    ShowBox(BoxKind::Error, "Error: could not open \"" + target + "\"");
+  if (!urlOpener_ || !urlOpener_(QUrl::fromLocalFile(QString::fromStdString(target)))) {
+    // The file is fine: only the desktop had nothing to open it with.
+    const std::string text = NoPCAPngApplicationText(target);
+    log::Warning(text);
+    ShowBox(BoxKind::Warning, text);
+  }
 }
 
 void TFormConversationSummary::LookupCellAddress() {

@@ -12,7 +12,8 @@
 //
 // On showing: the settings are read from the preferences once per run, the initial page is
 // chosen, the box and the copied cell are cleared, and 100 ms later (the window is painted
-// first) the TCP list is fetched and the eight lists are rebuilt in page order. The filter box
+// first) the TCP list is fetched and the eight lists are rebuilt in page order, their address
+// columns as wide as their addresses. The filter box
 // applies its text one second after the last key; rebuilding lets the window repaint but runs
 // no command, page change, filter tick or close inside it.
 //
@@ -165,13 +166,15 @@ public:
   // the interface list and hands each filter to the filter picker's handler.
   void BuildFilterSetFromSelection(SummaryPage page);
   // "single file containing all rows": the filters of the selection, a file asked for (and
-  // whether to overwrite one), the extraction run with its progress in the status bar.
+  // whether to overwrite one), the extraction run with its progress in the status bar, and then
+  // what went where in the status bar and the log.
   void ExtractSelectionToSingleFile(SummaryPage page);
   // "to multiple files, one per row": the filters of the selection, the multi-file dialog
   // (its folder first set beside the first capture file, "extract/"), one file per row.
   void ExtractSelectionPerRow(SummaryPage page);
   // "&Open" and a double click: exactly one selected row's frames extracted into the temporary
-  // file (OpenTemporaryFileName, replaced when there), which is then handed to the opener. An
+  // file (OpenTemporaryFileName, replaced when there), which is then handed to the opener (when
+  // it takes none, a box says that no application is registered and names the file). An
   // unwritable temporary folder asks for another one first.
   void OpenSelection(SummaryPage page);
   // "IP-API": the look-up page of the clicked cell's address handed to the opener.
@@ -198,10 +201,15 @@ private:
   void ConnectCommands();
   void PageChanged(int page);
   void RebuildPage(SummaryPage page);
+  // The address columns as wide as their texts (at each showing, once the lists are built).
+  void SizeAddressColumns(SummaryPage page);
   // Closes the window when a close was asked for during a rebuild.
   void CloseIfAsked();
   // Runs one extraction with its status texts; an error in a box.
-  ExtractOutcome RunExtraction(const ExtractSelection& selection, const tExtractionParameters& parameters);
+  // What it did goes into panel 0 and the log (place: the output file, or the folder of one file
+  // per row); panel 1 shows the selection's totals again.
+  ExtractOutcome RunExtraction(const ExtractSelection& selection, const tExtractionParameters& parameters,
+                               const std::string& place);
   // Asks for a writable temporary folder when TempPath is none; false when the command ends.
   bool EnsureWritableTempPath();
   // Repaints: events other than user input are processed; no filter tick or page change runs.

@@ -15,14 +15,13 @@
 namespace vvd::desktop {
 namespace {
 
-// The row of a record filed with its pair the other way round shows the pair from the side of
-// its first frame, as the storage's list getters do (ShowFromFirstFrame), without a copy of
-// the record.
+// The row of a record filed with its pair the other way round reads from the side of its first
+// frame, as the storage's list getters show it (ShowFromFirstFrame), without a copy of the
+// record: its pair and every count, rate and ratio of a direction turn with it, so that "A->B"
+// stays what Address A sent.
 template <class Record, class Row>
 void ShowPairFromFirstFrame(const Record& record, Row& row) noexcept {
-  if (!record.Attributes.contains(caAddressPairFlipped)) return;
-  std::swap(row.AddressA, row.AddressB);
-  if constexpr (requires { row.PortA; }) std::swap(row.PortA, row.PortB);
+  if (record.Attributes.contains(caAddressPairFlipped)) row.SwapSides();
 }
 
 // The rows in the order of their records in the storage's dictionary. A sorted list visits
@@ -647,10 +646,7 @@ int TCPConversationListModel::RowOfIndex(std::int32_t index) const {
 
 void TCPConversationListModel::Convert(std::int32_t index, tTCPConversationTreeEntry& entry) const {
   entry.CopyFrom(SessionRecord(index), index);
-  if (flipped_[static_cast<std::size_t>(index - 1)] != 0) {
-    std::swap(entry.AddressA, entry.AddressB);
-    std::swap(entry.PortA, entry.PortB);
-  }
+  if (flipped_[static_cast<std::size_t>(index - 1)] != 0) entry.SwapSides();
   entry.Marked = marked_[static_cast<std::size_t>(index - 1)] != 0;
 }
 

@@ -24,6 +24,11 @@ std::string OpenTemporaryFileName(std::string_view tempPath, std::string_view wi
   return name + "corvane_temp_" + SanitizeFilename(windowLabel) + ".pcapng";
 }
 
+std::string NoPCAPngApplicationText(std::string_view writtenFile) {
+  return "No application is registered for PCAPng files, so the frames could not be opened. They were written to \"" +
+         std::string(writtenFile) + "\".";
+}
+
 std::string IPLookupAddress(std::string_view address) { return "http://ip-api.com/#" + std::string(address); }
 
 std::string PageCaption(std::string_view stem, std::int64_t shown, std::int64_t total) {

@@ -32,6 +32,9 @@ std::string HiddenColumnsText(int hidden);
 // label untrimmed, made a file name: a "/" in it would name a folder), else
 // "corvane_temp.pcapng". The same name every time: each Open replaces the last one's file.
 std::string OpenTemporaryFileName(std::string_view tempPath, std::string_view windowLabel);
+// When the desktop has no application to hand the written file to: what failed and where the
+// frames are, so that the file can be opened by hand.
+std::string NoPCAPngApplicationText(std::string_view writtenFile);
 // The public look-up page of an address: "http://ip-api.com/#" + the address text.
 std::string IPLookupAddress(std::string_view address);
 

@@ -1,6 +1,8 @@
 // Pictures of the summary's extraction and export over a capture written here: the TCP list's
 // menu with its "Extract" items, the window while it extracts the selected rows (status bar with
-// the progress and the file being read) and while it writes a CSV file.
+// the progress and the file being read), once it is done (what went where, the selection's
+// totals kept), after one file per row into a folder that holds those files already (stopped,
+// the error box shown) and while it writes a CSV file.
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "desktop/summary/form_conversation_summary.h"
+#include "desktop/summary/form_multi_file_extract_settings.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/screen_registry.h"
 #include "desktop/support/scripted_dialogs.h"
@@ -97,6 +100,16 @@ VVD_SCREEN(SummaryExtraction) {
   {
     const SaveWhileWorking saving(window, screen, "extracting", 1);
     window.MenuAction(vvd::desktop::SummaryMenuItem::ConversationExtractToSingleFile).trigger();
+  }
+  screen.Save(window, "extracted");
+
+  // One file per row, twice into the same folder: the second run stops at the first file there.
+  window.MultiFileDialog().SetTargetDirectory((dir / "per-row").string() + "/");
+  for (int run = 0; run < 2; ++run) {
+    window.PrepareListMenu(SummaryPage::TCPConversations, list.visualRect(list.model()->index(3, 1)).center());
+    QTimer::singleShot(0, &window, [&window] { window.MultiFileDialog().accept(); });
+    window.MenuAction(vvd::desktop::SummaryMenuItem::ConversationExtractToMultipleFiles).trigger();
+    screen.Save(window, run == 0 ? "extracted-per-row" : "extract-stopped");
   }
 
   dialogs.AnswerSave((dir / "sessions.csv").string());

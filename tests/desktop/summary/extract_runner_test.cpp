@@ -1,7 +1,8 @@
 // The summary's extraction without widgets: the parameters by page and output, the per-row
 // schema, and runs over a capture of two TCP conversations: one row into one file (exactly its
 // frames), an existing target refused unless replacing was agreed, one file per row inside a
-// folder typed without a trailing "/", and the progress and last source file reported.
+// folder typed without a trailing "/" (a file there already stops the run with an error), the
+// progress and last source file reported, and what the window then says it did.
 #include "desktop/summary/extract_runner.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "desktop/shell/dialog_service.h"
 #include "desktop/shell/window_label.h"
 #include "desktop/summary/form_conversation_summary.h"
@@ -85,6 +87,30 @@ TEST(ExtractRunner, ParametersAsTabled) {
   EXPECT_FALSE(perRow.ReplaceExistingTarget);
   EXPECT_EQ(ExtractProgressText(42), "Status: Extracting frames (42% complete)");
   EXPECT_EQ(ExtractProgressText(250), "Status: Extracting frames (100% complete)");
+}
+
+TEST(ExtractRunner, DoneTextSaysHowManyFramesWentIntoHowManyFilesAndWhere) {
+  const auto outcome = [](std::int64_t frames, std::vector<std::string> files, std::string error = {},
+                          std::int64_t frameErrors = 0) {
+    ExtractOutcome o;
+    o.FramesWritten = frames;
+    o.OutputFiles = std::move(files);
+    o.Error = std::move(error);
+    o.FrameErrors = frameErrors;
+    return o;
+  };
+  const std::pair<std::pair<ExtractOutcome, std::string>, std::string> cases[] = {
+      {{outcome(3, {"/d/one.pcapng"}), "/d/one.pcapng"}, "Extracted 3 frames into 1 file: \"/d/one.pcapng\""},
+      {{outcome(1204, {"/d/x/a", "/d/x/b", "/d/x/c"}), "/d/x/"}, "Extracted 1,204 frames into 3 files in \"/d/x/\""},
+      {{outcome(1, {"/d/x/a"}), "/d/x/"}, "Extracted 1 frame into 1 file in \"/d/x/\""},
+      {{outcome(0, {"/d/one.pcapng"}), "/d/one.pcapng"}, "Extracted 0 frames into 1 file: \"/d/one.pcapng\""},
+      {{outcome(0, {}, "Error: exists"), "/d/x/"}, "Extraction stopped: no file written to \"/d/x/\""},
+      {{outcome(9, {"/d/x/a", "/d/x/b"}, "Error: full"), "/d/x/"},
+       "Extraction stopped: 2 files written to \"/d/x/\" before the error"},
+      {{outcome(7, {"/d/one.pcapng"}, "", 2), "/d/one.pcapng"},
+       "Extracted 7 frames into 1 file: \"/d/one.pcapng\" - 2 frames not extracted (see the log)"},
+  };
+  for (const auto& [input, text] : cases) EXPECT_EQ(ExtractDoneText(input.first, input.second), text);
 }
 
 // A TCP frame of 10.0.0.<a>:pa and 10.0.0.<b>:pb whose IP identification tells it apart.
@@ -177,6 +203,8 @@ TEST_F(ExtractRunnerRun, OneRowGivesExactlyItsFramesAndAnExistingTargetOnlyWhenA
   ExtractOutcome outcome = runner.Run(first, SingleFileParameters(first, target.string(), false));
   EXPECT_EQ(outcome.Error, "");
   EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(outcome.FramesWritten, 3);
+  EXPECT_EQ(outcome.OutputFiles, (std::vector<std::string>{target.string()}));
   EXPECT_EQ(outcome.LastSourceFile, input_.string());
   EXPECT_EQ(names, (std::vector<std::string>{"in.pcapng"}));
   for (const int percent : percents) EXPECT_LE(percent, 100);
@@ -209,6 +237,20 @@ TEST_F(ExtractRunnerRun, OneFilePerRowInsideAFolderTypedWithoutSlash) {
   EXPECT_EQ(IdsIn(folder / "10.0.0.1-10.0.0.2.pcapng"), (std::vector<std::uint16_t>{1, 3, 5}));
   EXPECT_EQ(IdsIn(folder / "10.0.0.3-10.0.0.4.pcapng"), (std::vector<std::uint16_t>{2, 4}));
   EXPECT_FALSE(fs::exists(dir_ / "out10.0.0.1-10.0.0.2.pcapng"));
+  EXPECT_EQ(outcome.FramesWritten, 5);
+  EXPECT_EQ(outcome.OutputFiles.size(), 2u);
+  // Again into the same folder: its first file exists, the run stops with the error naming it,
+  // and the files there stay as they were.
+  const ExtractOutcome again =
+      ExtractRunner().Run(both, PerRowParameters(both, folder.string(), "<sourceip>-<destinationip>.pcapng", 0));
+  EXPECT_EQ(again.Result, ecFailure);
+  EXPECT_EQ(again.Error.rfind("Error: output file exists already: \"" + (folder / "10.0.0.1-10.0.0.2.pcapng").string() + "\"", 0),
+            0u)
+      << again.Error;
+  EXPECT_TRUE(again.OutputFiles.empty());
+  EXPECT_EQ(IdsIn(folder / "10.0.0.1-10.0.0.2.pcapng"), (std::vector<std::uint16_t>{1, 3, 5}));
+  EXPECT_EQ(IdsIn(folder / "10.0.0.3-10.0.0.4.pcapng"), (std::vector<std::uint16_t>{2, 4}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
   // Truncated after layer 4: the payloads are gone.
   const ExtractOutcome truncated =
       ExtractRunner().Run(both, PerRowParameters(both, (dir_ / "cut").string(), "<sourceip>.pcapng", 4));
@@ -247,39 +289,70 @@ TEST_F(ExtractRunnerRun, TheWindowExtractsTheSelectedRowsAndOverwritesOnlyAfterY
   dialogs.AnswerBox(BoxButton::No);
   extract();
   EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{1, 3, 5}));
+  const QString totals = window.StatusPanel(1).text();
+  ASSERT_EQ(totals.toStdString(), SelectionStatusText(1, 2, window.TCPModel().Totals(RowOf(443)).Bytes, window.Format()));
   dialogs.AnswerSave(target.string());
   dialogs.AnswerBox(BoxButton::Yes);
   extract();
   EXPECT_EQ(IdsIn(target), (std::vector<std::uint16_t>{2, 4}));
   const std::string question = "Do you want to overwrite \"" + target.string() + "\"?";
   EXPECT_EQ(dialogs.BoxTexts(), (std::vector<std::string>{question, question}));
-  EXPECT_EQ(window.StatusPanel(0).text(), "");
-  EXPECT_EQ(window.StatusPanel(1).text(), "");
+  // The status bar says what went where; the selection's totals stay beside it.
+  EXPECT_EQ(window.StatusPanel(0).text().toStdString(), "Extracted 2 frames into 1 file: \"" + target.string() + "\"");
+  EXPECT_EQ(window.StatusPanel(1).text(), totals);
 }
 
 TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {
   test::ScopedHome home;
   test::ScriptedDialogs dialogs;
+  log::Enable((home.path() / "summary.log").string());
   TFormConversationSummary window;
   ShowOnTCPPage(window);
   const SummaryPage page = SummaryPage::TCPConversations;
   QTreeView& list = window.List(page);
   list.selectAll();
-  window.PrepareListMenu(page, list.visualRect(window.TCPModel().IndexOfRow(0)).center());
+  const QString totals = window.StatusPanel(1).text();
+  ASSERT_FALSE(totals.isEmpty());
   std::string proposed;
-  QTimer::singleShot(0, [&] {
-    proposed = window.MultiFileDialog().TargetDirectory();
-    window.MultiFileDialog().accept();
-  });
-  ASSERT_TRUE(window.MenuAction(SummaryMenuItem::ConversationExtractToMultipleFiles).isEnabled());
-  window.MenuAction(SummaryMenuItem::ConversationExtractToMultipleFiles).trigger();
+  const auto extract = [&] {
+    window.PrepareListMenu(page, list.visualRect(window.TCPModel().IndexOfRow(0)).center());
+    QTimer::singleShot(0, [&] {
+      proposed = window.MultiFileDialog().TargetDirectory();
+      window.MultiFileDialog().accept();
+    });
+    ASSERT_TRUE(window.MenuAction(SummaryMenuItem::ConversationExtractToMultipleFiles).isEnabled());
+    window.MenuAction(SummaryMenuItem::ConversationExtractToMultipleFiles).trigger();
+  };
+  extract();
   ASSERT_TRUE(dialogs.BoxTexts().empty()) << dialogs.BoxTexts().front();
   // The folder beside the capture, "extract/"; the default pattern gives one file per row.
-  EXPECT_EQ(proposed, dir_.path().string() + "/extract/");
+  const std::string folder = dir_.path().string() + "/extract/";
+  EXPECT_EQ(proposed, folder);
   std::vector<std::vector<std::uint16_t>> written;
   for (const auto& entry : fs::directory_iterator(dir_ / "extract")) written.push_back(IdsIn(entry.path()));
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::vector<std::uint16_t>>{{1, 3, 5}, {2, 4}}));
+  const std::string done = "Extracted 5 frames into 2 files in \"" + folder + "\"";
+  EXPECT_EQ(window.StatusPanel(0).text().toStdString(), done);
+  EXPECT_EQ(window.StatusPanel(1).text(), totals);
+
+  // Again: the first file exists, so the run stops with the error naming it; nothing is replaced.
+  extract();
+  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
+  const std::string error = dialogs.BoxTexts()[0];
+  EXPECT_EQ(error.rfind("Error: output file exists already: \"" + folder, 0), 0u) << error;
+  const std::string stopped = "Extraction stopped: no file written to \"" + folder + "\"";
+  EXPECT_EQ(window.StatusPanel(0).text().toStdString(), stopped);
+  EXPECT_EQ(window.StatusPanel(1).text(), totals);
+  std::vector<std::vector<std::uint16_t>> after;
+  for (const auto& entry : fs::directory_iterator(dir_ / "extract")) after.push_back(IdsIn(entry.path()));
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, written);
+  log::Disable();
+  const std::string logged = test::ReadFileBytes(home.path() / "summary.log");
+  EXPECT_NE(logged.find(done), std::string::npos) << logged;
+  EXPECT_NE(logged.find(stopped + ": " + error), std::string::npos) << logged;
 }
 
 TEST(SummaryOpenTexts, TheTemporaryNameTakesTheLabelAsAFileName) {
@@ -345,14 +418,22 @@ TEST_F(SummaryOpen, OneRowIsWrittenToTheTemporaryFileAndHandedToTheOpener) {
   EXPECT_EQ(IdsIn(temporary), (std::vector<std::uint16_t>{1, 3, 5}));
   EXPECT_EQ(opened_.size(), 3u);
 
-  // With a label, its own file; an opener that refuses gives the error box.
+  // With a label, its own file; without an application for PCAPng files the box says so and
+  // where the frames are.
   SetWindowLabel("a/b ");
   openerAnswer_ = false;
   Open();
   const fs::path labelled = dir_ / "temp" / "corvane_temp_a-b .pcapng";
   EXPECT_EQ(IdsIn(labelled), (std::vector<std::uint16_t>{1, 3, 5}));
-  EXPECT_EQ(dialogs_.BoxTexts(), (std::vector<std::string>{"Error: could not open \"" + labelled.string() + "\""}));
-  EXPECT_EQ(window_.StatusPanel(0).text(), "");
+  EXPECT_EQ(dialogs_.BoxTexts(), (std::vector<std::string>{NoPCAPngApplicationText(labelled.string())}));
+  EXPECT_EQ(dialogs_.Boxes().back().kind, BoxKind::Warning);
+  EXPECT_EQ(window_.StatusPanel(0).text().toStdString(), "Extracted 3 frames into 1 file: \"" + labelled.string() + "\"");
+}
+
+TEST(SummaryOpenTexts, WithoutAnApplicationTheMessageNamesTheWrittenFile) {
+  EXPECT_EQ(NoPCAPngApplicationText("/tmp/Corvane/corvane_temp.pcapng"),
+            "No application is registered for PCAPng files, so the frames could not be opened. They were written to "
+            "\"/tmp/Corvane/corvane_temp.pcapng\".");
 }
 
 TEST_F(SummaryOpen, AnUnwritableTemporaryFolderAsksForAnother) {

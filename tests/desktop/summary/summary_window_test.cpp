@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -143,15 +145,18 @@ TEST_F(SummaryWindow, ShowsTheListsOfARealCapture) {
                                               storage->GetTCPConversationCount(),
                                               storage->getUDPConversationCount()};
   QTabWidget& tabs = Tabs(window);
-  ASSERT_EQ(tabs.count(), kSummaryPageCount);
+  ASSERT_EQ(tabs.count(), kSummaryListPageCount);
   for (int page = 0; page < kSummaryListPageCount; ++page) {
     EXPECT_TRUE(tabs.isTabVisible(page)) << page;
     EXPECT_EQ(tabs.tabText(page).toStdString(),
               PageCaption(DescribePage(static_cast<SummaryPage>(page)).CaptionStem, expected[page], expected[page]));
     EXPECT_EQ(window.List(static_cast<SummaryPage>(page)).model()->rowCount(), expected[page]);
   }
-  EXPECT_FALSE(tabs.isTabVisible(8));
-  EXPECT_EQ(tabs.tabText(8), "Name Resolution");
+  // The name-resolution page is kept, with its list, but is no tab.
+  const auto* nameResolution = Find<QWidget>(&window, "TabSheetNameResolution");
+  ASSERT_NE(nameResolution, nullptr);
+  EXPECT_TRUE(nameResolution->isHidden());
+  EXPECT_EQ(tabs.indexOf(const_cast<QWidget*>(nameResolution)), -1);
   EXPECT_EQ(window.List(SummaryPage::NameResolution).model()->columnCount(), 11);
   EXPECT_EQ(tabs.currentIndex(), 0);
   EXPECT_EQ(window.StatusPanel(1).text(), "");
@@ -197,6 +202,67 @@ TEST_F(SummaryWindow, ShowsTheListsOfARealCapture) {
   EXPECT_EQ(tabs.currentIndex(), static_cast<int>(SummaryPage::TCPConversations));
   EXPECT_EQ(tcp.model()->rowCount(), expected[6]);
   EXPECT_TRUE(tcp.header()->isSectionHidden(16));
+}
+
+// At the size it opens with the eight captions do not fit: whichever pages are chosen in turn,
+// the chosen tab shows whole, the tabs start at the left of the bar (no empty room before them),
+// every caption keeps its whole text, and the tabs fill the bar up to its scroll arrows.
+TEST_F(SummaryWindow, EveryPageTabStaysReadableAndReachable) {
+  tConversationStorage storage;
+  test::FillSummaryStorage(storage, 240, 90);
+  TFormConversationSummary window;
+  window.SetConversationStore(&storage);
+  window.setMinimumSize(window.size());
+  Show(window);
+  QTabWidget& tabs = Tabs(window);
+  QTabBar& bar = *tabs.tabBar();
+  tabs.setCurrentIndex(0);
+  QApplication::processEvents();
+  ASSERT_GT(bar.tabRect(tabs.count() - 1).right(), bar.width()) << "the captions fit: nothing to scroll";
+  for (const int page : {7, 6, 0, 3, 5, 1, 7, 2, 4}) {
+    SCOPED_TRACE(page);
+    tabs.setCurrentIndex(page);
+    QApplication::processEvents();
+    // Where the scroll arrows begin.
+    int end = bar.width();
+    for (const QToolButton* arrow : bar.findChildren<QToolButton*>())
+      if (arrow->isVisible()) end = std::min(end, arrow->x());
+    ASSERT_LT(end, bar.width()) << "no scroll arrows";
+    const QRect chosen = bar.tabRect(page);
+    EXPECT_GE(chosen.left(), 0);
+    EXPECT_LE(chosen.right(), end);
+    EXPECT_LE(bar.tabRect(0).left(), 0) << "room before the first tab";
+    EXPECT_GE(bar.tabRect(tabs.count() - 1).right(), end - 1) << "room after the last tab";
+    for (int tab = 0; tab < tabs.count(); ++tab)
+      EXPECT_GE(bar.tabRect(tab).width(), bar.fontMetrics().horizontalAdvance(tabs.tabText(tab))) << "caption cut";
+  }
+}
+
+// The address columns open as wide as their addresses: a long IPv6 address shows whole.
+TEST_F(SummaryWindow, AddressColumnsFitTheirAddresses) {
+  constexpr std::string_view kLongAddress = "2001:db8:8888:4444:2222:1111:abcd:ef01";
+  tConversationStorage storage;
+  tIPv6Endpoint endpoint;
+  endpoint.initialize(1);
+  endpoint.IPv6Address = test::IPv6(kLongAddress);
+  endpoint.Markers.include(mFoundByIPv6);
+  endpoint.FramesSent = 4;
+  storage.AddIPv6Endpoint(endpoint);
+  storage.AddTCPConversation(
+      test::TCPSessionRecord({.addressA = "2001:db8::1", .portA = 443, .addressB = kLongAddress, .portB = 51000}));
+  TFormConversationSummary window;
+  window.SetConversationStore(&storage);
+  Show(window);
+  const std::pair<SummaryPage, int> columns[] = {{SummaryPage::IPv6Endpoints, 1}, {SummaryPage::TCPConversations, 3}};
+  for (const auto& [page, column] : columns) {
+    QTreeView& list = window.List(page);
+    ASSERT_EQ(list.model()->index(0, column).data().toString().toStdString(), kLongAddress);
+    const int text = list.fontMetrics().horizontalAdvance(QString::fromUtf8(kLongAddress.data(), kLongAddress.size()));
+    EXPECT_GT(list.header()->sectionSize(column), text + 8) << static_cast<int>(page);
+  }
+  // Short addresses leave a narrower column than a long one needs.
+  EXPECT_LT(window.List(SummaryPage::TCPConversations).header()->sectionSize(1),
+            window.List(SummaryPage::TCPConversations).header()->sectionSize(3));
 }
 
 TEST_F(SummaryWindow, SettingsAreReadOnceAndChooseTheFirstPage) {
