@@ -29,6 +29,7 @@ tChecksumTreatment ChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood,
       if (verdictGood) break;
       if (original == 0) {  // no checksum sent: none again
         treatment.Keep = true;
+        treatment.KeepWhileWrong = true;
         treatment.Value = 0;
       } else {
         treatment.ForceBad = true;
@@ -263,7 +264,8 @@ void tLayerRewriter::ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   }
   const tChecksumTreatment treatment = ChecksumTreatment(params_.IPv4RecalculateCRCMode, verdict, parser.Checksum());
   ip.setForceBadCRC(treatment.ForceBad);
-  if (treatment.Keep) ip.setChecksum(treatment.Value);
+  if (treatment.KeepWhileWrong) ip.setWrongChecksum(treatment.Value);
+  else if (treatment.Keep) ip.setChecksum(treatment.Value);
   else ip.setDoNotRecalcuateCRC(false);
 }
 

@@ -233,9 +233,64 @@ std::uint16_t tLayerRewriter::movedTCPChecksum(tFrameRebuilder& rebuilder, tRebu
   return AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
 }
 
+// Whether a layer lies in a fragment of a larger IP packet.
+bool tLayerRewriter::inFragment(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const {
+  if (rebuilder.EnclosingLayer(layer, {pkIPv6Fragment}) != nullptr) return true;
+  const tRebuildLayer* ip = rebuilder.EnclosingLayer(layer, {pkIPv4});
+  return ip != nullptr && ParserAs<pkIPv4>(*ip->Parser).IsFragment();
+}
+
+// Whether an ICMP message's checksum is to be followed rather than computed: not all of it is
+// written (a sliced frame, a fragment of a larger packet), and it is no message quoted by an
+// ICMP error (kept as the reporting router saw it).
+bool tLayerRewriter::icmpChecksumMoves(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const {
+  return !wholeMessage(rebuilder, layer) && rebuilder.EnclosingLayer(layer, {pkICMPv4, pkICMPv6}) == nullptr;
+}
+
+// The original ICMP checksum moved by every byte of the message that changed (addresses of
+// neighbour discovery and redirects, echo data cleared; the message is written ahead with the
+// checksum field 0 on both sides) and, for ICMPv6, by the addresses of the pseudo header. A
+// message that carries rewritten layers (an error quoting a packet) or changed its size cannot
+// be followed: its checksum stays as it was.
+std::uint16_t tLayerRewriter::movedICMPChecksum(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
+  const bool v6 = *layer.Kind == pkICMPv6;
+  const std::uint16_t original = v6 ? ParserAs<pkICMPv6>(*layer.Parser).Checksum() : ParserAs<pkICMPv4>(*layer.Parser).Checksum();
+  const std::span<tRebuildLayer> layers = rebuilder.Layers();
+  for (std::size_t i = static_cast<std::size_t>(&layer - layers.data()) + 1; i < layers.size(); ++i)
+    if (!layers[i].Dropped && layers[i].Assembler != nullptr) return original;
+  constexpr std::size_t kChecksumAt = 2;
+  ByteCursor frame(rebuilder.Master()->FrameToParse()->Bytes());
+  frame.skip(layer.Offset);
+  const std::span<const std::uint8_t> before = frame.bytes(layer.HeaderSize);
+  if (v6) AssemblerAs<pkICMPv6>(*layer.Assembler).setChecksum(0);  // the keep mark: nothing computed ahead
+  else AssemblerAs<pkICMPv4>(*layer.Assembler).setChecksum(0);
+  const std::int32_t size = layer.Assembler->DetermineAssemblySize();
+  if (!frame.ok() || size < 0 || static_cast<std::uint64_t>(size) != before.size() || before.size() < kChecksumAt + 2)
+    return original;
+  scratch_.assign(before.size(), 0);
+  layer.Assembler->Assemble(scratch_, {});
+  const std::span<const std::uint8_t> after(scratch_);
+  std::uint16_t value = AdjustedChecksum(original, 0, before.first(kChecksumAt), after.first(kChecksumAt));
+  value = AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
+  tAddressWords addressesBefore;
+  tAddressWords addressesAfter;
+  if (v6 && PseudoAddresses(rebuilder, layer, addressesBefore, addressesAfter))
+    value = AdjustedChecksum(value, std::span(addressesBefore.Words).first(addressesBefore.Count),
+                             std::span(addressesAfter.Words).first(addressesAfter.Count));
+  return value;
+}
+
 void tLayerRewriter::finishPendingChecksums(tFrameRebuilder& rebuilder) {
   for (const std::size_t index : pending_) {
     tRebuildLayer& layer = rebuilder.Layers()[index];
+    if (*layer.Kind == pkICMPv4) {
+      AssemblerAs<pkICMPv4>(*layer.Assembler).setChecksum(movedICMPChecksum(rebuilder, layer));
+      continue;
+    }
+    if (*layer.Kind == pkICMPv6) {
+      AssemblerAs<pkICMPv6>(*layer.Assembler).setChecksum(movedICMPChecksum(rebuilder, layer));
+      continue;
+    }
     const bool isTCP = *layer.Kind == pkTCP;
     std::uint16_t value = 0;
     if (isTCP) {
@@ -266,12 +321,22 @@ void tLayerRewriter::icmpv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   auto& icmp = AssemblerAs<pkICMPv4>(*layer.Assembler);
   const auto& parser = ParserAs<pkICMPv4>(*layer.Parser);
   if (params_.IPv4DoReplace && icmp.ICMPType() == 5) icmp.setRedirectGwy(manager_.getReplacementForAddress(icmp.RedirectGwy()));
-  if (!params_.ICMPv4DoReplace) return;  // computed
+  // A checksum that cannot be computed over the message follows what changed in it.
+  const bool moves = icmpChecksumMoves(rebuilder, layer);
+  const std::size_t index = static_cast<std::size_t>(&layer - rebuilder.Layers().data());
+  if (!params_.ICMPv4DoReplace) {  // computed
+    if (moves) pending_.push_back(index);
+    return;
+  }
   if ((icmp.ICMPType() == 0 || icmp.ICMPType() == 8) && params_.ICMPv4RemovePingPayload) icmp.clearPayload();
   const bool verdict =
       rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || CapturedICMPChecksumRight(rebuilder, layer);
   const tChecksumTreatment treatment = ChecksumTreatment(params_.ICMPv4RecalculateCRCMode, verdict, parser.Checksum());
-  if (treatment.Keep) icmp.setChecksum(treatment.Value);
+  // Followed, a checksum stays right or wrong whatever the verdict (none on a message not all
+  // captured).
+  if (treatment.Keep && !treatment.KeepWhileWrong) icmp.setChecksum(treatment.Value);
+  else if (moves) pending_.push_back(index);
+  else if (treatment.KeepWhileWrong) icmp.setWrongChecksum(treatment.Value);
   else icmp.setForceBadCRC(treatment.ForceBad);
 }
 
@@ -295,12 +360,29 @@ void tLayerRewriter::icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
     }
   }
   neighbourDiscovery(icmp);
-  if (!params_.ICMPv6DoReplace) return;
-  if ((icmp.ICMPType() == 128 || icmp.ICMPType() == 129) && params_.ICMPv6RemovePingPayload) icmp.clearPayload();
+  // A checksum that cannot be computed over the message follows what changed in it and in the
+  // pseudo header.
+  const bool moves = icmpChecksumMoves(rebuilder, layer);
+  const std::size_t index = static_cast<std::size_t>(&layer - rebuilder.Layers().data());
+  if (!params_.ICMPv6DoReplace) {  // computed
+    if (moves) pending_.push_back(index);
+    return;
+  }
+  if ((icmp.ICMPType() == 128 || icmp.ICMPType() == 129) && params_.ICMPv6RemovePingPayload) {
+    // Removed, the message gets shorter; in a fragment, or a packet rebuilt from fragments to
+    // be cut back into them, the data are zeroed instead, so that every piece keeps its size
+    // and place.
+    if (sizesKept_ || inFragment(rebuilder, layer)) icmp.zeroPayload();
+    else icmp.clearPayload();
+  }
   const bool verdict =
       rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || CapturedICMPChecksumRight(rebuilder, layer);
   const tChecksumTreatment treatment = ChecksumTreatment(params_.ICMPv6RecalculateCRCMode, verdict, parser.Checksum());
-  if (treatment.Keep) icmp.setChecksum(treatment.Value);
+  // Followed, a checksum stays right or wrong whatever the verdict (none on a message not all
+  // captured).
+  if (treatment.Keep && !treatment.KeepWhileWrong) icmp.setChecksum(treatment.Value);
+  else if (moves) pending_.push_back(index);
+  else if (treatment.KeepWhileWrong) icmp.setWrongChecksum(treatment.Value);
   else icmp.setForceBadCRC(treatment.ForceBad);
 }
 
