@@ -1,5 +1,6 @@
 // The rules of application layers that carry addresses: DHCPv4 (client hardware address, the
-// four addresses of the fixed part, the addresses, client identifier and names of the options),
+// four addresses of the fixed part, the addresses and names of the options, the client's
+// hardware address in any option that holds it),
 // NetFlow version 5 (the addresses and ports of every flow record), HSRP (the virtual address)
 // and RTPS (locators of discovery announcements, data bodies overwritten). Every address goes
 // through the run's replacement manager, so it is replaced as it is in the IP headers.
@@ -43,13 +44,6 @@ tIPv4Address HostAddress(const tIPv4Address& address) {
 constexpr std::size_t kMACSize = 6;
 constexpr std::uint8_t kClientIdentifierEthernet = 1;
 
-// The client's hardware address wherever an option's value holds it: a client identifier
-// (option 61) of a type byte and the address, of type 0 and the address as some clients send
-// it, built from it (a DUID), or the bare address without a type byte (as DHCP clients of some
-// network devices send it), and any other option that repeats it (a relay agent's remote id)
-// get the address's replacement there. A client identifier of type 1 and one MAC address is
-// one by definition and gets its replacement whatever address it names. Other bytes stay as
-// they were. True when the bytes changed.
 // Calls Visit(code, value) for every option of a run of options (the options area, or a field
 // option 52 moved options into) up to its end option; an option that runs past the run ends the
 // walk, the rest as it was.
@@ -69,6 +63,13 @@ void ForEachOptionValue(std::span<std::uint8_t> field, Visit&& visit) {
   }
 }
 
+// The client's hardware address wherever an option's value holds it: a client identifier
+// (option 61) of a type byte and the address, of type 0 and the address as some clients send
+// it, built from it (a DUID), or the bare address without a type byte (as DHCP clients of some
+// network devices send it), and any other option that repeats it (a relay agent's remote id)
+// get the address's replacement there. A client identifier of type 1 and one MAC address is
+// one by definition and gets its replacement whatever address it names. Other bytes stay as
+// they were. True when the bytes changed.
 template <class Replace>
 bool RewriteClientAddress(std::uint8_t code, std::span<std::uint8_t> value, const tMACAddress& client,
                           Replace&& replace) {

@@ -109,6 +109,7 @@ private:
   // The TCP or UDP layer an IP layer carries directly (after a fragment header), or null.
   const tRebuildLayer* carriedTransport(tFrameRebuilder& rebuilder, const tRebuildLayer& ip);
   void vlan(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
+  void gre(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void takePendingEtherType(tRebuildLayer& layer);
   bool replacesIPv4Addresses() const noexcept;
   bool wholeMessage(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;

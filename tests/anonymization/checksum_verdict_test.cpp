@@ -311,5 +311,36 @@ TEST(ChecksumVerdict, AKeptWrongZeroThatTheNewHeaderWouldMakeRightIsSpoilt) {
   EXPECT_EQ(Verifies(Summed::IPv4Header, written), false);
 }
 
+// A GRE checksum covers the packet GRE carries, whose addresses and ports are replaced: right
+// before, right after; wrong before, wrong after.
+TEST(ChecksumVerdict, AGREChecksumFollowsThePacketItCarries) {
+  for (const bool right : {true, false}) {
+    SCOPED_TRACE(right ? "right" : "wrong");
+    Bytes frame = test::FrameBuilder()
+                      .ethernet()
+                      .ipv4({.source = {93, 184, 216, 34}, .destination = {8, 8, 4, 4}})
+                      .raw(test::RawSpec{.bytes = {0x80, 0x00, 0x08, 0x00, 0, 0, 0, 0}, .ipProtocol = 47})
+                      .ipv4({.source = {81, 2, 69, 160}, .destination = {151, 101, 1, 69}})
+                      .udp({.destinationPort = 9600})
+                      .payload(Bytes(12, 0x61))
+                      .build();
+    constexpr std::size_t kGRE = 34;
+    const auto checksum = static_cast<std::uint16_t>(~Fold(test::OnesSum(std::span(frame).subspan(kGRE))));
+    PutWordAt(frame, kGRE + 4, right ? checksum : static_cast<std::uint16_t>(checksum == 0xFFFF ? 1 : checksum + 1));
+    const auto verifies = [](const Bytes& bytes) { return Fold(test::OnesSum(std::span(bytes).subspan(kGRE))) == 0xFFFF; };
+    ASSERT_EQ(verifies(frame), right);
+    auto params = test::MemoryRun();
+    params.PayloadTruncateUnknownLayers = false;
+    test::RuleSanitizing sanitize(params);
+    const Bytes out = sanitize(frame);
+    ASSERT_EQ(out.size(), frame.size());
+    EXPECT_NE(Bytes(out.begin() + kGRE + 8 + 12, out.begin() + kGRE + 8 + 20),
+              Bytes(frame.begin() + kGRE + 8 + 12, frame.begin() + kGRE + 8 + 20)) << "the carried addresses are replaced";
+    EXPECT_EQ(verifies(out), right);
+    if (!test::HaveTshark()) continue;
+    EXPECT_EQ(test::TsharkFields({out}, 1, {"gre.checksum.status"}), std::vector<std::string>{right ? "1" : "0"});
+  }
+}
+
 }  // namespace
 }  // namespace vvd

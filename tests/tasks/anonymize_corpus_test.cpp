@@ -181,7 +181,10 @@ bool KeptBySettings(Ask&& ask) {
 //   IPv6 address (embedded)              an IPv4 or MAC address inside an IPv6 address whose
 //                                        prefix (6to4) or interface id the IPv6 rule keeps
 // A hit at a place where no address of its kind can stand (a length, a checksum, a TCP option
-// other than Multipath TCP, a block header) is a coincidence of bytes and is not counted.
+// other than Multipath TCP, a block header) is a coincidence of bytes and is not counted; so is
+// one that runs from one field or option of a DHCP message into the next (a replaced client
+// address ending in 0x02 and its zero padding read as 02:00:00:00:00:00). Every place a needle
+// occurs is looked at, so a coincidence never hides a leak elsewhere.
 struct Place {
   std::string kind;  // "leak", "no rule yet", "coincidence"
   std::string layer;

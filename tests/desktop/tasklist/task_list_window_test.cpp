@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "database/sqlite.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
@@ -319,6 +320,38 @@ TEST_F(TaskListWindow, ASeparationGivesTheHalvesBackByteForByteAndLeavesOtherFil
   EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_2.pcapng"), half2);
   EXPECT_EQ(Entry(both).ProcessingStatus(), psTaskComplete);
   EXPECT_EQ(Entry(plain).ProcessingStatus(), psTaskSkipped);
+}
+
+// The folder's intelligence database says the file has one section (rows changed or lost since
+// its scan): the separation reads the structure again and writes both halves.
+TEST_F(TaskListWindow, ASeparationDropsNoSectionTheDatabaseNoLongerRecords) {
+  const std::string half1 = test::PcapngBytes(test::AckFrames(3, 1'700'000'000), {"first half"});
+  const std::string half2 = test::PcapngBytes(test::AckFrames(2, 1'700'000'100), {"second half"});
+  const std::string both = Capture("both.pcapng", half1 + half2);
+  {
+    tIntelDBParameters database;
+    database.initialize();
+    tTracefileEntry scan(both, database, 0);
+    scan.ReadFileDetails();
+    ASSERT_EQ(scan.PCAPngStatistics().SectionCount, 2);
+  }
+  {
+    db::Connection connection((dir_ / LocalIntelDBFileName()).string(), db::OpenMode::ReadWrite);
+    connection.execute("DELETE FROM blockchainentries WHERE blocktypeid=168627466 AND sectionstartoffset>0; "
+                       "UPDATE pcapngfilestatistics SET sectioncount=1;");
+  }
+  AddFiles({both});
+  ASSERT_EQ(Entry(both).PCAPngStatistics().SectionCount, 1) << "the structure comes from the changed rows";
+  auto& form = Form<TFormTaskSeparation>(WindowId::FormTaskSeparation);
+  SetOutputFolder(form, dir_ / "split", "<filename>_<sectionid>");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "split")));
+
+  const RunOutcome outcome = Tasks().RunTaskList();
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
+  EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_1.pcapng"), half1);
+  EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_2.pcapng"), half2);
+  EXPECT_EQ(Entry(both).ProcessingStatus(), psTaskComplete);
 }
 
 TEST_F(TaskListWindow, AMergeHoldsTheFramesOfEveryFileAndTheRowsTellItsEnd) {
