@@ -382,12 +382,15 @@ IPv4Fields FieldsOf(const std::string& frame) {
   return {frame.substr(26, 4), frame.substr(30, 4), static_cast<std::uint16_t>((word & 0x1FFF) * 8), (word & 0x2000) != 0};
 }
 
+// Fragments handled by reassembly and, with it switched off, one by one.
+struct ReassemblyCase {
+  const char* name;
+  bool reassemble;
+};
+constexpr ReassemblyCase kReassemblyCases[] = {{"reassembled", true}, {"one by one", false}};
+
 TEST(AnonymizeTask, FragmentsWithFramesBetweenThemGoOutInInputOrderWithOneReplacement) {
-  struct Case {
-    const char* name;
-    bool reassemble;
-  };
-  for (const Case& c : {Case{"reassembled", true}, Case{"one by one", false}}) {
+  for (const ReassemblyCase& c : kReassemblyCases) {
     SCOPED_TRACE(c.name);
     tAnonymizeParameters params = test::MemoryRun();
     params.AdvDoNotReassembleIPFragments = !c.reassemble;
@@ -494,11 +497,7 @@ std::uint32_t Folded(std::uint64_t sum) {
 }
 
 TEST(AnonymizeTask, IPv6FragmentsKeepTheirSizesAndOffsetsAndOneReplacement) {
-  struct Case {
-    const char* name;
-    bool reassemble;
-  };
-  for (const Case& c : {Case{"reassembled", true}, Case{"one by one", false}}) {
+  for (const ReassemblyCase& c : kReassemblyCases) {
     SCOPED_TRACE(c.name);
     tAnonymizeParameters params = test::MemoryRun();
     params.AdvDoNotReassembleIPFragments = !c.reassemble;
