@@ -113,7 +113,7 @@ private:
   void takePendingEtherType(tRebuildLayer& layer);
   bool replacesIPv4Addresses() const noexcept;
   bool wholeMessage(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
-  bool capturedDatagramRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
+  bool capturedChecksumRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
   void transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void setTransportChecksum(tRebuildLayer& layer, std::uint16_t value, bool forceBad, bool compute = false);
   void finishPendingChecksums(tFrameRebuilder& rebuilder);

@@ -118,32 +118,49 @@ bool tLayerRewriter::wholeMessage(tFrameRebuilder& rebuilder, const tRebuildLaye
   return std::int64_t{ip->Offset} + ip->HeaderSize + declared <= captured;
 }
 
-// The verdict on a UDP checksum that the parse could not give: the parser verifies only frames
-// captured at their full wire size, and so calls wrong the checksum of a datagram captured whole
-// in a frame whose frame check sequence was not captured (wire size 4 bytes above the captured
-// size). Such a checksum is verified here over the captured datagram, so that a right one is
-// written right again instead of spoilt as wrong.
-bool tLayerRewriter::capturedDatagramRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const {
-  const auto& udp = ParserAs<pkUDP>(*layer.Parser);
-  if (udp.Checksum() == 0 || udp.Length() < 8 || !wholeMessage(rebuilder, layer)) return false;
+// The verdict on a TCP or UDP checksum that the parse could not give: the parser verifies only
+// frames captured at their full wire size, and TCP segments only in frames of at most a jumbo
+// frame's size, and so calls wrong the checksum of a datagram captured whole in a frame whose
+// frame check sequence was not captured (wire size 4 bytes above the captured size) or of a
+// segment a sending card offloaded as one large frame. Such a checksum is verified here over the
+// captured message, so that a right one is written right again instead of spoilt as wrong.
+bool tLayerRewriter::capturedChecksumRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const {
+  const bool isTCP = *layer.Kind == pkTCP;
   const tRebuildLayer* ip = rebuilder.EnclosingLayer(layer, {pkIPv4, pkIPv6});
-  if (ip == nullptr) return false;
+  if (ip == nullptr || !wholeMessage(rebuilder, layer)) return false;
+  std::uint64_t length = 0;
+  std::uint16_t field = 0;
+  if (isTCP) {
+    const std::uint64_t end = std::uint64_t{ip->Offset} + ip->HeaderSize +
+                              (*ip->Kind == pkIPv4 ? ParserAs<pkIPv4>(*ip->Parser).IPPayloadLength()
+                                                   : ParserAs<pkIPv6>(*ip->Parser).IPPayloadLength());
+    if (end < std::uint64_t{layer.Offset} + 20) return false;
+    length = end - layer.Offset;
+    field = ParserAs<pkTCP>(*layer.Parser).Checksum();
+  } else {
+    const auto& udp = ParserAs<pkUDP>(*layer.Parser);
+    if (udp.Checksum() == 0 || udp.Length() < 8) return false;
+    length = udp.Length();
+    field = udp.Checksum();
+  }
+  if (length > 0xFFFF) return false;
   ByteCursor frame(layer.Parser->FrameData());
   frame.skip(layer.Offset);
-  const std::span<const std::uint8_t> datagram = frame.bytes(udp.Length());
+  const std::span<const std::uint8_t> message = frame.bytes(length);
   if (!frame.ok()) return false;
   std::uint16_t computed = 0;
   if (*ip->Kind == pkIPv4) {
     tIPv4PseudoHeader pseudo = ParserAs<pkIPv4>(*ip->Parser).PseudoHeader();
-    pseudo.Protocol = 17;
-    pseudo.L4Length = udp.Length();
-    computed = UDPChecksumIPv4(pseudo, datagram);
+    pseudo.Protocol = isTCP ? 6 : 17;
+    pseudo.L4Length = static_cast<std::uint16_t>(length);
+    computed = isTCP ? TCPChecksumIPv4(pseudo, message) : UDPChecksumIPv4(pseudo, message);
   } else {
     tIPv6PseudoHeader pseudo = ParserAs<pkIPv6>(*ip->Parser).PseudoHeader();
-    pseudo.L4Length = udp.Length();
-    computed = UDPChecksumIPv6(pseudo, datagram);
+    pseudo.L4Length = static_cast<std::uint32_t>(length);
+    computed = isTCP ? TCPChecksumIPv6(pseudo, message) : UDPChecksumIPv6(pseudo, message);
   }
-  return computed == udp.Checksum();
+  // UDP's fields are compared as they are (0 says "no checksum", a computed 0 is sent as 0xFFFF).
+  return isTCP ? ChecksumsAgree(field, computed) : computed == field;
 }
 
 void tLayerRewriter::transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
@@ -153,7 +170,7 @@ void tLayerRewriter::transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer)
   if (!doReplace) return;  // written as parsed, checksum included
   const std::uint8_t protocol = isTCP ? 6 : 17;
   const bool verdict =
-      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || (!isTCP && capturedDatagramRight(rebuilder, layer));
+      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || capturedChecksumRight(rebuilder, layer);
   // A listed socket gives its port; every other port is replaced by the port rules.
   const tSocketAnswers sockets = socketAnswers(rebuilder, layer);
   const auto port = [&](const tSocketAnswer& answer, std::uint16_t original) {

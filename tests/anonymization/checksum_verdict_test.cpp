@@ -342,5 +342,40 @@ TEST(ChecksumVerdict, AGREChecksumFollowsThePacketItCarries) {
   }
 }
 
+// A segment a sending card offloaded (one frame larger than any jumbo frame, captured whole)
+// keeps its verdict: right stays right, wrong stays wrong, over IPv4 and IPv6.
+TEST(ChecksumVerdict, ALargeOffloadedTCPSegment) {
+  const test::IPv6Bytes source{0x2a, 0x00, 0x14, 0x50, 0x40, 0x01, 0x08, 0x1b, 0, 0, 0, 0, 0, 0, 0, 0x01};
+  const test::IPv6Bytes destination{0x2a, 0x03, 0x28, 0x80, 0xf1, 0x2f, 0x00, 0x83, 0, 0, 0, 0, 0, 0, 0, 0x02};
+  for (const bool ipv6 : {false, true}) {
+    for (const bool right : {true, false}) {
+      SCOPED_TRACE(std::string(ipv6 ? "IPv6, " : "IPv4, ") + (right ? "right" : "wrong"));
+      test::FrameBuilder builder;
+      builder.ethernet();
+      if (ipv6) builder.ipv6({.source = source, .destination = destination});
+      else builder.ipv4({.source = {93, 184, 216, 34}, .destination = {8, 8, 4, 4}});
+      if (right) builder.tcp({.destinationPort = 445});
+      else builder.tcp({.destinationPort = 445, .checksum = 0x1234});
+      const Bytes bytes = builder.payload(Bytes(10'396, 0x61)).build();
+      ASSERT_GT(bytes.size(), 9'018U);
+      auto params = test::MemoryRun();
+      params.PayloadTruncateUnknownLayers = false;  // the data stay
+      test::RuleSanitizing sanitize(params);
+      const Bytes out = sanitize(bytes);
+      ASSERT_EQ(out.size(), bytes.size());
+      const std::size_t addresses = ipv6 ? 22 : 26;
+      EXPECT_NE(Bytes(out.begin() + static_cast<std::ptrdiff_t>(addresses), out.begin() + static_cast<std::ptrdiff_t>(addresses) + 8),
+                Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(addresses), bytes.begin() + static_cast<std::ptrdiff_t>(addresses) + 8));
+      // Summed with its pseudo header, a right segment gives zero.
+      const std::size_t segment = ipv6 ? 54 : 34;
+      const std::uint64_t pseudo = test::OnesSum(std::span(out).subspan(addresses, ipv6 ? 32 : 8)) + 6 + (out.size() - segment);
+      EXPECT_EQ(Fold(test::OnesSum(std::span(out).subspan(segment), pseudo)) == 0xFFFF, right);
+      if (!test::HaveTshark()) continue;
+      EXPECT_EQ(test::TsharkFields({bytes, out}, 1, {"tcp.checksum.status"}, "-o tcp.check_checksum:TRUE"),
+                (std::vector<std::string>(2, right ? "1" : "0")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vvd
