@@ -1,5 +1,6 @@
 // The rules of application layers that carry addresses: DHCPv4 (client hardware address, the
-// four addresses of the fixed part, the addresses, client identifier and names of the options),
+// four addresses of the fixed part, the addresses and names of the options, the client's
+// hardware address in any option that holds it),
 // NetFlow version 5 (the addresses and ports of every flow record), HSRP (the virtual address)
 // and RTPS (locators of discovery announcements, data bodies overwritten). Every address goes
 // through the run's replacement manager, so it is replaced as it is in the IP headers.
@@ -43,22 +44,57 @@ tIPv4Address HostAddress(const tIPv4Address& address) {
 constexpr std::size_t kMACSize = 6;
 constexpr std::uint8_t kClientIdentifierEthernet = 1;
 
-// A client identifier (option 61: a type byte, then the identifier) that names a MAC address:
-// one whose identifier ends in the client's hardware address, whatever its type (type 1 and
-// the MAC, type 0 and the MAC as some clients send it, a DUID built from it), gets that
-// address's replacement there; type 1 with exactly a MAC address is one by definition and gets
-// its replacement. Any other identifier stays as it was. True when the bytes changed.
+// Calls Visit(code, value) for every option of a run of options (the options area, or a field
+// option 52 moved options into) up to its end option; an option that runs past the run ends the
+// walk, the rest as it was.
+template <class Visit>
+void ForEachOptionValue(std::span<std::uint8_t> field, Visit&& visit) {
+  std::size_t at = 0;
+  while (at < field.size() && field[at] != kDHCPOptionEnd) {
+    if (field[at] == kDHCPOptionPad || at + 1 >= field.size()) {
+      ++at;
+      continue;
+    }
+    const std::uint8_t code = field[at];
+    const std::size_t length = field[at + 1];
+    if (at + 2 + length > field.size()) break;
+    visit(code, field.subspan(at + 2, length));
+    at += 2 + length;
+  }
+}
+
+// The client's hardware address wherever an option's value holds it: a client identifier
+// (option 61) of a type byte and the address, of type 0 and the address as some clients send
+// it, built from it (a DUID), or the bare address without a type byte (as DHCP clients of some
+// network devices send it), and any other option that repeats it (a relay agent's remote id)
+// get the address's replacement there. A client identifier of type 1 and one MAC address is
+// one by definition and gets its replacement whatever address it names. Other bytes stay as
+// they were. True when the bytes changed.
 template <class Replace>
-bool RewriteClientIdentifier(std::span<std::uint8_t> value, const tMACAddress& client, Replace&& replace) {
-  if (value.size() < 1 + kMACSize) return false;
-  const std::span<std::uint8_t> tail = value.last(kMACSize);
-  tMACAddress named;
-  std::copy(tail.begin(), tail.end(), named.RangeBytes.begin());
-  const bool endsInClient = client != tMACAddress{} && named == client;
-  if (!endsInClient && !(value[0] == kClientIdentifierEthernet && value.size() == 1 + kMACSize)) return false;
-  const tMACAddress replaced = replace(named);
-  std::copy(replaced.RangeBytes.begin(), replaced.RangeBytes.end(), tail.begin());
-  return true;
+bool RewriteClientAddress(std::uint8_t code, std::span<std::uint8_t> value, const tMACAddress& client,
+                          Replace&& replace) {
+  const auto put = [&](std::span<std::uint8_t> at, const tMACAddress& mac) {
+    const tMACAddress replaced = replace(mac);
+    std::copy(replaced.RangeBytes.begin(), replaced.RangeBytes.end(), at.begin());
+  };
+  if (code == kDHCPOptionClientIdentifier && value.size() == 1 + kMACSize && value[0] == kClientIdentifierEthernet) {
+    tMACAddress named;
+    std::copy(value.begin() + 1, value.end(), named.RangeBytes.begin());
+    put(value.subspan(1), named);
+    return true;
+  }
+  if (client == tMACAddress{}) return false;
+  bool changed = false;
+  for (std::size_t at = 0; at + kMACSize <= value.size();) {
+    if (!std::equal(client.RangeBytes.begin(), client.RangeBytes.end(), value.begin() + static_cast<std::ptrdiff_t>(at))) {
+      ++at;
+      continue;
+    }
+    put(value.subspan(at, kMACSize), client);
+    changed = true;
+    at += kMACSize;
+  }
+  return changed;
 }
 
 }  // namespace
@@ -75,17 +111,27 @@ void tLayerRewriter::dhcpv4(tRebuildLayer& layer) {
     dhcp.setServerIPAddress(ipv4(dhcp.ServerIPAddress()));
     dhcp.setRelayIPAddress(ipv4(dhcp.RelayIPAddress()));
   }
+  if (params_.EthernetDoReplace) {
+    // The client's address in every option, rewritten in the message's bytes: options the
+    // parser does not decode (a relay agent's), a client identifier too short for its fields (the
+    // bare address) and the bytes of one beyond them are written from there; a decoded client
+    // identifier's field (the six bytes after the type) is read back from them.
+    for (const std::span<std::uint8_t> field : {dhcp.OptionsField(), dhcp.OverloadedField(false), dhcp.OverloadedField(true)})
+      ForEachOptionValue(field, [&](std::uint8_t code, std::span<std::uint8_t> value) {
+        RewriteClientAddress(code, value, client, mac);
+      });
+    for (std::size_t index = 0; index < dhcp.OptionList().size(); ++index) {
+      tDHCPv4AssemblerOption& option = dhcp.OptionList()[index];
+      const std::span<std::uint8_t> value = dhcp.OptionData(index);
+      if (option.Code == kDHCPOptionClientIdentifier && !option.KeptAsIs && value.size() == option.Length &&
+          value.size() >= 1 + kMACSize)
+        std::copy_n(value.begin() + 1, kMACSize, option.MACAddress.RangeBytes.begin());
+    }
+  }
   const bool replaceNames = params_.DHCPv4DoReplace && params_.DHCPv4ReplaceHostName;
   for (std::size_t index = 0; index < dhcp.OptionList().size(); ++index) {
     tDHCPv4AssemblerOption& option = dhcp.OptionList()[index];
     if (option.KeptAsIs) continue;  // too short for its values: written as it was
-    if (params_.EthernetDoReplace && option.Code == kDHCPOptionClientIdentifier) {
-      // Rewritten in the option's bytes (the identifier may be longer than the field that
-      // holds its first six bytes after the type), the field then read back from them.
-      const std::span<std::uint8_t> value = dhcp.OptionData(index);
-      if (value.size() == option.Length && RewriteClientIdentifier(value, client, mac))
-        std::copy_n(value.begin() + 1, kMACSize, option.MACAddress.RangeBytes.begin());
-    }
     // A subnet mask names no host: replaced like an address it would become a mask of no
     // network.
     if (params_.IPv4DoReplace && option.Code != kDHCPOptionSubnetMask)
@@ -97,20 +143,11 @@ void tLayerRewriter::dhcpv4(tRebuildLayer& layer) {
     }
   }
   // Options that option 52 moved into the server name or boot file field, rewritten where
-  // they stand: their addresses and a client identifier's MAC address.
-  for (const bool bootFile : {false, true}) {
-    const std::span<std::uint8_t> field = dhcp.OverloadedField(bootFile);
-    std::size_t at = 0;
-    while (at < field.size() && field[at] != kDHCPOptionEnd) {
-      if (field[at] == kDHCPOptionPad || at + 1 >= field.size()) {
-        ++at;
-        continue;
-      }
-      const std::uint8_t code = field[at];
-      const std::size_t length = field[at + 1];
-      if (at + 2 + length > field.size()) break;  // runs past the field: the rest as it was
-      const std::span<std::uint8_t> value = field.subspan(at + 2, length);
-      if (params_.IPv4DoReplace && IsDHCPAddressListOption(code)) {
+  // they stand: their addresses (their client addresses above).
+  if (params_.IPv4DoReplace) {
+    for (const bool bootFile : {false, true}) {
+      ForEachOptionValue(dhcp.OverloadedField(bootFile), [&](std::uint8_t code, std::span<std::uint8_t> value) {
+        if (!IsDHCPAddressListOption(code)) return;
         for (std::size_t i = 0; i + 4 <= value.size(); i += 4) {
           const tIPv4Address original{static_cast<std::uint32_t>(value[i]) << 24 | static_cast<std::uint32_t>(value[i + 1]) << 16 |
                                           static_cast<std::uint32_t>(value[i + 2]) << 8 | static_cast<std::uint32_t>(value[i + 3]),
@@ -118,9 +155,7 @@ void tLayerRewriter::dhcpv4(tRebuildLayer& layer) {
           const std::uint32_t replaced = ipv4(original).ValueAsLong;
           for (std::size_t b = 0; b < 4; ++b) value[i + b] = static_cast<std::uint8_t>(replaced >> (24 - 8 * b));
         }
-      }
-      if (params_.EthernetDoReplace && code == kDHCPOptionClientIdentifier) RewriteClientIdentifier(value, client, mac);
-      at += 2 + length;
+      });
     }
   }
   if (params_.DHCPv4DoReplace) {

@@ -82,7 +82,7 @@ std::size_t tFrameSanitizer::truncationLayerCount() const {
   return layers.empty() ? 0 : 1;  // even the first layer lies above: keep it alone
 }
 
-std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& Frame) {
+std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& Frame, bool RebuiltFromFragments) {
   const auto index = Frame.FileFrameID();
   try {
     master_.parseFrame(Frame, parseMode());
@@ -106,6 +106,7 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
     rebuilder_.setPayload(payload_, counted);
     rules_.setPayloadWhole(!params_.PayloadDoTruncateAfterLayer && static_cast<std::int64_t>(payload_.size()) == counted);
     rules_.setFrameSliced(Frame.FrameSize() < Frame.WireSize());
+    rules_.setSizesKept(RebuiltFromFragments);
     rules_.Apply(rebuilder_);
 
     // Padding and frame check sequence only when the payload may not have been shortened or

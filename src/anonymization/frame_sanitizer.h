@@ -37,8 +37,9 @@ public:
 
   // The sanitised frame (new, the caller's), or null when the frame is removed or could not be
   // parsed or rebuilt (logged under "Main" and counted in ParseErrorCount). Replacement errors
-  // of the manager are raised.
-  std::unique_ptr<tRawFrame> getSanitizedFrame(const tRawFrame& Frame);
+  // of the manager are raised. RebuiltFromFragments: the frame is a packet rebuilt from its
+  // fragments, to be cut back into pieces of their sizes, so no rule shortens it.
+  std::unique_ptr<tRawFrame> getSanitizedFrame(const tRawFrame& Frame, bool RebuiltFromFragments = false);
 
   tParsedProtocolSet ProtocolsSeen() const noexcept { return protocolsSeen_; }
   // Whether the last frame given to getSanitizedFrame holds an IP fragment (as far as its

@@ -1,6 +1,7 @@
 #include "anonymization/ip_fragment_manager.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -14,11 +15,46 @@
 namespace vvd {
 namespace {
 
+constexpr std::size_t kIPv6HeaderSize = 40;
+constexpr std::size_t kIPv6FragmentHeaderSize = 8;
+constexpr std::uint8_t kIPv6FragmentNextHeader = 44;
+constexpr std::int64_t kMaxIPv6PayloadLength = 0xFFFF;
+
 // The first IPv4 layer of a frame parsed up to layer 3, or null.
 const tIPv4Parser* FirstIPv4Layer(const tParseMaster& master) {
   for (std::int32_t index = 1; index <= master.ParserCount(); ++index)
     if (const auto* ip = master.getParserAs<tIPv4Parser>(index)) return ip;
   return nullptr;
+}
+
+// The IPv6 layer of a frame parsed up to layer 3 whose fragment header follows it directly,
+// and that header; both null when the frame's first IP layer is no such IPv6 layer.
+struct tIPv6Fragmented {
+  const tIPv6Parser* ip = nullptr;
+  const tIPv6FragmentationParser* fragment = nullptr;
+};
+tIPv6Fragmented FirstIPv6Fragment(const tParseMaster& master) {
+  for (std::int32_t index = 1; index <= master.ParserCount(); ++index) {
+    if (master.getParserAs<tIPv4Parser>(index) != nullptr) return {};
+    const auto* ip = master.getParserAs<tIPv6Parser>(index);
+    if (ip == nullptr) continue;
+    const auto* fragment = master.getParserAs<tIPv6FragmentationParser>(index + 1);
+    if (fragment == nullptr || fragment->FrameOffset() != ip->FrameOffset() + kIPv6HeaderSize) return {};
+    return {ip, fragment};
+  }
+  return {};
+}
+
+// The first IPv6 layer of a frame parsed up to layer 3, or null.
+const tIPv6Parser* FirstIPv6Layer(const tParseMaster& master) {
+  for (std::int32_t index = 1; index <= master.ParserCount(); ++index)
+    if (const auto* ip = master.getParserAs<tIPv6Parser>(index)) return ip;
+  return nullptr;
+}
+
+void PutWord(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) noexcept {
+  bytes[at] = static_cast<std::uint8_t>(value >> 8);
+  bytes[at + 1] = static_cast<std::uint8_t>(value);
 }
 
 // A new frame of these bytes at the model's file position (offset 0).
@@ -88,7 +124,9 @@ void tFragmentedPacket::checkComplete() {
 }
 
 std::unique_ptr<tRawFrame> tFragmentedPacket::GetReassembledFrame() const {
-  if (incomplete_ || sliced_ || address_.IPVersion != 4 || fragments_.empty()) return nullptr;
+  if (incomplete_ || sliced_ || fragments_.empty()) return nullptr;
+  if (address_.IPVersion == 6) return reassembleIPv6();
+  if (address_.IPVersion != 4) return nullptr;
   const tIPFragment& first = fragments_.begin()->second;
   if (first.Offset != 0 || first.Frame == nullptr) return nullptr;
 
@@ -119,6 +157,40 @@ std::unique_ptr<tRawFrame> tFragmentedPacket::GetReassembledFrame() const {
     if (payloadStart > frameBytes.size() || frameBytes.size() - payloadStart < static_cast<std::uint64_t>(fragment.Len))
       return nullptr;
     const auto from = frameBytes.begin() + static_cast<std::ptrdiff_t>(payloadStart);
+    bytes.insert(bytes.end(), from, from + static_cast<std::ptrdiff_t>(fragment.Len));
+  }
+  return FrameLike(*first.Frame, bytes, static_cast<std::uint32_t>(bytes.size()), first.Frame->Timestamp());
+}
+
+std::unique_ptr<tRawFrame> tFragmentedPacket::reassembleIPv6() const {
+  const tIPFragment& first = fragments_.begin()->second;
+  if (first.Offset != 0 || first.Frame == nullptr) return nullptr;
+  if (payloadLength_ > kMaxIPv6PayloadLength) return nullptr;
+
+  tParseMaster master;
+  std::vector<std::uint8_t> bytes;
+  for (const auto& [offset, fragment] : fragments_) {
+    if (fragment.Frame == nullptr) return nullptr;
+    master.parseFrame(*fragment.Frame, tParseProcessMode::ppmUpToLayer3);
+    const tIPv6Fragmented layer = FirstIPv6Fragment(master);
+    // The fragment's own fragment header must be the one that was collected.
+    if (layer.fragment == nullptr || layer.fragment->OffsetInBytes() != static_cast<std::uint64_t>(offset)) return nullptr;
+    const std::span<const std::uint8_t> frameBytes = fragment.Frame->Bytes();
+    const std::uint64_t dataStart = std::uint64_t{layer.fragment->FrameOffset()} + kIPv6FragmentHeaderSize;
+    // Exactly Len bytes of data: never padding or a frame check sequence behind them, and a
+    // frame that holds fewer is not rebuilt.
+    if (dataStart > frameBytes.size() || frameBytes.size() - dataStart < static_cast<std::uint64_t>(fragment.Len))
+      return nullptr;
+    if (&fragment == &first) {
+      // The first fragment's bytes up to its fragment header, which the whole packet has no
+      // more: its next header moves into the IPv6 header, whose payload is all the data.
+      bytes.reserve(dataStart + static_cast<std::size_t>(payloadLength_));
+      bytes.assign(frameBytes.begin(), frameBytes.begin() + layer.fragment->FrameOffset());
+      const std::span<std::uint8_t> header = std::span(bytes).subspan(layer.ip->FrameOffset(), kIPv6HeaderSize);
+      PutWord(header, 4, static_cast<std::uint16_t>(payloadLength_));
+      header[6] = layer.fragment->NextHeader();
+    }
+    const auto from = frameBytes.begin() + static_cast<std::ptrdiff_t>(dataStart);
     bytes.insert(bytes.end(), from, from + static_cast<std::ptrdiff_t>(fragment.Len));
   }
   return FrameLike(*first.Frame, bytes, static_cast<std::uint32_t>(bytes.size()), first.Frame->Timestamp());
@@ -237,6 +309,61 @@ std::unique_ptr<tRawFrame> tIPFragmentManager::GetFragmentFromPacket(const tRawF
   const auto wireSize = static_cast<std::uint32_t>(headerStart + header.bytes().size() + static_cast<std::uint64_t>(pieceLength));
   auto piece = FrameLike(ReassembledFrame, bytes, wireSize, TimeStamp);
   return piece;
+}
+
+std::unique_ptr<tRawFrame> tIPFragmentManager::GetIPv6FragmentFromPacket(const tRawFrame& ReassembledFrame,
+                                                                         const tRawFrame& Fragment,
+                                                                         std::int64_t Length, bool Last) {
+  const log::MethodScope scope("GetIPv6FragmentFromPacket");
+  tParseMaster master;
+  master.parseFrame(Fragment, tParseProcessMode::ppmUpToLayer3);
+  const tIPv6Fragmented original = FirstIPv6Fragment(master);
+  if (original.fragment == nullptr) return nullptr;
+  const std::int64_t offset = original.fragment->OffsetInBytes();
+  // The original fragment header as it was (next header, identification, reserved bits); its
+  // offset and more-fragments bit are set below.
+  std::array<std::uint8_t, kIPv6FragmentHeaderSize> fragmentHeader{};
+  {
+    const std::span<const std::uint8_t> fragmentBytes = Fragment.Bytes();
+    if (fragmentBytes.size() < std::size_t{original.fragment->FrameOffset()} + kIPv6FragmentHeaderSize) return nullptr;
+    std::copy_n(fragmentBytes.begin() + original.fragment->FrameOffset(), kIPv6FragmentHeaderSize, fragmentHeader.begin());
+  }
+
+  master.parseFrame(ReassembledFrame, tParseProcessMode::ppmUpToLayer3);
+  const tIPv6Parser* ip = FirstIPv6Layer(master);
+  if (ip == nullptr || ip->PayloadLengthZero()) return nullptr;
+  const std::int64_t payloadLength = ip->PayloadLength();
+  // A piece past a payload that shrank is dropped; the last piece takes what the payload grew.
+  if (offset >= payloadLength || Length <= 0) return nullptr;
+  const std::int64_t pieceLength = Last ? payloadLength - offset : std::min(payloadLength - offset, Length);
+  const bool more = offset + pieceLength < payloadLength;
+  const std::int64_t piecePayload = std::int64_t{kIPv6FragmentHeaderSize} + pieceLength;
+  if (piecePayload > kMaxIPv6PayloadLength) return nullptr;
+  const unsigned offsetBits = static_cast<unsigned>(static_cast<std::uint64_t>(offset) & 0xFFF8u);
+  PutWord(fragmentHeader, 2, static_cast<std::uint16_t>(offsetBits | (fragmentHeader[3] & 0x06u) | (more ? 1u : 0u)));
+
+  const std::span<const std::uint8_t> frameBytes = ReassembledFrame.Bytes();
+  const std::uint64_t headerStart = ip->FrameOffset();
+  const std::uint64_t payloadStart = headerStart + kIPv6HeaderSize;
+  if (payloadStart > frameBytes.size()) return nullptr;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(payloadStart) + kIPv6FragmentHeaderSize + static_cast<std::size_t>(pieceLength));
+  bytes.assign(frameBytes.begin(), frameBytes.begin() + static_cast<std::ptrdiff_t>(payloadStart));
+  const std::span<std::uint8_t> header = std::span(bytes).subspan(headerStart, kIPv6HeaderSize);
+  PutWord(header, 4, static_cast<std::uint16_t>(piecePayload));
+  fragmentHeader[0] = header[6];  // what the sanitised packet carries
+  header[6] = kIPv6FragmentNextHeader;
+  bytes.insert(bytes.end(), fragmentHeader.begin(), fragmentHeader.end());
+  // Only the bytes the sanitised frame still holds (a payload cut to its headers is not read
+  // past); the wire size keeps the piece's full length.
+  const std::uint64_t from = payloadStart + static_cast<std::uint64_t>(offset);
+  if (from < frameBytes.size()) {
+    const std::uint64_t available = std::min<std::uint64_t>(frameBytes.size() - from, static_cast<std::uint64_t>(pieceLength));
+    const auto start = frameBytes.begin() + static_cast<std::ptrdiff_t>(from);
+    bytes.insert(bytes.end(), start, start + static_cast<std::ptrdiff_t>(available));
+  }
+  const auto wireSize = static_cast<std::uint32_t>(payloadStart + kIPv6FragmentHeaderSize + static_cast<std::uint64_t>(pieceLength));
+  return FrameLike(ReassembledFrame, bytes, wireSize, Fragment.Timestamp());
 }
 
 }  // namespace vvd

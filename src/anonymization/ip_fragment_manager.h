@@ -4,8 +4,8 @@
 // A fragmented packet carries its transport header and most identifiers in its first fragment
 // only; sanitising each fragment alone would leave the later ones inconsistent with the first.
 // The manager collects the fragments of every packet while the anonymiser holds frames back,
-// tells when a packet is complete, rebuilds a complete IPv4 packet as one frame, and, once that
-// frame has been sanitised, cuts it back into pieces at the original offsets.
+// tells when a packet is complete, rebuilds a complete IPv4 or IPv6 packet as one frame, and,
+// once that frame has been sanitised, cuts it back into pieces at the original offsets.
 //
 // A packet is known by its source address and the low 16 bits of its identification; the
 // destination and the protocol are not part of the key. The manager keeps no time-outs: how long
@@ -13,8 +13,10 @@
 // been written, so that a later packet of the same key starts afresh. One manager serves one
 // input file in one thread.
 //
-// IPv6 fragments are collected and judged complete like IPv4 ones, but never rebuilt: the
-// anonymiser sanitises them one by one.
+// IPv6 fragments are collected and judged complete like IPv4 ones (by the identification's low
+// 16 bits, the offset, and the data behind the fragment header as the length). A packet is
+// rebuilt when the fragment header directly follows the frame's first IP layer, an IPv6 one;
+// the anonymiser sanitises the fragments of any other one by one.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +71,7 @@ public:
 
 private:
   void checkComplete();
+  std::unique_ptr<tRawFrame> reassembleIPv6() const;
 
   tIPAddress address_;
   std::uint16_t identifier_ = 0;
@@ -101,13 +104,16 @@ public:
   std::int64_t GetMaximumIPPayloadLength(const tIPAddress& IPAddress, std::uint16_t IPIdentifier) const;
 
   // The packet rebuilt as one frame (new, the caller's), or null when the packet is unknown,
-  // incomplete, has a sliced fragment, is an IPv6 packet, its first fragment has no IPv4 layer,
-  // a fragment's frame holds fewer payload bytes than it counts, or the packet would exceed
-  // 65,535 bytes. The frame: the first fragment's bytes before its IPv4 header, a new header
-  // (total length from the summed payload, no fragment flags, checksum computed), then every
-  // fragment's payload bytes in offset order, exactly Len of each (no padding, no frame check
-  // sequence). Time, link type, interface, flags, drop count, record kind, file and frame index,
-  // comments and interface link of the first fragment's frame; file offset 0.
+  // incomplete, has a sliced fragment, its first fragment has no IP layer of the packet's
+  // version (for IPv6: none directly followed by the fragment header), a fragment's frame holds
+  // fewer payload bytes than it counts, or the packet would exceed 65,535 bytes. The frame: the
+  // first fragment's bytes before its IPv4 header, a new header (total length from the summed
+  // payload, no fragment flags, checksum computed), then every fragment's payload bytes in
+  // offset order, exactly Len of each (no padding, no frame check sequence). For IPv6: the first
+  // fragment's bytes up to its fragment header, with the IPv6 payload length of all the data and
+  // the fragment header's next header, then every fragment's data behind its fragment header.
+  // Time, link type, interface, flags, drop count, record kind, file and frame index, comments
+  // and interface link of the first fragment's frame; file offset 0.
   std::unique_ptr<tRawFrame> GetReassembledFrame(const tIPAddress& IPAddress, std::uint16_t IPIdentifier) const;
 
   // One piece cut out of a sanitised rebuilt frame (new, the caller's): the bytes before its
@@ -122,6 +128,19 @@ public:
   static std::unique_ptr<tRawFrame> GetFragmentFromPacket(const tRawFrame& ReassembledFrame,
                                                           std::int64_t FragmentOffset, std::int64_t MaxPayloadLength,
                                                           const tFrameTimeStamp& TimeStamp);
+
+  // The piece of a sanitised rebuilt IPv6 packet that stands where the original Fragment
+  // stood (new, the caller's): the bytes before the IPv6 header and the header as sanitised
+  // (payload length of the piece, next header 44), Fragment's fragment header (identification,
+  // next header and reserved bits as they were; offset as they were; more-fragments when data
+  // follows the piece), then Length bytes of data from that offset, or the rest when Last (the
+  // original piece was the last). Bytes the sanitised frame no longer holds are not captured;
+  // the wire size says how long the piece is. Null when either frame lacks its IPv6 layer or
+  // the offset lies at or beyond the sanitised payload. Fragment's time stamp; everything else
+  // as the rebuilt frame; file offset 0.
+  static std::unique_ptr<tRawFrame> GetIPv6FragmentFromPacket(const tRawFrame& ReassembledFrame,
+                                                              const tRawFrame& Fragment, std::int64_t Length,
+                                                              bool Last);
 
   // Forgets a packet whose pieces have been written, so that its key may start a new packet.
   void RetirePacket(const tIPAddress& IPAddress, std::uint16_t IPIdentifier);

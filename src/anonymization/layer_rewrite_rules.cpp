@@ -7,8 +7,11 @@
 #include "assembly/link_layer_assemblers.h"
 #include "assembly/tunnel_assemblers.h"
 #include "assembly/wireless_assemblers.h"
+#include "base/byte_cursor.h"
+#include "base/checksums.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
+#include "parser/tunnel_parsers.h"
 
 namespace vvd {
 
@@ -29,6 +32,7 @@ tChecksumTreatment ChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood,
       if (verdictGood) break;
       if (original == 0) {  // no checksum sent: none again
         treatment.Keep = true;
+        treatment.KeepWhileWrong = true;
         treatment.Value = 0;
       } else {
         treatment.ForceBad = true;
@@ -196,6 +200,9 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
     case pkRTPS:
       rtps(layer);
       break;
+    case pkGRE:
+      gre(rebuilder, layer);
+      break;
     case pkAYIYA: {
       auto& ayiya = AssemblerAs<pkAYIYA>(assembler);
       if (!params_.TunnelDoReplace) break;
@@ -208,6 +215,26 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
     default:
       break;  // written from its parsed values
   }
+}
+
+// A GRE checksum covers what the header carries, which the rules inside change: over a message
+// written whole it is computed again (a wrong one spoilt), so that it stays right or wrong; over
+// one not written whole it is kept.
+void tLayerRewriter::gre(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
+  if (!ParserAs<pkGRE>(*layer.Parser).CheckSumPresent() || !wholeMessage(rebuilder, layer)) return;
+  const tRebuildLayer* ip = rebuilder.EnclosingLayer(layer, {pkIPv4, pkIPv6});
+  if (ip == nullptr) return;
+  const std::uint64_t end = std::uint64_t{ip->Offset} + ip->HeaderSize +
+                            (*ip->Kind == pkIPv4 ? ParserAs<pkIPv4>(*ip->Parser).IPPayloadLength()
+                                                 : ParserAs<pkIPv6>(*ip->Parser).IPPayloadLength());
+  if (end < layer.Offset) return;
+  ByteCursor frame(rebuilder.Master()->FrameToParse()->Bytes());
+  frame.skip(layer.Offset);
+  const std::span<const std::uint8_t> message = frame.bytes(end - layer.Offset);
+  if (!frame.ok()) return;
+  auto& assembler = AssemblerAs<pkGRE>(*layer.Assembler);
+  assembler.setKeepChecksum(false);
+  assembler.setForceBadChecksum(OnesComplementSum(message) != 0xFFFF);
 }
 
 void tLayerRewriter::vlan(tFrameRebuilder&, tRebuildLayer& layer) {
@@ -263,7 +290,8 @@ void tLayerRewriter::ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   }
   const tChecksumTreatment treatment = ChecksumTreatment(params_.IPv4RecalculateCRCMode, verdict, parser.Checksum());
   ip.setForceBadCRC(treatment.ForceBad);
-  if (treatment.Keep) ip.setChecksum(treatment.Value);
+  if (treatment.KeepWhileWrong) ip.setWrongChecksum(treatment.Value);
+  else if (treatment.Keep) ip.setChecksum(treatment.Value);
   else ip.setDoNotRecalcuateCRC(false);
 }
 

@@ -33,6 +33,9 @@ class tTCPAssembler;
 struct tChecksumTreatment {
   bool Keep = false;      // write Value
   bool ForceBad = false;  // compute and spoil
+  // With Keep: Value is a wrong 0 kept as "not filled in", to be spoilt where the layer as
+  // written would make it right (UDP's 0 says "no checksum" and is kept as it is).
+  bool KeepWhileWrong = false;
   std::uint16_t Value = 0;
 };
 // IPv4 header, ICMPv4, ICMPv6 and UDP: rcmKeepCRC keeps the original; rcmKeepBadCRC recomputes
@@ -64,6 +67,9 @@ public:
   // messages; otherwise the original value is moved by the changed addresses and ports.
   void setPayloadWhole(bool value) noexcept { payloadWhole_ = value; }
   void setFrameSliced(bool value) noexcept { frameSliced_ = value; }
+  // Whether the frame is a packet rebuilt from its fragments, to be cut back into pieces of
+  // their sizes: no rule shortens it then (echo data are zeroed, not removed).
+  void setSizesKept(bool value) noexcept { sizesKept_ = value; }
 
   // A MAC address by the settings: replaced, or asked of the database only (its null answer
   // keeps the address), or kept.
@@ -103,10 +109,11 @@ private:
   // The TCP or UDP layer an IP layer carries directly (after a fragment header), or null.
   const tRebuildLayer* carriedTransport(tFrameRebuilder& rebuilder, const tRebuildLayer& ip);
   void vlan(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
+  void gre(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void takePendingEtherType(tRebuildLayer& layer);
   bool replacesIPv4Addresses() const noexcept;
   bool wholeMessage(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
-  bool capturedDatagramRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
+  bool capturedChecksumRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
   void transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void setTransportChecksum(tRebuildLayer& layer, std::uint16_t value, bool forceBad, bool compute = false);
   void finishPendingChecksums(tFrameRebuilder& rebuilder);
@@ -114,6 +121,9 @@ private:
   std::uint16_t movedTCPChecksum(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void icmpv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   void icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
+  bool icmpChecksumMoves(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
+  bool inFragment(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
+  std::uint16_t movedICMPChecksum(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
   // 802.11 beacon bodies (wireless_rewrite_rules.cpp).
   void managementBody(tRebuildLayer& layer);
   // DHCPv4, NetFlow, HSRP and RTPS (application_rewrite_rules.cpp).
@@ -129,7 +139,10 @@ private:
   std::uint16_t pendingEtherType_ = 0;
   bool payloadWhole_ = true;
   bool frameSliced_ = false;
-  std::vector<std::size_t> pending_;  // transport layers whose checksum follows the IP layer's rule
+  bool sizesKept_ = false;
+  // Transport and ICMP layers whose checksum follows what the rules changed (the IP layer's
+  // addresses included), once all have run.
+  std::vector<std::size_t> pending_;
   // Bytes that assemblers of this frame view until it is written: replaced SSIDs (reused from
   // frame to frame, so their storage stays) and the rewritten RTPS message.
   std::vector<std::string> ssids_;

@@ -118,32 +118,49 @@ bool tLayerRewriter::wholeMessage(tFrameRebuilder& rebuilder, const tRebuildLaye
   return std::int64_t{ip->Offset} + ip->HeaderSize + declared <= captured;
 }
 
-// The verdict on a UDP checksum that the parse could not give: the parser verifies only frames
-// captured at their full wire size, and so calls wrong the checksum of a datagram captured whole
-// in a frame whose frame check sequence was not captured (wire size 4 bytes above the captured
-// size). Such a checksum is verified here over the captured datagram, so that a right one is
-// written right again instead of spoilt as wrong.
-bool tLayerRewriter::capturedDatagramRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const {
-  const auto& udp = ParserAs<pkUDP>(*layer.Parser);
-  if (udp.Checksum() == 0 || udp.Length() < 8 || !wholeMessage(rebuilder, layer)) return false;
+// The verdict on a TCP or UDP checksum that the parse could not give: the parser verifies only
+// frames captured at their full wire size, and TCP segments only in frames of at most a jumbo
+// frame's size, and so calls wrong the checksum of a datagram captured whole in a frame whose
+// frame check sequence was not captured (wire size 4 bytes above the captured size) or of a
+// segment a sending card offloaded as one large frame. Such a checksum is verified here over the
+// captured message, so that a right one is written right again instead of spoilt as wrong.
+bool tLayerRewriter::capturedChecksumRight(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const {
+  const bool isTCP = *layer.Kind == pkTCP;
   const tRebuildLayer* ip = rebuilder.EnclosingLayer(layer, {pkIPv4, pkIPv6});
-  if (ip == nullptr) return false;
+  if (ip == nullptr || !wholeMessage(rebuilder, layer)) return false;
+  std::uint64_t length = 0;
+  std::uint16_t field = 0;
+  if (isTCP) {
+    const std::uint64_t end = std::uint64_t{ip->Offset} + ip->HeaderSize +
+                              (*ip->Kind == pkIPv4 ? ParserAs<pkIPv4>(*ip->Parser).IPPayloadLength()
+                                                   : ParserAs<pkIPv6>(*ip->Parser).IPPayloadLength());
+    if (end < std::uint64_t{layer.Offset} + 20) return false;
+    length = end - layer.Offset;
+    field = ParserAs<pkTCP>(*layer.Parser).Checksum();
+  } else {
+    const auto& udp = ParserAs<pkUDP>(*layer.Parser);
+    if (udp.Checksum() == 0 || udp.Length() < 8) return false;
+    length = udp.Length();
+    field = udp.Checksum();
+  }
+  if (length > 0xFFFF) return false;
   ByteCursor frame(layer.Parser->FrameData());
   frame.skip(layer.Offset);
-  const std::span<const std::uint8_t> datagram = frame.bytes(udp.Length());
+  const std::span<const std::uint8_t> message = frame.bytes(length);
   if (!frame.ok()) return false;
   std::uint16_t computed = 0;
   if (*ip->Kind == pkIPv4) {
     tIPv4PseudoHeader pseudo = ParserAs<pkIPv4>(*ip->Parser).PseudoHeader();
-    pseudo.Protocol = 17;
-    pseudo.L4Length = udp.Length();
-    computed = UDPChecksumIPv4(pseudo, datagram);
+    pseudo.Protocol = isTCP ? 6 : 17;
+    pseudo.L4Length = static_cast<std::uint16_t>(length);
+    computed = isTCP ? TCPChecksumIPv4(pseudo, message) : UDPChecksumIPv4(pseudo, message);
   } else {
     tIPv6PseudoHeader pseudo = ParserAs<pkIPv6>(*ip->Parser).PseudoHeader();
-    pseudo.L4Length = udp.Length();
-    computed = UDPChecksumIPv6(pseudo, datagram);
+    pseudo.L4Length = static_cast<std::uint32_t>(length);
+    computed = isTCP ? TCPChecksumIPv6(pseudo, message) : UDPChecksumIPv6(pseudo, message);
   }
-  return computed == udp.Checksum();
+  // UDP's fields are compared as they are (0 says "no checksum", a computed 0 is sent as 0xFFFF).
+  return isTCP ? ChecksumsAgree(field, computed) : computed == field;
 }
 
 void tLayerRewriter::transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
@@ -153,7 +170,7 @@ void tLayerRewriter::transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer)
   if (!doReplace) return;  // written as parsed, checksum included
   const std::uint8_t protocol = isTCP ? 6 : 17;
   const bool verdict =
-      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || (!isTCP && capturedDatagramRight(rebuilder, layer));
+      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || capturedChecksumRight(rebuilder, layer);
   // A listed socket gives its port; every other port is replaced by the port rules.
   const tSocketAnswers sockets = socketAnswers(rebuilder, layer);
   const auto port = [&](const tSocketAnswer& answer, std::uint16_t original) {
@@ -233,9 +250,64 @@ std::uint16_t tLayerRewriter::movedTCPChecksum(tFrameRebuilder& rebuilder, tRebu
   return AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
 }
 
+// Whether a layer lies in a fragment of a larger IP packet.
+bool tLayerRewriter::inFragment(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const {
+  if (rebuilder.EnclosingLayer(layer, {pkIPv6Fragment}) != nullptr) return true;
+  const tRebuildLayer* ip = rebuilder.EnclosingLayer(layer, {pkIPv4});
+  return ip != nullptr && ParserAs<pkIPv4>(*ip->Parser).IsFragment();
+}
+
+// Whether an ICMP message's checksum is to be followed rather than computed: not all of it is
+// written (a sliced frame, a fragment of a larger packet), and it is no message quoted by an
+// ICMP error (kept as the reporting router saw it).
+bool tLayerRewriter::icmpChecksumMoves(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const {
+  return !wholeMessage(rebuilder, layer) && rebuilder.EnclosingLayer(layer, {pkICMPv4, pkICMPv6}) == nullptr;
+}
+
+// The original ICMP checksum moved by every byte of the message that changed (addresses of
+// neighbour discovery and redirects, echo data cleared; the message is written ahead with the
+// checksum field 0 on both sides) and, for ICMPv6, by the addresses of the pseudo header. A
+// message that carries rewritten layers (an error quoting a packet) or changed its size cannot
+// be followed: its checksum stays as it was.
+std::uint16_t tLayerRewriter::movedICMPChecksum(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
+  const bool v6 = *layer.Kind == pkICMPv6;
+  const std::uint16_t original = v6 ? ParserAs<pkICMPv6>(*layer.Parser).Checksum() : ParserAs<pkICMPv4>(*layer.Parser).Checksum();
+  const std::span<tRebuildLayer> layers = rebuilder.Layers();
+  for (std::size_t i = static_cast<std::size_t>(&layer - layers.data()) + 1; i < layers.size(); ++i)
+    if (!layers[i].Dropped && layers[i].Assembler != nullptr) return original;
+  constexpr std::size_t kChecksumAt = 2;
+  ByteCursor frame(rebuilder.Master()->FrameToParse()->Bytes());
+  frame.skip(layer.Offset);
+  const std::span<const std::uint8_t> before = frame.bytes(layer.HeaderSize);
+  if (v6) AssemblerAs<pkICMPv6>(*layer.Assembler).setChecksum(0);  // the keep mark: nothing computed ahead
+  else AssemblerAs<pkICMPv4>(*layer.Assembler).setChecksum(0);
+  const std::int32_t size = layer.Assembler->DetermineAssemblySize();
+  if (!frame.ok() || size < 0 || static_cast<std::uint64_t>(size) != before.size() || before.size() < kChecksumAt + 2)
+    return original;
+  scratch_.assign(before.size(), 0);
+  layer.Assembler->Assemble(scratch_, {});
+  const std::span<const std::uint8_t> after(scratch_);
+  std::uint16_t value = AdjustedChecksum(original, 0, before.first(kChecksumAt), after.first(kChecksumAt));
+  value = AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
+  tAddressWords addressesBefore;
+  tAddressWords addressesAfter;
+  if (v6 && PseudoAddresses(rebuilder, layer, addressesBefore, addressesAfter))
+    value = AdjustedChecksum(value, std::span(addressesBefore.Words).first(addressesBefore.Count),
+                             std::span(addressesAfter.Words).first(addressesAfter.Count));
+  return value;
+}
+
 void tLayerRewriter::finishPendingChecksums(tFrameRebuilder& rebuilder) {
   for (const std::size_t index : pending_) {
     tRebuildLayer& layer = rebuilder.Layers()[index];
+    if (*layer.Kind == pkICMPv4) {
+      AssemblerAs<pkICMPv4>(*layer.Assembler).setChecksum(movedICMPChecksum(rebuilder, layer));
+      continue;
+    }
+    if (*layer.Kind == pkICMPv6) {
+      AssemblerAs<pkICMPv6>(*layer.Assembler).setChecksum(movedICMPChecksum(rebuilder, layer));
+      continue;
+    }
     const bool isTCP = *layer.Kind == pkTCP;
     std::uint16_t value = 0;
     if (isTCP) {
@@ -266,12 +338,22 @@ void tLayerRewriter::icmpv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   auto& icmp = AssemblerAs<pkICMPv4>(*layer.Assembler);
   const auto& parser = ParserAs<pkICMPv4>(*layer.Parser);
   if (params_.IPv4DoReplace && icmp.ICMPType() == 5) icmp.setRedirectGwy(manager_.getReplacementForAddress(icmp.RedirectGwy()));
-  if (!params_.ICMPv4DoReplace) return;  // computed
+  // A checksum that cannot be computed over the message follows what changed in it.
+  const bool moves = icmpChecksumMoves(rebuilder, layer);
+  const std::size_t index = static_cast<std::size_t>(&layer - rebuilder.Layers().data());
+  if (!params_.ICMPv4DoReplace) {  // computed
+    if (moves) pending_.push_back(index);
+    return;
+  }
   if ((icmp.ICMPType() == 0 || icmp.ICMPType() == 8) && params_.ICMPv4RemovePingPayload) icmp.clearPayload();
   const bool verdict =
       rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || CapturedICMPChecksumRight(rebuilder, layer);
   const tChecksumTreatment treatment = ChecksumTreatment(params_.ICMPv4RecalculateCRCMode, verdict, parser.Checksum());
-  if (treatment.Keep) icmp.setChecksum(treatment.Value);
+  // Followed, a checksum stays right or wrong whatever the verdict (none on a message not all
+  // captured).
+  if (treatment.Keep && !treatment.KeepWhileWrong) icmp.setChecksum(treatment.Value);
+  else if (moves) pending_.push_back(index);
+  else if (treatment.KeepWhileWrong) icmp.setWrongChecksum(treatment.Value);
   else icmp.setForceBadCRC(treatment.ForceBad);
 }
 
@@ -295,12 +377,29 @@ void tLayerRewriter::icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
     }
   }
   neighbourDiscovery(icmp);
-  if (!params_.ICMPv6DoReplace) return;
-  if ((icmp.ICMPType() == 128 || icmp.ICMPType() == 129) && params_.ICMPv6RemovePingPayload) icmp.clearPayload();
+  // A checksum that cannot be computed over the message follows what changed in it and in the
+  // pseudo header.
+  const bool moves = icmpChecksumMoves(rebuilder, layer);
+  const std::size_t index = static_cast<std::size_t>(&layer - rebuilder.Layers().data());
+  if (!params_.ICMPv6DoReplace) {  // computed
+    if (moves) pending_.push_back(index);
+    return;
+  }
+  if ((icmp.ICMPType() == 128 || icmp.ICMPType() == 129) && params_.ICMPv6RemovePingPayload) {
+    // Removed, the message gets shorter; in a fragment, or a packet rebuilt from fragments to
+    // be cut back into them, the data are zeroed instead, so that every piece keeps its size
+    // and place.
+    if (sizesKept_ || inFragment(rebuilder, layer)) icmp.zeroPayload();
+    else icmp.clearPayload();
+  }
   const bool verdict =
       rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || CapturedICMPChecksumRight(rebuilder, layer);
   const tChecksumTreatment treatment = ChecksumTreatment(params_.ICMPv6RecalculateCRCMode, verdict, parser.Checksum());
-  if (treatment.Keep) icmp.setChecksum(treatment.Value);
+  // Followed, a checksum stays right or wrong whatever the verdict (none on a message not all
+  // captured).
+  if (treatment.Keep && !treatment.KeepWhileWrong) icmp.setChecksum(treatment.Value);
+  else if (moves) pending_.push_back(index);
+  else if (treatment.KeepWhileWrong) icmp.setWrongChecksum(treatment.Value);
   else icmp.setForceBadCRC(treatment.ForceBad);
 }
 

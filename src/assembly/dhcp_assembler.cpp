@@ -131,6 +131,11 @@ std::span<std::uint8_t> tDHCPv4Assembler::OverloadedField(bool bootFile) noexcep
                   : std::span<std::uint8_t>(raw_).subspan(kServerNameOffset, kServerNameSize);
 }
 
+std::span<std::uint8_t> tDHCPv4Assembler::OptionsField() noexcept {
+  if (raw_.size() < kFixedSize) return {};
+  return std::span<std::uint8_t>(raw_).subspan(kFixedSize);
+}
+
 std::span<std::uint8_t> tDHCPv4Assembler::OptionData(std::size_t index) noexcept {
   if (index >= options_.size()) return {};
   const tDHCPv4AssemblerOption& option = options_[index];

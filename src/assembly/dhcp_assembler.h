@@ -91,6 +91,10 @@ public:
   // into it: its bytes as they will be written (while the field's text is left empty), so
   // the options there can be rewritten in place. Empty when the field holds no options.
   std::span<std::uint8_t> OverloadedField(bool bootFile) noexcept;
+  // The bytes of a parsed message from its options on, as they will be written where no field
+  // of OptionList is written over them (options the parser does not decode, an option's bytes
+  // beyond its fields), so they can be rewritten in place. Empty for a message made anew.
+  std::span<std::uint8_t> OptionsField() noexcept;
   // The data bytes of option index (in OptionList) as parsed, which are written under its
   // fields: changed here, bytes no field holds (a client identifier longer than a type and a
   // MAC address) change in the output. Empty for an added option.

@@ -33,16 +33,21 @@
 namespace vvd {
 
 // The checksum of a layer: the held value and the two marks. Keep wins: the held value is
-// written as it is. Otherwise the computed sum is written, one higher with force-bad (0xFFFF
-// becoming 0), so that a receiver sees a wrong checksum.
+// written as it is. Otherwise the computed sum is written, spoilt with force-bad (one higher, 1
+// for 0xFFFF, whose next value 0 would verify as well), so that a receiver sees a wrong checksum.
 struct tAssemblerChecksum {
   std::uint16_t Value = 0;
   bool Keep = false;
   bool ForceBad = false;
+  // With Keep: the held value is wrong on purpose (a 0 the capturing card was to fill in), and
+  // where it would verify over the layer as now written it is spoilt instead, so it stays wrong.
+  bool KeepOnlyWhileWrong = false;
 
+  // Whether the assembler has to compute the sum for Resolve.
+  bool NeedsComputed() const noexcept { return !Keep || KeepOnlyWhileWrong; }
   std::uint16_t Resolve(std::uint16_t computed) const noexcept {
-    if (Keep) return Value;
-    return ForceBad ? IncWrap16(computed) : computed;
+    if (Keep) return KeepOnlyWhileWrong && ChecksumsAgree(Value, computed) ? SpoiltChecksum(computed) : Value;
+    return ForceBad ? SpoiltChecksum(computed) : computed;
   }
 };
 

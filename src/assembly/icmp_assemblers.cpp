@@ -41,6 +41,12 @@ tICMPv4Assembler::tICMPv4Assembler(std::span<const std::uint8_t> QuotedPayload)
 void tICMPv4Assembler::setChecksum(std::uint16_t value) noexcept {
   checksum_.Value = value;
   checksum_.Keep = true;
+  checksum_.KeepOnlyWhileWrong = false;
+}
+
+void tICMPv4Assembler::setWrongChecksum(std::uint16_t value) noexcept {
+  setChecksum(value);
+  checksum_.KeepOnlyWhileWrong = true;
 }
 
 void tICMPv4Assembler::setPayloadFromRawbuffer(std::span<const std::uint8_t> Buffer, std::int64_t Len) {
@@ -118,7 +124,7 @@ void tICMPv4Assembler::doAssemble(ByteWriter& layer, std::span<const std::uint8_
   }
   CheckWritten(layer, cutlength_ != 0 ? cutlength_ : layer.size(), "tICMPv4Assembler.Assemble");
   std::uint16_t computed = 0;
-  if (!checksum_.Keep) {
+  if (checksum_.NeedsComputed()) {
     PutField<L::Checksum>(layer, 0);
     computed = ICMPv4Checksum(layer.all(), isEcho() ? std::span<const std::uint8_t>{} : inner);
   }
@@ -135,6 +141,12 @@ tICMPv6Assembler::tICMPv6Assembler(const tIPv6PseudoHeader& IPv6PseudoHeader, st
 void tICMPv6Assembler::setChecksum(std::uint16_t value) noexcept {
   checksum_.Value = value;
   checksum_.Keep = true;
+  checksum_.KeepOnlyWhileWrong = false;
+}
+
+void tICMPv6Assembler::setWrongChecksum(std::uint16_t value) noexcept {
+  setChecksum(value);
+  checksum_.KeepOnlyWhileWrong = true;
 }
 
 void tICMPv6Assembler::setPayloadFromRawbuffer(std::span<const std::uint8_t> Buffer, std::int64_t Len) {
@@ -382,7 +394,7 @@ void tICMPv6Assembler::doAssemble(ByteWriter& layer, std::span<const std::uint8_
   }
   CheckWritten(layer, layer.size(), "tICMPv6Assembler.Assemble");
   std::uint16_t computed = 0;
-  if (!checksum_.Keep) {
+  if (checksum_.NeedsComputed()) {
     PutField<L::Checksum>(layer, 0);
     const std::span<const std::uint8_t> carried = isEcho() ? std::span<const std::uint8_t>{} : inner;
     tIPv6PseudoHeader pseudo = pseudoheader_;

@@ -15,6 +15,7 @@
 // Checksums are computed unless a value was set (Checksum (set) sets the keep mark); the
 // rebuild driver keeps the parsed value of a message whose checksum could not be computed over
 // all of it (a sliced frame), where recomputing would write a wrong one.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,7 +46,11 @@ public:
   std::uint16_t Checksum() const noexcept { return checksum_.Value; }
   // Stores the value and sets the keep mark.
   void setChecksum(std::uint16_t value) noexcept;
+  // Holds a wrong checksum (a 0 left for the card to fill in) that is written as long as it
+  // stays wrong over the message as written; one that would verify there is spoilt instead.
+  void setWrongChecksum(std::uint16_t value) noexcept;
   bool KeepsChecksum() const noexcept { return checksum_.Keep; }
+  bool KeepsChecksumOnlyWhileWrong() const noexcept { return checksum_.KeepOnlyWhileWrong; }
   bool ForceBadCRC() const noexcept { return checksum_.ForceBad; }
   void setForceBadCRC(bool value) noexcept { checksum_.ForceBad = value; }
 
@@ -109,7 +114,10 @@ public:
   void setICMPCode(std::uint8_t value) noexcept { code_ = value; }
   std::uint16_t Checksum() const noexcept { return checksum_.Value; }
   void setChecksum(std::uint16_t value) noexcept;
+  // As for ICMPv4.
+  void setWrongChecksum(std::uint16_t value) noexcept;
   bool KeepsChecksum() const noexcept { return checksum_.Keep; }
+  bool KeepsChecksumOnlyWhileWrong() const noexcept { return checksum_.KeepOnlyWhileWrong; }
   bool ForceBadCRC() const noexcept { return checksum_.ForceBad; }
   void setForceBadCRC(bool value) noexcept { checksum_.ForceBad = value; }
   // The pseudo header of the IPv6 layer (its length is set while writing).
@@ -121,6 +129,8 @@ public:
   void setPayloadFromRawbuffer(std::span<const std::uint8_t> Buffer, std::int64_t Len);
   // Removes the payload: an echo shrinks to its 8-byte header.
   void clearPayload() noexcept { payload_.clear(); }
+  // The payload's bytes become zeros; its length stays (as clearPayload does for ICMPv4).
+  void zeroPayload() noexcept { std::fill(payload_.begin(), payload_.end(), std::uint8_t{0}); }
 
   std::uint16_t EchoIdentifier() const noexcept { return echo_identifier_; }
   void setEchoIdentifier(std::uint16_t value) noexcept { echo_identifier_ = value; }

@@ -96,6 +96,12 @@ void tIPv4Assembler::setOffset(std::uint16_t value) noexcept {
 void tIPv4Assembler::setChecksum(std::uint16_t value) noexcept {
   checksum_.Value = value;
   checksum_.Keep = true;
+  checksum_.KeepOnlyWhileWrong = false;
+}
+
+void tIPv4Assembler::setWrongChecksum(std::uint16_t value) noexcept {
+  setChecksum(value);
+  checksum_.KeepOnlyWhileWrong = true;
 }
 
 void tIPv4Assembler::CopyFromParser(const tIPv4Parser& Parser) {

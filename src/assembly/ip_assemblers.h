@@ -69,9 +69,15 @@ public:
   // The held checksum; setting it also sets the keep mark.
   std::uint16_t Checksum() const noexcept { return checksum_.Value; }
   void setChecksum(std::uint16_t value) noexcept;
+  // Holds a wrong checksum (a 0 left for the card to fill in) that is written as long as it
+  // stays wrong over the header as written; one that would verify there is spoilt instead.
+  void setWrongChecksum(std::uint16_t value) noexcept;
   // The keep mark: write the held checksum instead of computing it. Clear after CopyFromParser.
   bool DoNotRecalcuateCRC() const noexcept { return checksum_.Keep; }
-  void setDoNotRecalcuateCRC(bool value) noexcept { checksum_.Keep = value; }
+  void setDoNotRecalcuateCRC(bool value) noexcept {
+    checksum_.Keep = value;
+    checksum_.KeepOnlyWhileWrong = false;
+  }
   bool ForceBadCRC() const noexcept { return checksum_.ForceBad; }
   void setForceBadCRC(bool value) noexcept { checksum_.ForceBad = value; }
   const tIPv4Address& Source() const noexcept { return source_; }

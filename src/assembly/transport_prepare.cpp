@@ -82,7 +82,8 @@ bool CapturedICMPChecksumRight(tFrameRebuilder& rebuild, const tRebuildLayer& la
   if (*layer.Kind == pkICMPv4) {
     const auto& parser = ParserAs<pkICMPv4>(*layer.Parser);
     const std::span<const std::uint8_t> message = frame.bytes(parser.SectionLength());
-    return frame.ok() && parser.SectionLength() >= 4 && ICMPv4Checksum(message, std::span<const std::uint8_t>{}) == parser.Checksum();
+    return frame.ok() && parser.SectionLength() >= 4 &&
+           ChecksumsAgree(parser.Checksum(), ICMPv4Checksum(message, std::span<const std::uint8_t>{}));
   }
   if (*layer.Kind == pkICMPv6) {
     const auto& parser = ParserAs<pkICMPv6>(*layer.Parser);
@@ -91,16 +92,24 @@ bool CapturedICMPChecksumRight(tFrameRebuilder& rebuild, const tRebuildLayer& la
     if (ip == nullptr || !frame.ok() || parser.SectionLength() < 4) return false;
     tIPv6PseudoHeader pseudo = ParserAs<pkIPv6>(*ip->Parser).PseudoHeader();
     pseudo.L4Length = parser.SectionLength();
-    return ICMPv6Checksum(pseudo, message, std::span<const std::uint8_t>{}) == parser.Checksum();
+    return ChecksumsAgree(parser.Checksum(), ICMPv6Checksum(pseudo, message, std::span<const std::uint8_t>{}));
   }
   return false;
+}
+
+// A message whose checksum cannot be computed keeps the value held (the parsed one unless the
+// caller set another); a wrong one held cannot be checked against it and is kept as it is.
+template <class Assembler>
+void KeepUncomputableChecksum(Assembler& icmp, std::uint16_t parsed) {
+  if (!icmp.KeepsChecksum()) icmp.setChecksum(parsed);
+  else if (icmp.KeepsChecksumOnlyWhileWrong()) icmp.setChecksum(icmp.Checksum());
 }
 
 void PrepareICMPv4(tFrameRebuilder& rebuild, tRebuildLayer& layer) {
   const auto& parser = ParserAs<pkICMPv4>(*layer.Parser);
   auto& icmp = AssemblerAs<pkICMPv4>(*layer.Assembler);
   const bool verified = !parser.ChecksumHeader().empty() || CapturedICMPChecksumRight(rebuild, layer);
-  if (!icmp.KeepsChecksum() && !WholeMessage(rebuild, layer, verified)) icmp.setChecksum(parser.Checksum());
+  if (!WholeMessage(rebuild, layer, verified)) KeepUncomputableChecksum(icmp, parser.Checksum());
 }
 
 void PrepareICMPv6(tFrameRebuilder& rebuild, tRebuildLayer& layer) {
@@ -110,12 +119,8 @@ void PrepareICMPv6(tFrameRebuilder& rebuild, tRebuildLayer& layer) {
   if (ip != nullptr)
     icmp.setPseudoHeader(ip->Assembler != nullptr ? AssemblerAs<pkIPv6>(*ip->Assembler).PseudoHeader(58, 0)
                                                   : ParserAs<pkIPv6>(*ip->Parser).PseudoHeader());
-  if (!icmp.KeepsChecksum() && ip != nullptr) {
-    const bool verified = !parser.ChecksumHeader().empty() || CapturedICMPChecksumRight(rebuild, layer);
-    if (!WholeMessage(rebuild, layer, verified)) icmp.setChecksum(parser.Checksum());
-  } else if (!icmp.KeepsChecksum()) {
-    icmp.setChecksum(parser.Checksum());
-  }
+  const bool verified = !parser.ChecksumHeader().empty() || CapturedICMPChecksumRight(rebuild, layer);
+  if (ip == nullptr || !WholeMessage(rebuild, layer, verified)) KeepUncomputableChecksum(icmp, parser.Checksum());
 }
 
 }  // namespace vvd

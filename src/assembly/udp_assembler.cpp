@@ -51,10 +51,8 @@ void tUDPAssembler::doAssemble(ByteWriter& layer, std::span<const std::uint8_t> 
       computed = ExtendUDPChecksum(UDPChecksumIPv4(pseudo, header), inner);
     }
   }
-  std::uint16_t value = checksum_.Resolve(computed);
-  // Over IPv4, 0 says "no checksum": a checksum spoilt on purpose must not read as none.
-  if (!checksum_.Keep && checksum_.ForceBad && value == 0 && iplayerversion_ != 6) value = 1;
-  PutField<L::Checksum>(layer, value);
+  // A checksum spoilt on purpose is never 0, which over IPv4 would read as "no checksum".
+  PutField<L::Checksum>(layer, checksum_.Resolve(computed));
 }
 
 }  // namespace vvd

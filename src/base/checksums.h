@@ -105,6 +105,21 @@ constexpr std::uint16_t IncWrap16(std::uint16_t value) noexcept {
   return value == 0xFFFFu ? std::uint16_t{0} : static_cast<std::uint16_t>(value + 1u);
 }
 
+// Whether a checksum field holds the value computed for it. In one's-complement arithmetic
+// 0x0000 and 0xFFFF are the two forms of zero: a field of either verifies where the other was
+// computed (a receiver sums everything, the field included, and finds zero). Not for UDP, where
+// a field of 0 says "no checksum" and a computed 0 is sent as 0xFFFF: compare those as they are.
+constexpr bool ChecksumsAgree(std::uint16_t field, std::uint16_t computed) noexcept {
+  const auto zero = [](std::uint16_t value) { return value == 0 || value == 0xFFFFu; };
+  return field == computed || (zero(field) && zero(computed));
+}
+
+// A checksum that does not verify where computed would: one higher, and 1 where that would be
+// the other form of zero (0xFFFF + 1) and so still verify.
+constexpr std::uint16_t SpoiltChecksum(std::uint16_t computed) noexcept {
+  return computed == 0xFFFFu ? std::uint16_t{1} : static_cast<std::uint16_t>(computed + 1u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320, initial 0xFFFFFFFF, final
 // complement). No bytes give 0. Appended to a frame it is stored little-endian. Frame-sized

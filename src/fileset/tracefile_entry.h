@@ -220,6 +220,12 @@ public:
   void ReadFileDetails();
   void ForceReadFileDetails();
   void ForceReadPCAPngDetails();
+  // The PCAPng structure held (read from the file or from the intelligence database) checked
+  // against the file as it is now (pcapng_structure_check.h): on any mismatch it is logged,
+  // read from the file again and stored, so that what relies on it (a separation) never works
+  // from rows that no longer describe the file. Nothing happens before a structure is held.
+  // Stop, asked during the reading, may end it: false then, and the structure is as it was.
+  bool ConfirmPCAPngStructure(const std::function<bool()>& Stop = {});
   // The file's "filelist" id; 0 when the database is not used. Database failures throw.
   std::int64_t GetDBFileIndex();
   // Database failures throw.

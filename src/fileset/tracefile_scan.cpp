@@ -14,6 +14,7 @@
 #include "loader/loader_factory.h"
 #include "loader/pcap_loader.h"
 #include "loader/pcapng_loader.h"
+#include "loader/pcapng_structure_check.h"
 #include "loader/pcapng_writer.h"
 #include "loader/raw_frame.h"
 #include "loader/trace_stats.h"
@@ -456,6 +457,32 @@ void tTracefileEntry::getPCAPngStatistics(std::int64_t MaxSize) {
     frameCount_ = static_cast<std::uint64_t>(std::max(generalStats_.FrameCount, 0));
     channelCount_ = 1;
   }
+}
+
+bool tTracefileEntry::ConfirmPCAPngStructure(const std::function<bool()>& Stop) {
+  if (!pcapngStructRead_) return true;
+  const std::string mismatch = PCAPngStructureMismatch(name_, pcapngStatistics_, seFileEnd);
+  if (mismatch.empty()) return true;
+  log::Warning("The recorded PCAPng structure does not match the file (" + mismatch + "); reading it again. File: " +
+               Quoted(name_));
+  tPCAPNGLoader loader(name_, 0);
+  if (!loader.openFile()) return true;  // left as it was: its users check what they read
+  loader.readTraceFileheader();
+  bool stopped = false;
+  tPCAPNGStatistic statistics =
+      loader.readFileStatistics([&Stop](std::uint64_t) { return !Stop || !Stop(); }, &stopped);
+  loader.closeFile();
+  if (stopped) return false;
+  pcapngStatistics_ = std::move(statistics);
+  frameCount_ = static_cast<std::uint64_t>(std::max(pcapngStatistics_.FilePacketCount, 0));
+  channelCount_ = pcapngStatistics_.FileInterfaceCount;
+  BeginScanRequest();
+  DatabaseStep([this] {
+    VerifyAndConnectIntelDB();
+    dbParams_.IntelDB->writePCAPngStatisticsToDB(pcapngStatistics_);
+    ReleaseIntelDBUnlessPersistent();
+  });
+  return true;
 }
 
 bool tTracefileEntry::ScanPCAPngStructure() {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/byte_cursor.h"
+#include "base/checksums.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "parser/parser_pools.h"
@@ -373,7 +374,7 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
                    std::clamp<std::int64_t>(captured - offset - p.TotalLength(), 0,
                                             std::max<std::int64_t>(0, captured - offset - p.IHL())));
       ipv4Pseudo_ = p.PseudoHeader();
-      entry.CRCWasCorrect = p.Checksum() == p.CalculatedChecksum();
+      entry.CRCWasCorrect = ChecksumsAgree(p.Checksum(), p.CalculatedChecksum());
       isFragment_ = p.IsFragment();
       break;
     }
@@ -403,7 +404,7 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       break;
     case pkICMPv4: {
       const auto& p = ParserAs<pkICMPv4>(parser);
-      entry.CRCWasCorrect = !p.ChecksumHeader().empty() && p.Checksum() == p.CalculatedChecksum();
+      entry.CRCWasCorrect = !p.ChecksumHeader().empty() && ChecksumsAgree(p.Checksum(), p.CalculatedChecksum());
       if (tSocketLayerEntry* layer = currentSocketLayer()) layer->Layer4NextProtocol = l4ICMP;
       state.icmpQuote = true;
       break;
@@ -411,7 +412,7 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
     case pkICMPv6: {
       const auto& p = ParserAs<pkICMPv6>(parser);
       entry.CRCWasCorrect =
-          haveIPv6Pseudo_ && !p.ChecksumHeader().empty() && p.Checksum() == p.CalculatedChecksum(ipv6Pseudo_);
+          haveIPv6Pseudo_ && !p.ChecksumHeader().empty() && ChecksumsAgree(p.Checksum(), p.CalculatedChecksum(ipv6Pseudo_));
       if (tSocketLayerEntry* layer = currentSocketLayer()) layer->Layer4NextProtocol = l4ICMP;
       state.icmpQuote = true;
       break;
@@ -422,9 +423,9 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       setPorts(p.SourcePort(), p.DestinationPort(), l4TCP);
       if (!p.TCPSectionBytes().empty()) {
         if (lastIPLayerVersion_ == 4)
-          entry.CRCWasCorrect = p.Checksum() == p.CalculatedChecksum(ipv4Pseudo_);
+          entry.CRCWasCorrect = ChecksumsAgree(p.Checksum(), p.CalculatedChecksum(ipv4Pseudo_));
         else if (lastIPLayerVersion_ == 6)
-          entry.CRCWasCorrect = p.Checksum() == p.CalculatedChecksum(ipv6Pseudo_);
+          entry.CRCWasCorrect = ChecksumsAgree(p.Checksum(), p.CalculatedChecksum(ipv6Pseudo_));
       }
       tcpSequenceNo_ = p.SequenceNumber();
       tcpAcknowledgeNo_ = p.AcknowledgeNumber();
@@ -438,6 +439,8 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       const auto& p = ParserAs<pkUDP>(parser);
       state.section = state.ipPayload > p.LayerSize() ? state.ipPayload - p.LayerSize() : 0;
       setPorts(p.SourcePort(), p.DestinationPort(), l4UDP);
+      // Compared as they are: 0 is "no checksum" (over IPv4; over IPv6 it is wrong), never the
+      // 0xFFFF a computed 0 is sent as.
       if (!p.UDPSectionBytes().empty()) {
         if (lastIPLayerVersion_ == 4)
           entry.CRCWasCorrect = p.Checksum() == p.CalculatedChecksum(ipv4Pseudo_);

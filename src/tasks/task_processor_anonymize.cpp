@@ -413,11 +413,19 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
         auto found = rebuilt.find(key);
         if (found == rebuilt.end()) {
           const std::unique_ptr<tRawFrame> reassembled = priv_ipfragmentmgr.GetReassembledFrame(entry.IPAddress, id16);
-          found = rebuilt.emplace(key, reassembled ? sanitizer_.getSanitizedFrame(*reassembled) : nullptr).first;
+          found = rebuilt.emplace(key, reassembled ? sanitizer_.getSanitizedFrame(*reassembled, true) : nullptr).first;
         }
-        if (found->second)
-          out = tIPFragmentManager::GetFragmentFromPacket(*found->second, entry.FragmentationDetails.Offset,
-                                                          packet->MaximumIPPayloadLength(), entry.Frame->Timestamp());
+        if (found->second) {
+          // Each piece where its fragment stood and as long as it was; the last one takes what
+          // the payload grew by.
+          const tIPFragment& details = entry.FragmentationDetails;
+          const bool last = !details.Flags.contains(ipfMoreFragments);
+          out = entry.IPAddress.IPVersion == 6
+                    ? tIPFragmentManager::GetIPv6FragmentFromPacket(*found->second, *entry.Frame, details.Len, last)
+                    : tIPFragmentManager::GetFragmentFromPacket(*found->second, details.Offset,
+                                                                last ? tIPFragmentManager::kMaxPacketSize : details.Len,
+                                                                entry.Frame->Timestamp());
+        }
         if (out) {
           out->setInterfaceID(entry.Frame->InterfaceID());
           // Each piece keeps its own comments where the settings keep packet comments.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "base/log.h"
 #include "fileset/tracefile_entry.h"
 #include "loader/pcapng_loader.h"
+#include "loader/pcapng_structure_check.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
@@ -25,7 +25,6 @@ namespace vvd {
 namespace {
 
 constexpr std::int32_t kSectionHeaderBlock = 0x0A0D0D0A;
-constexpr std::int64_t kMinSectionHeaderLength = 28;
 // Also the step of progress and of the abort check within a section.
 constexpr std::size_t kCopyBlockSize = std::size_t{4} << 20;
 
@@ -102,22 +101,6 @@ int CopyRange(int in, std::int64_t offset, std::int64_t length, int out,
   return 0;
 }
 
-// Why a recorded section cannot be copied from the file; empty when it can.
-std::string CheckSection(int fd, std::int64_t fileSize, const tBlockChainEntry& section) {
-  const std::int64_t start = section.SectionStartOffset;
-  const std::int64_t end = section.SectionEndOffset;
-  if (start < 0 || end < start || end >= fileSize || end - start + 1 < kMinSectionHeaderLength)
-    return "section offsets " + std::to_string(start) + " to " + std::to_string(end) + " do not fit the file size " +
-           std::to_string(fileSize);
-  std::array<std::uint8_t, 12> header{};
-  if (!ReadAt(fd, header.data(), header.size(), start)) return "section header at " + std::to_string(start) + " unreadable";
-  const bool typeOK = header[0] == 0x0A && header[1] == 0x0D && header[2] == 0x0D && header[3] == 0x0A;
-  const bool magicLE = header[8] == 0x4D && header[9] == 0x3C && header[10] == 0x2B && header[11] == 0x1A;
-  const bool magicBE = header[8] == 0x1A && header[9] == 0x2B && header[10] == 0x3C && header[11] == 0x4D;
-  if (!typeOK || !(magicLE || magicBE)) return "no section header block at offset " + std::to_string(start);
-  return {};
-}
-
 }  // namespace
 
 bool tTaskProcessorSeparate::RecordDamage(const tPCAPNGStatistic& Structure,
@@ -167,6 +150,9 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
   if (prot_Inputfile == nullptr) throw InvalidArgumentError("Error: no input file (tTaskProcessorSeparate.Execute)");
   ResetProgress();
   InputDamage().clear();
+  // A recorded structure that no longer describes the file is read from the file again: a
+  // section the rows miss is never dropped.
+  if (!prot_Inputfile->ConfirmPCAPngStructure([this] { return AbortRequested(); })) return ecAbort;
   const tPCAPNGStatistic& structure = prot_Inputfile->PCAPngStatistics();
   if (structure.SectionCount <= 1) return ecSuccess;
   const std::string& inputName = prot_Inputfile->FullName();
@@ -185,12 +171,12 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
   if (::fstat(input.get(), &info) != 0)
     throw IOError("Error: file could not be read: " + platform::ErrorText(errno) + ". File: \"" + inputName + "\"");
   const std::int64_t fileSize = info.st_size;
-  for (const tBlockChainEntry* section : sections) {
-    const std::string fault = CheckSection(input.get(), fileSize, *section);
-    if (!fault.empty())
-      throw IOError("Error: the recorded structure does not match the file (" + fault +
-                    "); scan the file again. File: \"" + inputName + "\"");
-  }
+  // Read again above, it may still not fit a file that changes under the run (or could not be
+  // read again): nothing is written from it.
+  const std::string mismatch = PCAPngStructureMismatch(inputName, structure, seRecordedEnd);
+  if (!mismatch.empty())
+    throw IOError("Error: the recorded structure does not match the file (" + mismatch +
+                  "); scan the file again. File: \"" + inputName + "\"");
   if (!RecordDamage(structure, sections, fileSize)) return ecAbort;
 
   tTaskErrorCode result = SuccessOrDamaged();

@@ -6,9 +6,11 @@
 // filled in ("<sectionid>").
 //
 // The recorded structure may be older than the file (it can come from the intelligence
-// database): before anything is written, every section's offsets are checked against the file's
-// size and each section must start with a section header block; a file that fails raises
-// IOError and no output is written.
+// database, whose rows may have been changed or lost): before anything is written it is checked
+// against the file (tTracefileEntry::ConfirmPCAPngStructure: as many sections as recorded, each
+// starting with a section header block where the one before ended, together the whole file) and
+// read from the file again on any mismatch, so no section is dropped. A structure that still
+// does not fit (the file changes under the run) raises IOError and no output is written.
 //
 // An existing output file is replaced only when OnOutputFileExists answers so (or, without a
 // handler, OverwriteFileByDefault is set); otherwise its section is skipped. Each section is

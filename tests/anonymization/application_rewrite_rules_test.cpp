@@ -191,6 +191,55 @@ TEST(DHCPv4Rule, AddressesOfTheFixedPartAndTheOptionsFollowTheIPHeader) {
                           r(kDNS1) + "," + r(kDNS2) + "|" + r(kClient) + "|" + r(kServer) + "|255.255.255.0|1");
 }
 
+// Every option that holds the client's hardware address gets its replacement there: a client
+// identifier that is the bare address (no type byte, as some network devices send it), has a
+// type before it or ends in it, and a relay agent's remote id; an identifier naming another
+// address stays.
+TEST(DHCPv4Rule, EveryOptionHoldingTheClientAddressGetsItsReplacement) {
+  const Bytes client(kClientMAC.begin(), kClientMAC.end());
+  const Bytes other = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  struct Case {
+    const char* name;
+    Bytes option;        // code, length and value
+    std::size_t at;      // where an address stands in the option
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"bare address", Join({61, 6}, client), 2, true},
+      {"type 1 and the address", Join({61, 7, 1}, client), 3, true},
+      {"type 0 and the address", Join({61, 7, 0}, client), 3, true},
+      {"DUID ending in the address", Join({61, 15, 255, 0, 0, 0, 1, 0, 3, 0, 1}, client), 11, true},
+      {"relay agent remote id", Join({82, 8, 2, 6}, client), 4, true},
+      {"type 2 and another address", Join({61, 7, 2}, other), 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes message = DHCPAck();
+    message.resize(287);  // without the client identifier and the end
+    message = Join(message, c.option);
+    message.push_back(255);
+    message.resize(message.size() + 8, 0);
+    const Bytes original = DHCPFrame(message);
+    test::RuleSanitizing sanitize;
+    const Bytes out = sanitize(original);
+    ASSERT_EQ(out.size(), original.size());
+    const std::size_t option = kUDPPayload + 287;
+    const Bytes named(original.begin() + static_cast<std::ptrdiff_t>(option + c.at),
+                      original.begin() + static_cast<std::ptrdiff_t>(option + c.at + 6));
+    const tMACAddress replacement = sanitize.manager().getReplacementForAddress(test::Mac("00:66:77:88:99:aa"));
+    const Bytes expected = c.replaced ? Bytes(replacement.RangeBytes.begin(), replacement.RangeBytes.end()) : named;
+    EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(option + c.at), out.begin() + static_cast<std::ptrdiff_t>(option + c.at + 6)),
+              expected);
+    // The option's other bytes as they were.
+    for (std::size_t i = 0; i < c.option.size(); ++i)
+      if (i < c.at || i >= c.at + 6) {
+        EXPECT_EQ(out.at(option + i), original.at(option + i)) << "option byte " << i;
+      }
+    EXPECT_EQ(std::search(out.begin(), out.end(), client.begin(), client.end()), out.end()) << "the client address is left";
+    EXPECT_TRUE(ChecksumsRight(out));
+  }
+}
+
 // A lease query answer names the addresses associated with the client in option 92.
 TEST(DHCPv4Rule, TheAddressesALeaseQueryAnswerAssociates) {
   constexpr std::uint32_t kAssociated1 = 0x0A1E0404, kAssociated2 = 0x0A1E0405;

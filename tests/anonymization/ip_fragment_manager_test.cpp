@@ -1,6 +1,6 @@
-// Reassembly of fragmented IPv4 packets: completeness in and out of order, duplicates, gaps,
-// sliced fragments, the rebuilt packet, pieces cut back out of it (also from a frame whose
-// payload was cut or shrank), frame check sequences, oversized packets and key reuse.
+// Reassembly of fragmented IPv4 and IPv6 packets: completeness in and out of order, duplicates,
+// gaps, sliced fragments, the rebuilt packet, pieces cut back out of it (also from a frame whose
+// payload was cut, shrank or grew), frame check sequences, oversized packets and key reuse.
 #include "anonymization/ip_fragment_manager.h"
 
 #include <memory>
@@ -176,7 +176,7 @@ TEST(IPFragmentManager, IdentificationsSharingTheirLow16BitsShareOneKey) {
   // An IPv4 source of other bytes is another packet.
   manager.AddPacketFragmentAndCheckComplete(Source(), 7, *frame, 0, 8, {ipfMoreFragments});
   EXPECT_EQ(manager.count(), 2u);
-  // IPv6 packets are never rebuilt: their fragments are sanitised one by one.
+  // The frames hold no IPv6 fragment header: nothing to rebuild the IPv6 packet from.
   EXPECT_EQ(manager.GetReassembledFrame(v6, 7), nullptr);
 }
 
@@ -304,6 +304,78 @@ TEST(IPFragmentManager, PiecesOfACutOrShrunkPayload) {
   // No IPv4 layer at all.
   const auto other = test::MakeTestFrame({.bytes = Bytes(60, 0)});
   EXPECT_EQ(tIPFragmentManager::GetFragmentFromPacket(*other, 0, 1480, other->Timestamp()), nullptr);
+}
+
+// An Ethernet/IPv6 fragment (fragment header directly behind the IPv6 header) of a UDP packet
+// whose data bytes are PayloadByte(position).
+std::unique_ptr<tRawFrame> IPv6Fragment(std::int64_t offset, std::int64_t length, bool more, std::uint64_t frameIndex) {
+  Bytes bytes = {17, 0, static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>((offset & 0xF8) | (more ? 1 : 0)),
+                 0x00, 0x01, 0x12, 0x67};  // identification 0x11267: 4711 in its low 16 bits
+  for (std::int64_t i = 0; i < length; ++i) bytes.push_back(PayloadByte(offset + i));
+  test::FrameBuilder builder;
+  builder.ethernet().ipv6().raw(test::RawSpec{.bytes = bytes, .ipProtocol = 44});
+  return test::MakeTestFrame(
+      {.frameIndex = frameIndex, .seconds = 1'700'000'000 + static_cast<std::int64_t>(frameIndex), .bytes = builder.build()});
+}
+
+TEST(IPFragmentManager, IPv6PacketRebuiltAndCutBackIntoItsPieces) {
+  tIPAddress source;
+  source.setValueFromString("2001:db8::1", 0);
+  struct Piece {
+    std::int64_t offset, length;
+    bool more;
+  };
+  const Piece pieces[] = {{0, 1448, true}, {1448, 1448, true}, {2896, 60, false}};
+  tIPFragmentManager manager;
+  std::vector<std::unique_ptr<tRawFrame>> frames;
+  for (const Piece& piece : {pieces[2], pieces[0], pieces[1]}) {  // out of order
+    frames.push_back(IPv6Fragment(piece.offset, piece.length, piece.more, frames.size() + 1));
+    manager.AddPacketFragmentAndCheckComplete(source, kId, *frames.back(), piece.offset, piece.length,
+                                              piece.more ? tIPFlagSet{ipfMoreFragments} : tIPFlagSet{ipfLastFragment});
+  }
+  ASSERT_TRUE(manager.AllPacketFragmentsAvailable());
+  const auto rebuilt = manager.GetReassembledFrame(source, kId);
+  ASSERT_NE(rebuilt, nullptr);
+  const Bytes whole(rebuilt->Bytes().begin(), rebuilt->Bytes().end());
+  ASSERT_EQ(whole.size(), 14u + 40u + 2956u);
+  EXPECT_EQ(whole.at(14 + 4) << 8 | whole.at(14 + 5), 2956) << "payload length of all the data";
+  EXPECT_EQ(whole.at(14 + 6), 17) << "the fragment header's next header";
+  for (std::size_t i = 0; i < 2956; ++i) ASSERT_EQ(whole[54 + i], PayloadByte(static_cast<std::int64_t>(i)));
+  EXPECT_EQ(rebuilt->Timestamp(), frames[1]->Timestamp()) << "the first fragment's";
+
+  // Cut back unchanged: every piece is its fragment again, byte for byte.
+  for (const auto& frame : frames) {
+    const Bytes original(frame->Bytes().begin(), frame->Bytes().end());
+    const std::int64_t length = static_cast<std::int64_t>(original.size()) - 62;
+    const bool last = (original.at(57) & 1) == 0;
+    const auto piece = tIPFragmentManager::GetIPv6FragmentFromPacket(*rebuilt, *frame, length, last);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(Bytes(piece->Bytes().begin(), piece->Bytes().end()), original);
+    EXPECT_EQ(piece->Timestamp(), frame->Timestamp());
+  }
+
+  // Data shrunk to 1,000 bytes: the pieces past them are dropped, the first holds what is left
+  // and says no more follows. Data grown by 8 bytes: the last piece takes them.
+  for (const std::int64_t size : {std::int64_t{1000}, std::int64_t{2964}}) {
+    SCOPED_TRACE(size);
+    Bytes changed(whole.begin(), whole.begin() + 54);
+    for (std::int64_t i = 0; i < size; ++i) changed.push_back(PayloadByte(i));
+    changed[14 + 4] = static_cast<std::uint8_t>(size >> 8);
+    changed[14 + 5] = static_cast<std::uint8_t>(size);
+    const auto packet = test::MakeTestFrame({.bytes = changed});
+    const auto first = tIPFragmentManager::GetIPv6FragmentFromPacket(*packet, *frames[1], 1448, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->FrameSize(), 62u + static_cast<std::size_t>(std::min<std::int64_t>(size, 1448)));
+    EXPECT_EQ(first->Bytes()[57] & 1, size > 1448 ? 1 : 0);
+    const auto last = tIPFragmentManager::GetIPv6FragmentFromPacket(*packet, *frames[0], 60, true);
+    if (size < 2896) {
+      EXPECT_EQ(last, nullptr);
+    } else {
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(last->FrameSize(), 62u + static_cast<std::size_t>(size - 2896));
+      EXPECT_EQ(last->Bytes()[57] & 1, 0);
+    }
+  }
 }
 
 TEST(IPFragmentManager, ARetiredKeyStartsANewPacket) {

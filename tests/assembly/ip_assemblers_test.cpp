@@ -93,8 +93,9 @@ TEST(IPv4Assembler, ChecksumMarks) {
     assembler.setForceBadCRC(c.forceBad);
     EXPECT_EQ(Word(Assembled(assembler), 10), c.expected) << c.what;
   }
-  // The wrap of force-bad: a computed 0xFFFF becomes 0.
-  EXPECT_EQ((tAssemblerChecksum{0, false, true}.Resolve(0xFFFF)), 0);
+  // Force-bad never writes the other form of zero, which would verify: a computed 0xFFFF
+  // becomes 1, not 0.
+  EXPECT_EQ((tAssemblerChecksum{0, false, true}.Resolve(0xFFFF)), 1);
   EXPECT_EQ((tAssemblerChecksum{0, false, true}.Resolve(0x0000)), 1);
   EXPECT_EQ((tAssemblerChecksum{0x1234, true, true}.Resolve(0xFFFF)), 0x1234);
 }

@@ -292,7 +292,7 @@ Bytes ZeroSumPayload(tUDPAssembler& probe) {
   return {static_cast<std::uint8_t>(sum >> 8), static_cast<std::uint8_t>(sum)};
 }
 
-TEST(UDPAssembler, AComputedZeroIsSentAsFFFFAndForceBadNeverWritesZeroOverIPv4) {
+TEST(UDPAssembler, AComputedZeroIsSentAsFFFFAndForceBadNeverWritesZero) {
   tIPv6PseudoHeader pseudo6;
   pseudo6.Source[0] = 0x2001;
   pseudo6.Destination[7] = 2;
@@ -305,7 +305,8 @@ TEST(UDPAssembler, AComputedZeroIsSentAsFFFFAndForceBadNeverWritesZeroOverIPv4) 
     udp.setPayload(payload);
     EXPECT_EQ(Word(ToBytes(udp.GetAssembly().bytes()), 6), 0xFFFF);
     udp.setForceBadCRC(true);
-    EXPECT_EQ(Word(ToBytes(udp.GetAssembly().bytes()), 6), v6 ? 0 : 1);
+    // Not 0, which over IPv4 says "no checksum" (over IPv6 it is wrong as well).
+    EXPECT_EQ(Word(ToBytes(udp.GetAssembly().bytes()), 6), 1);
   }
 }
 

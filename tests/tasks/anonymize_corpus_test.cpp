@@ -25,6 +25,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "anonymization/replacement_manager_support.h"
@@ -179,7 +181,10 @@ bool KeptBySettings(Ask&& ask) {
 //   IPv6 address (embedded)              an IPv4 or MAC address inside an IPv6 address whose
 //                                        prefix (6to4) or interface id the IPv6 rule keeps
 // A hit at a place where no address of its kind can stand (a length, a checksum, a TCP option
-// other than Multipath TCP, a block header) is a coincidence of bytes and is not counted.
+// other than Multipath TCP, a block header) is a coincidence of bytes and is not counted; so is
+// one that runs from one field or option of a DHCP message into the next (a replaced client
+// address ending in 0x02 and its zero padding read as 02:00:00:00:00:00). Every place a needle
+// occurs is looked at, so a coincidence never hides a leak elsewhere.
 struct Place {
   std::string kind;  // "leak", "no rule yet", "coincidence"
   std::string layer;
@@ -188,6 +193,34 @@ struct Place {
 
 // Whether [at, at + size) lies in a fixed field range [from, to).
 bool Within(std::size_t at, std::size_t size, std::size_t from, std::size_t to) { return at >= from && at + size <= to; }
+
+// The field of a DHCP message (from its first byte, Size bytes) that holds byte Into: a fixed
+// field, the client hardware address's bytes or the zeros after them, an option's code and
+// length, its value, or what follows the end option. {0, 0} when Into lies past the message.
+std::pair<std::size_t, std::size_t> DHCPFieldAt(std::string_view message, std::size_t into) {
+  static constexpr std::size_t kFixed[] = {0, 1, 2, 3, 4, 8, 10, 12, 16, 20, 24, 28, 44, 108, 236, 240};
+  const std::size_t hardwareLength = message.size() > 2 ? std::min<std::size_t>(static_cast<std::uint8_t>(message[2]), 16) : 16;
+  for (std::size_t k = 0; k + 1 < std::size(kFixed); ++k) {
+    if (into >= kFixed[k + 1]) continue;
+    if (kFixed[k] == 28) return into < 28 + hardwareLength ? std::pair{std::size_t{28}, 28 + hardwareLength} : std::pair{28 + hardwareLength, std::size_t{44}};
+    return {kFixed[k], kFixed[k + 1]};
+  }
+  std::size_t option = 240;
+  while (option < message.size()) {
+    const auto code = static_cast<std::uint8_t>(message[option]);
+    if (code == 255) return {option + 1, message.size()};  // padding after the end option
+    if (code == 0 || option + 1 >= message.size()) {
+      if (into == option) return {option, option + 1};
+      ++option;
+      continue;
+    }
+    const std::size_t value = option + 2, end = value + static_cast<std::uint8_t>(message[option + 1]);
+    if (into < value) return {option, value};
+    if (into < end) return {value, std::min(end, message.size())};
+    option = end;
+  }
+  return {0, 0};
+}
 
 Place Classify(const std::string& layer, std::size_t into, std::size_t size, const tFrameParser* parser,
                std::string_view bytes, const std::string& where) {
@@ -221,6 +254,14 @@ Place Classify(const std::string& layer, std::size_t into, std::size_t size, con
     return Within(into, size, 8, parser->LayerSize()) ? place("leak", layer) : place("coincidence", layer);
   }
   if (layer == "Ethernet") return Within(into, size, 0, 12) ? place("leak", layer) : place("coincidence", layer);
+  if (layer == "DHCPv4") {
+    // An address stands within one field or option: a match that runs from one into the next
+    // (a replaced client address ending in 0x02 and the zeros after it reading as
+    // 02:00:00:00:00:00) is bytes meeting by chance.
+    const std::string_view message = bytes.substr(parser->FrameOffset(), parser->LayerSize());
+    const auto [from, to] = DHCPFieldAt(message, into);
+    return from < to && Within(into, size, from, to) ? place("leak", layer) : place("coincidence", layer);
+  }
   return place("leak", layer);
 }
 
@@ -262,12 +303,14 @@ Place ClassifyOutsideFrames(const std::string& file, std::size_t at) {
 
 // Where in an output a needle lies: the frame and the innermost layer of our parser that holds
 // it ("payload" beyond the last layer), or the block outside the frames, and what that means.
+// Every place it occurs is looked at: the first leak is the answer, else the first place found.
 Place Locate(const fs::path& output, const std::uint8_t* needle, std::size_t size) {
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(output.string(), 1, cfUnknown);
   if (!loader || !loader->openFile()) return {"leak", "?", "unreadable output"};
   loader->readTraceFileheader();
   tParseMaster master;
   const std::string_view wanted(reinterpret_cast<const char*>(needle), size);
+  std::optional<Place> first;
   while (!loader->isEOF()) {
     const std::int64_t before = loader->Position();
     loader->readBatchFromDisk();
@@ -276,35 +319,46 @@ Place Locate(const fs::path& output, const std::uint8_t* needle, std::size_t siz
       const tRawFrame* frame = loader->peekRawFrame(i);
       if (frame == nullptr) continue;
       const std::string_view bytes(reinterpret_cast<const char*>(frame->Data()), frame->FrameSize());
-      const std::size_t at = bytes.find(wanted);
-      if (at == std::string_view::npos) continue;
+      if (bytes.find(wanted) == std::string_view::npos) continue;
       master.parseFrame(*frame, ppmParseAll);
-      std::string layer = "payload";
-      std::size_t into = 0;
-      const tFrameParser* holder = nullptr;
-      for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
-        const tFrameParser* parser = master.getParserByIndex(k);
-        const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
-        if (parser == nullptr || !kind) continue;
-        if (at >= parser->FrameOffset() && at < std::size_t{parser->FrameOffset()} + parser->LayerSize()) {
-          layer = std::string(ProtocolInfo(*kind).Name);
-          into = at - parser->FrameOffset();
-          holder = parser;
-          // Neighbour-discovery options follow the fixed part of their message.
-          if (const auto* icmpv6 = master.getParserAs<tICMPv6Parser>(k)) {
-            const std::uint8_t type = icmpv6->ICMPType();
-            const std::size_t fixed = type == 133 ? 8 : type == 134 ? 16 : type == 135 || type == 136 ? 24 : type == 137 ? 40 : 0;
-            if (fixed != 0 && into >= fixed) layer = "ICMPv6 neighbour-discovery option";
+      for (std::size_t at = bytes.find(wanted); at != std::string_view::npos; at = bytes.find(wanted, at + 1)) {
+        std::string layer = "payload";
+        std::size_t into = 0;
+        const tFrameParser* holder = nullptr;
+        for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
+          const tFrameParser* parser = master.getParserByIndex(k);
+          const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
+          if (parser == nullptr || !kind) continue;
+          if (at >= parser->FrameOffset() && at < std::size_t{parser->FrameOffset()} + parser->LayerSize()) {
+            layer = std::string(ProtocolInfo(*kind).Name);
+            into = at - parser->FrameOffset();
+            holder = parser;
+            // Neighbour-discovery options follow the fixed part of their message.
+            if (const auto* icmpv6 = master.getParserAs<tICMPv6Parser>(k)) {
+              const std::uint8_t type = icmpv6->ICMPType();
+              const std::size_t fixed =
+                  type == 133 ? 8 : type == 134 ? 16 : type == 135 || type == 136 ? 24 : type == 137 ? 40 : 0;
+              if (fixed != 0 && into >= fixed) layer = "ICMPv6 neighbour-discovery option";
+            }
           }
         }
+        Place place = Classify(layer, into, size, holder, bytes,
+                               "frame " + std::to_string(frame->FileFrameID()) + ", " + layer + " byte " +
+                                   std::to_string(into));
+        if (place.kind == "leak") return place;
+        if (!first) first = std::move(place);
       }
-      return Classify(layer, into, size, holder, bytes,
-                      "frame " + std::to_string(frame->FileFrameID()) + ", " + layer + " byte " + std::to_string(into));
     }
     loader->clearFramelist();
   }
+  // Block options outside the packets (a packet's bytes lie in its block's fixed part).
   const std::string file = test::ReadFileBytes(output);
-  return ClassifyOutsideFrames(file, file.find(wanted));
+  for (std::size_t at = file.find(wanted); at != std::string::npos; at = file.find(wanted, at + 1)) {
+    Place place = ClassifyOutsideFrames(file, at);
+    if (place.kind == "leak") return place;
+    if (!first) first = std::move(place);
+  }
+  return first ? *first : Place{"coincidence", "header", "nowhere"};
 }
 
 void Note(std::vector<std::string>& list, std::string text) {

@@ -382,12 +382,15 @@ IPv4Fields FieldsOf(const std::string& frame) {
   return {frame.substr(26, 4), frame.substr(30, 4), static_cast<std::uint16_t>((word & 0x1FFF) * 8), (word & 0x2000) != 0};
 }
 
+// Fragments handled by reassembly and, with it switched off, one by one.
+struct ReassemblyCase {
+  const char* name;
+  bool reassemble;
+};
+constexpr ReassemblyCase kReassemblyCases[] = {{"reassembled", true}, {"one by one", false}};
+
 TEST(AnonymizeTask, FragmentsWithFramesBetweenThemGoOutInInputOrderWithOneReplacement) {
-  struct Case {
-    const char* name;
-    bool reassemble;
-  };
-  for (const Case& c : {Case{"reassembled", true}, Case{"one by one", false}}) {
+  for (const ReassemblyCase& c : kReassemblyCases) {
     SCOPED_TRACE(c.name);
     tAnonymizeParameters params = test::MemoryRun();
     params.AdvDoNotReassembleIPFragments = !c.reassemble;
@@ -418,6 +421,134 @@ TEST(AnonymizeTask, FragmentsWithFramesBetweenThemGoOutInInputOrderWithOneReplac
     EXPECT_EQ(second.offset, 1480);
     // The replaced ports in the first piece.
     EXPECT_NE(out.frames[0].substr(34, 2), std::string("\x9C\x40", 2));
+  }
+}
+
+// Pieces of unequal sizes (a small one in the middle) come back each as long as it was and
+// where it was, none overlapping the next.
+TEST(AnonymizeTask, IPv4FragmentsOfUnequalSizesKeepTheirSizes) {
+  test::Bytes datagram = {0x9C, 0x40, 0x00, 0x35, 0x07, 0xD8, 0x00, 0x00};  // ports 40000 -> 53, length 2,008
+  for (int i = 0; i < 2000; ++i) datagram.push_back(static_cast<std::uint8_t>(i % 251));
+  const std::pair<std::size_t, std::size_t> pieces[] = {{0, 1480}, {1480, 1488}, {1488, 2008}};
+  std::vector<std::pair<std::uint64_t, std::string>> frames;
+  for (const auto& [from, to] : pieces) {
+    test::FrameBuilder builder;
+    builder.ethernet()
+        .ipv4({.source = {11, 0, 2, 7}, .destination = {12, 51, 100, 9}, .identification = 55,
+               .moreFragments = to < datagram.size(), .fragmentOffset = static_cast<std::uint16_t>(from)})
+        .raw(test::RawSpec{.bytes = test::Bytes(datagram.begin() + static_cast<std::ptrdiff_t>(from),
+                                                datagram.begin() + static_cast<std::ptrdiff_t>(to)),
+                           .ipProtocol = 17});
+    frames.emplace_back(kBase + frames.size(), Text(builder.build()));
+  }
+  TaskRun run;
+  const fs::path input = run.Write("in.pcap", PcapBytes(frames));
+  ASSERT_EQ(run.Anonymize(input, "out"), ecSuccess);
+  ExpectSoundFile(run.lastOutput);
+  const Output out = ReadOutput(run.lastOutput);
+  ASSERT_EQ(out.frames.size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& frame = out.frames[i];
+    const std::size_t totalLength = std::size_t{static_cast<std::uint8_t>(frame.at(16))} << 8 | static_cast<std::uint8_t>(frame.at(17));
+    EXPECT_EQ(totalLength, 20 + pieces[i].second - pieces[i].first);
+    EXPECT_EQ(FieldsOf(frame).offset, pieces[i].first);
+    EXPECT_EQ(FieldsOf(frame).more, i < 2);
+    EXPECT_NE(FieldsOf(frame).source, std::string("\x0B\x00\x02\x07", 4));
+  }
+}
+
+// An ICMPv6 echo request of 1,500 data bytes (a message of 1,508) sent as two IPv6 fragments of
+// 1,448 and 60 bytes: frames of 1,510 and 122 bytes. The message and its checksum are those of
+// the whole packet.
+constexpr std::size_t kEchoMessage = 8 + 1500, kFirstPiece = 1448;
+const test::IPv6Bytes kEchoSource{0x2a, 0x00, 0x14, 0x50, 0x40, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x01};
+const test::IPv6Bytes kEchoDestination{0x2a, 0x03, 0x28, 0x80, 0xf1, 0x2d, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x02};
+
+std::vector<std::string> EchoFragments() {
+  test::Bytes data;
+  for (std::size_t i = 0; i < 1500; ++i) data.push_back(static_cast<std::uint8_t>(i % 253));
+  const test::Bytes whole = test::FrameBuilder()
+                                .ethernet()
+                                .ipv6({.source = kEchoSource, .destination = kEchoDestination})
+                                .icmpv6({.type = 128, .rest = 0x12340001})
+                                .payload(data)
+                                .build();
+  std::vector<std::string> pieces;
+  for (const auto& [from, to] : {std::pair{std::size_t{0}, kFirstPiece}, std::pair{kFirstPiece, kEchoMessage}}) {
+    test::Bytes frame(whole.begin(), whole.begin() + 54);
+    frame[18] = static_cast<std::uint8_t>((8 + to - from) >> 8);  // payload length
+    frame[19] = static_cast<std::uint8_t>(8 + to - from);
+    frame[20] = 44;  // fragment header
+    const std::uint16_t offsetAndMore = static_cast<std::uint16_t>(from | (to < kEchoMessage ? 1 : 0));
+    const test::Bytes fragmentHeader = {58, 0, static_cast<std::uint8_t>(offsetAndMore >> 8),
+                                        static_cast<std::uint8_t>(offsetAndMore), 0xCA, 0xFE, 0x00, 0x07};
+    frame.insert(frame.end(), fragmentHeader.begin(), fragmentHeader.end());
+    frame.insert(frame.end(), whole.begin() + 54 + static_cast<std::ptrdiff_t>(from), whole.begin() + 54 + static_cast<std::ptrdiff_t>(to));
+    pieces.push_back(Text(frame));
+  }
+  return pieces;
+}
+
+// The one's-complement sum of bytes as big-endian words.
+std::uint32_t Folded(std::uint64_t sum) {
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint32_t>(sum);
+}
+
+TEST(AnonymizeTask, IPv6FragmentsKeepTheirSizesAndOffsetsAndOneReplacement) {
+  for (const ReassemblyCase& c : kReassemblyCases) {
+    SCOPED_TRACE(c.name);
+    tAnonymizeParameters params = test::MemoryRun();
+    params.AdvDoNotReassembleIPFragments = !c.reassemble;
+    // One by one, the second piece's data are no message the sanitiser reads: kept, not cut.
+    params.PayloadTruncateUnknownLayers = c.reassemble;
+    TaskRun run(params);
+    const std::vector<std::string> pieces = EchoFragments();
+    ASSERT_EQ(pieces[0].size(), 1510U);
+    const fs::path input = run.Write("in.pcap", PcapBytes({{kBase, pieces[0]}, {kBase + 10, pieces[1]}}));
+    ASSERT_EQ(run.Anonymize(input, "out"), ecSuccess);
+    ExpectSoundFile(run.lastOutput);
+    EXPECT_TRUE(run.errors.empty());
+    const Output out = ReadOutput(run.lastOutput);
+    ASSERT_EQ(out.frames.size(), 2U);
+
+    // By hand: every piece as long as it was, where it was, with the replaced addresses.
+    std::string message;
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const std::string& frame = out.frames[i];
+      ASSERT_EQ(frame.size(), pieces[i].size());
+      const auto byte = [&frame](std::size_t at) { return static_cast<std::uint8_t>(frame.at(at)); };
+      EXPECT_EQ(byte(20), 44);
+      EXPECT_EQ(std::size_t{byte(18)} << 8 | byte(19), frame.size() - 54);
+      EXPECT_EQ(frame.substr(54, 2), pieces[i].substr(54, 2)) << "next header 58";
+      EXPECT_EQ(frame.substr(56, 2), pieces[i].substr(56, 2)) << "offset " << (i == 0 ? 0 : kFirstPiece) << " and more-fragments";
+      EXPECT_EQ(frame.substr(58, 4), pieces[i].substr(58, 4)) << "identification";
+      EXPECT_NE(frame.substr(22, 16), pieces[i].substr(22, 16));
+      EXPECT_NE(frame.substr(38, 16), pieces[i].substr(38, 16));
+      EXPECT_EQ(frame.substr(22, 32), out.frames[0].substr(22, 32)) << "the same replacements in every piece";
+      message += frame.substr(62);
+    }
+    ASSERT_EQ(message.size(), kEchoMessage);
+    EXPECT_EQ(message.substr(0, 1), "\x80");
+    EXPECT_EQ(message.substr(4, 4), std::string("\x12\x34\x00\x01", 4));
+    // The message's checksum verifies over the packet as written: computed over the rebuilt
+    // packet, or followed through the changes of the first piece (addresses, echo data zeroed).
+    std::uint64_t sum = kEchoMessage + 58;
+    const std::string pseudo = out.frames[0].substr(22, 32) + message;
+    for (std::size_t i = 0; i + 1 < pseudo.size(); i += 2)
+      sum += static_cast<std::uint64_t>(static_cast<std::uint8_t>(pseudo[i]) << 8 | static_cast<std::uint8_t>(pseudo[i + 1]));
+    EXPECT_EQ(Folded(sum), 0xFFFFU);
+
+    // An independent reader reassembles the pieces into the echo request of 1,500 data bytes.
+    if (!test::HaveTshark()) continue;
+    const test::ProgramRun read =
+        test::RunProgram("/usr/bin/tshark", {"-n", "-r", run.lastOutput, "-Y", "icmpv6", "-T", "fields", "-e",
+                                             "ipv6.reassembled.length", "-e", "icmpv6.echo.identifier", "-e",
+                                             "data.len", "-e", "icmpv6.checksum.status"});
+    EXPECT_EQ(read.exitCode, 0);
+    EXPECT_EQ(read.out, "1508\t0x1234\t1500\t1\n");
   }
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "database/sqlite.h"
+#include "fileset/tracefile_entry.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/pcapng_builder.h"
 #include "support/child_process.h"
@@ -133,32 +135,104 @@ TEST(SeparationTask, OneSectionOrAnotherFormatGivesNoOutput) {
   EXPECT_FALSE(fs::exists(pcap.output));
 }
 
-TEST(SeparationTask, OffsetsThatNoLongerFitTheFileAreRefused) {
+// The structure recorded before the file changed is read again from the file: its sections as
+// they are now are written, and damage met on the way is reported.
+TEST(SeparationTask, AStructureThatNoLongerFitsTheFileIsReadAgain) {
   const SectionedFile file(3);
-  struct Case {
-    const char* name;
-    std::string now;
-  };
   std::string noHeader = file.builder.bytes();
   noHeader[file.starts[1]] = '\x01';  // the second section header became another block type
   std::string wrongMagic = file.builder.bytes();
   wrongMagic[file.starts[2] + 8] = '\x00';
-  const Case cases[] = {{"shorter", file.builder.bytes().substr(0, file.starts[2] + 10)},
-                        {"no section header", noHeader},
-                        {"wrong magic", wrongMagic}};
+  const SectionedFile four(4);
+  struct Case {
+    const char* name;
+    std::string now;
+    tTaskErrorCode result;
+    std::vector<std::string> outputs;
+  };
+  const Case cases[] = {
+      {"cut in the third section header", file.builder.bytes().substr(0, file.starts[2] + 10), ecWarning,
+       {file.Slice(0), file.Slice(1)}},
+      {"no second section header", noHeader, ecSuccess, {noHeader.substr(0, file.starts[2]), file.Slice(2)}},
+      {"third section header of no byte order", wrongMagic, ecSuccess,
+       {file.Slice(0), file.Slice(1), wrongMagic.substr(file.starts[2])}},
+      {"a fourth section appended", four.builder.bytes(), ecSuccess,
+       {four.Slice(0), four.Slice(1), four.Slice(2), four.Slice(3)}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Separation run(file.builder.bytes());
     // The structure was recorded from the old bytes.
     run.dir.writeFile("capture.pcapng", c.now);
-    try {
-      run.Run();
-      ADD_FAILURE() << "no error";
-    } catch (const IOError& error) {
-      EXPECT_NE(std::string(error.what()).find("the recorded structure does not match the file"), std::string::npos)
-          << error.what();
+    EXPECT_EQ(run.Run(), c.result);
+    ASSERT_EQ(run.OutputCount(), c.outputs.size());
+    for (std::size_t s = 0; s < c.outputs.size(); ++s)
+      EXPECT_EQ(ReadAll(run.Output(static_cast<int>(s) + 1)), c.outputs[s]) << "section " << s + 1;
+    EXPECT_EQ(run.entry->PCAPngStatistics().SectionCount, static_cast<std::int32_t>(c.outputs.size()));
+  }
+}
+
+// The structure as the folder's intelligence database holds it, with rows deleted or changed
+// since the scan: the separation checks it against the file, reads it again, writes every
+// section and stores the structure read.
+TEST(SeparationTask, RowsLostFromTheIntelligenceDatabaseDropNoSection) {
+  const SectionedFile file(3);
+  struct Case {
+    const char* name;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"two of three section headers deleted",
+       "DELETE FROM blockchainentries WHERE blocktypeid=168627466 AND sectionstartoffset>0;"},
+      {"the first section header deleted", "DELETE FROM blockchainentries WHERE blocktypeid=168627466 AND sectionstartoffset=0;"},
+      {"two section headers deleted and one section counted",
+       "DELETE FROM blockchainentries WHERE blocktypeid=168627466 AND sectionstartoffset>0; "
+       "UPDATE pcapngfilestatistics SET sectioncount=1;"},
+      {"a section's end moved", "UPDATE blockchainentries SET sectionendoffset=sectionendoffset-32 WHERE id=(SELECT MIN(id) "
+                                "FROM blockchainentries WHERE blocktypeid=168627466);"},
+  };
+  tIntelDBParameters database;
+  database.initialize();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path input = dir.writeFile("capture.pcapng", file.builder.bytes());
+    // Each section header's place as a structure records it.
+    const auto sectionsOf = [](const tPCAPNGStatistic& structure) {
+      std::vector<std::pair<std::int64_t, std::int64_t>> sections;
+      for (const tBlockChainEntry& block : structure.BlockChain)
+        if (block.BlockTypeID == 0x0A0D0D0A) sections.emplace_back(block.SectionStartOffset, block.SectionEndOffset);
+      sections.emplace_back(structure.SectionCount, 0);
+      return sections;
+    };
+    std::vector<std::pair<std::int64_t, std::int64_t>> scanned;
+    {
+      tTracefileEntry scan(input.string(), database, 0);
+      scan.ReadFileDetails();
+      ASSERT_EQ(scan.PCAPngStatistics().SectionCount, 3);
+      scanned = sectionsOf(scan.PCAPngStatistics());
     }
-    EXPECT_EQ(run.OutputCount(), 0U);
+    const std::string dbFile = (dir / LocalIntelDBFileName()).string();
+    {
+      db::Connection connection(dbFile, db::OpenMode::ReadWrite);
+      connection.execute(c.sql);
+    }
+    tTracefileEntry entry(input.string(), database, 0);
+    entry.ReadFileDetails();
+    ASSERT_TRUE(entry.PCAPngStructRead());
+    ASSERT_NE(sectionsOf(entry.PCAPngStatistics()), scanned) << "the structure comes from the changed rows";
+
+    tOutputlocation location;
+    location.initialize(ltAbsoluteDirectory, input.string(), (dir / "out").string(), "<filename>_<sectionid>");
+    tTaskProcessorSeparate task(&entry, location, {});
+    EXPECT_EQ(task.Execute(), ecSuccess);
+    for (int s = 0; s < 3; ++s)
+      EXPECT_EQ(ReadAll(dir / "out" / ("capture_" + std::to_string(s + 1) + ".pcapng")), file.Slice(static_cast<std::size_t>(s)))
+          << "section " << s + 1;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator{}), 3);
+    db::Connection connection(dbFile, db::OpenMode::ReadOnly);
+    EXPECT_EQ(connection.queryInt64("SELECT COUNT(*) FROM blockchainentries WHERE blocktypeid=168627466;"), 3);
+    EXPECT_EQ(connection.queryInt64("SELECT sectioncount FROM pcapngfilestatistics;"), 3);
   }
 }
 

@@ -276,6 +276,15 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
     if (file.TracefileType() == cfPCAPng && !file.PCAPngStructRead()) {
       StartFile(file);
       file.ForceReadPCAPngDetails();
+    } else if (file.TracefileType() == cfPCAPng) {
+      // Rows that no longer describe the file (one section fewer, or one) are read again.
+      if (!file.ConfirmPCAPngStructure([this] {
+            Pump();
+            return AbortRequested();
+          })) {
+        result.Result = TaskRunResult::Aborted;
+        return;
+      }
     }
     if (file.TracefileType() != cfPCAPng || file.PCAPngStatistics().SectionCount <= 1) {
       result.Result = TaskRunResult::NotRelevant;

@@ -23,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "database/sqlite.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
@@ -60,6 +61,13 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 constexpr const char* kParseError = "Error: could not parse task file specified in command line parameter, ignoring.";
+
+// A capture "both.pcapng" of two sections.
+struct TwoSections {
+  std::string first = test::PcapngBytes(test::AckFrames(3, 1'700'000'000), {"first half"});
+  std::string second = test::PcapngBytes(test::AckFrames(2, 1'700'000'100), {"second half"});
+  std::string path;
+};
 
 class TaskListWindow : public testing::Test {
 protected:
@@ -105,6 +113,7 @@ protected:
     for (const std::string& path : paths) main_->FileList().AddTraceFile(path);
     main_->FileList().FinishFileLoading();
   }
+  void ExpectSectionsSeparated(const TwoSections& both);
   tTracefileEntry& Entry(const std::string& path) {
     tTracefileList& list = main_->TraceSetLoader().FileList();
     for (std::int32_t i = 1; i <= list.Count(); ++i)
@@ -311,23 +320,49 @@ TEST_F(TaskListWindow, TheInstantAnonymisationShowsItsFormAndOkayAddsTheTask) {
   EXPECT_THAT(dialogs_.BoxTexts(), testing::IsEmpty());
 }
 
-TEST_F(TaskListWindow, ASeparationGivesTheHalvesBackByteForByteAndLeavesOtherFilesNotRelevant) {
-  const std::string half1 = test::PcapngBytes(test::AckFrames(3, 1'700'000'000), {"first half"});
-  const std::string half2 = test::PcapngBytes(test::AckFrames(2, 1'700'000'100), {"second half"});
-  const std::string both = Capture("both.pcapng", half1 + half2);
-  const std::string plain = Capture("plain.pcap", test::PcapBytes(test::AckFrames(2, 1'700'000'200)));
-  AddFiles({both, plain});
+// A separation task into dir_/split run over the listed files: both sections of the capture come
+// back byte for byte.
+void TaskListWindow::ExpectSectionsSeparated(const TwoSections& both) {
   auto& form = Form<TFormTaskSeparation>(WindowId::FormTaskSeparation);
   SetOutputFolder(form, dir_ / "split", "<filename>_<sectionid>");
   ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "split")));
-
   const RunOutcome outcome = Tasks().RunTaskList();
   ASSERT_EQ(outcome.Tasks.size(), 1U);
   EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
-  EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_1.pcapng"), half1);
-  EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_2.pcapng"), half2);
-  EXPECT_EQ(Entry(both).ProcessingStatus(), psTaskComplete);
+  EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_1.pcapng"), both.first);
+  EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_2.pcapng"), both.second);
+  EXPECT_EQ(Entry(both.path).ProcessingStatus(), psTaskComplete);
+}
+
+TEST_F(TaskListWindow, ASeparationGivesTheHalvesBackByteForByteAndLeavesOtherFilesNotRelevant) {
+  TwoSections both;
+  both.path = Capture("both.pcapng", both.first + both.second);
+  const std::string plain = Capture("plain.pcap", test::PcapBytes(test::AckFrames(2, 1'700'000'200)));
+  AddFiles({both.path, plain});
+  ExpectSectionsSeparated(both);
   EXPECT_EQ(Entry(plain).ProcessingStatus(), psTaskSkipped);
+}
+
+// The folder's intelligence database says the file has one section (rows changed or lost since
+// its scan): the separation reads the structure again and writes both halves.
+TEST_F(TaskListWindow, ASeparationDropsNoSectionTheDatabaseNoLongerRecords) {
+  TwoSections both;
+  both.path = Capture("both.pcapng", both.first + both.second);
+  {
+    tIntelDBParameters database;
+    database.initialize();
+    tTracefileEntry scan(both.path, database, 0);
+    scan.ReadFileDetails();
+    ASSERT_EQ(scan.PCAPngStatistics().SectionCount, 2);
+  }
+  {
+    db::Connection connection((dir_ / LocalIntelDBFileName()).string(), db::OpenMode::ReadWrite);
+    connection.execute("DELETE FROM blockchainentries WHERE blocktypeid=168627466 AND sectionstartoffset>0; "
+                       "UPDATE pcapngfilestatistics SET sectioncount=1;");
+  }
+  AddFiles({both.path});
+  ASSERT_EQ(Entry(both.path).PCAPngStatistics().SectionCount, 1) << "the structure comes from the changed rows";
+  ExpectSectionsSeparated(both);
 }
 
 TEST_F(TaskListWindow, AMergeHoldsTheFramesOfEveryFileAndTheRowsTellItsEnd) {
