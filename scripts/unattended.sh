@@ -6,6 +6,9 @@
 #   CAPTURE_A CAPTURE_B TASK set in the environment (two captures and a ".task" saved by a task
 #   form)                                -> 0 for "/filelist:LIST /autorun /exit" and for the
 #                                           same files as arguments
+#   a damaged task file with a capture  -> 1, the task named, the file left as it was: a
+#                                           factory task file cut by one byte, and one without
+#                                           its filter table
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -47,6 +50,46 @@ grep -q "\"$WORK/missing.pcap\" named on the command line was not found" "$WORK/
   echo "FAIL missing: the file is not named on standard error" >&2
   failures=$((failures + 1))
 }
+# Damaged task files are refused, never run with defaults, and never changed by the run. The
+# factory task files written by the first run above serve as intact task files.
+check_damaged_task_files() {
+  local factory="$WORK/nothing/.local/share/Corvane/Default/Factory"
+  local capture="$WORK/one.pcap"
+  # One Ethernet frame of an experimental EtherType: nothing in it to parse or to fail.
+  printf '\xd4\xc3\xb2\xa1\x02\x00\x04\x00\0\0\0\0\0\0\0\0\xff\xff\0\0\x01\0\0\0' >"$capture"
+  printf '\x00\xf1\x53\x65\0\0\0\0\x3c\0\0\0\x3c\0\0\0' >>"$capture"
+  { head -c 12 /dev/zero | tr '\0' '\2'; printf '\x88\xb5'; head -c 46 /dev/zero; } >>"$capture"
+
+  local cut="$WORK/cut.task"
+  cp "$factory/edit.task" "$cut"
+  truncate -s -1 "$cut"
+  local before
+  before="$(sha256sum <"$cut")"
+  run damaged-cut 1 "$capture" "$cut" /autorun /exit
+  grep -q "the task file \"$cut\" named on the command line was not loaded" "$WORK/damaged-cut.err" || {
+    echo "FAIL damaged-cut: the task file is not named on standard error" >&2
+    failures=$((failures + 1))
+  }
+  [ "$(sha256sum <"$cut")" = "$before" ] || { echo "FAIL damaged-cut: the task file was changed" >&2; failures=$((failures + 1)); }
+
+  if command -v sqlite3 >/dev/null; then
+    local nofilters="$WORK/nofilters.task"
+    cp "$factory/extract.task" "$nofilters"
+    sqlite3 "$nofilters" "DROP TABLE formFilters;"
+    before="$(sha256sum <"$nofilters")"
+    run damaged-nofilters 1 "$capture" "$nofilters" /autorun /exit
+    grep -q "failed: Error: could not read task file \"$nofilters\"" "$WORK/damaged-nofilters.err" || {
+      echo "FAIL damaged-nofilters: the task's failure is not on standard error" >&2
+      failures=$((failures + 1))
+    }
+    [ "$(sha256sum <"$nofilters")" = "$before" ] || {
+      echo "FAIL damaged-nofilters: the task file was changed" >&2
+      failures=$((failures + 1))
+    }
+  fi
+}
+check_damaged_task_files
+
 if [ -n "${CAPTURE_A:-}" ] && [ -n "${CAPTURE_B:-}" ] && [ -n "${TASK:-}" ]; then
   printf '%s\n%s\n' "$CAPTURE_A" "$CAPTURE_B" >"$WORK/list.txt"
   run list 0 "/filelist:$WORK/list.txt" "$TASK" /autorun /exit
