@@ -5,7 +5,7 @@
 // file), and a second run opens the file again.
 //
 // No crash, no hang, no error but our own and the database's; a stored replacement that is
-// found counts as used; a new pair is found by the run that added it and, after the close, by
+// found counts as used (a NULL one reads as empty); a new pair is found by the run that added it and, after the close, by
 // the next run, as every pair found before.
 #include <cstddef>
 #include <cstdint>
@@ -127,7 +127,8 @@ std::vector<std::string> LookUp(tReplacementDatabase& database, const StoredOrig
   }
   for (const std::string& text : stored.strings) {
     const std::optional<tStoredString> row = database.FindStringRow(text);
-    Check(!row || database.IsStringReplacementUsed(row->Replacement));
+    // A stored NULL reads as the empty text, which no replacement is.
+    Check(!row || row->Replacement.empty() || database.IsStringReplacementUsed(row->Replacement));
     found.push_back(Seen(database.FindString(qtAny, text), [](const std::string& value) { return "=" + value; }));
   }
   for (const std::int64_t value : stored.integers) {
