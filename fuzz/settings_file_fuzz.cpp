@@ -195,8 +195,7 @@ void RestoreTaskTables(db::Connection& database) {
       Check(!filter.isUnspecified() && filter.DictionaryKey() == key);
     });
     tMetaDataList metadata;
-    int duplicates = 0;
-    LoadMetaDataFromDB(database, metadata, [&](const std::string&) { ++duplicates; });
+    LoadMetaDataFromDB(database, metadata, [](const std::string&) {});
     (void)DateOfDatePickerRow(file.RetrieveValue(kDatePickerRowName));
   });
   ReadTaskTables(database, {"formFilters", "formFileList", "formFileInterfaces", "formTargetInterfaceList"}, [&] {
