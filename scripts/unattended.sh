@@ -9,6 +9,8 @@
 #   a damaged task file with a capture  -> 1, the task named, the file left as it was: a
 #                                           factory task file cut by one byte, and one without
 #                                           its filter table
+#   an intact task file with a capture   -> 0, the file left as it was
+#   damaged preferences, an intact task  -> 0, the preferences named and left as they were
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -60,6 +62,13 @@ check_damaged_task_files() {
   printf '\x00\xf1\x53\x65\0\0\0\0\x3c\0\0\0\x3c\0\0\0' >>"$capture"
   { head -c 12 /dev/zero | tr '\0' '\2'; printf '\x88\xb5'; head -c 46 /dev/zero; } >>"$capture"
 
+  # capture_copy NAME: the capture in a folder of its own, for a run that writes an output beside it.
+  capture_copy() {
+    mkdir -p "$WORK/captures-$1"
+    cp "$capture" "$WORK/captures-$1/one.pcap"
+    echo "$WORK/captures-$1/one.pcap"
+  }
+
   local cut="$WORK/cut.task"
   cp "$factory/edit.task" "$cut"
   truncate -s -1 "$cut"
@@ -72,7 +81,33 @@ check_damaged_task_files() {
   }
   [ "$(sha256sum <"$cut")" = "$before" ] || { echo "FAIL damaged-cut: the task file was changed" >&2; failures=$((failures + 1)); }
 
-  if command -v sqlite3 >/dev/null; then
+  # An intact task file runs and is not changed by loading it either.
+  local intact="$WORK/intact.task"
+  cp "$factory/edit.task" "$intact"
+  before="$(sha256sum <"$intact")"
+  run intact 0 "$(capture_copy intact)" "$intact" /autorun /exit
+  [ "$(sha256sum <"$intact")" = "$before" ] || { echo "FAIL intact: the task file was changed" >&2; failures=$((failures + 1)); }
+
+  # Damaged preferences (a settings file cut by one byte) are named and left as they are; the
+  # run goes on with the defaults.
+  local preferences="$WORK/damaged-preferences/.local/share/Corvane/preferences.db"
+  mkdir -p "$(dirname "$preferences")"
+  cp "$factory/edit.task" "$preferences"
+  truncate -s -1 "$preferences"
+  before="$(sha256sum <"$preferences")"
+  run damaged-preferences 0 "$(capture_copy preferences)" "$intact" /autorun /exit
+  grep -q "could not read preferences from \"$preferences\"" "$WORK/damaged-preferences.err" || {
+    echo "FAIL damaged-preferences: the file is not named on standard error" >&2
+    failures=$((failures + 1))
+  }
+  [ "$(sha256sum <"$preferences")" = "$before" ] || {
+    echo "FAIL damaged-preferences: the file was changed" >&2
+    failures=$((failures + 1))
+  }
+
+  if ! command -v sqlite3 >/dev/null; then
+    echo "skip damaged-nofilters: no sqlite3 program (package sqlite3)"
+  else
     local nofilters="$WORK/nofilters.task"
     cp "$factory/extract.task" "$nofilters"
     sqlite3 "$nofilters" "DROP TABLE formFilters;"
