@@ -42,16 +42,21 @@ run() {
   fi
 }
 
+fail() {
+  echo "FAIL $1" >&2
+  failures=$((failures + 1))
+}
+# expect_error NAME TEXT WHAT: standard error of run NAME holds TEXT, else WHAT is said.
+expect_error() { grep -qF -- "$2" "$WORK/$1.err" || fail "$1: $3"; }
+# expect_unchanged NAME FILE SUM: FILE still has the sha256sum SUM.
+expect_unchanged() { [ "$(sha256sum <"$2")" = "$3" ] || fail "$1: the file was changed"; }
+
 run nothing 2 /autorun /exit
-grep -q "Nothing to run: no capture file and no task" "$WORK/nothing.err" || {
-  echo "FAIL nothing: no summary on standard error" >&2
-  failures=$((failures + 1))
-}
+expect_error nothing "Nothing to run: no capture file and no task" "no summary on standard error"
 run missing 1 "$WORK/missing.pcap" -autorun -exit
-grep -q "\"$WORK/missing.pcap\" named on the command line was not found" "$WORK/missing.err" || {
-  echo "FAIL missing: the file is not named on standard error" >&2
-  failures=$((failures + 1))
-}
+expect_error missing "\"$WORK/missing.pcap\" named on the command line was not found" \
+  "the file is not named on standard error"
+
 # Damaged task files are refused, never run with defaults, and never changed by the run. The
 # factory task files written by the first run above serve as intact task files.
 check_damaged_task_files() {
@@ -61,32 +66,29 @@ check_damaged_task_files() {
   printf '\xd4\xc3\xb2\xa1\x02\x00\x04\x00\0\0\0\0\0\0\0\0\xff\xff\0\0\x01\0\0\0' >"$capture"
   printf '\x00\xf1\x53\x65\0\0\0\0\x3c\0\0\0\x3c\0\0\0' >>"$capture"
   { head -c 12 /dev/zero | tr '\0' '\2'; printf '\x88\xb5'; head -c 46 /dev/zero; } >>"$capture"
-
   # capture_copy NAME: the capture in a folder of its own, for a run that writes an output beside it.
   capture_copy() {
     mkdir -p "$WORK/captures-$1"
     cp "$capture" "$WORK/captures-$1/one.pcap"
     echo "$WORK/captures-$1/one.pcap"
   }
+  local before
 
   local cut="$WORK/cut.task"
   cp "$factory/edit.task" "$cut"
   truncate -s -1 "$cut"
-  local before
   before="$(sha256sum <"$cut")"
   run damaged-cut 1 "$capture" "$cut" /autorun /exit
-  grep -q "the task file \"$cut\" named on the command line was not loaded" "$WORK/damaged-cut.err" || {
-    echo "FAIL damaged-cut: the task file is not named on standard error" >&2
-    failures=$((failures + 1))
-  }
-  [ "$(sha256sum <"$cut")" = "$before" ] || { echo "FAIL damaged-cut: the task file was changed" >&2; failures=$((failures + 1)); }
+  expect_error damaged-cut "the task file \"$cut\" named on the command line was not loaded" \
+    "the task file is not named on standard error"
+  expect_unchanged damaged-cut "$cut" "$before"
 
   # An intact task file runs and is not changed by loading it either.
   local intact="$WORK/intact.task"
   cp "$factory/edit.task" "$intact"
   before="$(sha256sum <"$intact")"
   run intact 0 "$(capture_copy intact)" "$intact" /autorun /exit
-  [ "$(sha256sum <"$intact")" = "$before" ] || { echo "FAIL intact: the task file was changed" >&2; failures=$((failures + 1)); }
+  expect_unchanged intact "$intact" "$before"
 
   # Damaged preferences (a settings file cut by one byte) are named and left as they are; the
   # run goes on with the defaults.
@@ -96,32 +98,22 @@ check_damaged_task_files() {
   truncate -s -1 "$preferences"
   before="$(sha256sum <"$preferences")"
   run damaged-preferences 0 "$(capture_copy preferences)" "$intact" /autorun /exit
-  grep -q "could not read preferences from \"$preferences\"" "$WORK/damaged-preferences.err" || {
-    echo "FAIL damaged-preferences: the file is not named on standard error" >&2
-    failures=$((failures + 1))
-  }
-  [ "$(sha256sum <"$preferences")" = "$before" ] || {
-    echo "FAIL damaged-preferences: the file was changed" >&2
-    failures=$((failures + 1))
-  }
+  expect_error damaged-preferences "could not read preferences from \"$preferences\"" \
+    "the file is not named on standard error"
+  expect_unchanged damaged-preferences "$preferences" "$before"
 
   if ! command -v sqlite3 >/dev/null; then
     echo "skip damaged-nofilters: no sqlite3 program (package sqlite3)"
-  else
-    local nofilters="$WORK/nofilters.task"
-    cp "$factory/extract.task" "$nofilters"
-    sqlite3 "$nofilters" "DROP TABLE formFilters;"
-    before="$(sha256sum <"$nofilters")"
-    run damaged-nofilters 1 "$capture" "$nofilters" /autorun /exit
-    grep -q "failed: Error: could not read task file \"$nofilters\"" "$WORK/damaged-nofilters.err" || {
-      echo "FAIL damaged-nofilters: the task's failure is not on standard error" >&2
-      failures=$((failures + 1))
-    }
-    [ "$(sha256sum <"$nofilters")" = "$before" ] || {
-      echo "FAIL damaged-nofilters: the task file was changed" >&2
-      failures=$((failures + 1))
-    }
+    return
   fi
+  local nofilters="$WORK/nofilters.task"
+  cp "$factory/extract.task" "$nofilters"
+  sqlite3 "$nofilters" "DROP TABLE formFilters;"
+  before="$(sha256sum <"$nofilters")"
+  run damaged-nofilters 1 "$capture" "$nofilters" /autorun /exit
+  expect_error damaged-nofilters "failed: Error: could not read task file \"$nofilters\"" \
+    "the task's failure is not on standard error"
+  expect_unchanged damaged-nofilters "$nofilters" "$before"
 }
 check_damaged_task_files
 
