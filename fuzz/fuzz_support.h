@@ -1,13 +1,17 @@
 #pragma once
 // Pieces the fuzz targets share: a check that stops the run, the input as a file (readers of
-// file names) and as a capture file's contents (the capture readers), the input read as one
+// file names: in memory, or a real file in a folder of the run) and as a capture file's contents
+// (the capture readers), the input read as one
 // frame (the frame-processing targets), the checks every frame passes, and the
 // batch-then-single-frame walk of the Sniffer readers.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +41,49 @@ inline const std::string& InputFile(const char* name, const std::uint8_t* data, 
     Check(n > 0);
     written += static_cast<std::size_t>(n);
   }
+  return path;
+}
+
+// A folder of the run, made at the first call and removed with what is in it when the program
+// ends normally: for readers that need a real file beside others (SQLite writes a journal next
+// to its database) or a file of their own making. It lies in memory (/dev/shm) where the system
+// has it: on a disk every input would wait for it, as SQLite syncs its journal at each commit
+// and ext4 writes a file rewritten from nothing to the disk when it is closed.
+inline const std::string& RunFolder() {
+  struct Folder {
+    std::string path;
+    Folder() {
+      const char* temporary = std::getenv("TMPDIR");
+      std::string base = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+      if (::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+      std::string pattern = base + "/vvd-fuzz-XXXXXX";
+      Check(::mkdtemp(pattern.data()) != nullptr);
+      path = pattern + "/";
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
+// Writes bytes into the file of that name in the run's folder, replacing what it held, and gives
+// its path: the input as a real file, for readers that go through the file system. The file is
+// overwritten and then cut to its new size, never emptied first (see RunFolder).
+inline std::string WriteRunFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  const std::string path = RunFolder() + name;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  Check(fd >= 0);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+    Check(n > 0);
+    written += static_cast<std::size_t>(n);
+  }
+  Check(::ftruncate(fd, static_cast<off_t>(size)) == 0);
+  ::close(fd);
   return path;
 }
 

@@ -6,7 +6,11 @@
 set -euo pipefail
 BIN="$1"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-export CORPUS="${CORPUS_DIR:-$HERE/../../shared/corpus}"
+# Absolute: a target may change its working folder (the command line target reads in a folder of
+# its own).
+CORPUS="${CORPUS_DIR:-$HERE/../../shared/corpus}"
+[ -d "$CORPUS" ] && CORPUS="$(cd "$CORPUS" && pwd)"
+export CORPUS
 export SECONDS_EACH="${FUZZ_SECONDS:-15}"
 export HERE
 WORK="$(mktemp -d)"

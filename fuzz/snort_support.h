@@ -7,12 +7,9 @@
 #include "base/general_helpers.h"
 #include "filters/metadata_entry.h"
 #include "filters/snort_alert_parser.h"
+#include "fuzz_support.h"
 
 namespace vvd::fuzz {
-
-inline void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 inline void CheckAlerts(const tSnortAlertList& alerts) {
   for (const tSnortAlert& alert : alerts) {

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "database/database_error.h"
@@ -119,6 +121,31 @@ bool Connection::tableExists(std::string_view name) {
   Statement statement(*this, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=:name COLLATE NOCASE;");
   statement.bind("name", name);
   return statement.step();
+}
+
+std::string Connection::findDamage() {
+  if (!isMemory() && !path_.empty()) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path_, error);
+    // A file in write-ahead-log mode keeps pages in its log: its size says nothing.
+    std::string journalMode;
+    {
+      Statement mode(*this, "PRAGMA journal_mode;");
+      if (mode.step()) journalMode = mode.getText(0);
+    }
+    const bool walMode = journalMode == "wal";
+    if (!error && !walMode) {
+      const auto pageSize = static_cast<std::uintmax_t>(queryInt64("PRAGMA page_size;"));
+      const auto pageCount = static_cast<std::uintmax_t>(queryInt64("PRAGMA page_count;"));
+      if (pageSize > 0 && (size % pageSize != 0 || size / pageSize < pageCount))
+        return "the file is cut short: " + std::to_string(size) + " bytes, " + std::to_string(pageCount) +
+               " pages of " + std::to_string(pageSize) + " bytes";
+    }
+  }
+  Statement check(*this, "PRAGMA integrity_check(1);");
+  if (!check.step()) return "the integrity check gave no answer";
+  std::string answer = check.getText(0);
+  return answer == "ok" ? std::string() : answer;
 }
 
 std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(handle()); }

@@ -52,6 +52,14 @@ public:
   // True when the database holds a table of that name (letter case ignored).
   bool tableExists(std::string_view name);
 
+  // The damage a reader of the database would meet, described; empty when none is found: a
+  // file cut short (its size no whole number of pages, or fewer pages than its header counts),
+  // then the first fault of PRAGMA integrity_check (SQLite's quick check of every page, and
+  // indexes that disagree with their tables). Reads the whole database; for files of a few
+  // megabytes at most (settings files), not for intelligence databases. Throws DatabaseError
+  // when the file cannot even be read that far (SQLite's "database disk image is malformed").
+  std::string findDamage();
+
   // The rowid of the last row inserted through this connection.
   std::int64_t lastInsertRowId() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.

@@ -35,7 +35,9 @@ void tSnortAlertParser::LoadRuleDefinitions(const std::string& Filename, bool In
     if (line.starts_with('#') && !IncludeDisabledRules) continue;
     const std::string lower = LowerCaseAscii(line);
     bool candidate = false;
-    for (std::size_t at = 0; at < 3 && !candidate; ++at) candidate = lower.compare(at, 6, "alert ") == 0;
+    // A short line (a blank one) ends before the third character: no position past its end.
+    for (std::size_t at = 0; at < 3 && at < lower.size() && !candidate; ++at)
+      candidate = std::string_view(lower).substr(at).starts_with("alert ");
     if (!candidate) continue;
     tSnortRule rule;
     if (rule.ParseFromLine(line)) priv_rules_.try_emplace(rule.SignatureID, std::move(rule));  // the first wins

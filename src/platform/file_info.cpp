@@ -21,8 +21,10 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// A name with a zero byte names no file: the system would read it only up to that byte, and a
+// name from a list file would find another file than the one it says.
 bool StatPath(const std::string& path, struct stat& info) {
-  return !path.empty() && ::stat(path.c_str(), &info) == 0;
+  return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Size, attributes and modification time of files, and the writability probe of folders.
+// Size, attributes and modification time of files, and the writability probe of folders. A
+// name holding a zero byte names no file (it exists for none of these).
 #include <cstdint>
 #include <optional>
 #include <string>

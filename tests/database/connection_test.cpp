@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,60 @@ TEST(Connection, ClosedAndMovedConnections) {
   EXPECT_FALSE(moved.isOpen());
   EXPECT_THROW(moved.prepare("SELECT 1;"), DatabaseError);
 }  // the statement outlives the closed connection and is finalised here
+
+// A small database of 1 KiB pages whose index of names fits one page: a table of twenty rows.
+std::string NamesDatabase(const test::TempDir& dir, const char* name) {
+  const std::string path = (dir / name).string();
+  Connection db(path);
+  db.execute(
+      "PRAGMA page_size = 1024; CREATE TABLE t (id INTEGER PRIMARY KEY, name CHAR NOT NULL);"
+      " CREATE UNIQUE INDEX names ON t (name);"
+      " WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20)"
+      " INSERT INTO t (name) SELECT printf('name%02d', x) FROM n;");
+  return path;
+}
+
+// Changes the first copy of `from` within the index's root page to `to` (same length).
+void AlterIndexPage(const std::string& path, const std::string& from, const std::string& to) {
+  std::int64_t root = 0;
+  {
+    Connection db(path, OpenMode::ReadOnly);
+    root = db.queryInt64("SELECT rootpage FROM sqlite_master WHERE name = 'names';");
+  }
+  std::string bytes = test::ReadFileBytes(path);
+  const std::size_t begin = static_cast<std::size_t>(root - 1) * 1024;
+  const std::size_t at = bytes.find(from, begin);
+  ASSERT_TRUE(at != std::string::npos && at + from.size() <= begin + 1024);
+  bytes.replace(at, from.size(), to);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(Connection, FindDamageFindsFilesCutShortAndIndexesThatDisagreeWithTheirTables) {
+  test::TempDir dir;
+  const std::string intact = NamesDatabase(dir, "intact.db");
+  const std::string before = test::ReadFileBytes(intact);
+  EXPECT_EQ(Connection(intact, OpenMode::ReadOnly).findDamage(), "");
+  EXPECT_EQ(Connection(dir.writeFile("empty.db", "").string()).findDamage(), "");
+  EXPECT_EQ(Connection(std::string(Connection::kMemory)).findDamage(), "");
+  EXPECT_EQ(test::ReadFileBytes(intact), before) << "checking writes nothing";
+
+  // Cut by one byte: SQLite reads the last page as if the byte were zero and its own check
+  // finds nothing; the file's size tells.
+  const std::string cutByte = dir.writeFile("cut-byte.db", before.substr(0, before.size() - 1)).string();
+  EXPECT_EQ(Connection(cutByte, OpenMode::ReadOnly).findDamage(),
+            "the file is cut short: " + std::to_string(before.size() - 1) + " bytes, 3 pages of 1024 bytes");
+  // Cut by a whole page: fewer pages than the header counts.
+  const std::string cutPage = dir.writeFile("cut-page.db", before.substr(0, before.size() - 1024)).string();
+  try {
+    EXPECT_NE(Connection(cutPage, OpenMode::ReadOnly).findDamage(), "");
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.primaryCode(), SQLITE_CORRUPT);  // too damaged to be checked: damaged as well
+  }
+  // One key of the index no longer names its row.
+  const std::string index = NamesDatabase(dir, "index.db");
+  AlterIndexPage(index, "name07", "nbme07");
+  EXPECT_NE(Connection(index, OpenMode::ReadOnly).findDamage(), "");
+}
 
 }  // namespace
 }  // namespace vvd::db

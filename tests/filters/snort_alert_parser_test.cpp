@@ -129,6 +129,9 @@ TEST(SnortAlertParser, RuleFiles) {
   const TempDir dir;
   const std::string rules =
       "# Emerging threats\n"
+      "\n"  // blank and short lines, as every real rule file has them
+      "#\n"
+      " \n"
       "alert tcp any any -> any 80 (msg:\"active rule\"; sid:2000; rev:1;)\n"
       "# alert tcp any any -> any 80 (msg:\"disabled rule\"; sid:2001; rev:1;)\n"
       "#alert tcp any any -> any 80 (msg:\"disabled too\"; SID:2002; rev:1;)\n"

@@ -43,6 +43,14 @@ TEST(FileInfo, SizeKindAndAttributes) {
   EXPECT_EQ(FileSize(missing), -1);
   EXPECT_FALSE(FileExists(missing));
   EXPECT_EQ(FileSize(""), -1);
+
+  // A name with a zero byte names no file: the system would take it only up to that byte, so
+  // "frames.pcap<0>junk" from a list file must not find "frames.pcap".
+  const std::string zero = file + std::string(1, '\0') + "junk";
+  EXPECT_FALSE(QueryFileInfo(zero).has_value());
+  EXPECT_EQ(FileSize(zero), -1);
+  EXPECT_FALSE(FileExists(zero));
+  EXPECT_FALSE(DirectoryExists(folder + std::string(1, '\0')));
 }
 
 TEST(FileInfo, ModificationTimeWithNanoseconds) {

@@ -330,11 +330,7 @@ void FileListController::LoadFileList(const std::string& listFile) {
     const std::string databaseFile = LocalIntelDBFileName();
     std::string line;
     while (!AbortRequested() && std::getline(input, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      std::string name = FindFileInCurrentDir(line);
-      if (name.empty() && !listFolder.empty() && IsRegularFile(listFolder + "/" + line)) name = listFolder + "/" + line;
-      if (!name.empty() && !IsDatabaseFile(name, databaseFile)) AddTraceFile(name);
+      if (const std::string name = FileListLineTarget(line, listFolder, databaseFile); !name.empty()) AddTraceFile(name);
     }
   }
   UpdateStatusBar();

@@ -1,6 +1,8 @@
 #include "desktop/filelist/file_list_texts.h"
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "base/formatting.h"
 #include "base/general_helpers.h"
@@ -50,6 +52,21 @@ bool ShowsProgressBar(tProcessingStatus status) noexcept {
 std::string NamePart(std::string_view fullName) {
   const auto slash = fullName.find_last_of('/');
   return std::string(slash == std::string_view::npos ? fullName : fullName.substr(slash + 1));
+}
+
+std::string FileListLineTarget(std::string_view line, const std::string& listFolder,
+                               std::string_view databaseFileName) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  // A zero byte ends a name for the system: such a line would add a file it does not name.
+  if (line.empty() || line.find('\0') != std::string_view::npos) return {};
+  std::string name = FindFileInCurrentDir(std::string(line));
+  if (name.empty() && !listFolder.empty()) {
+    std::error_code error;
+    const std::string besideList = listFolder + "/" + std::string(line);
+    if (std::filesystem::is_regular_file(besideList, error)) name = besideList;
+  }
+  if (name.empty() || IsDatabaseFile(name, databaseFileName)) return {};
+  return name;
 }
 
 bool IsDatabaseFile(std::string_view fullName, std::string_view databaseFileName) {

@@ -51,6 +51,13 @@ bool IsDatabaseFile(std::string_view fullName, std::string_view databaseFileName
 // The name without its folder.
 std::string NamePart(std::string_view fullName);
 
+// The capture file a line of a "/filelist" file names: the line without a CR at its end, as a
+// regular file from the current folder, else from the list's folder (listFolder, empty when the
+// list lies in the current folder). Empty for a blank line, a line holding a zero byte, a name
+// found in neither, and the per-folder database (databaseFileName).
+std::string FileListLineTarget(std::string_view line, const std::string& listFolder,
+                               std::string_view databaseFileName);
+
 std::string MissingFileLogText(std::string_view name);  // Cannot find file "x", ignoring
 std::string TooSmallFileText(std::string_view name);
 std::string TooBigFileText(std::string_view name);

@@ -294,9 +294,6 @@ void ApplyControlValue(QWidget& widget, tFormElementKind kind, const tControlVal
 
 std::string UpDownEditText(const QWidget& upDown) { return Text(As<QSpinBox>(upDown).text()); }
 
-void ApplyUpDownEditText(QWidget& upDown, std::string_view text) {
-  const std::optional<std::int64_t> number = ParseUpDownEditText(text);
-  if (number) As<QSpinBox>(upDown).setValue(ClampToInt(*number));
-}
+void ApplyUpDownPosition(QWidget& upDown, std::int64_t position) { As<QSpinBox>(upDown).setValue(ClampToInt(position)); }
 
 }  // namespace vvd::desktop

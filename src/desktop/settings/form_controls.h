@@ -53,9 +53,9 @@ tControlValue ReadControlValue(QWidget& widget, tFormElementKind kind);
 // get minimum, maximum and position in that order, value lists take the stored rows by key.
 void ApplyControlValue(QWidget& widget, tFormElementKind kind, const tControlValue& value);
 
-// The text the up-down's edit shows, and a number read back from an edit's stored text into the
-// up-down (nothing changes when the text is no number).
+// The text the up-down's edit shows, and the position a restore reads from an edit's stored
+// text (ParseUpDownEditText), clamped to the up-down's range.
 std::string UpDownEditText(const QWidget& upDown);
-void ApplyUpDownEditText(QWidget& upDown, std::string_view text);
+void ApplyUpDownPosition(QWidget& upDown, std::int64_t position);
 
 }  // namespace vvd::desktop

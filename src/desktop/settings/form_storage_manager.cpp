@@ -9,6 +9,7 @@
 #include "base/general_helpers.h"
 #include "base/log.h"
 #include "desktop/settings/form_controls.h"
+#include "desktop/settings/form_restore.h"
 #include "desktop/settings/form_settings_file.h"
 #include "desktop/settings/form_storage_schema.h"
 
@@ -16,7 +17,8 @@ namespace vvd::desktop {
 
 namespace {
 
-// SQLite's codes for the two faults this class finds itself.
+// SQLite's codes for the faults this class finds itself.
+constexpr int kCorrupt = 11;     // SQLITE_CORRUPT
 constexpr int kCannotOpen = 14;  // SQLITE_CANTOPEN
 constexpr int kMisuse = 21;      // SQLITE_MISUSE
 
@@ -45,12 +47,13 @@ void tFormStorageManager::closeDatabase() noexcept { database_.reset(); }
 
 std::string tFormStorageManager::getDBStructure() const { return FormStorageSchemaText(); }
 
+std::vector<std::string> tFormStorageManager::taskTablesRead() const { return {}; }
 void tFormStorageManager::storeTaskTables(db::Connection&) {}
 void tFormStorageManager::retrieveTaskTables(db::Connection&) {}
 void tFormStorageManager::storeUnknownComponent(QWidget&) {}
 void tFormStorageManager::retrieveUnknownComponent(QWidget&) {}
 
-bool tFormStorageManager::openDatabaseFile(const std::string& path) {
+bool tFormStorageManager::openDatabaseFile(const std::string& path, Purpose purpose) {
   setDatabaseFile(path);
   closeDatabase();
   databaseInitialized_ = false;
@@ -66,7 +69,13 @@ bool tFormStorageManager::openDatabaseFile(const std::string& path) {
   if (error) return refuse(error.message());
   try {
     if (exists) {
-      database_ = std::make_unique<db::Connection>(path, db::OpenMode::ReadWrite);
+      // A restore only reads: the file stays exactly as it was.
+      auto existing = std::make_unique<db::Connection>(
+          path, purpose == Purpose::Restore ? db::OpenMode::ReadOnly : db::OpenMode::ReadWrite);
+      const std::string refusal =
+          SettingsFileRefusal(*existing, purpose == Purpose::Restore ? taskTablesRead() : std::vector<std::string>{});
+      if (!refusal.empty()) return refuse(refusal);
+      database_ = std::move(existing);
       return true;
     }
     auto created = std::make_unique<db::Connection>(path, db::OpenMode::ReadWriteCreate);
@@ -90,7 +99,7 @@ bool tFormStorageManager::openDatabaseFile(const std::string& path) {
 }
 
 bool tFormStorageManager::storeFormToDB(const std::string& databaseFile, const std::string& comment) {
-  if (!openDatabaseFile(databaseFile)) return false;
+  if (!openDatabaseFile(databaseFile, Purpose::Store)) return false;
   db::Connection& database = *database_;
   db::Transaction transaction(database);
   {
@@ -134,7 +143,7 @@ void tFormStorageManager::storeControls(tFormSettingsFile& file) {
 }
 
 bool tFormStorageManager::retrieveFormFromDB(const std::string& databaseFile) {
-  if (!openDatabaseFile(databaseFile)) return false;
+  if (!openDatabaseFile(databaseFile, Purpose::Restore)) return false;
   // A file just created holds nothing to restore.
   if (databaseInitialized_) return false;
   db::Connection& database = *database_;
@@ -157,44 +166,18 @@ void tFormStorageManager::retrieveControls(tFormSettingsFile& file) {
     // A rule run by an earlier control may have removed this one.
     if (control.isNull()) continue;
     QWidget& widget = *control;
-    const std::optional<tFormElementKind> kind = FormElementKindOf(widget);
-    if (kind == tFormElementKind::UpDown) {
-      retrieveUpDown(file, widget);
-      continue;
-    }
-    const std::optional<tStoredElement> element = file.FindElement(widget.objectName().toStdString());
-    if (!element) continue;
-    if (!kind) {
+    const tControlSlot slot{widget.objectName().toStdString(), FormElementKindOf(widget), FormTagOf(widget),
+                            AssociatedEditName(widget).toStdString()};
+    const std::optional<tControlRestore> restore = ReadControlRestore(file, slot);
+    if (!restore) continue;
+    if (restore->unknownKind) {
       retrieveUnknownComponent(widget);
       continue;
     }
-    // The flags come back whatever the tag: they are part of a task's configuration.
-    ApplyOwnFlags(widget, element->enabled, element->visible);
-    if (!TagKeepsValue(*kind, FormTagOf(widget))) continue;
-    if (const std::optional<tControlValue> value = file.ReadValue(element->id, *kind))
-      ApplyControlValue(widget, *kind, *value);
+    ApplyOwnFlags(widget, restore->enabled, restore->visible);
+    if (restore->value) ApplyControlValue(widget, *slot.kind, *restore->value);
+    if (restore->upDownPosition) ApplyUpDownPosition(widget, *restore->upDownPosition);
   }
-}
-
-void tFormStorageManager::retrieveUpDown(tFormSettingsFile& file, QWidget& upDown) {
-  const std::optional<tStoredElement> element = file.FindElement(upDown.objectName().toStdString());
-  const QString editName = AssociatedEditName(upDown);
-  // The up-down's own rows come first; the edit's row serves a file that has none of them.
-  std::optional<tStoredElement> edit;
-  if (!editName.isEmpty()) edit = file.FindElement(editName.toStdString());
-  const std::optional<tStoredElement>& flags = element ? element : edit;
-  if (!flags) return;
-  ApplyOwnFlags(upDown, flags->enabled, flags->visible);
-  if (!TagKeepsValue(tFormElementKind::UpDown, FormTagOf(upDown))) return;
-  if (element) {
-    if (const std::optional<tControlValue> value = file.ReadValue(element->id, tFormElementKind::UpDown)) {
-      ApplyControlValue(upDown, tFormElementKind::UpDown, *value);
-      return;
-    }
-  }
-  if (!edit) return;
-  if (const std::optional<tControlValue> text = file.ReadValue(edit->id, tFormElementKind::Edit))
-    ApplyUpDownEditText(upDown, std::get<tTextValue>(*text).text);
 }
 
 template <typename Action>
@@ -203,6 +186,8 @@ auto tFormStorageManager::onDatabaseFile(Action&& action) {
   if (databaseFile_.empty()) throw db::DatabaseError(kCannotOpen, "no settings file named");
   // Opened for this call only; a missing file is an error rather than a new empty file.
   db::Connection connection(databaseFile_, db::OpenMode::ReadWrite);
+  if (const std::string refusal = SettingsFileRefusal(connection, {}); !refusal.empty())
+    throw db::DatabaseError(kCorrupt, "the settings file is " + refusal, {}, databaseFile_);
   return action(connection);
 }
 

@@ -16,15 +16,19 @@
 // its tag allows) in the window's control order, then lets a subclass read its task tables
 // (retrieveTaskTables).
 //
-// Opening a file that cannot be opened (not a database, no access, a folder) is reported by the
-// false result only, and the window or the file stays as it was. Once the file is open, every
-// database error reaches the caller as db::DatabaseError; a restore then stops with the
-// controls restored so far. The connection stays open on the last file until the next store,
+// Opening a file that cannot be opened (not a database, no access, a folder) or that is damaged
+// (cut short, pages or indexes that the database layer's integrity check finds faulty) is
+// reported by the false result only, and the window or the file stays as it was; so is a
+// restore from a file that lacks a task table the subclass reads (taskTablesRead). A restore
+// opens an existing file read-only: loading never changes it, and tables are created only in a
+// new file. Once the file is open, every database error reaches the caller as
+// db::DatabaseError; a restore then stops with the controls restored so far. The connection stays open on the last file until the next store,
 // restore, closeDatabase or the end of the manager.
 #include <QWidget>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/sqlite.h"
 
@@ -69,14 +73,20 @@ public:
   bool retrieveFormFromDB(const std::string& databaseFile);
 
   // Sets the `formGeneral` rows of the name to the value (adds a row when there is none), on
-  // the open connection, or else on DatabaseFile() opened for the call (it must exist).
+  // the open connection, or else on DatabaseFile() opened for the call (it must exist; a
+  // damaged file throws db::DatabaseError).
   void storeNameValueToDB(std::string_view paramName, std::string_view paramValue);
   // The value of the first `formGeneral` row of the name, empty when there is none; on the
-  // open connection, or else on DatabaseFile() opened for the call (it must exist).
+  // open connection, or else on DatabaseFile() opened for the call (it must exist; a damaged
+  // file throws db::DatabaseError).
   std::string retrieveValueFroMDB(std::string_view name);
 
 protected:
   QWidget& Form() const { return form_; }
+
+  // The task tables a restore reads without fail: a file lacking one of them is refused before
+  // any control changes. None in the base class.
+  virtual std::vector<std::string> taskTablesRead() const;
 
   // Writes the task tables of a subclass, on the store's connection inside its transaction,
   // after the base rows and before the commit. The tables were emptied with the others.
@@ -89,13 +99,14 @@ protected:
   virtual void retrieveUnknownComponent(QWidget& component);
 
 private:
-  // Closes what is open and opens the file, creating it with the schema when missing. False,
-  // with the failure logged, when it cannot be opened or created; a file created in vain is
-  // removed again.
-  bool openDatabaseFile(const std::string& path);
+  enum class Purpose { Store, Restore };
+  // Closes what is open and opens the file, creating it with the schema when missing (an
+  // existing file read-only for a restore). False, with the failure logged, when it cannot be
+  // opened or created, is damaged, or lacks a task table a restore reads; a file created in
+  // vain is removed again.
+  bool openDatabaseFile(const std::string& path, Purpose purpose);
   void storeControls(tFormSettingsFile& file);
   void retrieveControls(tFormSettingsFile& file);
-  void retrieveUpDown(tFormSettingsFile& file, QWidget& upDown);
   template <typename Action>
   auto onDatabaseFile(Action&& action);
 

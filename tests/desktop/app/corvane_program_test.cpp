@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "anonymization/anonymize_parameters_compare.h"
+#include "database/sqlite.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/preferences/preferences_form.h"
 #include "desktop/support/desktop_test_support.h"
@@ -88,6 +89,45 @@ TEST_F(UnattendedCorvane, AMissingListFileGivesOne) {
   const ProgramRun run = Run({"/filelist", "nolist.txt", "/autorun", "/exit"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_THAT(run.err, testing::HasSubstr("Error: the file list \"nolist.txt\" named on the command line was not found\n"));
+}
+
+// A PCAP file of one Ethernet frame of 60 bytes (an experimental EtherType: nothing to parse).
+std::string OneFramePcap() {
+  std::string bytes("\xd4\xc3\xb2\xa1\x02\x00\x04\x00", 8);
+  bytes += std::string(8, '\0');
+  bytes += std::string("\xff\xff\x00\x00\x01\x00\x00\x00", 8);                   // snap length, Ethernet
+  bytes += std::string("\x00\xf1\x53\x65\x00\x00\x00\x00\x3c\x00\x00\x00\x3c\x00\x00\x00", 16);
+  bytes += std::string(12, '\x02') + std::string("\x88\xb5", 2) + std::string(46, '\0');
+  return bytes;
+}
+
+// Task files taken from the factory files of a first start: one cut by a byte (SQLite still
+// opens it, its last page is short) is refused when named on the line; one without its filter
+// table fails its task instead of extracting every conversation. Exit code 1 both times, and the
+// files stay as they were.
+TEST_F(UnattendedCorvane, DamagedTaskFilesNamedOnTheLineGiveOneAndAreLeftAsTheyAre) {
+  ASSERT_EQ(Run({"/autorun", "/exit"}).exitCode, 2);
+  const std::filesystem::path factory = home_.ProgramDataPath() / "Default" / "Factory";
+  const std::string capture = (home_.path() / "one.pcap").string();
+  { std::ofstream(capture, std::ios::binary) << OneFramePcap(); }
+
+  const std::string cut = (home_.path() / "cut.task").string();
+  std::filesystem::copy_file(factory / "edit.task", cut);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 1);
+  const std::string cutBytes = ReadFileBytes(cut);
+  ProgramRun run = Run({capture, cut, "/autorun", "/exit"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_THAT(run.err, testing::HasSubstr("Error: the task file \"" + cut + "\" named on the command line was not loaded"));
+  EXPECT_EQ(ReadFileBytes(cut), cutBytes);
+
+  const std::string noFilters = (home_.path() / "nofilters.task").string();
+  std::filesystem::copy_file(factory / "extract.task", noFilters);
+  db::Connection(noFilters, db::OpenMode::ReadWrite).execute("DROP TABLE formFilters;");
+  const std::string noFiltersBytes = ReadFileBytes(noFilters);
+  run = Run({capture, noFilters, "/autorun", "/exit"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_THAT(run.err, testing::HasSubstr("failed: Error: could not read task file \"" + noFilters + "\""));
+  EXPECT_EQ(ReadFileBytes(noFilters), noFiltersBytes);
 }
 
 namespace fs = std::filesystem;

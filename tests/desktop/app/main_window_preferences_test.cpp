@@ -156,6 +156,24 @@ TEST_F(MainWindowPreferences, AnUnreadableFileIsReportedAndStartUpGoesOnWithTheW
   EXPECT_EQ(test::ReadFileBytes(PreferencesFile()), "text, not a database\n");
 }
 
+TEST_F(MainWindowPreferences, ADamagedFileIsReportedAndStartUpGoesOnWithTheDefaults) {
+  Start();
+  Preference<QLineEdit>("EditFileScanThreshold")->setText("7");
+  const std::string file = PreferencesFile();
+  ASSERT_TRUE(preferences_->SavePreferences(file));
+  windows_.reset();
+  // Cut by one byte, as a copy that broke off leaves it: SQLite still opens it.
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1);
+  const std::string damaged = test::ReadFileBytes(file);
+
+  Start();
+  EXPECT_EQ(RunStartupSequence(*main_), std::nullopt);
+  EXPECT_THAT(dialogs_.BoxTexts(),
+              ElementsAre("Error: could not read preferences from \"" + PreferencesFile() + "\"."));
+  EXPECT_EQ(main_->TraceSetLoader().AutoScanThreshold(), 50 * kMiB);
+  EXPECT_EQ(test::ReadFileBytes(PreferencesFile()), damaged);
+}
+
 // ---- ApplyPreferences ------------------------------------------------------------------------
 
 TEST_F(MainWindowPreferences, ApplyTakesTheThresholdIn64Bits) {

@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "base/date_time.h"
 #include "desktop/filelist/file_list_texts.h"
 #include "desktop/preferences/preference_values.h"
+#include "support/test_support.h"
 
 namespace vvd::desktop {
 namespace {
@@ -128,6 +130,37 @@ TEST(FileListAdding, DroppedPathsAreClassifiedByWhatTheyAre) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClassifyDroppedPath(c.path, c.isFile, c.isFolder, "vivuvidare.db"), c.kind) << c.path;
+}
+
+// A line of a "/filelist" file names the capture its text names, beside the current folder or
+// the list; a line holding a zero byte names nothing (the system would read the name only up to
+// that byte, and the list would show a file other than the one read).
+TEST(FileListAdding, ListLinesNameTheCaptureTheirTextNames) {
+  test::TempDir current;
+  test::TempDir list;
+  current.writeFile("here.pcap", "x");
+  list.writeFile("beside.pcap", "x");
+  list.writeFile("vivuvidare.db", "x");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(current.path());
+  const std::string folder = list.path().string();
+  const std::string here = std::filesystem::current_path().string() + "/here.pcap";
+  struct Case {
+    std::string line;
+    std::string target;
+  } cases[] = {
+      {"here.pcap", here},
+      {"here.pcap\r", here},
+      {"beside.pcap", folder + "/beside.pcap"},
+      {"", ""},
+      {"\r", ""},
+      {"missing.pcap", ""},
+      {"vivuvidare.db", ""},
+      {std::string("here.pcap\0junk", 14), ""},
+      {std::string("beside.pcap\0", 12), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileListLineTarget(c.line, folder, "vivuvidare.db"), c.target) << c.line;
+  std::filesystem::current_path(previous);
 }
 
 TEST(FileListAdding, UnknownTypeWarningsAreDetachedOnlyWhileTheBoxIsEnabledAndUnchecked) {

@@ -1,7 +1,7 @@
 // The extraction task form with its task file, its lists, its imports and its widgets, and the run
-// its record drives: a save read into a second form gives the same task, a file from before the
-// task tables loads and saves, edits never lose an entry, imports merge or report, and the
-// record extracts the chosen conversations.
+// its record drives: a save read into a second form gives the same task, a file without the
+// task tables is refused and left as it is until a save gives it the tables, edits never lose an
+// entry, imports merge or report, and the record extracts the chosen conversations.
 #include "desktop/forms/extract/task_extract_form.h"
 
 #include <QAction>
@@ -220,7 +220,9 @@ TEST(TaskExtractForm, DuplicateMetaDataRowsAndOldTaskFiles) {
   EXPECT_THAT(boxes.BoxTexts(),
               ElementsAre("Warning: duplicate metadata entry found, ignoring! (tFormTaskExtract.LoadSettings)"));
 
-  // A task file of the plain store, without the task tables, loads and saves.
+  // A task file of the plain store, without the task tables, is refused as a whole (it would run
+  // with no filter and extract every conversation) and stays as it is; a save gives it the
+  // tables.
   const std::string plain = f.path("plain.task");
   {
     QWidget other;
@@ -228,7 +230,9 @@ TEST(TaskExtractForm, DuplicateMetaDataRowsAndOldTaskFiles) {
     tFormStorageManager store(other);
     ASSERT_TRUE(store.storeFormToDB(plain, "TaskExtract"));
   }
-  EXPECT_TRUE(g.form.LoadSettings(plain));
+  const std::string before = test::ReadFileBytes(plain);
+  EXPECT_FALSE(g.form.LoadSettings(plain));
+  EXPECT_EQ(test::ReadFileBytes(plain), before);
   EXPECT_TRUE(g.form.MetaDataList().empty());
   g.AddEntry(Entry("10.0.0.1", 53, "10.0.0.2", 5353, 1, "later"));
   EXPECT_TRUE(g.form.SaveSettings(plain));

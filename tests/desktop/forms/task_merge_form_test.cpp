@@ -627,6 +627,28 @@ TEST_F(MergeFormTest, AFailedSaveLeavesTheTaskFileAsItWas) {
   EXPECT_TRUE(factory.LoadSettings(Task("factory.task")));
 }
 
+// A task file without its filter or mapping tables would merge every frame: it is refused, and
+// loading never gives it the tables.
+TEST_F(MergeFormTest, ATaskFileWithoutItsTaskTablesIsRefusedAndLeftAsItIs) {
+  for (const char* table : {"formFilters", "formFileInterfaces"}) {
+    SCOPED_TRACE(table);
+    TFormTaskMerge saved;
+    saved.FilterSet().AddFilter(HostFilter("10.0.0.9"));
+    ASSERT_TRUE(saved.SaveSettings(Task()));
+    {
+      db::Connection file(Task(), db::OpenMode::ReadWrite);
+      file.execute(std::string("DROP TABLE ") + table + ";");
+    }
+    const std::string before = test::ReadFileBytes(Task());
+    TFormTaskMerge form;
+    form.FilterSet().AddFilter(HostFilter("10.0.0.7"));
+    EXPECT_FALSE(form.LoadSettings(Task()));
+    EXPECT_TRUE(form.FilterSet().empty());
+    EXPECT_EQ(test::ReadFileBytes(Task()), before);
+    fs::remove(Task());
+  }
+}
+
 // ---- Runs -------------------------------------------------------------------------------------
 
 TEST_F(MergeFormTest, TwoRunsInARowEachWithItsOwnMapper) {

@@ -636,6 +636,8 @@ public:
   std::vector<std::string> rulesRead;
 
 protected:
+  std::vector<std::string> taskTablesRead() const override { return {"formTaskRules"}; }
+
   void storeTaskTables(db::Connection& database) override {
     EXPECT_TRUE(database.inTransaction());
     db::Statement insert = database.prepare("INSERT INTO formTaskRules (rule) VALUES (:rule);");
@@ -707,6 +709,53 @@ TEST_F(FormStorageTest, RestoreFromMissingPathCreatesTheSchemaAndChangesNothing)
   // The file exists now: the next restore reads it (and finds nothing).
   EXPECT_TRUE(store.retrieveFormFromDB(path));
   EXPECT_FALSE(store.DatabaseInitialized());
+}
+
+// Task files are handed from user to user and cut by copies that broke off: a damaged file, or
+// one without the task table its form reads, is refused whole and never changed by a load.
+TEST_F(FormStorageTest, DamagedFilesAndFilesWithoutTheirTaskTableAreRefusedAndLeftAsTheyAre) {
+  QWidget form;
+  form.setObjectName("FormTaskExtract");
+  auto* edit = Add<QLineEdit>(form, "EditOutputFolder");
+  auto* box = Add<QCheckBox>(form, "CheckBoxUse");
+  edit->setText("stored");
+  box->setChecked(true);
+  const std::string intact = Path("intact.task");
+  TaskTableStore store(form);
+  store.rules = {"r1"};
+  ASSERT_TRUE(store.storeFormToDB(intact, "TaskExtract"));
+  store.closeDatabase();
+  const std::string bytes = test::ReadFileBytes(intact);
+
+  const std::string cut = folder_.writeFile("cut.task", bytes.substr(0, bytes.size() - 1)).string();
+  const std::string noTable = folder_.writeFile("no-table.task", bytes).string();
+  Execute(noTable, "DROP TABLE formTaskRules;");
+  const std::string noTableBytes = test::ReadFileBytes(noTable);
+  for (const auto& [path, content] : {std::pair{cut, bytes.substr(0, bytes.size() - 1)}, std::pair{noTable, noTableBytes}}) {
+    SCOPED_TRACE(path);
+    edit->setText("window");
+    box->setChecked(false);
+    TaskTableStore load(form);
+    EXPECT_FALSE(load.retrieveFormFromDB(path));
+    EXPECT_FALSE(load.isDatabaseOpen());
+    EXPECT_EQ(edit->text(), "window");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(load.rulesRead.empty());
+    EXPECT_EQ(test::ReadFileBytes(path), content);
+  }
+  // A damaged file is not written either, nor read for its general values.
+  EXPECT_FALSE(store.storeFormToDB(cut, "TaskExtract"));
+  tFormStorageManager reader(form);
+  reader.setDatabaseFile(cut);
+  EXPECT_THROW(reader.retrieveValueFroMDB("FormName"), db::DatabaseError);
+  EXPECT_EQ(test::ReadFileBytes(cut), bytes.substr(0, bytes.size() - 1));
+  // The intact file loads, and loading it changes nothing in it.
+  edit->setText("window");
+  TaskTableStore load(form);
+  EXPECT_TRUE(load.retrieveFormFromDB(intact));
+  load.closeDatabase();
+  EXPECT_EQ(edit->text(), "stored");
+  EXPECT_EQ(test::ReadFileBytes(intact), bytes);
 }
 
 TEST_F(FormStorageTest, RuleOnToggledSeesTheRestoredState) {

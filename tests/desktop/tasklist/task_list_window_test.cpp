@@ -406,6 +406,32 @@ TEST_F(TaskListWindow, TaskFilesThatNameNoFormAreRefusedWithTheBox) {
   EXPECT_TRUE(TaskNames().empty());
 }
 
+// A task file cut by a copy that broke off is refused with the box when it is added, and fails
+// its task when it was damaged after: it never runs with its settings at their defaults, and
+// neither loading nor running it changes it.
+TEST_F(TaskListWindow, ADamagedTaskFileIsRefusedOrFailsItsTaskAndIsNeverChanged) {
+  AddFiles({Capture("a.pcap", test::PcapBytes(test::AckFrames(3, 1'700'000'000)))});
+  auto& form = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
+  SetOutputFolder(form, dir_ / "out", "<filename>_edited");
+  const std::string file = SaveTask(form, "damaged");
+  const std::string bytes = test::ReadFileBytes(file);
+  const std::string cutBytes = bytes.substr(0, bytes.size() - 1);
+  const std::string cut = dir_.writeFile("cut.task", cutBytes).string();
+  EXPECT_FALSE(Tasks().LoadTaskFromFile(cut));
+  EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre(kParseError));
+  EXPECT_TRUE(TaskNames().empty());
+  EXPECT_EQ(test::ReadFileBytes(cut), cutBytes);
+
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
+  fs::resize_file(file, cutBytes.size());
+  const RunOutcome outcome = Tasks().RunTaskList();
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Tasks[0].Message, HasSubstr(file));
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+  EXPECT_EQ(test::ReadFileBytes(file), cutBytes);
+}
+
 TEST_F(TaskListWindow, AFileAddedTwiceIsTwoTasksAndGoesWithTheLastOfThem) {
   AddFiles({Capture("a.pcap", test::PcapBytes(test::AckFrames(1)))});
   const std::string file = SaveTask(Form<TFormTaskEdit>(WindowId::FormTaskEdit), "twice");
@@ -611,6 +637,34 @@ TEST_F(TaskListWindow, AfterAnExtractionTheTabInFrontShowsItsOwnPage) {
     inStep("after the run");
   }
   main_->hide();
+}
+
+// An extraction task file without its filter table would extract every conversation: its task
+// fails, nothing is written, and the file does not gain the table.
+TEST_F(TaskListWindow, AnExtractionTaskFileWithoutItsFilterTableFailsItsTaskAndStaysAsItIs) {
+  std::vector<test::CaptureFrame> frames;
+  std::int64_t second = 1'700'000'000;
+  for (const std::uint8_t host : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{1}}) {
+    test::CaptureFrame frame;
+    frame.seconds = second++;
+    const std::string bytes = TcpFrame(host, host == 1 ? 40001 : 40002);
+    frame.bytes.assign(bytes.begin(), bytes.end());
+    frames.push_back(frame);
+  }
+  AddFiles({Capture("two-sessions.pcap", test::PcapBytes(frames))});
+  ASSERT_NO_FATAL_FAILURE(AddExtractionTask("nofilter"));
+  const std::string file = TaskFolder() + "nofilter.task";
+  {
+    db::Connection task(file, db::OpenMode::ReadWrite);
+    task.execute("DROP TABLE formFilters;");
+  }
+  const std::string before = test::ReadFileBytes(file);
+  const RunOutcome outcome = Tasks().RunTaskList();
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Tasks[0].Message, HasSubstr(file));
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+  EXPECT_EQ(test::ReadFileBytes(file), before);
 }
 
 // What "Processing Status" showed at one progress step of a run.

@@ -16,8 +16,9 @@ void tAnonTaskFormStorageManager::storeTaskTables(db::Connection& database) {
   StoreAnonTaskTables(database, lists_.Rows(), icmpv4Types_.Tree());
 }
 
+std::vector<std::string> tAnonTaskFormStorageManager::taskTablesRead() const { return {"formAnonPairs"}; }
+
 void tAnonTaskFormStorageManager::retrieveTaskTables(db::Connection& database) {
-  CheckAddOnTablesBeforeLoad(database);
   // Read whole before any model changes: a refused row leaves every list as it was.
   tAnonListRows rows = LoadAnonListRows(database);
   const auto checked = LoadCheckedICMPv4Types(database);

@@ -2,7 +2,8 @@
 // The settings store of the anonymisation form: the base store keeps the form's controls, and
 // this class adds the replacement lists and the ICMPv4 checks to the same file, inside the
 // store's one transaction (a failure keeps the old file). A restore reads the lists after the
-// controls; a file without the ICMPv4 table gains it.
+// controls; a file without the lists' table is refused, one without the ICMPv4 table (older)
+// loads with no ICMPv4 type checked and stays as it is.
 //
 //   tAnonTaskFormStorageManager store(form, lists, icmpv4Types);
 //   store.storeFormToDB(path, "TaskAnonymize");
@@ -20,6 +21,7 @@ public:
   std::string getDBStructure() const override;
 
 protected:
+  std::vector<std::string> taskTablesRead() const override;
   void storeTaskTables(db::Connection& database) override;
   // A conversion error of a row propagates as it is, with the lists read before it loaded.
   void retrieveTaskTables(db::Connection& database) override;

@@ -93,12 +93,10 @@ int AnonListElementId(tAnonList list) noexcept {
 
 std::string AnonTaskTablesSchema() { return std::string(kPairsTable) + "\r\n" + kICMPv4Table; }
 
-void CheckAddOnTablesBeforeLoad(db::Connection& database) {
-  if (!database.tableExists("formAnonIMCPv4Types")) database.execute(kICMPv4Table);
-}
-
 void StoreAnonTaskTables(db::Connection& database, const tAnonListRows& lists,
                          const std::vector<tICMPv4TypeRow>& icmpv4Tree) {
+  // A file written before the ICMPv4 choice existed gains its table when it is stored again.
+  if (!database.tableExists("formAnonIMCPv4Types")) database.execute(kICMPv4Table);
   tPairWriter pairs(database);
   pairs.Write(tAnonList::MAC, lists.MAC);
   pairs.Write(tAnonList::IPv4Address, lists.IPv4Address);
@@ -165,6 +163,7 @@ tAnonListRows LoadAnonListRows(db::Connection& database) {
 
 std::vector<tICMPv4TypeCode> LoadCheckedICMPv4Types(db::Connection& database) {
   std::vector<tICMPv4TypeCode> checked;
+  if (!database.tableExists("formAnonIMCPv4Types")) return checked;
   db::Statement select = database.prepare("SELECT type, code FROM formAnonIMCPv4Types WHERE checked = 1 ORDER BY id;");
   while (select.step()) checked.push_back({select.getInt32("type"), select.getInt32("code")});
   return checked;

@@ -38,11 +38,8 @@ int AnonListElementId(tAnonList list) noexcept;
 // The CREATE statements of both tables, joined by CR LF.
 std::string AnonTaskTablesSchema();
 
-// A task file written before the ICMPv4 choice existed gains its (empty) table.
-void CheckAddOnTablesBeforeLoad(db::Connection& database);
-
 // Writes every list and the ICMPv4 rows, in the designed order, with one prepared statement
-// per table, inside the caller's transaction. Payload and SSID rows whose two strings are
+// per table, inside the caller's transaction (a file without the ICMPv4 table gains it). Payload and SSID rows whose two strings are
 // empty are not written.
 void StoreAnonTaskTables(db::Connection& database, const tAnonListRows& lists,
                          const std::vector<tICMPv4TypeRow>& icmpv4Tree);
@@ -50,7 +47,8 @@ void StoreAnonTaskTables(db::Connection& database, const tAnonListRows& lists,
 // Reads every list in `id` order. A text that its conversion refuses raises that conversion's
 // error (ConversionError, IOError), as it comes.
 tAnonListRows LoadAnonListRows(db::Connection& database);
-// (type, code) of the rows marked checked, in `id` order.
+// (type, code) of the rows marked checked, in `id` order; none from a task file written before
+// the ICMPv4 choice existed (it lacks the table and is read as it is, never changed).
 std::vector<tICMPv4TypeCode> LoadCheckedICMPv4Types(db::Connection& database);
 
 }  // namespace vvd::desktop::anon

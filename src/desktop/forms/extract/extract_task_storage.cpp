@@ -1,9 +1,8 @@
 #include "desktop/forms/extract/extract_task_storage.h"
 
-#include <charconv>
 #include <optional>
 
-#include "database/stored_date_time.h"
+#include "desktop/forms/extract/extract_task_tables.h"
 #include "desktop/forms/shared/filter_table.h"
 #include "desktop/settings/form_settings_file.h"
 #include "desktop/settings/form_storage_schema.h"
@@ -29,19 +28,6 @@ void CreateTablesIfMissing(db::Connection& database) {
   database.execute(CreateIfMissing(tExtractTaskFormStorageManager::kCreateMetaDataTable));
 }
 
-std::string DateRowText(DateTime value) {
-  if (db::IsStoredAsText(value)) return db::EncodeDateTimeText(value);
-  return std::to_string(value.seconds);
-}
-
-std::optional<DateTime> DateOfRowText(const std::string& text) {
-  if (const auto decoded = db::DecodeDateTimeText(text)) return decoded;
-  std::int64_t seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return DateTime{seconds};
-}
-
 }  // namespace
 
 tExtractTaskFormStorageManager::tExtractTaskFormStorageManager(QWidget& associatedForm, tFilterSet& filters,
@@ -63,15 +49,18 @@ void tExtractTaskFormStorageManager::storeTaskTables(db::Connection& database) {
   StoreFiltersToDB(database);
   StoreMetaDataToDB(database);
   tFormSettingsFile file(database);
-  file.StoreNameValue(kDatePickerRowName, DateRowText(specificDate_));
+  file.StoreNameValue(kDatePickerRowName, DatePickerRowText(specificDate_));
+}
+
+std::vector<std::string> tExtractTaskFormStorageManager::taskTablesRead() const {
+  return {"formFilters", "formMetaData"};
 }
 
 void tExtractTaskFormStorageManager::retrieveTaskTables(db::Connection& database) {
-  CreateTablesIfMissing(database);
   LoadFiltersFromDB(database);
   LoadMetaDataFromDB(database);
   tFormSettingsFile file(database);
-  const std::optional<DateTime> date = DateOfRowText(file.RetrieveValue(kDatePickerRowName));
+  const std::optional<DateTime> date = DateOfDatePickerRow(file.RetrieveValue(kDatePickerRowName));
   dateRowFound_ = date.has_value();
   if (date) specificDate_ = *date;
 }
@@ -95,13 +84,7 @@ void tExtractTaskFormStorageManager::LoadFiltersFromDB(db::Connection& database)
 }
 
 void tExtractTaskFormStorageManager::LoadMetaDataFromDB(db::Connection& database) {
-  db::Statement query = database.prepare("SELECT * FROM formMetaData ORDER BY id;");
-  metadata_.Clear();
-  tMetaDataEntry entry;
-  while (query.step()) {
-    entry.initialize(query.getText("expression"));
-    if (!metadata_.Add(entry) && duplicateWarning_) duplicateWarning_(kDuplicateMetaDataWarning);
-  }
+  desktop::LoadMetaDataFromDB(database, metadata_, duplicateWarning_);
 }
 
 }  // namespace vvd::desktop

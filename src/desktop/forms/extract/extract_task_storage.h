@@ -4,8 +4,9 @@
 // "formMetaData" (each entry's JSON text, ids 1.. in list order), and the `formGeneral` row
 // "DateTimePickerOutputFileTimestamp" with the date picker's local time in the database's
 // date-time encoding (the picker is none of the store's kinds). Everything is written in the
-// store's one transaction. The two tables are created when missing on every store and restore,
-// so a task file written before them (or by the plain store) loads and saves.
+// store's one transaction. A store creates the two tables when the file lacks them; a restore
+// refuses such a file (it would run with no filter, extracting every conversation) and leaves
+// it as it is.
 #include <string>
 
 #include "base/date_time.h"
@@ -27,11 +28,12 @@ public:
   // Whether the last restore found the picker row (the form shows the current time otherwise).
   bool DateRowFound() const noexcept { return dateRowFound_; }
 
-  // The table statements (the Part's text for a new file; with IF NOT EXISTS on every open).
+  // The table statements (the text for a new file; with IF NOT EXISTS on a store).
   static const char* const kCreateFiltersTable;
   static const char* const kCreateMetaDataTable;
 
 protected:
+  std::vector<std::string> taskTablesRead() const override;
   void storeTaskTables(db::Connection& database) override;
   void retrieveTaskTables(db::Connection& database) override;
 

@@ -9,8 +9,14 @@ namespace vvd::desktop {
 
 namespace {
 
+const std::vector<std::string>& TaskTables() {
+  static const std::vector<std::string> tables = {"formFilters", "formFileList", "formFileInterfaces",
+                                                  "formTargetInterfaceList"};
+  return tables;
+}
+
 bool AllTaskTablesExist(db::Connection& database) {
-  for (const char* table : {"formFilters", "formFileList", "formFileInterfaces", "formTargetInterfaceList"})
+  for (const std::string& table : TaskTables())
     if (!database.tableExists(table)) return false;
   return true;
 }
@@ -32,8 +38,9 @@ void tMergeTaskFormStorageManager::storeTaskTables(db::Connection& database) {
   if (tables_.Filters != nullptr) StoreFiltersToDB(database, *tables_.Filters);
 }
 
+std::vector<std::string> tMergeTaskFormStorageManager::taskTablesRead() const { return TaskTables(); }
+
 void tMergeTaskFormStorageManager::retrieveTaskTables(db::Connection& database) {
-  if (!AllTaskTablesExist(database)) CreateMissingMergeTaskTables(database);
   restoredPicker_ = retrieveValueFroMDB(kDatePickerRowName);
   if (tables_.Mapper != nullptr && tables_.RestoreMapping) tables_.RestoreMapping(database);
   if (tables_.Filters != nullptr) LoadFiltersFromDB(database, *tables_.Filters);

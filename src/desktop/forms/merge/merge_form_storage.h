@@ -1,7 +1,8 @@
 #pragma once
 // The merge task file's store: the form's controls (the base store), then in the same
 // transaction the date picker's row, the interface mapping (when the form holds a mapper) and
-// the filters. A task file lacking the four task tables gains them when opened.
+// the filters. A store gives a task file lacking the four task tables what it lacks; a restore
+// refuses such a file and leaves it as it is.
 //
 // Reading gives the filters, the picker's row and, through the form's hook, the mapping: the
 // hook runs after the controls are restored, so that the mapping follows the restored mode.
@@ -36,6 +37,7 @@ public:
   const std::string& RestoredDatePicker() const noexcept { return restoredPicker_; }
 
 protected:
+  std::vector<std::string> taskTablesRead() const override;
   void storeTaskTables(db::Connection& database) override;
   void retrieveTaskTables(db::Connection& database) override;
 

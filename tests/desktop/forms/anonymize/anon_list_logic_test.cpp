@@ -367,12 +367,12 @@ TEST_F(AnonTaskTables, ANonNumberOrBadAddressStopsTheLoadWithItsError) {
   EXPECT_THROW(LoadAnonListRows(*database_), IOError);
 }
 
-TEST_F(AnonTaskTables, AnOlderFileGainsTheICMPv4Table) {
+TEST_F(AnonTaskTables, AnOlderFileWithoutTheICMPv4TableLoadsNoneCheckedAndGainsTheTableOnlyWhenStored) {
   database_->execute("DROP TABLE formAnonIMCPv4Types;");
-  CheckAddOnTablesBeforeLoad(*database_);
-  EXPECT_TRUE(database_->tableExists("formAnonIMCPv4Types"));
   EXPECT_TRUE(LoadCheckedICMPv4Types(*database_).empty());
-  CheckAddOnTablesBeforeLoad(*database_);
+  EXPECT_FALSE(database_->tableExists("formAnonIMCPv4Types"));
+  StoreAnonTaskTables(*database_, {}, {});
+  EXPECT_TRUE(database_->tableExists("formAnonIMCPv4Types"));
 }
 
 }  // namespace
