@@ -38,6 +38,7 @@ bool tFrameSanitizer::removedByICMPv4Type() const {
 
 std::int64_t tFrameSanitizer::preparePayload(const tRawFrame& Frame) {
   payload_.clear();
+  payloadBytes_ = payload_;
   const std::int64_t remaining = master_.RemainingPayloadLen();
   if (params_.PayloadDoTruncateAfterLayer) return remaining;  // no payload survives; lengths stay
   if (remaining <= 0 || params_.PayloadTruncateUnknownLayers) {
@@ -52,14 +53,16 @@ std::int64_t tFrameSanitizer::preparePayload(const tRawFrame& Frame) {
     const std::string& pattern = params_.PayloadOverwritePattern;
     if (params_.PayloadRemovalMode == prmString && !pattern.empty())
       for (std::size_t i = 0; i < payload_.size(); ++i) payload_[i] = static_cast<std::uint8_t>(pattern[i % pattern.size()]);
+    payloadBytes_ = payload_;
     return remaining;
   }
   if (params_.PayLoadDoReplaceStrings) {
     ReplacePayloadStrings(master_.RemainingPayload(), params_, payload_);
+    payloadBytes_ = payload_;
     return static_cast<std::int64_t>(payload_.size());
   }
-  const auto bytes = master_.RemainingPayload();
-  payload_.assign(bytes.begin(), bytes.end());
+  // Kept as captured: written from the frame's own bytes, without a copy between.
+  payloadBytes_ = master_.RemainingPayload();
   return remaining;
 }
 
@@ -71,7 +74,10 @@ void tFrameSanitizer::clearCutARPAddresses() {
       !rules_.ReplacesAnyAddress())
     return;
   constexpr std::size_t kFixedPart = layout::ARP::SenderMAC::Offset;  // types, sizes, op code
-  if (payload_.size() > kFixedPart) std::fill(payload_.begin() + kFixedPart, payload_.end(), std::uint8_t{0});
+  if (payloadBytes_.size() <= kFixedPart) return;
+  if (payloadBytes_.data() != payload_.data()) payload_.assign(payloadBytes_.begin(), payloadBytes_.end());
+  std::fill(payload_.begin() + kFixedPart, payload_.end(), std::uint8_t{0});
+  payloadBytes_ = payload_;
 }
 
 std::size_t tFrameSanitizer::truncationLayerCount() const {
@@ -103,8 +109,9 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
     rebuilder_.prepare(master_);
     const std::int64_t counted = preparePayload(Frame);
     clearCutARPAddresses();
-    rebuilder_.setPayload(payload_, counted);
-    rules_.setPayloadWhole(!params_.PayloadDoTruncateAfterLayer && static_cast<std::int64_t>(payload_.size()) == counted);
+    rebuilder_.setPayload(payloadBytes_, counted);
+    rules_.setPayloadWhole(!params_.PayloadDoTruncateAfterLayer &&
+                           static_cast<std::int64_t>(payloadBytes_.size()) == counted);
     rules_.setFrameSliced(Frame.FrameSize() < Frame.WireSize());
     rules_.Apply(rebuilder_);
 

@@ -49,7 +49,8 @@ public:
 private:
   tParseProcessMode parseMode() const noexcept;
   bool removedByICMPv4Type() const;
-  // The payload to write into payload_ and the length the outer layers count.
+  // The payload to write (payloadBytes_: the frame's own bytes when kept as captured, else
+  // payload_) and the length the outer layers count.
   std::int64_t preparePayload(const tRawFrame& Frame);
   // Zeroes the address bytes of an ARP message too short for its parser, which is payload.
   void clearCutARPAddresses();
@@ -61,6 +62,7 @@ private:
   tParseMaster master_;
   tFrameRebuilder rebuilder_;
   std::vector<std::uint8_t> payload_;
+  std::span<const std::uint8_t> payloadBytes_;
   std::vector<std::uint8_t> scratch_;
   tParsedProtocolSet protocolsSeen_;
   std::int64_t parseErrors_ = 0;
