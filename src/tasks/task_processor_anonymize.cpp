@@ -497,7 +497,9 @@ tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(std::unique_ptr<tRawFrame> Sa
     linkIDs_[id] = priv_tracewriter->InterfaceList().getInterfaceByIndex(id)->PacketLinkID;
   }
   Sanitized->setInterfaceLinkID(linkIDs_[id]);
-  priv_tracewriter->addFrameToList(std::move(Sanitized));
+  // Written into the output buffer at once and freed: the frame and its block are still in the
+  // processor's cache, and the next frame reuses the block.
+  priv_tracewriter->WriteFrame(*Sanitized);
   ++framesWritten_;
   return ecSuccess;
 }
