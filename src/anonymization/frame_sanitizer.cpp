@@ -88,7 +88,18 @@ std::size_t tFrameSanitizer::truncationLayerCount() const {
   return layers.empty() ? 0 : 1;  // even the first layer lies above: keep it alone
 }
 
+bool tFrameSanitizer::KeepsComments() const noexcept {
+  return params_.PCAPngSanitizeCommentsScope != scsPacket && params_.PCAPngSanitizeCommentsScope != scsBoth;
+}
+
 std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& Frame) {
+  const std::optional<tSanitized> sanitized = Sanitize(Frame);
+  if (!sanitized) return nullptr;
+  return DerivedFrame(Frame, sanitized->Bytes, sanitized->WireSize, Frame.Timestamp(), tFileFrameLocation{},
+                      KeepsComments());
+}
+
+std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawFrame& Frame) {
   const auto index = Frame.FileFrameID();
   try {
     master_.parseFrame(Frame, parseMode());
@@ -98,10 +109,10 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
              " (tTaskProcessorAnonymize.getSanitizedFrame): " + error.what();
     });
     ++parseErrors_;
-    return nullptr;
+    return std::nullopt;
   }
   protocolsSeen_ |= master_.ParsedProtocols();
-  if (removedByICMPv4Type()) return nullptr;
+  if (removedByICMPv4Type()) return std::nullopt;
 
   std::span<const std::uint8_t> bytes;
   std::uint32_t wireSize = 0;
@@ -148,7 +159,7 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
       return "Error: assembly for frame #" + std::to_string(index) + " failed: " + error.what();
     });
     ++parseErrors_;
-    return nullptr;
+    return std::nullopt;
   }
   if (params_.PayloadDoTruncateAtOffset && bytes.size() >= params_.PayloadTruncateAtOffset)
     bytes = bytes.first(params_.PayloadTruncateAtOffset);
@@ -157,9 +168,7 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
       return "Invalid capture size detected in frame #" + std::to_string(index) + ". Wiresize is " +
              std::to_string(wireSize) + " bytes, Capture Size is " + std::to_string(bytes.size()) + " bytes";
     });
-  const bool keepComments = params_.PCAPngSanitizeCommentsScope != scsPacket &&
-                            params_.PCAPngSanitizeCommentsScope != scsBoth;
-  return DerivedFrame(Frame, bytes, wireSize, Frame.Timestamp(), tFileFrameLocation{}, keepComments);
+  return tSanitized{bytes, wireSize};
 }
 
 }  // namespace vvd

@@ -19,6 +19,8 @@
 // buffer are reused from frame to frame.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "anonymization/anonymize_parameters.h"
@@ -39,6 +41,17 @@ public:
   // parsed or rebuilt (logged under "Main" and counted in ParseErrorCount). Replacement errors
   // of the manager are raised.
   std::unique_ptr<tRawFrame> getSanitizedFrame(const tRawFrame& Frame);
+  // The same without a frame made: the sanitised bytes (valid until the next call) and their
+  // wire size, or none where getSanitizedFrame gives null. The frame getSanitizedFrame would
+  // give is tRawFrame::View(Frame, Bytes, WireSize, KeepsComments()), for a caller that
+  // writes it at once.
+  struct tSanitized {
+    std::span<const std::uint8_t> Bytes;
+    std::uint32_t WireSize = 0;
+  };
+  std::optional<tSanitized> Sanitize(const tRawFrame& Frame);
+  // Whether sanitised frames keep the comments of their frames.
+  bool KeepsComments() const noexcept;
 
   tParsedProtocolSet ProtocolsSeen() const noexcept { return protocolsSeen_; }
   // Whether the last frame given to getSanitizedFrame holds an IP fragment (as far as its

@@ -437,7 +437,7 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
       continue;
     }
     entry.Frame.reset();
-    if (out && WriteFrame(std::move(out), index) == ecFailure) return ecFailure;
+    if (out && WriteFrame(*out, index) == ecFailure) return ecFailure;
   }
   log::Debug("FragmentMode not active");
   return ecSuccess;
@@ -446,10 +446,11 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
 tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold) {
   const std::uint64_t index = Frame.FileFrameID();
   const std::int64_t errorsBefore = sanitizer_.ParseErrorCount();
-  std::unique_ptr<tRawFrame> out;
+  // The sanitised bytes are written at once through a view: no frame is made for them.
+  std::optional<tFrameSanitizer::tSanitized> out;
   Hold = false;
   try {
-    out = sanitizer_.getSanitizedFrame(Frame);
+    out = sanitizer_.Sanitize(Frame);
     if (MayHold && sanitizer_.LastFrameIsFragment()) {
       // The first fragment of a packet: held with the frames after it, not written alone.
       Hold = true;
@@ -470,11 +471,12 @@ tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Fram
                                                                                                           : ecSuccess;
     return ecSuccess;
   }
-  return WriteFrame(std::move(out), index);
+  tRawFrame view = tRawFrame::View(Frame, out->Bytes, out->WireSize, sanitizer_.KeepsComments());
+  return WriteFrame(view, index);
 }
 
-tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(std::unique_ptr<tRawFrame> Sanitized, std::uint64_t OriginalIndex) {
-  const std::uint32_t id = Sanitized->InterfaceID();
+tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::uint64_t OriginalIndex) {
+  const std::uint32_t id = Sanitized.InterfaceID();
   if (id > static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID)) {
     return FrameError(OriginalIndex, ateWriter,
                       "Frame #" + std::to_string(OriginalIndex) + " names interface " + std::to_string(id) +
@@ -496,10 +498,10 @@ tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(std::unique_ptr<tRawFrame> Sa
     written_[id] = true;
     linkIDs_[id] = priv_tracewriter->InterfaceList().getInterfaceByIndex(id)->PacketLinkID;
   }
-  Sanitized->setInterfaceLinkID(linkIDs_[id]);
-  // Written into the output buffer at once and freed: the frame and its block are still in the
-  // processor's cache, and the next frame reuses the block.
-  priv_tracewriter->WriteFrame(*Sanitized);
+  Sanitized.setInterfaceLinkID(linkIDs_[id]);
+  // Written into the output buffer at once (the caller frees it): its bytes are still in the
+  // processor's cache.
+  priv_tracewriter->WriteFrame(Sanitized);
   ++framesWritten_;
   return ecSuccess;
 }

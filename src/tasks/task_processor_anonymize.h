@@ -132,7 +132,7 @@ private:
   tTaskErrorCode processFragmentChain();
   // Links a sanitised frame to its output interface (writing the interface first when the
   // input declared it late) and hands it to the writer; ecFailure when the frame cannot go.
-  tTaskErrorCode WriteFrame(std::unique_ptr<tRawFrame> Sanitized, std::uint64_t OriginalIndex);
+  tTaskErrorCode WriteFrame(tRawFrame& Sanitized, std::uint64_t OriginalIndex);
   // A frame error: counted, logged, reported; true when the handler asks to abort.
   bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text);
 
