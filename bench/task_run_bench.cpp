@@ -1,7 +1,14 @@
 // A task run from the main window against the same processor driven without a window, on the
 // same files with the same settings:
 //
-//   task_run_bench anonymize|edit|extract|merge|separate OUTDIR INPUT...
+//   task_run_bench anonymize|edit|extract|merge|merge-time|separate OUTDIR INPUT...
+//   task_run_bench --save-task TASKFILE TYPE OUTDIR INPUT...
+//
+// The second form times nothing: it saves the task file of TYPE, as its task form saves it, to
+// TASKFILE and ends, so that a bench script can run the program unattended on the same inputs
+// ("corvane INPUT... TASKFILE /autorun /exit"); the task's outputs go to OUTDIR/outputs. The
+// anonymisation task file is saved by the anonymisation form itself and read back: a form that
+// would not give back the driver's record ends the program with 1.
 //
 // The main window is created offscreen (its settings under OUTDIR/home), the inputs are added
 // to its file list (scanned as the program scans them: not timed), and a task file holding the
@@ -9,7 +16,7 @@
 // `edit_bench --untag`, extract as `extract_bench --one` (the busiest IPv4 TCP session of the
 // inputs, which are scanned in full first with "Scan Now", not timed; the task form writes a
 // file per conversation, so its one filter gives one file, and the driver runs the same
-// record), merge as `merge_bench --merge concat`, separate as `separate_bench --run` (a PCAPng
+// record), merge as `merge_bench --merge concat` (merge-time: `--merge time`), separate as `separate_bench --run` (a PCAPng
 // file of more than one section). No box waits for a person: each is printed to stderr and
 // given its escape answer (a file above the scan threshold shows one).
 //
@@ -58,6 +65,8 @@
 #include "anonymize_bench_settings.h"
 #include "file_set_scan.h"
 #include "desktop/filelist/file_list_controller.h"
+#include "anonymization/anonymize_parameters_compare.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/forms/merge/task_merge_form.h"
@@ -205,11 +214,35 @@ std::optional<tFrameFilter> BusiestIPv4Session(const tConversationStorage& store
   return busiest->Filter;
 }
 
+// Saves the anonymisation form with the driver's record, its outputs into Folder, to File, and
+// reads it back: true when the form gives back the driver's record.
+bool SaveAnonymizationTask(TFormTaskAnonymize& form, const fs::path& Folder, const std::string& File) {
+  tAnonymizeParameters record = bench::AnonymizeBenchSettings();
+  record.OutputTargetLocation = ltAbsoluteDirectory;
+  record.OutputPath = Folder.string();
+  record.OutputFilename = "<filename>_out";
+  record.OutputTimestamp = tsmNone;
+  form.setAnonymizationParameters(record);
+  if (!form.SaveSettings(File) || !form.LoadSettings(File)) {
+    std::cerr << "the anonymisation task could not be saved: " << form.LastError() << "\n";
+    return false;
+  }
+  const std::vector<std::string_view> differing = DifferingParameterFields(form.getAnonymizationParameters(), record);
+  for (const std::string_view field : differing) std::cerr << "the saved task differs in " << field << "\n";
+  return differing.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string saveTask;
+  if (argc > 2 && std::string(argv[1]) == "--save-task") {
+    saveTask = fs::absolute(argv[2]).string();
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 4) {
-    std::cerr << "usage: " << argv[0] << " anonymize|edit|extract|merge|separate OUTDIR INPUT...\n";
+    std::cerr << "usage: " << argv[0] << " [--save-task TASKFILE] anonymize|edit|extract|merge|merge-time|separate OUTDIR INPUT...\n";
     return 2;
   }
   const std::string type = argv[1];
@@ -234,14 +267,16 @@ int main(int argc, char** argv) {
   main.FileList().FinishFileLoading();
   tTracefileSetLoader& set = main.TraceSetLoader();
   TaskListController& list = main.TaskList();
-  const std::string taskFile = list.Manager().TaskDataPath() + "bench.task";
+  const std::string taskFile = saveTask.empty() ? list.Manager().TaskDataPath() + "bench.task" : saveTask;
 
   BenchAnonymizeForm anonymizeForm{outputs.string()};
   AnonymizeFormAdapter<BenchAnonymizeForm> anonymizeAdapter(anonymizeForm);
   // The extraction driver's filter; the record points into it.
   tFilterSet extractFilters;
   std::function<bool()> driver;
-  if (type == "anonymize") {
+  if (type == "anonymize" && !saveTask.empty()) {
+    return SaveAnonymizationTask(*windows->Find<TFormTaskAnonymize>(WindowId::FormTaskAnonymize), outputs, saveTask) ? 0 : 1;
+  } else if (type == "anonymize") {
     QWidget named;
     named.setObjectName("FormTaskAnonymize");
     tFormStorageManager(named).storeFormToDB(taskFile);
@@ -328,11 +363,13 @@ int main(int argc, char** argv) {
       }
       return ok;
     };
-  } else if (type == "merge") {
+  } else if (type == "merge" || type == "merge-time") {
+    const bool byTime = type == "merge-time";
     auto& form = *windows->Find<TFormTaskMerge>(WindowId::FormTaskMerge);
     form.LoadSettings(taskFile);
     form.PrepareMapper(set.FileList());
-    form.findChild<QRadioButton*>("RadioButtonMergeModeConcatenate")->setChecked(true);
+    form.findChild<QRadioButton*>(byTime ? "RadioButtonMergeModeMergeByTimestamp" : "RadioButtonMergeModeConcatenate")
+        ->setChecked(true);
     // The driver's record: no packet comment naming the source file, the file time left alone.
     form.findChild<QCheckBox*>("CheckBoxAnnotateSourceFilename")->setChecked(false);
     form.findChild<QCheckBox*>("CheckBoxSetFileDateTo")->setChecked(false);
@@ -343,7 +380,7 @@ int main(int argc, char** argv) {
       tInterfaceMapper mapper(set.FileList(), immMerge);
       mapper.doAutoMapping();
       tMergeParameters params;
-      params.MergeMode = mmConcatenate;
+      params.MergeMode = byTime ? mmMergeByTimestamp : mmConcatenate;
       params.MergeTargetFilename = (outputs / "merged.pcapng").string();
       params.InterfaceMapper = &mapper;
       tTaskProcessorMerge merge(params);
@@ -353,6 +390,8 @@ int main(int argc, char** argv) {
     std::cerr << "unknown type " << type << "\n";
     return 2;
   }
+  // The task file is what a bench script runs the program with.
+  if (!saveTask.empty()) return fs::is_regular_file(saveTask) ? 0 : 1;
   if (!list.LoadTaskFromFile(taskFile)) return 1;
 
   const auto completed = [](const RunOutcome& outcome) {
