@@ -1,7 +1,7 @@
 // A task run from the main window against the same processor driven without a window, on the
 // same files with the same settings:
 //
-//   task_run_bench anonymize|edit|extract|merge|merge-time|separate OUTDIR INPUT...
+//   task_run_bench [--rounds N] anonymize|edit|extract|merge|merge-time|separate OUTDIR INPUT...
 //   task_run_bench --save-task TASKFILE TYPE OUTDIR INPUT...
 //
 // The second form times nothing: it saves the task file of TYPE, as its task form saves it, to
@@ -20,9 +20,10 @@
 // file of more than one section). No box waits for a person: each is printed to stderr and
 // given its escape answer (a file above the scan threshold shows one).
 //
-// Each way is timed, best of three, its outputs removed before every run: the processor alone
+// Each way is timed N rounds (default 5), its outputs removed before every run: the processor alone
 // ("driver"), TaskRunner with empty callbacks ("runner") and the window's run of the list
-// ("window"). The three ways take turns (driver, runner, window, then again), so that a change
+// ("window"); the figures are the medians of each way's runs and of the run-by-run ratios to the
+// driver's run of the round. The three ways take turns (driver, runner, window, then again), so that a change
 // of the machine's load or of the disk's write-back during the bench falls on all of them
 // alike. Every run must write as many files and (within a thousandth) bytes as the driver's
 // first run, which must write something: a way that did less work would make its figure
@@ -134,15 +135,30 @@ struct Way {
   const char* name;
   // True when the run completed; may throw.
   std::function<bool()> run;
-  double best = 1e300;
+  std::vector<double> seconds{};  // by round
 };
 
-// Times the ways in turns, three rounds, each run into an emptied outputs folder. False, with
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median of the way's run-by-run ratios to the driver's runs.
+double MedianRatio(const Way& way, const Way& driver) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < way.seconds.size() && i < driver.seconds.size(); ++i)
+    ratios.push_back(way.seconds[i] / driver.seconds[i]);
+  return Median(ratios);
+}
+
+// Times the ways in turns, Rounds rounds, each run into an emptied outputs folder. False, with
 // the way and its reason on stderr and the outputs removed, when a run fails or writes other
 // files than the driver's first run.
-bool TimeInTurns(std::vector<Way>& ways, const fs::path& outputs) {
+bool TimeInTurns(std::vector<Way>& ways, const fs::path& outputs, int Rounds) {
   std::optional<Footprint> expected;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < Rounds; ++round) {
     for (Way& way : ways) {
       fs::remove_all(outputs);
       fs::create_directories(outputs);
@@ -175,7 +191,7 @@ bool TimeInTurns(std::vector<Way>& ways, const fs::path& outputs) {
                   << expected->files << " files of " << expected->bytes << " bytes\n";
         return false;
       }
-      way.best = std::min(way.best, seconds);
+      way.seconds.push_back(seconds);
     }
   }
   std::cerr << "the driver wrote " << expected->files << " files of " << expected->bytes << " bytes\n";
@@ -236,13 +252,20 @@ bool SaveAnonymizationTask(TFormTaskAnonymize& form, const fs::path& Folder, con
 
 int main(int argc, char** argv) {
   std::string saveTask;
+  int rounds = 5;
+  if (argc > 2 && std::string(argv[1]) == "--rounds") {
+    rounds = std::max(1, std::atoi(argv[2]));
+    argv += 2;
+    argc -= 2;
+  }
   if (argc > 2 && std::string(argv[1]) == "--save-task") {
     saveTask = fs::absolute(argv[2]).string();
     argv += 2;
     argc -= 2;
   }
   if (argc < 4) {
-    std::cerr << "usage: " << argv[0] << " [--save-task TASKFILE] anonymize|edit|extract|merge|merge-time|separate OUTDIR INPUT...\n";
+    std::cerr << "usage: " << argv[0]
+              << " [--rounds N | --save-task TASKFILE] anonymize|edit|extract|merge|merge-time|separate OUTDIR INPUT...\n";
     return 2;
   }
   const std::string type = argv[1];
@@ -411,10 +434,10 @@ int main(int argc, char** argv) {
                     return completed(runner.Run(list.Manager()));
                   }});
   ways.push_back({"window", [&] { return completed(list.RunTaskList()); }});
-  if (!TimeInTurns(ways, outputs)) return 1;
-  const double driverSeconds = ways[0].best;
-  std::cout << "type " << type << "\ndriver_seconds " << driverSeconds << "\nrunner_seconds " << ways[1].best
-            << "\nwindow_seconds " << ways[2].best << "\nrunner_ratio " << ways[1].best / driverSeconds
-            << "\nwindow_ratio " << ways[2].best / driverSeconds << "\n";
+  if (!TimeInTurns(ways, outputs, rounds)) return 1;
+  std::cout << "type " << type << "\nrounds " << rounds << "\ndriver_seconds " << Median(ways[0].seconds)
+            << "\nrunner_seconds " << Median(ways[1].seconds) << "\nwindow_seconds " << Median(ways[2].seconds)
+            << "\nrunner_ratio " << MedianRatio(ways[1], ways[0]) << "\nwindow_ratio " << MedianRatio(ways[2], ways[0])
+            << "\n";
   return 0;
 }
