@@ -6,7 +6,8 @@
 # the medians of the run-by-run ratios of both times and the load of the machine. Goal: mervix
 # within 1.6x the wall time of cp. The machine may be shared: quote the medians with the load.
 # On a loaded machine that shares the processors per session, wall time follows processor time,
-# so compare both.
+# so compare both. A run of mervix that writes no frame or fewer frames than editcap's run of its
+# round gives no figure.
 #   bench/convert_vs_editcap.sh [SIZE_MB]        default 512; RUNS (default 5), LARGE_DIR
 # INPUT names an existing PCAP file to use instead of a generated one.
 # The input is made by the corpus's make-large.sh (kept in LARGE_DIR between runs, default
@@ -17,7 +18,8 @@ size_mb="${1:-512}"
 runs="${RUNS:-5}"
 large="${LARGE_DIR:-${TMPDIR:-/tmp}/vvd-bench}"
 mervix=$(bench_program mervix "${MERVIX:-}") || exit 1
-require_tool editcap tshark
+require_tool editcap wireshark-common
+require_tool capinfos wireshark-common
 require_tool /usr/bin/time time
 
 input="${INPUT:-$large/large-${size_mb}.pcap}"
@@ -27,11 +29,12 @@ cat "$input" >/dev/null
 
 load_before=$(load_now)
 for ((i = 0; i < runs; i++)); do
-  measure mervix "$mervix" "$input" "$out/mervix.pcapng"
-  measure editcap editcap -F pcapng "$input" "$out/editcap.pcapng"
+  measure_output mervix "$out/mervix.pcapng" "$mervix" "$input" "$out/mervix.pcapng"
+  measure_output editcap "$out/editcap.pcapng" editcap -F pcapng "$input" "$out/editcap.pcapng"
   measure cp cp "$input" "$out/copy.pcapng"
 done
 load_after=$(load_now)
+require_frames mervix editcap
 
 bytes=$(stat -L -c %s "$input")
 t_mervix=$(column mervix 1)

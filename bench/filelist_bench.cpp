@@ -13,6 +13,9 @@
 //     Lists FILE as the window does after an addition, selects it and presses "Scan Now": the
 //     time from the press until the window is idle again, the database written and the set's
 //     conversations merged. bench/filelist_scan_vs_sondrel.sh compares it with sondrel.
+//   filelist_bench --make-folder FOLDER [--source FILE] [--files N] [--frames F]
+//     Only writes the N copies (of the first F frames, default 10) into FOLDER, for
+//     bench/folder_scan_vs_capinfos.sh.
 //   filelist_bench --remove [--source FILE] [--files N]
 //     Lists N copies as above (without the pending scan), selects every row and times
 //     "Remove Files" until the empty list is shown (goal for 10,000: under 2 s).
@@ -64,6 +67,7 @@ struct SmallCapture {
 };
 
 SmallCapture FirstFrames(const std::string& file, std::size_t frames) {
+  if (!fs::is_regular_file(file)) throw std::runtime_error("no such file: " + file);
   const std::string data = ReadAll(file);
   vvd::ByteCursor cursor(data.data(), data.size());
   const std::uint32_t magic = cursor.u32le();
@@ -225,6 +229,8 @@ int main(int argc, char** argv) {
   std::string source;
   std::string scanFile;
   int files = 10'000;
+  std::size_t frames = 10;
+  std::string makeFolder;
   bool remove = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -232,13 +238,32 @@ int main(int argc, char** argv) {
       source = argv[++i];
     } else if (argument == "--files" && i + 1 < argc) {
       files = std::max(2, std::atoi(argv[++i]));
+    } else if (argument == "--frames" && i + 1 < argc) {
+      frames = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+    } else if (argument == "--make-folder" && i + 1 < argc) {
+      makeFolder = argv[++i];
     } else if (argument == "--remove") {
       remove = true;
     } else if (argument == "--scan" && i + 1 < argc) {
       scanFile = fs::absolute(argv[++i]).string();
     } else {
-      std::fprintf(stderr, "usage: filelist_bench [--remove] [--source FILE] [--files N] | --scan FILE\n");
+      std::fprintf(stderr,
+                   "usage: filelist_bench [--remove] [--source FILE] [--files N] | --scan FILE |\n"
+                   "       --make-folder FOLDER [--source FILE] [--files N] [--frames F]\n");
       return 2;
+    }
+  }
+  if (source.empty()) {
+    const char* corpus = std::getenv("CORPUS_DIR");
+    source = std::string(corpus != nullptr ? corpus : VVD_DEFAULT_CORPUS) + "/protocols/tcpdump/of10_pf5240.pcap";
+  }
+  if (!makeFolder.empty()) {
+    try {
+      MakeCopies(FirstFrames(source, frames), makeFolder, files);
+      return 0;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "filelist_bench: %s\n", error.what());
+      return 1;
     }
   }
   // A fresh home: no preferences, no databases of earlier runs.
@@ -255,10 +280,6 @@ int main(int argc, char** argv) {
     if (!scanFile.empty()) {
       result = RunScan(scanFile);
     } else {
-      if (source.empty()) {
-        const char* corpus = std::getenv("CORPUS_DIR");
-        source = std::string(corpus != nullptr ? corpus : VVD_DEFAULT_CORPUS) + "/protocols/tcpdump/of10_pf5240.pcap";
-      }
       result = remove ? RunRemove(source, files, work) : RunListing(source, files, work);
     }
   } catch (const std::exception& error) {

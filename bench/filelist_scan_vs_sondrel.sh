@@ -2,7 +2,8 @@
 # Scans one large PCAP file from the desktop program's file list ("Scan Now" on the listed
 # file, from the press until the window is idle, its database written and the set's
 # conversations merged) and with `sondrel scan`, in the same run, each with fresh databases;
-# prints both times (best of RUNS), their ratio and the peak resident memory of both.
+# prints both times (best of RUNS), their ratio, the peak resident memory of both, and the
+# medians of their processor times (user + system, all threads: the figure for a shared machine).
 # Goal: the window within 1.2x of sondrel.
 #   bench/filelist_scan_vs_sondrel.sh [SIZE_MB]   default 1024; RUNS (default 3), LARGE_DIR
 # The input is made by the corpus's make-large.sh and kept in LARGE_DIR between runs (default
@@ -24,17 +25,22 @@ ln -s "$input" "$out/sondrel/large.pcap"
 ln -s "$input" "$out/window/large.pcap"
 cat "$input" >/dev/null
 
+# processor_seconds LOG: user + system time of all threads from /usr/bin/time -v's LOG.
+processor_seconds() { awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { c += $2 } END { printf "%.3f\n", c }' "$1"; }
+
 best_sondrel="" best_window=""
 for ((i = 0; i < runs; i++)); do
   rm -f "$out/sondrel/"*.db
   t=$(wall_seconds /usr/bin/time -v -o "$runs_dir/sondrel.time" "$sondrel" scan "$out/sondrel/large.pcap")
   best_sondrel=$(smaller "$t" "$best_sondrel")
+  processor_seconds "$runs_dir/sondrel.time" >>"$runs_dir/sondrel.cpu"
 
   rm -f "$out/window/"*.db
   /usr/bin/time -v -o "$runs_dir/window.time" "$window" --scan "$out/window/large.pcap" >"$runs_dir/window.log" 2>"$runs_dir/window.err" ||
     { cat "$runs_dir/window.err" >&2; exit 1; }
   [ -s "$out/window/vivuvidare.db" ] || { echo "the window wrote no database" >&2; exit 1; }
   best_window=$(smaller "$(awk '/^scan / { print $2 }' "$runs_dir/window.log")" "$best_window")
+  processor_seconds "$runs_dir/window.time" >>"$runs_dir/window.cpu"
 done
 
 bytes=$(stat -L -c %s "$input")
@@ -45,4 +51,7 @@ awk -v f="$input" -v n="$bytes" -v s="$best_sondrel" -v w="$best_window" \
   printf "sondrel    %7.3f s  %8.1f MB/s  peak resident %.0f MB\n", s, mb / s, ps / 1024
   printf "window     %7.3f s  %8.1f MB/s  peak resident %.0f MB (Scan Now until idle, merge included)\n", w, mb / w, pw / 1024
   printf "ratio      the window takes %.2fx the time of sondrel scan (goal: at most 1.2x)\n", w / s
+}'
+awk -v s="$(median <"$runs_dir/sondrel.cpu")" -v w="$(median <"$runs_dir/window.cpu")" -v l="$(load_now)" 'BEGIN {
+  printf "processor  sondrel %.3f s, the window'"'"'s whole process %.3f s (its start-up included): %.2fx (medians; load %s)\n", s, w, w / s, l
 }'

@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
 # Merges the large PCAP and PCAPng files (the same frames in both) into one PCAPng file, by
-# concatenation and by time stamp, against mergecap doing the same, the programs in turn (files
-# in the page cache), and prints the median wall time, processor time and peak resident memory
-# of each and the medians of the run-by-run ratios:
-#   concat   merge_bench --merge concat   vs  mergecap -a -w OUT large.pcap large.pcapng
-#   time     merge_bench --merge time     vs  mergecap -w OUT large.pcap large.pcapng
-# Goal: both at least 2x as fast as mergecap, peak memory under 64 MiB. The machine may be
-# shared: quote the medians with the load.
-#   bench/merge_vs_mergecap.sh [SIZE_MB]       default 1024; RUNS (default 5), LARGE_DIR
+# concatenation and by time stamp, against mergecap doing the same, in one run, in turn (files
+# in the page cache), RUNS rounds (default 5):
+#   program       the desktop program unattended ("corvane PCAP PCAPNG TASK /autorun /exit") with
+#                 a merge task saved by its form (concatenated; program-time: by time stamp)
+#   concat, time  merge_bench --merge concat|time: the same task's processor alone
+#   mergecap-a    mergecap -a -w OUT large.pcap large.pcapng
+#   mergecap      mergecap -w OUT large.pcap large.pcapng
+#   startup       the program with the concatenation on the inputs' first ten frames: its
+#                 start-up, which the program's figures leave aside
+# A run that writes no frame or fewer frames than mergecap's run of its round gives no figure.
+# Prints the medians of wall time, processor time (user + system, all threads) and peak resident
+# memory, the medians of the run-by-run ratios and the machine's load.
+# Goals: the program at least 2x as fast as mergecap, both ways; the driver under 64 MiB; the
+# program within 1.1x the driver's time and memory besides its start-up.
+#   bench/merge_vs_mergecap.sh [SIZE_MB]       default 1024; RUNS, LARGE_DIR, MERGE_BENCH, CORVANE
 # The inputs are LARGE_DIR/large.pcap and large.pcapng (default /tmp/large), made by the
-# corpus's make-large.sh when missing; the output goes to a folder of its own in LARGE_DIR. The
-# program is built in the Release tree (build/release) unless MERGE_BENCH names one.
+# corpus's make-large.sh when missing; the outputs go to a folder of their own in LARGE_DIR.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 runs="${RUNS:-5}"
-program=$(bench_program merge_bench "${MERGE_BENCH:-}") || exit 1
+driver=$(bench_program merge_bench "${MERGE_BENCH:-}") || exit 1
 require_tool mergecap wireshark-common
+require_tool capinfos wireshark-common
+require_tool editcap wireshark-common
 require_tool /usr/bin/time time
 
 pcap="$large/large.pcap"
@@ -24,34 +32,50 @@ if [ ! -s "$pcap" ] || [ ! -s "$pcapng" ]; then
   "$corpus/make-large.sh" "$large" "$size_mb"
 fi
 work_folders merge-out
+program_setup
+first=$(program_input "$pcap")
+second=$(program_input "$pcapng")
+tiny_first=$(program_input "$(tiny_capture "$pcap")")
+tiny_second=$(program_input "$(tiny_capture "$pcapng")")
+concat_task="$runs_dir/concat.task"
+time_task="$runs_dir/time.task"
+save_task merge "$concat_task" "$first" "$second"
+save_task merge-time "$time_task" "$first" "$second"
 cat "$pcap" "$pcapng" >/dev/null
 
-# The timed runs drop the program's status: one run first, whose failure (merge_bench refuses a
-# merge that wrote no frame) ends the script before any figure.
-for mode in concat time; do
-  "$program" --merge "$mode" "$out/merged.pcapng" "$pcap" "$pcapng" >/dev/null ||
-    { echo "merge_bench --merge $mode failed: no figure" >&2; exit 1; }
-  rm -f "$out/merged.pcapng"
-done
-
+merged="$out/merged.pcapng"
 load_before=$(load_now)
 for ((i = 0; i < runs; i++)); do
-  measure concat "$program" --merge concat "$out/merged.pcapng" "$pcap" "$pcapng"
-  measure mergecap-a mergecap -a -w "$out/merged.pcapng" "$pcap" "$pcapng"
-  measure time "$program" --merge time "$out/merged.pcapng" "$pcap" "$pcapng"
-  measure mergecap mergecap -w "$out/merged.pcapng" "$pcap" "$pcapng"
+  measure_output program "$out/outputs" "${unattended[@]}" "$first" "$second" "$concat_task" /autorun /exit
+  measure_output concat "$merged" "$driver" --merge concat "$merged" "$pcap" "$pcapng"
+  measure_output mergecap-a "$merged" mergecap -a -w "$merged" "$pcap" "$pcapng"
+  measure_output program-time "$out/outputs" "${unattended[@]}" "$first" "$second" "$time_task" /autorun /exit
+  measure_output time "$merged" "$driver" --merge time "$merged" "$pcap" "$pcapng"
+  measure_output mergecap "$merged" mergecap -w "$merged" "$pcap" "$pcapng"
+  measure startup "${unattended[@]}" "$tiny_first" "$tiny_second" "$concat_task" /autorun /exit
 done
-rm -f "$out"/*
+empty_out
 load_after=$(load_now)
+for name in program concat; do require_frames "$name" mergecap-a; done
+for name in program-time time; do require_frames "$name" mergecap; done
 
 bytes=$(( $(stat -L -c %s "$pcap") + $(stat -L -c %s "$pcapng") ))
-for name in concat mergecap-a time mergecap; do
-  awk -v name="$name" -v n="$bytes" -v w="$(column "$name" 1)" -v m="$(column "$name" 2)" -v c="$(column "$name" 3)" 'BEGIN {
-    printf "%-11s %7.3f s  %7.1f MB/s  processor %7.3f s  peak %6.1f MiB (medians)\n", name, w, n / 1048576 / w, c, m / 1024 }'
+echo "inputs       $((bytes / 1048576)) MiB, $runs rounds, in turn; load $load_before before, $load_after after"
+figures program "(corvane unattended, concatenated)"
+figures concat "(merge_bench --merge concat)"
+figures mergecap-a ""
+figures program-time "(corvane unattended, by time stamp)"
+figures time "(merge_bench --merge time)"
+figures mergecap ""
+figures startup "(the program on ten frames of each)"
+for way in concat time; do
+  if [ "$way" = concat ]; then program=program peer=mergecap-a; else program=program-time peer=mergecap; fi
+  r=$(ratio "$program" "$peer")
+  a=$(startup_less "$program" "$way" startup)
+  m=$(awk -v p="$(column "$program" 2)" -v s="$(column startup 2)" -v d="$(column "$way" 2)" 'BEGIN { print (p - s) / d }')
+  awk -v w="$way" -v p="$peer" -v r="$r" -v vr="$(verdict "$r" '>=' 2)" -v rd="$(ratio "$way" "$peer")" \
+      -v a="$a" -v va="$(verdict "$a" '<=' 1.1)" -v m="$m" -v vm="$(verdict "$m" '<=' 1.1)" \
+      -v d="$(column "$way" 2)" -v vd="$(verdict "$(column "$way" 2)" '<=' 65536)" 'BEGIN {
+    printf "%-6s       the program is %.2fx as fast as %s (goal at least 2x: %s), the driver %.2fx, its peak %.1f MiB (goal under 64 MiB: %s)\n", w, r, p, vr, rd, d / 1024, vd
+    printf "             the program besides its start-up: %.2fx the time of the driver (goal at most 1.1x: %s), %.2fx its memory (goal at most 1.1x: %s)\n", a, va, m, vm }'
 done
-awk -v n="$bytes" -v runs="$runs" -v l1="$load_before" -v l2="$load_after" \
-    -v rc="$(ratio concat mergecap-a)" -v rt="$(ratio time mergecap)" 'BEGIN {
-  printf "inputs      %.0f MB, %d runs each, in turn; load %s before, %s after\n", n / 1048576, runs, l1, l2
-  printf "ratio concat    %.2fx as fast as mergecap -a (goal: at least 2x; median of the run-by-run ratios)\n", rc
-  printf "ratio by time   %.2fx as fast as mergecap (goal: at least 2x; median of the run-by-run ratios)\n", rt
-}'

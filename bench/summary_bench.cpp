@@ -4,6 +4,8 @@
 // address pairs among N/50 addresses in 10 files (a tenth of them "SYN rejected"), N/10 UDP
 // flows, the IPv4 endpoints and conversations and MAC records. The window is opened as the
 // main window opens it, on the TCP page. Figures (counters, milliseconds and megabytes):
+// shown_cpu_ms and csv_cpu_ms: the processor time of the same two steps (all threads), the
+// figure to quote on a shared machine, where the wall clock also counts other programs' turns.
 //   shown_ms        from the show to the eight lists built and the TCP page painted (the 100 ms
 //                   deferral that lets the window paint first is not counted)
 //   sort_ms         the TCP list sorted by its slowest column and painted (slowest_column)
@@ -30,6 +32,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,6 +55,14 @@ using Clock = std::chrono::steady_clock;
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time of the whole process (every thread), in milliseconds: on a shared machine
+// the wall clock also counts the time others had the processors.
+double ProcessorMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // A line of /proc/self/status ("VmRSS", "VmHWM") in megabytes.
@@ -249,12 +260,14 @@ void BM_SummaryWindow(benchmark::State& state) {
     QTreeView& tcp = window.List(desktop::SummaryPage::TCPConversations);
 
     const Clock::time_point shownStart = Clock::now();
+    const double shownProcessorStart = ProcessorMilliseconds();
     window.show();
     QApplication::processEvents();
     window.TimerDisplayAll().stop();  // the 100 ms in which the window paints first
     window.DisplayConversationStore();
     tcp.viewport()->repaint();
     const double shown = MillisecondsSince(shownStart);
+    const double shownProcessor = ProcessorMilliseconds() - shownProcessorStart;
 
     double slowest = 0;
     int slowestColumn = 0;
@@ -301,16 +314,20 @@ void BM_SummaryWindow(benchmark::State& state) {
     const std::string csvTarget = "/tmp/vvd_summary_bench_" + std::to_string(::getpid()) + ".csv";
     const double peakBeforeCsv = StatusMegabytes("VmHWM");
     const Clock::time_point csvStart = Clock::now();
+    const double csvProcessorStart = ProcessorMilliseconds();
     const std::string csvError = desktop::ExportSummaryListToCsv(window.Model(desktop::SummaryPage::TCPConversations),
                                                                  window.Format(), csvTarget);
     const double csv = MillisecondsSince(csvStart);
+    const double csvProcessor = ProcessorMilliseconds() - csvProcessorStart;
     const double csvPeakGrowth = StatusMegabytes("VmHWM") - peakBeforeCsv;
     std::remove(csvTarget.c_str());
     if (!csvError.empty()) state.SkipWithError(csvError.c_str());
 
     state.counters["csv_ms"] = csv;
+    state.counters["csv_cpu_ms"] = csvProcessor;
     state.counters["csv_peak_growth_mb"] = csvPeakGrowth;
     state.counters["shown_ms"] = shown;
+    state.counters["shown_cpu_ms"] = shownProcessor;
     state.counters["aggregate_ms"] = aggregated;
     state.counters["parents"] = parents;
     state.counters["aggregate_sort_ms"] = aggregateSorted;

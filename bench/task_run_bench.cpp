@@ -1,7 +1,14 @@
 // A task run from the main window against the same processor driven without a window, on the
 // same files with the same settings:
 //
-//   task_run_bench anonymize|edit|extract|merge|separate OUTDIR INPUT...
+//   task_run_bench [--rounds N] anonymize|edit|extract|merge|merge-time|separate OUTDIR INPUT...
+//   task_run_bench --save-task TASKFILE TYPE OUTDIR INPUT...
+//
+// The second form times nothing: it saves the task file of TYPE, as its task form saves it, to
+// TASKFILE and ends, so that a bench script can run the program unattended on the same inputs
+// ("corvane INPUT... TASKFILE /autorun /exit"); the task's outputs go to OUTDIR/outputs. The
+// anonymisation task file is saved by the anonymisation form itself and read back: a form that
+// would not give back the driver's record ends the program with 1.
 //
 // The main window is created offscreen (its settings under OUTDIR/home), the inputs are added
 // to its file list (scanned as the program scans them: not timed), and a task file holding the
@@ -9,13 +16,14 @@
 // `edit_bench --untag`, extract as `extract_bench --one` (the busiest IPv4 TCP session of the
 // inputs, which are scanned in full first with "Scan Now", not timed; the task form writes a
 // file per conversation, so its one filter gives one file, and the driver runs the same
-// record), merge as `merge_bench --merge concat`, separate as `separate_bench --run` (a PCAPng
+// record), merge as `merge_bench --merge concat` (merge-time: `--merge time`), separate as `separate_bench --run` (a PCAPng
 // file of more than one section). No box waits for a person: each is printed to stderr and
 // given its escape answer (a file above the scan threshold shows one).
 //
-// Each way is timed, best of three, its outputs removed before every run: the processor alone
+// Each way is timed N rounds (default 5), its outputs removed before every run: the processor alone
 // ("driver"), TaskRunner with empty callbacks ("runner") and the window's run of the list
-// ("window"). The three ways take turns (driver, runner, window, then again), so that a change
+// ("window"); the figures are the medians of each way's runs and of the run-by-run ratios to the
+// driver's run of the round. The three ways take turns (driver, runner, window, then again), so that a change
 // of the machine's load or of the disk's write-back during the bench falls on all of them
 // alike. Every run must write as many files and (within a thousandth) bytes as the driver's
 // first run, which must write something: a way that did less work would make its figure
@@ -60,6 +68,8 @@
 #include "desktop/app/form_main.h"
 #include "desktop/app/program_entry.h"
 #include "desktop/filelist/file_list_controller.h"
+#include "anonymization/anonymize_parameters_compare.h"
+#include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/forms/merge/task_merge_form.h"
@@ -125,15 +135,30 @@ struct Way {
   const char* name;
   // True when the run completed; may throw.
   std::function<bool()> run;
-  double best = 1e300;
+  std::vector<double> seconds{};  // by round
 };
 
-// Times the ways in turns, three rounds, each run into an emptied outputs folder. False, with
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median of the way's run-by-run ratios to the driver's runs.
+double MedianRatio(const Way& way, const Way& driver) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < way.seconds.size() && i < driver.seconds.size(); ++i)
+    ratios.push_back(way.seconds[i] / driver.seconds[i]);
+  return Median(ratios);
+}
+
+// Times the ways in turns, Rounds rounds, each run into an emptied outputs folder. False, with
 // the way and its reason on stderr and the outputs removed, when a run fails or writes other
 // files than the driver's first run.
-bool TimeInTurns(std::vector<Way>& ways, const fs::path& outputs) {
+bool TimeInTurns(std::vector<Way>& ways, const fs::path& outputs, int Rounds) {
   std::optional<Footprint> expected;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < Rounds; ++round) {
     for (Way& way : ways) {
       fs::remove_all(outputs);
       fs::create_directories(outputs);
@@ -166,7 +191,7 @@ bool TimeInTurns(std::vector<Way>& ways, const fs::path& outputs) {
                   << expected->files << " files of " << expected->bytes << " bytes\n";
         return false;
       }
-      way.best = std::min(way.best, seconds);
+      way.seconds.push_back(seconds);
     }
   }
   std::cerr << "the driver wrote " << expected->files << " files of " << expected->bytes << " bytes\n";
@@ -205,11 +230,42 @@ std::optional<tFrameFilter> BusiestIPv4Session(const tConversationStorage& store
   return busiest->Filter;
 }
 
+// Saves the anonymisation form with the driver's record, its outputs into Folder, to File, and
+// reads it back: true when the form gives back the driver's record.
+bool SaveAnonymizationTask(TFormTaskAnonymize& form, const fs::path& Folder, const std::string& File) {
+  tAnonymizeParameters record = bench::AnonymizeBenchSettings();
+  record.OutputTargetLocation = ltAbsoluteDirectory;
+  record.OutputPath = Folder.string();
+  record.OutputFilename = "<filename>_out";
+  record.OutputTimestamp = tsmNone;
+  form.setAnonymizationParameters(record);
+  if (!form.SaveSettings(File) || !form.LoadSettings(File)) {
+    std::cerr << "the anonymisation task could not be saved: " << form.LastError() << "\n";
+    return false;
+  }
+  const std::vector<std::string_view> differing = DifferingParameterFields(form.getAnonymizationParameters(), record);
+  for (const std::string_view field : differing) std::cerr << "the saved task differs in " << field << "\n";
+  return differing.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string saveTask;
+  int rounds = 5;
+  if (argc > 2 && std::string(argv[1]) == "--rounds") {
+    rounds = std::max(1, std::atoi(argv[2]));
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc > 2 && std::string(argv[1]) == "--save-task") {
+    saveTask = fs::absolute(argv[2]).string();
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 4) {
-    std::cerr << "usage: " << argv[0] << " anonymize|edit|extract|merge|separate OUTDIR INPUT...\n";
+    std::cerr << "usage: " << argv[0]
+              << " [--rounds N | --save-task TASKFILE] anonymize|edit|extract|merge|merge-time|separate OUTDIR INPUT...\n";
     return 2;
   }
   const std::string type = argv[1];
@@ -234,14 +290,16 @@ int main(int argc, char** argv) {
   main.FileList().FinishFileLoading();
   tTracefileSetLoader& set = main.TraceSetLoader();
   TaskListController& list = main.TaskList();
-  const std::string taskFile = list.Manager().TaskDataPath() + "bench.task";
+  const std::string taskFile = saveTask.empty() ? list.Manager().TaskDataPath() + "bench.task" : saveTask;
 
   BenchAnonymizeForm anonymizeForm{outputs.string()};
   AnonymizeFormAdapter<BenchAnonymizeForm> anonymizeAdapter(anonymizeForm);
   // The extraction driver's filter; the record points into it.
   tFilterSet extractFilters;
   std::function<bool()> driver;
-  if (type == "anonymize") {
+  if (type == "anonymize" && !saveTask.empty()) {
+    return SaveAnonymizationTask(*windows->Find<TFormTaskAnonymize>(WindowId::FormTaskAnonymize), outputs, saveTask) ? 0 : 1;
+  } else if (type == "anonymize") {
     QWidget named;
     named.setObjectName("FormTaskAnonymize");
     tFormStorageManager(named).storeFormToDB(taskFile);
@@ -328,11 +386,13 @@ int main(int argc, char** argv) {
       }
       return ok;
     };
-  } else if (type == "merge") {
+  } else if (type == "merge" || type == "merge-time") {
+    const bool byTime = type == "merge-time";
     auto& form = *windows->Find<TFormTaskMerge>(WindowId::FormTaskMerge);
     form.LoadSettings(taskFile);
     form.PrepareMapper(set.FileList());
-    form.findChild<QRadioButton*>("RadioButtonMergeModeConcatenate")->setChecked(true);
+    form.findChild<QRadioButton*>(byTime ? "RadioButtonMergeModeMergeByTimestamp" : "RadioButtonMergeModeConcatenate")
+        ->setChecked(true);
     // The driver's record: no packet comment naming the source file, the file time left alone.
     form.findChild<QCheckBox*>("CheckBoxAnnotateSourceFilename")->setChecked(false);
     form.findChild<QCheckBox*>("CheckBoxSetFileDateTo")->setChecked(false);
@@ -343,7 +403,7 @@ int main(int argc, char** argv) {
       tInterfaceMapper mapper(set.FileList(), immMerge);
       mapper.doAutoMapping();
       tMergeParameters params;
-      params.MergeMode = mmConcatenate;
+      params.MergeMode = byTime ? mmMergeByTimestamp : mmConcatenate;
       params.MergeTargetFilename = (outputs / "merged.pcapng").string();
       params.InterfaceMapper = &mapper;
       tTaskProcessorMerge merge(params);
@@ -353,6 +413,8 @@ int main(int argc, char** argv) {
     std::cerr << "unknown type " << type << "\n";
     return 2;
   }
+  // The task file is what a bench script runs the program with.
+  if (!saveTask.empty()) return fs::is_regular_file(saveTask) ? 0 : 1;
   if (!list.LoadTaskFromFile(taskFile)) return 1;
 
   const auto completed = [](const RunOutcome& outcome) {
@@ -372,10 +434,10 @@ int main(int argc, char** argv) {
                     return completed(runner.Run(list.Manager()));
                   }});
   ways.push_back({"window", [&] { return completed(list.RunTaskList()); }});
-  if (!TimeInTurns(ways, outputs)) return 1;
-  const double driverSeconds = ways[0].best;
-  std::cout << "type " << type << "\ndriver_seconds " << driverSeconds << "\nrunner_seconds " << ways[1].best
-            << "\nwindow_seconds " << ways[2].best << "\nrunner_ratio " << ways[1].best / driverSeconds
-            << "\nwindow_ratio " << ways[2].best / driverSeconds << "\n";
+  if (!TimeInTurns(ways, outputs, rounds)) return 1;
+  std::cout << "type " << type << "\nrounds " << rounds << "\ndriver_seconds " << Median(ways[0].seconds)
+            << "\nrunner_seconds " << Median(ways[1].seconds) << "\nwindow_seconds " << Median(ways[2].seconds)
+            << "\nrunner_ratio " << MedianRatio(ways[1], ways[0]) << "\nwindow_ratio " << MedianRatio(ways[2], ways[0])
+            << "\n";
   return 0;
 }

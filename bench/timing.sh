@@ -1,10 +1,10 @@
 # Shared head of the bench scripts that time a bench program against a Wireshark tool on the
-# large captures: settings, the programs, the input, the work folders and the timing. Sourced,
-# not run.
+# large captures: settings, the programs, the input, the work folders, the timing, the frames a
+# run wrote and the unattended desktop program. Sourced, not run.
 #   size_mb (from $1, default 1024), runs (RUNS, default 3), corpus (CORPUS_DIR), large (LARGE_DIR,
 #   default /tmp/large); a script with other defaults sets them after sourcing.
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
-ensure_packages
+ensure_packages "${BENCH_PACKAGES[@]}"
 
 size_mb="${1:-1024}"
 runs="${RUNS:-3}"
@@ -60,9 +60,11 @@ work_folders() {
 }
 
 # empty_out: removes what a run wrote into $out; links stay (a link there is an input, placed so
-# that a program writes its database beside it).
+# that a program writes its database beside it). After program_setup, an empty $out/outputs
+# awaits the desktop program's outputs (a merge task writes into an existing folder only).
 empty_out() {
   find "$out" -mindepth 1 -maxdepth 1 -not -type l -exec rm -rf {} +
+  if [ -n "${program_inputs:-}" ]; then mkdir -p "$out/outputs"; fi
 }
 
 load_now() { cut -d' ' -f1-3 /proc/loadavg; }
@@ -132,3 +134,112 @@ ratio() {
   paste -d' ' "$runs_dir/$1.runs" "$runs_dir/$2.runs" |
     awk -v f="${3:-1}" '{ print ($f > 0 ? $(f + 3) / $f : 0) }' | median
 }
+
+# --- what a run wrote --------------------------------------------------------------------------
+
+# frames_in FILE: the frames capinfos counts in FILE (0 when it is missing or unreadable).
+frames_in() {
+  local count
+  count=$( { capinfos -c -M "$1" 2>/dev/null || true; } | sed -n 's/^Number of packets: *//p')
+  echo "${count:-0}"
+}
+
+# only_file FOLDER: the one file below FOLDER (a run of the desktop program names its output
+# from a pattern); empty when there is none or more than one.
+only_file() {
+  local files
+  mapfile -t files < <(find "$1" -type f 2>/dev/null)
+  [ ${#files[@]} -eq 1 ] && echo "${files[0]}"
+}
+
+# measure_output NAME OUTPUT COMMAND...: measure, then the frames of OUTPUT (a file, or a folder
+# holding one file) appended to $runs_dir/NAME.frames.
+measure_output() {
+  local name="$1" output="$2"
+  shift 2
+  measure "$name" "$@"
+  [ -d "$output" ] && output=$(only_file "$output")
+  frames_in "$output" >> "$runs_dir/$name.frames"
+}
+
+# require_frames NAME PEER: ends the script, before any figure, when a run of NAME wrote no frame
+# or fewer frames than the run of PEER in the same round (a run that did less work gives no
+# figure).
+require_frames() {
+  local problem
+  problem=$(paste -d' ' "$runs_dir/$1.frames" "$runs_dir/$2.frames" |
+    awk -v a="$1" -v b="$2" '$1 == 0 || $1 < $2 { printf "round %d: %s wrote %d frames, %s %d\n", NR, a, $1, b, $2; exit }')
+  [ -z "$problem" ] || { echo "no figure: $problem" >&2; exit 1; }
+}
+
+# frames_of NAME: the frames NAME's first run wrote.
+frames_of() { head -n 1 "$runs_dir/$1.frames"; }
+
+# --- the unattended desktop program ------------------------------------------------------------
+
+# program_setup: the desktop program of the Release tree (or CORVANE) run unattended, as a user
+# runs it, offscreen and in a home of its own for every run of this script:
+#   "${unattended[@]}" INPUT... TASKFILE /autorun /exit
+# and $program_inputs, a folder for links to its inputs (the program keeps a database beside the
+# captures it is given). Call after work_folders.
+program_setup() {
+  local corvane home="$runs_dir/home"
+  corvane=$(bench_program corvane "${CORVANE:-}") || exit 1
+  task_bench=$(bench_program task_run_bench "${TASK_RUN_BENCH:-}") || exit 1
+  program_inputs="$runs_dir/in"
+  mkdir -p "$home/runtime" "$program_inputs"
+  chmod 700 "$home/runtime"
+  unattended=(env -C "$home" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+    XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen "$corvane")
+}
+
+# program_input FILE: a link to FILE in $program_inputs, printed.
+program_input() {
+  local link
+  link="$program_inputs/$(basename "$1")"
+  ln -sfn "$(readlink -f "$1")" "$link"
+  echo "$link"
+}
+
+# save_task TYPE TASKFILE INPUT...: the task file of TYPE as its form saves it (task_run_bench
+# --save-task), its outputs going to $out/outputs. The database the bench's window left beside
+# the inputs goes: the program meets them as a user's new captures.
+save_task() {
+  local type="$1" task="$2"
+  shift 2
+  "$task_bench" --save-task "$task" "$type" "$out" "$@" >/dev/null 2>&1 ||
+    { echo "the $type task could not be saved" >&2; exit 1; }
+  find "$program_inputs" -maxdepth 1 -type f -name '*.db' -delete
+}
+
+# tiny_capture FILE: the first ten frames of FILE in a capture of their own in $runs_dir, printed:
+# the program's run on it is its start-up (and end), which its figures leave aside.
+tiny_capture() {
+  local tiny
+  tiny="$runs_dir/tiny-$(basename "$1")"
+  editcap -r "$1" "$tiny" 1-10 >/dev/null
+  echo "$tiny"
+}
+
+# --- figures -----------------------------------------------------------------------------------
+
+# figures NAME TEXT: the medians of NAME's runs (wall, processor, peak memory) and the frames it
+# wrote, followed by TEXT.
+figures() {
+  local frames=""
+  [ -s "$runs_dir/$1.frames" ] && frames="$(frames_of "$1") frames"
+  awk -v name="$1" -v w="$(column "$1" 1)" -v m="$(column "$1" 2)" -v c="$(column "$1" 3)" -v f="$frames" -v t="$2" \
+    'BEGIN { printf "%-10s %8.3f s  processor %8.3f s  peak %7.1f MiB  %-16s %s\n", name, w, c, m / 1024, f, t }'
+}
+
+# startup_less A B START: the median of the run-by-run ratios of A's wall time less the median of
+# START's to B's: A's time without its start-up, in B's.
+startup_less() {
+  local start
+  start=$(column "$3" 1)
+  paste -d' ' "$runs_dir/$1.runs" "$runs_dir/$2.runs" |
+    awk -v s="$start" '{ print ($4 > 0 ? ($1 - s) / $4 : 0) }' | median
+}
+
+# verdict VALUE OP GOAL: "met" or "missed".
+verdict() { awk -v v="$1" -v g="$3" -v op="$2" 'BEGIN { ok = (op == "<=") ? v <= g : v >= g; print ok ? "met" : "missed" }'; }

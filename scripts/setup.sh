@@ -18,6 +18,10 @@ PACKAGES=(
   qt6-base-dev xvfb xauth fonts-dejavu-core
 )
 
+# What only the bench scripts use besides (bench/timing.sh installs them): the peak memory of a run,
+# and the peer of the anonymisation.
+BENCH_PACKAGES=(time tcpreplay)
+
 ensure_packages() {
   local missing=()
   local package

@@ -38,6 +38,7 @@ bool tFrameSanitizer::removedByICMPv4Type() const {
 
 std::int64_t tFrameSanitizer::preparePayload(const tRawFrame& Frame) {
   payload_.clear();
+  payloadBytes_ = payload_;
   const std::int64_t remaining = master_.RemainingPayloadLen();
   if (params_.PayloadDoTruncateAfterLayer) return remaining;  // no payload survives; lengths stay
   if (remaining <= 0 || params_.PayloadTruncateUnknownLayers) {
@@ -52,14 +53,16 @@ std::int64_t tFrameSanitizer::preparePayload(const tRawFrame& Frame) {
     const std::string& pattern = params_.PayloadOverwritePattern;
     if (params_.PayloadRemovalMode == prmString && !pattern.empty())
       for (std::size_t i = 0; i < payload_.size(); ++i) payload_[i] = static_cast<std::uint8_t>(pattern[i % pattern.size()]);
+    payloadBytes_ = payload_;
     return remaining;
   }
   if (params_.PayLoadDoReplaceStrings) {
     ReplacePayloadStrings(master_.RemainingPayload(), params_, payload_);
+    payloadBytes_ = payload_;
     return static_cast<std::int64_t>(payload_.size());
   }
-  const auto bytes = master_.RemainingPayload();
-  payload_.assign(bytes.begin(), bytes.end());
+  // Kept as captured: written from the frame's own bytes, without a copy between.
+  payloadBytes_ = master_.RemainingPayload();
   return remaining;
 }
 
@@ -71,7 +74,10 @@ void tFrameSanitizer::clearCutARPAddresses() {
       !rules_.ReplacesAnyAddress())
     return;
   constexpr std::size_t kFixedPart = layout::ARP::SenderMAC::Offset;  // types, sizes, op code
-  if (payload_.size() > kFixedPart) std::fill(payload_.begin() + kFixedPart, payload_.end(), std::uint8_t{0});
+  if (payloadBytes_.size() <= kFixedPart) return;
+  if (payloadBytes_.data() != payload_.data()) payload_.assign(payloadBytes_.begin(), payloadBytes_.end());
+  std::fill(payload_.begin() + kFixedPart, payload_.end(), std::uint8_t{0});
+  payloadBytes_ = payload_;
 }
 
 std::size_t tFrameSanitizer::truncationLayerCount() const {
@@ -82,7 +88,18 @@ std::size_t tFrameSanitizer::truncationLayerCount() const {
   return layers.empty() ? 0 : 1;  // even the first layer lies above: keep it alone
 }
 
+bool tFrameSanitizer::KeepsComments() const noexcept {
+  return params_.PCAPngSanitizeCommentsScope != scsPacket && params_.PCAPngSanitizeCommentsScope != scsBoth;
+}
+
 std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& Frame, bool RebuiltFromFragments) {
+  const std::optional<tSanitized> sanitized = Sanitize(Frame, RebuiltFromFragments);
+  if (!sanitized) return nullptr;
+  return DerivedFrame(Frame, sanitized->Bytes, sanitized->WireSize, Frame.Timestamp(), tFileFrameLocation{},
+                      KeepsComments());
+}
+
+std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawFrame& Frame, bool RebuiltFromFragments) {
   const auto index = Frame.FileFrameID();
   try {
     master_.parseFrame(Frame, parseMode());
@@ -92,10 +109,10 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
              " (tTaskProcessorAnonymize.getSanitizedFrame): " + error.what();
     });
     ++parseErrors_;
-    return nullptr;
+    return std::nullopt;
   }
   protocolsSeen_ |= master_.ParsedProtocols();
-  if (removedByICMPv4Type()) return nullptr;
+  if (removedByICMPv4Type()) return std::nullopt;
 
   std::span<const std::uint8_t> bytes;
   std::uint32_t wireSize = 0;
@@ -103,8 +120,9 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
     rebuilder_.prepare(master_);
     const std::int64_t counted = preparePayload(Frame);
     clearCutARPAddresses();
-    rebuilder_.setPayload(payload_, counted);
-    rules_.setPayloadWhole(!params_.PayloadDoTruncateAfterLayer && static_cast<std::int64_t>(payload_.size()) == counted);
+    rebuilder_.setPayload(payloadBytes_, counted);
+    rules_.setPayloadWhole(!params_.PayloadDoTruncateAfterLayer &&
+                           static_cast<std::int64_t>(payloadBytes_.size()) == counted);
     rules_.setFrameSliced(Frame.FrameSize() < Frame.WireSize());
     rules_.setSizesKept(RebuiltFromFragments);
     rules_.Apply(rebuilder_);
@@ -142,7 +160,7 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
       return "Error: assembly for frame #" + std::to_string(index) + " failed: " + error.what();
     });
     ++parseErrors_;
-    return nullptr;
+    return std::nullopt;
   }
   if (params_.PayloadDoTruncateAtOffset && bytes.size() >= params_.PayloadTruncateAtOffset)
     bytes = bytes.first(params_.PayloadTruncateAtOffset);
@@ -151,9 +169,7 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
       return "Invalid capture size detected in frame #" + std::to_string(index) + ". Wiresize is " +
              std::to_string(wireSize) + " bytes, Capture Size is " + std::to_string(bytes.size()) + " bytes";
     });
-  const bool keepComments = params_.PCAPngSanitizeCommentsScope != scsPacket &&
-                            params_.PCAPngSanitizeCommentsScope != scsBoth;
-  return DerivedFrame(Frame, bytes, wireSize, Frame.Timestamp(), tFileFrameLocation{}, keepComments);
+  return tSanitized{bytes, wireSize};
 }
 
 }  // namespace vvd

@@ -19,6 +19,8 @@
 // buffer are reused from frame to frame.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "anonymization/anonymize_parameters.h"
@@ -40,6 +42,17 @@ public:
   // of the manager are raised. RebuiltFromFragments: the frame is a packet rebuilt from its
   // fragments, to be cut back into pieces of their sizes, so no rule shortens it.
   std::unique_ptr<tRawFrame> getSanitizedFrame(const tRawFrame& Frame, bool RebuiltFromFragments = false);
+  // The same without a frame made: the sanitised bytes (valid until the next call) and their
+  // wire size, or none where getSanitizedFrame gives null. The frame getSanitizedFrame would
+  // give is tRawFrame::View(Frame, Bytes, WireSize, KeepsComments()), for a caller that
+  // writes it at once.
+  struct tSanitized {
+    std::span<const std::uint8_t> Bytes;
+    std::uint32_t WireSize = 0;
+  };
+  std::optional<tSanitized> Sanitize(const tRawFrame& Frame, bool RebuiltFromFragments = false);
+  // Whether sanitised frames keep the comments of their frames.
+  bool KeepsComments() const noexcept;
 
   tParsedProtocolSet ProtocolsSeen() const noexcept { return protocolsSeen_; }
   // Whether the last frame given to getSanitizedFrame holds an IP fragment (as far as its
@@ -50,7 +63,8 @@ public:
 private:
   tParseProcessMode parseMode() const noexcept;
   bool removedByICMPv4Type() const;
-  // The payload to write into payload_ and the length the outer layers count.
+  // The payload to write (payloadBytes_: the frame's own bytes when kept as captured, else
+  // payload_) and the length the outer layers count.
   std::int64_t preparePayload(const tRawFrame& Frame);
   // Zeroes the address bytes of an ARP message too short for its parser, which is payload.
   void clearCutARPAddresses();
@@ -62,6 +76,7 @@ private:
   tParseMaster master_;
   tFrameRebuilder rebuilder_;
   std::vector<std::uint8_t> payload_;
+  std::span<const std::uint8_t> payloadBytes_;
   std::vector<std::uint8_t> scratch_;
   tParsedProtocolSet protocolsSeen_;
   std::int64_t parseErrors_ = 0;

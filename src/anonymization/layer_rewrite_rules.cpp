@@ -42,6 +42,10 @@ tChecksumTreatment ChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood,
   return treatment;
 }
 
+bool ChecksumVerdictMatters(tRecalculateCRCMode mode, std::uint16_t original) noexcept {
+  return mode != rcmKeepCRC && mode != rcmFixAll && !(mode == rcmFixZeroCRC && original == 0);
+}
+
 tChecksumTreatment TCPChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept {
   tChecksumTreatment treatment;
   if (mode == rcmKeepCRC) {
@@ -260,7 +264,8 @@ void tLayerRewriter::vlan(tFrameRebuilder&, tRebuildLayer& layer) {
 void tLayerRewriter::ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   auto& ip = AssemblerAs<pkIPv4>(*layer.Assembler);
   const auto& parser = static_cast<const tIPv4Parser&>(*layer.Parser);
-  const bool verdict = rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex);
+  const bool verdict = ChecksumVerdictMatters(params_.IPv4RecalculateCRCMode, parser.Checksum()) &&
+                       rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex);
   // A listed socket of the TCP or UDP layer inside names the address of its end.
   tSocketAnswers sockets;
   if (const tRebuildLayer* transport = carriedTransport(rebuilder, layer)) sockets = socketAnswers(rebuilder, *transport);

@@ -44,6 +44,10 @@ struct tChecksumTreatment {
 tChecksumTreatment ChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept;
 // TCP: as above, but rcmKeepBadCRC spoils every wrong one (a TCP checksum of 0 is no exemption).
 tChecksumTreatment TCPChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept;
+// Whether both treatments above depend on the verdict under that mode (not for rcmKeepCRC,
+// rcmFixAll, or rcmFixZeroCRC with a 0): the verdict, which walks the whole message of a TCP,
+// UDP or ICMP checksum, is asked only then.
+bool ChecksumVerdictMatters(tRecalculateCRCMode mode, std::uint16_t original) noexcept;
 
 // A one's-complement checksum moved by changed 16-bit words (RFC 1624): right before, right after.
 std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::span<const std::uint16_t> before,

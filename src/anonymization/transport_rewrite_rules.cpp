@@ -169,28 +169,29 @@ void tLayerRewriter::transport(tFrameRebuilder& rebuilder, tRebuildLayer& layer)
   const bool doReplace = isTCP ? params_.TCPDoReplace : params_.UDPDoReplace;
   if (!doReplace) return;  // written as parsed, checksum included
   const std::uint8_t protocol = isTCP ? 6 : 17;
-  const bool verdict =
-      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || capturedChecksumRight(rebuilder, layer);
+  const tRecalculateCRCMode mode = isTCP ? params_.TCPRecalculateCRC : params_.UDPRecalculateCRC;
+  const std::uint16_t carried =
+      isTCP ? ParserAs<pkTCP>(*layer.Parser).Checksum() : ParserAs<pkUDP>(*layer.Parser).Checksum();
+  // The verdict walks the whole message: it is asked only when the treatment depends on it.
+  const bool verdict = ChecksumVerdictMatters(mode, carried) &&
+                       (rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) ||
+                        capturedChecksumRight(rebuilder, layer));
   // A listed socket gives its port; every other port is replaced by the port rules.
   const tSocketAnswers sockets = socketAnswers(rebuilder, layer);
   const auto port = [&](const tSocketAnswer& answer, std::uint16_t original) {
     return answer.Port != 0 ? answer.Port : manager_.getReplacementForPort(protocol, original);
   };
-  std::uint16_t original = 0;
   if (isTCP) {
     auto& tcp = AssemblerAs<pkTCP>(*layer.Assembler);
-    original = ParserAs<pkTCP>(*layer.Parser).Checksum();
     tcp.setSourcePort(port(sockets.Source, tcp.SourcePort()));
     tcp.setDestinationPort(port(sockets.Destination, tcp.DestinationPort()));
   } else {
     auto& udp = AssemblerAs<pkUDP>(*layer.Assembler);
-    original = ParserAs<pkUDP>(*layer.Parser).Checksum();
     udp.setSourcePort(port(sockets.Source, udp.SourcePort()));
     udp.setDestinationPort(port(sockets.Destination, udp.DestinationPort()));
   }
-  const tRecalculateCRCMode mode = isTCP ? params_.TCPRecalculateCRC : params_.UDPRecalculateCRC;
   const tChecksumTreatment treatment =
-      isTCP ? TCPChecksumTreatment(mode, verdict, original) : ChecksumTreatment(mode, verdict, original);
+      isTCP ? TCPChecksumTreatment(mode, verdict, carried) : ChecksumTreatment(mode, verdict, carried);
   if (treatment.Keep) {
     setTransportChecksum(layer, treatment.Value, false);
     return;
@@ -346,8 +347,9 @@ void tLayerRewriter::icmpv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
     return;
   }
   if ((icmp.ICMPType() == 0 || icmp.ICMPType() == 8) && params_.ICMPv4RemovePingPayload) icmp.clearPayload();
-  const bool verdict =
-      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || CapturedICMPChecksumRight(rebuilder, layer);
+  const bool verdict = ChecksumVerdictMatters(params_.ICMPv4RecalculateCRCMode, parser.Checksum()) &&
+                       (rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) ||
+                        CapturedICMPChecksumRight(rebuilder, layer));
   const tChecksumTreatment treatment = ChecksumTreatment(params_.ICMPv4RecalculateCRCMode, verdict, parser.Checksum());
   // Followed, a checksum stays right or wrong whatever the verdict (none on a message not all
   // captured).
@@ -392,8 +394,9 @@ void tLayerRewriter::icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
     if (sizesKept_ || inFragment(rebuilder, layer)) icmp.zeroPayload();
     else icmp.clearPayload();
   }
-  const bool verdict =
-      rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) || CapturedICMPChecksumRight(rebuilder, layer);
+  const bool verdict = ChecksumVerdictMatters(params_.ICMPv6RecalculateCRCMode, parser.Checksum()) &&
+                       (rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) ||
+                        CapturedICMPChecksumRight(rebuilder, layer));
   const tChecksumTreatment treatment = ChecksumTreatment(params_.ICMPv6RecalculateCRCMode, verdict, parser.Checksum());
   // Followed, a checksum stays right or wrong whatever the verdict (none on a message not all
   // captured).

@@ -31,8 +31,11 @@ tAssemblerPools::tAssemblerPools() = default;
 tAssemblerPools::~tAssemblerPools() = default;
 
 void tAssemblerPools::releaseAll() noexcept {
-  for (auto& pool : pools_)
-    if (pool) pool->release();
+  for (std::size_t i = 0; i < usedCount_; ++i) {
+    used_[i]->used = 0;
+    used_[i]->listed = false;
+  }
+  usedCount_ = 0;
 }
 
 namespace {

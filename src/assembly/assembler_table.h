@@ -101,20 +101,26 @@ public:
     using A = AssemblerOfKind<K>;
     auto& slot = pools_[static_cast<std::size_t>(K)];
     if (!slot) slot = std::make_unique<tPool<A>>();
-    return static_cast<tPool<A>&>(*slot).acquire(std::forward<Args>(args)...);
+    auto& pool = static_cast<tPool<A>&>(*slot);
+    if (!pool.listed) {
+      pool.listed = true;
+      used_[usedCount_++] = &pool;
+    }
+    return pool.acquire(std::forward<Args>(args)...);
   }
-  // Every assembler made since the last call is free for reuse.
+  // Every assembler made since the last call is free for reuse. Only the pools used since then
+  // are visited: a frame uses a handful of the kinds.
   void releaseAll() noexcept;
 
 private:
   struct tPoolBase {
     virtual ~tPoolBase() = default;
-    virtual void release() noexcept = 0;
+    std::size_t used = 0;
+    bool listed = false;  // in used_
   };
   template <class A>
   struct tPool final : tPoolBase {
     std::deque<std::optional<A>> pool;  // stable addresses while growing (not "slots": a Qt macro)
-    std::size_t used = 0;
     template <class... Args>
     A& acquire(Args&&... args) {
       if (used == pool.size()) pool.emplace_back();
@@ -122,10 +128,12 @@ private:
       slot.emplace(std::forward<Args>(args)...);
       return *slot;
     }
-    void release() noexcept override { used = 0; }
   };
 
   std::array<std::unique_ptr<tPoolBase>, kProtocolKindCount> pools_;
+  // The pools used since the last releaseAll, each once.
+  std::array<tPoolBase*, kProtocolKindCount> used_{};
+  std::size_t usedCount_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -177,6 +177,27 @@ tRawFrame::tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, c
   std::memcpy(pFrameData_, FrameBytes.data(), wCaptureSize_);
 }
 
+tRawFrame::tRawFrame(const tRawFrame& Model, std::span<const std::uint8_t> Bytes, std::uint32_t WireSize,
+                     bool WithComments)
+    : priv_InterfaceLinkID_(Model.priv_InterfaceLinkID_),
+      lwLinkType_(Model.lwLinkType_),
+      wCaptureSize_(static_cast<std::uint32_t>(std::min<std::size_t>(Bytes.size(), kMaxCaptureSize))),
+      wWireSize_(std::max(WireSize, wCaptureSize_)),
+      FrameTimestamp_(Model.FrameTimestamp_),
+      UTCOffsetMinutes_(Model.UTCOffsetMinutes_),
+      InterfaceIndex_(Model.InterfaceIndex_),
+      priv_FrameFlags_(Model.priv_FrameFlags_),
+      iDropped_(Model.iDropped_),
+      FrameType_(Model.FrameType_),
+      // The bytes are never written through a view.
+      pFrameData_(wCaptureSize_ > 0 ? const_cast<std::uint8_t*>(Bytes.data()) : nullptr) {
+  // The ticks of the time of day, as a frame made from the time stamp gets them.
+  const std::int64_t seconds = FrameTimestamp_.datetime.seconds;
+  i64Ticks_ = (seconds - FloorDiv(seconds, DateTime::kSecondsPerDay) * DateTime::kSecondsPerDay) * kMicrosecondsPerSecond +
+              FrameTimestamp_.nanoseconds / 1'000;
+  if (WithComments) priv_commentlist_ = Model.priv_commentlist_;
+}
+
 tRawFrame::tRawFrame(const tRawFrame& Source, std::uint32_t ForceWireSize, std::uint32_t ForceCaptureSize)
     : iOriginalTracefileIndex_(Source.iOriginalTracefileIndex_),
       iFileFrameIndex_(Source.iFileFrameIndex_),

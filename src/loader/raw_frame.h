@@ -11,7 +11,9 @@
 // loader gives a frame a copy of its own (OwnBytes) when a caller takes it, unless the caller
 // asked to take borrowing frames (tTraceLoader::setBorrowFrameBytes, for callers that free
 // them soon). A frame's bytes never change after it was made; the copy constructor always
-// copies.
+// copies. A view (View) is a third kind, a local object only: it shows bytes its maker keeps
+// alive for the view's whole life, so a changed frame that is written at once and dropped
+// needs neither a block nor a copy of its bytes.
 //
 // Frame times are local wall-clock times. A loader that moved a UTC file time to local time
 // records the offset it added (UTCOffset), so that a writer can give back the file's UTC time
@@ -69,6 +71,15 @@ public:
                                                     std::optional<std::int32_t> UTCOffsetMinutes = std::nullopt) {
     return MakeBorrowing(TimeDetails, WireDetails, FilePosition, FrameBytes, std::move(Holder),
                          UTCOffsetMinutes.value_or(0), UTCOffsetMinutes.has_value());
+  }
+  // The frame Model would be with Bytes as its captured bytes (at most kMaxCaptureSize are
+  // shown) and WireSize (raised to their length) as its wire size, as a view of Bytes (see
+  // above): Model's time stamp (and its offset), link type, interface and link id, flags, drop
+  // count and record kind, its comments when WithComments, and no file position. The caller
+  // keeps Bytes unchanged while the view lives; copies of a view have bytes of their own.
+  static tRawFrame View(const tRawFrame& Model, std::span<const std::uint8_t> Bytes, std::uint32_t WireSize,
+                        bool WithComments) {
+    return tRawFrame(Model, Bytes, WireSize, WithComments);
   }
   ~tRawFrame();
   // Whether the bytes are borrowed from a shared block.
@@ -168,6 +179,8 @@ private:
                                                   std::span<const std::uint8_t> FrameBytes, tSharedBytes&& Holder,
                                                   std::int32_t OffsetMinutes, bool HasOffset);
   void SetTiming(const tTimingDetails& TimeDetails) noexcept;
+  // View's constructor.
+  tRawFrame(const tRawFrame& Model, std::span<const std::uint8_t> Bytes, std::uint32_t WireSize, bool WithComments);
 
   std::int32_t iOriginalTracefileIndex_ = 0;
   std::uint64_t iFileFrameIndex_ = 0;

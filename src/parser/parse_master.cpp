@@ -99,9 +99,9 @@ void tParseMaster::reset(const tRawFrame& Frame, tParseProcessMode ProcessMode) 
   lastIPLayerVersion_ = 0;
   ipv4SocketPair_.initialize();
   ipv6SocketPair_.initialize();
-  ipv4Pseudo_ = {};
-  ipv6Pseudo_ = {};
-  haveIPv6Pseudo_ = false;
+  ipv4Pseudos_.clear();
+  ipv6Pseudos_.clear();
+  verdicts_.fill(0);
   ipID_ = 0;
   layer4Protocol_ = 0;
   tcpFlags_.clear();
@@ -200,7 +200,7 @@ void tParseMaster::CreateParseList() {
         finishWithPayload(offset, state.trailer);
         break;
       }
-      chain_.push_back(tParseEntry{state.current, parser, false, {}});
+      chain_.push_back(tParseEntry{state.current, parser, tChecksumCheck::ccNone, 0, 0, {}});
       parser->setParentAnchor(state.previous);
       state.previous = state.current;
 
@@ -294,6 +294,54 @@ void tParseMaster::setLayerOffset(const tFrameParser& parser, const tProtocolAnc
   entry.NextLayerOffset = static_cast<std::int32_t>(next.Offset);
 }
 
+void tParseMaster::checkOverPseudo(tParseEntry& Entry, tChecksumCheck Check, std::uint8_t Version) {
+  // A version without a header of its own (none here) is checked over an empty pseudo header.
+  if (Version == 4) {
+    if (ipv4Pseudos_.empty()) ipv4Pseudos_.emplace_back();
+    Entry.Pseudo = static_cast<std::uint8_t>(ipv4Pseudos_.size() - 1);
+  } else if (Version == 6) {
+    if (ipv6Pseudos_.empty()) ipv6Pseudos_.emplace_back();
+    Entry.Pseudo = static_cast<std::uint8_t>(ipv6Pseudos_.size() - 1);
+  } else {
+    return;
+  }
+  Entry.Check = Check;
+  Entry.PseudoVersion = Version;
+}
+
+bool tParseMaster::checksumRight(const tParseEntry& Entry) const noexcept {
+  const tFrameParser& parser = *Entry.Parser;
+  const bool v4 = Entry.PseudoVersion == 4;
+  const auto ipv4 = [&]() -> const tIPv4PseudoHeader& { return ipv4Pseudos_[Entry.Pseudo]; };
+  const auto ipv6 = [&]() -> const tIPv6PseudoHeader& { return ipv6Pseudos_[Entry.Pseudo]; };
+  switch (Entry.Check) {
+    case tChecksumCheck::ccIPv4: {
+      const auto& p = ParserAs<pkIPv4>(parser);
+      return ChecksumsAgree(p.Checksum(), p.CalculatedChecksum());
+    }
+    case tChecksumCheck::ccICMPv4: {
+      const auto& p = ParserAs<pkICMPv4>(parser);
+      return !p.ChecksumHeader().empty() && ChecksumsAgree(p.Checksum(), p.CalculatedChecksum());
+    }
+    case tChecksumCheck::ccICMPv6: {
+      const auto& p = ParserAs<pkICMPv6>(parser);
+      return !p.ChecksumHeader().empty() && ChecksumsAgree(p.Checksum(), p.CalculatedChecksum(ipv6()));
+    }
+    case tChecksumCheck::ccTCP: {
+      const auto& p = ParserAs<pkTCP>(parser);
+      return ChecksumsAgree(p.Checksum(), v4 ? p.CalculatedChecksum(ipv4()) : p.CalculatedChecksum(ipv6()));
+    }
+    case tChecksumCheck::ccUDP: {
+      const auto& p = ParserAs<pkUDP>(parser);
+      // Compared as they are: 0 is "no checksum" (over IPv4; over IPv6 it is wrong), never the
+      // 0xFFFF a computed 0 is sent as.
+      return p.Checksum() == (v4 ? p.CalculatedChecksum(ipv4()) : p.CalculatedChecksum(ipv6()));
+    }
+    case tChecksumCheck::ccNone: break;
+  }
+  return false;
+}
+
 void tParseMaster::markTunnel(tTunnelFlags kind) noexcept {
   chain_.back().TunnelFlags = tTunnelFlagSet{tfTunnelLayer, kind};
   if (chain_.size() >= 2) chain_[chain_.size() - 2].TunnelFlags = tTunnelFlagSet{tfTunnelCarrier, kind};
@@ -373,8 +421,8 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       setIPSection(state, p.IPPayloadLength(), offset + p.IHL(),
                    std::clamp<std::int64_t>(captured - offset - p.TotalLength(), 0,
                                             std::max<std::int64_t>(0, captured - offset - p.IHL())));
-      ipv4Pseudo_ = p.PseudoHeader();
-      entry.CRCWasCorrect = ChecksumsAgree(p.Checksum(), p.CalculatedChecksum());
+      ipv4Pseudos_.push_back(p.PseudoHeader());
+      entry.Check = tChecksumCheck::ccIPv4;
       isFragment_ = p.IsFragment();
       break;
     }
@@ -394,8 +442,7 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       setIPSection(state, p.IPPayloadLength(), offset + 40,
                    std::clamp<std::int64_t>(captured - offset - (std::int64_t{p.IPPayloadLength()} + 40), 0,
                                             std::max<std::int64_t>(0, captured - offset - 40)));
-      ipv6Pseudo_ = p.PseudoHeader();
-      haveIPv6Pseudo_ = true;
+      ipv6Pseudos_.push_back(p.PseudoHeader());
       break;
     }
     case pkIPv6Fragment:
@@ -403,16 +450,13 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       state.ipPayload = state.ipPayload > parser.LayerSize() ? state.ipPayload - parser.LayerSize() : 0;
       break;
     case pkICMPv4: {
-      const auto& p = ParserAs<pkICMPv4>(parser);
-      entry.CRCWasCorrect = !p.ChecksumHeader().empty() && ChecksumsAgree(p.Checksum(), p.CalculatedChecksum());
+      entry.Check = tChecksumCheck::ccICMPv4;
       if (tSocketLayerEntry* layer = currentSocketLayer()) layer->Layer4NextProtocol = l4ICMP;
       state.icmpQuote = true;
       break;
     }
     case pkICMPv6: {
-      const auto& p = ParserAs<pkICMPv6>(parser);
-      entry.CRCWasCorrect =
-          haveIPv6Pseudo_ && !p.ChecksumHeader().empty() && ChecksumsAgree(p.Checksum(), p.CalculatedChecksum(ipv6Pseudo_));
+      if (!ipv6Pseudos_.empty()) checkOverPseudo(entry, tChecksumCheck::ccICMPv6, 6);
       if (tSocketLayerEntry* layer = currentSocketLayer()) layer->Layer4NextProtocol = l4ICMP;
       state.icmpQuote = true;
       break;
@@ -421,12 +465,7 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       const auto& p = ParserAs<pkTCP>(parser);
       state.section = state.ipPayload > p.LayerSize() ? state.ipPayload - p.LayerSize() : 0;
       setPorts(p.SourcePort(), p.DestinationPort(), l4TCP);
-      if (!p.TCPSectionBytes().empty()) {
-        if (lastIPLayerVersion_ == 4)
-          entry.CRCWasCorrect = ChecksumsAgree(p.Checksum(), p.CalculatedChecksum(ipv4Pseudo_));
-        else if (lastIPLayerVersion_ == 6)
-          entry.CRCWasCorrect = ChecksumsAgree(p.Checksum(), p.CalculatedChecksum(ipv6Pseudo_));
-      }
+      if (!p.TCPSectionBytes().empty()) checkOverPseudo(entry, tChecksumCheck::ccTCP, lastIPLayerVersion_);
       tcpSequenceNo_ = p.SequenceNumber();
       tcpAcknowledgeNo_ = p.AcknowledgeNumber();
       tcpFlags_ = p.Flags();
@@ -439,14 +478,7 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
       const auto& p = ParserAs<pkUDP>(parser);
       state.section = state.ipPayload > p.LayerSize() ? state.ipPayload - p.LayerSize() : 0;
       setPorts(p.SourcePort(), p.DestinationPort(), l4UDP);
-      // Compared as they are: 0 is "no checksum" (over IPv4; over IPv6 it is wrong), never the
-      // 0xFFFF a computed 0 is sent as.
-      if (!p.UDPSectionBytes().empty()) {
-        if (lastIPLayerVersion_ == 4)
-          entry.CRCWasCorrect = p.Checksum() == p.CalculatedChecksum(ipv4Pseudo_);
-        else if (lastIPLayerVersion_ == 6)
-          entry.CRCWasCorrect = p.Checksum() == p.CalculatedChecksum(ipv6Pseudo_);
-      }
+      if (!p.UDPSectionBytes().empty()) checkOverPseudo(entry, tChecksumCheck::ccUDP, lastIPLayerVersion_);
       if (next.HeaderType == htDecideByPort)
         next.HeaderType = PortRuleHeaderType(true, p.SourcePort(), p.DestinationPort());
       break;

@@ -3,7 +3,9 @@
 //
 // It picks the first header from the frame's link type, creates the parser of each header in
 // turn, follows each parser's next anchor, chooses the protocol of TCP and UDP payloads by
-// port rules, verifies the IPv4, ICMP, TCP and UDP checksums, records tunnel roles, the
+// port rules, notes how the IPv4, ICMP, TCP and UDP checksums are verified (the verdict is
+// worked out when first asked, getParserCRCOkayByIndex: most parses never ask, and a TCP or
+// UDP checksum walks the whole payload), records tunnel roles, the
 // offsets of OSI layers 2 to 7 and one socket record per IP layer, and finally splits the
 // bytes after the last decoded header into payload, padding and an Ethernet frame check
 // sequence. Problems in the frame never raise: a layer that fails is dropped and its bytes
@@ -57,11 +59,20 @@ template <>
 inline constexpr std::size_t kEnumCount<tParseProcessMode> = 6;
 
 
+// Which checksum a layer's verdict compares (ccNone: the layer has none, or it cannot be
+// verified).
+enum class tChecksumCheck : std::uint8_t { ccNone, ccIPv4, ccICMPv4, ccICMPv6, ccTCP, ccUDP };
+
 // One element of the chain.
 struct tParseEntry {
   tProtocolAnchor Anchor;         // the code and offset with which the parser was created
   tFrameParser* Parser = nullptr; // owned by the parse master
-  bool CRCWasCorrect = false;     // checksum verdict; false for layers without a checksum
+  // How the checksum verdict is found when asked (ccNone: the verdict is false). A checksum
+  // over a pseudo header names the one of the IP layer it was parsed under: its version (4 or
+  // 6) and its number among the master's pseudo headers of that version.
+  tChecksumCheck Check = tChecksumCheck::ccNone;
+  std::uint8_t PseudoVersion = 0;
+  std::uint8_t Pseudo = 0;
   tTunnelFlagSet TunnelFlags;
 
   void initialize() noexcept { *this = tParseEntry{}; }
@@ -179,7 +190,8 @@ public:
   // The entry's parser (owned by the master); null outside 1..ParserCount.
   tFrameParser* getParserByIndex(std::int32_t Index) noexcept;
   const tFrameParser* getParserByIndex(std::int32_t Index) const noexcept;
-  // The entry's checksum verdict; false outside 1..ParserCount.
+  // The entry's checksum verdict (worked out now, once per entry and parse); false outside
+  // 1..ParserCount and for layers without a checksum.
   bool getParserCRCOkayByIndex(std::int32_t Index) const noexcept;
   // A copy of the entry; a cleared entry outside 1..ParserCount.
   tParseEntry getParserParseInfoByIndex(std::int32_t Index) const noexcept;
@@ -263,6 +275,10 @@ private:
   void finishWithPayload(std::int64_t offset, std::int64_t trailer);
   void handleTrailer(std::int64_t trailer);
   bool verifyFCS() const noexcept;
+  // Notes on Entry a checksum of that kind over the pseudo header of the last IP layer of
+  // that version (none for another version: the verdict stays false).
+  void checkOverPseudo(tParseEntry& Entry, tChecksumCheck Check, std::uint8_t Version);
+  bool checksumRight(const tParseEntry& Entry) const noexcept;
   void addChainLimitMessage();
 
   // Frame.
@@ -284,9 +300,12 @@ private:
   std::uint8_t lastIPLayerVersion_ = 0;
   tIPv4SocketPair ipv4SocketPair_;
   tIPv6SocketPair ipv6SocketPair_;
-  tIPv4PseudoHeader ipv4Pseudo_;  // of the last IPv4 layer
-  tIPv6PseudoHeader ipv6Pseudo_;  // of the last IPv6 layer
-  bool haveIPv6Pseudo_ = false;
+  // The pseudo headers of the IP layers in chain order (the last is the one later layers use),
+  // kept for the checksum verdicts; their room is reused from frame to frame.
+  std::vector<tIPv4PseudoHeader> ipv4Pseudos_;
+  std::vector<tIPv6PseudoHeader> ipv6Pseudos_;
+  // Verdicts worked out so far, by entry: 0 not yet, 1 correct, 2 wrong.
+  mutable std::array<std::uint8_t, kMaxParseChainEntries> verdicts_{};
   std::uint16_t ipID_ = 0;
   std::uint8_t layer4Protocol_ = 0;
   tTCPFlagSet tcpFlags_;

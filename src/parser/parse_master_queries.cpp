@@ -35,7 +35,12 @@ const tFrameParser* tParseMaster::getParserByIndex(std::int32_t Index) const noe
 
 bool tParseMaster::getParserCRCOkayByIndex(std::int32_t Index) const noexcept {
   if (Index < 1 || Index > ParserCount()) return false;
-  return chain_[static_cast<std::size_t>(Index - 1)].CRCWasCorrect;
+  const auto at = static_cast<std::size_t>(Index - 1);
+  const tParseEntry& entry = chain_[at];
+  if (entry.Check == tChecksumCheck::ccNone) return false;
+  std::uint8_t& verdict = verdicts_[at];
+  if (verdict == 0) verdict = checksumRight(entry) ? 1 : 2;
+  return verdict == 1;
 }
 
 tParseEntry tParseMaster::getParserParseInfoByIndex(std::int32_t Index) const noexcept {

@@ -7,6 +7,8 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "fileset/tracefile_entry.h"
+#include "anonymization/derived_frame.h"
+#include "loader/batch_reader_thread.h"
 #include "loader/loader_factory.h"
 #include "loader/pcapng_loader.h"
 #include "loader/pcapng_writer.h"
@@ -109,8 +111,10 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   if (EventOnStartProcessingOfFile) EventOnStartProcessingOfFile(prot_Inputfile);
   log::Verbose("Starting sanitization of file " + Quoted(inputName));
 
-  // The file is read front to back: the next stretch is read while this one is anonymised.
+  // The file is read front to back: the next stretch is read while this one is anonymised. Its
+  // frames live as long as their batch (the few held for reassembly get copies).
   loader->setReadAhead(true);
+  loader->setBorrowFrameBytes(true);
   if (!loader->openFile()) {
     FrameError(0, ateLoader, "Error: file could not be opened. File: " + Quoted(inputName));
     return ecFailure;
@@ -171,50 +175,62 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
     return tWhy::Failed;
   }
   loader_ = &Loader;
+  // Only a PCAPng file declares interfaces after its first packets: its frames wait for the
+  // writer's flush, so that such an interface is written before the frames listed with it; the
+  // frames of the other formats are written at once, without a frame made for them.
+  writeAtOnce_ = Loader.FileFormat() != cfPCAPng;
   tWhy why = tWhy::Done;
   try {
     WriteHeader(Loader);
-    while (why == tWhy::Done && !Loader.isEOF()) {
-      if (AbortRequested()) {
-        why = tWhy::Stopped;
-        break;
-      }
-      Loader.clearFramelist();
-      const std::int64_t before = Loader.Position();
-      Loader.readBatchFromDisk();
-      if (Loader.ReadFailed()) {
-        log::Fatal("Error while reading frames from disk");
-        if (FrameError(static_cast<std::uint64_t>(framesRead_), ateLoader,
-                       "Error while reading frames from disk. File: " + Quoted(Loader.Filename())))
-          why = tWhy::Aborted;
-      }
-      const std::int32_t available = Loader.FramesAvailable();
-      // A reader that neither moves nor ends would keep us here: what it could read is done.
-      if (available == 0 && (Loader.Position() == before || Loader.ReadFailed())) break;
-      for (std::int32_t i = 1; i <= available && why == tWhy::Done; ++i) {
+    {
+      // The batches are read (and their frames made) on a thread of their own while the last
+      // one is anonymised; a PCAPng reader adds interfaces as it meets them, and WriteFrame looks
+      // at them: it reads on this thread. The frames borrow the reader's blocks until their batch
+      // goes back to the reader to be freed (Recycle); a frame held for reassembly gets bytes of
+      // its own.
+      tBatchReaderThread reader(Loader, Loader.FileFormat() != cfPCAPng);
+      for (bool end = false; why == tWhy::Done && !end;) {
         if (AbortRequested()) {
           why = tWhy::Stopped;
           break;
         }
-        priv_AbortTask = false;
-        const tRawFrame* frame = Loader.peekRawFrame(i);
-        if (frame == nullptr) continue;
-        ++framesRead_;
-        const std::int64_t offset = frame->FileOffset();
-        const std::uint64_t index = frame->FileFrameID();
-        tTaskErrorCode frameResult = ecSuccess;
-        try {
-          frameResult = ProcessFrame(*frame, Loader, i);
-        } catch (const EWriterException&) {
-          throw;
-        } catch (const std::exception& failure) {
-          log::Fatal("Failed to sanitize frame #" + std::to_string(index));
-          if (FrameError(index, ateFrameProcessing,
-                         "Failed to sanitize frame #" + std::to_string(index) + ": " + failure.what()))
-            frameResult = ecFailure;
+        tBatchReaderThread::tBatch batch = reader.Next();
+        if (batch.Failure) std::rethrow_exception(batch.Failure);
+        // A reader that neither moves nor ends ends too: what it could read is done. The loader
+        // is read no more after the last batch.
+        end = batch.End;
+        if (end && Loader.ReadFailed()) {
+          log::Fatal("Error while reading frames from disk");
+          if (FrameError(static_cast<std::uint64_t>(framesRead_), ateLoader,
+                         "Error while reading frames from disk. File: " + Quoted(Loader.Filename())))
+            why = tWhy::Aborted;
         }
-        if (frameResult == ecFailure) why = tWhy::Aborted;
-        UpdateProgressByOffset(offset);
+        for (std::unique_ptr<tRawFrame>& frame : batch.Frames) {
+          if (why != tWhy::Done) break;
+          if (AbortRequested()) {
+            why = tWhy::Stopped;
+            break;
+          }
+          priv_AbortTask = false;
+          if (!frame) continue;
+          ++framesRead_;
+          const std::int64_t offset = frame->FileOffset();
+          const std::uint64_t index = frame->FileFrameID();
+          tTaskErrorCode frameResult = ecSuccess;
+          try {
+            frameResult = ProcessFrame(frame);
+          } catch (const EWriterException&) {
+            throw;
+          } catch (const std::exception& failure) {
+            log::Fatal("Failed to sanitize frame #" + std::to_string(index));
+            if (FrameError(index, ateFrameProcessing,
+                           "Failed to sanitize frame #" + std::to_string(index) + ": " + failure.what()))
+              frameResult = ecFailure;
+          }
+          if (frameResult == ecFailure) why = tWhy::Aborted;
+          UpdateProgressByOffset(offset);
+        }
+        reader.Recycle(std::move(batch.Frames));
       }
     }
     Loader.clearFramelist();
@@ -296,8 +312,8 @@ void tTaskProcessorAnonymize::WriteHeader(tTraceLoader& Loader) {
   }
 }
 
-tTaskErrorCode tTaskProcessorAnonymize::ProcessFrame(const tRawFrame& Frame, tTraceLoader& Loader,
-                                                     std::int32_t BatchIndex) {
+tTaskErrorCode tTaskProcessorAnonymize::ProcessFrame(std::unique_ptr<tRawFrame>& Batched) {
+  const tRawFrame& Frame = *Batched;
   const bool sliced = Frame.FrameSize() < Frame.WireSize();
   if (!priv_FragmentModeActive) {
     // The sanitiser's parse tells whether the frame is a fragment: one parse for every frame
@@ -345,9 +361,9 @@ tTaskErrorCode tTaskProcessorAnonymize::ProcessFrame(const tRawFrame& Frame, tTr
   }
   log::WriteLazy(log::Level::Debug,
                  [&] { return "Adding frame #" + std::to_string(Frame.FileFrameID()) + " to Reassembly Process Chain"; });
-  // The chain keeps a copy of its own; Frame is gone after this.
-  entry.Frame = Loader.getRawFrame(BatchIndex);
-  if (!entry.Frame) return ecSuccess;
+  // The chain keeps the frame, with bytes of its own: the reader's block may go.
+  entry.Frame = std::move(Batched);
+  entry.Frame->OwnBytes();
   details.Frame = entry.Frame.get();
   return AddFrameToReassemblyProcessChain(std::move(entry));
 }
@@ -429,9 +445,7 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
         if (out) {
           out->setInterfaceID(entry.Frame->InterfaceID());
           // Each piece keeps its own comments where the settings keep packet comments.
-          const bool keepComments = priv_params.PCAPngSanitizeCommentsScope != scsPacket &&
-                                    priv_params.PCAPngSanitizeCommentsScope != scsBoth;
-          out->Commentlist() = keepComments ? entry.Frame->Commentlist() : std::vector<std::string>{};
+          out->Commentlist() = sanitizer_.KeepsComments() ? entry.Frame->Commentlist() : std::vector<std::string>{};
         }
       }
       // Not part of a rebuilt packet, or no piece could be cut: the frame on its own.
@@ -445,7 +459,10 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
       continue;
     }
     entry.Frame.reset();
-    if (out && WriteFrame(std::move(out), index) == ecFailure) return ecFailure;
+    if (out) {
+      tRawFrame& made = *out;
+      if (WriteFrame(made, index, std::move(out)) == ecFailure) return ecFailure;
+    }
   }
   log::Debug("FragmentMode not active");
   return ecSuccess;
@@ -454,10 +471,11 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
 tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold) {
   const std::uint64_t index = Frame.FileFrameID();
   const std::int64_t errorsBefore = sanitizer_.ParseErrorCount();
-  std::unique_ptr<tRawFrame> out;
+  // The sanitised bytes are written at once through a view: no frame is made for them.
+  std::optional<tFrameSanitizer::tSanitized> out;
   Hold = false;
   try {
-    out = sanitizer_.getSanitizedFrame(Frame);
+    out = sanitizer_.Sanitize(Frame);
     if (MayHold && sanitizer_.LastFrameIsFragment()) {
       // The first fragment of a packet: held with the frames after it, not written alone.
       Hold = true;
@@ -478,11 +496,19 @@ tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Fram
                                                                                                           : ecSuccess;
     return ecSuccess;
   }
-  return WriteFrame(std::move(out), index);
+  if (!writeAtOnce_) {
+    std::unique_ptr<tRawFrame> frame = DerivedFrame(Frame, out->Bytes, out->WireSize, Frame.Timestamp(),
+                                                    tFileFrameLocation{}, sanitizer_.KeepsComments());
+    tRawFrame& made = *frame;
+    return WriteFrame(made, index, std::move(frame));
+  }
+  tRawFrame view = tRawFrame::View(Frame, out->Bytes, out->WireSize, sanitizer_.KeepsComments());
+  return WriteFrame(view, index, nullptr);
 }
 
-tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(std::unique_ptr<tRawFrame> Sanitized, std::uint64_t OriginalIndex) {
-  const std::uint32_t id = Sanitized->InterfaceID();
+tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::uint64_t OriginalIndex,
+                                                   std::unique_ptr<tRawFrame> Owned) {
+  const std::uint32_t id = Sanitized.InterfaceID();
   if (id > static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID)) {
     return FrameError(OriginalIndex, ateWriter,
                       "Frame #" + std::to_string(OriginalIndex) + " names interface " + std::to_string(id) +
@@ -504,8 +530,17 @@ tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(std::unique_ptr<tRawFrame> Sa
     written_[id] = true;
     linkIDs_[id] = priv_tracewriter->InterfaceList().getInterfaceByIndex(id)->PacketLinkID;
   }
-  Sanitized->setInterfaceLinkID(linkIDs_[id]);
-  priv_tracewriter->addFrameToList(std::move(Sanitized));
+  Sanitized.setInterfaceLinkID(linkIDs_[id]);
+  if (writeAtOnce_) {
+    // Into the output buffer at once (the caller frees it): its bytes are still in the
+    // processor's cache.
+    priv_tracewriter->WriteFrame(Sanitized);
+  } else {
+    // Listed for the writer's next flush: the interfaces written meanwhile go before the frames
+    // listed, as they always have.
+    if (!Owned) Owned = std::make_unique<tRawFrame>(Sanitized);
+    priv_tracewriter->addFrameToList(std::move(Owned));
+  }
   ++framesWritten_;
   return ecSuccess;
 }

@@ -124,7 +124,9 @@ private:
   tWhy WriteAnonymizedFile(tTraceLoader& Loader);
   void WriteHeader(tTraceLoader& Loader);
 
-  tTaskErrorCode ProcessFrame(const tRawFrame& Frame, tTraceLoader& Loader, std::int32_t BatchIndex);
+  // Sanitises and writes the frame of a batch, or takes it (Batched is then null) to hold it
+  // with the fragments of its packet.
+  tTaskErrorCode ProcessFrame(std::unique_ptr<tRawFrame>& Batched);
   // Sanitises and writes a frame on its own. With MayHold, a frame the sanitiser finds to be
   // an IP fragment is not written: Hold comes back true and the caller holds it.
   tTaskErrorCode ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold);
@@ -132,7 +134,9 @@ private:
   tTaskErrorCode processFragmentChain();
   // Links a sanitised frame to its output interface (writing the interface first when the
   // input declared it late) and hands it to the writer; ecFailure when the frame cannot go.
-  tTaskErrorCode WriteFrame(std::unique_ptr<tRawFrame> Sanitized, std::uint64_t OriginalIndex);
+  // Owned: the frame Sanitized is, when it is a frame of its own (not a view), for the writer's
+  // list.
+  tTaskErrorCode WriteFrame(tRawFrame& Sanitized, std::uint64_t OriginalIndex, std::unique_ptr<tRawFrame> Owned);
   // A frame error: counted, logged, reported; true when the handler asks to abort.
   bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text);
 
@@ -162,6 +166,7 @@ private:
   std::string lastError_;
   std::int64_t framesRead_ = 0;
   std::int64_t framesWritten_ = 0;
+  bool writeAtOnce_ = true;  // frames go into the output buffer at once, not the writer's list
 };
 
 }  // namespace vvd

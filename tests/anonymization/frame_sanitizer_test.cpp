@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "anonymization/layer_rewrite_rules.h"
 #include "anonymization/payload_string_replacement.h"
 #include "anonymization/replacement_manager_support.h"
 #include "parser/frame_builder.h"
@@ -372,6 +373,28 @@ bool ChecksumRight(const tRawFrame& frame, tProtocolKind kind) {
     if (ProtocolKindOf(master.getParserTypeByIndex(k)) == kind) return master.getParserCRCOkayByIndex(k);
   ADD_FAILURE() << "no such layer";
   return false;
+}
+
+// The verdict walks the whole message, so it is asked only where it matters: where it is not
+// asked, no treatment may depend on it.
+TEST(FrameSanitizer, AChecksumTreatmentDependsOnTheVerdictOnlyWhereItIsAsked) {
+  for (const tRecalculateCRCMode mode : {rcmUnknown, rcmKeepCRC, rcmKeepBadCRC, rcmFixAll, rcmFixZeroCRC}) {
+    for (const std::uint16_t original : {std::uint16_t{0}, std::uint16_t{0x1234}}) {
+      SCOPED_TRACE(testing::Message() << int(mode) << " " << original);
+      const auto same = [](const tChecksumTreatment& a, const tChecksumTreatment& b) {
+        return a.Keep == b.Keep && a.ForceBad == b.ForceBad && a.Value == b.Value;
+      };
+      const bool tcpDepends =
+          !same(TCPChecksumTreatment(mode, true, original), TCPChecksumTreatment(mode, false, original));
+      const bool otherDepends = !same(ChecksumTreatment(mode, true, original), ChecksumTreatment(mode, false, original));
+      if (!ChecksumVerdictMatters(mode, original)) {
+        EXPECT_FALSE(tcpDepends);
+        EXPECT_FALSE(otherDepends);
+      }
+    }
+  }
+  EXPECT_FALSE(ChecksumVerdictMatters(rcmFixAll, 0x1234));
+  EXPECT_TRUE(ChecksumVerdictMatters(rcmKeepBadCRC, 0x1234));
 }
 
 TEST(FrameSanitizer, TransportChecksumTreatment) {

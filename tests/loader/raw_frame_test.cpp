@@ -456,5 +456,56 @@ TEST(RawFrame, CreatedFramesEqualConstructedOnes) {
   EXPECT_EQ(frame->FrameSize(), 0u);
 }
 
+// A view shows the bytes it is given, in place, as the captured bytes of its model, with the
+// model's details and no file position; a copy of it has bytes of its own.
+TEST(RawFrame, AViewShowsOtherBytesAsItsModelsFrame) {
+  const std::string original = Pattern(100);
+  // Ticks of the time of day, as every reader gives them.
+  tTimingDetails timing;
+  timing.AbsoluteTime = MakeDateTime(2024, 5, 17, 0, 0, 0);
+  timing.TraceTicks = 13LL * 3'600'000'000 + 123'456;
+  timing.NanoTicks = 789;
+  tWireDetails wire;
+  wire.CaptureSize = 100;
+  wire.WireSize = 150;
+  wire.LinkType = 1;
+  wire.InterfaceID = 3;
+  wire.LinkID.bytes[0] = 0x12;
+  wire.LinkID.bytes[15] = 0x34;
+  wire.Dropped = 7;
+  wire.FrameFlags.Present = true;
+  wire.FrameFlags.Value = 0x21;
+  wire.FrameType = tftPCAPngEnhanced;
+  tFileFrameLocation location;
+  location.initialize(2, 5, 4096);
+  tRawFrame model(timing, wire, location, Span(original), false, 120);
+  model.Commentlist().push_back("kept with the comments");
+
+  const std::string changed = Pattern(80).replace(0, 4, "view");
+  for (const bool withComments : {false, true}) {
+    const tRawFrame view = tRawFrame::View(model, Span(changed), 60, withComments);
+    EXPECT_EQ(view.Data(), reinterpret_cast<const std::uint8_t*>(changed.data()));
+    EXPECT_EQ(view.FrameSize(), 80u);
+    EXPECT_EQ(view.WireSize(), 80u);  // raised to the bytes shown
+    EXPECT_EQ(view.Timestamp(), model.Timestamp());
+    EXPECT_EQ(view.Ticks(), model.Ticks());
+    EXPECT_EQ(view.UTCOffset(), 120);
+    EXPECT_EQ(view.LinkType(), 1u);
+    EXPECT_EQ(view.InterfaceID(), 3u);
+    EXPECT_EQ(view.InterfaceLinkID(), model.InterfaceLinkID());
+    EXPECT_EQ(view.DropCount(), 7u);
+    EXPECT_TRUE(view.FrameFlags().Present);
+    EXPECT_EQ(view.FrameFlags().Value, 0x21u);
+    EXPECT_EQ(view.FrameFileType(), tftPCAPngEnhanced);
+    EXPECT_EQ(view.FileFrameID(), 0u);
+    EXPECT_EQ(view.FileOffset(), 0);
+    EXPECT_EQ(view.Commentlist().size(), withComments ? 1u : 0u);
+    const tRawFrame copy(view);
+    EXPECT_NE(copy.Data(), view.Data());
+    EXPECT_TRUE(copy.FrameDataIsEqualTo(view));
+  }
+  EXPECT_EQ(tRawFrame::View(model, Span(changed), 200, false).WireSize(), 200u);
+}
+
 }  // namespace
 }  // namespace vvd

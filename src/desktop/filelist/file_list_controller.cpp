@@ -525,9 +525,7 @@ void FileListController::ScanPendingFiles() {
   tTracefileEntry* current = nullptr;
   for (tTracefileEntry* entry : files) {
     if (AbortRequested()) break;
-    const int row = model_->RowOf(*entry);
     if (entry->PacketStatisticsRead()) continue;
-    if (PumpDue()) ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
     ++priv_totalscanfileindex;
     current = entry;
     if (ScanOneOfMany(*entry, essentials, false) && !entry->ConversationsScanned()) ++notFullyScanned;
@@ -621,7 +619,9 @@ void FileListController::OnStartScanOfFile(tTracefileEntry& entry, tProcessingSt
   const int row = model_->RowOf(entry);
   model_->SetStatus(row, status);
   model_->SetPercent(row, 0);
-  ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
+  // Scrolling lays the list out again: done when the window is next painted, not for every
+  // file of a scan of thousands.
+  if (PumpDue()) ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
   report_.ShowFileScan(entry.FileName(), ScanStatusLabelText(status), priv_totalscanfileindex <= 1);
   PumpEvents();
 }

@@ -3,6 +3,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,28 +61,33 @@ std::string GroupedNumberText(std::int64_t value, const NumberFormat& format) {
 std::string RateText(double value, const NumberFormat& format) {
   if (!std::isfinite(value)) value = 0;
   // Fifteen significant digits first (the rest would be noise of the binary fraction), then two
-  // decimals from that decimal text.
+  // decimals from that decimal text. to_chars rounds as printf does, without its locale and
+  // buffer machinery: an export writes millions of these.
   char rounded[40];
-  std::snprintf(rounded, sizeof rounded, "%.14e", value);
-  const double fifteenDigits = std::strtod(rounded, nullptr);
+  const auto scientific = std::to_chars(rounded, rounded + sizeof rounded, value, std::chars_format::scientific, 14);
+  double fifteenDigits = 0;
+  std::from_chars(rounded, scientific.ptr, fifteenDigits);
   char fixed[400];
-  std::snprintf(fixed, sizeof fixed, "%.2f", fifteenDigits);
+  const auto end = std::to_chars(fixed, fixed + sizeof fixed, fifteenDigits, std::chars_format::fixed, 2).ptr;
+  const std::string_view written(fixed, static_cast<std::size_t>(end - fixed));
   std::string text;
-  const char* digits = fixed;
-  if (*digits == '-') {
+  std::string_view digits = written;
+  if (!digits.empty() && digits.front() == '-') {
     // "-0.00" is written without its sign.
-    if (std::strtod(fixed, nullptr) != 0) text += '-';
-    ++digits;
+    if (digits.find_first_not_of("-0.") != std::string_view::npos) text += '-';
+    digits.remove_prefix(1);
   }
-  const char* point = digits;
-  while (*point != '\0' && *point != '.') ++point;
-  const std::size_t integerLength = static_cast<std::size_t>(point - digits);
-  for (std::size_t i = 0; i < integerLength; ++i) {
-    if (i > 0 && (integerLength - i) % 3 == 0) text += format.ThousandsSeparator;
+  const std::size_t point = std::min(digits.find('.'), digits.size());
+  for (std::size_t i = 0; i < point; ++i) {
+    if (i > 0 && (point - i) % 3 == 0) text += format.ThousandsSeparator;
     text += digits[i];
   }
   text += format.DecimalSeparator;
-  text += *point == '.' ? std::string(point + 1) : std::string("00");
+  if (point < digits.size()) {
+    text += digits.substr(point + 1);
+  } else {
+    text += "00";
+  }
   return text;
 }
 
@@ -105,11 +113,41 @@ std::string NanosecondsToDecimalSecondsText(std::int64_t nanoseconds, const Numb
   return text;
 }
 
+namespace {
+
+// The texts of the last few seconds asked for: a list's rows follow each other in time, so
+// thousands of neighbouring cells (an export of a busy capture) read the same second, and the
+// locale's formatting costs far more than the look-up.
+struct DateTimeTextCache {
+  struct Slot {
+    std::int64_t second = 0;
+    QString pattern;
+    QLocale locale = QLocale::c();
+    std::string text;
+    bool used = false;
+  };
+  std::array<Slot, 4> entries;
+  std::size_t next = 0;
+};
+
+}  // namespace
+
 std::string DateTimeText(DateTime value, const NumberFormat& format) {
   const CivilTime civil = ToCivil(value);
+  const std::int64_t second = ((((static_cast<std::int64_t>(civil.year) * 16 + civil.month) * 32 + civil.day) * 32 +
+                                civil.hour) * 64 + civil.minute) * 64 + civil.second;
+  thread_local DateTimeTextCache cache;
+  for (const DateTimeTextCache::Slot& slot : cache.entries) {
+    if (slot.used && slot.second == second && slot.pattern == format.DateTimePattern && slot.locale == format.Locale)
+      return slot.text;
+  }
   // As a plain wall-clock reading: no time zone may move it across a daylight-saving change.
   const QDateTime dateTime(QDate(civil.year, civil.month, civil.day), QTime(civil.hour, civil.minute, civil.second), Qt::UTC);
-  return format.Locale.toString(dateTime, format.DateTimePattern).toStdString();
+  DateTimeTextCache::Slot& slot = cache.entries[cache.next];
+  cache.next = (cache.next + 1) % cache.entries.size();
+  slot = {second, format.DateTimePattern, format.Locale, format.Locale.toString(dateTime, format.DateTimePattern).toStdString(),
+          true};
+  return slot.text;
 }
 
 }  // namespace vvd::desktop
