@@ -51,10 +51,11 @@ tTaskProcessorAnonymize::tTaskProcessorAnonymize(tTracefileEntry* InputFile, con
 tTaskProcessorAnonymize::~tTaskProcessorAnonymize() = default;
 
 bool tTaskProcessorAnonymize::FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text) {
-  log::Error(Text);
-  lastError_ = Text;
+  const std::string& input = prot_Inputfile->FullName();
+  std::string text = Text.find(Quoted(input)) == std::string::npos ? Text + ". File: " + Quoted(input) : Text;
+  log::Error(text);
   ++prot_ParseErrorCount;
-  return ReportFrameError(FrameIndex, Location);
+  return ReportFrameError(FrameIndex, Location, std::move(text));
 }
 
 bool tTaskProcessorAnonymize::CheckTarget(tTaskErrorCode& Result) {
@@ -93,7 +94,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   written_.fill(false);
   framesRead_ = 0;
   framesWritten_ = 0;
-  lastError_.clear();
+  ClearLastError();
 
   tTaskErrorCode result = ecSuccess;
   if (!CheckTarget(result)) return result;
@@ -139,8 +140,9 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   priv_ProtocolsSeen = sanitizer_.ProtocolsSeen();
   RecordInputDamage(*loader);
   loader->closeFile();
-  // The writer holds the temporary file: put in place, or removed with the writer.
-  const int error = why == tWhy::Failed ? 0 : priv_tracewriter->PutInPlace(true);
+  // The writer holds the temporary file: put in place when the file was read to its end,
+  // otherwise removed with the writer.
+  const int error = why == tWhy::Done ? priv_tracewriter->PutInPlace(true) : 0;
   priv_tracewriter.reset();
   if (why == tWhy::Failed) return ecFailure;
   if (error != 0) {

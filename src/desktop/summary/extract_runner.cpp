@@ -82,6 +82,11 @@ ExtractOutcome ExtractRunner::Run(const ExtractSelection& selection, const tExtr
     task.setOnAdvancePercentageProcessed([&](tTaskProcessor&, tTracefileEntry*, std::int32_t percent) {
       if (callbacks_.OnProgress) callbacks_.OnProgress(std::clamp(percent, 0, 100));
     });
+    // An output that cannot be written (one file per row whose name exists, a folder that
+    // cannot be written into) ends the run, named in its error; the files written before stay.
+    task.setOnErrorProcessingFrame([](const tTracefileEntry*, std::uint64_t, tATErrorLocation location, bool& abort) {
+      abort = location == ateWriter;
+    });
     outcome.Result = task.execute();
     if (outcome.Result == ecFailure) outcome.Error = WithError(task.LastErrorText());
   } catch (const std::exception& failure) {

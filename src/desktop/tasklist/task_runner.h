@@ -72,6 +72,11 @@ struct TaskRunCallbacks {
 
 // The Abort/Ignore question of a frame error: by where it arose, naming the frame and the file.
 std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName);
+// The question as asked: AbortQuestionText, ": " and the error's own text (which names the
+// output, the system's reason and so on; routine names left out); the error alone for an
+// output's error before any input file.
+std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName,
+                          const std::string& error);
 
 // "Completed processing file \"NAME\" with N errors".
 std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount);
@@ -136,7 +141,8 @@ private:
   void Log(const std::string& line);
   void Status(const std::string& text);
   void Pump();
-  bool AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file);
+  bool AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file,
+                const std::string& error);
 
   tTracefileList& files_;
   tConversationStorage& store_;
