@@ -94,6 +94,9 @@ void tTracefileSetLoader::findNextFile() {
     eof_ = true;
     return;
   }
+  // The counts are the new file's from here, also when it cannot be read.
+  currentFileFrames_ = 0;
+  currentFileBytes_ = 0;
   const tTracefileEntry& entry = fileList_->getFile(currentIndex_);
   const std::string& name = entry.FullName();
   log::WriteLazy(log::Level::Debug, [&] { return "Multiloader is opening new file " + Quoted(name); });
