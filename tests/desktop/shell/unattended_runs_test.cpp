@@ -198,6 +198,8 @@ protected:
         break;
       }
       case Kind::Merge: {
+        // The form takes an output only in a folder that exists.
+        fs::create_directories(folder);
         desktop::TFormTaskMerge form;
         form.LoadSettings(file);
         Find<QLineEdit>(&form, "EditOutputFilename")->setText(QString::fromStdString((folder / "merged.pcapng").string()));
@@ -243,9 +245,11 @@ bool WaitForOutputInProgress(const fs::path& folder, std::uintmax_t bytes, int s
 // ---- Item: a stopped run leaves no cut output under a final name ----
 
 TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutput) {
-  constexpr std::size_t kFrames = 12'000;  // about 12 MB
-  const fs::path capture = Write("big.pcap", Pcap(kFrames));
-  const fs::path second = Write("big2.pcap", Pcap(kFrames));
+  // About 16 MB each; the anonymised output (payloads cut) still holds some megabytes, so that
+  // its first buffers reach the file long before its end.
+  constexpr std::size_t kFrames = 100'000;
+  const fs::path capture = Write("big.pcap", Pcap(kFrames, 100));
+  const fs::path second = Write("big2.pcap", Pcap(kFrames, 100));
   const SectionedCapture sectioned(120, 100);
   const fs::path multi = Write("sections.pcapng", sectioned.builder.bytes());
   const std::vector<std::string> sections = sectioned.Sections();
@@ -274,7 +278,7 @@ TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutpu
     arguments.insert(arguments.end(), {task, "/autorun", "/exit"});
     ChildProcess child(VVD_CORVANE_PROGRAM, arguments, home_.path().string());
     // A separation copies a section within milliseconds: its first file is enough.
-    const bool inProgress = WaitForOutputInProgress(out, c.kind == Kind::Separate ? 0 : 1'000'000, 120);
+    const bool inProgress = WaitForOutputInProgress(out, c.kind == Kind::Separate ? 0 : 64 * 1024, 120);
     child.sendSignal(c.signal);
     const ProgramRun ended = child.finish();
     ASSERT_TRUE(inProgress) << ended.err;
@@ -305,15 +309,17 @@ TEST_F(UnattendedRuns, AnInputTheReadersRefuseIsAFailedFileNamedWithTheReadersRe
   const fs::path oldPcap = Write("old.pcap", UnknownVersionPcap());
   const fs::path oldCap = Write("old.cap", UnknownVersionCap());
   const fs::path good2 = Write("good2.pcap", Pcap(10, 100));
-  for (const Kind kind : {Kind::Anonymize, Kind::Edit, Kind::Extract, Kind::Merge}) {
+  const std::vector<Kind> kinds = {Kind::Anonymize, Kind::Edit, Kind::Extract, Kind::Merge};
+  std::vector<std::string> arguments = {good.string(), oldPcap.string(), oldCap.string(), good2.string()};
+  for (const Kind kind : kinds) arguments.push_back(SaveTask(kind, home_.path() / (std::string("out-") + NameOf(kind))));
+  const ProgramRun run = Run(arguments);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("Loader.")));
+  EXPECT_THAT(run.err, Not(HasSubstr("(tTaskProcessor")));
+  for (const Kind kind : kinds) {
     SCOPED_TRACE(NameOf(kind));
-    const fs::path out = home_.path() / (std::string("out-") + NameOf(kind));
-    const std::string task = SaveTask(kind, out);
-    const ProgramRun run = Run({good.string(), oldPcap.string(), oldCap.string(), good2.string(), task});
-    EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
     ASSERT_NE(line, "") << run.err;
-    EXPECT_THAT(line, Not(HasSubstr("files completed\n")));
     if (kind == Kind::Merge) {
       // The merge ends at the first file it cannot read: that one is named with its reason, once.
       EXPECT_EQ(Occurrences(line, " failed: Error: "), 1U) << line;
@@ -321,15 +327,12 @@ TEST_F(UnattendedRuns, AnInputTheReadersRefuseIsAFailedFileNamedWithTheReadersRe
       const fs::path named = pcapFirst ? oldPcap : oldCap;
       EXPECT_THAT(line, HasSubstr("\"" + named.string() + "\" failed: Error: ")) << line;
       EXPECT_THAT(line, HasSubstr("File: \"" + named.string() + "\"")) << line;
-      EXPECT_THAT(run.err, Not(HasSubstr("Loader.")));
       continue;
     }
-    EXPECT_THAT(line, HasSubstr(": 2 of 4 files completed")) << run.err;
-    EXPECT_THAT(line, HasSubstr("\"" + oldPcap.string() + "\" failed: Error: Unsupported PCAP version"));
-    EXPECT_THAT(line, HasSubstr("\"" + oldCap.string() + "\" failed: Error: "));
-    EXPECT_THAT(line, Not(HasSubstr("\"" + good2.string() + "\"")));
-    EXPECT_THAT(run.err, Not(HasSubstr("(PCAPLoader.")));
-    EXPECT_THAT(run.err, Not(HasSubstr("(tTaskProcessor")));
+    EXPECT_THAT(line, HasSubstr(": 2 of 4 files completed")) << line;
+    EXPECT_THAT(line, HasSubstr("\"" + oldPcap.string() + "\" failed: Error: Unsupported PCAP version")) << line;
+    EXPECT_THAT(line, HasSubstr("\"" + oldCap.string() + "\" failed: Error: ")) << line;
+    EXPECT_THAT(line, Not(HasSubstr("\"" + good2.string() + "\""))) << line;
   }
 }
 
@@ -340,19 +343,26 @@ TEST_F(UnattendedRuns, ADamagedInputIsNamedWithWhatTheReaderFoundWhere) {
   const fs::path cut = Write("cut.pcap", whole.substr(0, whole.size() - 20));
   const SectionedCapture sectioned(2, 5);
   const std::string bytes = sectioned.builder.bytes();
-  const fs::path cutSections = Write("cut.pcapng", bytes.substr(0, bytes.size() - 20));
-  for (const Kind kind : {Kind::Anonymize, Kind::Edit, Kind::Extract, Kind::Merge, Kind::Separate}) {
+  const fs::path cutSections = Write("cutsections.pcapng", bytes.substr(0, bytes.size() - 20));
+  const std::vector<Kind> kinds = {Kind::Anonymize, Kind::Edit, Kind::Extract, Kind::Merge, Kind::Separate};
+  std::vector<std::string> arguments = {cut.string(), cutSections.string()};
+  for (const Kind kind : kinds) arguments.push_back(SaveTask(kind, home_.path() / (std::string("out-") + NameOf(kind))));
+  const ProgramRun run = Run(arguments);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  for (const Kind kind : kinds) {
     SCOPED_TRACE(NameOf(kind));
-    const fs::path input = kind == Kind::Separate ? cutSections : cut;
-    const std::string task = SaveTask(kind, home_.path() / (std::string("out-") + NameOf(kind)));
-    const ProgramRun run = Run({input.string(), task});
-    EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
-    EXPECT_THAT(line, HasSubstr(": 0 of 1 files completed; \"" + input.string() + "\" ")) << run.err;
-    EXPECT_THAT(line, HasSubstr(": Error: \"" + input.string() + "\": ")) << run.err;
+    // A separation has nothing to split in the PCAP file.
+    EXPECT_THAT(line, HasSubstr(kind == Kind::Separate ? ": 1 of 2 files completed" : ": 0 of 2 files completed"))
+        << line;
+    for (const fs::path& input : {cut, cutSections}) {
+      if (kind == Kind::Separate && input == cut) continue;
+      EXPECT_THAT(line, HasSubstr(": Error: \"" + input.string() + "\": ")) << line;
+      if (kind == Kind::Separate) continue;
+      EXPECT_THAT(line, HasSubstr(": Error: \"" + input.string() + "\": frame ")) << line;
+    }
     if (kind != Kind::Separate) {
-      EXPECT_THAT(line, HasSubstr(": Error: \"" + input.string() + "\": frame ")) << run.err;
-      EXPECT_THAT(line, HasSubstr("truncated")) << run.err;
+      EXPECT_THAT(line, HasSubstr("truncated")) << line;
     }
   }
 }
