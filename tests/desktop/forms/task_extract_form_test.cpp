@@ -217,8 +217,7 @@ TEST(TaskExtractForm, DuplicateMetaDataRowsAndOldTaskFiles) {
   test::ScriptedDialogs boxes;
   TFormTaskExtract boxed;
   ASSERT_TRUE(boxed.LoadSettings(task));
-  EXPECT_THAT(boxes.BoxTexts(),
-              ElementsAre("Warning: duplicate metadata entry found, ignoring! (tFormTaskExtract.LoadSettings)"));
+  EXPECT_THAT(boxes.BoxTexts(), ElementsAre("Warning: duplicate metadata entry found, ignoring!"));
 
   // A task file of the plain store, without the task tables, loads and saves.
   const std::string plain = f.path("plain.task");
