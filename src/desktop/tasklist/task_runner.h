@@ -17,6 +17,15 @@
 // interrupt watcher that the pump polls) stops the running processor; no further file or task
 // runs and the stopped file shows "Task aborted".
 //
+// Verdicts: each file is judged by what happened to it alone. An input the readers refuse fails
+// with the reader's reason; damage that cost frames ends the file with a warning whose message
+// is the reader's first damage text; a frame error ends it as done with errors. An output that
+// exists and is kept (the separation's sections, the anonymisation without overwriting) ends
+// the file as skipped ("Task aborted"), never "Task complete"; one replaced by the settings is
+// named on the log. In an extraction or a merge a file's verdict comes from its own errors, not
+// the run's count so far; the file whose reader ended a merge carries that error, once.
+// Frame-error questions carry the error's own text (the output, the system's reason).
+//
 // Output names: every location gets the task's name and its position in the list for
 // "<taskname>" and "<tasknumber>"; in anonymise and edit runs "<count>" is the file's position
 // among the inputs, in a separation the section count of its file. A target that an earlier file

@@ -118,6 +118,10 @@ public:
   }
   bool LoadSettings(const std::string&) override { return true; }
   tMergeParameters getParameters() override {
+    // The first file's interfaces taken out of the mapping: its frames are dropped.
+    if (unmapFirstFile && mapper)
+      for (std::int32_t i = 0; i < mapper->TraceFileList().getFile(1).CaptureInterfaces().Count(); ++i)
+        mapper->TraceFileList().getFile(1).CaptureInterfaces().Items(i)->MappedToInterface = nullptr;
     tMergeParameters parameters;
     parameters.MergeTargetFilename = output;
     parameters.InterfaceMapper = mapper.get();
@@ -125,6 +129,7 @@ public:
   }
   void DiscardMapper() override { mapper.reset(); }
   std::unique_ptr<tInterfaceMapper> mapper;
+  bool unmapFirstFile = false;
 };
 
 // A PCAP file of a version no reader knows: its header is refused.
@@ -503,6 +508,24 @@ TEST_F(TaskRunnerTest, AMergeJudgesEachFileByWhatHappenedToIt) {
     }
     EXPECT_TRUE(fs::exists(merge_.output));
   }
+}
+
+// Frames a merge drops (their interface has no target) are named with their file, on the log
+// and in that file's verdict; the other files complete.
+TEST_F(TaskRunnerTest, FramesAMergeDropsAreNamedWithTheirFile) {
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) files_.getFile(position).ForceReadFileDetails();
+  merge_.output = (dir_ / "merged.pcapng").string();
+  merge_.unmapFirstFile = true;
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "merge", ttMerge), 1);
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  const std::string dropped = "Warning: 2 frames dropped: their interface has no target";
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Warning);
+  EXPECT_EQ(outcome.Files[0].Message, dropped);
+  EXPECT_THAT(log_, testing::Contains("Warning: 2 frames of \"" + inputs_[0].string() +
+                                      "\" dropped: their interface has no target"));
+  for (const std::size_t i : {1U, 2U}) EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Complete);
 }
 
 // Damage that cost frames: the file ends with a warning that says what the reader found where.
