@@ -11,6 +11,7 @@
 #include "loader/pcapng_loader.h"
 #include "loader/pcapng_writer.h"
 #include "parser/ip_parsers.h"
+#include "platform/file_info.h"
 #include "platform/same_file.h"
 #include "platform/file_replace.h"
 #include "tasks/anonymize_output_header.h"
@@ -103,7 +104,11 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   std::unique_ptr<tTraceLoader> loader =
       CreateTraceLoader(inputName, priv_params.TracefileListIndex, prot_Inputfile->TracefileType());
   if (!loader) {
-    FrameError(0, ateLoader, "Error: file of unknown format not anonymised. File: " + Quoted(inputName));
+    // A file gone since it was listed is no file of unknown format.
+    FrameError(0, ateLoader,
+               std::string(platform::FileExists(inputName) ? "Error: file of unknown format not anonymised. File: "
+                                                           : "Error: file not found, not anonymised. File: ") +
+                   Quoted(inputName));
     return ecFailure;
   }
   prot_Inputfile->setProcessingStatus(psTaskProcessing);
@@ -113,7 +118,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   // The file is read front to back: the next stretch is read while this one is anonymised.
   loader->setReadAhead(true);
   if (!loader->openFile()) {
-    FrameError(0, ateLoader, "Error: file could not be opened. File: " + Quoted(inputName));
+    FrameError(0, ateLoader, "Error: " + loader->OpenErrorText() + ", not anonymised. File: " + Quoted(inputName));
     return ecFailure;
   }
   try {

@@ -90,8 +90,10 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
 
   std::unique_ptr<tTraceLoader> loader =
       loaderFactory_(inputName, priv_params.TracefileListIndex, prot_Inputfile->TracefileType());
-  if (!loader) throw IOError("Error: file of unknown format. File: " + Quoted(inputName));
-  if (!loader->openFile()) throw IOError("Error: file could not be opened. File: " + Quoted(inputName));
+  if (!loader)
+    throw IOError((platform::FileExists(inputName) ? "Error: file of unknown format. File: " : "Error: file not found. File: ") +
+                  Quoted(inputName));
+  if (!loader->openFile()) throw IOError("Error: " + loader->OpenErrorText() + ". File: " + Quoted(inputName));
   loader->readTraceFileheader();
   loader->setMaxFramesInMem(kBatchFrames);
   loader->setMaxBatchBytes(kBatchBytes);

@@ -528,6 +528,31 @@ TEST_F(TaskRunnerTest, FramesAMergeDropsAreNamedWithTheirFile) {
   for (const std::size_t i : {1U, 2U}) EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Complete);
 }
 
+// A file gone since it was listed fails as "not found", not as a file of unknown format.
+TEST_F(TaskRunnerTest, AFileGoneSinceItWasListedIsNamedAsNotFound) {
+  fs::remove(inputs_[1]);
+  anonymize_.page = FolderPage(dir_ / "anon", "<filename>");
+  edit_.page = FolderPage(dir_ / "edit", "<filename>");
+  merge_.output = (dir_ / "merged.pcapng").string();
+  tTaskListManager list((dir_ / "tasks").string());
+  const std::string file = "File: \"" + inputs_[1].string() + "\"";
+  const struct {
+    tTaskType type;
+    const char* name;
+    const char* message;
+  } cases[] = {{ttAnonymize, "anonymise", "Error: file not found, not anonymised. "},
+               {ttEdit, "edit", "Error: file not found. "},
+               {ttMerge, "merge", "Error: file not found, skipped. "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, c.name, c.type), 1);
+    ASSERT_EQ(outcome.Files.size(), 3U);
+    EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
+    EXPECT_EQ(outcome.Files[1].Message, c.message + file);
+  }
+}
+
 // Damage that cost frames: the file ends with a warning that says what the reader found where.
 TEST_F(TaskRunnerTest, ADamagedInputEndsWithTheReadersDamageText) {
   const std::string whole = ReadAll(inputs_[0]);
