@@ -147,7 +147,7 @@ mkdir -p "$UNREADABLE"
 make_pcap "$UNREADABLE/good.pcap" 20 100
 make_pcap "$UNREADABLE/old.pcap" 1 100 1
 run unreadable 1 "$UNREADABLE/good.pcap" "$UNREADABLE/old.pcap" \
-  "$TASKS/edit.task" "$TASKS/anonymise.task" "$TASKS/extract.task"
+  "$TASKS/edit.task" "$TASKS/anonymise.task" "$TASKS/extract.task" /autorun /exit
 for task in edit anonymise extract; do
   expect_line unreadable "Task \"$task\": 1 of 2 files completed; \"$UNREADABLE/old.pcap\" failed: Error: Unsupported PCAP version."
 done
@@ -158,8 +158,8 @@ if grep -q "(PCAPLoader\.\|(tTaskProcessor" "$WORK/unreadable.err"; then fail "u
 KEPT="$WORK/kept-in"
 mkdir -p "$KEPT"
 make_pcap "$KEPT/one.pcap" 30 100
-run kept-first 0 "$KEPT/one.pcap" "$TASKS/edit.task" "$TASKS/extract.task"
-run kept-again 1 "$KEPT/one.pcap" "$TASKS/edit.task" "$TASKS/extract.task"
+run kept-first 0 "$KEPT/one.pcap" "$TASKS/edit.task" "$TASKS/extract.task" /autorun /exit
+run kept-again 1 "$KEPT/one.pcap" "$TASKS/edit.task" "$TASKS/extract.task" /autorun /exit
 expect_line kept-again "Task \"edit\": 0 of 1 files completed; \"$KEPT/one.pcap\" failed: Error: output file exists already: \"$KEPT/one_edited.pcapng\""
 expect_line kept-again "Task \"extract\": 0 of 1 files completed; \"$KEPT/one.pcap\" had a frame error: Error: output file \"$KEPT/Extracted/"
 questions="$(grep -c '^Error writing frame' "$WORK/kept-again.err" || true)"

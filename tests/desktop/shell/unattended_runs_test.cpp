@@ -37,6 +37,7 @@
 #include "loader/sniffer_cap_builder.h"
 #include "parser/frame_builder.h"
 #include "support/child_process.h"
+#include "support/regular_files.h"
 #include "tasks/pcapng_walker.h"
 
 namespace vvd::test {
@@ -105,15 +106,6 @@ std::string UnknownVersionCap() {
   SnifferCapBuilder cap(header);
   cap.add({.timestamp = 0, .bytes = UdpFrame(1, 100)});
   return cap.bytes();
-}
-
-std::vector<fs::path> FilesBelow(const fs::path& folder) {
-  std::vector<fs::path> files;
-  if (!fs::is_directory(folder)) return files;
-  for (const auto& item : fs::recursive_directory_iterator(folder))
-    if (item.is_regular_file()) files.push_back(item.path());
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 std::size_t FramesIn(const fs::path& file) {
@@ -233,7 +225,7 @@ protected:
 bool WaitForOutputInProgress(const fs::path& folder, std::uintmax_t bytes, int seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < until) {
-    for (const fs::path& file : FilesBelow(folder)) {
+    for (const fs::path& file : RegularFilesBelow(folder)) {
       std::error_code error;
       if (bytes == 0 || (file.extension() == ".tmp" && fs::file_size(file, error) >= bytes)) return true;
     }
@@ -276,15 +268,24 @@ TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutpu
       arguments = {capture.string()};
     }
     arguments.insert(arguments.end(), {task, "/autorun", "/exit"});
-    ChildProcess child(VVD_CORVANE_PROGRAM, arguments, home_.path().string());
-    // A separation copies a section within milliseconds: its first file is enough.
-    const bool inProgress = WaitForOutputInProgress(out, c.kind == Kind::Separate ? 0 : 64 * 1024, 120);
-    child.sendSignal(c.signal);
-    const ProgramRun ended = child.finish();
-    ASSERT_TRUE(inProgress) << ended.err;
+    // A separation copies a section within milliseconds: its first file is enough. A run that
+    // ended before the signal reached it (its last buffers came fast on a busy machine) tells
+    // nothing: it runs again, stopped as soon as its output is begun.
+    ProgramRun ended;
+    for (const std::uintmax_t bytes : {std::uintmax_t{64 * 1024}, std::uintmax_t{1}}) {
+      for (const fs::path& file : RegularFilesBelow(out)) fs::remove(file);
+      ChildProcess child(VVD_CORVANE_PROGRAM, arguments, home_.path().string());
+      const bool inProgress = WaitForOutputInProgress(out, c.kind == Kind::Separate ? 0 : bytes, 120);
+      const bool signalled = child.sendSignal(c.signal);
+      ended = child.finish();
+      ASSERT_TRUE(inProgress) << "waiting for " << bytes << " bytes under " << out << ", found "
+                              << testing::PrintToString(RegularFilesBelow(out)) << "\n" << ended.err;
+      if (signalled) break;
+      ASSERT_NE(bytes, 1U) << "every run ended before the signal\n" << ended.err;
+    }
     EXPECT_EQ(ended.signal, c.signal) << ended.err;
 
-    for (const fs::path& file : FilesBelow(out)) {
+    for (const fs::path& file : RegularFilesBelow(out)) {
       SCOPED_TRACE(file.string());
       EXPECT_NE(file.extension(), ".tmp");
       if (c.kind == Kind::Separate) {
@@ -297,7 +298,7 @@ TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutpu
     }
     // The anonymisation and the extraction of one conversation are still at the first file.
     if (c.kind == Kind::Anonymize || c.kind == Kind::Extract) {
-      EXPECT_EQ(FilesBelow(out), std::vector<fs::path>{});
+      EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{});
     }
   }
 }
@@ -376,7 +377,7 @@ TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
   const std::string task = SaveTask(Kind::Separate, out);
   const ProgramRun first = Run({input.string(), task});
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  const std::vector<fs::path> outputs = FilesBelow(out);
+  const std::vector<fs::path> outputs = RegularFilesBelow(out);
   ASSERT_EQ(outputs.size(), 2U);
   for (const fs::path& output : outputs) std::ofstream(output, std::ios::trunc) << "earlier";
 
@@ -393,7 +394,7 @@ TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
   const fs::path edited = home_.path() / "edited";
   const std::string edit = SaveTask(Kind::Edit, edited);
   ASSERT_EQ(Run({small.string(), edit}).exitCode, 0);
-  const std::vector<fs::path> editOutputs = FilesBelow(edited);
+  const std::vector<fs::path> editOutputs = RegularFilesBelow(edited);
   ASSERT_EQ(editOutputs.size(), 1U);
   const ProgramRun refused = Run({small.string(), edit});
   EXPECT_EQ(refused.exitCode, 1) << refused.err;
@@ -409,7 +410,7 @@ TEST_F(UnattendedRuns, AnExtractionOntoExistingOutputsSaysSoOncePerOutput) {
   const fs::path out = home_.path() / "extracted";
   const std::string task = SaveTask(Kind::Extract, out);
   ASSERT_EQ(Run({a.string(), b.string(), task}).exitCode, 0);
-  const std::vector<fs::path> outputs = FilesBelow(out);
+  const std::vector<fs::path> outputs = RegularFilesBelow(out);
   ASSERT_EQ(outputs.size(), 1U);  // one conversation in both files
 
   const ProgramRun again = Run({a.string(), b.string(), task});
