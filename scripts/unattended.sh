@@ -11,6 +11,12 @@
 #                                           its filter table
 #   an intact task file with a capture   -> 0, the file left as it was
 #   damaged preferences, an intact task  -> 0, the preferences named and left as they were
+# and, with captures it writes (perl) and the factory task files of the first run (edit,
+# anonymise, extract):
+#   SIGTERM / SIGINT in the middle of a file -> ended by that signal, no output that is not
+#                                           complete under its name, no temporary file left
+#   an input of an unsupported version   -> 1, the task lines name it with the reader's reason
+#   outputs that exist and are kept      -> 1, the task lines name them
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -122,4 +128,111 @@ if [ -n "${CAPTURE_A:-}" ] && [ -n "${CAPTURE_B:-}" ] && [ -n "${TASK:-}" ]; the
   run list 0 "/filelist:$WORK/list.txt" "$TASK" /autorun /exit
   run arguments 0 "$CAPTURE_A" "$CAPTURE_B" "$TASK" /autorun /exit
 fi
+
+# ---- Task runs over captures written here, with the task files every start writes ----
+
+FACTORY="$WORK/nothing/.local/share/Corvane/Default/Factory"
+TASKS="$WORK/tasks"
+mkdir -p "$TASKS"
+# The task's name is its file's: "edit", "anonymise", "extract".
+cp "$FACTORY/edit.task" "$TASKS/edit.task"
+cp "$FACTORY/anonymize.task" "$TASKS/anonymise.task"
+cp "$FACTORY/extract.task" "$TASKS/extract.task"
+
+# make_pcap FILE FRAMES PAYLOAD [MAJOR]: a PCAP file (version MAJOR.4, default 2) of UDP frames of
+# one conversation, 10.0.0.1:40000 to 10.0.0.2:40001, a millisecond apart. The factory tasks
+# write beside it (anonymise, edit) and into "Extracted/" there (extract).
+make_pcap() {
+  perl -e '
+    my ($n, $payload, $major) = @ARGV;
+    binmode STDOUT;
+    print pack("VvvVVVV", 0xa1b2c3d4, $major, 4, 0, 0, 262144, 1);
+    my $udp = 8 + $payload;
+    for my $i (0 .. $n - 1) {
+      my $ip = pack("CCnnnCCnNN", 0x45, 0, 20 + $udp, $i & 0xffff, 0, 64, 17, 0, 0x0a000001, 0x0a000002);
+      my $frame = pack("H12H12n", "020000000002", "020000000001", 0x0800) . $ip .
+                  pack("nnnn", 40000, 40001, $udp, 0) . ("x" x $payload);
+      print pack("VVVV", 1700000000 + int($i / 1000), ($i % 1000) * 1000, length($frame), length($frame)), $frame;
+    }' "$2" "$3" "${4:-2}" >"$1"
+}
+
+fail() {
+  echo "FAIL $1" >&2
+  [ -n "${2:-}" ] && sed 's/^/     /' "$2" >&2
+  failures=$((failures + 1))
+}
+
+# expect_line NAME TEXT: standard error of run NAME holds a line with TEXT.
+expect_line() {
+  grep -qF -- "$2" "$WORK/$1.err" || fail "$1: no line with: $2" "$WORK/$1.err"
+}
+
+# stopped_run TASK SIGNAL: a capture of some megabytes, the task run unattended (offscreen, so
+# that the signal reaches corvane itself) and stopped by SIGNAL once an output is being
+# written. It ends by that signal; no temporary file is left; an output under its name holds
+# every frame of the capture (the anonymisation and the extraction are not that far).
+stopped_run() {
+  local task="$1" signal="$2"
+  local name="stopped-$task-$signal" frames=100000
+  local dir="$WORK/$name"
+  mkdir -p "$dir/home"
+  make_pcap "$dir/big.pcap" "$frames" 100
+  (cd "$dir/home" && HOME="$dir/home" XDG_DATA_HOME="$dir/home/.local/share" XDG_CONFIG_HOME="$dir/home/.config" \
+    TMPDIR="$dir/home" QT_QPA_PLATFORM=offscreen exec "$CORVANE" "$dir/big.pcap" "$TASKS/$task.task" /autorun /exit \
+    2>"$WORK/$name.err") &
+  local pid=$! tries=0
+  until find "$dir" -path "$dir/home" -prune -o -name '*.tmp' -size +64k -print | grep -q .; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 6000 ] || ! kill -0 "$pid" 2>/dev/null; then break; fi
+    sleep 0.02
+  done
+  kill -s "$signal" "$pid" 2>/dev/null || true
+  local code=0
+  wait "$pid" || code=$?
+  local expected=$((128 + $(kill -l "$signal")))
+  if [ "$code" -eq "$expected" ]; then echo "ok   $name: exit $code"; else fail "$name: exit $code, expected $expected" "$WORK/$name.err"; fi
+  local left
+  left="$(find "$dir" -path "$dir/home" -prune -o -name '*.tmp' -print)"
+  [ -z "$left" ] || fail "$name: temporary files left: $left"
+  local output
+  while IFS= read -r output; do
+    [ -n "$output" ] || continue
+    case "$task" in anonymise | extract) fail "$name: an output stands under its name: $output" ;; esac
+    if command -v capinfos >/dev/null; then
+      local count
+      count="$(capinfos -M -c -T -r "$output" | cut -f2)"
+      [ "$count" = "$frames" ] || fail "$name: $output holds $count of $frames frames"
+    fi
+  done < <(find "$dir" -path "$dir/home" -prune -o -name '*.pcapng' -print)
+}
+
+for task in anonymise edit extract; do
+  for signal in TERM INT; do stopped_run "$task" "$signal"; done
+done
+
+# An input the readers refuse is a failed file named with the reader's reason, whatever the task;
+# the file beside it completes.
+UNREADABLE="$WORK/unreadable-in"
+mkdir -p "$UNREADABLE"
+make_pcap "$UNREADABLE/good.pcap" 20 100
+make_pcap "$UNREADABLE/old.pcap" 1 100 1
+run unreadable 1 "$UNREADABLE/good.pcap" "$UNREADABLE/old.pcap" \
+  "$TASKS/edit.task" "$TASKS/anonymise.task" "$TASKS/extract.task" /autorun /exit
+for task in edit anonymise extract; do
+  expect_line unreadable "Task \"$task\": 1 of 2 files completed; \"$UNREADABLE/old.pcap\" failed: Error: Unsupported PCAP version."
+done
+if grep -q "(PCAPLoader\.\|(tTaskProcessor" "$WORK/unreadable.err"; then fail "unreadable: routine names on standard error" "$WORK/unreadable.err"; fi
+
+# Outputs that exist are never "completed": the edit refuses its output, the extraction its
+# conversation's file (one line for the file, not one per frame); both are named.
+KEPT="$WORK/kept-in"
+mkdir -p "$KEPT"
+make_pcap "$KEPT/one.pcap" 30 100
+run kept-first 0 "$KEPT/one.pcap" "$TASKS/edit.task" "$TASKS/extract.task" /autorun /exit
+run kept-again 1 "$KEPT/one.pcap" "$TASKS/edit.task" "$TASKS/extract.task" /autorun /exit
+expect_line kept-again "Task \"edit\": 0 of 1 files completed; \"$KEPT/one.pcap\" failed: Error: output file exists already: \"$KEPT/one_edited.pcapng\""
+expect_line kept-again "Task \"extract\": 0 of 1 files completed; \"$KEPT/one.pcap\" had a frame error: Error: output file \"$KEPT/Extracted/"
+questions="$(grep -c '^Error writing frame' "$WORK/kept-again.err" || true)"
+[ "$questions" -eq 1 ] || fail "kept-again: $questions questions for one existing output" "$WORK/kept-again.err"
+
 [ "$failures" -eq 0 ]

@@ -8,6 +8,7 @@
 #include "base/directory_walker.h"
 #include "base/errors.h"
 #include "base/general_helpers.h"
+#include "base/user_texts.h"
 
 namespace vvd::console {
 
@@ -92,7 +93,7 @@ void tConsole::EndLine() {
 void tConsole::WriteError(std::string_view Text) {
   EndLine();
   Flush();
-  Put(errorFile_, errorCapture_, Text);
+  Put(errorFile_, errorCapture_, WithoutRoutineNames(Text));
   Put(errorFile_, errorCapture_, "\n");
   if (errorFile_ != nullptr) std::fflush(errorFile_);
 }
@@ -110,9 +111,17 @@ bool tConsole::IsTerminal() const noexcept {
 }
 
 std::string ErrorLine(const std::exception& Error) {
-  if (const auto* own = dynamic_cast<const vvd::Error*>(&Error)) return std::string(own->kindName()) + ": " + own->what();
-  if (dynamic_cast<const std::bad_alloc*>(&Error) != nullptr) return "Out of memory: " + std::string(Error.what());
-  return "Error: " + std::string(Error.what());
+  const std::string_view what = Error.what();
+  // A message that says "Error" itself needs no second "Error: " in front.
+  const bool saysError = what.starts_with("Error");
+  if (const auto* own = dynamic_cast<const vvd::Error*>(&Error)) {
+    const std::string_view kind = own->kindName();
+    if (kind == "Error" && saysError) return std::string(what);
+    return std::string(kind) + ": " + std::string(what);
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&Error) != nullptr) return "Out of memory: " + std::string(what);
+  if (saysError) return std::string(what);
+  return "Error: " + std::string(what);
 }
 
 std::string Quoted(std::string_view Text) {

@@ -1,6 +1,11 @@
 #include "fileset/tracefile_set_loader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "base/errors.h"
@@ -15,6 +20,14 @@ namespace vvd {
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Why a file cannot be opened for reading, in the system's words.
+std::string OpenErrorText(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "it cannot be read";
+}
 
 }  // namespace
 
@@ -81,16 +94,24 @@ void tTracefileSetLoader::findNextFile() {
     eof_ = true;
     return;
   }
+  // The counts are the new file's from here, also when it cannot be read.
+  currentFileFrames_ = 0;
+  currentFileBytes_ = 0;
   const tTracefileEntry& entry = fileList_->getFile(currentIndex_);
   const std::string& name = entry.FullName();
   log::WriteLazy(log::Level::Debug, [&] { return "Multiloader is opening new file " + Quoted(name); });
-  if (!platform::FileExists(name)) return;  // passed over: the next round looks further
+  // A file that cannot be read is the caller's error, named; the next round looks further.
+  const auto unreadable = [this, &name](const std::string& why) {
+    ++filesProcessed_;
+    return IOError((why.starts_with("Error") ? why : "Error: " + why) + " File: " + Quoted(name));
+  };
+  if (!platform::FileExists(name)) throw unreadable("file not found.");
   // The format by the file's bytes now, not as it was when listed.
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name, currentIndex_, cfUnknown);
-  if (!loader) return;
+  if (!loader) throw unreadable("file of unknown format.");
   loader->setMaxFramesInMem(batchSize_);
   loader->setBorrowFrameBytes(borrowFrameBytes_);
-  if (!loader->openFile()) return;
+  if (!loader->openFile()) throw unreadable("file could not be opened: " + OpenErrorText(name) + ".");
   try {
     loader->readTraceFileheader();
   } catch (...) {

@@ -9,9 +9,11 @@
 // as TracefileID. The batch owns its frames until a consumer takes them (takeFrameByIndex);
 // the next readBatch frees what was not taken. Frames are never copied.
 //
-// A file that vanished or cannot be recognised when the stream reaches it is passed over.
-// Reader exceptions reach the caller of readBatch; the file concerned is closed then, and the
-// next readBatch goes on with the following file.
+// A file that vanished, cannot be opened or recognised when the stream reaches it raises
+// IOError naming it and why ("Error: file of unknown format. File: \"a.cap\""), as reader
+// exceptions do (a header of an unsupported version, a failed read): the caller of readBatch
+// gets them, the file concerned is closed then (CurrentFileIndex still names it), and the next
+// readBatch goes on with the following file.
 //
 // The list: names added are remembered (A-Z folded) in a hash, so adding, finding and
 // removing by name cost the same for a list of ten files or of ten thousand. Entries are

@@ -86,6 +86,21 @@ std::string ErrorText(std::string_view what, const std::string& name, const char
   return "Error: " + std::string(what) + " \"" + name + "\" (" + kRoutine + "." + routine + ")";
 }
 
+// "Error: output file "NAME" could not be created: REASON (routine)".
+std::string RefusalText(const std::string& name, std::string_view reason) {
+  return "Error: output file \"" + name + "\" could not be created: " + std::string(reason) + " (" + kRoutine +
+         ".GetWriterForFile)";
+}
+
+// A file name that does not begin with a dot, which would hide the file: an empty address or
+// port in the schema's first placeholders (".-..pcapng" for a frame without IP) gets a "_" in
+// front ("_.-..pcapng").
+void MakeVisible(std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  if (start < name.size() && name[start] == '.') name.insert(start, 1, '_');
+}
+
 }  // namespace
 
 tFrameProcessorMultiWriter::tFrameProcessorMultiWriter(std::string Name, const tMultiWriteParams& Params)
@@ -107,7 +122,7 @@ tFrameProcessorMultiWriter::~tFrameProcessorMultiWriter() { Discard(); }
 
 void tFrameProcessorMultiWriter::Discard() noexcept {
   for (auto& [name, file] : priv_tracewriters_) {
-    if (file.State == tFileState::fsComplete) continue;
+    if (file.State == tFileState::fsComplete || file.State == tFileState::fsRefused) continue;
     if (file.State == tFileState::fsOpen) {
       openFiles_.erase(file.OpenPosition);
       file.Writer.reset();  // closes without writing what is pending
@@ -255,6 +270,7 @@ void tFrameProcessorMultiWriter::BuildOutputFileName(const tRawFrame& Frame, con
     }
   }
   if (name.find('<') != std::string::npos) RemoveLeftoverPlaceholders(name);
+  MakeVisible(name);
 }
 
 void tFrameProcessorMultiWriter::addFrame(tFrameContext& Context) {
@@ -278,6 +294,12 @@ void tFrameProcessorMultiWriter::WriteFrameToOutput(tFrameContext& Context) {
   const tRawFrame& frame = Context.Frame();
   const tParseMaster& parse = Context.Parse(ppmUpToLayer4);
   tOutputFile& file = OutputFileOf(frame, parse);
+  if (file.State == tFileState::fsRefused) {
+    // Its error was raised with its first frame.
+    ++file.FramesRefused;
+    Context.TakeFrame().reset();
+    return;
+  }
   const bool complete = RecordEndsHere(frame, parse);
   const std::uint32_t cut = TruncationPoint(frame, parse);
   if (file.InterfacesDeclared < priv_interfacelist_->Count()) DeclareNewInterfaces(file);
@@ -420,26 +442,33 @@ bool tFrameProcessorMultiWriter::RecordEndsHere(const tRawFrame& Frame, const tP
 tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::GetWriterForFile(const std::string& Name) {
   if (auto found = priv_tracewriters_.find(Name); found != priv_tracewriters_.end()) return ActivateFile(found->second);
 
-  // A new file: the user's existing files are never replaced.
+  // A new file: the user's existing files are never replaced. A file that cannot be created
+  // is refused once, by an error naming it and the reason; its later frames are dropped.
   if (Name.empty()) throw Error("Error: output file name is empty (tFrameProcessorMultiWriter.GetWriterForFile)");
-  if (platform::FileExists(Name) || platform::DirectoryExists(Name))
-    throw Error(ErrorText("output file exists already:", Name, "GetWriterForFile"));
-  const std::filesystem::path folder = std::filesystem::path(Name).parent_path();
-  if (!folder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw Error(ErrorText("cannot create the folder of", Name, "GetWriterForFile") + ": " + error.message());
-  }
   tOutputFile fresh;
   fresh.TargetName = Name;
   auto [inserted, added] = priv_tracewriters_.emplace(Name, std::move(fresh));
   (void)added;
   tOutputFile& file = inserted->second;
+  const auto refuse = [&file](std::string text) {
+    file.State = tFileState::fsRefused;
+    ++file.FramesRefused;
+    log::Error(text);
+    throw Error(text);
+  };
+  if (platform::FileExists(Name) || platform::DirectoryExists(Name)) refuse(RefusalText(Name, platform::ErrorText(EEXIST)));
+  const std::filesystem::path folder = std::filesystem::path(Name).parent_path();
+  if (!folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+      refuse(RefusalText(Name, "its folder \"" + folder.string() + "\" cannot be made: " +
+                                   platform::ErrorText(error.value())));
+  }
   try {
     OpenOutput(file, true);
-  } catch (...) {
-    priv_tracewriters_.erase(inserted);
-    throw;
+  } catch (const std::exception& failure) {
+    refuse(failure.what());
   }
   ++priv_outfileindex_;
   priv_multiwritestats_.FilesCreated = priv_outfileindex_;
@@ -452,6 +481,7 @@ tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::GetWriterFo
 }
 
 tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::ActivateFile(tOutputFile& File) {
+  if (File.State == tFileState::fsRefused) return File;
   if (File.State == tFileState::fsOpen) {
     if (File.OpenPosition != openFiles_.begin()) openFiles_.splice(openFiles_.begin(), openFiles_, File.OpenPosition);
     return File;
@@ -523,9 +553,7 @@ void tFrameProcessorMultiWriter::OpenOutput(tOutputFile& File, bool Create) {
   if (Create) {
     int error = 0;
     std::string temporary = platform::CreateTemporarySibling(File.TargetName, &error);
-    if (temporary.empty())
-      throw Error(ErrorText("cannot create a temporary file for", File.TargetName, "GetWriterForFile") + ": " +
-                  platform::ErrorText(error));
+    if (temporary.empty()) throw Error(RefusalText(File.TargetName, platform::ErrorText(error)));
     File.TemporaryName = std::move(temporary);
   }
   // A completed file was renamed into place; a file in progress lives under its temporary name.
@@ -543,7 +571,10 @@ void tFrameProcessorMultiWriter::OpenOutput(tOutputFile& File, bool Create) {
       SuspendOutput(*openFiles_.back());
       continue;
     }
-    if (Create) platform::RemoveFile(File.TemporaryName);
+    if (Create) {
+      platform::RemoveFile(File.TemporaryName);
+      throw Error(RefusalText(File.TargetName, platform::ErrorText(error)));
+    }
     throw Error(ErrorText("cannot open output file", path, "GetWriterForFile") + ": " + platform::ErrorText(error));
   }
   if (Create) {
@@ -582,7 +613,7 @@ void tFrameProcessorMultiWriter::SuspendOutput(tOutputFile& File) {
 }
 
 void tFrameProcessorMultiWriter::CloseWriter(tOutputFile& File) {
-  if (File.State == tFileState::fsComplete) return;
+  if (File.State == tFileState::fsComplete || File.State == tFileState::fsRefused) return;
   if (File.State == tFileState::fsWaiting) OpenOutput(File, false);  // for its file time
   openFiles_.erase(File.OpenPosition);
   std::unique_ptr<tPCAPngWriter> writer = std::move(File.Writer);
@@ -606,7 +637,10 @@ void tFrameProcessorMultiWriter::CloseWriter(tOutputFile& File) {
 void tFrameProcessorMultiWriter::Finish() {
   std::string firstError;
   for (auto& [name, file] : priv_tracewriters_) {
-    if (file.State == tFileState::fsComplete) continue;
+    if (file.State == tFileState::fsRefused && file.FramesRefused > 1)
+      log::Warning("Warning: " + std::to_string(file.FramesRefused) + " frames not written: output file \"" + name +
+                   "\" could not be created");
+    if (file.State == tFileState::fsComplete || file.State == tFileState::fsRefused) continue;
     try {
       CloseWriter(file);
     } catch (const std::exception& error) {

@@ -30,8 +30,12 @@
 // Files: each output is written under a temporary name next to it and renamed to its real
 // name when complete; an existing file is never replaced (a name that exists when its first
 // frame comes raises an Error before anything is written; one that appears while the file is
-// written leaves the frames under the temporary name, named in the Error). A name that comes
-// up again after its file was completed is continued at its end, never truncated.
+// written leaves the frames under the temporary name, named in the Error). A file that cannot
+// be created (it exists, its folder cannot be made or written into) is refused once: its first
+// frame raises "Error: output file \"NAME\" could not be created: REASON (...)" with the
+// system's reason, and its later frames are dropped without a word (counted on the log at
+// Finish). A name that comes up again after its file was completed is continued at its end,
+// never truncated. A name whose file part would begin with "." (hidden) gets a "_" in front.
 //
 // The interface list may grow while the stage runs (interfaces met while reading): a file
 // declares the interfaces added since its header before the first frame that follows them.
@@ -158,7 +162,7 @@ private:
   // looked up once per key (a binary hash lookup per frame).
   using tNameKey = tBinaryKey<64>;
 
-  enum class tFileState : std::uint8_t { fsOpen, fsWaiting, fsComplete };
+  enum class tFileState : std::uint8_t { fsOpen, fsWaiting, fsComplete, fsRefused };
   struct tOutputFile {
     std::string TargetName;
     std::string TemporaryName;  // where the frames go until the file is complete
@@ -167,6 +171,7 @@ private:
     std::unique_ptr<tPCAPngWriter> Writer;  // only while open
     tTraceWriter::tFrameTimeRange Times;    // kept while the descriptor is closed
     std::int32_t InterfacesDeclared = 0;     // the first entries of the interface list, in order
+    std::int64_t FramesRefused = 0;          // frames of a file that could not be created
     std::list<tOutputFile*>::iterator OpenPosition;
   };
 

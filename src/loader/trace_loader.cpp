@@ -56,6 +56,7 @@ bool tTraceLoader::openFile() {
   }
   ResetReadState();
   iFileSize = 0;
+  openError_.clear();
   return OpenForWindows();
 }
 
@@ -64,8 +65,10 @@ bool tTraceLoader::openBytes(tSharedBytes Bytes) {
   ResetReadState();
   iFileSize = 0;
   dtTimestamp = DateTime{};
+  openError_.clear();
   if (Bytes.size() == 0) {
-    AddLoaderMessage(msCritical, "file is empty", "tTraceLoader.OpenFile");
+    openError_ = "file is empty";
+    AddLoaderMessage(msCritical, openError_, "tTraceLoader.OpenFile");
     RaiseStatus(lsIncompleteFile);
     return false;
   }
@@ -78,19 +81,20 @@ bool tTraceLoader::openBytes(tSharedBytes Bytes) {
 
 bool tTraceLoader::OpenForWindows() {
   using Result = platform::ReadOnlyFile::OpenResult;
-  switch (reader_.open(sTracefilename)) {
+  const Result result = reader_.open(sTracefilename);
+  switch (result) {
     case Result::Opened: break;
-    case Result::NotFound:
-      AddLoaderMessage(msCritical, "file not found", "tTraceLoader.OpenFile");
-      return false;
+    case Result::NotFound: openError_ = "file not found"; break;
     case Result::Empty:
       dtTimestamp = DateTime{reader_.modifiedSeconds()};
-      AddLoaderMessage(msCritical, "file is empty", "tTraceLoader.OpenFile");
-      RaiseStatus(lsIncompleteFile);
-      return false;
-    case Result::OpenFailed:
-      AddLoaderMessage(msCritical, "file cannot be opened: " + reader_.errorText(), "tTraceLoader.OpenFile");
-      return false;
+      openError_ = "file is empty";
+      break;
+    case Result::OpenFailed: openError_ = "file cannot be opened: " + reader_.errorText(); break;
+  }
+  if (result != Result::Opened) {
+    AddLoaderMessage(msCritical, openError_, "tTraceLoader.OpenFile");
+    if (result == Result::Empty) RaiseStatus(lsIncompleteFile);
+    return false;
   }
   batchWindow_.attach(&reader_);
   singleWindow_.attach(&reader_);

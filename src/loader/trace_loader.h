@@ -142,6 +142,9 @@ public:
   // then be read again).
   void closeFile();
   bool isOpen() const noexcept { return reader_.isOpen() || bytesOpen_; }
+  // Why the last open failed, in words for users ("file not found", "file is empty", "file
+  // cannot be opened: Permission denied"); empty after an open that succeeded.
+  const std::string& OpenErrorText() const noexcept { return openError_; }
 
   // --- the batch ---
   // Frames in the current batch.
@@ -390,6 +393,7 @@ private:
   std::int64_t iFPS = 0;
   std::vector<std::unique_ptr<tRawFrame>> FrameList_ValidFrames;
   tLoaderMessageList LoaderMessageList;
+  std::string openError_;
   bool boFrameSlicing = false;
   DateTime dtTimestamp{};
   std::int64_t iFramesDropped = 0;

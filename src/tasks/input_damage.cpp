@@ -25,6 +25,11 @@ void tInputDamage::AddText(std::string Text, bool LostFrames) {
   messages_.push_back(std::move(Text));
 }
 
+void tInputDamage::Append(const tInputDamage& Other) {
+  messages_.insert(messages_.end(), Other.messages_.begin(), Other.messages_.end());
+  lostFrames_ = lostFrames_ || Other.lostFrames_;
+}
+
 void tInputDamage::Add(const tTraceLoader& Loader) {
   for (const tLoaderDamage& damage : Loader.DamageList())
     AddText(std::string(damage.Fails() ? "Error: " : "Warning: ") + Quoted(Loader.Filename()) + ": " +

@@ -26,6 +26,8 @@ public:
   // Records and logs a text of the caller's own, for damage no reader describes; LostFrames:
   // an error that cost frames, else a warning.
   void AddText(std::string Text, bool LostFrames);
+  // Adds what Other recorded (logged already when it was recorded).
+  void Append(const tInputDamage& Other);
 
   const std::vector<std::string>& Messages() const noexcept { return messages_; }
   bool empty() const noexcept { return messages_.empty(); }

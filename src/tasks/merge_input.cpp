@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "loader/loader_factory.h"
+#include "platform/file_info.h"
 
 namespace vvd {
 
@@ -17,11 +18,13 @@ tMergeInput::~tMergeInput() { Close(); }
 bool tMergeInput::Open(bool ReadAhead, bool ReadFileAhead) {
   loader_ = CreateTraceLoader(entry_->FullName(), fileIndex_, entry_->TracefileType());
   if (!loader_) {
-    errorText_ = "Error: file of unknown format skipped. File: \"" + entry_->FullName() + "\"";
+    errorText_ = std::string(platform::FileExists(entry_->FullName()) ? "Error: file of unknown format skipped."
+                                                                      : "Error: file not found, skipped.") +
+                 " File: \"" + entry_->FullName() + "\"";
     return false;
   }
   if (!loader_->openFile()) {
-    errorText_ = "Error: file could not be opened and was skipped. File: \"" + entry_->FullName() + "\"";
+    errorText_ = "Error: " + loader_->OpenErrorText() + ", skipped. File: \"" + entry_->FullName() + "\"";
     loader_.reset();
     return false;
   }

@@ -68,4 +68,13 @@ bool tTaskProcessor::ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation
   return abortTask;
 }
 
+bool tTaskProcessor::ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation, std::string Text,
+                                      const tTracefileEntry* File) {
+  lastError_ = std::move(Text);
+  bool abortTask = false;
+  if (EventOnErrorProcessingFrame)
+    EventOnErrorProcessingFrame(File != nullptr ? File : prot_Inputfile, FrameIndex, ErrorLocation, abortTask);
+  return abortTask;
+}
+
 }  // namespace vvd

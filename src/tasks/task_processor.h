@@ -80,10 +80,15 @@ public:
   std::int64_t InputFileSize() const noexcept { return inputFileSize_; }
   const tOutputlocation& OutputLocation() const noexcept { return prot_OutputLocation; }
   std::int64_t ErrorCount() const noexcept { return prot_ParseErrorCount; }
+  // The text of the last error the run reported (a frame, a read or an output), naming what
+  // it concerns; "" when none. During onErrorProcessingFrame: that error's.
+  const std::string& LastErrorText() const noexcept { return lastError_; }
   std::int32_t ProgressSampleRate() const noexcept { return prot_ProgressSampleRate; }
   // The damage the readers met in the input files of the last run, one text per record (see
   // tInputDamage); empty when every file was whole.
   const std::vector<std::string>& DamageMessages() const noexcept { return inputDamage_.Messages(); }
+  // Whether that damage cost frames (the run ended with ecWarning for it).
+  bool DamageCostFrames() const noexcept { return inputDamage_.LostFrames(); }
 
   void setOnStartProcessingFile(tOnStartProcessingFile Handler) { EventOnStartProcessingOfFile = std::move(Handler); }
   void setOnSkippingFile(tOnSkippingFile Handler) { EventOnSkippingFile = std::move(Handler); }
@@ -107,6 +112,12 @@ protected:
 
   // Raises onErrorProcessingFrame and returns its AbortTask answer (false without a handler).
   bool ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation);
+  // The same for an error described by Text (kept as LastErrorText first) of the input file
+  // File (the current input file when null).
+  bool ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation, std::string Text,
+                        const tTracefileEntry* File = nullptr);
+  // Forgets the last error (a run starts).
+  void ClearLastError() noexcept { lastError_.clear(); }
 
   // Keeps the damage Loader met for DamageMessages. Call before the loader is opened again.
   void RecordInputDamage(const tTraceLoader& Loader) { inputDamage_.Add(Loader); }
@@ -143,6 +154,7 @@ private:
   std::uint64_t intervalFrames_ = 0;
   std::atomic<bool> abortRequested_{false};
   tInputDamage inputDamage_;
+  std::string lastError_;
 };
 
 }  // namespace vvd

@@ -13,6 +13,7 @@
 #include "loader/pcapng_loader.h"
 #include "loader/pcapng_writer.h"
 #include "parser/ip_parsers.h"
+#include "platform/file_info.h"
 #include "platform/same_file.h"
 #include "platform/file_replace.h"
 #include "tasks/anonymize_output_header.h"
@@ -53,10 +54,11 @@ tTaskProcessorAnonymize::tTaskProcessorAnonymize(tTracefileEntry* InputFile, con
 tTaskProcessorAnonymize::~tTaskProcessorAnonymize() = default;
 
 bool tTaskProcessorAnonymize::FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text) {
-  log::Error(Text);
-  lastError_ = Text;
+  const std::string& input = prot_Inputfile->FullName();
+  std::string text = Text.find(Quoted(input)) == std::string::npos ? Text + ". File: " + Quoted(input) : Text;
+  log::Error(text);
   ++prot_ParseErrorCount;
-  return ReportFrameError(FrameIndex, Location);
+  return ReportFrameError(FrameIndex, Location, std::move(text));
 }
 
 bool tTaskProcessorAnonymize::CheckTarget(tTaskErrorCode& Result) {
@@ -95,7 +97,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   written_.fill(false);
   framesRead_ = 0;
   framesWritten_ = 0;
-  lastError_.clear();
+  ClearLastError();
 
   tTaskErrorCode result = ecSuccess;
   if (!CheckTarget(result)) return result;
@@ -104,7 +106,11 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   std::unique_ptr<tTraceLoader> loader =
       CreateTraceLoader(inputName, priv_params.TracefileListIndex, prot_Inputfile->TracefileType());
   if (!loader) {
-    FrameError(0, ateLoader, "Error: file of unknown format not anonymised. File: " + Quoted(inputName));
+    // A file gone since it was listed is no file of unknown format.
+    FrameError(0, ateLoader,
+               std::string(platform::FileExists(inputName) ? "Error: file of unknown format not anonymised. File: "
+                                                           : "Error: file not found, not anonymised. File: ") +
+                   Quoted(inputName));
     return ecFailure;
   }
   prot_Inputfile->setProcessingStatus(psTaskProcessing);
@@ -116,7 +122,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   loader->setReadAhead(true);
   loader->setBorrowFrameBytes(true);
   if (!loader->openFile()) {
-    FrameError(0, ateLoader, "Error: file could not be opened. File: " + Quoted(inputName));
+    FrameError(0, ateLoader, "Error: " + loader->OpenErrorText() + ", not anonymised. File: " + Quoted(inputName));
     return ecFailure;
   }
   try {
@@ -143,8 +149,9 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   priv_ProtocolsSeen = sanitizer_.ProtocolsSeen();
   RecordInputDamage(*loader);
   loader->closeFile();
-  // The writer holds the temporary file: put in place, or removed with the writer.
-  const int error = why == tWhy::Failed ? 0 : priv_tracewriter->PutInPlace(true);
+  // The writer holds the temporary file: put in place when the file was read to its end,
+  // otherwise removed with the writer.
+  const int error = why == tWhy::Done ? priv_tracewriter->PutInPlace(true) : 0;
   priv_tracewriter.reset();
   if (why == tWhy::Failed) return ecFailure;
   if (error != 0) {

@@ -25,9 +25,9 @@
 // cut or corrupt record, a section of an unknown version: DamageMessages says what and where;
 // the frames the reader gave are written); ecAbort when the file was skipped (nothing written)
 // or RequestAbort stopped it; ecFailure when a frame error was answered with abort or the
-// output could not be written. On either abort the frames processed so far are written, the
-// output is closed and put in place: a valid, shorter file. A failed output is removed (the
-// writer holds it under its temporary name until then).
+// output could not be written. Only a file read to its end is put in place: after a stop, an
+// abort answer or a failure the output is removed (the writer holds it under its temporary
+// name until then), so no shorter file ever stands under the output's name.
 //
 // Frame errors (a frame that cannot be sanitised or written) are logged, counted in
 // ErrorCount and reported through onErrorProcessingFrame with the frame's index in its file;
@@ -108,8 +108,6 @@ public:
   tParsedProtocolSet ProtocolsSeen() const noexcept { return priv_ProtocolsSeen; }
   std::int64_t FramesRead() const noexcept { return framesRead_; }
   std::int64_t FramesWritten() const noexcept { return framesWritten_; }
-  // The message of the last frame, read or write error of the last Execute ("" when none).
-  const std::string& LastErrorText() const noexcept { return lastError_; }
   // "Sanitized by Corvane v" and this program's version: the text the output's section header carries.
   const std::string& HeaderText() const noexcept { return headerText_; }
 
@@ -137,7 +135,8 @@ private:
   // Owned: the frame Sanitized is, when it is a frame of its own (not a view), for the writer's
   // list.
   tTaskErrorCode WriteFrame(tRawFrame& Sanitized, std::uint64_t OriginalIndex, std::unique_ptr<tRawFrame> Owned);
-  // A frame error: counted, logged, reported; true when the handler asks to abort.
+  // A frame error: counted, logged (naming the input file), reported; true when the handler
+  // asks to abort.
   bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text);
 
   tQueryOnTargetFileExists EventOnTargetFileExists;
@@ -163,7 +162,6 @@ private:
   std::array<bool, tCaptureInterfaceList::kMaxInterfaceID + 1> written_{};
   std::string headerText_;
   std::string outputName_;
-  std::string lastError_;
   std::int64_t framesRead_ = 0;
   std::int64_t framesWritten_ = 0;
   bool writeAtOnce_ = true;  // frames go into the output buffer at once, not the writer's list

@@ -78,6 +78,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   if (priv_outputfile.empty()) throw InvalidArgumentError("Error: no output file name (tTaskProcessorEdit.Execute)");
   ResetProgress();
   InputDamage().clear();
+  ClearLastError();
   framesWritten_ = 0;
   addedInterfaces_ = 0;
   const std::string& inputName = prot_Inputfile->FullName();
@@ -89,8 +90,10 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
 
   std::unique_ptr<tTraceLoader> loader =
       loaderFactory_(inputName, priv_params.TracefileListIndex, prot_Inputfile->TracefileType());
-  if (!loader) throw IOError("Error: file of unknown format. File: " + Quoted(inputName));
-  if (!loader->openFile()) throw IOError("Error: file could not be opened. File: " + Quoted(inputName));
+  if (!loader)
+    throw IOError((platform::FileExists(inputName) ? "Error: file of unknown format. File: " : "Error: file not found. File: ") +
+                  Quoted(inputName));
+  if (!loader->openFile()) throw IOError("Error: " + loader->OpenErrorText() + ". File: " + Quoted(inputName));
   loader->readTraceFileheader();
   loader->setMaxFramesInMem(kBatchFrames);
   loader->setMaxBatchBytes(kBatchBytes);
@@ -126,18 +129,21 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
       chain.Processor(i)->setOnProcessingError([this](tFrameProcessor& Sender, const std::string& Message) {
         // A frame a stage could not edit goes on as it was; the user hears of it like of any
         // other frame error, and the run's result counts it.
-        log::Error(Message + " (stage \"" + Sender.ProcessorName() + "\"). File: " + Quoted(prot_Inputfile->FullName()));
+        std::string text =
+            Message + " (stage \"" + Sender.ProcessorName() + "\"). File: " + Quoted(prot_Inputfile->FullName());
+        log::Error(text);
         ++prot_ParseErrorCount;
-        if (ReportFrameError(pushingFrame_, ateFrameProcessing)) stageAbortAnswered_ = true;
+        if (ReportFrameError(pushingFrame_, ateFrameProcessing, std::move(text))) stageAbortAnswered_ = true;
       });
     end = priv_params.ReorderFrames ? RunInTimeOrder(*loader, chain) : RunInFileOrder(*loader, chain, stage);
     if (end == tRunEnd::Complete) {
       try {
         chain.Finish();
       } catch (const std::exception& failure) {
-        log::Error(std::string(failure.what()) + ". File: " + Quoted(priv_outputfile));
+        std::string text = std::string(failure.what()) + ". File: " + Quoted(priv_outputfile);
+        log::Error(text);
         ++prot_ParseErrorCount;
-        if (ReportFrameError(0, ateWriter)) end = tRunEnd::Failure;
+        if (ReportFrameError(0, ateWriter, std::move(text))) end = tRunEnd::Failure;
       }
     }
     // An ended run writes none of the frames the chain still holds.
@@ -145,9 +151,10 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   }
   addedInterfaces_ = interfaces.AddedInterfaces();
   RecordInputDamage(*loader);
-  if (end == tRunEnd::Abort) {
+  if (end != tRunEnd::Complete) {
     loader->closeFile();
-    return ecAbort;  // the temporary file goes with the writer
+    // Not complete: the temporary file goes with the writer.
+    return end == tRunEnd::Abort ? ecAbort : ecFailure;
   }
 
   writer.Flush();
@@ -162,7 +169,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
     throw IOError("Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: " +
                   Quoted(priv_outputfile));
   UpdateProgressByOffset(InputFileSize());
-  return end == tRunEnd::Failure ? ecFailure : SuccessOrDamaged();
+  return SuccessOrDamaged();
 }
 
 void tTaskProcessorEdit::PrepareEditOutput(tTraceLoader& Loader, tPCAPngWriter& Writer) {
@@ -207,11 +214,12 @@ bool tTaskProcessorEdit::ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPus
   try {
     Loader.readBatchFromDisk();
   } catch (const std::exception& failure) {
-    log::Error(std::string(failure.what()) + ". File: " + Quoted(Loader.Filename()));
+    std::string text = std::string(failure.what()) + ". File: " + Quoted(Loader.Filename());
+    log::Error(text);
     ++prot_ParseErrorCount;
     // Going on treats the batch as empty: none of its frames is pushed, now or later.
     Loader.clearFramelist();
-    if (ReportFrameError(FramesPushed, ateLoader)) return false;
+    if (ReportFrameError(FramesPushed, ateLoader, std::move(text))) return false;
   }
   return true;
 }
@@ -223,12 +231,13 @@ bool tTaskProcessorEdit::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFra
   try {
     Chain.ProcessFrame(std::move(Frame));
   } catch (const std::exception& failure) {
-    log::Error(std::string(failure.what()) + " (frame " + std::to_string(index) + "). File: " +
-               Quoted(prot_Inputfile->FullName()));
+    std::string text = std::string(failure.what()) + " (frame " + std::to_string(index) + "). File: " +
+                       Quoted(prot_Inputfile->FullName());
+    log::Error(text);
     // The frame's first error was answered with abort already: the run ends on that answer.
     if (stageAbortAnswered_) return false;
     ++prot_ParseErrorCount;
-    if (ReportFrameError(index, ateFrameProcessing)) return false;
+    if (ReportFrameError(index, ateFrameProcessing, std::move(text))) return false;
   }
   // A stage reported the frame and the answer was abort.
   return !stageAbortAnswered_;
@@ -249,14 +258,16 @@ tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loa
     if (AbortRequested()) return tRunEnd::Abort;
     tBatchReaderThread::tBatch batch = reader.Next();
     if (batch.Failure) {
+      std::string text;
       try {
         std::rethrow_exception(batch.Failure);
       } catch (const std::exception& failure) {
-        log::Error(std::string(failure.what()) + ". File: " + Quoted(fileName));
+        text = std::string(failure.what()) + ". File: " + Quoted(fileName);
+        log::Error(text);
       }
       ++prot_ParseErrorCount;
       // Going on treats the batch as empty: none of its frames is pushed, now or later.
-      if (ReportFrameError(pushed, ateLoader)) return tRunEnd::Failure;
+      if (ReportFrameError(pushed, ateLoader, std::move(text))) return tRunEnd::Failure;
     }
     tBatchReaderThread::tFrames& frames = batch.Frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -311,9 +322,10 @@ tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInTimeOrder(tTraceLoader& Loa
     }
     if (!failure.empty()) {
       // The file changed between the two passes: that frame is lost, the others go on.
-      log::Error(failure + " (frame " + std::to_string(entry.frameIndex) + "). File: " + Quoted(Loader.Filename()));
+      std::string text = failure + " (frame " + std::to_string(entry.frameIndex) + "). File: " + Quoted(Loader.Filename());
+      log::Error(text);
       ++prot_ParseErrorCount;
-      if (ReportFrameError(entry.frameIndex, ateLoader)) return tRunEnd::Failure;
+      if (ReportFrameError(entry.frameIndex, ateLoader, std::move(text))) return tRunEnd::Failure;
       continue;
     }
     if (!PushFrame(Chain, std::move(frame))) return tRunEnd::Failure;

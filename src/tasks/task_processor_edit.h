@@ -24,9 +24,9 @@
 // ErrorCount. "Go on" drops that frame (a failed batch counts as empty; reading ends when a
 // read makes no progress, so no frame is pushed twice and nothing loops); a frame a stage
 // reported and passed on unchanged (a cooked header cut short, a frame that would grow too
-// large) is written as it was. "Abort" ends the run with ecFailure: the frames the chain still
-// holds are dropped, the output is closed with the frames written so far and put in place, a
-// valid file.
+// large) is written as it was. "Abort" ends the run with ecFailure: the output is not
+// complete, so nothing is put in place (the writer removes its temporary file). Each error's
+// text, naming the input file, is kept as LastErrorText.
 //
 // Damage in the input (a cut or corrupt record, a section of an unknown version): the frames
 // the reader gave are edited and written as usual, the damage is kept in DamageMessages and,

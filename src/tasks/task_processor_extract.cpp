@@ -72,10 +72,15 @@ void tTaskProcessorExtract::DetermineFrameLocationMarkers() {
   } else {
     std::int64_t total = 0;
     const tTracefileList& list = *priv_params_.TraceFileList;
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    const auto add = [&total](std::uint64_t frames) {
+      total = frames > static_cast<std::uint64_t>(kMost - total) ? kMost : total + static_cast<std::int64_t>(frames);
+    };
     for (std::int32_t index = std::max(from.FileIndex, 1); index < to.FileIndex && index <= list.Count(); ++index)
-      if (FileIndexExistsInList(priv_params_.ActiveInterfaceList, index))
-        total += static_cast<std::int64_t>(list.getFile(index).FrameCount());
-    priv_totalframestoscan_ = total + to.FileFrameIndex;
+      if (FileIndexExistsInList(priv_params_.ActiveInterfaceList, index)) add(list.getFile(index).FrameCount());
+    // A last file whose frames were never counted (not scanned, unreadable) adds nothing known.
+    if (to.FileFrameIndex > 0 && to.FileFrameIndex < kMost) add(static_cast<std::uint64_t>(to.FileFrameIndex));
+    priv_totalframestoscan_ = total;
   }
 }
 
@@ -87,7 +92,8 @@ tTaskErrorCode tTaskProcessorExtract::execute() {
   multiWriteStatistics_.initialize();
   framesInScope_ = 0;
   prot_ParseErrorCount = 0;
-  lastError_.clear();
+  ClearLastError();
+  fileReports_.assign(static_cast<std::size_t>(priv_params_.TraceFileList->Count()) + 1, tExtractFileReport{});
   DetermineFrameLocationMarkers();
   // The storage is the file set's, which windows show while this runs: its index of first and
   // last frames is entered only for kinds it does not hold yet (every change of the set's
@@ -241,19 +247,23 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
 }
 
 bool tTaskProcessorExtract::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame, std::uint64_t FrameIndex,
-                                      const tFrameProcessor& OutputStage) {
+                                      std::int32_t FileIndex, const tFrameProcessor& OutputStage) {
   const std::int64_t reachedOutput = OutputStage.FramesProcessed();
   try {
     Chain.ProcessFrame(std::move(Frame));
   } catch (const EWriterException& failure) {
+    // The single output writes stored frames in batches: the failing frame may be an earlier
+    // one, of an earlier file; the frame index is the writer's own count then.
     const std::uint64_t index = failure.FrameIndex() > 0 ? static_cast<std::uint64_t>(failure.FrameIndex()) : FrameIndex;
     // The single output takes nothing more once a write failed: there is nothing to go on with.
     const tPCAPngWriter* writer = OutputStage.TraceWriter();
-    return !FrameError(index, ateWriter, failure.what()) && (writer == nullptr || !writer->Failed());
+    // The single output's errors are its own, not the frame's file's.
+    return !FrameError(index, ateWriter, failure.what(), writer != nullptr ? 0 : FileIndex) &&
+           (writer == nullptr || !writer->Failed());
   } catch (const std::exception& failure) {
     // Raised once the frame reached the output stage: an output file could not be written.
     const tATErrorLocation location = OutputStage.FramesProcessed() > reachedOutput ? ateWriter : ateFrameProcessing;
-    return !FrameError(FrameIndex, location, std::string(failure.what()) + " (frame " + std::to_string(FrameIndex) + ")");
+    return !FrameError(FrameIndex, location, failure.what(), FileIndex);
   }
   return true;
 }
@@ -290,7 +300,8 @@ void tTaskProcessorExtract::ReportFinishedFiles(std::int32_t Before) {
   if (done == 0) return;
   RefreshMultiWriteStatistics();
   for (std::size_t i = 0; i < done; ++i)
-    if (EventOnFinishProcessingFile) EventOnFinishProcessingFile(readFiles_[i].second, ErrorCount());
+    if (EventOnFinishProcessingFile)
+      EventOnFinishProcessingFile(readFiles_[i].second, ReportOf(readFiles_[i].first).ErrorCount);
   readFiles_.erase(readFiles_.begin(), readFiles_.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
@@ -298,11 +309,32 @@ void tTaskProcessorExtract::RefreshMultiWriteStatistics() noexcept {
   if (priv_multiwriteprocessor_ != nullptr) multiWriteStatistics_ = priv_multiwriteprocessor_->Statistics();
 }
 
-bool tTaskProcessorExtract::FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text) {
-  log::Error(Text);
-  lastError_ = Text;
+tExtractFileReport& tTaskProcessorExtract::ReportOf(std::int32_t FileIndex) noexcept {
+  if (FileIndex < 0 || static_cast<std::size_t>(FileIndex) >= fileReports_.size()) return fileReports_[0];
+  return fileReports_[static_cast<std::size_t>(FileIndex)];
+}
+
+const tExtractFileReport& tTaskProcessorExtract::FileReport(const tTracefileEntry& Entry) const noexcept {
+  static const tExtractFileReport kNone;
+  const tTracefileList& list = *priv_params_.TraceFileList;
+  for (std::int32_t index = 1; index <= list.Count() && static_cast<std::size_t>(index) < fileReports_.size(); ++index)
+    if (&list.getFile(index) == &Entry) return fileReports_[static_cast<std::size_t>(index)];
+  return kNone;
+}
+
+bool tTaskProcessorExtract::FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text,
+                                       std::int32_t FileIndex) {
+  tTracefileList& list = *priv_params_.TraceFileList;
+  tTracefileEntry* file = FileIndex >= 1 && FileIndex <= list.Count() ? &list.getFile(FileIndex) : nullptr;
+  std::string text = Text;
+  if (file != nullptr && text.find("\"" + file->FullName() + "\"") == std::string::npos)
+    text += ". Frame " + std::to_string(FrameIndex) + " of \"" + file->FullName() + "\"";
+  log::Error(text);
   ++prot_ParseErrorCount;
-  return ReportFrameError(FrameIndex, Location);
+  tExtractFileReport& report = ReportOf(file != nullptr ? FileIndex : 0);
+  ++report.ErrorCount;
+  report.LastError = text;
+  return ReportFrameError(FrameIndex, Location, std::move(text), file);
 }
 
 tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const tFrameProcessor& OutputStage,
@@ -345,7 +377,11 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
   });
   reader.setOnCloseFile([this](tTracefileSetLoader& sender, std::int32_t index, tTracefileEntry& entry) {
     // The file's reader is still open: what it found damaged is kept for the run's result.
-    if (const tTraceLoader* loader = sender.CurrentLoader()) RecordInputDamage(*loader);
+    if (const tTraceLoader* loader = sender.CurrentLoader()) {
+      tInputDamage& damage = ReportOf(index).Damage;
+      damage.Add(*loader);
+      InputDamage().Append(damage);
+    }
     OnCloseFile(index, entry);
   });
   readFiles_.clear();
@@ -374,10 +410,16 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
       return ecFailure;
     } catch (const std::exception& failure) {
       // The reader has closed the file it could not read and goes on with the next one; the
-      // frames it read before are in the batch.
-      const std::string name = prot_Inputfile != nullptr ? prot_Inputfile->FullName() : reader.CurrentFilename();
-      if (FrameError(static_cast<std::uint64_t>(priv_currentfileframesprocessed_), ateLoader,
-                     std::string(failure.what()) + " File: \"" + name + "\""))
+      // frames it read before are in the batch, and the file is finished after them.
+      const std::int32_t index = reader.CurrentFileIndex();
+      if (index >= 1 && index <= list.Count()) {
+        ReportOf(index).ReadFailed = true;
+        OnCloseFile(index, list.getFile(index));
+      }
+      const std::string name = index >= 1 && index <= list.Count() ? list.getFile(index).FullName() : reader.CurrentFilename();
+      std::string text = failure.what();
+      if (text.find("\"" + name + "\"") == std::string::npos) text += " File: \"" + name + "\"";
+      if (FrameError(static_cast<std::uint64_t>(reader.CurrentFileFrameReadCount()), ateLoader, text, index))
         return ecFailure;
     }
     for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
@@ -400,9 +442,10 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
         if (route == nullptr || !route->known) {
           log::Fatal("Could not get interface #" + std::to_string(frame->InterfaceID()) + " for frame #" +
                      std::to_string(index) + " (" + routine + ")");
+          const std::int32_t fileIndex = frame->TracefileID();
           frame.reset();
           if (FrameError(index, ateFrameProcessing,
-                         "Could not get interface for frame #" + std::to_string(index) + " (" + routine + ")"))
+                         "Could not get interface for frame #" + std::to_string(index) + " (" + routine + ")", fileIndex))
             return ecFailure;
         } else {
           if (priv_multiwriteprocessor_ != nullptr && frame->TracefileID() != namedFile) {
@@ -413,7 +456,8 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
             frame->setInterfaceID(route->outputID);
             frame->setInterfaceLinkID(route->linkID);
             ++framesInScope_;
-            if (!PushFrame(Chain, std::move(frame), index, OutputStage)) return ecFailure;
+            const std::int32_t fileIndex = frame->TracefileID();
+            if (!PushFrame(Chain, std::move(frame), index, fileIndex, OutputStage)) return ecFailure;
           }
         }
       }

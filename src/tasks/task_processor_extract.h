@@ -24,19 +24,26 @@
 //
 // Errors are reported as by the other tasks: logged, counted in ErrorCount, kept as
 // LastErrorText and raised through onErrorProcessingFrame with the frame's index in its file
-// (the input file is the current one; null for errors of the output before the first file):
+// and the frame's own input file (a batch may hold the end of one file and the start of the
+// next; null for errors of the output before the first file). Each is also counted against
+// that input file in its FileReport, and onFinishProcessingFile gives each file its own count:
 //   ateFrameProcessing  a frame whose interface number names no interface its file declared
 //                       ("Could not get interface for frame #<index>
 //                       (tTaskProcessorExtract.Execute...ProcessChain)"), or one a stage
 //                       could not handle;
-//   ateLoader           a file that could not be read on (the reader goes on with the next);
-//   ateWriter           an output that could not be created, written or put in place.
+//   ateLoader           a file that could not be read (on): missing, of no readable format,
+//                       its header refused (an unsupported version) or a read that failed;
+//                       the reader goes on with the next, and the file is finished as one
+//                       whose reading failed (FileReport.ReadFailed);
+//   ateWriter           an output that could not be created, written or put in place (each
+//                       per-conversation output that cannot be created once, naming it and
+//                       the system's reason; its later frames are dropped).
 // "Go on" drops that frame (or the rest of that file); "Abort" ends the run with ecFailure.
 // A single output that failed to write ends the run with ecFailure whatever the answer.
 //
 // Damage in an input file (a cut or corrupt record, a section of an unknown version): its
-// frames before the damage are extracted, the damage is kept in DamageMessages and, when it
-// cost frames, the run ends with ecWarning.
+// frames before the damage are extracted, the damage is kept in DamageMessages and the file's
+// FileReport and, when it cost frames, the run ends with ecWarning.
 //
 // Results: ecSuccess; ecWarning after damage that cost frames (above); ecAbort after
 // RequestAbort (from any thread, checked before every frame); ecFailure after an error
@@ -116,6 +123,14 @@ struct tExtractionParameters {
 
 class tPCAPngWriter;
 
+// What the last run met in one input file.
+struct tExtractFileReport {
+  std::int64_t ErrorCount = 0;  // errors of its frames and of its reading
+  std::string LastError;        // the text of the last of them
+  bool ReadFailed = false;      // it could not be read, or not to its end
+  tInputDamage Damage;          // what its reader found damaged
+};
+
 class tTaskProcessorExtract : public tTaskProcessor {
 public:
   // Before each file of the run; SkipFile comes in true for a file out of scope.
@@ -141,8 +156,8 @@ public:
   // The multi-file writer's statistics of the current or last run, current in every progress
   // and finish-file event; zeros without one.
   tMultiWriteStatistics MultiWriteStatistics() const noexcept { return multiWriteStatistics_; }
-  // The message of the last error of the last run ("" when none).
-  const std::string& LastErrorText() const noexcept { return lastError_; }
+  // What the last run met in the input file Entry (an empty report for a file it did not read).
+  const tExtractFileReport& FileReport(const tTracefileEntry& Entry) const noexcept;
   // The real names of the files the last run wrote.
   const std::vector<std::string>& OutputFiles() const noexcept { return outputFiles_; }
   // Frames the last run wrote into its outputs (into the single output only once it was put in
@@ -179,12 +194,18 @@ private:
   tTaskErrorCode RunReadingLoop(tProcessChain& Chain, const tFrameProcessor& OutputStage, bool MultiFile,
                                 tInterfaceMapper& Mapper, tCaptureInterfaceList& OutputInterfaces,
                                 tPCAPngWriter* Writer);
-  // Hands a frame to the chain; an error is reported (writing when it arose in OutputStage).
-  // False when the run must end: the answer was abort, or the single output failed for good.
+  // Hands a frame of the file at list position FileIndex to the chain; an error is reported
+  // (writing when it arose in OutputStage). False when the run must end: the answer was
+  // abort, or the single output failed for good.
   bool PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame, std::uint64_t FrameIndex,
-                 const tFrameProcessor& OutputStage);
-  // An error: logged, kept as LastErrorText, counted, reported; true when the answer is abort.
-  bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text);
+                 std::int32_t FileIndex, const tFrameProcessor& OutputStage);
+  // An error of the input file at list position FileIndex (0: of the output alone): logged
+  // naming that file, kept as LastErrorText, counted (also in its FileReport), reported; true
+  // when the answer is abort.
+  bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text,
+                  std::int32_t FileIndex = 0);
+  // The report of the file at list position FileIndex (0: the output's own).
+  tExtractFileReport& ReportOf(std::int32_t FileIndex) noexcept;
   // The multi-file writer's statistics as they are now (nothing without one).
   void RefreshMultiWriteStatistics() noexcept;
   void OnNextFile(tTracefileSetLoader& Reader, std::int32_t FileIndex, tTracefileEntry& FileEntry, bool& SkipFile);
@@ -211,7 +232,8 @@ private:
   tMultiWriteStatistics multiWriteStatistics_;
   std::vector<std::string> outputFiles_;
   std::int64_t framesWritten_ = 0;
-  std::string lastError_;
+  // By list position; entry 0 collects errors that are no input file's.
+  std::vector<tExtractFileReport> fileReports_;
   // Files the reader closed whose last frames are still in the batch being handled.
   std::vector<std::pair<std::int32_t, tTracefileEntry*>> readFiles_;  // list index, entry
 };

@@ -87,6 +87,10 @@ tTaskErrorCode tTaskProcessorMerge::Execute() {
   priv_comment_ = MergeSectionComment(priv_params_.AddSHBComment, names);
 
   inputDamage_.clear();
+  errorMessages_.clear();
+  framesDropped_ = 0;
+  failedFile_ = 0;
+  fileReports_.assign(static_cast<std::size_t>(files.Count()), tMergeFileReport{});
   if (!WriteMergedFile(outputInterfaces)) return ecAbort;
   return framesDropped_ > 0 || !errorMessages_.empty() || inputDamage_.LostFrames() ? ecWarning : ecSuccess;
 }
@@ -156,14 +160,50 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
   // reads the file ahead on a thread of its own too.
   const bool concatenate = priv_params_.MergeMode == mmConcatenate;
   const bool readAhead = concatenate || sources.size() <= kMaxFilesReadAhead;
+  const auto reportOf = [this](const MergeSource& source) -> tMergeFileReport& {
+    return fileReports_[static_cast<std::size_t>(source.input->FileIndex() - 1)];
+  };
+  // A reader's error names its file and ends the run.
+  const auto failed = [&](const MergeSource& source, const std::exception& failure) {
+    const std::string name = "\"" + source.input->Entry().FullName() + "\"";
+    std::string text = failure.what();
+    if (text.find(name) == std::string::npos) text += " File: " + name;
+    reportOf(source).Error = text;
+    failedFile_ = source.input->FileIndex();
+    log::Error(text);
+    return IOError(text);
+  };
   const auto openSource = [&](MergeSource& source) {
-    source.open = source.input->Open(readAhead, concatenate);
+    try {
+      source.open = source.input->Open(readAhead, concatenate);
+    } catch (const std::exception& failure) {
+      throw failed(source, failure);
+    }
     if (!source.open) {
       errorMessages_.push_back(source.input->ErrorText());
+      reportOf(source).Error = source.input->ErrorText();
       log::Error(source.input->ErrorText());
     }
     source.commentPending = priv_params_.AddSourceFilePacketComment;
     return source.open;
+  };
+  const auto next = [&](MergeSource& source) {
+    try {
+      return source.input->Next();
+    } catch (const std::exception& failure) {
+      throw failed(source, failure);
+    }
+  };
+  // What the file's reader met, once it is done with.
+  const auto closeSource = [&](MergeSource& source) {
+    tMergeFileReport& report = reportOf(source);
+    report.FramesDropped = source.input->FramesDropped();
+    framesDropped_ += report.FramesDropped;
+    if (const tTraceLoader* loader = source.input->Loader()) {
+      report.Damage.Add(*loader);
+      inputDamage_.Append(report.Damage);
+    }
+    source.input->Close();
   };
   const auto push = [&](MergeSource& source, std::unique_ptr<tRawFrame> frame) {
     if (source.commentPending) frame->Commentlist().push_back(source.input->Entry().FullName());
@@ -181,16 +221,14 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
   if (priv_params_.MergeMode == mmConcatenate) {
     for (MergeSource& source : sources) {
       if (openSource(source)) {
-        while (std::unique_ptr<tRawFrame> frame = source.input->Next()) {
+        while (std::unique_ptr<tRawFrame> frame = next(source)) {
           if ((++framesRead % kProgressInterval) == 0) {
             if (AbortRequested()) return false;
             ReportProgress(bytesDone + source.input->Position());
           }
           push(source, std::move(frame));
         }
-        framesDropped_ += source.input->FramesDropped();
-        if (const tTraceLoader* loader = source.input->Loader()) inputDamage_.Add(*loader);
-        source.input->Close();
+        closeSource(source);
       }
       const std::int64_t size = source.input->Entry().FileSize();
       if (size > 0) bytesDone += size;
@@ -203,7 +241,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
     std::vector<std::unique_ptr<tRawFrame>> heads(sources.size());
     for (std::size_t s = 0; s < sources.size(); ++s) {
       if (!openSource(sources[s])) continue;
-      heads[s] = sources[s].input->Next();
+      heads[s] = next(sources[s]);
       if (heads[s]) queue.emplace(InstantOf(*heads[s]), s);
     }
     while (!queue.empty()) {
@@ -216,14 +254,11 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
         ReportProgress(position);
       }
       push(sources[s], std::move(heads[s]));
-      heads[s] = sources[s].input->Next();
+      heads[s] = next(sources[s]);
       if (heads[s]) queue.emplace(InstantOf(*heads[s]), s);
     }
-    for (MergeSource& source : sources) {
-      framesDropped_ += source.input->FramesDropped();
-      if (const tTraceLoader* loader = source.input->Loader()) inputDamage_.Add(*loader);
-      source.input->Close();
-    }
+    for (MergeSource& source : sources)
+      if (source.open) closeSource(source);
   }
 
   chain.Finish();

@@ -24,7 +24,11 @@
 // dropped and counted; a file of no readable format is skipped with a message. Both end the run with ecWarning.
 // So does damage that cost frames (a cut or corrupt record, a section of an unknown version):
 // the frames the reader gave are merged, the damage is kept in DamageMessages.
-// Errors of readers, writer and chain are raised (the writer removes the temporary file).
+// Errors of readers, writer and chain are raised (the writer removes the temporary file); a
+// reader's error names its file, and FailedFile tells which file it was.
+//
+// Each file's own share of this (why it was skipped or ended the run, its damage, its dropped
+// frames) is in FileReports, so that each file is judged by what happened to it alone.
 //
 // Execute runs in the caller's thread; RequestAbort may be called from any thread and ends the
 // run within the next 4,096 frames with ecAbort (nothing is written).
@@ -72,6 +76,13 @@ struct tMergeParameters {
 // The section-header comment of a merge of these files (names without folder), "" for mscNone.
 std::string MergeSectionComment(tMergeSHBComment Kind, const std::vector<std::string>& FileNames);
 
+// What the last run met in one input file.
+struct tMergeFileReport {
+  std::string Error;         // why the file was skipped or ended the run; "" when it was read
+  tInputDamage Damage;       // what its reader found damaged
+  std::int64_t FramesDropped = 0;  // frames whose interface is unknown or has no target
+};
+
 class tTaskProcessorMerge {
 public:
   // Whole percent of the input bytes read, reported when it grew.
@@ -96,6 +107,11 @@ public:
   const std::vector<std::string>& ErrorMessages() const noexcept { return errorMessages_; }
   // What the readers found damaged in the files of the last run (see tInputDamage).
   const std::vector<std::string>& DamageMessages() const noexcept { return inputDamage_.Messages(); }
+  // The last run's report of each input file, in list order (position 1 first); files the run
+  // did not reach have empty reports.
+  const std::vector<tMergeFileReport>& FileReports() const noexcept { return fileReports_; }
+  // The list position of the file whose reader's error ended the last run; 0 when none did.
+  std::int32_t FailedFile() const noexcept { return failedFile_; }
   const tFrameTimeStamp& LowestTimestamp() const noexcept { return priv_lowesttimestamp_; }
   const tFrameTimeStamp& HighestTimestamp() const noexcept { return priv_highesttimestamp_; }
 
@@ -119,6 +135,8 @@ private:
   std::int64_t framesDropped_ = 0;
   std::vector<std::string> errorMessages_;
   tInputDamage inputDamage_;
+  std::vector<tMergeFileReport> fileReports_;
+  std::int32_t failedFile_ = 0;
   std::int64_t totalBytes_ = 0;
   std::int32_t percentage_ = 0;
   tOnAdvancePercentage onPercentage_;

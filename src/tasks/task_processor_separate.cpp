@@ -150,6 +150,8 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
   if (prot_Inputfile == nullptr) throw InvalidArgumentError("Error: no input file (tTaskProcessorSeparate.Execute)");
   ResetProgress();
   InputDamage().clear();
+  skippedOutputs_.clear();
+  sectionErrors_.clear();
   // A recorded structure that no longer describes the file is read from the file again: a
   // section the rows miss is never dropped.
   if (!prot_Inputfile->ConfirmPCAPngStructure([this] { return AbortRequested(); })) return ecAbort;
@@ -192,18 +194,22 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
       bool overwrite = priv_params.OverwriteFileByDefault;
       if (EventOnOutputFileExists) EventOnOutputFileExists(priv_Outputfile, overwrite);
       if (!overwrite) {
-        log::Verbose("Output file exists, section not written: " + priv_Outputfile);
+        log::Warning("Output file exists, section not written: \"" + priv_Outputfile + "\"");
+        skippedOutputs_.push_back(priv_Outputfile);
+        result = ecWarning;
+        UpdateProgressByOffset(section.SectionEndOffset + 1);
         continue;
       }
-    } else {
-      std::error_code ignored;
-      std::filesystem::create_directories(std::filesystem::path(priv_Outputfile).parent_path(), ignored);
     }
+    // A folder that cannot be made is the reason, not what creating a file in it says then.
+    const std::filesystem::path folder = std::filesystem::path(priv_Outputfile).parent_path();
+    std::error_code folderError;
+    if (!exists && !folder.empty()) std::filesystem::create_directories(folder, folderError);
     if (EventOnExtractSection) EventOnExtractSection(priv_Outputfile, sectionIndex);
 
     // Removed with its holder unless put in place, whatever ends the copy.
     platform::TemporarySibling temporary;
-    int error = temporary.Create(priv_Outputfile);
+    int error = folderError ? folderError.value() : temporary.Create(priv_Outputfile);
     if (error == 0) {
       FileHandle output(::open(temporary.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
       // A section may be gigabytes long: progress and the abort check go on within it.
@@ -227,8 +233,10 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
       if (stopped) return ecAbort;
     }
     if (error != 0) {
-      log::Error("Section " + std::to_string(sectionIndex) + " not written: " + platform::ErrorText(error) +
-                 ". File: \"" + priv_Outputfile + "\"");
+      const std::string where = folderError ? "Error: folder \"" + folder.string() + "\" could not be made: "
+                                            : "Error: section " + std::to_string(sectionIndex) + " could not be written: ";
+      sectionErrors_.push_back(where + platform::ErrorText(error) + ". File: \"" + priv_Outputfile + "\"");
+      log::Error(sectionErrors_.back());
       ++prot_ParseErrorCount;
       result = ecWarning;
     }

@@ -13,9 +13,12 @@
 // does not fit (the file changes under the run) raises IOError and no output is written.
 //
 // An existing output file is replaced only when OnOutputFileExists answers so (or, without a
-// handler, OverwriteFileByDefault is set); otherwise its section is skipped. Each section is
-// written under a temporary name next to its output and put in place when complete, so a failed
-// copy leaves an existing file as it was. A missing output folder is created.
+// handler, OverwriteFileByDefault is set); otherwise its section is skipped and its output
+// named in SkippedOutputs. Each section is written under a temporary name next to its output
+// and put in place when complete, so a failed copy leaves an existing file as it was. A
+// missing output folder is created; a section that cannot be written (a folder that cannot be
+// made or written into) is named with its output file and the system's reason in
+// SectionErrors.
 //
 // Damage: when the recorded blocks end before the file does (the structure scan stopped at a
 // cut or damaged block), what follows is in no section's file; the reader's walk of the file
@@ -25,10 +28,11 @@
 //
 // Progress is reported by input offset, within a section every 4 MiB copied.
 //
-// Execute returns ecSuccess, ecWarning when a section could not be put in place (counted in
-// ErrorCount) or damage cost bytes (above), or ecAbort after RequestAbort (checked between
-// sections and every 4 MiB within one): the sections completed before stay, the one being
-// copied is not written and nothing is left under a temporary name.
+// Execute returns ecSuccess when every section was written; ecWarning when a section was
+// skipped (its output exists), could not be written (counted in ErrorCount) or damage cost
+// bytes (above); or ecAbort after RequestAbort (checked between sections and every 4 MiB
+// within one): the sections completed before stay, the one being copied is not written and
+// nothing is left under a temporary name.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,6 +64,11 @@ public:
 
   // The output file of the section last handled.
   const std::string& OutputFile() const noexcept { return priv_Outputfile; }
+  // The last run's outputs left as they were because they exist, in section order.
+  const std::vector<std::string>& SkippedOutputs() const noexcept { return skippedOutputs_; }
+  // The last run's sections that could not be written: "Error: section N could not be
+  // written: <reason>. File: \"<output>\"".
+  const std::vector<std::string>& SectionErrors() const noexcept { return sectionErrors_; }
   void setOnOutputFileExists(tOnOutputFileExists Handler) { EventOnOutputFileExists = std::move(Handler); }
   void setOnExtractFileSection(tOnExtractFileSection Handler) { EventOnExtractSection = std::move(Handler); }
 
@@ -73,6 +82,8 @@ private:
   std::string priv_Outputfile;
   tOnOutputFileExists EventOnOutputFileExists;
   tOnExtractFileSection EventOnExtractSection;
+  std::vector<std::string> skippedOutputs_;
+  std::vector<std::string> sectionErrors_;
 };
 
 }  // namespace vvd

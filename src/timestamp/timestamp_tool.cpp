@@ -89,14 +89,17 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
 
   if (loader && loader->openFile()) {
     bool headerRead = false;
+    std::string why;
     try {
       loader->readTraceFileheader();
       headerRead = loader->HeaderRead();
-    } catch (const Error&) {
+    } catch (const Error& error) {
+      // The reader's reason ("Unsupported PCAP version") tells the user what is wrong.
+      why = std::string(": ") + error.what();
       headerRead = false;
     }
     if (!headerRead) {
-      console_.WriteError("Skipping " + console::Quoted(Path) + ": cannot read file header");
+      console_.WriteError("Skipping " + console::Quoted(Path) + ": cannot read file header" + why);
       loader->closeFile();
       return false;
     }

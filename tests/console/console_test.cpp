@@ -106,6 +106,10 @@ TEST(ConsoleOutput, ErrorLinesNameTheKindInPlainWords) {
   EXPECT_EQ(ErrorLine(IOError("Error: gone (x).")), "I/O error: Error: gone (x).");
   EXPECT_EQ(ErrorLine(std::runtime_error("odd")), "Error: odd");
   EXPECT_EQ(ErrorLine(std::bad_alloc()), "Out of memory: std::bad_alloc");
+  // A message that says "Error" itself gets no second "Error: " (a damaged database in
+  // "sondrel merge" said "Error: Error: ...").
+  EXPECT_EQ(ErrorLine(Error("Error: file is not a database")), "Error: file is not a database");
+  EXPECT_EQ(ErrorLine(std::runtime_error("Error: odd")), "Error: odd");
 }
 
 // Errors go to their own stream; a progress text begun on the output line is ended first, so
@@ -122,6 +126,10 @@ TEST(ConsoleOutput, ErrorLinesEndAnOpenOutputLine) {
   console.EndLine();
   EXPECT_EQ(out, "Converting \"a\":   0%\nWrote\n");
   EXPECT_EQ(errors, "Error: one\nError: two\n");
+  // Routine names stay in the code's texts, not in what the user reads.
+  errors.clear();
+  console.WriteError("I/O error: Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"a.pcap\"");
+  EXPECT_EQ(errors, "I/O error: Error: Unsupported PCAP version. File: \"a.pcap\"\n");
   std::string both;
   tConsole together(both);
   together.Write("x");

@@ -203,7 +203,7 @@ TEST(MervixFailures, ADamagedHeaderEndsTheRunWithItsError) {
   const MervixRun run = Mervix({input.string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.output, "Converting \"" + input.string() + "\":   0%\n");
-  EXPECT_EQ(run.errors, "I/O error: Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" +
+  EXPECT_EQ(run.errors, "I/O error: Error: Unsupported PCAP version. File: \"" +
                             input.string() + "\"\n");
   EXPECT_FALSE(fs::exists(dir / "bad.pcapng"));
 }

@@ -83,7 +83,7 @@ const char* const kCutDamage =
     "Error: \"cut.pcap\": frame 3 at offset 177: truncated: record of 1,530 bytes, 1,430 bytes left in the file; "
     "reading stopped here\n";
 const char* const kBadHeader =
-    "I/O error: Error: PCAP file too short (PCAPLoader.readTraceFileheader). File: \"bad.pcap\"\n";
+    "I/O error: Error: PCAP file too short. File: \"bad.pcap\"\n";
 
 struct Case {
   std::vector<std::string> arguments;
@@ -142,10 +142,8 @@ TEST(MervixProgram, CommandLines) {
       {{"out.pcapng"}, "Skipping file \"out.pcapng\": already a PCAPng file\n", "", 0, kInputs},
       // A folder that cannot be written: each file fails, none is left half written.
       {{"a.pcap", "b.pcap", "/proc"}, "Converting \"a.pcap\":   0%\nConverting \"b.pcap\":   0%\n",
-       "I/O error: Error: could not create file \"/proc/a.pcapng\": No such file or directory "
-       "(tConverter.ConvertTracefile). File: \"a.pcap\"\n"
-       "I/O error: Error: could not create file \"/proc/b.pcapng\": No such file or directory "
-       "(tConverter.ConvertTracefile). File: \"b.pcap\"\n",
+       "I/O error: Error: could not create file \"/proc/a.pcapng\": No such file or directory. File: \"a.pcap\"\n"
+       "I/O error: Error: could not create file \"/proc/b.pcapng\": No such file or directory. File: \"b.pcap\"\n",
        1, kInputs},
   };
   for (const auto& c : cases) {

@@ -153,14 +153,34 @@ TEST(TracefileSetLoader, SkippingEveryFileGivesAnEmptyBatchAtTheEnd) {
   EXPECT_EQ(set.reader.getFirstFrame(), nullptr);
 }
 
-TEST(TracefileSetLoader, AVanishedFileIsPassedOver) {
-  FileSet set({3, 4, 5}, 100);
-  std::filesystem::remove(set.dir / "f2.pcapng");
-  set.reader.reset();
-  set.reader.readBatch();
-  EXPECT_EQ(set.reader.FramesAvailable(), 8);
-  EXPECT_TRUE(set.reader.isEOF());
-  EXPECT_EQ(set.reader.FilesProcessed(), 2);
+// A file that vanished or is no capture when the stream reaches it is an error naming it and
+// why (the caller counts it against that file); the frames before it stay in the batch and the
+// next batch goes on with the following file.
+TEST(TracefileSetLoader, AFileThatCannotBeReadIsNamedAndTheStreamGoesOn) {
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {{"vanished", "Error: file not found."}, {"no capture", "Error: file of unknown format."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileSet set({3, 4, 5}, 100);
+    const std::filesystem::path second = set.dir / "f2.pcapng";
+    std::filesystem::remove(second);
+    if (std::string(c.name) == "no capture") set.dir.writeFile("f2.pcapng", std::string(64, 'x'));
+    set.reader.reset();
+    try {
+      set.reader.readBatch();
+      ADD_FAILURE() << "no error";
+    } catch (const IOError& error) {
+      EXPECT_EQ(std::string(error.what()), std::string(c.why) + " File: \"" + second.string() + "\"");
+    }
+    EXPECT_EQ(set.reader.CurrentFileIndex(), 2);
+    EXPECT_EQ(set.reader.FramesAvailable(), 3);
+    set.reader.readBatch();
+    EXPECT_EQ(set.reader.FramesAvailable(), 5);
+    EXPECT_TRUE(set.reader.isEOF());
+    EXPECT_EQ(set.reader.FilesProcessed(), 3);
+  }
 }
 
 TEST(TracefileSetLoader, FramesOfTheBatch) {

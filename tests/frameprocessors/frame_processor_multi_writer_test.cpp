@@ -267,15 +267,60 @@ TEST(MultiWriter, UnsetInputFilenameIsAnError) {
   }
 }
 
-TEST(MultiWriter, ExistingFileIsNeverReplaced) {
-  MultiWriterRun run("out.pcapng", {Arp(1)});
-  { std::ofstream(run.path("out.pcapng")) << "mine"; }
-  EXPECT_THROW(run.PushAll(), Error);
-  std::ifstream in(run.path("out.pcapng"));
+// An existing file is never replaced; its name is refused once, with the reason, and the
+// later frames for it are dropped without a word while other files are written.
+TEST(MultiWriter, ExistingFileIsNeverReplacedAndRefusedOnce) {
+  MultiWriterRun run("<sourceip>_<destinationip>.pcapng",
+                     {Tcp4({10, 0, 0, 1}, {10, 0, 0, 2}, 1, 2, 1), Tcp4({10, 0, 0, 3}, {10, 0, 0, 4}, 1, 2, 2),
+                      Tcp4({10, 0, 0, 1}, {10, 0, 0, 2}, 1, 2, 3)});
+  { std::ofstream(run.path("10.0.0.1_10.0.0.2.pcapng")) << "mine"; }
+  std::vector<std::string> errors;
+  for (std::size_t frame = 1; frame <= 3; ++frame) {
+    try {
+      run.Push(frame, frame);
+    } catch (const Error& error) {
+      errors.push_back(error.what());
+    }
+  }
+  run.writer().Finish();
+  EXPECT_EQ(errors, std::vector<std::string>{"Error: output file \"" + run.path("10.0.0.1_10.0.0.2.pcapng").string() +
+                                             "\" could not be created: File exists "
+                                             "(tFrameProcessorMultiWriter.GetWriterForFile)"});
+  std::ifstream in(run.path("10.0.0.1_10.0.0.2.pcapng"));
   std::string content;
   in >> content;
   EXPECT_EQ(content, "mine");
-  EXPECT_EQ(run.Files(), (std::vector<std::string>{"out.pcapng"}));
+  EXPECT_EQ(run.Files(), (std::vector<std::string>{"10.0.0.1_10.0.0.2.pcapng", "10.0.0.3_10.0.0.4.pcapng"}));
+  EXPECT_EQ(run.FramesIn(run.path("10.0.0.3_10.0.0.4.pcapng")), std::vector<std::size_t>{2});
+  EXPECT_EQ(run.writer().Statistics().FilesCreated, 1);
+}
+
+// A folder that cannot be made (a regular file stands in its place) is the reason given.
+TEST(MultiWriter, AFolderThatCannotBeMadeIsNamedWithTheReason) {
+  MultiWriterRun run("blocker/<sourceip>.pcapng", {Tcp4({10, 0, 0, 1}, {10, 0, 0, 2}, 1, 2, 1)});
+  { std::ofstream(run.path("blocker")) << "a file"; }
+  try {
+    run.PushAll();
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("Error: output file \"" + run.path("blocker/10.0.0.1.pcapng").string() +
+                             "\" could not be created: its folder \"" + run.path("blocker").string() +
+                             "\" cannot be made: ",
+                         0),
+              0U)
+        << text;
+  }
+}
+
+// A name whose file part begins with a dot (empty addresses and ports of a frame without IP)
+// would be a hidden file: it gets a "_" in front.
+TEST(MultiWriter, ANameThatWouldBeHiddenIsMadeVisible) {
+  MultiWriterRun run("<sourceip>.<sourceport>-<destinationip>.<destinationport>.pcapng",
+                     {Arp(1), Tcp4({10, 0, 0, 1}, {10, 0, 0, 2}, 1, 2, 2)});
+  run.PushAll();
+  run.writer().Finish();
+  EXPECT_EQ(run.Files(), (std::vector<std::string>{"10.0.0.1.1-10.0.0.2.2.pcapng", "_.-..pcapng"}));
 }
 
 TEST(MultiWriter, DiscardedRunLeavesNoIncompleteFile) {

@@ -192,6 +192,22 @@ TEST(SondrelProgram, AnInterruptLeavesNoHalfWrittenDatabase) {
   EXPECT_LT(databases, kFiles);
 }
 
+// A database whose conversations cannot be read is named once, with one "Error: " in front and
+// without the routine that found it.
+TEST(SondrelProgram, ADamagedDatabaseIsNamedWithOneErrorPrefix) {
+  test::TempDir dir;
+  dir.writeFile("trace.pcap", SmallPcap());
+  ASSERT_EQ(test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string()).exitCode, 0);
+  {
+    db::Connection database((dir / "trace.db").string());
+    database.execute("UPDATE MACEndpoints SET MACAddress='no address';");
+  }
+  const test::ProgramRun run = test::RunProgram(kSondrel, {"merge", "."}, dir.path().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "Error: the conversations of \"" + (dir / "trace.pcap").string() +
+                         "\" could not be read. File: \"./trace.db\"\n");
+}
+
 // A run killed while it wrote its database left the temporary database and its journal; the
 // next scan of that capture removes them. A temporary file newer than the run may be another
 // run's at work and stays, as do files of other names.

@@ -74,7 +74,12 @@ bool ChildProcess::waitForOutput(std::string_view Text) {
   return true;
 }
 
-void ChildProcess::sendSignal(int Signal) { ::kill(pid_, Signal); }
+bool ChildProcess::sendSignal(int Signal) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) return false;
+  ::kill(pid_, Signal);
+  return true;
+}
 
 ProgramRun ChildProcess::finish() {
   while (pump(1'000)) {

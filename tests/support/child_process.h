@@ -26,7 +26,9 @@ public:
 
   // Reads the output until Text appears on standard output (true) or the child closes it.
   bool waitForOutput(std::string_view Text);
-  void sendSignal(int Signal);
+  // Sends Signal; false when the child had ended already (the signal then came too late to
+  // tell anything about how it stops).
+  bool sendSignal(int Signal);
   // Reads everything to the end and waits for the child.
   ProgramRun finish();
 

@@ -1,7 +1,7 @@
 // Stopping every task from another thread while it works through a file of some megabytes, as
-// the desktop's Stop button does: the result is ecAbort, the output is what the task promises
-// for a stop (a valid shorter file, nothing, or only the parts completed before) and nothing is
-// left under a temporary name.
+// the desktop's Stop button does: the result is ecAbort, no output that is not complete stands
+// under its name (nothing, or only the files or sections completed before) and nothing is left
+// under a temporary name.
 //
 // The task runs on a thread of its own. When its progress reaches the stop point it waits there
 // until the test's thread has asked it to stop, so the request always arrives in the middle of
@@ -146,9 +146,10 @@ private:
   bool finished_ = false;
 };
 
-// ---- Anonymisation: the frames done so far are written, a valid shorter file ----
+// ---- Anonymisation: nothing is written (a shorter file under the output's name would pass for
+// the whole capture) ----
 
-TEST(TaskAbort, AnonymisationStoppedFromAnotherThreadKeepsAValidShorterFile) {
+TEST(TaskAbort, AnonymisationStoppedFromAnotherThreadLeavesNothing) {
   constexpr std::size_t kFrames = 4'000;
   const tAnonymizeParameters params = test::MemoryRun();
   test::ManagerRun manager(params);
@@ -167,10 +168,8 @@ TEST(TaskAbort, AnonymisationStoppedFromAnotherThreadKeepsAValidShorterFile) {
 
   EXPECT_EQ(stop.Run([&] { return task.Execute(); }, [&] { task.RequestAbort(); }), ecAbort);
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(FilesBelow(dir.path()), (std::set<std::string>{"in.pcap", "out.pcapng"}));
-  const std::size_t written = FramesIn(dir / "out.pcapng");
-  EXPECT_GT(written, kFrames / 4);
-  EXPECT_LT(written, kFrames);
+  EXPECT_EQ(FilesBelow(dir.path()), (std::set<std::string>{"in.pcap"}));
+  EXPECT_GT(task.FramesRead(), static_cast<std::int64_t>(kFrames / 4));
 }
 
 // ---- Edit: nothing is written ----

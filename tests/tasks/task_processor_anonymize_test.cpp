@@ -599,7 +599,9 @@ private:
   int draws_ = 0;
 };
 
-TEST(AnonymizeTask, AnAbortLeavesAClosedReadableShorterOutput) {
+// Stopped or ended by an abort answer, the file is not complete: nothing under the output's
+// name (a shorter file there would pass for the whole capture), nothing under a temporary name.
+TEST(AnonymizeTask, AnAbortLeavesNoOutput) {
   struct Case {
     const char* name;
     bool fromErrorHandler;
@@ -627,15 +629,9 @@ TEST(AnonymizeTask, AnAbortLeavesAClosedReadableShorterOutput) {
     });
     // The user's stop is an abort; only an abort answered to a frame error is a failure.
     EXPECT_EQ(result, c.fromErrorHandler ? ecFailure : ecAbort);
-    ASSERT_TRUE(fs::exists(run.dir / "out.pcapng"));
-    ExpectSoundFile(run.dir / "out.pcapng");
-    const Output out = ReadOutput(run.dir / "out.pcapng");
-    EXPECT_GT(out.frames.size(), 0U);
-    EXPECT_LT(out.frames.size(), frames.size());
-    // No temporary file is left.
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& file : fs::directory_iterator(run.dir.path())) ++files;
-    EXPECT_EQ(files, 2U);
+    std::vector<std::string> files;
+    for (const auto& file : fs::directory_iterator(run.dir.path())) files.push_back(file.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"in.pcap"});
   }
 }
 

@@ -416,38 +416,32 @@ TEST(EditTask, AFrameErrorAnsweredGoOnDropsThatFrame) {
   }
 }
 
-// Abort: the frames the writer stage still held (those after the last hand-over of 5,000) are
-// not written; the file is closed, valid and in place.
-TEST(EditTask, AFrameErrorAnsweredAbortEndsWithFailureAndAValidFile) {
+// Abort: the file is not complete, so nothing stands under the output's name (5,000 frames
+// were handed to the writer already; a shorter file there would pass for the whole capture).
+TEST(EditTask, AFrameErrorAnsweredAbortEndsWithFailureAndNoOutput) {
   EditRun run("full.pcapng", FullInterfaceFile(5'003, 10));
   tEditParameters parameters;
   parameters.ReplaceCookedHdrWithEthernet = true;
   EXPECT_EQ(run.Run(parameters, true), ecFailure);
   EXPECT_EQ(run.errorCount, 1);
-  EXPECT_EQ(run.OutputFolder(), (std::vector<std::string>{"edited.pcapng"}));
-  const test::WalkedSection section = run.Walked();
-  ASSERT_EQ(section.packets.size(), 5'000u);
-  EXPECT_EQ(section.packets.back().data.substr(14), IPv4Packet(static_cast<std::uint8_t>(4'999)));
-  if (test::HaveTshark()) {
-    const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", run.outputFile, "-c", "1"});
-    EXPECT_EQ(read.exitCode, 0);
-    EXPECT_EQ(test::PeerWarnings(read.err), "");
-  }
+  EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{});
 }
 
-// The edit was asked for and could not be done on a frame: answered "abort", the run fails
-// and no edited frame after it is written; the file is valid.
+// The edit was asked for and could not be done on a frame: answered "abort", the run fails,
+// nothing is written, and the error names the input file.
 TEST(EditTask, ACookedFrameCutShortAnsweredAbortEndsWithFailure) {
   EditRun run("cooked.pcap", CookedCaptureWithShortFrame(PcapVariant::Standard));
   tEditParameters parameters;
   parameters.ReplaceCookedHdrWithEthernet = true;
-  EXPECT_EQ(run.Run(parameters, true), ecFailure);
-  ASSERT_EQ(run.errors.size(), 1u);
-  EXPECT_EQ(run.errors[0].frame, 2u);
-  EXPECT_EQ(run.errors[0].location, ateFrameProcessing);
-  EXPECT_EQ(run.errorCount, 1);
-  const test::WalkedSection section = run.Walked();
-  for (const auto& packet : section.packets) EXPECT_NE(packet.data.substr(14), IPv4Packet(3));
+  std::string lastError;
+  EXPECT_EQ(run.Run(parameters, true, [&](tTaskProcessorEdit& task) {
+    task.setOnErrorProcessingFrame([&](const tTracefileEntry*, std::uint64_t, tATErrorLocation, bool& abort) {
+      lastError = task.LastErrorText();
+      abort = true;
+    });
+  }), ecFailure);
+  EXPECT_NE(lastError.find("cooked.pcap\""), std::string::npos) << lastError;
+  EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{});
 }
 
 // A PCAP reader that fails on its second batch read: after reading the batch (the position
@@ -517,7 +511,7 @@ TEST(EditTask, AFailedBatchReadAnsweredAbortEndsWithFailure) {
   };
   EXPECT_EQ(run.Run(tEditParameters{}, true, [&](tTaskProcessorEdit& task) { task.setLoaderFactory(factory); }),
             ecFailure);
-  run.Walked();
+  EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{});
 }
 
 TEST(EditTask, StoppedFromOutsideLeavesNothing) {

@@ -190,10 +190,11 @@ TEST(ExtractionErrors, AnOutputThatExistsAlreadyIsReportedNotRaised) {
   EXPECT_EQ(test::ReadFileBytes(inputs.dir / "out.pcapng"), "the user's file");
 }
 
-// One file per conversation, one of whose names exists already: each of its frames is a writer
-// error; going on writes the other conversation whole, aborting ends the run with the files in
-// progress discarded.
-TEST(ExtractionErrors, AConversationFileThatExistsIsReportedPerFrameAndTheAnswerDecides) {
+// One file per conversation, one of whose names exists already: its first frame is a writer
+// error naming the output, the reason and the input frame, once for the file (its later frames
+// are dropped without a question); going on writes the other conversation whole, aborting ends
+// the run with the files in progress discarded.
+TEST(ExtractionErrors, AConversationFileThatExistsIsReportedOnceAndTheAnswerDecides) {
   for (const bool abort : {false, true}) {
     SCOPED_TRACE(abort ? "abort" : "go on");
     Inputs inputs;
@@ -205,13 +206,16 @@ TEST(ExtractionErrors, AConversationFileThatExistsIsReportedPerFrameAndTheAnswer
     tTaskErrorCode result = ecSuccess;
     EXPECT_NO_THROW(result = inputs.Run(task, abort));
     EXPECT_EQ(result, abort ? ecFailure : ecSuccess);
-    ASSERT_EQ(inputs.reported.size(), abort ? 1U : 2U);
-    for (std::size_t i = 0; i < inputs.reported.size(); ++i) {
-      EXPECT_EQ(inputs.reported[i].frame, 4 + i);
-      EXPECT_EQ(inputs.reported[i].location, ateWriter);
-      EXPECT_EQ(inputs.reported[i].file, "in1.pcapng");
-    }
-    EXPECT_EQ(task.ErrorCount(), abort ? 1 : 2);
+    ASSERT_EQ(inputs.reported.size(), 1U);
+    EXPECT_EQ(inputs.reported[0].frame, 4U);
+    EXPECT_EQ(inputs.reported[0].location, ateWriter);
+    EXPECT_EQ(inputs.reported[0].file, "in1.pcapng");
+    EXPECT_EQ(task.ErrorCount(), 1);
+    const std::string output = (inputs.dir / "10.0.0.1-10.0.0.2.pcapng").string();
+    EXPECT_EQ(task.LastErrorText(), "Error: output file \"" + output +
+                                        "\" could not be created: File exists "
+                                        "(tFrameProcessorMultiWriter.GetWriterForFile). Frame 4 of \"" +
+                                        (inputs.dir / "in1.pcapng").string() + "\"");
     EXPECT_EQ(test::ReadFileBytes(inputs.dir / "10.0.0.1-10.0.0.2.pcapng"), "the user's file");
     std::set<std::string> expected = inputs.names;
     if (!abort) expected.insert("10.0.0.3-10.0.0.4.pcapng");
@@ -245,9 +249,69 @@ TEST(ExtractionErrors, AFileIsFinishedOnlyOnceItsFramesWentThroughTheChain) {
     if (abort) {
       EXPECT_EQ(events, (std::vector<std::string>{"error at 4"}));
     } else {
-      EXPECT_EQ(events, (std::vector<std::string>{"error at 4", "error at 5", "finished in1.pcapng with 2"}));
+      EXPECT_EQ(events, (std::vector<std::string>{"error at 4", "finished in1.pcapng with 1"}));
     }
   }
+}
+
+// Four files read in one batch, the second of a version no reader knows, the fourth cut short:
+// each error and each finish names the file it belongs to and counts that file's errors only
+// (not the run's count so far); the unreadable file is reported as one whose reading failed,
+// the cut one with its reader's damage.
+TEST(ExtractionErrors, EachFileIsReportedWithItsOwnErrorsAndDamage) {
+  Inputs inputs;
+  inputs.Add("in1.pcapng", Capture({1, 2}));
+  inputs.Add("in2.pcap", UnreadablePcap(), false);
+  inputs.Add("in3.pcapng", Capture({3}));
+  const std::string whole = Capture({4, 5});
+  inputs.Add("in4.pcapng", whole.substr(0, whole.size() - 10), false);
+  tTaskProcessorExtract task(nullptr, inputs.Parameters(xmSingleFile, "out.pcapng"));
+  std::vector<std::string> finished;
+  task.setOnFinishProcessingFile([&](tTracefileEntry* file, std::int64_t errors) {
+    finished.push_back(file->FileName() + " " + std::to_string(errors));
+  });
+  EXPECT_EQ(inputs.Run(task, false), ecWarning);
+  ASSERT_EQ(inputs.reported.size(), 1U);
+  EXPECT_EQ(inputs.reported[0].file, "in2.pcap");
+  EXPECT_EQ(finished, (std::vector<std::string>{"in1.pcapng 0", "in2.pcap 1", "in3.pcapng 0", "in4.pcapng 0"}));
+  const tExtractFileReport& unreadable = task.FileReport(inputs.list.getFile(2));
+  EXPECT_TRUE(unreadable.ReadFailed);
+  EXPECT_EQ(unreadable.LastError, "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" +
+                                      (inputs.dir / "in2.pcap").string() + "\"");
+  for (const std::int32_t position : {1, 3}) {
+    const tExtractFileReport& sound = task.FileReport(inputs.list.getFile(position));
+    EXPECT_FALSE(sound.ReadFailed);
+    EXPECT_EQ(sound.ErrorCount, 0);
+    EXPECT_TRUE(sound.Damage.empty());
+  }
+  const tExtractFileReport& cut = task.FileReport(inputs.list.getFile(4));
+  EXPECT_TRUE(cut.Damage.LostFrames());
+  ASSERT_FALSE(cut.Damage.Messages().empty());
+  EXPECT_NE(cut.Damage.Messages()[0].find("\"" + (inputs.dir / "in4.pcapng").string() + "\": frame 2"),
+            std::string::npos)
+      << cut.Damage.Messages()[0];
+  EXPECT_EQ(IdsIn(inputs.dir / "out.pcapng"), (std::vector<std::uint16_t>{1, 2, 3, 4}));
+}
+
+// A file of no readable format, or one gone since it was listed, is an error of that file too.
+TEST(ExtractionErrors, AFileOfNoFormatOrGoneIsAReadErrorOfThatFile) {
+  Inputs inputs;
+  inputs.Add("in1.pcapng", Capture({1}));
+  inputs.Add("in2.pcapng", Capture({2}));
+  inputs.Add("in3.pcapng", Capture({3}));
+  inputs.dir.writeFile("in2.pcapng", std::string(100, 'x'));
+  fs::remove(inputs.dir / "in3.pcapng");
+  tTaskProcessorExtract task(nullptr, inputs.Parameters(xmSingleFile, "out.pcapng"));
+  EXPECT_EQ(inputs.Run(task, false), ecSuccess);
+  ASSERT_EQ(inputs.reported.size(), 2U);
+  EXPECT_EQ(inputs.reported[0].file, "in2.pcapng");
+  EXPECT_EQ(inputs.reported[1].file, "in3.pcapng");
+  EXPECT_EQ(task.FileReport(inputs.list.getFile(2)).LastError,
+            "Error: file of unknown format. File: \"" + (inputs.dir / "in2.pcapng").string() + "\"");
+  EXPECT_EQ(task.FileReport(inputs.list.getFile(3)).LastError,
+            "Error: file not found. File: \"" + (inputs.dir / "in3.pcapng").string() + "\"");
+  EXPECT_TRUE(task.FileReport(inputs.list.getFile(3)).ReadFailed);
+  EXPECT_EQ(IdsIn(inputs.dir / "out.pcapng"), (std::vector<std::uint16_t>{1}));
 }
 
 TEST(ExtractionErrors, ProgressEventsSeeTheMultiWriterStatisticsOfTheRunSoFar) {

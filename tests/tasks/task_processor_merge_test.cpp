@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "filters/filter_test_support.h"
 #include "frameprocessors/capture_file_support.h"
+#include "loader/pcap_builder.h"
 #include "parser/frame_builder.h"
 #include "platform/file_info.h"
 #include "support/child_process.h"
@@ -305,6 +306,8 @@ TEST(MergeTask, FramesWithoutTargetAreDroppedAndCounted) {
   tTaskProcessorMerge merge(params);
   EXPECT_EQ(merge.Execute(), ecWarning);
   EXPECT_EQ(merge.FramesDropped(), 1);
+  ASSERT_EQ(merge.FileReports().size(), 1U);
+  EXPECT_EQ(merge.FileReports()[0].FramesDropped, 1);
   EXPECT_EQ(Markers(files.Output().sections[0]), (std::vector<int>{1, 3}));
 }
 
@@ -319,7 +322,44 @@ TEST(MergeTask, FileOfUnknownFormatIsSkippedWithAMessage) {
     EXPECT_EQ(merge.Execute(), ecWarning);
     ASSERT_EQ(merge.ErrorMessages().size(), 1U);
     EXPECT_NE(merge.ErrorMessages()[0].find("notes.txt"), std::string::npos);
+    // The message is that file's only.
+    ASSERT_EQ(merge.FileReports().size(), 2U);
+    EXPECT_EQ(merge.FileReports()[0].Error, "");
+    EXPECT_EQ(merge.FileReports()[1].Error, merge.ErrorMessages()[0]);
+    EXPECT_EQ(merge.FailedFile(), 0);
     EXPECT_EQ(Markers(files.Output().sections[0]), std::vector<int>{1});
+  }
+}
+
+// A file whose reader refuses its header (a PCAP of a version no reader knows) ends the merge:
+// the error names that file with the reader's reason, FailedFile tells which it was, the other
+// files' reports stay empty, and nothing is written.
+TEST(MergeTask, AnUnreadableFileEndsTheRunNamedOnce) {
+  MergeFiles files;
+  files.Add("a.pcapng", OneInterfaceFile({{1, kBase + 1}}));
+  test::PcapBuilder old(test::PcapVariant::Standard, 1, 1, 0);
+  old.add(1'700'000'000, 0, test::MarkedFrame(2));
+  files.Add("old.pcap", old.bytes());
+  files.Add("c.pcapng", OneInterfaceFile({{3, kBase + 3}}));
+  for (tMergeMode mode : {mmConcatenate, mmMergeByTimestamp}) {
+    SCOPED_TRACE(mode == mmConcatenate ? "concatenated" : "by time");
+    tMergeParameters params = files.Parameters();
+    params.MergeMode = mode;
+    tTaskProcessorMerge merge(params);
+    const std::string expected = "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" +
+                                 files.paths[1].string() + "\"";
+    try {
+      merge.Execute();
+      ADD_FAILURE() << "no error";
+    } catch (const IOError& error) {
+      EXPECT_EQ(std::string(error.what()), expected);
+    }
+    EXPECT_EQ(merge.FailedFile(), 2);
+    ASSERT_EQ(merge.FileReports().size(), 3U);
+    EXPECT_EQ(merge.FileReports()[0].Error, "");
+    EXPECT_EQ(merge.FileReports()[1].Error, expected);
+    EXPECT_EQ(merge.FileReports()[2].Error, "");
+    EXPECT_FALSE(fs::exists(params.MergeTargetFilename));
   }
 }
 

@@ -64,7 +64,10 @@ public:
   tTaskErrorCode Run(tSeparationParameters params = {}, tTaskProcessorSeparate::tOnOutputFileExists onExists = {}) {
     tTaskProcessorSeparate task(entry.get(), location, params);
     if (onExists) task.setOnOutputFileExists(std::move(onExists));
-    return task.Execute();
+    const tTaskErrorCode result = task.Execute();
+    skipped = task.SkippedOutputs();
+    sectionErrors = task.SectionErrors();
+    return result;
   }
   fs::path Output(int section) const { return output / ("capture_" + std::to_string(section) + ".pcapng"); }
   std::size_t OutputCount() const {
@@ -77,6 +80,8 @@ public:
   fs::path output;
   std::unique_ptr<tTracefileEntry> entry;
   tOutputlocation location;
+  std::vector<std::string> skipped;
+  std::vector<std::string> sectionErrors;
 };
 
 TEST(SeparationTask, ThreeSectionsGiveThreeByteIdenticalFiles) {
@@ -118,12 +123,33 @@ TEST(SeparationTask, ExistingOutputsAreSkippedUnlessReplacingIsAnswered) {
     params.OverwriteFileByDefault = c.byDefault;
     tTaskProcessorSeparate::tOnOutputFileExists handler;
     if (c.answer >= 0) handler = [&](const std::string&, bool& overwrite) { overwrite = c.answer == 1; };
-    EXPECT_EQ(run.Run(params, handler), ecSuccess);
+    // A section not written is no success: the output it kept is named.
+    EXPECT_EQ(run.Run(params, handler), c.replaced ? ecSuccess : ecWarning);
+    EXPECT_EQ(run.skipped, c.replaced ? std::vector<std::string>{} : std::vector<std::string>{run.Output(2).string()});
     EXPECT_EQ(ReadAll(run.Output(1)), file.Slice(0));
     EXPECT_EQ(ReadAll(run.Output(2)), c.replaced ? file.Slice(1) : "keep me");
     EXPECT_EQ(ReadAll(run.Output(3)), file.Slice(2));
     EXPECT_EQ(run.OutputCount(), 3U);  // no temporary file left
   }
+}
+
+// A folder that cannot be made or written into: each section's error names its output (with
+// the folder) and the system's reason.
+TEST(SeparationTask, AnOutputFolderThatCannotBeMadeIsNamedWithTheReason) {
+  const SectionedFile file(2);
+  Separation run(file.builder.bytes(), "blocker/out");
+  run.dir.writeFile("blocker", "a regular file");
+  EXPECT_EQ(run.Run(), ecWarning);
+  const std::string folder = (run.dir / "blocker" / "out").string();
+  ASSERT_EQ(run.sectionErrors.size(), 2U);
+  for (int s = 1; s <= 2; ++s) {
+    SCOPED_TRACE(s);
+    const std::string& text = run.sectionErrors[static_cast<std::size_t>(s - 1)];
+    EXPECT_EQ(text.rfind("Error: folder \"" + folder + "\" could not be made: ", 0), 0U) << text;
+    EXPECT_NE(text.find(run.Output(s).string()), std::string::npos) << text;
+    EXPECT_EQ(text.find("could not be made: ."), std::string::npos) << text;  // a reason is given
+  }
+  EXPECT_EQ(ReadAll(run.dir / "blocker"), "a regular file");
 }
 
 TEST(SeparationTask, OneSectionOrAnotherFormatGivesNoOutput) {

@@ -100,5 +100,16 @@ TEST(StampelProgram, CommandLines) {
   }
 }
 
+// A capture whose header its reader refuses is skipped with the reader's reason.
+TEST(StampelProgram, AHeaderTheReaderRefusesIsNamedWithItsReason) {
+  test::TempDir dir;
+  test::PcapBuilder builder(test::PcapVariant::Standard, 1, 1, 0);
+  builder.add({static_cast<std::uint32_t>(kFirstFrame), 0, test::PcapBuilder::Frame(60, 1), {}, {}});
+  dir.writeFile("old.pcap", builder.bytes());
+  const test::ProgramRun run = test::RunProgram(kStampel, {"old.pcap"}, dir.path().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "Skipping \"old.pcap\": cannot read file header: Error: Unsupported PCAP version.\n");
+}
+
 }  // namespace
 }  // namespace vvd

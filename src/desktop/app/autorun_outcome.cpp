@@ -25,9 +25,16 @@ bool TaskResultFails(TaskRunResult result) {
   return result == TaskRunResult::Failed || result == TaskRunResult::Aborted || result == TaskRunResult::Warning;
 }
 
-bool AnyFileFails(const TaskRunOutcome& task) {
+// Whether a file that did not complete says why.
+bool AnyFileSaysWhy(const TaskRunOutcome& task) {
   for (const FileRunOutcome& file : task.Files)
-    if (FileFails(file)) return true;
+    if (FileFails(file) && !file.Message.empty()) return true;
+  return false;
+}
+
+bool AnyFileHasMessage(const TaskRunOutcome& task, const std::string& message) {
+  for (const FileRunOutcome& file : task.Files)
+    if (file.Message == message) return true;
   return false;
 }
 
@@ -57,7 +64,7 @@ std::vector<std::string> AutoRunSummaryLines(const RunOutcome& run, bool hadFile
   }
   for (const TaskRunOutcome& task : run.Tasks) {
     // The files name their own failures; a task fails as a whole when none of them says why.
-    if (TaskResultFails(task.Result) && !AnyFileFails(task)) {
+    if (TaskResultFails(task.Result) && !AnyFileSaysWhy(task)) {
       const std::string why = task.Message.empty() ? std::string(TaskRunResultName(task.Result)) : task.Message;
       lines.push_back("Task \"" + task.TaskName + "\" failed: " + why);
       continue;
@@ -72,8 +79,11 @@ std::vector<std::string> AutoRunSummaryLines(const RunOutcome& run, bool hadFile
       failures += "; \"" + file.File + "\" " + FileResultWord(file);
       if (!file.Message.empty()) failures += ": " + file.Message;
     }
+    // The task's own error, where no file gives it.
+    const std::string own =
+        !task.Message.empty() && !AnyFileHasMessage(task, task.Message) ? ": " + task.Message : std::string();
     lines.push_back("Task \"" + task.TaskName + "\": " + std::to_string(completed) + " of " +
-                    std::to_string(task.Files.size()) + " files completed" + failures);
+                    std::to_string(task.Files.size()) + " files completed" + own + failures);
   }
   if (run.UserAborted) lines.emplace_back("The run was aborted");
   return lines;

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "desktop/app/form_main.h"
+#include "base/user_texts.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/preferences/preferences_source.h"
 #include "desktop/shell/busy_state.h"
@@ -136,7 +137,7 @@ void ReportUnattendedRun(TFormMain& main, const RunOutcome& outcome, const Comma
   const bool hadTasks = tasks != nullptr && tasks->count() > 0;
   for (const std::string& line : AutoRunSummaryLines(outcome, hadFiles, hadTasks)) {
     log::Verbose(line);
-    std::cerr << line << '\n';
+    std::cerr << WithoutRoutineNames(line) << '\n';
   }
   std::cerr << std::flush;
 }

@@ -85,7 +85,10 @@ int RunCorvane(int argc, char** argv) {
     exitCode = CorvaneApplication::exec();
   }
   log::Disable();
-  // An unattended run stopped by SIGINT or SIGTERM ends by that signal.
+  // An unattended run stopped by SIGINT or SIGTERM ends by that signal. The default handlers
+  // come back first, so that a signal that comes later, while the program winds down, still
+  // ends it by that signal instead of being caught and forgotten.
+  interrupts.reset();
   platform::tInterruptSignals::EndBySignal();
   return exitCode;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "base/general_helpers.h"
+#include "base/log.h"
+#include "base/user_texts.h"
 #include "desktop/shell/qt_dialog_service.h"
 
 namespace vvd::desktop {
@@ -65,13 +67,20 @@ ScopedDialogService::ScopedDialogService(DialogService& service) : previous_(Ins
 
 ScopedDialogService::~ScopedDialogService() { InstalledService() = previous_; }
 
+std::string BoxText(const std::string& text) {
+  std::string shown = WithoutRoutineNames(text);
+  // The log keeps the text whole.
+  if (shown != text) log::Verbose("Box: " + text);
+  return shown;
+}
+
 BoxButton AskBox(DialogService& dialogs, BoxKind kind, const std::string& text,
                  std::initializer_list<BoxButton> buttons, const std::string& title) {
-  return dialogs.ShowBox(BoxRequest{kind, text, std::vector<BoxButton>(buttons), title});
+  return dialogs.ShowBox(BoxRequest{kind, BoxText(text), std::vector<BoxButton>(buttons), title});
 }
 
 void ShowBox(DialogService& dialogs, BoxKind kind, const std::string& text, const std::string& title) {
-  dialogs.ShowBox(BoxRequest{kind, text, {BoxButton::Ok}, title});
+  dialogs.ShowBox(BoxRequest{kind, BoxText(text), {BoxButton::Ok}, title});
 }
 
 std::string BrowseForFolder(DialogService& dialogs, const std::string& start, const std::string& title) {

@@ -74,7 +74,8 @@ private:
   DialogService* previous_;
 };
 
-// Shorthands over a service; those without one use Dialogs().
+// Shorthands over a service; those without one use Dialogs(). The text a box shows leaves out
+// the routine names our error texts end with (BoxText); the log keeps them.
 BoxButton AskBox(DialogService& dialogs, BoxKind kind, const std::string& text,
                  std::initializer_list<BoxButton> buttons, const std::string& title = {});
 BoxButton AskBox(BoxKind kind, const std::string& text, std::initializer_list<BoxButton> buttons,
@@ -82,6 +83,8 @@ BoxButton AskBox(BoxKind kind, const std::string& text, std::initializer_list<Bo
 // A box with the one button OK.
 void ShowBox(DialogService& dialogs, BoxKind kind, const std::string& text, const std::string& title = {});
 void ShowBox(BoxKind kind, const std::string& text, const std::string& title = {});
+// What a box shows of text: WithoutRoutineNames (base/user_texts.h).
+std::string BoxText(const std::string& text);
 // The folder picker of the task forms, the preferences and the summary's dialogs: folders
 // only, opened at start when that folder exists, else at the home folder (FolderPickerStart);
 // the chosen folder's path (of any length), empty on cancel.

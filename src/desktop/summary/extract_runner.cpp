@@ -102,8 +102,9 @@ ExtractOutcome ExtractRunner::Run(const ExtractSelection& selection, const tExtr
     task.setOnAdvancePercentageProcessed([&](tTaskProcessor&, tTracefileEntry*, std::int32_t percent) {
       if (callbacks_.OnProgress) callbacks_.OnProgress(std::clamp(percent, 0, 100));
     });
-    // An output that cannot be written (a name that exists already, a full disk) ends the run:
-    // going on would drop that file's frames unseen. A frame that cannot be handled is left
+    // An output that cannot be written (a name that exists already, a folder that cannot be
+    // written into, a full disk) ends the run, named in its error; the files written before
+    // stay: going on would drop that file's frames unseen. A frame that cannot be handled is left
     // out, counted and named in the log by the task.
     task.setOnErrorProcessingFrame([&](const tTracefileEntry*, std::uint64_t, tATErrorLocation location, bool& abort) {
       if (location == ateWriter) {

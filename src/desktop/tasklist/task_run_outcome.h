@@ -14,7 +14,8 @@ enum class TaskRunResult : std::uint8_t {
   Complete,     // done, nothing lost
   Warning,      // done, but the processor ended with ecWarning (damage cost frames, frames dropped)
   Failed,       // an error ended it, or a frame error was answered with Abort
-  Aborted,      // the user stopped the run, or the file was skipped (output equal to input, target written before)
+  Aborted,      // the user stopped the run, or an output was not written (it would be the input, was written
+                // before in this run, or exists and is kept)
   NotRelevant,  // the task does not apply to the file (separation of a file of one section)
 };
 
@@ -25,7 +26,7 @@ struct FileRunOutcome {
   std::string File;  // full name
   TaskRunResult Result = TaskRunResult::Complete;
   std::int64_t ErrorCount = 0;  // frames that could not be processed
-  std::string Message;          // why it failed or was skipped; "" otherwise
+  std::string Message;          // why it did not complete (its own error, damage or kept output); "" otherwise
 };
 
 struct TaskRunOutcome {

@@ -9,6 +9,7 @@
 #include "anonymization/replacement_manager.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "base/user_texts.h"
 #include "fileset/tracefile_entry.h"
 #include "fileset/tracefile_list.h"
 #include "platform/same_file.h"
@@ -50,6 +51,14 @@ std::string TargetKey(const std::string& path) {
   return fs::absolute(fs::path(path), error).lexically_normal().string();
 }
 
+// What a file's damage says on its row's result: the first record, and how many more the log
+// names.
+std::string DamageText(const std::vector<std::string>& damage) {
+  if (damage.empty()) return {};
+  if (damage.size() == 1) return damage.front();
+  return damage.front() + " (" + std::to_string(damage.size() - 1) + " more on the log)";
+}
+
 TaskRunResult ResultOf(tTaskErrorCode code) {
   switch (code) {
     case ecSuccess: return TaskRunResult::Complete;
@@ -83,6 +92,15 @@ std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameInde
     case ateUnknown: break;
   }
   return "Error processing frame " + frame + " in file " + fileName;
+}
+
+std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName,
+                          const std::string& error) {
+  const std::string cause = WithoutRoutineNames(error);
+  // An error of an output before any input file was read has no frame or file to name.
+  if (fileName.empty() && !cause.empty()) return cause;
+  const std::string question = AbortQuestionText(location, frameIndex, fileName);
+  return cause.empty() ? question : question + ": " + cause;
 }
 
 std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount) {
@@ -196,12 +214,17 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
     std::string writtenFrom;
     // Only targets of this run are refused here; every other existing target keeps the preset
     // answer of OverwriteExistingTarget.
-    processor.setOnQueryTargetFileExists([this, &writtenFrom](tTracefileEntry*, std::string& target, bool& skip) {
-      const auto earlier = writtenTargets_.find(TargetKey(target));
-      if (earlier == writtenTargets_.end()) return;
-      writtenFrom = earlier->second;
-      skip = true;
-    });
+    bool replacing = false;
+    processor.setOnQueryTargetFileExists(
+        [this, &writtenFrom, &replacing](tTracefileEntry*, std::string& target, bool& skip) {
+          const auto earlier = writtenTargets_.find(TargetKey(target));
+          if (earlier == writtenTargets_.end()) {
+            replacing = !skip;
+            return;
+          }
+          writtenFrom = earlier->second;
+          skip = true;
+        });
     const tTaskErrorCode code = ExecuteAbortable(processor);
     result.ErrorCount = processor.ErrorCount();
     result.Result = ResultOf(code);
@@ -217,7 +240,10 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
       Log(result.Message);
     } else {
       if (code == ecFailure) result.Message = processor.LastErrorText();
+      if (code == ecWarning) result.Message = DamageText(processor.DamageMessages());
       for (const std::string& damage : processor.DamageMessages()) Log(damage);
+      if (replacing && (code == ecSuccess || code == ecWarning))
+        Log("Output file existed and was replaced: " + Quoted(output));
       Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
     }
     std::error_code error;
@@ -256,6 +282,8 @@ void TaskRunner::RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome) {
     const tTaskErrorCode code = ExecuteAbortable(processor);
     result.ErrorCount = processor.ErrorCount();
     result.Result = ResultOf(code);
+    if (code == ecFailure) result.Message = processor.LastErrorText();
+    if (code == ecWarning) result.Message = DamageText(processor.DamageMessages());
     for (const std::string& damage : processor.DamageMessages()) Log(damage);
     Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
     std::error_code error;
@@ -294,19 +322,29 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
     const tOutputlocation location = TaskOutputLocation(page, file, false, task.TaskName(), outcome.TaskNumber, 1);
     tTaskProcessorSeparate processor(&file, location, tSeparationParameters{});
     AttachEvents(processor);
-    processor.setOnOutputFileExists([this, &result](const std::string& name, bool& overwrite) {
-      if (overwrite) return;
-      result.Message = "Warning: output file exists, section not written: " + Quoted(name);
-      Log(result.Message);
-    });
     const tTaskErrorCode code = ExecuteAbortable(processor);
     result.ErrorCount = processor.ErrorCount();
-    // A section that could not be put in place, or damage that cost bytes: not complete.
-    result.Result = code == ecWarning ? TaskRunResult::Failed : ResultOf(code);
+    result.Result = ResultOf(code);
+    for (const std::string& error : processor.SectionErrors()) Log(error);
+    for (const std::string& skipped : processor.SkippedOutputs())
+      Log("Warning: output file exists, section not written: " + Quoted(skipped));
     for (const std::string& damage : processor.DamageMessages()) Log(damage);
-    if (code == ecWarning && result.Message.empty())
-      result.Message = processor.DamageMessages().empty() ? "Error: a section could not be written"
-                                                          : processor.DamageMessages().front();
+    if (code == ecWarning) {
+      // A section that could not be written, or damage that cost bytes: the file failed. An
+      // output that exists is kept, its section not written: the file is not done either.
+      const std::vector<std::string>& skipped = processor.SkippedOutputs();
+      if (!processor.SectionErrors().empty()) {
+        result.Result = TaskRunResult::Failed;
+        result.Message = DamageText(processor.SectionErrors());
+      } else if (processor.DamageCostFrames() || skipped.empty()) {
+        result.Result = TaskRunResult::Failed;
+        result.Message = DamageText(processor.DamageMessages());
+      } else {
+        result.Result = TaskRunResult::Aborted;
+        result.Message = "Warning: output file exists, section not written: " + Quoted(skipped.front());
+        if (skipped.size() > 1) result.Message += " (and " + std::to_string(skipped.size() - 1) + " more sections)";
+      }
+    }
     Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
   });
 }
@@ -362,12 +400,22 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
     SetState(*file, psTaskSkipped);
     Pump();
   });
-  // The engine reports the last file too: each file is reported once.
+  // The engine reports the last file too: each file is reported once, with its own errors
+  // and damage.
   processor.setOnFinishProcessingFile([&](tTracefileEntry* file, std::int64_t errors) {
     if (file == nullptr) return;
     FileRunOutcome& result = resultOf(*file);
+    const tExtractFileReport& report = processor.FileReport(*file);
     result.ErrorCount = errors;
+    result.Message = report.LastError;
+    if (report.ReadFailed) {
+      result.Result = TaskRunResult::Failed;
+    } else if (errors == 0 && report.Damage.LostFrames()) {
+      result.Result = TaskRunResult::Warning;
+      result.Message = DamageText(report.Damage.Messages());
+    }
     finished[file] = true;
+    for (const std::string& damage : report.Damage.Messages()) Log(damage);
     Log(FileCompletedLogLine(file->FullName(), errors));
     EndFile(*file, result);
   });
@@ -382,23 +430,36 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
     error = ErrorText(std::current_exception());
   }
   running_ = nullptr;
-  for (const std::string& damage : processor.DamageMessages()) Log(damage);
   if (callbacks_.TotalPercent) callbacks_.TotalPercent(100);
   if (callbacks_.ExtractionEnds) callbacks_.ExtractionEnds();
   outcome.Result = error.empty() ? ResultOf(code) : TaskRunResult::Failed;
-  // A file begun and not finished shares the end of the run.
+  // A file begun and not finished shares the end of the run; in a failed run it says why when
+  // the error that ended the run was its own.
   const TaskRunResult unfinished = AbortRequested() ? TaskRunResult::Aborted
                                    : outcome.Result == TaskRunResult::Complete ? TaskRunResult::Complete
                                                                                : TaskRunResult::Failed;
+  const std::string failure = error.empty() ? processor.LastErrorText() : error;
+  bool failureNamed = false;
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
     tTracefileEntry& file = files_.getFile(position);
     if (!rows.contains(&file) || finished[&file]) continue;
     FileRunOutcome& result = outcome.Files[rows[&file]];
     result.Result = unfinished;
-    if (unfinished == TaskRunResult::Failed) result.Message = error;
+    if (unfinished == TaskRunResult::Failed) {
+      const tExtractFileReport& report = processor.FileReport(file);
+      result.ErrorCount = report.ErrorCount;
+      result.Message = report.LastError;
+      failureNamed = failureNamed || (!failure.empty() && report.LastError == failure);
+    }
     EndFile(file, result);
   }
-  if (!error.empty()) FailTask(outcome, error);
+  if (!error.empty()) {
+    FailTask(outcome, error);
+  } else if (outcome.Result == TaskRunResult::Failed && !failureNamed) {
+    // The outputs' own error (an output that could not be created, written or completed).
+    outcome.Message = failure;
+    Log(failure + " Task: " + Quoted(outcome.TaskName));
+  }
 }
 
 void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
@@ -413,6 +474,9 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
   form.PrepareMapper(files_);
   std::string error;
   tTaskErrorCode code = ecFailure;
+  // What each file met, kept past the processor.
+  std::vector<tMergeFileReport> reports;
+  std::int32_t failedFile = 0;
   try {
     LoadTask(form, task);
     const tMergeParameters parameters = form.getParameters();
@@ -421,13 +485,20 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
       if (callbacks_.TotalPercent) callbacks_.TotalPercent(percent);
       Pump();
     });
+    std::error_code missing;
+    const bool outputExisted = fs::exists(parameters.MergeTargetFilename, missing);
     runningMerge_ = &processor;
-    code = processor.Execute();
+    try {
+      code = processor.Execute();
+    } catch (...) {
+      reports = processor.FileReports();
+      failedFile = processor.FailedFile();
+      throw;
+    }
     runningMerge_ = nullptr;
-    for (const std::string& message : processor.ErrorMessages()) Log(message);
-    for (const std::string& damage : processor.DamageMessages()) Log(damage);
-    if (processor.FramesDropped() > 0)
-      Log("Warning: " + std::to_string(processor.FramesDropped()) + " frames dropped: their interface has no target");
+    reports = processor.FileReports();
+    if (outputExisted && (code == ecSuccess || code == ecWarning))
+      Log("Output file existed and was replaced: " + Quoted(parameters.MergeTargetFilename));
   } catch (...) {
     runningMerge_ = nullptr;
     error = ErrorText(std::current_exception());
@@ -436,14 +507,43 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
   form.DiscardMapper();
   outcome.Result = error.empty() ? ResultOf(code) : TaskRunResult::Failed;
   if (AbortRequested()) outcome.Result = TaskRunResult::Aborted;
+  // Each file by what happened to it: skipped, damaged, frames dropped, or the one whose error
+  // ended the merge (named once); the others share the end of the run.
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
     FileRunOutcome& result = outcome.Files[static_cast<std::size_t>(position - 1)];
-    result.Result = outcome.Result;
-    result.Message = error;
+    const auto index = static_cast<std::size_t>(position - 1);
+    const tMergeFileReport* report = index < reports.size() ? &reports[index] : nullptr;
+    result.Result = outcome.Result == TaskRunResult::Warning ? TaskRunResult::Complete : outcome.Result;
+    if (report != nullptr) {
+      for (const std::string& damage : report->Damage.Messages()) Log(damage);
+      if (report->FramesDropped > 0)
+        Log("Warning: " + std::to_string(report->FramesDropped) + " frames of " + Quoted(result.File) +
+            " dropped: their interface has no target");
+      if (!report->Error.empty()) {
+        result.Result = outcome.Result == TaskRunResult::Aborted ? TaskRunResult::Aborted : TaskRunResult::Failed;
+        result.Message = report->Error;
+        Log(report->Error);
+      } else if (outcome.Result == TaskRunResult::Warning && report->Damage.LostFrames()) {
+        result.Result = TaskRunResult::Warning;
+        result.Message = DamageText(report->Damage.Messages());
+      } else if (outcome.Result == TaskRunResult::Warning && report->FramesDropped > 0) {
+        result.Result = TaskRunResult::Warning;
+        result.Message = "Warning: " + std::to_string(report->FramesDropped) +
+                         " frames dropped: their interface has no target";
+      }
+    }
     if (outcome.Result != TaskRunResult::Failed) Log(FileCompletedLogLine(result.File, 0));
     EndFile(files_.getFile(position), result);
   }
-  if (!error.empty()) FailTask(outcome, error);
+  if (!error.empty()) {
+    // A reader's error is its file's, said there; any other is the task's.
+    if (failedFile >= 1) {
+      outcome.Result = TaskRunResult::Failed;
+      Status(error);
+    } else {
+      FailTask(outcome, error);
+    }
+  }
 }
 
 void TaskRunner::ForEachFile(TaskRunOutcome& outcome, bool startFirst, const FileBody& body) {
@@ -477,8 +577,8 @@ void TaskRunner::AttachEvents(tTaskProcessor& processor) {
     Pump();
   });
   processor.setOnErrorProcessingFrame(
-      [this](const tTracefileEntry* file, std::uint64_t frame, tATErrorLocation location, bool& abortTask) {
-        abortTask = AskAbort(location, frame, file);
+      [this, &processor](const tTracefileEntry* file, std::uint64_t frame, tATErrorLocation location, bool& abortTask) {
+        abortTask = AskAbort(location, frame, file, processor.LastErrorText());
       });
 }
 
@@ -530,16 +630,17 @@ void TaskRunner::Log(const std::string& line) {
 }
 
 void TaskRunner::Status(const std::string& text) {
-  if (callbacks_.StatusText) callbacks_.StatusText(text);
+  if (callbacks_.StatusText) callbacks_.StatusText(WithoutRoutineNames(text));
 }
 
 void TaskRunner::Pump() {
   if (callbacks_.Pump) callbacks_.Pump();
 }
 
-bool TaskRunner::AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file) {
+bool TaskRunner::AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file,
+                          const std::string& error) {
   if (!callbacks_.AskAbort) return false;
-  return callbacks_.AskAbort(AbortQuestionText(location, frameIndex, file != nullptr ? file->FullName() : ""));
+  return callbacks_.AskAbort(AbortQuestion(location, frameIndex, file != nullptr ? file->FullName() : "", error));
 }
 
 }  // namespace vvd::desktop

@@ -17,6 +17,15 @@
 // interrupt watcher that the pump polls) stops the running processor; no further file or task
 // runs and the stopped file shows "Task aborted".
 //
+// Verdicts: each file is judged by what happened to it alone. An input the readers refuse fails
+// with the reader's reason; damage that cost frames ends the file with a warning whose message
+// is the reader's first damage text; a frame error ends it as done with errors. An output that
+// exists and is kept (the separation's sections, the anonymisation without overwriting) ends
+// the file as skipped ("Task aborted"), never "Task complete"; one replaced by the settings is
+// named on the log. In an extraction or a merge a file's verdict comes from its own errors, not
+// the run's count so far; the file whose reader ended a merge carries that error, once.
+// Frame-error questions carry the error's own text (the output, the system's reason).
+//
 // Output names: every location gets the task's name and its position in the list for
 // "<taskname>" and "<tasknumber>"; in anonymise and edit runs "<count>" is the file's position
 // among the inputs, in a separation the section count of its file. A target that an earlier file
@@ -72,6 +81,11 @@ struct TaskRunCallbacks {
 
 // The Abort/Ignore question of a frame error: by where it arose, naming the frame and the file.
 std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName);
+// The question as asked: AbortQuestionText, ": " and the error's own text (which names the
+// output, the system's reason and so on; routine names left out); the error alone for an
+// output's error before any input file.
+std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName,
+                          const std::string& error);
 
 // "Completed processing file \"NAME\" with N errors".
 std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount);
@@ -136,7 +150,8 @@ private:
   void Log(const std::string& line);
   void Status(const std::string& text);
   void Pump();
-  bool AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file);
+  bool AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file,
+                const std::string& error);
 
   tTracefileList& files_;
   tConversationStorage& store_;

@@ -54,5 +54,34 @@ TEST(AutoRunOutcome, FilesKeepTheirNamesResultsAndMessages) {
                           "failed: Error: gone"));
 }
 
+// A task that failed while its files do not say why (a merge whose output could not be written)
+// is named with its own error, once; a task whose own error stands beside the files' reasons
+// gives it too.
+TEST(AutoRunOutcome, ATasksOwnErrorIsGivenOnceWhereNoFileSaysWhy) {
+  using R = TaskRunResult;
+  const RunOutcome whole{{Task(R::Failed,
+                               {{"/c/a.pcap", R::Failed, 0, ""}, {"/c/b.pcap", R::Failed, 0, ""}},
+                               "Error: output file could not be created: Permission denied. File: \"/ro/m.pcapng\"")},
+                         2, false};
+  EXPECT_THAT(AutoRunSummaryLines(whole, true, true),
+              ElementsAre("Task \"Task\" failed: Error: output file could not be created: Permission denied. File: "
+                          "\"/ro/m.pcapng\""));
+  // One input's reader ended the merge: that file with its reason, the others without repeating it.
+  const RunOutcome reader{{Task(R::Failed,
+                                {{"/c/a.cap", R::Failed, 0, "Error: unsupported version. File: \"/c/a.cap\""},
+                                 {"/c/b.pcap", R::Failed, 0, ""}})},
+                          2, false};
+  EXPECT_THAT(AutoRunSummaryLines(reader, true, true),
+              ElementsAre("Task \"Task\": 0 of 2 files completed; \"/c/a.cap\" failed: Error: unsupported version. "
+                          "File: \"/c/a.cap\"; \"/c/b.pcap\" failed"));
+  // An extraction whose output failed after a file that had a frame error of its own.
+  const RunOutcome both{{Task(R::Failed, {{"/c/a.pcap", R::Complete, 1, "Error: frame 3 cut"}, File(R::Failed)},
+                              "Error: disk full")},
+                        2, false};
+  EXPECT_THAT(AutoRunSummaryLines(both, true, true),
+              ElementsAre("Task \"Task\": 0 of 2 files completed: Error: disk full; \"/c/a.pcap\" had a frame error: "
+                          "Error: frame 3 cut; \"/c/a.pcap\" failed"));
+}
+
 }  // namespace
 }  // namespace vvd::desktop

@@ -24,6 +24,7 @@
 #include "desktop/support/scripted_dialogs.h"
 #include "desktop/widgets/value_list_editor.h"
 #include "support/child_process.h"
+#include "support/regular_files.h"
 #include "storage/conversation_storage.h"
 #include "tasks/pcapng_walker.h"
 
@@ -152,15 +153,6 @@ std::size_t PeerFrameCount(const fs::path& file) {
   return frames;
 }
 
-std::vector<fs::path> FilesBelow(const fs::path& folder) {
-  std::vector<fs::path> files;
-  if (!fs::is_directory(folder)) return files;
-  for (const auto& item : fs::recursive_directory_iterator(folder))
-    if (item.is_regular_file()) files.push_back(item.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // Unattended runs of anonymisation tasks saved by the form (never shown) over corpus captures.
 class UnattendedAnonymization : public UnattendedCorvane {
 protected:
@@ -195,7 +187,7 @@ protected:
   // One output per capture in Folder, each read by tshark without a word and holding as many
   // frames as its capture.
   void ExpectOneReadableOutputPerCapture(const fs::path& folder) {
-    const std::vector<fs::path> outputs = FilesBelow(folder);
+    const std::vector<fs::path> outputs = RegularFilesBelow(folder);
     ASSERT_EQ(outputs.size(), captures_.size());
     if (!HaveTshark()) return;
     std::vector<std::size_t> inputFrames;
@@ -253,7 +245,7 @@ TEST_F(UnattendedAnonymization, ASecondRunOntoExistingOutputsKeepsThemOnlyWhenOv
   const std::vector<std::string> arguments = {"/filelist:" + WriteList(), task, "/autorun", "/exit"};
   const ProgramRun first = Run(arguments);
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  const std::vector<fs::path> outputs = FilesBelow(out);
+  const std::vector<fs::path> outputs = RegularFilesBelow(out);
   ASSERT_EQ(outputs.size(), captures_.size());
   // Stand-ins for outputs of an earlier day, told apart from what a run writes.
   for (const fs::path& output : outputs) std::ofstream(output, std::ios::trunc) << "earlier output";

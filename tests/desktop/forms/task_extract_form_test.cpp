@@ -217,8 +217,7 @@ TEST(TaskExtractForm, DuplicateMetaDataRowsAndOldTaskFiles) {
   test::ScriptedDialogs boxes;
   TFormTaskExtract boxed;
   ASSERT_TRUE(boxed.LoadSettings(task));
-  EXPECT_THAT(boxes.BoxTexts(),
-              ElementsAre("Warning: duplicate metadata entry found, ignoring! (tFormTaskExtract.LoadSettings)"));
+  EXPECT_THAT(boxes.BoxTexts(), ElementsAre("Warning: duplicate metadata entry found, ignoring!"));
 
   // A task file of the plain store, without the task tables, is refused as a whole (it would run
   // with no filter and extract every conversation) and stays as it is; a save gives it the

@@ -40,13 +40,18 @@ TEST(CommandGuard, AThrowingCommandShowsErrorAndTheMessageAndTheProgramRunsOn) {
   EXPECT_THAT(test::ReadFileBytes(home.path() / "guard.log"), HasSubstr("Error: boom"));
 }
 
+// Our own errors keep their text, but the box leaves out the routine that raised them; the
+// log keeps it.
 TEST(CommandGuard, OurOwnErrorsKeepTheirTextAndOtherThrowsAreNamed) {
+  test::ScopedHome home;
   test::ScriptedDialogs dialogs;
+  log::Enable((home.path() / "guard.log").string());
   EXPECT_FALSE(RunGuarded([] { throw IOError("Error: could not read \"a.pcap\" (tFoo.Read)"); }));
   EXPECT_FALSE(RunGuarded([] { throw 42; }));
   EXPECT_TRUE(RunGuarded([] {}));
-  EXPECT_THAT(dialogs.BoxTexts(),
-              ElementsAre("Error: could not read \"a.pcap\" (tFoo.Read)", "Error: unknown exception"));
+  log::Disable();
+  EXPECT_THAT(dialogs.BoxTexts(), ElementsAre("Error: could not read \"a.pcap\"", "Error: unknown exception"));
+  EXPECT_THAT(test::ReadFileBytes(home.path() / "guard.log"), HasSubstr("Error: could not read \"a.pcap\" (tFoo.Read)"));
 }
 
 TEST(CommandGuard, SignalArgumentsReachTheCommand) {

@@ -228,6 +228,23 @@ TEST_F(ExtractRunnerRun, OneRowGivesExactlyItsFramesAndAnExistingTargetOnlyWhenA
   EXPECT_EQ(IdsIn(dir_ / "both.pcapng"), (std::vector<std::uint16_t>{1, 2, 3, 4, 5}));
 }
 
+// One file per row whose name exists: the run stops with an error naming the file and the
+// reason (the window shows it); the user's file stays as it was.
+TEST_F(ExtractRunnerRun, OneFilePerRowOntoAFileThatExistsStopsWithItsName) {
+  const ExtractSelection both = Select({0, 1});
+  const fs::path folder = dir_ / "out";
+  fs::create_directories(folder);
+  const fs::path existing = folder / "10.0.0.1-10.0.0.2.pcapng";
+  { std::ofstream(existing) << "the user's"; }
+  const ExtractOutcome outcome =
+      ExtractRunner().Run(both, PerRowParameters(both, folder.string(), "<sourceip>-<destinationip>.pcapng", 0));
+  EXPECT_EQ(outcome.Result, ecFailure);
+  EXPECT_EQ(outcome.Error.rfind("Error: output file \"" + existing.string() + "\" could not be created: File exists", 0),
+            0U)
+      << outcome.Error;
+  EXPECT_EQ(test::ReadFileBytes(existing), "the user's");
+}
+
 TEST_F(ExtractRunnerRun, OneFilePerRowInsideAFolderTypedWithoutSlash) {
   const ExtractSelection both = Select({0, 1});
   const fs::path folder = dir_ / "out";

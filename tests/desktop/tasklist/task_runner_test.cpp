@@ -16,7 +16,9 @@
 #include "desktop/tasklist/anonymize_form_adapter.h"
 #include "fileset/tracefile_list.h"
 #include "frameprocessors/capture_file_support.h"
+#include "frameprocessors/interface_mapper.h"
 #include "loader/pcap_builder.h"
+#include "loader/pcapng_builder.h"
 #include "parser/frame_builder.h"
 #include "storage/conversation_storage.h"
 #include "support/test_support.h"
@@ -99,6 +101,44 @@ public:
   }
 };
 
+class StubSeparateForm final : public SeparateTaskForm {
+public:
+  tOutputPageRecord page;
+  bool LoadSettings(const std::string&) override { return true; }
+  tOutputPageRecord OutputPage() override { return page; }
+};
+
+// A merge of every file into Output, interfaces mapped by their kind.
+class StubMergeForm final : public MergeTaskForm {
+public:
+  std::string output;
+  void PrepareMapper(tTracefileList& files) override {
+    mapper = std::make_unique<tInterfaceMapper>(files, immMerge);
+    mapper->doAutoMapping();
+  }
+  bool LoadSettings(const std::string&) override { return true; }
+  tMergeParameters getParameters() override {
+    // The first file's interfaces taken out of the mapping: its frames are dropped.
+    if (unmapFirstFile && mapper)
+      for (std::int32_t i = 0; i < mapper->TraceFileList().getFile(1).CaptureInterfaces().Count(); ++i)
+        mapper->TraceFileList().getFile(1).CaptureInterfaces().Items(i)->MappedToInterface = nullptr;
+    tMergeParameters parameters;
+    parameters.MergeTargetFilename = output;
+    parameters.InterfaceMapper = mapper.get();
+    return parameters;
+  }
+  void DiscardMapper() override { mapper.reset(); }
+  std::unique_ptr<tInterfaceMapper> mapper;
+  bool unmapFirstFile = false;
+};
+
+// A PCAP file of a version no reader knows: its header is refused.
+std::string UnknownVersionPcap() {
+  test::PcapBuilder pcap(test::PcapVariant::Standard, 1, 1, 0);
+  pcap.add(1'700'000'000, 0, UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}));
+  return pcap.bytes();
+}
+
 tOutputPageRecord FolderPage(const fs::path& folder, const std::string& pattern) {
   tOutputPageRecord page;
   page.SameDirectory = false;
@@ -134,6 +174,8 @@ protected:
     forms.Anonymize = &anonymizeAdapter_;
     forms.Edit = &edit_;
     forms.Extract = &extract_;
+    forms.Separate = &separate_;
+    forms.Merge = &merge_;
     return forms;
   }
 
@@ -153,6 +195,8 @@ protected:
   AnonymizeFormAdapter<StubAnonymizeForm> anonymizeAdapter_{anonymize_};
   StubEditForm edit_;
   StubExtractForm extract_;
+  StubSeparateForm separate_;
+  StubMergeForm merge_;
   TaskRunCallbacks callbacks_;
   std::map<std::string, std::vector<tProcessingStatus>> states_;
   std::vector<std::string> log_;
@@ -273,7 +317,8 @@ TEST_F(TaskRunnerTest, AFrameErrorAnsweredAbortFailsThatFileOnlyAndIgnoreCountsI
     TaskRunner runner(files_, store_, Forms(), callbacks_);
     const TaskRunOutcome outcome = runner.RunTask(AddTask(list, abort ? "abort" : "ignore", ttEdit), 1);
 
-    EXPECT_EQ(questions, (std::vector<std::string>{"Error processing frame 2 in file " + cooked.string()}));
+    ASSERT_EQ(questions.size(), 1U);
+    EXPECT_THAT(questions[0], testing::StartsWith("Error processing frame 2 in file " + cooked.string() + ": "));
     ASSERT_EQ(outcome.Files.size(), 3U);
     EXPECT_EQ(outcome.Files[0].ErrorCount, 1);
     EXPECT_EQ(outcome.Files[0].Result, abort ? TaskRunResult::Failed : TaskRunResult::Complete);
@@ -285,12 +330,17 @@ TEST_F(TaskRunnerTest, AFrameErrorAnsweredAbortFailsThatFileOnlyAndIgnoreCountsI
     for (const char* name : {"two.pcap", "three.pcap"}) EXPECT_EQ(LastState(name), psTaskComplete) << name;
     EXPECT_TRUE(fs::exists(out / "three_edited.pcapng"));
     EXPECT_THAT(TaskSummaryLine(outcome), HasSubstr("1 with problems"));
+    // Ended by Abort, the file is not complete: nothing stands under its output's name, and
+    // the outcome says why.
+    if (abort) {
+      EXPECT_FALSE(fs::exists(out / "cooked_edited.pcapng"));
+      EXPECT_THAT(outcome.Files[0].Message, HasSubstr(cooked.string()));
+      continue;
+    }
     const test::WalkResult walked = test::WalkPcapng(ReadAll(out / "cooked_edited.pcapng"));
     ASSERT_EQ(walked.error, "");
     ASSERT_EQ(walked.sections.size(), 1U);
-    if (!abort) {
-      EXPECT_EQ(walked.sections[0].packets.size(), 3U);
-    }
+    EXPECT_EQ(walked.sections[0].packets.size(), 3U);
   }
 }
 
@@ -304,8 +354,10 @@ TEST_F(TaskRunnerTest, AnExtractionReportsItsDetailsAndAnAbortFailsTheFileItStop
   std::vector<std::string> events;
   callbacks_.ExtractionBegins = [&] { events.push_back("begins"); };
   callbacks_.ExtractionEnds = [&] { events.push_back("ends"); };
-  callbacks_.AskAbort = [&](const std::string&) {
+  std::string question;
+  callbacks_.AskAbort = [&](const std::string& asked) {
     events.push_back("asked");
+    question = asked;
     return true;
   };
   callbacks_.FileState = [&](tTracefileEntry& file, tProcessingStatus state) {
@@ -318,11 +370,207 @@ TEST_F(TaskRunnerTest, AnExtractionReportsItsDetailsAndAnAbortFailsTheFileItStop
 
   EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
   EXPECT_EQ(events, (std::vector<std::string>{"begins", "one.pcap complete", "asked", "ends"}));
+  // The question names the frame's own input file, the output and why it was refused.
+  const std::string output = (dir_ / "x" / "11.0.2.7-12.51.100.2.pcapng").string();
+  EXPECT_EQ(question, "Error writing frame 1 in file " + inputs_[1].string() + ": Error: output file \"" + output +
+                          "\" could not be created: File exists. Frame 1 of \"" + inputs_[1].string() + "\"");
+  EXPECT_THAT(outcome.Files[1].Message, HasSubstr(output));
   ASSERT_GE(outcome.Files.size(), 2U);
   EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Complete);
   EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
   EXPECT_EQ(LastState("two.pcap"), psTaskFailed);
   EXPECT_EQ(test::ReadFileBytes(dir_ / "x" / "11.0.2.7-12.51.100.2.pcapng"), "the user's file");
+}
+
+// One unreadable file among four: it fails with its reader's reason; the files read after it
+// are judged by their own errors (none), not by the run's count so far.
+TEST_F(TaskRunnerTest, AnExtractionJudgesEachFileByItsOwnErrors) {
+  const fs::path old = dir_.writeFile("old.pcap", UnknownVersionPcap());
+  files_.clear();
+  for (const fs::path& input : {inputs_[0], old, inputs_[1], inputs_[2]}) files_.addFile(test::ListEntry(input));
+  for (std::int32_t position = 1; position <= files_.Count(); ++position)
+    if (position != 2) files_.getFile(position).ForceReadFileDetails();
+  test::FillStorageFromSet(files_, store_);
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  std::vector<std::string> questions;
+  callbacks_.AskAbort = [&](const std::string& question) {
+    questions.push_back(question);
+    return false;
+  };
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+
+  ASSERT_EQ(outcome.Files.size(), 4U);
+  const std::string reason = "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" + old.string() + "\"";
+  EXPECT_EQ(questions, std::vector<std::string>{"Error loading frames after 0 frames had been processed in file " +
+                                                old.string() + ": Error: Unsupported PCAP version. File: \"" +
+                                                old.string() + "\""});
+  EXPECT_EQ(outcome.Files[1].File, old.string());
+  EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
+  EXPECT_EQ(outcome.Files[1].Message, reason);
+  EXPECT_EQ(LastState("old.pcap"), psTaskFailed);
+  for (const std::size_t i : {0U, 2U, 3U}) {
+    SCOPED_TRACE(outcome.Files[i].File);
+    EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Complete);
+    EXPECT_EQ(outcome.Files[i].ErrorCount, 0);
+  }
+  EXPECT_THAT(log_, testing::Contains(FileCompletedLogLine(inputs_[2].string(), 0)));
+}
+
+// A separation whose outputs exist writes nothing for them: no "Task complete", the outcome
+// names the output kept; the other file's sections are written.
+TEST_F(TaskRunnerTest, ASeparationOntoExistingOutputsIsNoSuccess) {
+  test::PcapngBuilder builder;
+  for (int s = 1; s <= 2; ++s) {
+    builder.section();
+    builder.interface(1, 65535, {test::PcapngBuilder::Text(2, "eth" + std::to_string(s))});
+    builder.enhanced(0, 1'700'000'000'000'000ULL, test::MarkedFrame(static_cast<std::uint8_t>(s)));
+  }
+  files_.clear();
+  for (const char* name : {"a.pcapng", "b.pcapng"}) {
+    files_.addFile(test::ListEntry(dir_.writeFile(name, builder.bytes()))).ForceReadPCAPngDetails();
+  }
+  separate_.page = FolderPage(dir_ / "out", "<filename>_<sectionid>");
+  dir_.writeFile("out/a_2.pcapng", "kept");
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "separate", ttSeparate), 1);
+
+  ASSERT_EQ(outcome.Files.size(), 2U);
+  const std::string kept = (dir_ / "out" / "a_2.pcapng").string();
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(outcome.Files[0].Message, "Warning: output file exists, section not written: \"" + kept + "\"");
+  EXPECT_EQ(LastState("a.pcapng"), psTaskAborted);
+  EXPECT_EQ(ReadAll(kept), "kept");
+  EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Complete);
+  EXPECT_EQ(LastState("b.pcapng"), psTaskComplete);
+  for (const char* name : {"a_1.pcapng", "b_1.pcapng", "b_2.pcapng"}) EXPECT_TRUE(fs::exists(dir_ / "out" / name)) << name;
+}
+
+// A folder where no section can be written: the file fails, named with the folder and the cause.
+TEST_F(TaskRunnerTest, ASeparationIntoAFolderThatCannotBeMadeNamesFolderAndCause) {
+  test::PcapngBuilder builder;
+  for (int s = 1; s <= 2; ++s) {
+    builder.section();
+    builder.interface(1, 65535, {});
+    builder.enhanced(0, 1'700'000'000'000'000ULL, test::MarkedFrame(static_cast<std::uint8_t>(s)));
+  }
+  files_.clear();
+  files_.addFile(test::ListEntry(dir_.writeFile("a.pcapng", builder.bytes()))).ForceReadPCAPngDetails();
+  dir_.writeFile("blocker", "a regular file");
+  separate_.page = FolderPage(dir_ / "blocker" / "out", "<filename>_<sectionid>");
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "separate", ttSeparate), 1);
+  ASSERT_EQ(outcome.Files.size(), 1U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Files[0].Message,
+              testing::StartsWith("Error: folder \"" + (dir_ / "blocker" / "out").string() + "\" could not be made: "));
+  EXPECT_THAT(outcome.Files[0].Message, HasSubstr("(1 more on the log)"));
+}
+
+// A merge ended by an unreadable file: that file fails with its reader's reason, named once;
+// the others fail without repeating it. A file of no format is skipped: it alone fails, the
+// others are merged and complete.
+TEST_F(TaskRunnerTest, AMergeJudgesEachFileByWhatHappenedToIt) {
+  merge_.output = (dir_ / "merged.pcapng").string();
+  tTaskListManager list((dir_ / "tasks").string());
+  {
+    const fs::path old = dir_.writeFile("old.pcap", UnknownVersionPcap());
+    files_.clear();
+    for (const fs::path& input : {inputs_[0], old, inputs_[1]}) files_.addFile(test::ListEntry(input));
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "merge", ttMerge), 1);
+    EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+    ASSERT_EQ(outcome.Files.size(), 3U);
+    EXPECT_EQ(outcome.Files[1].Message,
+              "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" + old.string() + "\"");
+    for (const std::size_t i : {0U, 2U}) {
+      EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Failed);
+      EXPECT_EQ(outcome.Files[i].Message, "");
+    }
+    EXPECT_FALSE(fs::exists(merge_.output));
+  }
+  {
+    const fs::path notes = dir_.writeFile("notes.pcap", "not a capture at all, but long enough to be listed");
+    files_.clear();
+    for (const fs::path& input : {inputs_[0], notes, inputs_[1]}) files_.addFile(test::ListEntry(input));
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "merge2", ttMerge), 1);
+    ASSERT_EQ(outcome.Files.size(), 3U);
+    EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
+    EXPECT_THAT(outcome.Files[1].Message, HasSubstr(notes.string()));
+    EXPECT_EQ(LastState("notes.pcap"), psTaskFailed);
+    for (const std::size_t i : {0U, 2U}) {
+      EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Complete);
+      EXPECT_EQ(outcome.Files[i].Message, "");
+    }
+    EXPECT_TRUE(fs::exists(merge_.output));
+  }
+}
+
+// Frames a merge drops (their interface has no target) are named with their file, on the log
+// and in that file's verdict; the other files complete.
+TEST_F(TaskRunnerTest, FramesAMergeDropsAreNamedWithTheirFile) {
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) files_.getFile(position).ForceReadFileDetails();
+  merge_.output = (dir_ / "merged.pcapng").string();
+  merge_.unmapFirstFile = true;
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "merge", ttMerge), 1);
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  const std::string dropped = "Warning: 2 frames dropped: their interface has no target";
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Warning);
+  EXPECT_EQ(outcome.Files[0].Message, dropped);
+  EXPECT_THAT(log_, testing::Contains("Warning: 2 frames of \"" + inputs_[0].string() +
+                                      "\" dropped: their interface has no target"));
+  for (const std::size_t i : {1U, 2U}) EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Complete);
+}
+
+// A file gone since it was listed fails as "not found", not as a file of unknown format.
+TEST_F(TaskRunnerTest, AFileGoneSinceItWasListedIsNamedAsNotFound) {
+  fs::remove(inputs_[1]);
+  anonymize_.page = FolderPage(dir_ / "anon", "<filename>");
+  edit_.page = FolderPage(dir_ / "edit", "<filename>");
+  merge_.output = (dir_ / "merged.pcapng").string();
+  tTaskListManager list((dir_ / "tasks").string());
+  const std::string file = "File: \"" + inputs_[1].string() + "\"";
+  const struct {
+    tTaskType type;
+    const char* name;
+    const char* message;
+  } cases[] = {{ttAnonymize, "anonymise", "Error: file not found, not anonymised. "},
+               {ttEdit, "edit", "Error: file not found. "},
+               {ttMerge, "merge", "Error: file not found, skipped. "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, c.name, c.type), 1);
+    ASSERT_EQ(outcome.Files.size(), 3U);
+    EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
+    EXPECT_EQ(outcome.Files[1].Message, c.message + file);
+  }
+}
+
+// Damage that cost frames: the file ends with a warning that says what the reader found where.
+TEST_F(TaskRunnerTest, ADamagedInputEndsWithTheReadersDamageText) {
+  const std::string whole = ReadAll(inputs_[0]);
+  const fs::path cut = dir_.writeFile("cut.pcap", whole.substr(0, whole.size() - 5));
+  files_.clear();
+  files_.addFile(test::ListEntry(cut));
+  anonymize_.page = FolderPage(dir_ / "anon", "<filename>");
+  edit_.page = FolderPage(dir_ / "edit", "<filename>");
+  tTaskListManager list((dir_ / "tasks").string());
+  for (const tTaskType type : {ttAnonymize, ttEdit}) {
+    SCOPED_TRACE(type == ttAnonymize ? "anonymise" : "edit");
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, type == ttAnonymize ? "a" : "e", type), 1);
+    ASSERT_EQ(outcome.Files.size(), 1U);
+    EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Warning);
+    EXPECT_THAT(outcome.Files[0].Message, testing::StartsWith("Error: \"" + cut.string() + "\": frame 2 at offset "));
+    EXPECT_THAT(outcome.Files[0].Message, HasSubstr("truncated"));
+  }
 }
 
 TEST_F(TaskRunnerTest, AnEditTargetWrittenByAnEarlierFileIsNotReplaced) {

@@ -370,7 +370,7 @@ TEST_F(AnonymizeFormTest, AMissingConversationStoreIsAnErrorBoxNotAnAbort) {
   TFormTaskAnonymize form;
   form.show();
   EXPECT_THAT(dialogs.BoxTexts(),
-              ElementsAre("Error: cannot access Conversationstore (TFormTaskAnonymize.RunPlausibilityChecks)"));
+              ElementsAre("Error: cannot access Conversationstore"));
   EXPECT_TRUE(form.isVisible());
 }
 

@@ -1,0 +1,428 @@
+// What an unattended run ("corvane FILES TASK /autorun /exit") tells a script, for every task
+// type, with task files saved by the real forms over captures the tests write:
+//   - stopped by SIGTERM or SIGINT in the middle of a file, it ends by that signal and leaves no
+//     output that is not complete under its name (and nothing under a temporary name);
+//   - an input the readers refuse is a failed file, named on the task's line with the reader's
+//     reason; the files beside it are judged by their own errors;
+//   - damage is named per file with what the reader found and where;
+//   - outputs that exist and are kept make the run end with 1 and are named;
+//   - standard error never shows the routine names our error texts carry for the log.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/forms/anonymize/task_anonymize_form.h"
+#include "desktop/forms/edit/task_edit_form.h"
+#include "desktop/forms/extract/task_extract_form.h"
+#include "desktop/forms/merge/task_merge_form.h"
+#include "desktop/forms/separate/task_separation_form.h"
+#include "desktop/support/desktop_test_support.h"
+#include "desktop/support/scripted_dialogs.h"
+#include "loader/pcap_builder.h"
+#include "loader/pcapng_builder.h"
+#include "loader/sniffer_cap_builder.h"
+#include "parser/frame_builder.h"
+#include "support/child_process.h"
+#include "support/regular_files.h"
+#include "tasks/pcapng_walker.h"
+
+namespace vvd::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr std::uint32_t kSeconds = 1'700'000'000;
+
+// A UDP frame of 10.0.0.1:40000 to 10.0.0.2:40001 (one conversation) with Payload bytes.
+std::string UdpFrame(std::uint16_t id, std::size_t payload) {
+  const Bytes bytes = FrameBuilder()
+                          .ethernet()
+                          .ipv4({.source = {10, 0, 0, 1}, .destination = {10, 0, 0, 2}, .identification = id})
+                          .udp({.sourcePort = 40000, .destinationPort = 40001})
+                          .payload(payload, static_cast<std::uint8_t>(id))
+                          .build();
+  return {bytes.begin(), bytes.end()};
+}
+
+// A PCAP file of Frames frames of about a kilobyte each, a millisecond apart.
+std::string Pcap(std::size_t frames, std::size_t payload = 1'000) {
+  PcapBuilder pcap(PcapVariant::Standard, 1, 2, 4, 262'144);
+  for (std::size_t i = 0; i < frames; ++i)
+    pcap.add(kSeconds + static_cast<std::uint32_t>(i / 1'000), static_cast<std::uint32_t>(i % 1'000) * 1'000'000,
+             UdpFrame(static_cast<std::uint16_t>(i), payload));
+  return pcap.bytes();
+}
+
+// A PCAPng file of Sections sections of Frames frames each.
+struct SectionedCapture {
+  SectionedCapture(int sections, std::size_t frames) {
+    for (int s = 0; s < sections; ++s) {
+      starts.push_back(builder.section());
+      builder.interface(1, 65535, {PcapngBuilder::Text(2, "eth" + std::to_string(s))});
+      for (std::size_t f = 0; f < frames; ++f)
+        builder.enhanced(0, std::uint64_t{kSeconds} * 1'000'000 + static_cast<std::uint64_t>(s) * 1'000'000 + f,
+                         UdpFrame(static_cast<std::uint16_t>(f), 1'000));
+    }
+  }
+  std::vector<std::string> Sections() const {
+    std::vector<std::string> sections;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : builder.size();
+      sections.push_back(builder.bytes().substr(starts[i], end - starts[i]));
+    }
+    return sections;
+  }
+  PcapngBuilder builder;
+  std::vector<std::size_t> starts;
+};
+
+// A PCAP file of a version no reader knows.
+std::string UnknownVersionPcap() {
+  PcapBuilder pcap(PcapVariant::Standard, 1, 1, 0);
+  pcap.add(kSeconds, 0, UdpFrame(1, 100));
+  return pcap.bytes();
+}
+
+// A Sniffer CAP file of a version its reader does not support.
+std::string UnknownVersionCap() {
+  CapHeader header;
+  header.version = "004.001";
+  SnifferCapBuilder cap(header);
+  cap.add({.timestamp = 0, .bytes = UdpFrame(1, 100)});
+  return cap.bytes();
+}
+
+std::size_t FramesIn(const fs::path& file) {
+  const WalkResult walked = WalkPcapng(ReadFileBytes(file));
+  EXPECT_EQ(walked.error, "") << file;
+  std::size_t frames = 0;
+  for (const WalkedSection& section : walked.sections) frames += section.packets.size();
+  return frames;
+}
+
+// The line of standard error that begins with Prefix ("" when none).
+std::string LineStartingWith(const std::string& text, const std::string& prefix) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind(prefix, 0) == 0) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return {};
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+enum class Kind { Anonymize, Edit, Extract, Merge, Separate };
+
+const char* NameOf(Kind kind) {
+  switch (kind) {
+    case Kind::Anonymize: return "anonymise";
+    case Kind::Edit: return "edit";
+    case Kind::Extract: return "extract";
+    case Kind::Merge: return "merge";
+    case Kind::Separate: return "separate";
+  }
+  return "";
+}
+
+class UnattendedRuns : public testing::Test {
+protected:
+  // A task of the kind saved by its form, writing into Folder (a merge into Folder/merged.pcapng);
+  // the task file is named after the kind.
+  std::string SaveTask(Kind kind, const fs::path& folder) {
+    const std::string file = (home_.path() / (std::string(NameOf(kind)) + ".task")).string();
+    const QString directory = QString::fromStdString(folder.string());
+    const auto toFolder = [&directory](QWidget& form, const char* edit) {
+      Find<QRadioButton>(&form, "RadioButtonFileOutputToAbsoluteDirectory")->setChecked(true);
+      Find<QLineEdit>(&form, edit)->setText(directory);
+    };
+    switch (kind) {
+      case Kind::Anonymize: {
+        desktop::TFormTaskAnonymize form;
+        desktop::anon::AnonFormState state = form.State();
+        state.at("RadioButtonFileOutputSameDirectory").Checked = false;
+        state.at("RadioButtonFileOutputToSubdirectory").Checked = false;
+        state.at("RadioButtonFileOutputToAbsoluteDirectory").Checked = true;
+        state.at("LabeledEditOutputToDirectory").Text = folder.string();
+        form.setState(state);
+        EXPECT_TRUE(form.SaveSettings(file)) << form.LastError();
+        break;
+      }
+      case Kind::Edit: {
+        desktop::TFormTaskEdit form;
+        toFolder(form, "LabeledEditOutputToAbsoluteDirectory");
+        EXPECT_TRUE(form.SaveSettings(file));
+        break;
+      }
+      case Kind::Separate: {
+        desktop::TFormTaskSeparation form;
+        toFolder(form, "LabeledEditOutputToAbsoluteDirectory");
+        EXPECT_TRUE(form.SaveSettings(file));
+        break;
+      }
+      case Kind::Extract: {
+        desktop::TFormTaskExtract form;
+        toFolder(form, "LabeledEditOutputToAbsoluteDirectory");
+        EXPECT_TRUE(form.SaveSettings(file));
+        break;
+      }
+      case Kind::Merge: {
+        // The form takes an output only in a folder that exists.
+        fs::create_directories(folder);
+        desktop::TFormTaskMerge form;
+        form.LoadSettings(file);
+        Find<QLineEdit>(&form, "EditOutputFilename")->setText(QString::fromStdString((folder / "merged.pcapng").string()));
+        EXPECT_TRUE(form.SaveSettings(file));
+        break;
+      }
+    }
+    return file;
+  }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = home_.path() / "in" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  ProgramRun Run(std::vector<std::string> arguments) {
+    arguments.push_back("/autorun");
+    arguments.push_back("/exit");
+    return RunProgram(VVD_CORVANE_PROGRAM, arguments, home_.path().string());
+  }
+
+  ScopedHome home_;
+  // The forms made here show no box; one would be recorded.
+  ScriptedDialogs dialogs_;
+};
+
+// Waits until a file under Folder named "*.tmp" holds at least Bytes (an output is being
+// written), or with Bytes 0 until any file is there. False after Seconds.
+bool WaitForOutputInProgress(const fs::path& folder, std::uintmax_t bytes, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    for (const fs::path& file : RegularFilesBelow(folder)) {
+      std::error_code error;
+      if (bytes == 0 || (file.extension() == ".tmp" && fs::file_size(file, error) >= bytes)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// ---- Item: a stopped run leaves no cut output under a final name ----
+
+TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutput) {
+  // About 16 MB each; the anonymised output (payloads cut) still holds some megabytes, so that
+  // its first buffers reach the file long before its end.
+  constexpr std::size_t kFrames = 100'000;
+  const fs::path capture = Write("big.pcap", Pcap(kFrames, 100));
+  const fs::path second = Write("big2.pcap", Pcap(kFrames, 100));
+  const SectionedCapture sectioned(120, 100);
+  const fs::path multi = Write("sections.pcapng", sectioned.builder.bytes());
+  const std::vector<std::string> sections = sectioned.Sections();
+
+  struct Case {
+    Kind kind;
+    int signal;
+  };
+  const Case cases[] = {{Kind::Anonymize, SIGTERM}, {Kind::Anonymize, SIGINT}, {Kind::Edit, SIGTERM},
+                        {Kind::Edit, SIGINT},       {Kind::Extract, SIGTERM},  {Kind::Extract, SIGINT},
+                        {Kind::Merge, SIGTERM},     {Kind::Merge, SIGINT},     {Kind::Separate, SIGTERM},
+                        {Kind::Separate, SIGINT}};
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.kind)) + (c.signal == SIGTERM ? " SIGTERM" : " SIGINT"));
+    const fs::path out = home_.path() / ("out" + std::to_string(++run));
+    const std::string task = SaveTask(c.kind, out);
+    std::vector<std::string> arguments;
+    if (c.kind == Kind::Separate) {
+      arguments = {multi.string()};
+    } else if (c.kind == Kind::Merge) {
+      arguments = {capture.string(), second.string()};
+    } else {
+      arguments = {capture.string()};
+    }
+    arguments.insert(arguments.end(), {task, "/autorun", "/exit"});
+    // A separation copies a section within milliseconds: its first file is enough. A run that
+    // ended before the signal reached it (its last buffers came fast on a busy machine) tells
+    // nothing: it runs again, stopped as soon as its output is begun.
+    ProgramRun ended;
+    for (const std::uintmax_t bytes : {std::uintmax_t{64 * 1024}, std::uintmax_t{1}}) {
+      for (const fs::path& file : RegularFilesBelow(out)) fs::remove(file);
+      ChildProcess child(VVD_CORVANE_PROGRAM, arguments, home_.path().string());
+      const bool inProgress = WaitForOutputInProgress(out, c.kind == Kind::Separate ? 0 : bytes, 120);
+      const bool signalled = child.sendSignal(c.signal);
+      ended = child.finish();
+      ASSERT_TRUE(inProgress) << "waiting for " << bytes << " bytes under " << out << ", found "
+                              << testing::PrintToString(RegularFilesBelow(out)) << "\n" << ended.err;
+      if (signalled) break;
+      ASSERT_NE(bytes, 1U) << "every run ended before the signal\n" << ended.err;
+    }
+    EXPECT_EQ(ended.signal, c.signal) << ended.err;
+
+    for (const fs::path& file : RegularFilesBelow(out)) {
+      SCOPED_TRACE(file.string());
+      EXPECT_NE(file.extension(), ".tmp");
+      if (c.kind == Kind::Separate) {
+        // A section completed before the stop stays, byte for byte.
+        EXPECT_NE(std::find(sections.begin(), sections.end(), ReadFileBytes(file)), sections.end());
+      } else {
+        // What stands under a final name holds every frame (the run was not stopped before it).
+        EXPECT_EQ(FramesIn(file), c.kind == Kind::Merge ? 2 * kFrames : kFrames);
+      }
+    }
+    // The anonymisation and the extraction of one conversation are still at the first file.
+    if (c.kind == Kind::Anonymize || c.kind == Kind::Extract) {
+      EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{});
+    }
+  }
+}
+
+// ---- Items: an unreadable input is a named failure; each file is judged by its own errors ----
+
+TEST_F(UnattendedRuns, AnInputTheReadersRefuseIsAFailedFileNamedWithTheReadersReason) {
+  const fs::path good = Write("good.pcap", Pcap(20, 100));
+  const fs::path oldPcap = Write("old.pcap", UnknownVersionPcap());
+  const fs::path oldCap = Write("old.cap", UnknownVersionCap());
+  const fs::path good2 = Write("good2.pcap", Pcap(10, 100));
+  const std::vector<Kind> kinds = {Kind::Anonymize, Kind::Edit, Kind::Extract, Kind::Merge};
+  std::vector<std::string> arguments = {good.string(), oldPcap.string(), oldCap.string(), good2.string()};
+  for (const Kind kind : kinds) arguments.push_back(SaveTask(kind, home_.path() / (std::string("out-") + NameOf(kind))));
+  const ProgramRun run = Run(arguments);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("Loader.")));
+  EXPECT_THAT(run.err, Not(HasSubstr("(tTaskProcessor")));
+  for (const Kind kind : kinds) {
+    SCOPED_TRACE(NameOf(kind));
+    const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
+    ASSERT_NE(line, "") << run.err;
+    if (kind == Kind::Merge) {
+      // The merge ends at the first file it cannot read: that one is named with its reason, once.
+      EXPECT_EQ(Occurrences(line, " failed: Error: "), 1U) << line;
+      const bool pcapFirst = line.find("\"" + oldPcap.string() + "\" failed: Error: ") != std::string::npos;
+      const fs::path named = pcapFirst ? oldPcap : oldCap;
+      EXPECT_THAT(line, HasSubstr("\"" + named.string() + "\" failed: Error: ")) << line;
+      EXPECT_THAT(line, HasSubstr("File: \"" + named.string() + "\"")) << line;
+      continue;
+    }
+    EXPECT_THAT(line, HasSubstr(": 2 of 4 files completed")) << line;
+    EXPECT_THAT(line, HasSubstr("\"" + oldPcap.string() + "\" failed: Error: Unsupported PCAP version")) << line;
+    EXPECT_THAT(line, HasSubstr("\"" + oldCap.string() + "\" failed: Error: ")) << line;
+    EXPECT_THAT(line, Not(HasSubstr("\"" + good2.string() + "\""))) << line;
+  }
+}
+
+// ---- Item: damage is named per file with the reader's text, in every task ----
+
+TEST_F(UnattendedRuns, ADamagedInputIsNamedWithWhatTheReaderFoundWhere) {
+  const std::string whole = Pcap(30, 100);
+  const fs::path cut = Write("cut.pcap", whole.substr(0, whole.size() - 20));
+  const SectionedCapture sectioned(2, 5);
+  const std::string bytes = sectioned.builder.bytes();
+  const fs::path cutSections = Write("cutsections.pcapng", bytes.substr(0, bytes.size() - 20));
+  const std::vector<Kind> kinds = {Kind::Anonymize, Kind::Edit, Kind::Extract, Kind::Merge, Kind::Separate};
+  std::vector<std::string> arguments = {cut.string(), cutSections.string()};
+  for (const Kind kind : kinds) arguments.push_back(SaveTask(kind, home_.path() / (std::string("out-") + NameOf(kind))));
+  const ProgramRun run = Run(arguments);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  for (const Kind kind : kinds) {
+    SCOPED_TRACE(NameOf(kind));
+    const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
+    // A separation has nothing to split in the PCAP file.
+    EXPECT_THAT(line, HasSubstr(kind == Kind::Separate ? ": 1 of 2 files completed" : ": 0 of 2 files completed"))
+        << line;
+    for (const fs::path& input : {cut, cutSections}) {
+      if (kind == Kind::Separate && input == cut) continue;
+      EXPECT_THAT(line, HasSubstr(": Error: \"" + input.string() + "\": ")) << line;
+      if (kind == Kind::Separate) continue;
+      EXPECT_THAT(line, HasSubstr(": Error: \"" + input.string() + "\": frame ")) << line;
+    }
+    if (kind != Kind::Separate) {
+      EXPECT_THAT(line, HasSubstr("truncated")) << line;
+    }
+  }
+}
+
+// ---- Item: nothing written is never "completed" ----
+
+TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
+  const SectionedCapture sectioned(2, 3);
+  const fs::path input = Write("two.pcapng", sectioned.builder.bytes());
+  const fs::path out = home_.path() / "sections";
+  const std::string task = SaveTask(Kind::Separate, out);
+  const ProgramRun first = Run({input.string(), task});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const std::vector<fs::path> outputs = RegularFilesBelow(out);
+  ASSERT_EQ(outputs.size(), 2U);
+  for (const fs::path& output : outputs) std::ofstream(output, std::ios::trunc) << "earlier";
+
+  const ProgramRun again = Run({input.string(), task});
+  EXPECT_EQ(again.exitCode, 1) << again.err;
+  const std::string line = LineStartingWith(again.err, "Task \"separate\"");
+  EXPECT_THAT(line, HasSubstr(": 0 of 1 files completed; \"" + input.string() + "\" aborted: Warning: output file "
+                              "exists, section not written: \"" + outputs[0].string() + "\" (and 1 more sections)"))
+      << again.err;
+  for (const fs::path& output : outputs) EXPECT_EQ(ReadFileBytes(output), "earlier");
+
+  // An edit refuses an output that exists: said without the routine that refused it.
+  const fs::path small = Write("small.pcap", Pcap(3, 100));
+  const fs::path edited = home_.path() / "edited";
+  const std::string edit = SaveTask(Kind::Edit, edited);
+  ASSERT_EQ(Run({small.string(), edit}).exitCode, 0);
+  const std::vector<fs::path> editOutputs = RegularFilesBelow(edited);
+  ASSERT_EQ(editOutputs.size(), 1U);
+  const ProgramRun refused = Run({small.string(), edit});
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
+  EXPECT_THAT(refused.err, HasSubstr("Error: output file exists already: \"" + editOutputs[0].string() + "\"\n"));
+  EXPECT_THAT(refused.err, Not(HasSubstr("(tTaskProcessorEdit.Execute)")));
+}
+
+// ---- Item: extraction's write errors name the output, the reason and the right input ----
+
+TEST_F(UnattendedRuns, AnExtractionOntoExistingOutputsSaysSoOncePerOutput) {
+  const fs::path a = Write("a.pcap", Pcap(40, 100));
+  const fs::path b = Write("b.pcap", Pcap(50, 100));
+  const fs::path out = home_.path() / "extracted";
+  const std::string task = SaveTask(Kind::Extract, out);
+  ASSERT_EQ(Run({a.string(), b.string(), task}).exitCode, 0);
+  const std::vector<fs::path> outputs = RegularFilesBelow(out);
+  ASSERT_EQ(outputs.size(), 1U);  // one conversation in both files
+
+  const ProgramRun again = Run({a.string(), b.string(), task});
+  EXPECT_EQ(again.exitCode, 1) << again.err;
+  // One question for the output, naming it, the reason and the input frame it came from.
+  EXPECT_EQ(Occurrences(again.err, "Error writing frame"), 1U) << again.err;
+  const std::string input = again.err.find("Error writing frame 1 in file " + a.string()) != std::string::npos ? a.string()
+                                                                                                              : b.string();
+  EXPECT_THAT(again.err, HasSubstr("Error writing frame 1 in file " + input + ": Error: output file \"" +
+                                   outputs[0].string() + "\" could not be created: File exists. Frame 1 of \"" +
+                                   input + "\"\n"));
+}
+
+}  // namespace
+}  // namespace vvd::test
