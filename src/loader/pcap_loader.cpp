@@ -62,12 +62,10 @@ std::uint32_t tPCAPLoader::MapLinkType(std::uint32_t HeaderLinkType, bool AIXFil
       default: return HeaderLinkType;
     }
   }
-  switch (HeaderLinkType) {
-    case 8: return 102;
-    case 9: return 51;
-    case 12: return 101;
-    default: return HeaderLinkType;
-  }
+  // 12 is no registered link type: it is raw IP on most systems that wrote it (the registry's
+  // 101). Every registered type passes through as it is: SLIP (8) and PPP (9) among them,
+  // which a PCAPng interface declares with the same numbers.
+  return HeaderLinkType == 12 ? 101 : HeaderLinkType;
 }
 
 void tPCAPLoader::readTraceFileheader() {
@@ -110,6 +108,8 @@ void tPCAPLoader::readTraceFileheader() {
   generic->Name = "Unknown";
   generic->Description = "Generic Interface from PCAP File";
   generic->SpeedBPS = 100'000'000;
+  // The resolution that holds the records' times exactly, for whoever writes them again.
+  generic->TimeStampResolution = boNanosecondFile_ ? 9 : 6;
   priv_PacketLinkID_ = generic->PacketLinkID;
   CaptureInterfaces().Add(std::move(generic));
 

@@ -45,6 +45,12 @@ struct MergeSource {
   bool open = false;
 };
 
+bool AnyInterfaceDeclared(tTracefileList& Files) {
+  for (std::int32_t f = 1; f <= Files.Count(); ++f)
+    if (Files.getFile(f).CaptureInterfaces().Count() > 0) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string MergeSectionComment(tMergeSHBComment Kind, const std::vector<std::string>& FileNames) {
@@ -79,7 +85,9 @@ tTaskErrorCode tTaskProcessorMerge::Execute() {
 
   tCaptureInterfaceList outputInterfaces;
   priv_params_.InterfaceMapper->getTargetInterfaceList(outputInterfaces);
-  if (outputInterfaces.Count() == 0)
+  // Interfaces the files declare but the mapping left out: nothing could be merged. Files that
+  // declare none (a section of custom blocks only) merge into a file of no frames.
+  if (outputInterfaces.Count() == 0 && AnyInterfaceDeclared(files))
     throw InvalidArgumentError("Error: no interface is mapped to an output interface (tTaskProcessorMerge.Execute)");
 
   std::vector<std::string> names;
@@ -227,7 +235,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
   }
 
   chain.Finish();
-  writer.Flush();
+  writer.FlushAtEnd();
   priv_lowesttimestamp_ = writer.FirstFrameTimestamp();
   priv_highesttimestamp_ = writer.LastFrameTimestamp();
   framesWritten_ = writer.FramesWritten();

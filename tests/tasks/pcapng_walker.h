@@ -21,6 +21,7 @@ namespace vvd::test {
 struct WalkedInterface {
   std::uint16_t linkType = 0;
   std::string name;
+  std::uint8_t resolution = 6;  // if_tsresol
   std::size_t packetsBefore = 0;  // packets of the section written before its block
 };
 
@@ -126,6 +127,7 @@ inline WalkResult WalkPcapng(std::string_view bytes) {
         if (walked.linkType == 0xFFFF) return fail("link type out of range");
         if (!walker_detail::WalkOptions(r, body + 8, end, [&](std::uint16_t code, std::string_view value) {
               if (code == 2) walked.name = std::string(value);
+              if (code == 9 && value.size() == 1) walked.resolution = static_cast<std::uint8_t>(value[0]);
             }))
           return fail("interface options");
         section.interfaces.push_back(walked);
@@ -159,6 +161,16 @@ inline WalkResult WalkPcapng(std::string_view bytes) {
   }
   if (result.sections.empty()) return fail("no section");
   return result;
+}
+
+// A packet's time in nanoseconds since 1970 by its interface's resolution (6 or 9); -1 for any
+// other resolution, which no output of ours declares.
+inline std::int64_t PacketNanoseconds(const WalkedSection& section, const WalkedPacket& packet) {
+  switch (section.interfaces.at(packet.interfaceId).resolution) {
+    case 6: return static_cast<std::int64_t>(packet.timestamp) * 1'000;
+    case 9: return static_cast<std::int64_t>(packet.timestamp);
+    default: return -1;
+  }
 }
 
 // What a reader peer (tshark) wrote on standard error, less its note about running as root.
