@@ -62,10 +62,10 @@ std::uint32_t tPCAPLoader::MapLinkType(std::uint32_t HeaderLinkType, bool AIXFil
       default: return HeaderLinkType;
     }
   }
-  // 12 is no registered link type: it is raw IP on most systems that wrote it (the registry's
-  // 101). Every registered type passes through as it is: SLIP (8) and PPP (9) among them,
-  // which a PCAPng interface declares with the same numbers.
-  return HeaderLinkType == 12 ? 101 : HeaderLinkType;
+  // 12 and 14 are no registered link types: raw IP on the systems that wrote them (12 on
+  // most, 14 on OpenBSD), the registry's 101. Every registered type passes through as it is,
+  // SLIP (8) and PPP (9) among them, which a PCAPng interface declares with the same numbers.
+  return HeaderLinkType == 12 || HeaderLinkType == 14 ? 101 : HeaderLinkType;
 }
 
 void tPCAPLoader::readTraceFileheader() {

@@ -19,8 +19,8 @@ public:
 
   // The link type a PCAP header's link type is read as: the registered link type, which a
   // PCAPng interface declares with the same number. AIX files (version 2.2) use their own
-  // numbers for a few types, and 12 (no registered type) is raw IP (101); every other type
-  // passes through unchanged.
+  // numbers for a few types, and 12 and 14 (no registered types) are raw IP (101); every
+  // other type passes through unchanged.
   static std::uint32_t MapLinkType(std::uint32_t HeaderLinkType, bool AIXFile) noexcept;
 
   using tTraceLoader::tTraceLoader;
