@@ -12,6 +12,9 @@ namespace vvd {
 namespace {
 
 constexpr const char* kHeaderLocation = "tPCAPLoader.readTraceFileheader";
+// The flag of the header's link-type field that says its top 4 bits give the length of each
+// frame's frame check sequence.
+constexpr std::uint32_t kFCSLengthPresent = 0x0400'0000;
 constexpr const char* kBatchLocation = "tPCAPLoader.readBatchFromDisk";
 constexpr const char* kParseLocation = "tPCAPLoader.ParseFrameFromOffset";
 
@@ -101,7 +104,10 @@ void tPCAPLoader::readTraceFileheader() {
   if (!cursor.ok()) fail(kTooShort, lsIncompleteFile);
   if (wMajorVersion_ < 2) fail(kUnsupportedVersion, lsWrongHeader);
   boAIXFile_ = wMajorVersion_ == 2 && wMinorVersion_ == 2;
-  setLinkType(MapLinkType(lNetworkType_, boAIXFile_));
+  // The field's low 16 bits hold the link type; above them a flag says whether the frames end
+  // in a frame check sequence of the length in the top 4 bits (in 16-bit words), and the bits
+  // between are reserved.
+  setLinkType(MapLinkType(lNetworkType_ & 0xFFFFu, boAIXFile_));
 
   CaptureInterfaces().clear();
   auto generic = std::make_unique<tCaptureInterface>(0, LinkType(), ioFromFile);
@@ -110,6 +116,7 @@ void tPCAPLoader::readTraceFileheader() {
   generic->SpeedBPS = 100'000'000;
   // The resolution that holds the records' times exactly, for whoever writes them again.
   generic->TimeStampResolution = boNanosecondFile_ ? 9 : 6;
+  if ((lNetworkType_ & kFCSLengthPresent) != 0) generic->FCSLength = static_cast<std::uint8_t>((lNetworkType_ >> 28) * 2);
   priv_PacketLinkID_ = generic->PacketLinkID;
   CaptureInterfaces().Add(std::move(generic));
 

@@ -37,7 +37,7 @@ public:
   std::uint16_t MajorVersion() const noexcept { return wMajorVersion_; }
   std::uint16_t MinorVersion() const noexcept { return wMinorVersion_; }
   std::uint32_t SnapLength() const noexcept { return lSnapLength_; }
-  // The header's link type as written.
+  // The header's link-type field as written (the link type in its low 16 bits).
   std::uint32_t NetworkType() const noexcept { return lNetworkType_; }
   bool ModifiedFileFormat() const noexcept { return boModifiedFileFormat_; }
   bool ByteSwappedFile() const noexcept { return boByteSwappedFile_; }

@@ -32,6 +32,8 @@ TEST(LinkTypeMap, EveryReaderGivesTheRegisteredLinkType) {
     EXPECT_EQ(loader->LinkType(), *row.written);
     ASSERT_NE(loader->CaptureInterfaces().getInterfaceByIndex(0), nullptr);
     EXPECT_EQ(loader->CaptureInterfaces().getInterfaceByIndex(0)->LinkType, *row.written);
+    // A frame check sequence the PCAP header announces is the interface's.
+    EXPECT_EQ(loader->CaptureInterfaces().getInterfaceByIndex(0)->FCSLength, row.code == 0x2400'0001 ? 4 : 0);
     loader->readBatchFromDisk();
     ASSERT_EQ(loader->FramesAvailable(), 2);
     EXPECT_EQ(loader->peekRawFrame(1)->LinkType(), *row.written);

@@ -5,6 +5,7 @@
 // checks the readers against it, the converter's round trip shows that an independent reader
 // reads every written type as it reads the input.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ enum class LinkTypeSource { Pcap, PcapAIX, SnifferCap, SnifferEnc };
 
 struct LinkTypeRow {
   LinkTypeSource source;
-  std::uint8_t code = 0;         // PCAP link type, Sniffer network type
+  std::uint32_t code = 0;        // PCAP link-type field, Sniffer network type
   std::uint8_t enhancement = 0;  // Sniffer CAP only
   std::optional<std::uint32_t> written;  // the registered link type read; none: the header is refused
   const char* meaning = "";
@@ -40,6 +41,9 @@ inline const std::vector<LinkTypeRow>& LinkTypeRows() {
       {Pcap, 113, 0, 113, "LINUX_SLL (cooked)"},
       {Pcap, 123, 0, 123, "SUNATM"},
       {Pcap, 228, 0, 228, "IPV4"},
+      // The field's upper 16 bits: reserved, and the length of a frame check sequence.
+      {Pcap, 0x3000'007B, 0, 123, "SUNATM, reserved bits set"},
+      {Pcap, 0x2400'0001, 0, 1, "ETHERNET with a 4-byte frame check sequence"},
       // No registered types: raw IP where old systems wrote them.
       {Pcap, 12, 0, 101, "DLT_RAW of most systems: RAW"},
       {Pcap, 14, 0, 101, "DLT_RAW of OpenBSD: RAW"},
@@ -72,7 +76,9 @@ inline const std::vector<LinkTypeRow>& LinkTypeRows() {
 
 inline std::string LinkTypeRowName(const LinkTypeRow& row) {
   static const char* const kSources[] = {"PCAP", "AIX PCAP", "Sniffer CAP", "Sniffer ENC"};
-  std::string name = std::string(kSources[static_cast<int>(row.source)]) + " " + std::to_string(row.code);
+  char code[16];
+  std::snprintf(code, sizeof code, row.code > 0xFFFF ? "0x%08X" : "%u", row.code);
+  std::string name = std::string(kSources[static_cast<int>(row.source)]) + " " + code;
   if (row.source == LinkTypeSource::SnifferCap) name += "/" + std::to_string(row.enhancement);
   return name + " (" + row.meaning + ")";
 }
@@ -97,7 +103,7 @@ inline std::string LinkTypeRowCapture(const LinkTypeRow& row) {
     }
     case LinkTypeSource::SnifferCap: {
       CapHeader header;
-      header.network = row.code;
+      header.network = static_cast<std::uint8_t>(row.code);
       header.enhancement = row.enhancement;
       SnifferCapBuilder builder(header);
       for (unsigned i = 0; i < 2; ++i) {
@@ -110,7 +116,7 @@ inline std::string LinkTypeRowCapture(const LinkTypeRow& row) {
     }
     case LinkTypeSource::SnifferEnc: {
       EncVersion version;
-      version.network = row.code;
+      version.network = static_cast<std::uint8_t>(row.code);
       SnifferEncBuilder builder(version);
       for (unsigned i = 0; i < 2; ++i) {
         EncFrame frame;

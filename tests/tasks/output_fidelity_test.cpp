@@ -183,10 +183,12 @@ constexpr char kSunATMHeader[] = "\x02\x00\x00\x20";
 std::string SunATMCapture() {
   const test::Bytes packet = test::FrameBuilder().ipv4({.source = {10, 1, 1, 1}}).udp().payload("atm").build();
   PcapBuilder builder(PcapVariant::Standard, 123);
-  for (std::uint32_t i = 0; i < 3; ++i)
+  for (std::uint32_t i = 0; i < 2; ++i)
     builder.add(kFirstSecond + i, 0,
                 std::string(kSunATMHeader, 4) + "\xAA\xAA\x03\x00\x00\x00\x08\x00"s +
                     std::string(packet.begin(), packet.end()));
+  // The pseudo-header alone, of a frame captured with a short snapshot length.
+  builder.add({kFirstSecond + 2, 0, std::string(kSunATMHeader, 4), 262'144, {}});
   return builder.bytes();
 }
 

@@ -1,0 +1,292 @@
+// What the tasks write keeps what every capture of the corpus holds: each capture anonymised,
+// extracted (no filter) and edited with default settings, and every output checked by the
+// independent readers. tshark reads each task's outputs as one file of many sections (one run
+// a task) without a message, and gives every frame's time, which must be the time it gave the
+// input's frame (expected/<capture>.frames) to the nanosecond; capinfos (one run for all
+// inputs, one a task) gives each output the encapsulation it gives the input.
+//
+// Where the system and the other reader define a thing differently, the difference is named in
+// kDefinedDifferently and counted; nothing else is left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "loader/format_detection.h"
+#include "loader/loader_factory.h"
+#include "support/peer_readers.h"
+#include "support/test_support.h"
+#include "tasks/pcapng_walker.h"
+#include "tasks/task_bench.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The differences the system defines on purpose, by name, with the reason.
+struct DefinedDifference {
+  const char* name;
+  const char* reason;
+};
+constexpr DefinedDifference kRefusedInput{
+    "refused input", "our readers refuse the file (no capture format they read, a header too damaged to read, or "
+                     "Sniffer CAP 1.1, refused by design): no task writes an output"};
+constexpr DefinedDifference kDamagedInput{
+    "damaged input", "the input is damaged (tshark complained about it, or our reader reported damage): the readers "
+                     "may end or resume at different records, so the frames are compared as far as both read them"};
+constexpr DefinedDifference kSnifferTime{
+    "Sniffer time", "tshark rounds the times of Sniffer CAP and ENC files: they are compared within a millisecond"};
+constexpr DefinedDifference kNoInputTime{
+    "frame without time", "the input's record holds no time (a simple packet block): tshark gives the frame none, the "
+                          "output keeps the time our reader gives it"};
+constexpr DefinedDifference kUnknownToPeer{
+    "link type unknown to the other reader", "capinfos does not know the input's link type either: the output keeps "
+                                             "it, and reads as unknown as the input does"};
+constexpr DefinedDifference kPeerCannotReadInput{
+    "input capinfos cannot read", "capinfos reads no encapsulation from the damaged input: the output's link types "
+                                  "are those tshark gives its frames, none of them unknown"};
+const DefinedDifference* const kDefinedDifferently[] = {&kRefusedInput, &kDamagedInput, &kSnifferTime, &kNoInputTime,
+                                                        &kUnknownToPeer, &kPeerCannotReadInput};
+
+// A frame whose input record holds no time.
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+
+// Frame times of an expected/<capture>.frames list in nanoseconds (kNoTime where tshark gave
+// none). tshark writes nine decimals, or more when a record's fraction of a second is a second
+// or more (it prints the nanoseconds as they are): the decimals are then that many nanoseconds.
+std::vector<std::int64_t> ExpectedTimes(const fs::path& list, bool& found) {
+  std::vector<std::int64_t> times;
+  std::ifstream in(list);
+  found = static_cast<bool>(in);
+  for (std::string line; std::getline(in, line);) {
+    const std::string time = line.substr(0, line.find('\t'));
+    if (time.empty()) {
+      times.push_back(kNoTime);
+      continue;
+    }
+    const std::size_t dot = time.find('.');
+    std::string fraction = dot == std::string::npos ? "" : time.substr(dot + 1);
+    if (fraction.size() < 9) fraction.resize(9, '0');
+    times.push_back(std::stoll(time.substr(0, dot)) * 1'000'000'000 + std::stoll(fraction));
+  }
+  return times;
+}
+
+// Whether our readers take the file at all: a reader for its format that reads its header.
+bool ReadersTakeIt(const fs::path& path) {
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
+  if (!loader || !loader->openFile()) return false;
+  try {
+    loader->readTraceFileheader();
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
+}
+
+struct Capture {
+  fs::path path;
+  std::string name;  // relative to the corpus root
+  std::vector<std::int64_t> expected;
+  bool expectedFound = false;
+  bool peerComplained = false;  // expected/<capture>.err
+  bool sniffer = false;
+  bool damaged = false;  // our reader reported damage in some task
+};
+
+struct Output {
+  std::size_t capture = 0;
+  fs::path path;
+};
+
+constexpr const char* kTasks[] = {"anonymise", "extract", "edit"};
+
+// tshark's frames of every output, read as one file of many sections (our writer writes one
+// section a file: section k is output k) in as few runs as it takes. Where tshark stops at an
+// output or complains, the output it cannot read alone is named (Fault) and the reading goes
+// on after it.
+template <class Fault>
+std::vector<std::vector<test::PeerFrame>> ReadAsOneFile(const std::vector<Output>& outputs, const fs::path& all,
+                                                        Fault&& fault) {
+  std::vector<std::vector<test::PeerFrame>> bySection(outputs.size());
+  constexpr int kMostRuns = 10;
+  constexpr std::size_t kMostAlone = 20;
+  std::size_t from = 0;
+  for (int run = 0; from < outputs.size(); ++run) {
+    {
+      std::ofstream out(all, std::ios::binary);
+      for (std::size_t k = from; k < outputs.size(); ++k) out << std::ifstream(outputs[k].path, std::ios::binary).rdbuf();
+    }
+    const test::PeerFrames read = test::TsharkFrames(all);
+    for (const test::PeerFrame& frame : read.frames)
+      if (frame.section >= 1 && from + frame.section - 1 < outputs.size()) bySection[from + frame.section - 1].push_back(frame);
+    if (read.exitCode == 0 && read.errors.empty()) break;
+    // The output tshark could not read: from the one of its last frame on.
+    std::size_t bad = from + (read.frames.empty() ? 0 : read.frames.back().section - 1);
+    const std::size_t last = std::min(outputs.size(), bad + kMostAlone);
+    for (; bad < last; ++bad) {
+      const test::PeerFrames alone = test::TsharkFrames(outputs[bad].path);
+      if (alone.exitCode == 0 && alone.errors.empty()) continue;
+      fault(bad, "tshark: " + alone.errors);
+      break;
+    }
+    if (bad == last || run + 1 == kMostRuns) {
+      fault(from, "tshark on the outputs from here on: " + read.errors);
+      break;
+    }
+    // What it read of the bad one and after is not compared.
+    for (std::size_t k = bad; k < outputs.size(); ++k) bySection[k].clear();
+    from = bad + 1;
+  }
+  return bySection;
+}
+
+TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) {
+  if (!test::HaveTshark() || !test::HaveCapinfos()) GTEST_SKIP() << "tshark or capinfos not installed";
+  const fs::path root = test::CorpusRoot();
+  if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
+  const auto started = std::chrono::steady_clock::now();
+  // ENC files hold local time: read in UTC they mean the times tshark gave.
+  test::ScopedTimeZone utc("UTC");
+  test::TempDir folder;
+
+  std::vector<Capture> captures;
+  for (const auto& group : fs::directory_iterator(root)) {
+    if (!group.is_directory() || group.path().filename() == "expected") continue;
+    for (const fs::path& path : test::CorpusFiles(group.path().filename().string())) {
+      Capture capture;
+      capture.path = path;
+      capture.name = fs::relative(path, root).string();
+      capture.expected = ExpectedTimes(root / "expected" / (capture.name + ".frames"), capture.expectedFound);
+      capture.peerComplained = fs::exists(root / "expected" / (capture.name + ".err"));
+      const tCaptureFileType type = GetCaptureFileType(path.string());
+      capture.sniffer = type == cfCAP || type == cfENC;
+      captures.push_back(std::move(capture));
+    }
+  }
+  std::sort(captures.begin(), captures.end(), [](const Capture& a, const Capture& b) { return a.name < b.name; });
+  ASSERT_FALSE(captures.empty());
+
+  std::map<std::string, std::int64_t> counted;  // by difference name
+  std::vector<std::string> faults;
+  const auto fault = [&faults](std::string text) {
+    if (faults.size() < 100) faults.push_back(std::move(text));
+  };
+
+  // Every task over every capture; the outputs kept by task, in capture order.
+  std::vector<std::vector<Output>> outputs(std::size(kTasks));
+  for (std::size_t t = 0; t < std::size(kTasks); ++t) fs::create_directories(folder / kTasks[t]);
+  for (std::size_t c = 0; c < captures.size(); ++c) {
+    Capture& capture = captures[c];
+    if (!ReadersTakeIt(capture.path)) {
+      ++counted[kRefusedInput.name];
+      continue;
+    }
+    if (!capture.expectedFound) fault(capture.name + ": no expected frame list");
+    test::TaskBench bench(capture.path);
+    for (std::size_t t = 0; t < std::size(kTasks); ++t) {
+      const std::string task = kTasks[t];
+      const test::Outcome outcome = task == "anonymise" ? bench.Anonymize() : task == "extract" ? bench.Extract() : bench.Edit();
+      capture.damaged = capture.damaged || !outcome.damage.empty();
+      const std::vector<std::string> names = bench.OutputNames();
+      if (!outcome.raised.empty() || outcome.result == ecFailure || names.size() != 1) {
+        fault(capture.name + ", " + task + ": result " + std::to_string(static_cast<int>(outcome.result)) + " " +
+              outcome.raised + ", " + std::to_string(names.size()) + " outputs");
+        for (const std::string& name : names) fs::remove(bench.Out() / name);
+        continue;
+      }
+      const fs::path kept = folder / kTasks[t] / (std::to_string(c) + ".pcapng");
+      fs::rename(bench.Out() / names[0], kept);
+      outputs[t].push_back({c, kept});
+    }
+  }
+
+  // The inputs' encapsulations, all in one run.
+  std::vector<fs::path> inputPaths;
+  for (const Capture& capture : captures) inputPaths.push_back(capture.path);
+  const test::PeerEncapsulations inputEncapsulations = test::CapinfosEncapsulations(inputPaths);
+
+  std::int64_t framesCompared = 0;
+  for (std::size_t t = 0; t < std::size(kTasks); ++t) {
+    const std::string task = kTasks[t];
+    const std::vector<std::vector<test::PeerFrame>> bySection = ReadAsOneFile(outputs[t], folder / (task + ".all.pcapng"),
+                                                                              [&](std::size_t k, const std::string& text) {
+                                                                                fault(captures[outputs[t][k].capture].name + ", " + task + ": " + text);
+                                                                              });
+
+    std::vector<fs::path> outputPaths;
+    for (const Output& output : outputs[t]) outputPaths.push_back(output.path);
+    const test::PeerEncapsulations outputEncapsulations = test::CapinfosEncapsulations(outputPaths);
+    EXPECT_EQ(outputEncapsulations.errors, "") << task;
+
+    for (std::size_t k = 0; k < outputs[t].size(); ++k) {
+      const Capture& capture = captures[outputs[t][k].capture];
+      const std::vector<test::PeerFrame>& frames = bySection[k];
+      const std::string where = capture.name + ", " + task;
+
+      // Times.
+      const bool damaged = capture.damaged || capture.peerComplained;
+      if (frames.size() != capture.expected.size()) {
+        if (!damaged) {
+          fault(where + ": " + std::to_string(frames.size()) + " frames written, tshark read " +
+                std::to_string(capture.expected.size()) + " from the input");
+          continue;
+        }
+        ++counted[kDamagedInput.name];
+      }
+      const std::int64_t tolerance = capture.sniffer ? 1'000'000 : 0;
+      if (capture.sniffer) ++counted[kSnifferTime.name];
+      for (std::size_t i = 0; i < frames.size() && i < capture.expected.size(); ++i) {
+        if (capture.expected[i] == kNoTime) {
+          ++counted[kNoInputTime.name];
+          continue;
+        }
+        ++framesCompared;
+        if (std::llabs(frames[i].nanoseconds - capture.expected[i]) <= tolerance) continue;
+        fault(where + ": frame " + std::to_string(i + 1) + " at " + std::to_string(frames[i].nanoseconds) +
+              ", tshark read the input's at " + std::to_string(capture.expected[i]));
+        break;
+      }
+
+      // Link types.
+      const auto written = outputEncapsulations.byFile.find(outputs[t][k].path.string());
+      const auto original = inputEncapsulations.byFile.find(capture.path.string());
+      if (written == outputEncapsulations.byFile.end()) {
+        fault(where + ": capinfos gives the output no encapsulation");
+      } else if (original == inputEncapsulations.byFile.end()) {
+        ++counted[kPeerCannotReadInput.name];
+        for (const test::PeerFrame& frame : frames)
+          if (frame.encapsulation <= 0) {
+            fault(where + ": a frame of unknown encapsulation " + std::to_string(frame.encapsulation));
+            break;
+          }
+      } else if (written->second != original->second) {
+        fault(where + ": encapsulation " + written->second + ", the input's " + original->second);
+      } else if (written->second == "unknown") {
+        ++counted[kUnknownToPeer.name];
+      }
+    }
+  }
+
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  std::printf("%zu captures, %lld output frames compared, %lld s\n", captures.size(), static_cast<long long>(framesCompared),
+              static_cast<long long>(seconds));
+  for (const DefinedDifference* difference : kDefinedDifferently)
+    std::printf("defined differently, %s: %lld (%s)\n", difference->name,
+                static_cast<long long>(counted[difference->name]), difference->reason);
+  EXPECT_GT(framesCompared, 0);
+  for (const std::string& text : faults) ADD_FAILURE() << text;
+}
+
+}  // namespace
+}  // namespace vvd
