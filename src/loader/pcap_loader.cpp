@@ -237,8 +237,13 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   }
 
   // The part below the second in nanoseconds; a damaged fraction of a second or more is
-  // carried into the seconds.
+  // carried into the seconds, and the frame's time reported as damage (other readers read it
+  // differently).
   std::uint64_t nanoseconds = boNanosecondFile_ ? std::uint64_t{fraction} : std::uint64_t{fraction} * 1'000;
+  if (nanoseconds >= 1'000'000'000)
+    ReportFrameDamage(FrameIndex, Offset, dkCorrupt, deFrameKept, fraction, boNanosecondFile_ ? 999'999'999 : 999'999,
+                      "fraction of a second of " + FormatThousands(std::uint64_t{fraction}) +
+                          (boNanosecondFile_ ? " nanoseconds" : " microseconds") + ", carried into the seconds");
   const std::int64_t utcSeconds = std::int64_t{seconds} + static_cast<std::int64_t>(nanoseconds / 1'000'000'000);
   nanoseconds %= 1'000'000'000;
   std::int32_t offsetMinutes = 0;

@@ -1,12 +1,12 @@
 // What the tasks write keeps what every capture of the corpus holds: each capture anonymised,
 // extracted (no filter) and edited with default settings, and every output checked by the
 // independent readers. tshark reads each task's outputs as one file of many sections (one run
-// a task) without a message, and gives every frame's time, which must be the time it gave the
-// input's frame (expected/<capture>.frames) to the nanosecond; capinfos (one run for all
-// inputs, one a task) gives each output the encapsulation it gives the input.
+// a task) without a message about the file, and gives every frame's time, which must be the
+// time it gave the input's frame (expected/<capture>.frames) to the nanosecond; capinfos (one
+// run for all inputs, one a task) gives each output the encapsulation it gives the input.
 //
-// Where the system and the other reader define a thing differently, the difference is named in
-// kDefinedDifferently and counted; nothing else is left out.
+// Where the system and the other readers define a thing differently, the difference is named
+// in kDefinedDifferently and counted; nothing else is left out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,6 @@
 #include "loader/loader_factory.h"
 #include "support/peer_readers.h"
 #include "support/test_support.h"
-#include "tasks/pcapng_walker.h"
 #include "tasks/task_bench.h"
 
 namespace vvd {
@@ -43,22 +43,28 @@ constexpr DefinedDifference kRefusedInput{
                      "Sniffer CAP 1.1, refused by design): no task writes an output"};
 constexpr DefinedDifference kDamagedInput{
     "damaged input", "the input is damaged (tshark complained about it, or our reader reported damage): the readers "
-                     "may end or resume at different records, so the frames are compared as far as both read them"};
+                     "end or go on at different records and may read a damaged record's values differently, so the "
+                     "frames are compared as far as both read them and up to the first frame our reader reports"};
 constexpr DefinedDifference kSnifferTime{
     "Sniffer time", "tshark rounds the times of Sniffer CAP and ENC files: they are compared within a millisecond"};
 constexpr DefinedDifference kNoInputTime{
-    "frame without time", "the input's record holds no time (a simple packet block): tshark gives the frame none, the "
-                          "output keeps the time our reader gives it"};
+    "record without time", "tshark lists a record without a time (a custom block, which holds no packet, or a simple "
+                           "packet block): the frames of the output are matched with the timed records by time"};
 constexpr DefinedDifference kUnknownToPeer{
-    "link type unknown to the other reader", "capinfos does not know the input's link type either: the output keeps "
-                                             "it, and reads as unknown as the input does"};
+    "link type unknown to the other readers", "they know the input's link type as little as the output's: the "
+                                              "output keeps it, and they read its frames as of unknown "
+                                              "encapsulation, as they do the input's"};
 constexpr DefinedDifference kPeerCannotReadInput{
-    "input capinfos cannot read", "capinfos reads no encapsulation from the damaged input: the output's link types "
-                                  "are those tshark gives its frames, none of them unknown"};
-const DefinedDifference* const kDefinedDifferently[] = {&kRefusedInput, &kDamagedInput, &kSnifferTime, &kNoInputTime,
-                                                        &kUnknownToPeer, &kPeerCannotReadInput};
+    "input capinfos cannot read", "capinfos gives the damaged input no encapsulation: the output's frames must be of "
+                                  "encapsulations tshark knows"};
+constexpr DefinedDifference kDissectorWarning{
+    "tshark dissector warning", "a warning of one of tshark's protocol dissectors about a packet's contents: about "
+                                "the traffic, not the file"};
+const DefinedDifference* const kDefinedDifferently[] = {&kRefusedInput,  &kDamagedInput,        &kSnifferTime,
+                                                        &kNoInputTime,   &kUnknownToPeer,       &kPeerCannotReadInput,
+                                                        &kDissectorWarning};
 
-// A frame whose input record holds no time.
+// A record of the input without a time.
 constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
 // Frame times of an expected/<capture>.frames list in nanoseconds (kNoTime where tshark gave
@@ -94,6 +100,27 @@ bool ReadersTakeIt(const fs::path& path) {
   return true;
 }
 
+// The first frame a damage text names ("... frame 12 at offset ..."), 0 when it names none.
+std::int64_t DamagedFrame(const std::string& text) {
+  const std::size_t at = text.find(": frame ");
+  if (at == std::string::npos) return 0;
+  return std::strtoll(text.c_str() + at + 8, nullptr, 10);
+}
+
+// Lines of a reader's standard error, less the warnings of tshark's dissectors (counted).
+std::string FileMessages(const std::string& errors, std::int64_t& dissectorWarnings) {
+  std::istringstream lines(errors);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[Epan WARNING] -- Dissector bug") != std::string::npos) {
+      ++dissectorWarnings;
+      continue;
+    }
+    kept += line + "\n";
+  }
+  return kept;
+}
+
 struct Capture {
   fs::path path;
   std::string name;  // relative to the corpus root
@@ -101,7 +128,8 @@ struct Capture {
   bool expectedFound = false;
   bool peerComplained = false;  // expected/<capture>.err
   bool sniffer = false;
-  bool damaged = false;  // our reader reported damage in some task
+  bool damaged = false;               // our reader reported damage
+  std::int64_t firstDamagedFrame = 0;  // the first frame it named, 0 when none
 };
 
 struct Output {
@@ -113,11 +141,11 @@ constexpr const char* kTasks[] = {"anonymise", "extract", "edit"};
 
 // tshark's frames of every output, read as one file of many sections (our writer writes one
 // section a file: section k is output k) in as few runs as it takes. Where tshark stops at an
-// output or complains, the output it cannot read alone is named (Fault) and the reading goes
-// on after it.
+// output or complains about it, the output it cannot read alone is named (Fault) and the
+// reading goes on after it.
 template <class Fault>
 std::vector<std::vector<test::PeerFrame>> ReadAsOneFile(const std::vector<Output>& outputs, const fs::path& all,
-                                                        Fault&& fault) {
+                                                        std::int64_t& dissectorWarnings, Fault&& fault) {
   std::vector<std::vector<test::PeerFrame>> bySection(outputs.size());
   constexpr int kMostRuns = 10;
   constexpr std::size_t kMostAlone = 20;
@@ -130,18 +158,21 @@ std::vector<std::vector<test::PeerFrame>> ReadAsOneFile(const std::vector<Output
     const test::PeerFrames read = test::TsharkFrames(all);
     for (const test::PeerFrame& frame : read.frames)
       if (frame.section >= 1 && from + frame.section - 1 < outputs.size()) bySection[from + frame.section - 1].push_back(frame);
-    if (read.exitCode == 0 && read.errors.empty()) break;
+    const std::string messages = FileMessages(read.errors, dissectorWarnings);
+    if (read.exitCode == 0 && messages.empty()) break;
     // The output tshark could not read: from the one of its last frame on.
     std::size_t bad = from + (read.frames.empty() ? 0 : read.frames.back().section - 1);
     const std::size_t last = std::min(outputs.size(), bad + kMostAlone);
+    std::int64_t ignored = 0;
     for (; bad < last; ++bad) {
       const test::PeerFrames alone = test::TsharkFrames(outputs[bad].path);
-      if (alone.exitCode == 0 && alone.errors.empty()) continue;
-      fault(bad, "tshark: " + alone.errors);
+      const std::string own = FileMessages(alone.errors, ignored);
+      if (alone.exitCode == 0 && own.empty()) continue;
+      fault(bad, "tshark: " + own);
       break;
     }
     if (bad == last || run + 1 == kMostRuns) {
-      fault(from, "tshark on the outputs from here on: " + read.errors);
+      fault(from, "tshark on the outputs from here on: " + messages);
       break;
     }
     // What it read of the bad one and after is not compared.
@@ -185,6 +216,7 @@ TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) 
 
   // Every task over every capture; the outputs kept by task, in capture order.
   std::vector<std::vector<Output>> outputs(std::size(kTasks));
+  std::vector<double> taskSeconds(std::size(kTasks));
   for (std::size_t t = 0; t < std::size(kTasks); ++t) fs::create_directories(folder / kTasks[t]);
   for (std::size_t c = 0; c < captures.size(); ++c) {
     Capture& capture = captures[c];
@@ -196,8 +228,15 @@ TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) 
     test::TaskBench bench(capture.path);
     for (std::size_t t = 0; t < std::size(kTasks); ++t) {
       const std::string task = kTasks[t];
+      const auto begun = std::chrono::steady_clock::now();
       const test::Outcome outcome = task == "anonymise" ? bench.Anonymize() : task == "extract" ? bench.Extract() : bench.Edit();
-      capture.damaged = capture.damaged || !outcome.damage.empty();
+      taskSeconds[t] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+      for (const std::string& text : outcome.damage) {
+        capture.damaged = true;
+        const std::int64_t frame = DamagedFrame(text);
+        if (frame > 0 && (capture.firstDamagedFrame == 0 || frame < capture.firstDamagedFrame))
+          capture.firstDamagedFrame = frame;
+      }
       const std::vector<std::string> names = bench.OutputNames();
       if (!outcome.raised.empty() || outcome.result == ecFailure || names.size() != 1) {
         fault(capture.name + ", " + task + ": result " + std::to_string(static_cast<int>(outcome.result)) + " " +
@@ -211,23 +250,43 @@ TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) 
     }
   }
 
-  // The inputs' encapsulations, all in one run.
+  // The inputs' encapsulations, all in one run. An input capinfos cannot read for its link type
+  // is unknown to it and to tshark (the same library reads both).
   std::vector<fs::path> inputPaths;
   for (const Capture& capture : captures) inputPaths.push_back(capture.path);
   const test::PeerEncapsulations inputEncapsulations = test::CapinfosEncapsulations(inputPaths);
+  const auto unknownToPeer = [&](const Capture& capture) {
+    const auto found = inputEncapsulations.byFile.find(capture.path.string());
+    if (found != inputEncapsulations.byFile.end()) return found->second == "unknown";
+    return inputEncapsulations.errors.find("\"" + capture.path.string() +
+                                           "\" contains record data that capinfos doesn't support.\n(pcap: network type ") !=
+           std::string::npos;
+  };
 
   std::int64_t framesCompared = 0;
+  std::int64_t dissectorWarnings = 0;
   for (std::size_t t = 0; t < std::size(kTasks); ++t) {
     const std::string task = kTasks[t];
-    const std::vector<std::vector<test::PeerFrame>> bySection = ReadAsOneFile(outputs[t], folder / (task + ".all.pcapng"),
-                                                                              [&](std::size_t k, const std::string& text) {
-                                                                                fault(captures[outputs[t][k].capture].name + ", " + task + ": " + text);
-                                                                              });
+    const std::vector<std::vector<test::PeerFrame>> bySection =
+        ReadAsOneFile(outputs[t], folder / (task + ".all.pcapng"), dissectorWarnings,
+                      [&](std::size_t k, const std::string& text) {
+                        fault(captures[outputs[t][k].capture].name + ", " + task + ": " + text);
+                      });
 
     std::vector<fs::path> outputPaths;
     for (const Output& output : outputs[t]) outputPaths.push_back(output.path);
     const test::PeerEncapsulations outputEncapsulations = test::CapinfosEncapsulations(outputPaths);
-    EXPECT_EQ(outputEncapsulations.errors, "") << task;
+    // capinfos complains about every frame it does not know: only outputs of inputs it does
+    // not know either may hold such frames.
+    std::istringstream complaints(outputEncapsulations.errors);
+    for (std::string line; std::getline(complaints, line);) {
+      bool explained = false;
+      for (const Output& output : outputs[t])
+        if (line.find("\"" + output.path.string() + "\"") != std::string::npos)
+          explained = line.find("Unknown packet encapsulation 0") != std::string::npos &&
+                      unknownToPeer(captures[output.capture]);
+      if (!explained) fault(task + ": capinfos: " + line);
+    }
 
     for (std::size_t k = 0; k < outputs[t].size(); ++k) {
       const Capture& capture = captures[outputs[t][k].capture];
@@ -235,52 +294,77 @@ TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) 
       const std::string where = capture.name + ", " + task;
 
       // Times.
-      const bool damaged = capture.damaged || capture.peerComplained;
-      if (frames.size() != capture.expected.size()) {
-        if (!damaged) {
-          fault(where + ": " + std::to_string(frames.size()) + " frames written, tshark read " +
-                std::to_string(capture.expected.size()) + " from the input");
-          continue;
-        }
-        ++counted[kDamagedInput.name];
-      }
       const std::int64_t tolerance = capture.sniffer ? 1'000'000 : 0;
       if (capture.sniffer) ++counted[kSnifferTime.name];
-      for (std::size_t i = 0; i < frames.size() && i < capture.expected.size(); ++i) {
-        if (capture.expected[i] == kNoTime) {
-          ++counted[kNoInputTime.name];
-          continue;
+      const auto same = [tolerance](std::int64_t ours, std::int64_t theirs) { return std::llabs(ours - theirs) <= tolerance; };
+      const bool damaged = capture.damaged || capture.peerComplained;
+      if (damaged) ++counted[kDamagedInput.name];
+      const std::size_t untimed =
+          static_cast<std::size_t>(std::count(capture.expected.begin(), capture.expected.end(), kNoTime));
+      if (untimed > 0) {
+        // Each timed record's time is an output frame's; the other frames are untimed records.
+        counted[kNoInputTime.name] += static_cast<std::int64_t>(untimed);
+        std::vector<std::int64_t> ours;
+        for (const test::PeerFrame& frame : frames) ours.push_back(frame.nanoseconds);
+        for (const std::int64_t time : capture.expected) {
+          if (time == kNoTime) continue;
+          const auto match = std::find_if(ours.begin(), ours.end(), [&](std::int64_t our) { return same(our, time); });
+          ++framesCompared;
+          if (match == ours.end()) {
+            fault(where + ": no frame written at " + std::to_string(time) + ", the time of a record of the input");
+            break;
+          }
+          ours.erase(match);
         }
-        ++framesCompared;
-        if (std::llabs(frames[i].nanoseconds - capture.expected[i]) <= tolerance) continue;
-        fault(where + ": frame " + std::to_string(i + 1) + " at " + std::to_string(frames[i].nanoseconds) +
-              ", tshark read the input's at " + std::to_string(capture.expected[i]));
-        break;
+        if (ours.size() > untimed) fault(where + ": " + std::to_string(ours.size()) + " frames written at other times");
+      } else {
+        if (frames.size() != capture.expected.size() && !damaged)
+          fault(where + ": " + std::to_string(frames.size()) + " frames written, tshark read " +
+                std::to_string(capture.expected.size()) + " from the input");
+        std::size_t compare = std::min(frames.size(), capture.expected.size());
+        if (capture.firstDamagedFrame > 0)
+          compare = std::min(compare, static_cast<std::size_t>(capture.firstDamagedFrame - 1));
+        for (std::size_t i = 0; i < compare; ++i) {
+          ++framesCompared;
+          if (same(frames[i].nanoseconds, capture.expected[i])) continue;
+          fault(where + ": frame " + std::to_string(i + 1) + " at " + std::to_string(frames[i].nanoseconds) +
+                ", tshark read the input's at " + std::to_string(capture.expected[i]));
+          break;
+        }
       }
 
       // Link types.
+      const bool unknown = unknownToPeer(capture);
+      if (unknown) ++counted[kUnknownToPeer.name];
       const auto written = outputEncapsulations.byFile.find(outputs[t][k].path.string());
       const auto original = inputEncapsulations.byFile.find(capture.path.string());
-      if (written == outputEncapsulations.byFile.end()) {
+      if (unknown) {
+        for (const test::PeerFrame& frame : frames)
+          if (frame.encapsulation != 0) {
+            fault(where + ": a frame of encapsulation " + std::to_string(frame.encapsulation) +
+                  " where the input's link type is unknown to the other readers");
+            break;
+          }
+      } else if (written == outputEncapsulations.byFile.end()) {
         fault(where + ": capinfos gives the output no encapsulation");
       } else if (original == inputEncapsulations.byFile.end()) {
         ++counted[kPeerCannotReadInput.name];
         for (const test::PeerFrame& frame : frames)
           if (frame.encapsulation <= 0) {
-            fault(where + ": a frame of unknown encapsulation " + std::to_string(frame.encapsulation));
+            fault(where + ": a frame of unknown encapsulation");
             break;
           }
       } else if (written->second != original->second) {
         fault(where + ": encapsulation " + written->second + ", the input's " + original->second);
-      } else if (written->second == "unknown") {
-        ++counted[kUnknownToPeer.name];
       }
     }
   }
+  counted[kDissectorWarning.name] = dissectorWarnings;
 
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%zu captures, %lld output frames compared, %lld s\n", captures.size(), static_cast<long long>(framesCompared),
-              static_cast<long long>(seconds));
+  std::printf("%zu captures, %lld output frames compared, %lld s (anonymise %.0f s, extract %.0f s, edit %.0f s)\n",
+              captures.size(), static_cast<long long>(framesCompared), static_cast<long long>(seconds), taskSeconds[0],
+              taskSeconds[1], taskSeconds[2]);
   for (const DefinedDifference* difference : kDefinedDifferently)
     std::printf("defined differently, %s: %lld (%s)\n", difference->name,
                 static_cast<long long>(counted[difference->name]), difference->reason);
