@@ -1,6 +1,8 @@
 #include "support/peer_readers.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "support/child_process.h"
@@ -9,16 +11,29 @@ namespace vvd::test {
 
 namespace {
 
-// What a reader wrote on standard error, less its note about running as root.
-std::string PeerErrors(const std::string& Text) {
-  std::istringstream lines(Text);
+// Lines of tshark's standard error, less the warnings of its dissectors (counted).
+std::string FileMessages(const std::string& Errors, std::int64_t& DissectorWarnings) {
+  std::istringstream lines(Errors);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[Epan WARNING] -- Dissector bug") != std::string::npos) {
+      ++DissectorWarnings;
+      continue;
+    }
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::string PeerWarnings(const std::string& StandardError) {
+  std::istringstream lines(StandardError);
   std::string kept;
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("Running as user", 0) != 0) kept += line + "\n";
   return kept;
 }
-
-}  // namespace
 
 bool HaveCapinfos() { return std::filesystem::exists("/usr/bin/capinfos"); }
 
@@ -30,7 +45,7 @@ PeerEncapsulations CapinfosEncapsulations(const std::vector<std::filesystem::pat
     std::vector<std::string> arguments = {"-T", "-r", "-E"};
     for (std::size_t i = first; i < Files.size() && i < first + kFilesPerRun; ++i) arguments.push_back(Files[i].string());
     const ProgramRun run = RunProgram("/usr/bin/capinfos", arguments);
-    result.errors += PeerErrors(run.err);
+    result.errors += PeerWarnings(run.err);
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
       const std::size_t tab = line.rfind('\t');
@@ -59,7 +74,7 @@ PeerFrames TsharkFrames(const std::filesystem::path& File) {
   const ProgramRun run = RunProgram("/usr/bin/tshark", {"-n", "-r", File.string(), "-T", "fields", "-e", "frame.section_number",
                                                "-e", "frame.time_epoch", "-e", "frame.encap_type"});
   result.exitCode = run.exitCode;
-  result.errors = PeerErrors(run.err);
+  result.errors = PeerWarnings(run.err);
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
@@ -77,6 +92,46 @@ PeerFrames TsharkFrames(const std::filesystem::path& File) {
     result.frames.push_back(frame);
   }
   return result;
+}
+
+
+std::vector<std::vector<PeerFrame>> TsharkFramesOfFiles(
+    const std::vector<std::filesystem::path>& Files, const std::filesystem::path& Joined,
+    std::int64_t& DissectorWarnings, const std::function<void(std::size_t File, const std::string& Said)>& Unreadable) {
+  std::vector<std::vector<PeerFrame>> byFile(Files.size());
+  constexpr int kMostRuns = 10;
+  constexpr std::size_t kMostAlone = 20;
+  std::size_t from = 0;
+  for (int run = 0; from < Files.size(); ++run) {
+    {
+      std::ofstream out(Joined, std::ios::binary);
+      for (std::size_t k = from; k < Files.size(); ++k) out << std::ifstream(Files[k], std::ios::binary).rdbuf();
+    }
+    const PeerFrames read = TsharkFrames(Joined);
+    for (const PeerFrame& frame : read.frames)
+      if (frame.section >= 1 && from + frame.section - 1 < Files.size()) byFile[from + frame.section - 1].push_back(frame);
+    const std::string messages = FileMessages(read.errors, DissectorWarnings);
+    if (read.exitCode == 0 && messages.empty()) break;
+    // The file tshark could not read: from the one of its last frame on.
+    std::size_t bad = from + (read.frames.empty() ? 0 : read.frames.back().section - 1);
+    const std::size_t last = std::min(Files.size(), bad + kMostAlone);
+    std::int64_t again = 0;  // counted in the joined run already
+    for (; bad < last; ++bad) {
+      const PeerFrames alone = TsharkFrames(Files[bad]);
+      const std::string said = FileMessages(alone.errors, again);
+      if (alone.exitCode == 0 && said.empty()) continue;
+      Unreadable(bad, said);
+      break;
+    }
+    if (bad == last || run + 1 == kMostRuns) {
+      Unreadable(std::min(bad, Files.size() - 1), "tshark on the files from here on: " + messages);
+      break;
+    }
+    // What it read of the bad one and after is read again after it, or not at all.
+    for (std::size_t k = bad; k < Files.size(); ++k) byFile[k].clear();
+    from = bad + 1;
+  }
+  return byFile;
 }
 
 }  // namespace vvd::test

@@ -107,20 +107,6 @@ std::int64_t DamagedFrame(const std::string& text) {
   return std::strtoll(text.c_str() + at + 8, nullptr, 10);
 }
 
-// Lines of a reader's standard error, less the warnings of tshark's dissectors (counted).
-std::string FileMessages(const std::string& errors, std::int64_t& dissectorWarnings) {
-  std::istringstream lines(errors);
-  std::string kept;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("[Epan WARNING] -- Dissector bug") != std::string::npos) {
-      ++dissectorWarnings;
-      continue;
-    }
-    kept += line + "\n";
-  }
-  return kept;
-}
-
 struct Capture {
   fs::path path;
   std::string name;  // relative to the corpus root
@@ -138,49 +124,6 @@ struct Output {
 };
 
 constexpr const char* kTasks[] = {"anonymise", "extract", "edit"};
-
-// tshark's frames of every output, read as one file of many sections (our writer writes one
-// section a file: section k is output k) in as few runs as it takes. Where tshark stops at an
-// output or complains about it, the output it cannot read alone is named (Fault) and the
-// reading goes on after it.
-template <class Fault>
-std::vector<std::vector<test::PeerFrame>> ReadAsOneFile(const std::vector<Output>& outputs, const fs::path& all,
-                                                        std::int64_t& dissectorWarnings, Fault&& fault) {
-  std::vector<std::vector<test::PeerFrame>> bySection(outputs.size());
-  constexpr int kMostRuns = 10;
-  constexpr std::size_t kMostAlone = 20;
-  std::size_t from = 0;
-  for (int run = 0; from < outputs.size(); ++run) {
-    {
-      std::ofstream out(all, std::ios::binary);
-      for (std::size_t k = from; k < outputs.size(); ++k) out << std::ifstream(outputs[k].path, std::ios::binary).rdbuf();
-    }
-    const test::PeerFrames read = test::TsharkFrames(all);
-    for (const test::PeerFrame& frame : read.frames)
-      if (frame.section >= 1 && from + frame.section - 1 < outputs.size()) bySection[from + frame.section - 1].push_back(frame);
-    const std::string messages = FileMessages(read.errors, dissectorWarnings);
-    if (read.exitCode == 0 && messages.empty()) break;
-    // The output tshark could not read: from the one of its last frame on.
-    std::size_t bad = from + (read.frames.empty() ? 0 : read.frames.back().section - 1);
-    const std::size_t last = std::min(outputs.size(), bad + kMostAlone);
-    std::int64_t ignored = 0;
-    for (; bad < last; ++bad) {
-      const test::PeerFrames alone = test::TsharkFrames(outputs[bad].path);
-      const std::string own = FileMessages(alone.errors, ignored);
-      if (alone.exitCode == 0 && own.empty()) continue;
-      fault(bad, "tshark: " + own);
-      break;
-    }
-    if (bad == last || run + 1 == kMostRuns) {
-      fault(from, "tshark on the outputs from here on: " + messages);
-      break;
-    }
-    // What it read of the bad one and after is not compared.
-    for (std::size_t k = bad; k < outputs.size(); ++k) bySection[k].clear();
-    from = bad + 1;
-  }
-  return bySection;
-}
 
 TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) {
   if (!test::HaveTshark() || !test::HaveCapinfos()) GTEST_SKIP() << "tshark or capinfos not installed";
@@ -267,14 +210,13 @@ TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) 
   std::int64_t dissectorWarnings = 0;
   for (std::size_t t = 0; t < std::size(kTasks); ++t) {
     const std::string task = kTasks[t];
-    const std::vector<std::vector<test::PeerFrame>> bySection =
-        ReadAsOneFile(outputs[t], folder / (task + ".all.pcapng"), dissectorWarnings,
-                      [&](std::size_t k, const std::string& text) {
-                        fault(captures[outputs[t][k].capture].name + ", " + task + ": " + text);
-                      });
-
     std::vector<fs::path> outputPaths;
     for (const Output& output : outputs[t]) outputPaths.push_back(output.path);
+    // Our writer writes one section a file: every task's outputs are one file for tshark.
+    const std::vector<std::vector<test::PeerFrame>> bySection = test::TsharkFramesOfFiles(
+        outputPaths, folder / (task + ".all.pcapng"), dissectorWarnings, [&](std::size_t k, const std::string& said) {
+          fault(captures[outputs[t][k].capture].name + ", " + task + ": tshark: " + said);
+        });
     const test::PeerEncapsulations outputEncapsulations = test::CapinfosEncapsulations(outputPaths);
     // capinfos complains about every frame it does not know: only outputs of inputs it does
     // not know either may hold such frames.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
+#include "support/peer_readers.h"
 
 namespace vvd::test {
 
@@ -171,16 +172,6 @@ inline std::int64_t PacketNanoseconds(const WalkedSection& section, const Walked
     case 9: return static_cast<std::int64_t>(packet.timestamp);
     default: return -1;
   }
-}
-
-// What a reader peer (tshark) wrote on standard error, less its note about running as root.
-inline std::string PeerWarnings(const std::string& standardError) {
-  std::istringstream lines(standardError);
-  std::string line;
-  std::string kept;
-  while (std::getline(lines, line))
-    if (line.rfind("Running as user", 0) != 0) kept += line + "\n";
-  return kept;
 }
 
 // Where tshark is installed: it reads the file to its end and says nothing about it.
