@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,14 +119,7 @@ public:
     params.MergeTargetFilename = (Out() / "merged.pcapng").string();
     params.InterfaceMapper = &mapper;
     tTaskProcessorMerge task(params);
-    Outcome outcome;
-    try {
-      outcome.result = task.Execute();
-    } catch (const std::exception& error) {
-      outcome.raised = error.what();
-    }
-    outcome.damage = task.DamageMessages();
-    return outcome;
+    return Run(task);
   }
   Outcome Separate() {
     auto entry = ListEntry(input_);
@@ -140,9 +134,11 @@ private:
   template <class Task>
   static Outcome Run(Task& task) {
     Outcome outcome;
-    task.setOnErrorProcessingFrame([&outcome](const tTracefileEntry*, std::uint64_t, tATErrorLocation where, bool&) {
-      outcome.errors.push_back(where);
-    });
+    // The merge reports no errors by frame: it raises them.
+    if constexpr (std::is_base_of_v<tTaskProcessor, Task>)
+      task.setOnErrorProcessingFrame([&outcome](const tTracefileEntry*, std::uint64_t, tATErrorLocation where, bool&) {
+        outcome.errors.push_back(where);
+      });
     try {
       outcome.result = task.Execute();
     } catch (const std::exception& error) {
