@@ -45,7 +45,8 @@ std::int64_t tFrameSanitizer::preparePayload(const tRawFrame& Frame) {
     header = std::min<std::size_t>(tParseMaster::PseudoHeaderSizeOfLinkType(Frame.LinkType()),
                                    master_.RemainingPayload().size());
   const auto bytes = master_.RemainingPayload().subspan(header);
-  payload_.assign(master_.RemainingPayload().begin(), master_.RemainingPayload().begin() + static_cast<std::ptrdiff_t>(header));
+  payload_.assign(master_.RemainingPayload().begin(),
+                  master_.RemainingPayload().begin() + static_cast<std::ptrdiff_t>(header));
   const std::int64_t remaining = master_.RemainingPayloadLen() - static_cast<std::int64_t>(header);
   const auto counted = [header](std::int64_t length) { return length + static_cast<std::int64_t>(header); };
   if (params_.PayloadDoTruncateAfterLayer) return counted(remaining);  // no payload survives; lengths stay

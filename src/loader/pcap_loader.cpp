@@ -116,7 +116,8 @@ void tPCAPLoader::readTraceFileheader() {
   generic->SpeedBPS = 100'000'000;
   // The resolution that holds the records' times exactly, for whoever writes them again.
   generic->TimeStampResolution = boNanosecondFile_ ? 9 : 6;
-  if ((lNetworkType_ & kFCSLengthPresent) != 0) generic->FCSLength = static_cast<std::uint8_t>((lNetworkType_ >> 28) * 2);
+  if ((lNetworkType_ & kFCSLengthPresent) != 0)
+    generic->FCSLength = static_cast<std::uint8_t>((lNetworkType_ >> 28) * 2);
   priv_PacketLinkID_ = generic->PacketLinkID;
   CaptureInterfaces().Add(std::move(generic));
 
