@@ -1,9 +1,10 @@
 // What the tasks write keeps what every capture of the corpus holds: each capture anonymised,
-// extracted (no filter) and edited with default settings, and every output checked by the
-// independent readers. tshark reads each task's outputs as one file of many sections (one run
-// a task) without a message about the file, and gives every frame's time, which must be the
-// time it gave the input's frame (expected/<capture>.frames) to the nanosecond; capinfos (one
-// run for all inputs, one a task) gives each output the encapsulation it gives the input.
+// extracted (no filter) and edited with default settings (one test a task, so that they run side
+// by side), and every output checked by the independent readers. tshark reads a task's outputs
+// as one file of many sections (one run) without a message about the file, and gives every
+// frame's time, which must be the time it gave the input's frame (expected/<capture>.frames) to
+// the nanosecond; capinfos (one run for the inputs, one for the outputs) gives each output the
+// encapsulation it gives the input.
 //
 // Where the system and the other readers define a thing differently, the difference is named
 // in kDefinedDifferently and counted; nothing else is left out.
@@ -123,9 +124,10 @@ struct Output {
   fs::path path;
 };
 
-constexpr const char* kTasks[] = {"anonymise", "extract", "edit"};
+enum class Task { Anonymise, Extract, Edit };
 
-TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) {
+// Runs the task over every capture of the corpus and checks its outputs.
+void CheckEveryOutputOf(Task which) {
   if (!test::HaveTshark() || !test::HaveCapinfos()) GTEST_SKIP() << "tshark or capinfos not installed";
   const fs::path root = test::CorpusRoot();
   if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
@@ -157,10 +159,10 @@ TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) 
     if (faults.size() < 100) faults.push_back(std::move(text));
   };
 
-  // Every task over every capture; the outputs kept by task, in capture order.
-  std::vector<std::vector<Output>> outputs(std::size(kTasks));
-  std::vector<double> taskSeconds(std::size(kTasks));
-  for (std::size_t t = 0; t < std::size(kTasks); ++t) fs::create_directories(folder / kTasks[t]);
+  // The task over every capture; the outputs kept in capture order.
+  const std::string task = which == Task::Anonymise ? "anonymise" : which == Task::Extract ? "extract" : "edit";
+  std::vector<Output> outputs;
+  double taskSeconds = 0;
   for (std::size_t c = 0; c < captures.size(); ++c) {
     Capture& capture = captures[c];
     if (!ReadersTakeIt(capture.path)) {
@@ -169,28 +171,27 @@ TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) 
     }
     if (!capture.expectedFound) fault(capture.name + ": no expected frame list");
     test::TaskBench bench(capture.path);
-    for (std::size_t t = 0; t < std::size(kTasks); ++t) {
-      const std::string task = kTasks[t];
-      const auto begun = std::chrono::steady_clock::now();
-      const test::Outcome outcome = task == "anonymise" ? bench.Anonymize() : task == "extract" ? bench.Extract() : bench.Edit();
-      taskSeconds[t] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-      for (const std::string& text : outcome.damage) {
-        capture.damaged = true;
-        const std::int64_t frame = DamagedFrame(text);
-        if (frame > 0 && (capture.firstDamagedFrame == 0 || frame < capture.firstDamagedFrame))
-          capture.firstDamagedFrame = frame;
-      }
-      const std::vector<std::string> names = bench.OutputNames();
-      if (!outcome.raised.empty() || outcome.result == ecFailure || names.size() != 1) {
-        fault(capture.name + ", " + task + ": result " + std::to_string(static_cast<int>(outcome.result)) + " " +
-              outcome.raised + ", " + std::to_string(names.size()) + " outputs");
-        for (const std::string& name : names) fs::remove(bench.Out() / name);
-        continue;
-      }
-      const fs::path kept = folder / kTasks[t] / (std::to_string(c) + ".pcapng");
-      fs::rename(bench.Out() / names[0], kept);
-      outputs[t].push_back({c, kept});
+    const auto begun = std::chrono::steady_clock::now();
+    const test::Outcome outcome = which == Task::Anonymise ? bench.Anonymize()
+                                  : which == Task::Extract ? bench.Extract()
+                                                           : bench.Edit();
+    taskSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    for (const std::string& text : outcome.damage) {
+      capture.damaged = true;
+      const std::int64_t frame = DamagedFrame(text);
+      if (frame > 0 && (capture.firstDamagedFrame == 0 || frame < capture.firstDamagedFrame))
+        capture.firstDamagedFrame = frame;
     }
+    const std::vector<std::string> names = bench.OutputNames();
+    if (!outcome.raised.empty() || outcome.result == ecFailure || names.size() != 1) {
+      fault(capture.name + ", " + task + ": result " + std::to_string(static_cast<int>(outcome.result)) + " " +
+            outcome.raised + ", " + std::to_string(names.size()) + " outputs");
+      for (const std::string& name : names) fs::remove(bench.Out() / name);
+      continue;
+    }
+    const fs::path kept = folder / (std::to_string(c) + ".pcapng");
+    fs::rename(bench.Out() / names[0], kept);
+    outputs.push_back({c, kept});
   }
 
   // The inputs' encapsulations, all in one run. An input capinfos cannot read for its link type
@@ -208,110 +209,118 @@ TEST(FidelityCorpus, EveryOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) 
 
   std::int64_t framesCompared = 0;
   std::int64_t dissectorWarnings = 0;
-  for (std::size_t t = 0; t < std::size(kTasks); ++t) {
-    const std::string task = kTasks[t];
-    std::vector<fs::path> outputPaths;
-    for (const Output& output : outputs[t]) outputPaths.push_back(output.path);
-    // Our writer writes one section a file: every task's outputs are one file for tshark.
-    const std::vector<std::vector<test::PeerFrame>> bySection = test::TsharkFramesOfFiles(
-        outputPaths, folder / (task + ".all.pcapng"), dissectorWarnings, [&](std::size_t k, const std::string& said) {
-          fault(captures[outputs[t][k].capture].name + ", " + task + ": tshark: " + said);
-        });
-    const test::PeerEncapsulations outputEncapsulations = test::CapinfosEncapsulations(outputPaths);
-    // capinfos complains about every frame it does not know: only outputs of inputs it does
-    // not know either may hold such frames.
-    std::istringstream complaints(outputEncapsulations.errors);
-    for (std::string line; std::getline(complaints, line);) {
-      bool explained = false;
-      for (const Output& output : outputs[t])
-        if (line.find("\"" + output.path.string() + "\"") != std::string::npos)
-          explained = line.find("Unknown packet encapsulation 0") != std::string::npos &&
-                      unknownToPeer(captures[output.capture]);
-      if (!explained) fault(task + ": capinfos: " + line);
-    }
+  std::vector<fs::path> outputPaths;
+  for (const Output& output : outputs) outputPaths.push_back(output.path);
+  // Our writer writes one section a file: every task's outputs are one file for tshark.
+  const std::vector<std::vector<test::PeerFrame>> bySection = test::TsharkFramesOfFiles(
+      outputPaths, folder / (task + ".all.pcapng"), dissectorWarnings, [&](std::size_t k, const std::string& said) {
+        fault(captures[outputs[k].capture].name + ", " + task + ": tshark: " + said);
+      });
+  const test::PeerEncapsulations outputEncapsulations = test::CapinfosEncapsulations(outputPaths);
+  // capinfos complains about every frame it does not know: only outputs of inputs it does
+  // not know either may hold such frames.
+  std::istringstream complaints(outputEncapsulations.errors);
+  for (std::string line; std::getline(complaints, line);) {
+    bool explained = false;
+    for (const Output& output : outputs)
+      if (line.find("\"" + output.path.string() + "\"") != std::string::npos)
+        explained = line.find("Unknown packet encapsulation 0") != std::string::npos &&
+                    unknownToPeer(captures[output.capture]);
+    if (!explained) fault(task + ": capinfos: " + line);
+  }
 
-    for (std::size_t k = 0; k < outputs[t].size(); ++k) {
-      const Capture& capture = captures[outputs[t][k].capture];
-      const std::vector<test::PeerFrame>& frames = bySection[k];
-      const std::string where = capture.name + ", " + task;
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const Capture& capture = captures[outputs[k].capture];
+    const std::vector<test::PeerFrame>& frames = bySection[k];
+    const std::string where = capture.name + ", " + task;
 
-      // Times.
-      const std::int64_t tolerance = capture.sniffer ? 1'000'000 : 0;
-      if (capture.sniffer) ++counted[kSnifferTime.name];
-      const auto same = [tolerance](std::int64_t ours, std::int64_t theirs) { return std::llabs(ours - theirs) <= tolerance; };
-      const bool damaged = capture.damaged || capture.peerComplained;
-      if (damaged) ++counted[kDamagedInput.name];
-      const std::size_t untimed =
-          static_cast<std::size_t>(std::count(capture.expected.begin(), capture.expected.end(), kNoTime));
-      if (untimed > 0) {
-        // Each timed record's time is an output frame's; the other frames are untimed records.
-        counted[kNoInputTime.name] += static_cast<std::int64_t>(untimed);
-        std::vector<std::int64_t> ours;
-        for (const test::PeerFrame& frame : frames) ours.push_back(frame.nanoseconds);
-        for (const std::int64_t time : capture.expected) {
-          if (time == kNoTime) continue;
-          const auto match = std::find_if(ours.begin(), ours.end(), [&](std::int64_t our) { return same(our, time); });
-          ++framesCompared;
-          if (match == ours.end()) {
-            fault(where + ": no frame written at " + std::to_string(time) + ", the time of a record of the input");
-            break;
-          }
-          ours.erase(match);
-        }
-        if (ours.size() > untimed) fault(where + ": " + std::to_string(ours.size()) + " frames written at other times");
-      } else {
-        if (frames.size() != capture.expected.size() && !damaged)
-          fault(where + ": " + std::to_string(frames.size()) + " frames written, tshark read " +
-                std::to_string(capture.expected.size()) + " from the input");
-        std::size_t compare = std::min(frames.size(), capture.expected.size());
-        if (capture.firstDamagedFrame > 0)
-          compare = std::min(compare, static_cast<std::size_t>(capture.firstDamagedFrame - 1));
-        for (std::size_t i = 0; i < compare; ++i) {
-          ++framesCompared;
-          if (same(frames[i].nanoseconds, capture.expected[i])) continue;
-          fault(where + ": frame " + std::to_string(i + 1) + " at " + std::to_string(frames[i].nanoseconds) +
-                ", tshark read the input's at " + std::to_string(capture.expected[i]));
+    // Times.
+    const std::int64_t tolerance = capture.sniffer ? 1'000'000 : 0;
+    if (capture.sniffer) ++counted[kSnifferTime.name];
+    const auto same = [tolerance](std::int64_t ours, std::int64_t theirs) { return std::llabs(ours - theirs) <= tolerance; };
+    const bool damaged = capture.damaged || capture.peerComplained;
+    if (damaged) ++counted[kDamagedInput.name];
+    const std::size_t untimed =
+        static_cast<std::size_t>(std::count(capture.expected.begin(), capture.expected.end(), kNoTime));
+    if (untimed > 0) {
+      // Each timed record's time is an output frame's; the other frames are untimed records.
+      counted[kNoInputTime.name] += static_cast<std::int64_t>(untimed);
+      std::vector<std::int64_t> ours;
+      for (const test::PeerFrame& frame : frames) ours.push_back(frame.nanoseconds);
+      for (const std::int64_t time : capture.expected) {
+        if (time == kNoTime) continue;
+        const auto match = std::find_if(ours.begin(), ours.end(), [&](std::int64_t our) { return same(our, time); });
+        ++framesCompared;
+        if (match == ours.end()) {
+          fault(where + ": no frame written at " + std::to_string(time) + ", the time of a record of the input");
           break;
         }
+        ours.erase(match);
       }
+      if (ours.size() > untimed) fault(where + ": " + std::to_string(ours.size()) + " frames written at other times");
+    } else {
+      if (frames.size() != capture.expected.size() && !damaged)
+        fault(where + ": " + std::to_string(frames.size()) + " frames written, tshark read " +
+              std::to_string(capture.expected.size()) + " from the input");
+      std::size_t compare = std::min(frames.size(), capture.expected.size());
+      if (capture.firstDamagedFrame > 0)
+        compare = std::min(compare, static_cast<std::size_t>(capture.firstDamagedFrame - 1));
+      for (std::size_t i = 0; i < compare; ++i) {
+        ++framesCompared;
+        if (same(frames[i].nanoseconds, capture.expected[i])) continue;
+        fault(where + ": frame " + std::to_string(i + 1) + " at " + std::to_string(frames[i].nanoseconds) +
+              ", tshark read the input's at " + std::to_string(capture.expected[i]));
+        break;
+      }
+    }
 
-      // Link types.
-      const bool unknown = unknownToPeer(capture);
-      if (unknown) ++counted[kUnknownToPeer.name];
-      const auto written = outputEncapsulations.byFile.find(outputs[t][k].path.string());
-      const auto original = inputEncapsulations.byFile.find(capture.path.string());
-      if (unknown) {
-        for (const test::PeerFrame& frame : frames)
-          if (frame.encapsulation != 0) {
-            fault(where + ": a frame of encapsulation " + std::to_string(frame.encapsulation) +
-                  " where the input's link type is unknown to the other readers");
-            break;
-          }
-      } else if (written == outputEncapsulations.byFile.end()) {
-        fault(where + ": capinfos gives the output no encapsulation");
-      } else if (original == inputEncapsulations.byFile.end()) {
-        ++counted[kPeerCannotReadInput.name];
-        for (const test::PeerFrame& frame : frames)
-          if (frame.encapsulation <= 0) {
-            fault(where + ": a frame of unknown encapsulation");
-            break;
-          }
-      } else if (written->second != original->second) {
-        fault(where + ": encapsulation " + written->second + ", the input's " + original->second);
-      }
+    // Link types.
+    const bool unknown = unknownToPeer(capture);
+    if (unknown) ++counted[kUnknownToPeer.name];
+    const auto written = outputEncapsulations.byFile.find(outputs[k].path.string());
+    const auto original = inputEncapsulations.byFile.find(capture.path.string());
+    if (unknown) {
+      for (const test::PeerFrame& frame : frames)
+        if (frame.encapsulation != 0) {
+          fault(where + ": a frame of encapsulation " + std::to_string(frame.encapsulation) +
+                " where the input's link type is unknown to the other readers");
+          break;
+        }
+    } else if (written == outputEncapsulations.byFile.end()) {
+      fault(where + ": capinfos gives the output no encapsulation");
+    } else if (original == inputEncapsulations.byFile.end()) {
+      ++counted[kPeerCannotReadInput.name];
+      for (const test::PeerFrame& frame : frames)
+        if (frame.encapsulation <= 0) {
+          fault(where + ": a frame of unknown encapsulation");
+          break;
+        }
+    } else if (written->second != original->second) {
+      fault(where + ": encapsulation " + written->second + ", the input's " + original->second);
     }
   }
   counted[kDissectorWarning.name] = dissectorWarnings;
 
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%zu captures, %lld output frames compared, %lld s (anonymise %.0f s, extract %.0f s, edit %.0f s)\n",
-              captures.size(), static_cast<long long>(framesCompared), static_cast<long long>(seconds), taskSeconds[0],
-              taskSeconds[1], taskSeconds[2]);
+  std::printf("%s: %zu captures, %lld output frames compared, %lld s (the task %.0f s)\n", task.c_str(),
+              captures.size(), static_cast<long long>(framesCompared), static_cast<long long>(seconds), taskSeconds);
   for (const DefinedDifference* difference : kDefinedDifferently)
     std::printf("defined differently, %s: %lld (%s)\n", difference->name,
                 static_cast<long long>(counted[difference->name]), difference->reason);
   EXPECT_GT(framesCompared, 0);
   for (const std::string& text : faults) ADD_FAILURE() << text;
+}
+
+TEST(FidelityCorpus, EveryAnonymisedOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) {
+  CheckEveryOutputOf(Task::Anonymise);
+}
+
+TEST(FidelityCorpus, EveryExtractedOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) {
+  CheckEveryOutputOf(Task::Extract);
+}
+
+TEST(FidelityCorpus, EveryEditedOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) {
+  CheckEveryOutputOf(Task::Edit);
 }
 
 }  // namespace
