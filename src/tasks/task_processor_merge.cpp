@@ -45,10 +45,18 @@ struct MergeSource {
   bool open = false;
 };
 
-bool AnyInterfaceDeclared(tTracefileList& Files) {
-  for (std::int32_t f = 1; f <= Files.Count(); ++f)
-    if (Files.getFile(f).CaptureInterfaces().Count() > 0) return true;
-  return false;
+// Whether the files are captures that declare no interface at all (a section of custom blocks
+// only): they merge into a valid file of no frames. Files of no capture format declare none
+// either, and leave nothing to merge.
+bool OnlyCapturesWithoutInterfaces(tTracefileList& Files) {
+  bool capture = false;
+  for (std::int32_t f = 1; f <= Files.Count(); ++f) {
+    tTracefileEntry& file = Files.getFile(f);
+    if (file.CaptureInterfaces().Count() > 0) return false;
+    const tCaptureFileType type = file.TracefileType();
+    capture = capture || (type != cfUnknown && type != cfNone);
+  }
+  return capture;
 }
 
 }  // namespace
@@ -85,9 +93,8 @@ tTaskErrorCode tTaskProcessorMerge::Execute() {
 
   tCaptureInterfaceList outputInterfaces;
   priv_params_.InterfaceMapper->getTargetInterfaceList(outputInterfaces);
-  // Interfaces the files declare but the mapping left out: nothing could be merged. Files that
-  // declare none (a section of custom blocks only) merge into a file of no frames.
-  if (outputInterfaces.Count() == 0 && AnyInterfaceDeclared(files))
+  // No interface mapped: nothing could be merged, unless the captures declare none.
+  if (outputInterfaces.Count() == 0 && !OnlyCapturesWithoutInterfaces(files))
     throw InvalidArgumentError("Error: no interface is mapped to an output interface (tTaskProcessorMerge.Execute)");
 
   std::vector<std::string> names;
