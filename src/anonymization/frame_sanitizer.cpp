@@ -38,32 +38,49 @@ bool tFrameSanitizer::removedByICMPv4Type() const {
 
 std::int64_t tFrameSanitizer::preparePayload(const tRawFrame& Frame) {
   payload_.clear();
+  // A frame of a link type no parser decodes whose readers need its pseudo-header (SunATM)
+  // keeps that header as it is; the payload rules apply to the rest.
+  std::size_t header = 0;
+  if (master_.ParserCount() == 0 && master_.RemainingPayloadOffset() == 0)
+    header = std::min<std::size_t>(tParseMaster::PseudoHeaderSizeOfLinkType(Frame.LinkType()),
+                                   master_.RemainingPayload().size());
+  const auto bytes = master_.RemainingPayload().subspan(header);
+  payload_.assign(master_.RemainingPayload().begin(),
+                  master_.RemainingPayload().begin() + static_cast<std::ptrdiff_t>(header));
   payloadBytes_ = payload_;
-  const std::int64_t remaining = master_.RemainingPayloadLen();
-  if (params_.PayloadDoTruncateAfterLayer) return remaining;  // no payload survives; lengths stay
+  const std::int64_t remaining = master_.RemainingPayloadLen() - static_cast<std::int64_t>(header);
+  const auto counted = [header](std::int64_t length) { return length + static_cast<std::int64_t>(header); };
+  if (params_.PayloadDoTruncateAfterLayer) return counted(remaining);  // no payload survives; lengths stay
   if (remaining <= 0 || params_.PayloadTruncateUnknownLayers) {
-    if (params_.PayloadRemovalMode == prmCut || params_.PayloadRemovalMode == prmUnknown) return remaining;
+    if (params_.PayloadRemovalMode == prmCut || params_.PayloadRemovalMode == prmUnknown) return counted(remaining);
     // Zero or pattern bytes over the payload; a sliced frame may get the bytes the capture cut
     // off as well, and then reads as captured whole.
     std::int64_t length = std::max<std::int64_t>(remaining, 0);
     const bool sliced = Frame.FrameSize() < Frame.WireSize();
     if (sliced && params_.PayloadReAddPaddingIfSliced && remaining > 0)
       length += std::int64_t{Frame.WireSize()} - std::int64_t{Frame.FrameSize()};
-    payload_.resize(static_cast<std::size_t>(length), 0);
+    payload_.resize(header + static_cast<std::size_t>(length), 0);
     const std::string& pattern = params_.PayloadOverwritePattern;
     if (params_.PayloadRemovalMode == prmString && !pattern.empty())
-      for (std::size_t i = 0; i < payload_.size(); ++i) payload_[i] = static_cast<std::uint8_t>(pattern[i % pattern.size()]);
+      for (std::size_t i = 0; i < payload_.size() - header; ++i)
+        payload_[header + i] = static_cast<std::uint8_t>(pattern[i % pattern.size()]);
     payloadBytes_ = payload_;
-    return remaining;
+    return counted(remaining);
   }
   if (params_.PayLoadDoReplaceStrings) {
-    ReplacePayloadStrings(master_.RemainingPayload(), params_, payload_);
+    if (header == 0) {
+      ReplacePayloadStrings(bytes, params_, payload_);
+    } else {
+      ReplacePayloadStrings(bytes, params_, scratch_);
+      payload_.insert(payload_.end(), scratch_.begin(), scratch_.end());
+    }
     payloadBytes_ = payload_;
     return static_cast<std::int64_t>(payload_.size());
   }
-  // Kept as captured: written from the frame's own bytes, without a copy between.
+  // Kept as captured (pseudo-header included): written from the frame's own bytes, without a
+  // copy between.
   payloadBytes_ = master_.RemainingPayload();
-  return remaining;
+  return counted(remaining);
 }
 
 void tFrameSanitizer::clearCutARPAddresses() {

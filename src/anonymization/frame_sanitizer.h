@@ -5,8 +5,10 @@
 // The frame is parsed once (in the anonymisation's parse mode, or up to layer 2, 3 or 4 when
 // the payload is truncated after a layer); a frame holding an ICMPv4 message whose type and code
 // are listed for removal is dropped. The undecoded payload is cut, zeroed, overwritten with the
-// pattern, or kept with its listed strings replaced; kept, an ARP message too short to decode
-// has its address bytes zeroed when addresses are replaced. Every layer is then rebuilt by its rule
+// pattern, or kept with its listed strings replaced (a frame of a link type no parser decodes
+// keeps the pseudo-header its readers need, such as SunATM's, ahead of that payload); kept, an
+// ARP message too short to decode has its address bytes zeroed when addresses are replaced.
+// Every layer is then rebuilt by its rule
 // (layer_rewrite_rules.h), padding and frame check sequence are written back as the settings
 // say, and the new frame keeps the original's time and interface.
 //

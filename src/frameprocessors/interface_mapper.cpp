@@ -192,8 +192,12 @@ tCaptureInterface& tInterfaceMapper::CreateUniqueInterfaceList(const tCaptureInt
 
 tCaptureInterface& tInterfaceMapper::MergeInterfacesToSingle(const tCaptureInterface& Interface) {
   log::MethodScope scope("tInterfaceMapper.MergeInterfacesToSingle");
-  if (priv_targetinterfaces_.Count() > 0) return *priv_targetinterfaces_.Items(0);
-  return AddRenamedTarget(Interface);
+  if (priv_targetinterfaces_.Count() == 0) return AddRenamedTarget(Interface);
+  tCaptureInterface& target = *priv_targetinterfaces_.Items(0);
+  // The target holds every time of the interfaces it stands for: nanoseconds hold microseconds
+  // (and every other resolution a written file declares as nanoseconds).
+  if (target.TimeStampResolution != Interface.TimeStampResolution) target.TimeStampResolution = 9;
+  return target;
 }
 
 tCaptureInterface* FindOutputInterface(const tCaptureInterfaceList& OutputInterfaces, const tCaptureInterface& Target) {

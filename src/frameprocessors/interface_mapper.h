@@ -8,7 +8,8 @@
 //   immMerge          equal interfaces (MatchesInterface: name trimmed and lower-cased, link
 //                     type, snap length, resolution) of all files share one target;
 //   immDistinctIFace  every input interface gets a target of its own (renamed, below);
-//   immSingleIFace    every input interface goes to one target (a renamed copy of the first).
+//   immSingleIFace    every input interface goes to one target (a renamed copy of the first,
+//                     in nanoseconds when the interfaces' resolutions differ).
 // A new target in the last two modes, n being the number of targets before it, is renamed:
 // a name holding "\Device\NPF" becomes "\Device\NPF_" and a new GUID; a name starting "eth",
 // "em" or "wlan" becomes that prefix followed by n.

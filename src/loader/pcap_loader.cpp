@@ -12,6 +12,9 @@ namespace vvd {
 namespace {
 
 constexpr const char* kHeaderLocation = "tPCAPLoader.readTraceFileheader";
+// The flag of the header's link-type field that says its top 4 bits give the length of each
+// frame's frame check sequence.
+constexpr std::uint32_t kFCSLengthPresent = 0x0400'0000;
 constexpr const char* kBatchLocation = "tPCAPLoader.readBatchFromDisk";
 constexpr const char* kParseLocation = "tPCAPLoader.ParseFrameFromOffset";
 
@@ -62,12 +65,10 @@ std::uint32_t tPCAPLoader::MapLinkType(std::uint32_t HeaderLinkType, bool AIXFil
       default: return HeaderLinkType;
     }
   }
-  switch (HeaderLinkType) {
-    case 8: return 102;
-    case 9: return 51;
-    case 12: return 101;
-    default: return HeaderLinkType;
-  }
+  // 12 and 14 are no registered link types: raw IP on the systems that wrote them (12 on
+  // most, 14 on OpenBSD), the registry's 101. Every registered type passes through as it is,
+  // SLIP (8) and PPP (9) among them, which a PCAPng interface declares with the same numbers.
+  return HeaderLinkType == 12 || HeaderLinkType == 14 ? 101 : HeaderLinkType;
 }
 
 void tPCAPLoader::readTraceFileheader() {
@@ -103,13 +104,20 @@ void tPCAPLoader::readTraceFileheader() {
   if (!cursor.ok()) fail(kTooShort, lsIncompleteFile);
   if (wMajorVersion_ < 2) fail(kUnsupportedVersion, lsWrongHeader);
   boAIXFile_ = wMajorVersion_ == 2 && wMinorVersion_ == 2;
-  setLinkType(MapLinkType(lNetworkType_, boAIXFile_));
+  // The field's low 16 bits hold the link type; above them a flag says whether the frames end
+  // in a frame check sequence of the length in the top 4 bits (in 16-bit words), and the bits
+  // between are reserved.
+  setLinkType(MapLinkType(lNetworkType_ & 0xFFFFu, boAIXFile_));
 
   CaptureInterfaces().clear();
   auto generic = std::make_unique<tCaptureInterface>(0, LinkType(), ioFromFile);
   generic->Name = "Unknown";
   generic->Description = "Generic Interface from PCAP File";
   generic->SpeedBPS = 100'000'000;
+  // The resolution that holds the records' times exactly, for whoever writes them again.
+  generic->TimeStampResolution = boNanosecondFile_ ? 9 : 6;
+  if ((lNetworkType_ & kFCSLengthPresent) != 0)
+    generic->FCSLength = static_cast<std::uint8_t>((lNetworkType_ >> 28) * 2);
   priv_PacketLinkID_ = generic->PacketLinkID;
   CaptureInterfaces().Add(std::move(generic));
 
@@ -230,8 +238,13 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   }
 
   // The part below the second in nanoseconds; a damaged fraction of a second or more is
-  // carried into the seconds.
+  // carried into the seconds, and the frame's time reported as damage (other readers read it
+  // differently).
   std::uint64_t nanoseconds = boNanosecondFile_ ? std::uint64_t{fraction} : std::uint64_t{fraction} * 1'000;
+  if (nanoseconds >= 1'000'000'000)
+    ReportFrameDamage(FrameIndex, Offset, dkCorrupt, deFrameKept, fraction, boNanosecondFile_ ? 999'999'999 : 999'999,
+                      "fraction of a second of " + FormatThousands(std::uint64_t{fraction}) +
+                          (boNanosecondFile_ ? " nanoseconds" : " microseconds") + ", carried into the seconds");
   const std::int64_t utcSeconds = std::int64_t{seconds} + static_cast<std::int64_t>(nanoseconds / 1'000'000'000);
   nanoseconds %= 1'000'000'000;
   std::int32_t offsetMinutes = 0;

@@ -2,8 +2,9 @@
 // tPCAPLoader: reads PCAP files: a 24-byte file header, then records of a 16-byte header
 // (24 bytes in the modified variant) and the captured bytes, all in the file's byte order.
 // Reads the standard, modified and nanosecond variants in both byte orders and the AIX
-// variant (version 2.2). One generic capture interface; frames in local time. The file is read
-// through windows (large reads into a few MiB), never mapped whole.
+// variant (version 2.2). One generic capture interface, of the resolution of the file's times
+// (9 in the nanosecond variants, else 6); frames in local time. The file is read through
+// windows (large reads into a few MiB), never mapped whole.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +17,10 @@ class tPCAPLoader : public tTraceLoader {
 public:
   static constexpr std::uint64_t kFileHeaderSize = 24;
 
-  // The link type a PCAP header's link type is read as. AIX files (version 2.2) use their own
-  // numbers for a few types; types not mapped pass through unchanged.
+  // The link type a PCAP header's link type is read as: the registered link type, which a
+  // PCAPng interface declares with the same number. AIX files (version 2.2) use their own
+  // numbers for a few types, and 12 and 14 (no registered types) are raw IP (101); every
+  // other type passes through unchanged.
   static std::uint32_t MapLinkType(std::uint32_t HeaderLinkType, bool AIXFile) noexcept;
 
   using tTraceLoader::tTraceLoader;
@@ -34,7 +37,7 @@ public:
   std::uint16_t MajorVersion() const noexcept { return wMajorVersion_; }
   std::uint16_t MinorVersion() const noexcept { return wMinorVersion_; }
   std::uint32_t SnapLength() const noexcept { return lSnapLength_; }
-  // The header's link type as written.
+  // The header's link-type field as written (the link type in its low 16 bits).
   std::uint32_t NetworkType() const noexcept { return lNetworkType_; }
   bool ModifiedFileFormat() const noexcept { return boModifiedFileFormat_; }
   bool ByteSwappedFile() const noexcept { return boByteSwappedFile_; }

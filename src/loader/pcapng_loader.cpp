@@ -191,6 +191,15 @@ void tPCAPNGLoader::readTraceFileheader() {
   SectionStrings().clear();
 
   if (Filesize() < 24) {
+    // The file ends inside the fixed part of its section header: nothing of it can be read.
+    tLoaderDamage damage;
+    damage.Kind = dkTruncated;
+    damage.Effect = deReadingStopped;
+    damage.Claimed = kMinBlockLength + 16;
+    damage.Found = static_cast<std::uint64_t>(Filesize());
+    damage.Detail = "the file ends inside its section header: " + std::to_string(Filesize()) + " bytes of at least " +
+                    std::to_string(damage.Claimed);
+    ReportDamage(std::move(damage));
     AddLoaderMessage(msCritical, "incomplete pcapng file, cannot read Section Block Header", kMasterLocation);
     RaiseStatus(lsIncompleteFile);
     setEOF(true);

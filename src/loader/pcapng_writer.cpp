@@ -639,6 +639,11 @@ void tPCAPngWriter::Flush() {
   prot_FlushDuration = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
 }
 
+void tPCAPngWriter::FlushAtEnd() {
+  if (priv_InterfaceList.Count() == 0 && prot_WriteFrames.empty()) return;
+  Flush();
+}
+
 void tPCAPngWriter::WriteFrame(const tRawFrame& Frame) {
   if (!prot_WriteFrames.empty()) Flush();
   RequireInterfaces();

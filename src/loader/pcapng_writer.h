@@ -125,6 +125,11 @@ public:
   // refuses the bytes, 102 for a frame whose link id differs from its interface's. The list
   // is empty afterwards in every case.
   void Flush() override;
+  // The Flush that ends a run: a writer that declared no interface and lists no frame has
+  // nothing to write and raises nothing, for its file (the section header of an input that
+  // declares no interface, such as a section of custom blocks only) is a valid file of no
+  // frames. Otherwise Flush, with its errors.
+  void FlushAtEnd();
   // Writes one frame now, into the output buffer (handed to the file when it is full, at Flush
   // or at Close), with Flush's checks and errors; frames listed before go first. The frame
   // stays the caller's and may be freed at once: for callers that keep many files open, whose

@@ -27,6 +27,13 @@ tHeaderType tParseMaster::FirstHeaderTypeOfLinkType(std::uint32_t LinkType, std:
   }
 }
 
+std::size_t tParseMaster::PseudoHeaderSizeOfLinkType(std::uint32_t LinkType) noexcept {
+  switch (LinkType) {
+    case 123: return 4;  // SunATM: flags, VPI, VCI
+    default: return 0;
+  }
+}
+
 tHeaderType tParseMaster::PortRuleHeaderType(bool isUDP, std::uint16_t SourcePort,
                                              std::uint16_t DestinationPort) noexcept {
   return vvd::PortRuleHeaderType(isUDP, SourcePort, DestinationPort);

@@ -140,6 +140,9 @@ public:
   // The first header of a frame of that link type (0xFFFFD: the whole frame is payload). Raw
   // IP (101) is IPv6 when the first byte says version 6 (FirstByte), IPv4 otherwise.
   static tHeaderType FirstHeaderTypeOfLinkType(std::uint32_t LinkType, std::uint8_t FirstByte = 0x45) noexcept;
+  // The bytes of the pseudo-header that begins every frame of a link type whose frames no
+  // parser decodes, and without which readers refuse the frame (SunATM: 4); 0 for other types.
+  static std::size_t PseudoHeaderSizeOfLinkType(std::uint32_t LinkType) noexcept;
   // The port rules for a TCP (isUDP false) or UDP payload; 0xFFFFD when no rule matches.
   static tHeaderType PortRuleHeaderType(bool isUDP, std::uint16_t SourcePort, std::uint16_t DestinationPort) noexcept;
   // OSI layer of a header-type code as the mode rules see it (1 to 4, else 7).

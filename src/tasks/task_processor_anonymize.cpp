@@ -255,7 +255,7 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
       return "All frames read and sanitized, with protocols [" +
              tParseMaster::ParsedProtocolsToText(sanitizer_.ProtocolsSeen()) + "]";
     });
-    writer.Flush();
+    writer.FlushAtEnd();
     writer.Close();
   } catch (const EWriterException& failure) {
     priv_processchain.clear();

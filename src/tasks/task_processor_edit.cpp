@@ -8,7 +8,6 @@
 #include "fileset/tracefile_entry.h"
 #include "loader/batch_reader_thread.h"
 #include "loader/loader_factory.h"
-#include "loader/pcap_loader.h"
 #include "loader/pcapng_loader.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
@@ -157,7 +156,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
     return end == tRunEnd::Abort ? ecAbort : ecFailure;
   }
 
-  writer.Flush();
+  writer.FlushAtEnd();
   if (loader->FileFormat() == cfPCAPng) CopyInterfaceStatistics(*loader, writer, interfaces);
   writer.Close();
   loader->closeFile();
@@ -199,8 +198,6 @@ void tTaskProcessorEdit::PrepareEditOutput(tTraceLoader& Loader, tPCAPngWriter& 
         source->copyTo(generic, false);
       generic.InterfaceID = 0;
       generic.OriginalID = 0;
-      const auto* pcap = dynamic_cast<const tPCAPLoader*>(&Loader);
-      generic.TimeStampResolution = pcap != nullptr && pcap->NanosecondFile() ? 9 : 6;
       generic.SnapLength = tRawFrame::kMaxCaptureSize;
       Writer.WriteSectionHeaderBlock();
       Writer.WriteInterfaceDescriptionBlock(generic);

@@ -45,6 +45,20 @@ struct MergeSource {
   bool open = false;
 };
 
+// Whether the files are captures that declare no interface at all (a section of custom blocks
+// only): they merge into a valid file of no frames. Files of no capture format declare none
+// either, and leave nothing to merge.
+bool OnlyCapturesWithoutInterfaces(tTracefileList& Files) {
+  bool capture = false;
+  for (std::int32_t f = 1; f <= Files.Count(); ++f) {
+    tTracefileEntry& file = Files.getFile(f);
+    if (file.CaptureInterfaces().Count() > 0) return false;
+    const tCaptureFileType type = file.TracefileType();
+    capture = capture || (type != cfUnknown && type != cfNone);
+  }
+  return capture;
+}
+
 }  // namespace
 
 std::string MergeSectionComment(tMergeSHBComment Kind, const std::vector<std::string>& FileNames) {
@@ -79,7 +93,8 @@ tTaskErrorCode tTaskProcessorMerge::Execute() {
 
   tCaptureInterfaceList outputInterfaces;
   priv_params_.InterfaceMapper->getTargetInterfaceList(outputInterfaces);
-  if (outputInterfaces.Count() == 0)
+  // No interface mapped: nothing could be merged, unless the captures declare none.
+  if (outputInterfaces.Count() == 0 && !OnlyCapturesWithoutInterfaces(files))
     throw InvalidArgumentError("Error: no interface is mapped to an output interface (tTaskProcessorMerge.Execute)");
 
   std::vector<std::string> names;
@@ -262,7 +277,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
   }
 
   chain.Finish();
-  writer.Flush();
+  writer.FlushAtEnd();
   priv_lowesttimestamp_ = writer.FirstFrameTimestamp();
   priv_highesttimestamp_ = writer.LastFrameTimestamp();
   framesWritten_ = writer.FramesWritten();

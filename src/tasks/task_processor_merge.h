@@ -92,8 +92,8 @@ public:
   tTaskProcessorMerge(const tTaskProcessorMerge&) = delete;
   tTaskProcessorMerge& operator=(const tTaskProcessorMerge&) = delete;
 
-  // Runs the merge once. A missing mapper or target name, or a mapping without any target,
-  // raises InvalidArgumentError and writes nothing.
+  // Runs the merge once. A missing mapper or target name, or a mapping without any target of
+  // files that declare interfaces, raises InvalidArgumentError and writes nothing.
   tTaskErrorCode Execute();
 
   void RequestAbort() noexcept { abortRequested_.store(true, std::memory_order_relaxed); }

@@ -238,6 +238,17 @@ TEST_F(PcapLoaderTest, DamageReportsCarryKindOffsetAndNumbers) {
        {{dkCorrupt, deFrameKept, 2, 100, 60, 100,
          "frame 2 at offset 100: corrupt: original length 60 implausible for 100 captured bytes; frame kept whole"}},
        false},
+      {"a fraction of a second or more",
+       [] {
+         PcapBuilder builder;
+         builder.add(Rec(60));
+         builder.patchU32(28, 1'500'000);
+         return builder.bytes();
+       }(),
+       {{dkCorrupt, deFrameKept, 1, 24, 1'500'000, 999'999,
+         "frame 1 at offset 24: corrupt: fraction of a second of 1,500,000 microseconds, carried into the seconds; "
+         "frame kept whole"}},
+       false},
       {"frame above the maximum", Records({Rec(300'000)}),
        {{dkUnsupported, deFrameCut, 1, 24, 300'000, 262'144,
          "frame 1 at offset 24: unsupported: captured length 300,000 above the largest frame of 262,144 bytes, cut to "
@@ -282,7 +293,7 @@ TEST_F(PcapLoaderTest, LinkTypes) {
   struct Case {
     std::uint16_t major, minor;
     std::uint32_t header, expected;
-  } cases[] = {{2, 4, 1, 1},     {2, 4, 105, 105}, {2, 4, 127, 127}, {2, 4, 101, 101}, {2, 4, 8, 102}, {2, 4, 9, 51},
+  } cases[] = {{2, 4, 1, 1},     {2, 4, 105, 105}, {2, 4, 127, 127}, {2, 4, 101, 101}, {2, 4, 8, 8},   {2, 4, 9, 9},
                {2, 4, 12, 101},  {2, 2, 6, 1},     {2, 2, 7, 101},   {2, 2, 9, 6},     {2, 2, 15, 10}, {2, 2, 1, 1},
                {2, 2, 105, 105}, {3, 0, 1, 1}};
   for (const auto& c : cases) {

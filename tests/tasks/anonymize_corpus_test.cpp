@@ -39,6 +39,7 @@
 #include "parser/link_layer_parsers.h"
 #include "parser/parse_master.h"
 #include "support/child_process.h"
+#include "support/peer_readers.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
 #include "tasks/task_processor_anonymize.h"
@@ -541,29 +542,17 @@ TEST_F(AnonymizeCorpus, NoAddressOfTheInputIsLeftAndEveryReplacementHoldsForTheR
 
   // An independent reader: all outputs as one file of many sections.
   if (test::HaveTshark()) {
-    const fs::path all = folder / "all.pcapng";
-    {
-      std::ofstream out(all, std::ios::binary);
-      for (const AnonymizedFile& file : written) out << test::ReadFileBytes(file.output);
-    }
-    const test::ProgramRun read = test::RunProgram("/usr/bin/tshark", {"-n", "-r", all.string(), "-T", "fields", "-e", "frame.number"});
-    EXPECT_EQ(read.exitCode, 0);
-    EXPECT_EQ(test::PeerWarnings(read.err), "");
+    std::vector<fs::path> outputs;
+    for (const AnonymizedFile& file : written) outputs.push_back(file.output);
+    std::int64_t dissectorWarnings = 0;
+    const auto frames = test::TsharkFramesOfFiles(outputs, folder / "all.pcapng", dissectorWarnings,
+                                                  [&](std::size_t k, const std::string& said) {
+                                                    ADD_FAILURE() << "tshark on the output of " << written[k].input << ": " << said;
+                                                  });
+    EXPECT_EQ(dissectorWarnings, 0);
     std::int64_t lines = 0;
-    for (const char c : read.out) lines += c == '\n' ? 1 : 0;
+    for (const auto& file : frames) lines += static_cast<std::int64_t>(file.size());
     EXPECT_EQ(lines, framesWritten);
-    if (read.exitCode != 0 || !test::PeerWarnings(read.err).empty() || lines != framesWritten) {
-      // Name the files tshark stumbles over.
-      int named = 0;
-      for (const AnonymizedFile& file : written) {
-        if (named >= 10) break;
-        const test::ProgramRun one = test::RunProgram("/usr/bin/tshark", {"-n", "-r", file.output.string()});
-        if (one.exitCode != 0 || !test::PeerWarnings(one.err).empty()) {
-          ADD_FAILURE() << "tshark on the output of " << file.input << ": " << test::PeerWarnings(one.err);
-          ++named;
-        }
-      }
-    }
   }
 
   // A second run on the kept database, with another generator: the same replacements.

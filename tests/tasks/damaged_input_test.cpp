@@ -12,26 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "anonymization/replacement_manager_support.h"
 #include "base/formatting.h"
-#include "fileset/tracefile_entry.h"
-#include "fileset/tracefile_list.h"
-#include "frameprocessors/capture_file_support.h"
-#include "frameprocessors/interface_mapper.h"
 #include "parser/frame_builder.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
-#include "tasks/task_processor_anonymize.h"
-#include "tasks/task_processor_edit.h"
-#include "tasks/task_processor_extract.h"
-#include "tasks/task_processor_merge.h"
-#include "tasks/task_processor_separate.h"
+#include "tasks/task_bench.h"
 
 namespace vvd {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AllTasks;
+using test::Outcome;
 using test::PcapngBuilder;
+using test::Separating;
+using test::TaskBench;
+using test::TaskCase;
 
 constexpr std::uint64_t kFirstTime = 1'700'000'000'000'000;  // microseconds
 
@@ -58,116 +54,6 @@ struct ThreeSections {
   std::vector<std::size_t> sections;
   std::vector<std::size_t> frames;
 };
-
-// What a task left: its result, its damage texts and the files of its output folder.
-struct Outcome {
-  tTaskErrorCode result = ecFailure;
-  std::vector<std::string> damage;
-};
-
-// One capture in a folder of its own; every task writes into "out" below it.
-class TaskBench {
-public:
-  explicit TaskBench(const std::string& bytes) : input_(dir_.writeFile("capture.pcapng", bytes)) {
-    fs::create_directories(Out());
-  }
-  const fs::path& Input() const { return input_; }
-  fs::path Out() const { return dir_ / "out"; }
-  // The names in the output folder, sorted.
-  std::vector<std::string> OutputNames() const {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(Out())) names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // The frames of the one output file, as the strict walker reads them.
-  std::size_t FramesWritten() const {
-    const std::vector<std::string> names = OutputNames();
-    if (names.size() != 1) {
-      ADD_FAILURE() << "expected one output file, found " << names.size();
-      return 0;
-    }
-    const test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(Out() / names[0]));
-    EXPECT_EQ(walked.error, "");
-    std::size_t frames = 0;
-    for (const test::WalkedSection& section : walked.sections) frames += section.packets.size();
-    return frames;
-  }
-
-  Outcome Anonymize() {
-    const tAnonymizeParameters params = test::MemoryRun();
-    test::ManagerRun manager(params);
-    auto entry = test::ListEntry(input_);
-    tOutputlocation location;
-    location.initialize(ltAbsoluteDirectory, input_.string(), Out().string(), "anonymized");
-    tTaskProcessorAnonymize task(entry.get(), location, *manager, params);
-    const tTaskErrorCode result = task.Execute();
-    return {result, task.DamageMessages()};
-  }
-  Outcome Edit() {
-    auto entry = test::ListEntry(input_);
-    tOutputlocation location;
-    location.initialize(ltAbsoluteDirectory, input_.string(), Out().string(), "edited");
-    tTaskProcessorEdit task(entry.get(), location, tEditParameters{});
-    const tTaskErrorCode result = task.Execute();
-    return {result, task.DamageMessages()};
-  }
-  Outcome Extract() {
-    tTracefileList list;
-    list.addFile(test::ListEntry(input_));
-    tExtractionParameters params;
-    params.TraceFileList = &list;
-    params.ExtractionMode = xmSingleFile;
-    params.MatchAllOnEmptyList = true;
-    params.OutputSchema = (Out() / "extracted.pcapng").string();
-    tTaskProcessorExtract task(nullptr, params);
-    const tTaskErrorCode result = task.Execute();
-    return {result, task.DamageMessages()};
-  }
-  Outcome Merge() {
-    tTracefileList list;
-    list.addFile(test::ListEntry(input_));
-    tInterfaceMapper mapper(list, immMerge);
-    mapper.doAutoMapping();
-    tMergeParameters params;
-    params.MergeTargetFilename = (Out() / "merged.pcapng").string();
-    params.InterfaceMapper = &mapper;
-    tTaskProcessorMerge task(params);
-    const tTaskErrorCode result = task.Execute();
-    return {result, task.DamageMessages()};
-  }
-  Outcome Separate() {
-    auto entry = test::ListEntry(input_);
-    entry->ForceReadPCAPngDetails();
-    tOutputlocation location;
-    location.initialize(ltAbsoluteDirectory, input_.string(), Out().string(), "<filename>_<sectionid>");
-    tTaskProcessorSeparate task(entry.get(), location, tSeparationParameters{});
-    const tTaskErrorCode result = task.Execute();
-    return {result, task.DamageMessages()};
-  }
-
-private:
-  test::TempDir dir_;
-  fs::path input_;
-};
-
-struct TaskCase {
-  const char* name;
-  std::function<Outcome(TaskBench&)> run;
-};
-
-const std::vector<TaskCase>& AllTasks() {
-  static const std::vector<TaskCase> tasks = {
-      {"anonymise", [](TaskBench& bench) { return bench.Anonymize(); }},
-      {"edit", [](TaskBench& bench) { return bench.Edit(); }},
-      {"extract", [](TaskBench& bench) { return bench.Extract(); }},
-      {"merge", [](TaskBench& bench) { return bench.Merge(); }},
-      {"separate", [](TaskBench& bench) { return bench.Separate(); }},
-  };
-  return tasks;
-}
-
-bool Separating(const TaskCase& task) { return std::string(task.name) == "separate"; }
 
 // Whether one of the texts holds every one of the parts.
 bool AnyHolds(const std::vector<std::string>& texts, const std::vector<std::string>& parts) {

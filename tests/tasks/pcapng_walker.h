@@ -15,12 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
+#include "support/peer_readers.h"
 
 namespace vvd::test {
 
 struct WalkedInterface {
   std::uint16_t linkType = 0;
   std::string name;
+  std::uint8_t resolution = 6;  // if_tsresol
   std::size_t packetsBefore = 0;  // packets of the section written before its block
 };
 
@@ -126,6 +128,7 @@ inline WalkResult WalkPcapng(std::string_view bytes) {
         if (walked.linkType == 0xFFFF) return fail("link type out of range");
         if (!walker_detail::WalkOptions(r, body + 8, end, [&](std::uint16_t code, std::string_view value) {
               if (code == 2) walked.name = std::string(value);
+              if (code == 9 && value.size() == 1) walked.resolution = static_cast<std::uint8_t>(value[0]);
             }))
           return fail("interface options");
         section.interfaces.push_back(walked);
@@ -161,14 +164,14 @@ inline WalkResult WalkPcapng(std::string_view bytes) {
   return result;
 }
 
-// What a reader peer (tshark) wrote on standard error, less its note about running as root.
-inline std::string PeerWarnings(const std::string& standardError) {
-  std::istringstream lines(standardError);
-  std::string line;
-  std::string kept;
-  while (std::getline(lines, line))
-    if (line.rfind("Running as user", 0) != 0) kept += line + "\n";
-  return kept;
+// A packet's time in nanoseconds since 1970 by its interface's resolution (6 or 9); -1 for any
+// other resolution, which no output of ours declares.
+inline std::int64_t PacketNanoseconds(const WalkedSection& section, const WalkedPacket& packet) {
+  switch (section.interfaces.at(packet.interfaceId).resolution) {
+    case 6: return static_cast<std::int64_t>(packet.timestamp) * 1'000;
+    case 9: return static_cast<std::int64_t>(packet.timestamp);
+    default: return -1;
+  }
 }
 
 // Where tshark is installed: it reads the file to its end and says nothing about it.
