@@ -11,8 +11,8 @@
 //   ConnectCommand(ui->VSTTaskList, &QTreeView::doubleClicked, this,
 //                  [this](const QModelIndex& index) { ... });   // signal arguments are passed on
 //
-// A Part that designs its own error box for a failure catches that failure itself and shows
-// the designed box; the guard is for everything else.
+// A command whose failure has an error box of its own (its own text, not "Error: " + message)
+// catches that failure itself and shows that box; the guard is for everything else.
 #include <QObject>
 #include <exception>
 #include <functional>

@@ -27,7 +27,7 @@ public:
   // Whether the last restore found the picker row (the form shows the current time otherwise).
   bool DateRowFound() const noexcept { return dateRowFound_; }
 
-  // The table statements (the Part's text for a new file; with IF NOT EXISTS on every open).
+  // The table statements (as a new file gets them; with IF NOT EXISTS on every open).
   static const char* const kCreateFiltersTable;
   static const char* const kCreateMetaDataTable;
 
