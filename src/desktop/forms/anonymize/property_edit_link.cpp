@@ -19,6 +19,8 @@ QWidget* TPropertyEditLink::createEditor(QWidget* parent, const QStyleOptionView
   edit->installEventFilter(const_cast<TPropertyEditLink*>(this));
   editing_ = true;
   editedIndex_ = index;
+  if (!continuing_) lastRowOfEditing_ = model_.rowCount() - 1;
+  continuing_ = false;
   const int row = index.row();
   const int column = index.column();
   // The delta follows the typing: the edited text against the row's other string.
@@ -108,17 +110,24 @@ void TPropertyEditLink::ContinueAfter(int row, int column, tEnd how) {
   }
   if (how == tEnd::Revert) return;
   if (column == 0 && model_.At(row).Strings.replacement.empty()) {
-    const QModelIndex replacement = model_.index(row, 1);
-    view_.setCurrentIndex(replacement);
-    view_.edit(replacement);
+    ContinueIn(model_.index(row, 1));
     return;
   }
-  if (row == model_.rowCount() - 1) {
-    const int added = model_.Append(tStringReplacementNode{});
-    const QModelIndex original = model_.index(added, 0);
-    view_.setCurrentIndex(original);
-    view_.edit(original);
-  }
+  const int last = model_.rowCount() - 1;
+  // The blank row below, when the form has appended it since the editing began; else a new one.
+  const bool blankBelow = row == lastRowOfEditing_ && row + 1 == last &&
+                          model_.At(last).Strings.original.empty() && model_.At(last).Strings.replacement.empty();
+  if (row != last && !blankBelow) return;
+  const int next = blankBelow ? last : model_.Append(tStringReplacementNode{});
+  lastRowOfEditing_ = next;
+  ContinueIn(model_.index(next, 0));
+}
+
+void TPropertyEditLink::ContinueIn(const QModelIndex& index) {
+  view_.setCurrentIndex(index);
+  continuing_ = true;
+  view_.edit(index);
+  continuing_ = false;
 }
 
 }  // namespace vvd::desktop::anon
