@@ -294,7 +294,7 @@ void TFormConversationSummary::ConnectCommands() {
   ConnectCommand(ui_->MenuAddAsMergeFilter, &QAction::triggered, this, [this, popupPage] { BuildFilterSetFromSelection(popupPage()); },
                  WhileBusy::Refuse);
   for (QAction* action : {ui_->MenuConversationExtractToSingleFile, ui_->MenuEndpointExtractToSingleFile})
-    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionToSingleFile(popupPage()); },
+    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionToFile(popupPage()); },
                    WhileBusy::Refuse);
   for (QAction* action : {ui_->MenuConversationExtractToMultipleFiles, ui_->MenuEndpointExtractToMultipleFiles})
     ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionPerRow(popupPage()); },
@@ -533,7 +533,7 @@ bool TFormConversationSummary::eventFilter(QObject* watched, QEvent* event) {
     return FilterKey(event);
   if (watched == &List(SummaryPage::TCPConversations) &&
       (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
-    return TCPListKey(static_cast<QKeyEvent*>(event));
+    return onVSTKeyUp(static_cast<QKeyEvent*>(event));
   return QDialog::eventFilter(watched, event);
 }
 
@@ -805,7 +805,7 @@ void TFormConversationSummary::BuildFilterSetFromSelection(SummaryPage page) {
 
 // ---- Extraction ----------------------------------------------------------------------------------
 
-void TFormConversationSummary::ExtractSelectionToSingleFile(SummaryPage page) {
+void TFormConversationSummary::ExtractSelectionToFile(SummaryPage page) {
   filterList_.Clear();
   interfaceMapList_.clear();
   BuildFilterSetFromSelection(page);
@@ -947,7 +947,7 @@ void TFormConversationSummary::ExportListToCsv(SummaryPage page) {
   if (!error.empty()) ShowBox(BoxKind::Error, "Error: " + error);
 }
 
-bool TFormConversationSummary::TCPListKey(QKeyEvent* event) {
+bool TFormConversationSummary::onVSTKeyUp(QKeyEvent* event) {
   const TCPListCommand command =
       TCPListKeyCommand(event->key(), event->modifiers(), !TCPModel().MarkedRowIndexes().empty());
   if (command == TCPListCommand::None) return false;

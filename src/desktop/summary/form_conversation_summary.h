@@ -166,7 +166,7 @@ public:
   void BuildFilterSetFromSelection(SummaryPage page);
   // "single file containing all rows": the filters of the selection, a file asked for (and
   // whether to overwrite one), the extraction run with its progress in the status bar.
-  void ExtractSelectionToSingleFile(SummaryPage page);
+  void ExtractSelectionToFile(SummaryPage page);
   // "to multiple files, one per row": the filters of the selection, the multi-file dialog
   // (its folder first set beside the first capture file, "extract/"), one file per row.
   void ExtractSelectionPerRow(SummaryPage page);
@@ -207,7 +207,7 @@ private:
   // Repaints: events other than user input are processed; no filter tick or page change runs.
   void PumpQueue();
   bool FilterKey(QEvent* event);
-  bool TCPListKey(QKeyEvent* event);
+  bool onVSTKeyUp(QKeyEvent* event);
   // The TCP colours, highlight and selection handed to the model; the list repainted.
   void UpdateTCPPaint();
   void ScrollTCPRowToCentre(std::int32_t index);

@@ -113,13 +113,13 @@ int CompareRows(const Row& a, const Row& b, int column) {
 }
 
 // The texts the copy-cell command and the list share, by their designed names.
-inline std::string IPv4ConversationCellText(const tIPv4ConversationTreeEntry& row, int column, const NumberFormat& format) {
+inline std::string onIPv4ConversationsGetText(const tIPv4ConversationTreeEntry& row, int column, const NumberFormat& format) {
   return CellText(row, column, format);
 }
-inline std::string IPv6ConversationCellText(const tIPv6ConversationTreeEntry& row, int column, const NumberFormat& format) {
+inline std::string onVSTIPv6ConversationsGetText(const tIPv6ConversationTreeEntry& row, int column, const NumberFormat& format) {
   return CellText(row, column, format);
 }
-inline std::string TCPConversationCellText(const tTCPConversationTreeEntry& row, int column, const NumberFormat& format) {
+inline std::string onTCPConversationsGetText(const tTCPConversationTreeEntry& row, int column, const NumberFormat& format) {
   return CellText(row, column, format);
 }
 

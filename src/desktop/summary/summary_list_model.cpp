@@ -562,7 +562,7 @@ std::string_view TCPConversationListModel::ColumnHeader(int column) const {
 }
 
 std::string TCPConversationListModel::CellText(int row, int column) const {
-  return TCPConversationCellText(Entry(row), column, Format());
+  return onTCPConversationsGetText(Entry(row), column, Format());
 }
 
 RowTotals TCPConversationListModel::Totals(int row) const {
@@ -765,7 +765,7 @@ QVariant TCPConversationListModel::data(const QModelIndex& index, int role) cons
   } else {
     return {};
   }
-  if (role == Qt::DisplayRole) return QString::fromStdString(TCPConversationCellText(*entry, index.column(), Format()));
+  if (role == Qt::DisplayRole) return QString::fromStdString(onTCPConversationsGetText(*entry, index.column(), Format()));
   const TCPRowPaint paint = ResolveTCPRowPaint(*entry, paint_);
   if (role == Qt::ForegroundRole) return paint.Foreground;
   return paint.Background ? QVariant(*paint.Background) : QVariant();
