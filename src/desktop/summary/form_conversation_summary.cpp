@@ -459,6 +459,29 @@ void TFormConversationSummary::DisplayPage(SummaryPage page) {
 }
 
 void TFormConversationSummary::RebuildPage(SummaryPage page) {
+  switch (page) {
+    case SummaryPage::MACEndpoints: DisplayMACEndpoints(); break;
+    case SummaryPage::IPv4Endpoints: DisplayIPv4Endpoints(); break;
+    case SummaryPage::IPv6Endpoints: DisplayIPv6Endpoints(); break;
+    case SummaryPage::MACConversations: DisplayMACConversations(); break;
+    case SummaryPage::IPv4Conversations: DisplayIPv4Conversations(); break;
+    case SummaryPage::IPv6Conversations: DisplayIPv6Conversations(); break;
+    case SummaryPage::TCPConversations: DisplayTCPConversations(); break;
+    case SummaryPage::UDPConversations: DisplayUDPConversations(); break;
+    case SummaryPage::NameResolution: break;
+  }
+}
+
+void TFormConversationSummary::DisplayMACEndpoints() { RebuildList(SummaryPage::MACEndpoints); }
+void TFormConversationSummary::DisplayIPv4Endpoints() { RebuildList(SummaryPage::IPv4Endpoints); }
+void TFormConversationSummary::DisplayIPv6Endpoints() { RebuildList(SummaryPage::IPv6Endpoints); }
+void TFormConversationSummary::DisplayMACConversations() { RebuildList(SummaryPage::MACConversations); }
+void TFormConversationSummary::DisplayIPv4Conversations() { RebuildList(SummaryPage::IPv4Conversations); }
+void TFormConversationSummary::DisplayIPv6Conversations() { RebuildList(SummaryPage::IPv6Conversations); }
+void TFormConversationSummary::DisplayTCPConversations() { RebuildList(SummaryPage::TCPConversations); }
+void TFormConversationSummary::DisplayUDPConversations() { RebuildList(SummaryPage::UDPConversations); }
+
+void TFormConversationSummary::RebuildList(SummaryPage page) {
   if (page == SummaryPage::NameResolution) return;
   const SummaryPageDescription& description = DescribePage(page);
   StatusPanel(1).setText(QString::fromUtf8(description.UpdatingText.data(), static_cast<int>(description.UpdatingText.size())));
@@ -765,7 +788,7 @@ void TFormConversationSummary::ToggleAggregatedMode() {
         selected >= 0 ? std::optional(TCPModel().Rows()[static_cast<std::size_t>(selected)].Position) : std::nullopt;
     TCPModel().FetchInOrder(tab.AggregatedMode ? csmIPPair : csmStandard);
     tab.currentmarkedrow = 0;
-    RebuildPage(page);
+    DisplayTCPConversations();
     if (session) {
       tab.CurrentRow = TCPModel().IndexOfPosition(*session);
       if (tab.CurrentRow > 0) ScrollTCPRowToCentre(tab.CurrentRow);

@@ -122,6 +122,16 @@ public:
   void DisplayConversationStore();
   // Rebuilds one list with its page's filter (the TCP list from the fetched sessions).
   void DisplayPage(SummaryPage page);
+  // The rebuild of each list, without the close check of DisplayPage.
+  void DisplayMACEndpoints();
+  void DisplayIPv4Endpoints();
+  void DisplayIPv6Endpoints();
+  void DisplayMACConversations();
+  void DisplayIPv4Conversations();
+  void DisplayIPv6Conversations();
+  // Also keeps the selected session's row, the aggregated view's tree and its scroll position.
+  void DisplayTCPConversations();
+  void DisplayUDPConversations();
   // One tick of the filter timer.
   void ApplyFilterTick();
   // Fills and returns the menu a right click at the position (of the list's viewport) opens,
@@ -197,7 +207,9 @@ private:
   void BuildMenus();
   void ConnectCommands();
   void PageChanged(int page);
+  // The page's own Display... operation.
   void RebuildPage(SummaryPage page);
+  void RebuildList(SummaryPage page);
   // Closes the window when a close was asked for during a rebuild.
   void CloseIfAsked();
   // Runs one extraction with its status texts; an error in a box.

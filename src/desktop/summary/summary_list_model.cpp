@@ -258,7 +258,7 @@ public:
     return column >= 0 && static_cast<std::size_t>(column) < columns.size() ? columns[static_cast<std::size_t>(column)].Header
                                                                               : std::string_view();
   }
-  std::string CellText(int row, int column) const override { return vvd::desktop::CellText(Entry(row), column, Format()); }
+  std::string CellText(int row, int column) const override { return ListGetText(Entry(row), column, Format()); }
   RowTotals Totals(int row) const override { return List::Totals(RecordOf(row)); }
   int CompareShownRows(int a, int b, int column) const override {
     const Row first = Entry(a);

@@ -150,7 +150,7 @@ std::vector<std::pair<std::string, std::string>> FilterKeysAndLabels(const tFilt
 
 std::vector<std::string> Comments(const tMetaDataList& list) {
   std::vector<std::string> comments;
-  for (const tMetaDataEntry& entry : list.Entries()) comments.push_back(entry.RuleDetails.Comment);
+  for (const tMetaDataEntry& entry : list.GetMetaDataSet()) comments.push_back(entry.RuleDetails.Comment);
   return comments;
 }
 
@@ -201,7 +201,7 @@ TEST(TaskExtractForm, ASavedTaskComesBackInASecondForm) {
     std::vector<std::string> entries;
     while (metadata.step()) entries.push_back(metadata.getText("expression"));
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0], f.form.MetaDataList().Entries()[0].toJSONText());
+    EXPECT_EQ(entries[0], f.form.MetaDataList().GetMetaDataSet()[0].toJSONText());
   }
 
   Fixture g;

@@ -79,7 +79,7 @@ TEST(SummaryCells, TCPRowTexts) {
   row.FirstTimestamp = At(2023, 12, 9, 10, 0, 5, 123);
   row.SessionStatus = 7;
   const auto text = [&](std::string_view header, const NumberFormat& format = C()) {
-    return onTCPConversationsGetText(row, ColumnOf<tTCPConversationTreeEntry>(header), format);
+    return TCPConversationCellText(row, ColumnOf<tTCPConversationTreeEntry>(header), format);
   };
   EXPECT_EQ(text("Index"), "7");
   EXPECT_EQ(text("Address A"), "10.0.0.1");
@@ -97,7 +97,7 @@ TEST(SummaryCells, TCPRowTexts) {
   EXPECT_EQ(text("First Seen"), "9 Dec 2023 10:00:05");
   EXPECT_EQ(text("First Seen", German()), "09.12.23 10:00:05");
   EXPECT_EQ(text("Status"), "Handshake and Teardown");
-  EXPECT_EQ(onTCPConversationsGetText(row, 99, C()), "");
+  EXPECT_EQ(TCPConversationCellText(row, 99, C()), "");
   // A parent row of the aggregated view shows its addresses only.
   row.IsParent = true;
   EXPECT_EQ(text("Address A"), "10.0.0.1");
@@ -144,9 +144,9 @@ TEST(SummaryCells, EndpointAndConversationTexts) {
   EXPECT_EQ(SummaryColumns<tIPv4EndpointTreeEntry>()[2].Header, "Packets");
   tIPv4ConversationTreeEntry ipv4;
   ipv4.AverageRTTns = 0;
-  EXPECT_EQ(onIPv4ConversationsGetText(ipv4, ColumnOf<tIPv4ConversationTreeEntry>("Average RTT"), C()), "");
+  EXPECT_EQ(IPv4ConversationCellText(ipv4, ColumnOf<tIPv4ConversationTreeEntry>("Average RTT"), C()), "");
   ipv4.AverageRTTns = 3;
-  EXPECT_EQ(onIPv4ConversationsGetText(ipv4, ColumnOf<tIPv4ConversationTreeEntry>("Average RTT"), C()), "0.000000");
+  EXPECT_EQ(IPv4ConversationCellText(ipv4, ColumnOf<tIPv4ConversationTreeEntry>("Average RTT"), C()), "0.000000");
   // Column counts as designed.
   EXPECT_EQ(SummaryColumns<tMACEndpointTreeEntry>().size(), 9U);
   EXPECT_EQ(SummaryColumns<tIPv6EndpointTreeEntry>().size(), 11U);

@@ -29,6 +29,15 @@ public:
   tStringListModel& Payload;
   tStringListModel& SSID;
 
+  // Whether some row of the address list has this original.
+  bool isMACAddressListed(const tMACAddress& original) const { return MAC.Rows().HasOriginal({original, {}, false}); }
+  bool isIPv4AddressListed(const tIPv4Address& original) const {
+    return IPv4Address.Rows().HasOriginal({original, {}, false});
+  }
+  bool isIPv6AddressListed(const tIPv6Address& original) const {
+    return IPv6Address.Rows().HasOriginal({original, {}, false});
+  }
+
   // The model of a list, for views and menus that only show it.
   tAnonListModelBase& Model(tAnonList list);
 

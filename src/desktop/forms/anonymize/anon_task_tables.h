@@ -51,6 +51,6 @@ void StoreAnonTaskTables(db::Connection& database, const tAnonListRows& lists,
 // error (ConversionError, IOError), as it comes.
 tAnonListRows LoadAnonListRows(db::Connection& database);
 // (type, code) of the rows marked checked, in `id` order.
-std::vector<tICMPv4TypeCode> LoadCheckedICMPv4Types(db::Connection& database);
+std::vector<tICMPv4TypeCode> LoadICMPv4TypeList(db::Connection& database);
 
 }  // namespace vvd::desktop::anon

@@ -13,6 +13,10 @@ TPropertyEditLink::TPropertyEditLink(tStringListModel& model, QAbstractItemView&
     : QStyledItemDelegate(&view), model_(model), view_(view) {}
 
 QWidget* TPropertyEditLink::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+  return PrepareEdit(parent, index);
+}
+
+QLineEdit* TPropertyEditLink::PrepareEdit(QWidget* parent, const QModelIndex& index) const {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QStringLiteral("PropertyEdit"));
   edit->setFrame(false);
@@ -51,32 +55,39 @@ void TPropertyEditLink::setModelData(QWidget* editor, QAbstractItemModel* model,
 }
 
 void TPropertyEditLink::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const {
+  SetBounds(*editor, option.rect);
+}
+
+void TPropertyEditLink::SetBounds(QWidget& editor, const QRect& cell) const {
   // The cell's rectangle is the column's width in a tree view: the edit spans the column.
-  editor->setGeometry(option.rect);
+  editor.setGeometry(cell);
 }
 
 bool TPropertyEditLink::eventFilter(QObject* watched, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(watched);
-  if (edit == nullptr || event->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(watched, event);
-  const auto* key = static_cast<QKeyEvent*>(event);
-  const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-  switch (key->key()) {
+  if (edit != nullptr && event->type() == QEvent::KeyPress && EditKeyDown(*edit, *static_cast<QKeyEvent*>(event)))
+    return true;
+  return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+bool TPropertyEditLink::EditKeyDown(QLineEdit& edit, const QKeyEvent& key) {
+  const bool plain = (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  switch (key.key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Return:
-    case Qt::Key_Enter: EndEdit(*edit, tEnd::Keep); return true;
-    case Qt::Key_Escape: EndEdit(*edit, tEnd::Revert); return true;
+    case Qt::Key_Enter: EndEdit(edit, tEnd::Keep); return true;
+    case Qt::Key_Escape: EndEdit(edit, tEnd::Revert); return true;
     case Qt::Key_Up:
-      if (!plain) break;
-      EndEdit(*edit, tEnd::Up);
+      if (!plain) return false;
+      EndEdit(edit, tEnd::Up);
       return true;
     case Qt::Key_Down:
-      if (!plain) break;
-      EndEdit(*edit, tEnd::Down);
+      if (!plain) return false;
+      EndEdit(edit, tEnd::Down);
       return true;
-    default: break;
+    default: return false;
   }
-  return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 void TPropertyEditLink::EndEdit(QLineEdit& edit, tEnd how) {

@@ -13,7 +13,9 @@
 #include "desktop/forms/anonymize/replacement_list_model.h"
 
 class QAbstractItemView;
+class QKeyEvent;
 class QLineEdit;
+class QRect;
 
 namespace vvd::desktop::anon {
 
@@ -36,6 +38,12 @@ protected:
 private:
   // How an edit ended.
   enum class tEnd { Keep, Revert, Up, Down };
+  // A new edit for the cell, its typing followed by the row's delta.
+  QLineEdit* PrepareEdit(QWidget* parent, const QModelIndex& index) const;
+  // The edit placed over the cell, which spans the column.
+  void SetBounds(QWidget& editor, const QRect& cell) const;
+  // A key pressed in the edit: whether it ended the edit (and is taken).
+  bool EditKeyDown(QLineEdit& edit, const QKeyEvent& key);
   void EndEdit(QLineEdit& edit, tEnd how);
   void ContinueAfter(int row, int column, tEnd how);
 

@@ -27,6 +27,7 @@
 #include "desktop/forms/anonymize/anon_form_hints.h"
 #include "desktop/forms/anonymize/anon_form_sync.h"
 #include "desktop/forms/anonymize/anon_form_tools.h"
+#include "desktop/forms/anonymize/anon_key_filters.h"
 #include "desktop/forms/anonymize/anon_list_set.h"
 #include "desktop/forms/anonymize/anon_navigation_model.h"
 #include "desktop/forms/anonymize/anon_task_storage.h"
@@ -180,6 +181,7 @@ TFormTaskAnonymize::TFormTaskAnonymize(QWidget* parent)
   listContext_.dialog = new TFormReplacementDetails(this);
   runVLANDialog_ = [](TFormEditVLANID& dialog) { return dialog.exec() == QDialog::Accepted; };
   autoModeTimer_ = new QTimer(this);
+  autoModeTimer_->setObjectName(QStringLiteral("TimerAutoMode"));
   autoModeTimer_->setSingleShot(true);
   autoModeTimer_->setInterval(kAutoModeDelayMilliseconds);
   okayCheckTimer_ = new QTimer(this);
@@ -195,6 +197,8 @@ TFormTaskAnonymize::TFormTaskAnonymize(QWidget* parent)
   ui_->VSTICMPv4RemoveMessages->header()->resizeSection(0, 70);
   ui_->VSTICMPv4RemoveMessages->header()->resizeSection(1, 50);
   ShowOutputPlaceholderHint(*ui_->MemoOutputHint, true);
+  onKeyPressNumbersAllowedOnly(*ui_->ComboBoxGeneralPacketSlicingLayer);
+  onKeyPressHexAndColonsOnly(*ui_->VSTMACAddressList);
   MountLists();
   MountMenus();
   ConnectControls();

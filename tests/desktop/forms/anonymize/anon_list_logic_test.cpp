@@ -335,7 +335,7 @@ TEST_F(AnonTaskTables, EveryListAndTheICMPv4ChecksComeBack) {
   EXPECT_TRUE(loaded.TCPSocket[0].SeenInCapture);
 
   auto fresh = LoadICMPv4TypeTree(ICMPv4TypesResourceText());
-  ApplyCheckedTypeCodes(fresh, LoadCheckedICMPv4Types(*database_));
+  ApplyCheckedTypeCodes(fresh, LoadICMPv4TypeList(*database_));
   EXPECT_EQ(CheckedTypeCodes(fresh), CheckedTypeCodes(tree));
 }
 
@@ -371,7 +371,7 @@ TEST_F(AnonTaskTables, AnOlderFileGainsTheICMPv4Table) {
   database_->execute("DROP TABLE formAnonIMCPv4Types;");
   CheckAddOnTablesBeforeLoad(*database_);
   EXPECT_TRUE(database_->tableExists("formAnonIMCPv4Types"));
-  EXPECT_TRUE(LoadCheckedICMPv4Types(*database_).empty());
+  EXPECT_TRUE(LoadICMPv4TypeList(*database_).empty());
   CheckAddOnTablesBeforeLoad(*database_);
 }
 
