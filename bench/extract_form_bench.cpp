@@ -111,7 +111,7 @@ struct Setup {
     form.setFileList(&files);
     form.setConversationStore(&storage);
     form.ShowPage(0);
-    form.DropFiles({filters.string()});
+    form.WMDropFiles({filters.string()});
   }
   ~Setup() { RemoveFiles(); }
   void RemoveFiles() const {

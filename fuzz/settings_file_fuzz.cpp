@@ -186,7 +186,7 @@ void RestoreTaskTables(db::Connection& database) {
   tFormSettingsFile file(database);
   ReadTaskTables(database, {"formAnonPairs"}, [&] {
     (void)desktop::anon::LoadAnonListRows(database);
-    (void)desktop::anon::LoadCheckedICMPv4Types(database);
+    (void)desktop::anon::LoadICMPv4TypeList(database);
   });
   ReadTaskTables(database, {"formFilters", "formMetaData"}, [&] {
     tFilterSet filters;

@@ -118,7 +118,7 @@ std::string BeaconLabelOfComments(const std::vector<std::string>& Comments) {
   return label;
 }
 
-tFrameFilter BeaconFilterOfParse(const tParseMaster& Parse, bool IgnoreSYN, bool IgnoreICMP) {
+tFrameFilter FrameToFilter(const tParseMaster& Parse, bool IgnoreSYN, bool IgnoreICMP) {
   tFrameFilter filter;
   const tParsedProtocolSet protocols = Parse.ParsedProtocols();
   const bool icmpv4 = protocols.contains(ppICMPv4);
@@ -178,7 +178,7 @@ void tBeaconFile::ReadFrames(tTraceLoader& Loader, tBeaconReadResult& Result) {
       if (frame == nullptr) continue;
       ++Result.Frames;
       parse.parseFrame(*frame, ppmUpToLayer4);
-      tFrameFilter filter = BeaconFilterOfParse(parse, priv_ignoreSYN_, priv_ignoreICMP_);
+      tFrameFilter filter = FrameToFilter(parse, priv_ignoreSYN_, priv_ignoreICMP_);
       if (!filter.isUnspecified() && seen.insert(KeyOf(filter)).second) {
         if (priv_commentAsLabel_) filter.FilterLabel = BeaconLabelOfComments(frame->Commentlist());
         if (priv_filterlist_.AddFilter(filter)) ++Result.Filters;

@@ -54,7 +54,7 @@ std::string BeaconLabelOfComments(const std::vector<std::string>& Comments);
 
 // The filter of one parsed frame by the rules above (label not set); unspecified when the frame
 // gives none.
-tFrameFilter BeaconFilterOfParse(const tParseMaster& Parse, bool IgnoreSYN, bool IgnoreICMP);
+tFrameFilter FrameToFilter(const tParseMaster& Parse, bool IgnoreSYN, bool IgnoreICMP);
 
 class tBeaconFile {
 public:

@@ -125,46 +125,58 @@ void SetSingleAddress(const tLineAddress& address, tFrameFilter& filter) noexcep
     filter.IPv6Filter.initialize(address.V6);
 }
 
+// The line formats, one reader each: the whole line one address; two addresses; an address and
+// a port; two sockets; two sockets and a protocol. False when the line does not fit.
+bool ParseSingleIPLine(std::string_view line, tFrameFilter& filter) {
+  const tLineAddress address = ReadAddress(line);
+  if (address.Version == 0) return false;
+  SetSingleAddress(address, filter);
+  return true;
+}
+
+bool ParseIPPairLine(std::string_view line, std::string_view separator, tFrameFilter& filter) {
+  const tFields fields = SplitFields(line, separator);
+  if (fields.Count != 2) return false;
+  const tLineAddress a = ReadAddress(fields.Field[0]);
+  const tLineAddress b = ReadAddress(fields.Field[1]);
+  if (!SameFamily(a, b)) return false;
+  if (a.Version == 4)
+    filter.IPv4Filter.initialize(tIPv4AddressPair{a.V4, b.V4});
+  else
+    filter.IPv6Filter.initialize(tIPv6AddressPair{a.V6, b.V6});
+  return true;
+}
+
+bool ParseSocketLine(std::string_view line, std::string_view separator, tFrameFilter& filter) {
+  const tFields fields = SplitFields(line, separator);
+  if (fields.Count != 2) return false;
+  const tLineAddress address = ReadAddress(fields.Field[0]);
+  const auto port = ReadPort(fields.Field[1]);
+  if (address.Version == 0 || !port) return false;
+  SetSingleAddress(address, filter);
+  filter.PortFilter.initialize(std::int32_t{*port});
+  return true;
+}
+
+bool ParseSocketPairLine(std::string_view line, std::string_view separator, tFrameFilter& filter) {
+  const tFields fields = SplitFields(line, separator);
+  return fields.Count == 4 && SetSocketPair(fields, l4Any, filter);
+}
+
+bool Parse5TupleLine(std::string_view line, std::string_view separator, tFrameFilter& filter) {
+  const tFields fields = SplitFields(line, separator);
+  if (fields.Count != 5) return false;
+  const tLayer4Protocol protocol = TextToLayer4Protocol(LowerCaseAscii(fields.Field[4]));
+  return protocol != l4unknown && SetSocketPair(fields, protocol, filter);
+}
+
 bool ParseLine(std::string_view line, tCSVFilterParseMode mode, std::string_view separator, tFrameFilter& filter) {
   switch (mode) {
-    case cpmSingleIP: {
-      const tLineAddress address = ReadAddress(line);
-      if (address.Version == 0) return false;
-      SetSingleAddress(address, filter);
-      return true;
-    }
-    case cpmIPPair: {
-      const tFields fields = SplitFields(line, separator);
-      if (fields.Count != 2) return false;
-      const tLineAddress a = ReadAddress(fields.Field[0]);
-      const tLineAddress b = ReadAddress(fields.Field[1]);
-      if (!SameFamily(a, b)) return false;
-      if (a.Version == 4)
-        filter.IPv4Filter.initialize(tIPv4AddressPair{a.V4, b.V4});
-      else
-        filter.IPv6Filter.initialize(tIPv6AddressPair{a.V6, b.V6});
-      return true;
-    }
-    case cpmSingleSocket: {
-      const tFields fields = SplitFields(line, separator);
-      if (fields.Count != 2) return false;
-      const tLineAddress address = ReadAddress(fields.Field[0]);
-      const auto port = ReadPort(fields.Field[1]);
-      if (address.Version == 0 || !port) return false;
-      SetSingleAddress(address, filter);
-      filter.PortFilter.initialize(std::int32_t{*port});
-      return true;
-    }
-    case cpmSocketPair: {
-      const tFields fields = SplitFields(line, separator);
-      return fields.Count == 4 && SetSocketPair(fields, l4Any, filter);
-    }
-    case cpm5Tuple: {
-      const tFields fields = SplitFields(line, separator);
-      if (fields.Count != 5) return false;
-      const tLayer4Protocol protocol = TextToLayer4Protocol(LowerCaseAscii(fields.Field[4]));
-      return protocol != l4unknown && SetSocketPair(fields, protocol, filter);
-    }
+    case cpmSingleIP: return ParseSingleIPLine(line, filter);
+    case cpmIPPair: return ParseIPPairLine(line, separator, filter);
+    case cpmSingleSocket: return ParseSocketLine(line, separator, filter);
+    case cpmSocketPair: return ParseSocketPairLine(line, separator, filter);
+    case cpm5Tuple: return Parse5TupleLine(line, separator, filter);
     case cpmNone:
     case cpmAuto: return false;
   }

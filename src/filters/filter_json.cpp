@@ -190,7 +190,7 @@ std::string IPv6Text(tIPv6Address address) { return address.ValueAsSlashedNotati
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Parts: writing
+// Filter parts: writing
 
 tFilterJSON tMACAddressFilter::toJSON() const {
   tFilterJSON json = tFilterJSON::object();
@@ -263,7 +263,7 @@ tFilterJSON tTCPFilter::toJSON() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Parts: reading. Each reads into a fresh default and assigns only when all went well.
+// Filter parts: reading. Each reads into a fresh default and assigns only when all went well.
 
 void tMACAddressFilter::initialize(const tFilterJSON& Settings) {
   const tMemberReader in(Settings, "tMACAddressFilter");

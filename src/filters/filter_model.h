@@ -76,7 +76,7 @@ tICMPFilterType TextToICMPFilterType(std::string_view text) noexcept;
 tFilterScope TextToFilterScope(std::string_view text) noexcept;
 
 // ---------------------------------------------------------------------------------------------
-// Parts. Each: initialize() gives the inactive default; initialize(JSON object) reads the
+// Filter parts. Each: initialize() gives the inactive default; initialize(JSON object) reads the
 // part's JSON object; toJSON() writes it; asDisplayFilter(Bracketed) is its display-filter text.
 // = and != compare what the part means (the values of its scope); the ordering operators exist
 // for tFrameFilter's own.

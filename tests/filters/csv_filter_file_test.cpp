@@ -143,7 +143,7 @@ TEST(CSVFilterFile, RealShapedFiles) {
   }
 }
 
-// The key a task file keeps for the Part's own example line.
+// The key a task file keeps for a socket-pair line of the format's own example.
 TEST(CSVFilterFile, SocketPairLineGivesTheStoredFilterText) {
   tFrameFilter filter;
   ASSERT_TRUE(ParseCSVFilterLine("10.0.0.1,1025,10.0.0.2,80", cpmSocketPair, ",", filter));

@@ -63,6 +63,10 @@ std::vector<std::string> AutoRunSummaryLines(const RunOutcome& run, bool hadFile
     return lines;
   }
   for (const TaskRunOutcome& task : run.Tasks) {
+    if (task.NotRun && task.Result == TaskRunResult::Failed) {
+      lines.push_back("Task \"" + task.TaskName + "\" cannot run: " + task.Message);
+      continue;
+    }
     // The files name their own failures; a task fails as a whole when none of them says why.
     if (TaskResultFails(task.Result) && !AnyFileSaysWhy(task)) {
       const std::string why = task.Message.empty() ? std::string(TaskRunResultName(task.Result)) : task.Message;

@@ -173,20 +173,7 @@ void TFormEditFilter::ReadControls() {
 }
 
 void TFormEditFilter::UpdateView() {
-  const FilterEditorControls& c = state_.Controls();
-  const auto enable = [](const GroupEnabling& enabling, std::initializer_list<QWidget*> single,
-                         std::initializer_list<QWidget*> source, std::initializer_list<QWidget*> destination) {
-    for (QWidget* widget : single) widget->setEnabled(enabling.Single);
-    for (QWidget* widget : source) widget->setEnabled(enabling.Source);
-    for (QWidget* widget : destination) widget->setEnabled(enabling.Destination);
-  };
-  enable(EnablingOfMatchOn(c.EthernetMatchOn), {ui_->LabelMAC, ui_->EditMAC}, {ui_->LabelSourceMAC, ui_->EditSourceMAC},
-         {ui_->LabelDestinationMAC, ui_->EditDestinationMAC});
-  enable(EnablingOfMatchOn(c.IPMatchOn), {ui_->LabelIPAddress, ui_->EditIPAddress, ui_->ComboBoxIPMaskBits},
-         {ui_->LabelSourceIPAddress, ui_->EditSourceIPAddress, ui_->ComboBoxSourceIPMaskBits},
-         {ui_->LabelDestinationIPAddress, ui_->EditDestinationIPAddress, ui_->ComboBoxDestinationIPMaskBits});
-  enable(EnablingOfMatchOn(c.PortsMatchOn), {ui_->LabelPort, ui_->EditPort}, {ui_->LabelSourcePort, ui_->EditSourcePort},
-         {ui_->LabelDestinationPort, ui_->EditDestinationPort});
+  UpdateMatchControls();
   const std::vector<FieldProblem> problems = state_.Validate();
   MarkFields({ui_->EditMAC, ui_->EditSourceMAC, ui_->EditDestinationMAC, ui_->EditIPAddress, ui_->ComboBoxIPMaskBits,
               ui_->EditSourceIPAddress, ui_->ComboBoxSourceIPMaskBits, ui_->EditDestinationIPAddress,
@@ -204,6 +191,23 @@ void TFormEditFilter::UpdateView() {
     label->setText(ToQt(note));
     label->setVisible(!note.empty());
   }
+}
+
+void TFormEditFilter::UpdateMatchControls() {
+  const FilterEditorControls& c = state_.Controls();
+  const auto enable = [](const GroupEnabling& enabling, std::initializer_list<QWidget*> single,
+                         std::initializer_list<QWidget*> source, std::initializer_list<QWidget*> destination) {
+    for (QWidget* widget : single) widget->setEnabled(enabling.Single);
+    for (QWidget* widget : source) widget->setEnabled(enabling.Source);
+    for (QWidget* widget : destination) widget->setEnabled(enabling.Destination);
+  };
+  enable(EnablingOfMatchOn(c.EthernetMatchOn), {ui_->LabelMAC, ui_->EditMAC}, {ui_->LabelSourceMAC, ui_->EditSourceMAC},
+         {ui_->LabelDestinationMAC, ui_->EditDestinationMAC});
+  enable(EnablingOfMatchOn(c.IPMatchOn), {ui_->LabelIPAddress, ui_->EditIPAddress, ui_->ComboBoxIPMaskBits},
+         {ui_->LabelSourceIPAddress, ui_->EditSourceIPAddress, ui_->ComboBoxSourceIPMaskBits},
+         {ui_->LabelDestinationIPAddress, ui_->EditDestinationIPAddress, ui_->ComboBoxDestinationIPMaskBits});
+  enable(EnablingOfMatchOn(c.PortsMatchOn), {ui_->LabelPort, ui_->EditPort}, {ui_->LabelSourcePort, ui_->EditSourcePort},
+         {ui_->LabelDestinationPort, ui_->EditDestinationPort});
 }
 
 }  // namespace vvd::desktop

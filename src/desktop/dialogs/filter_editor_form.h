@@ -45,6 +45,8 @@ private:
   void ReadControls();
   // Enabling, invalid fields, notes and "&Okay" from the state.
   void UpdateView();
+  // The edits each match-on list leaves enabled (the prefix lists with their IP edits).
+  void UpdateMatchControls();
 
   std::unique_ptr<Ui::TFormEditFilter> ui_;
   FilterEditorState state_;

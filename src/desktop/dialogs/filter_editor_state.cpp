@@ -385,62 +385,76 @@ bool FilterEditorState::HiddenIPv6() const noexcept {
 
 tFrameFilter FilterEditorState::getFrameFilter() const {
   tFrameFilter filter;
-  const tFrameFilter* kept = Remembered();
-
-  if (Unchanged(FilterEditorGroup::Ethernet)) {
-    filter.MACFilter = kept->MACFilter;
-  } else if (const auto part = MACPartOf(controls_)) {
-    filter.MACFilter = *part;
-  } else if (kept && kept->MACFilter.isActive() && kept->MACFilter.AddressFilterType != ftSingle) {
-    filter.MACFilter = kept->MACFilter;
-  }
-
-  if (Unchanged(FilterEditorGroup::IP)) {
-    filter.IPv4Filter = kept->IPv4Filter;
-    filter.IPv6Filter = kept->IPv6Filter;
-  } else {
-    const IPPart part = IPPartOf(controls_);
-    if (part.Family == 4)
-      filter.IPv4Filter = part.V4;
-    else if (HiddenIPv4())
-      filter.IPv4Filter = kept->IPv4Filter;
-    if (part.Family == 6)
-      filter.IPv6Filter = part.V6;
-    else if (HiddenIPv6())
-      filter.IPv6Filter = kept->IPv6Filter;
-  }
-
-  if (Unchanged(FilterEditorGroup::Ports)) {
-    filter.PortFilter = kept->PortFilter;
-  } else if (const auto part = PortPartOf(controls_, ProtocolOfItem(controls_.PortProtocol))) {
-    filter.PortFilter = *part;
-  } else if (kept && kept->PortFilter.isActive() && kept->PortFilter.PortFilterType != ftSingle) {
-    filter.PortFilter = kept->PortFilter;
-  }
-
-  if (TCPGroupUnchanged()) {
-    filter.TCPFilter = kept->TCPFilter;
-  } else if (!controls_.Flags.empty() || controls_.TCPHandshake) {
-    filter.TCPFilter.TCPFilterType = ftSingle;
-    filter.TCPFilter.Flags = controls_.Flags;
-    filter.TCPFilter.TCPHandshake = controls_.TCPHandshake;
-  } else if (kept && kept->TCPFilter.isActive() && kept->TCPFilter.TCPFilterType != ftSingle) {
-    filter.TCPFilter = kept->TCPFilter;
-  }
-
-  if (Unchanged(FilterEditorGroup::ICMP)) {
-    filter.ICMPFilter = kept->ICMPFilter;
-  } else if (const auto part = ICMPPartOf(controls_)) {
-    filter.ICMPFilter = *part;
-    // The code has no control: it stays with a type part.
-    if (part->ICMPFilterType == IFTType && kept && kept->ICMPFilter.ICMPFilterType == IFTType)
-      filter.ICMPFilter.ICMPCode = kept->ICMPFilter.ICMPCode;
-  } else if (kept && kept->ICMPFilter.ICMPFilterType == IFTAny && controls_.MatchICMP == kMatchICMPAlways) {
-    filter.ICMPFilter = kept->ICMPFilter;
-  }
-
+  filter.MACFilter = getMACFilter();
+  filter.IPv4Filter = getIPv4Filter();
+  filter.IPv6Filter = getIPv6Filter();
+  filter.PortFilter = getPortFilter();
+  filter.TCPFilter = getTCPFilter();
+  filter.ICMPFilter = getICMPFilter();
   filter.FilterLabel = controls_.FilterLabel;
   return filter;
+}
+
+tMACAddressFilter FilterEditorState::getMACFilter() const {
+  const tFrameFilter* kept = Remembered();
+  if (Unchanged(FilterEditorGroup::Ethernet)) return kept->MACFilter;
+  if (const auto part = MACPartOf(controls_)) return *part;
+  if (kept && kept->MACFilter.isActive() && kept->MACFilter.AddressFilterType != ftSingle) return kept->MACFilter;
+  return {};
+}
+
+tIPv4AddressFilter FilterEditorState::getIPv4Filter() const {
+  const tFrameFilter* kept = Remembered();
+  if (Unchanged(FilterEditorGroup::IP)) return kept->IPv4Filter;
+  const IPPart part = IPPartOf(controls_);
+  if (part.Family == 4) return part.V4;
+  if (HiddenIPv4()) return kept->IPv4Filter;
+  return {};
+}
+
+tIPv6AddressFilter FilterEditorState::getIPv6Filter() const {
+  const tFrameFilter* kept = Remembered();
+  if (Unchanged(FilterEditorGroup::IP)) return kept->IPv6Filter;
+  const IPPart part = IPPartOf(controls_);
+  if (part.Family == 6) return part.V6;
+  if (HiddenIPv6()) return kept->IPv6Filter;
+  return {};
+}
+
+tPortFilter FilterEditorState::getPortFilter() const {
+  const tFrameFilter* kept = Remembered();
+  if (Unchanged(FilterEditorGroup::Ports)) return kept->PortFilter;
+  if (const auto part = PortPartOf(controls_, ProtocolOfItem(controls_.PortProtocol))) return *part;
+  if (kept && kept->PortFilter.isActive() && kept->PortFilter.PortFilterType != ftSingle) return kept->PortFilter;
+  return {};
+}
+
+tTCPFilter FilterEditorState::getTCPFilter() const {
+  const tFrameFilter* kept = Remembered();
+  if (TCPGroupUnchanged()) return kept->TCPFilter;
+  tTCPFilter part;
+  if (!controls_.Flags.empty() || controls_.TCPHandshake) {
+    part.TCPFilterType = ftSingle;
+    part.Flags = controls_.Flags;
+    part.TCPHandshake = controls_.TCPHandshake;
+  } else if (kept && kept->TCPFilter.isActive() && kept->TCPFilter.TCPFilterType != ftSingle) {
+    part = kept->TCPFilter;
+  }
+  return part;
+}
+
+tICMPFilter FilterEditorState::getICMPFilter() const {
+  const tFrameFilter* kept = Remembered();
+  if (Unchanged(FilterEditorGroup::ICMP)) return kept->ICMPFilter;
+  if (auto part = ICMPPartOf(controls_)) {
+    // The code has no control: it stays with a type part.
+    if (part->ICMPFilterType == IFTType && kept && kept->ICMPFilter.ICMPFilterType == IFTType)
+      part->ICMPCode = kept->ICMPFilter.ICMPCode;
+    return *part;
+  }
+  if (kept && kept->ICMPFilter.ICMPFilterType == IFTAny && controls_.MatchICMP == kMatchICMPAlways)
+    return kept->ICMPFilter;
+  return {};
 }
 
 std::vector<FieldProblem> FilterEditorState::Validate() const {

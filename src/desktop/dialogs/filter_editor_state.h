@@ -152,6 +152,15 @@ public:
   std::string KeptPartNote(FilterEditorGroup Group) const;
 
 private:
+  // The parts of getFrameFilter, each from its group of controls (a group as PrepareForm left it
+  // gives the remembered part back).
+  tMACAddressFilter getMACFilter() const;
+  tIPv4AddressFilter getIPv4Filter() const;
+  tIPv6AddressFilter getIPv6Filter() const;
+  tPortFilter getPortFilter() const;
+  tTCPFilter getTCPFilter() const;
+  tICMPFilter getICMPFilter() const;
+
   const tFrameFilter* Remembered() const noexcept { return remembered_ ? &*remembered_ : nullptr; }
   // Whether the group's controls are still as PrepareForm set them.
   bool Unchanged(FilterEditorGroup Group) const noexcept;

@@ -55,7 +55,7 @@ void TFormEditMetaData::setDataEntry(const tMetaDataEntry& Entry) {
 }
 
 void TFormEditMetaData::showEvent(QShowEvent* event) {
-  UpdateView();
+  UpdateFieldStates();
   QDialog::showEvent(event);
   ui_->EditSourceIP->setFocus();
 }
@@ -73,7 +73,7 @@ void TFormEditMetaData::ShowControls() {
   ui_->ComboBoxL4Protocol->setCurrentIndex(c.L4Protocol);
   SetText(*ui_->EditFrameComment, c.FrameComment);
   showingControls_ = false;
-  UpdateView();
+  UpdateFieldStates();
 }
 
 void TFormEditMetaData::ReadControls() {
@@ -89,10 +89,10 @@ void TFormEditMetaData::ReadControls() {
   c.L4Protocol = ui_->ComboBoxL4Protocol->currentIndex();
   c.FrameComment = ui_->EditFrameComment->text().toStdString();
   state_.setControls(std::move(c));
-  UpdateView();
+  UpdateFieldStates();
 }
 
-void TFormEditMetaData::UpdateView() {
+void TFormEditMetaData::UpdateFieldStates() {
   const MetadataFieldStates states = state_.FieldStates();
   ui_->LabelIPID->setEnabled(states.IPID);
   ui_->UpDownIPID->setEnabled(states.IPID);
@@ -102,7 +102,10 @@ void TFormEditMetaData::UpdateView() {
     widget->setEnabled(states.Ports);
   ui_->LabelTCPSequence->setEnabled(states.Sequence);
   ui_->EditTCPSequence->setEnabled(states.Sequence);
+  ValidateEntry();
+}
 
+void TFormEditMetaData::ValidateEntry() {
   const std::vector<FieldProblem> problems = state_.Validate();
   MarkFields({ui_->EditSourceIP, ui_->EditSourcePort, ui_->EditDestinationIP, ui_->EditDestinationPort,
               ui_->UpDownIPID, ui_->EditTCPSequence},

@@ -37,7 +37,10 @@ protected:
 private:
   void ShowControls();
   void ReadControls();
-  void UpdateView();
+  // The edits the IP version and the protocol leave enabled, then ValidateEntry.
+  void UpdateFieldStates();
+  // Invalid edits drawn red; "&Okay" only while every check passes.
+  void ValidateEntry();
 
   std::unique_ptr<Ui::TFormEditMetaData> ui_;
   MetadataEditorState state_;

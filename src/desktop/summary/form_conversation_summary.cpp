@@ -338,7 +338,7 @@ void TFormConversationSummary::ConnectCommands() {
   ConnectCommand(ui_->MenuAddAsMergeFilter, &QAction::triggered, this, [this, popupPage] { BuildFilterSetFromSelection(popupPage()); },
                  WhileBusy::Refuse);
   for (QAction* action : {ui_->MenuConversationExtractToSingleFile, ui_->MenuEndpointExtractToSingleFile})
-    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionToSingleFile(popupPage()); },
+    ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionToFile(popupPage()); },
                    WhileBusy::Refuse);
   for (QAction* action : {ui_->MenuConversationExtractToMultipleFiles, ui_->MenuEndpointExtractToMultipleFiles})
     ConnectCommand(action, &QAction::triggered, this, [this, popupPage] { ExtractSelectionPerRow(popupPage()); },
@@ -511,6 +511,29 @@ void TFormConversationSummary::DisplayPage(SummaryPage page) {
 }
 
 void TFormConversationSummary::RebuildPage(SummaryPage page) {
+  switch (page) {
+    case SummaryPage::MACEndpoints: DisplayMACEndpoints(); break;
+    case SummaryPage::IPv4Endpoints: DisplayIPv4Endpoints(); break;
+    case SummaryPage::IPv6Endpoints: DisplayIPv6Endpoints(); break;
+    case SummaryPage::MACConversations: DisplayMACConversations(); break;
+    case SummaryPage::IPv4Conversations: DisplayIPv4Conversations(); break;
+    case SummaryPage::IPv6Conversations: DisplayIPv6Conversations(); break;
+    case SummaryPage::TCPConversations: DisplayTCPConversations(); break;
+    case SummaryPage::UDPConversations: DisplayUDPConversations(); break;
+    case SummaryPage::NameResolution: break;
+  }
+}
+
+void TFormConversationSummary::DisplayMACEndpoints() { RebuildList(SummaryPage::MACEndpoints); }
+void TFormConversationSummary::DisplayIPv4Endpoints() { RebuildList(SummaryPage::IPv4Endpoints); }
+void TFormConversationSummary::DisplayIPv6Endpoints() { RebuildList(SummaryPage::IPv6Endpoints); }
+void TFormConversationSummary::DisplayMACConversations() { RebuildList(SummaryPage::MACConversations); }
+void TFormConversationSummary::DisplayIPv4Conversations() { RebuildList(SummaryPage::IPv4Conversations); }
+void TFormConversationSummary::DisplayIPv6Conversations() { RebuildList(SummaryPage::IPv6Conversations); }
+void TFormConversationSummary::DisplayTCPConversations() { RebuildList(SummaryPage::TCPConversations); }
+void TFormConversationSummary::DisplayUDPConversations() { RebuildList(SummaryPage::UDPConversations); }
+
+void TFormConversationSummary::RebuildList(SummaryPage page) {
   if (page == SummaryPage::NameResolution) return;
   const SummaryPageDescription& description = DescribePage(page);
   StatusPanel(1).setText(QString::fromUtf8(description.UpdatingText.data(), static_cast<int>(description.UpdatingText.size())));
@@ -585,7 +608,7 @@ bool TFormConversationSummary::eventFilter(QObject* watched, QEvent* event) {
     return FilterKey(event);
   if (watched == &List(SummaryPage::TCPConversations) &&
       (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
-    return TCPListKey(static_cast<QKeyEvent*>(event));
+    return onVSTKeyUp(static_cast<QKeyEvent*>(event));
   return QDialog::eventFilter(watched, event);
 }
 
@@ -817,7 +840,7 @@ void TFormConversationSummary::ToggleAggregatedMode() {
         selected >= 0 ? std::optional(TCPModel().Rows()[static_cast<std::size_t>(selected)].Position) : std::nullopt;
     TCPModel().FetchInOrder(tab.AggregatedMode ? csmIPPair : csmStandard);
     tab.currentmarkedrow = 0;
-    RebuildPage(page);
+    DisplayTCPConversations();
     if (session) {
       tab.CurrentRow = TCPModel().IndexOfPosition(*session);
       if (tab.CurrentRow > 0) ScrollTCPRowToCentre(tab.CurrentRow);
@@ -857,7 +880,7 @@ void TFormConversationSummary::BuildFilterSetFromSelection(SummaryPage page) {
 
 // ---- Extraction ----------------------------------------------------------------------------------
 
-void TFormConversationSummary::ExtractSelectionToSingleFile(SummaryPage page) {
+void TFormConversationSummary::ExtractSelectionToFile(SummaryPage page) {
   filterList_.Clear();
   interfaceMapList_.clear();
   BuildFilterSetFromSelection(page);
@@ -1012,7 +1035,7 @@ void TFormConversationSummary::ExportListToCsv(SummaryPage page) {
   if (!error.empty()) ShowBox(BoxKind::Error, "Error: " + error);
 }
 
-bool TFormConversationSummary::TCPListKey(QKeyEvent* event) {
+bool TFormConversationSummary::onVSTKeyUp(QKeyEvent* event) {
   const TCPListCommand command =
       TCPListKeyCommand(event->key(), event->modifiers(), !TCPModel().MarkedRowIndexes().empty());
   if (command == TCPListCommand::None) return false;

@@ -123,6 +123,16 @@ public:
   void DisplayConversationStore();
   // Rebuilds one list with its page's filter (the TCP list from the fetched sessions).
   void DisplayPage(SummaryPage page);
+  // The rebuild of each list, without the close check of DisplayPage.
+  void DisplayMACEndpoints();
+  void DisplayIPv4Endpoints();
+  void DisplayIPv6Endpoints();
+  void DisplayMACConversations();
+  void DisplayIPv4Conversations();
+  void DisplayIPv6Conversations();
+  // Also keeps the selected session's row, the aggregated view's tree and its scroll position.
+  void DisplayTCPConversations();
+  void DisplayUDPConversations();
   // One tick of the filter timer.
   void ApplyFilterTick();
   // Fills and returns the menu a right click at the position (of the list's viewport) opens,
@@ -168,7 +178,7 @@ public:
   // "single file containing all rows": the filters of the selection, a file asked for (and
   // whether to overwrite one), the extraction run with its progress in the status bar, and then
   // what went where in the status bar and the log.
-  void ExtractSelectionToSingleFile(SummaryPage page);
+  void ExtractSelectionToFile(SummaryPage page);
   // "to multiple files, one per row": the filters of the selection, the multi-file dialog
   // (its folder first set beside the first capture file, "extract/"), one file per row.
   void ExtractSelectionPerRow(SummaryPage page);
@@ -200,9 +210,11 @@ private:
   void BuildMenus();
   void ConnectCommands();
   void PageChanged(int page);
+  // The page's own Display... operation.
   void RebuildPage(SummaryPage page);
   // The address columns as wide as their texts (at each showing, once the lists are built).
   void SizeAddressColumns(SummaryPage page);
+  void RebuildList(SummaryPage page);
   // Closes the window when a close was asked for during a rebuild.
   void CloseIfAsked();
   // Runs one extraction with its status texts; an error in a box.
@@ -215,7 +227,7 @@ private:
   // Repaints: events other than user input are processed; no filter tick or page change runs.
   void PumpQueue();
   bool FilterKey(QEvent* event);
-  bool TCPListKey(QKeyEvent* event);
+  bool onVSTKeyUp(QKeyEvent* event);
   // The TCP colours, highlight and selection handed to the model; the list repainted.
   void UpdateTCPPaint();
   void ScrollTCPRowToCentre(std::int32_t index);

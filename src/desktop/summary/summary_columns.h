@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/summary_rows.h"
 #include "desktop/summary/number_format.h"
@@ -112,7 +113,8 @@ int CompareRows(const Row& a, const Row& b, int column) {
   return x < y ? -1 : (x == y ? 0 : 1);
 }
 
-// The texts the copy-cell command and the list share, by their designed names.
+// The cell texts of the IPv4, IPv6 and TCP conversation lists: the list shows them and the
+// copy-cell command copies them, so the copied text is the one shown.
 inline std::string IPv4ConversationCellText(const tIPv4ConversationTreeEntry& row, int column, const NumberFormat& format) {
   return CellText(row, column, format);
 }
@@ -121,6 +123,45 @@ inline std::string IPv6ConversationCellText(const tIPv6ConversationTreeEntry& ro
 }
 inline std::string TCPConversationCellText(const tTCPConversationTreeEntry& row, int column, const NumberFormat& format) {
   return CellText(row, column, format);
+}
+
+// The get-text handler of each list: a row and a column number give the cell text.
+inline std::string onVSTMACEndPointsGetText(const tMACEndpointTreeEntry& row, int column, const NumberFormat& format) {
+  return CellText(row, column, format);
+}
+inline std::string onVSTIPv4EndpointsGetText(const tIPv4EndpointTreeEntry& row, int column, const NumberFormat& format) {
+  return CellText(row, column, format);
+}
+inline std::string onVSTIPv6EndpointsGetText(const tIPv6EndpointTreeEntry& row, int column, const NumberFormat& format) {
+  return CellText(row, column, format);
+}
+inline std::string onVSTMACConversationsGetText(const tMACConversationTreeEntry& row, int column, const NumberFormat& format) {
+  return CellText(row, column, format);
+}
+inline std::string onIPv4ConversationsGetText(const tIPv4ConversationTreeEntry& row, int column, const NumberFormat& format) {
+  return IPv4ConversationCellText(row, column, format);
+}
+inline std::string onVSTIPv6ConversationsGetText(const tIPv6ConversationTreeEntry& row, int column, const NumberFormat& format) {
+  return IPv6ConversationCellText(row, column, format);
+}
+inline std::string onTCPConversationsGetText(const tTCPConversationTreeEntry& row, int column, const NumberFormat& format) {
+  return TCPConversationCellText(row, column, format);
+}
+inline std::string onVSTUDPConversationsGetText(const tUDPConversationTreeEntry& row, int column, const NumberFormat& format) {
+  return CellText(row, column, format);
+}
+
+// The get-text handler of the list whose rows are of type Row.
+template <class Row>
+std::string ListGetText(const Row& row, int column, const NumberFormat& format) {
+  if constexpr (std::is_same_v<Row, tMACEndpointTreeEntry>) return onVSTMACEndPointsGetText(row, column, format);
+  else if constexpr (std::is_same_v<Row, tIPv4EndpointTreeEntry>) return onVSTIPv4EndpointsGetText(row, column, format);
+  else if constexpr (std::is_same_v<Row, tIPv6EndpointTreeEntry>) return onVSTIPv6EndpointsGetText(row, column, format);
+  else if constexpr (std::is_same_v<Row, tMACConversationTreeEntry>) return onVSTMACConversationsGetText(row, column, format);
+  else if constexpr (std::is_same_v<Row, tIPv4ConversationTreeEntry>) return onIPv4ConversationsGetText(row, column, format);
+  else if constexpr (std::is_same_v<Row, tIPv6ConversationTreeEntry>) return onVSTIPv6ConversationsGetText(row, column, format);
+  else if constexpr (std::is_same_v<Row, tTCPConversationTreeEntry>) return onTCPConversationsGetText(row, column, format);
+  else return onVSTUDPConversationsGetText(row, column, format);
 }
 
 }  // namespace vvd::desktop

@@ -257,7 +257,7 @@ public:
     return column >= 0 && static_cast<std::size_t>(column) < columns.size() ? columns[static_cast<std::size_t>(column)].Header
                                                                               : std::string_view();
   }
-  std::string CellText(int row, int column) const override { return vvd::desktop::CellText(Entry(row), column, Format()); }
+  std::string CellText(int row, int column) const override { return ListGetText(Entry(row), column, Format()); }
   RowTotals Totals(int row) const override { return List::Totals(RecordOf(row)); }
   int CompareShownRows(int a, int b, int column) const override {
     const Row first = Entry(a);
@@ -561,7 +561,7 @@ std::string_view TCPConversationListModel::ColumnHeader(int column) const {
 }
 
 std::string TCPConversationListModel::CellText(int row, int column) const {
-  return TCPConversationCellText(Entry(row), column, Format());
+  return onTCPConversationsGetText(Entry(row), column, Format());
 }
 
 RowTotals TCPConversationListModel::Totals(int row) const {
@@ -761,7 +761,7 @@ QVariant TCPConversationListModel::data(const QModelIndex& index, int role) cons
   } else {
     return {};
   }
-  if (role == Qt::DisplayRole) return QString::fromStdString(TCPConversationCellText(*entry, index.column(), Format()));
+  if (role == Qt::DisplayRole) return QString::fromStdString(onTCPConversationsGetText(*entry, index.column(), Format()));
   const TCPRowPaint paint = ResolveTCPRowPaint(*entry, paint_);
   if (role == Qt::ForegroundRole) return paint.Foreground;
   return paint.Background ? QVariant(*paint.Background) : QVariant();

@@ -35,6 +35,9 @@ struct TaskRunOutcome {
   std::int32_t TaskNumber = 0;  // position in the list, from 1
   TaskRunResult Result = TaskRunResult::Complete;
   std::string Message;  // a failure of the task as a whole ("" otherwise)
+  // The task failed before any of its files ran (its task file, its form or a setting it
+  // cannot run with, as Message says); its rows carry that failure.
+  bool NotRun = false;
   std::vector<FileRunOutcome> Files;
 };
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -201,6 +202,7 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
   LoadTask(form, task);
   tAnonymizeParameters parameters = form.getAnonymizationParameters();
   const tOutputPageRecord page = form.OutputPage();
+  CheckOutputPageForRun(page);
   parameters.OverwriteExistingTarget = overwriteExistingTarget_;
   // One database for the whole run, so every file gets the same replacements.
   auto manager = std::make_unique<tReplacementManager>(ReplacementDatabaseFile(task.ParameterFile()), parameters);
@@ -268,6 +270,7 @@ void TaskRunner::RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome) {
   LoadTask(form, task);
   tEditParameters parameters = form.getParameters();
   const tOutputPageRecord page = form.OutputPage();
+  CheckOutputPageForRun(page);
 
   ForEachFile(outcome, true, [&](tTracefileEntry& file, std::int32_t position, FileRunOutcome& result) {
     parameters.TracefileListIndex = position;
@@ -297,6 +300,7 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
   CheckTaskFile(task);
   LoadTask(form, task);
   const tOutputPageRecord page = form.OutputPage();
+  CheckOutputPageForRun(page);
 
   // A file is shown as processing only once it is known to be split (or its structure is read).
   ForEachFile(outcome, false, [&](tTracefileEntry& file, std::int32_t, FileRunOutcome& result) {
@@ -465,22 +469,30 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
 void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
   MergeTaskForm& form = RequireForm(forms_.Merge, task);
   CheckTaskFile(task);
+  form.PrepareMapper(files_);
+  // The settings first: a task that cannot run with them fails as a whole, before any file
+  // (the reason names the setting).
+  std::optional<tMergeParameters> parameters;
+  try {
+    LoadTask(form, task);
+    parameters = form.getParameters();
+  } catch (...) {
+    form.DiscardMapper();
+    throw;
+  }
   // The rows show the merge as one piece of work over every file.
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
     tTracefileEntry& file = files_.getFile(position);
     outcome.Files.push_back(FileRunOutcome{file.FullName(), TaskRunResult::Complete, 0, {}});
     StartFile(file);
   }
-  form.PrepareMapper(files_);
   std::string error;
   tTaskErrorCode code = ecFailure;
   // What each file met, kept past the processor.
   std::vector<tMergeFileReport> reports;
   std::int32_t failedFile = 0;
   try {
-    LoadTask(form, task);
-    const tMergeParameters parameters = form.getParameters();
-    tTaskProcessorMerge processor(parameters);
+    tTaskProcessorMerge processor(*parameters);
     processor.setOnAdvancePercentage([this](std::int32_t percent) {
       if (callbacks_.TotalPercent) callbacks_.TotalPercent(percent);
       Pump();
@@ -611,6 +623,7 @@ void TaskRunner::FailTask(TaskRunOutcome& outcome, const std::string& error) {
   Status(error);
   // Rows that were not run get the task's failure.
   if (outcome.Files.empty()) {
+    outcome.NotRun = true;
     for (std::int32_t position = 1; position <= files_.Count(); ++position) {
       tTracefileEntry& file = files_.getFile(position);
       outcome.Files.push_back(FileRunOutcome{file.FullName(), TaskRunResult::Failed, 0, error});

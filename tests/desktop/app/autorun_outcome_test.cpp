@@ -83,5 +83,17 @@ TEST(AutoRunOutcome, ATasksOwnErrorIsGivenOnceWhereNoFileSaysWhy) {
                           "Error: frame 3 cut; \"/c/a.pcap\" failed"));
 }
 
+TEST(AutoRunOutcome, ATaskThatCouldNotRunSaysWhyOnce) {
+  TaskRunOutcome task = Task(TaskRunResult::Failed, {}, "Error: the task's setting EditOutputFilename is invalid: no output file name is set");
+  task.NotRun = true;
+  // Its rows carry the task's failure; the line says it once.
+  for (const char* file : {"/c/a.pcap", "/c/b.pcap"}) task.Files.push_back({file, TaskRunResult::Failed, 0, task.Message});
+  const RunOutcome run{{task}, 2, false};
+  EXPECT_THAT(AutoRunSummaryLines(run, true, true),
+              ElementsAre("Task \"Task\" cannot run: Error: the task's setting EditOutputFilename is invalid: no output "
+                          "file name is set"));
+  EXPECT_EQ(UnattendedExitCode(run, {}), 1);
+}
+
 }  // namespace
 }  // namespace vvd::desktop

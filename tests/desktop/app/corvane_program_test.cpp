@@ -23,6 +23,8 @@
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
 #include "desktop/widgets/value_list_editor.h"
+#include "frameprocessors/capture_file_support.h"
+#include "parser/frame_builder.h"
 #include "support/child_process.h"
 #include "support/regular_files.h"
 #include "storage/conversation_storage.h"
@@ -151,6 +153,31 @@ std::size_t PeerFrameCount(const fs::path& file) {
   std::size_t frames = 0;
   for (const char c : read.out) frames += c == '\n' ? 1 : 0;
   return frames;
+}
+
+// The merge task as it comes: the factory file keeps no output name, and a run writes
+// "MergedFile.pcapng" beside the first capture, as the shown form proposes.
+TEST_F(UnattendedCorvane, TheFactoryMergeTaskMergesTheCapturesBesideTheFirst) {
+  ASSERT_EQ(Run({"/autorun", "/exit"}).exitCode, 2);  // writes the factory task files
+  const fs::path factoryMerge = home_.ProgramDataPath() / "Default" / "Factory" / "merge.task";
+  ASSERT_TRUE(fs::is_regular_file(factoryMerge));
+  const auto udp = [](std::uint8_t host) {
+    const Bytes bytes = FrameBuilder().ethernet().ipv4({.source = {10, 0, 0, host}, .destination = {10, 0, 0, 9}}).udp().build();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  TempDir captures;
+  const fs::path a = captures.writeFile("a.pcapng", NamedInterfacePcapng({{"eth0"}}, {{0, 1'700'000'000'000'000, udp(1)},
+                                                                                     {0, 1'700'000'001'000'000, udp(2)}}));
+  const fs::path b = captures.writeFile("b.pcapng", NamedInterfacePcapng({{"eth0"}}, {{0, 1'700'000'002'000'000, udp(3)}}));
+
+  const ProgramRun run = Run({a.string(), b.string(), factoryMerge.string(), "/autorun", "/exit"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.err, testing::HasSubstr(": 2 of 2 files completed\n"));
+  const fs::path merged = captures.path() / "MergedFile.pcapng";
+  ASSERT_TRUE(fs::is_regular_file(merged)) << run.err;
+  if (HaveTshark()) {
+    EXPECT_EQ(PeerFrameCount(merged), 3U);
+  }
 }
 
 // Unattended runs of anonymisation tasks saved by the form (never shown) over corpus captures.

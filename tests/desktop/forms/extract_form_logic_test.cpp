@@ -212,30 +212,30 @@ TEST(ExtractFormLogic, MetaDataEditsAndListOrder) {
   EXPECT_FALSE(list.Add(Entry("10.0.0.9", 1, "10.0.0.1", 2, 100, "same key, other comment")));
   // Insertion order, not key order.
   EXPECT_THAT(BuildMetaDataRows(list), testing::SizeIs(3));
-  EXPECT_EQ(list.Entries()[0].RuleDetails.Comment, "first");
-  EXPECT_EQ(list.Entries()[2].RuleDetails.Comment, "third");
+  EXPECT_EQ(list.GetMetaDataSet()[0].RuleDetails.Comment, "first");
+  EXPECT_EQ(list.GetMetaDataSet()[2].RuleDetails.Comment, "third");
 
   // The comment alone: the entry is replaced in its place.
   tMetaDataEntry commented = second;
   commented.RuleDetails.Comment = "changed";
   EXPECT_EQ(ApplyMetaDataEdit(list, tMetaDataList::KeyOf(second), second), tListEdit::Unchanged);
   EXPECT_EQ(ApplyMetaDataEdit(list, tMetaDataList::KeyOf(second), commented), tListEdit::Replaced);
-  EXPECT_EQ(list.Entries()[1].RuleDetails.Comment, "changed");
+  EXPECT_EQ(list.GetMetaDataSet()[1].RuleDetails.Comment, "changed");
   // A key of another entry: nothing changes.
   tMetaDataEntry collision = first;
   collision.RuleDetails.Comment = "collides";
   EXPECT_EQ(ApplyMetaDataEdit(list, tMetaDataList::KeyOf(second), collision), tListEdit::Collision);
   EXPECT_EQ(list.count(), 3);
-  EXPECT_EQ(list.Entries()[0].RuleDetails.Comment, "first");
-  EXPECT_EQ(list.Entries()[1].RuleDetails.Comment, "changed");
+  EXPECT_EQ(list.GetMetaDataSet()[0].RuleDetails.Comment, "first");
+  EXPECT_EQ(list.GetMetaDataSet()[1].RuleDetails.Comment, "changed");
   // A new key: replaced in place, found by the new key only.
   const tMetaDataEntry moved = Entry("10.0.0.7", 3, "10.0.0.8", 4, 200, "moved");
   EXPECT_EQ(ApplyMetaDataEdit(list, tMetaDataList::KeyOf(second), moved), tListEdit::Replaced);
-  EXPECT_EQ(list.Entries()[1].RuleDetails.Comment, "moved");
+  EXPECT_EQ(list.GetMetaDataSet()[1].RuleDetails.Comment, "moved");
   EXPECT_FALSE(list.Contains(tMetaDataList::KeyOf(second)));
   EXPECT_TRUE(list.Contains(tMetaDataList::KeyOf(moved)));
   EXPECT_TRUE(list.Remove(tMetaDataList::KeyOf(first)));
-  EXPECT_EQ(list.Entries()[0].RuleDetails.Comment, "moved");
+  EXPECT_EQ(list.GetMetaDataSet()[0].RuleDetails.Comment, "moved");
   EXPECT_NE(list.Find(tMetaDataList::KeyOf(third)), nullptr);
   EXPECT_THROW(ApplyMetaDataEdit(list, tMetaDataList::KeyOf(first), moved), InvalidArgumentError);
 }

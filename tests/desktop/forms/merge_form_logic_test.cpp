@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "base/base_enums.h"
+#include "base/errors.h"
 #include "desktop/forms/merge/interface_mapping_logic.h"
 #include "desktop/forms/merge/merge_form_logic.h"
 #include "desktop/forms/shared/filter_table.h"
 #include "filters/filter_test_support.h"
+#include "frameprocessors/capture_file_support.h"
 #include "support/test_support.h"
 
 namespace vvd::desktop {
@@ -108,20 +110,19 @@ TEST(MergeFormLogic, EnablingOfTheGeneralAndFilterPages) {
     tMergeEnabling expected;
   };
   const Case cases[] = {
-      {"defaults", {}, {true, true, false, false, false, false, false, false}},
-      {"filter, one row", {true, true, true, 1, 1, false}, {true, true, false, false, true, true, true, false}},
-      {"filter, two rows", {true, true, true, 1, 2, false}, {true, true, false, false, true, false, true, false}},
-      {"passthrough, row", {true, false, true, 1, 1, false}, {true, true, false, false, false, false, false, false}},
-      {"time order, out of order", {false, false, true, 1, 0, true}, {false, true, false, false, false, false, false, true}},
-      {"concatenation hides it", {true, false, true, 1, 0, true}, {true, true, false, false, false, false, false, false}},
-      {"specific date", {true, false, true, 3, 0, false}, {true, true, true, true, false, false, false, false}},
-      {"specific date, box off", {true, false, false, 3, 0, false}, {true, false, true, false, false, false, false, false}},
+      {"defaults", {}, {true, false, false, false, false, false, false}},
+      {"filter, one row", {true, true, true, 1, 1, false}, {true, false, false, true, true, true, false}},
+      {"filter, two rows", {true, true, true, 1, 2, false}, {true, false, false, true, false, true, false}},
+      {"passthrough, row", {true, false, true, 1, 1, false}, {true, false, false, false, false, false, false}},
+      {"time order, out of order", {false, false, true, 1, 0, true}, {false, false, false, false, false, false, true}},
+      {"concatenation hides it", {true, false, true, 1, 0, true}, {true, false, false, false, false, false, false}},
+      {"specific date", {true, false, true, 3, 0, false}, {true, true, true, false, false, false, false}},
+      {"specific date, list disabled", {true, false, false, 3, 0, false}, {true, true, false, false, false, false, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const tMergeEnabling e = MergeEnabling(c.input);
     EXPECT_EQ(e.AnnotateBox, c.expected.AnnotateBox);
-    EXPECT_EQ(e.ScopeList, c.expected.ScopeList);
     EXPECT_EQ(e.DatePickerVisible, c.expected.DatePickerVisible);
     EXPECT_EQ(e.DatePickerEnabled, c.expected.DatePickerEnabled);
     EXPECT_EQ(e.FilterGroup, c.expected.FilterGroup);
@@ -176,6 +177,22 @@ TEST(MergeFormLogic, OutputNameVerdicts) {
   EXPECT_EQ(ChosenMergeOutputName("/data/out.pcapng"), "/data/out.pcapng");
   tTracefileList none;
   EXPECT_EQ(DefaultMergeOutputName(none), "");
+
+  // A run takes the task's name, else the one showing the form proposes; without either the
+  // task cannot run, and the reason names the setting.
+  tTracefileList two;
+  two.addFile(test::ListEntry(dir.path() / "in" / "b.pcapng"));
+  two.addFile(test::ListEntry(dir.path() / "other" / "a.pcapng"));
+  EXPECT_EQ(MergeRunOutputName("/data/out.pcapng", &two), "/data/out.pcapng");
+  EXPECT_EQ(MergeRunOutputName("", &two), (dir.path() / "in" / "MergedFile.pcapng").string());
+  for (const tTracefileList* files : {&none, static_cast<tTracefileList*>(nullptr)}) {
+    try {
+      MergeRunOutputName("", files);
+      ADD_FAILURE() << "a run without an output name";
+    } catch (const InvalidArgumentError& error) {
+      EXPECT_STREQ(error.what(), "Error: the task's setting EditOutputFilename is invalid: no output file name is set");
+    }
+  }
 }
 
 TEST(InterfaceMappingLogic, TargetRules) {

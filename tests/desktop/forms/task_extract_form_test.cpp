@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -115,6 +117,31 @@ struct Fixture {
   }
 };
 
+// Opens a list's popup menu as a right click does; the menu shown, or null.
+QMenu* OpenPopupMenu(QTreeView& view) {
+  const QPoint at(10, 10);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &event);
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// The captions of a menu's visible entries, "(disabled)" after those that are.
+std::vector<std::string> Entries(const QMenu& menu) {
+  std::vector<std::string> entries;
+  for (const QAction* action : menu.actions()) {
+    if (!action->isVisible()) continue;
+    entries.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (disabled)"));
+  }
+  return entries;
+}
+
+// Clicks an entry of the menu shown.
+void ClickEntry(QMenu& menu, const char* name) {
+  QAction* action = menu.findChild<QAction*>(name);
+  ASSERT_NE(action, nullptr) << name;
+  QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+}
+
 std::vector<std::pair<std::string, std::string>> FilterKeysAndLabels(const tFilterSet& set) {
   std::vector<std::pair<std::string, std::string>> result;
   set.forEach([&result](const std::string& key, const tFrameFilter& filter) { result.emplace_back(key, filter.FilterLabel); });
@@ -123,7 +150,7 @@ std::vector<std::pair<std::string, std::string>> FilterKeysAndLabels(const tFilt
 
 std::vector<std::string> Comments(const tMetaDataList& list) {
   std::vector<std::string> comments;
-  for (const tMetaDataEntry& entry : list.Entries()) comments.push_back(entry.RuleDetails.Comment);
+  for (const tMetaDataEntry& entry : list.GetMetaDataSet()) comments.push_back(entry.RuleDetails.Comment);
   return comments;
 }
 
@@ -174,7 +201,7 @@ TEST(TaskExtractForm, ASavedTaskComesBackInASecondForm) {
     std::vector<std::string> entries;
     while (metadata.step()) entries.push_back(metadata.getText("expression"));
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0], f.form.MetaDataList().Entries()[0].toJSONText());
+    EXPECT_EQ(entries[0], f.form.MetaDataList().GetMetaDataSet()[0].toJSONText());
   }
 
   Fixture g;
@@ -386,19 +413,19 @@ TEST(TaskExtractForm, DroppedAndImportedFiles) {
   const std::string intel = f.dir.writeFile("vivuvidare.db", "10.0.0.1\n").string();
 
   f.form.ShowPage(0);
-  f.form.DropFiles({csv, header, intel, f.path("missing.csv")});
+  f.form.WMDropFiles({csv, header, intel, f.path("missing.csv")});
   EXPECT_EQ(f.form.FilterSet().count(), 2);
   EXPECT_EQ(f.form.ImportOptions().CSVParseMode, cpmAuto);
   // A Snort log on the filter page: its filters and, by default, its metadata (one entry for
   // two alerts of one key).
-  f.form.DropFiles({alerts});
+  f.form.WMDropFiles({alerts});
   EXPECT_EQ(f.form.FilterSet().count(), 3);
   EXPECT_EQ(f.form.MetaDataList().count(), 1);
   EXPECT_TRUE(Find<Panel>(&f.form, "PanelFilterMessage")->isHidden());
 
   // On the metadata page a CSV file is ignored, a Snort log adds nothing new.
   f.form.ShowPage(1);
-  f.form.DropFiles({csv, alerts});
+  f.form.WMDropFiles({csv, alerts});
   EXPECT_EQ(f.form.FilterSet().count(), 3);
   EXPECT_EQ(f.form.MetaDataList().count(), 1);
 
@@ -435,14 +462,22 @@ TEST(TaskExtractForm, DroppedAndImportedFiles) {
     Find<QPushButton>(&import, "ButtonOkay")->click();
     return import.result() == QDialog::Accepted;
   };
-  f.form.MenuFilterFromFileClick();
+  // Through the filter list's popup menu, as the user reaches it.
+  QMenu* filterMenu = OpenPopupMenu(*Find<QTreeView>(&f.form, "VSTFilterList"));
+  ASSERT_NE(filterMenu, nullptr);
+  EXPECT_EQ(filterMenu->objectName(), "PopupMenuFilterList");
+  ClickEntry(*filterMenu, "MenuFilterFromFile");
   EXPECT_EQ(f.form.FilterSet().count(), 4);
   EXPECT_EQ(f.form.ImportOptions().CSVSeparator, ";");
 
   // Metadata "from Snort Alert File": the open dialog proposes "alert.ids"; the chosen log's
   // entries already held add nothing.
   f.dialogs.AnswerOpen({alerts});
-  f.form.MenuImportFromSnortAlertFileClick();
+  QMenu* metadataMenu = OpenPopupMenu(*Find<QTreeView>(&f.form, "VSTMetaData"));
+  ASSERT_NE(metadataMenu, nullptr);
+  EXPECT_EQ(metadataMenu->objectName(), "PopupMenuMetaData");
+  EXPECT_THAT(Entries(*metadataMenu), ElementsAre("from &Snort Alert File"));
+  ClickEntry(*metadataMenu, "MenuImportFromSnortAlertFile");
   ASSERT_FALSE(f.dialogs.Pickers().empty());
   EXPECT_EQ(f.dialogs.Pickers().back().title, "Select Snort alert file");
   EXPECT_EQ(f.dialogs.Pickers().back().start, "alert.ids");
@@ -474,12 +509,22 @@ TEST(TaskExtractForm, TheRecordDrivesTheExtraction) {
   tConversationStorage storage;
   test::FillStorageFromSet(files, storage);
 
-  QAction* lookup = f.form.findChild<QAction*>("MenuFilterLookup");
-  ASSERT_NE(lookup, nullptr);
-  EXPECT_FALSE(lookup->isEnabled());  // nothing scanned to pick from
+  // The popup menu of the filter list: "&Lookup" needs scanned conversations to pick from; the
+  // form has no buttons of its own for these entries.
+  EXPECT_EQ(f.form.findChild<QPushButton*>("ButtonAddFilterFrom"), nullptr);
+  EXPECT_EQ(f.form.findChild<QPushButton*>("ButtonImportMetaData"), nullptr);
+  QMenu* menu = OpenPopupMenu(*Find<QTreeView>(&f.form, "VSTFilterList"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_THAT(Entries(*menu), ElementsAre("&Lookup (disabled)", "Import from file"));
+  for (const char* hidden : {"MenuFilterFromBeaconFile", "MenuFilterFromSnortAlertLog"})
+    EXPECT_FALSE(menu->findChild<QAction*>(hidden)->isEnabled()) << hidden;
+  menu->close();
   f.form.setFileList(&files);
   f.form.setConversationStore(&storage);
-  EXPECT_TRUE(lookup->isEnabled());
+  menu = OpenPopupMenu(*Find<QTreeView>(&f.form, "VSTFilterList"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_THAT(Entries(*menu), ElementsAre("&Lookup", "Import from file"));
+  menu->close();
   f.step = [](QDialog& dialog) {
     auto& editor = static_cast<TFormEditFilter&>(dialog);
     Find<QComboBox>(&editor, "ComboBoxPortProtocol")->setCurrentText("UDP");
@@ -490,7 +535,7 @@ TEST(TaskExtractForm, TheRecordDrivesTheExtraction) {
   };
   f.form.ButtonAddFilterClick();
   f.form.ShowPage(0);
-  f.form.DropFiles({f.dir.writeFile("more.csv", "10.0.0.3,2000,10.0.0.4,53\n10.0.0.9,1,10.0.0.8,2\n").string()});
+  f.form.WMDropFiles({f.dir.writeFile("more.csv", "10.0.0.3,2000,10.0.0.4,53\n10.0.0.9,1,10.0.0.8,2\n").string()});
   ASSERT_EQ(f.form.FilterSet().count(), 3);
   EXPECT_EQ(f.form.InvalidFilterCount(), 1);  // 10.0.0.9 is in neither capture
   f.AddEntry(Entry("10.0.0.3", 2000, "10.0.0.4", 53, 2, "marked frame"));

@@ -2,6 +2,7 @@
 // a task loaded over a changed file list, the link-type rule, the target rules, the interface
 // dialog, the output name and "&Okay", and repeated runs.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFont>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -597,6 +599,72 @@ TEST_F(MergeFormTest, OutputNameJudgedOnEveryShowAndChange) {
   EXPECT_FALSE(Find<QPushButton>(&empty, "ButtonOkay")->isEnabled());
   empty.hide();
   empty.DiscardMapper();
+}
+
+// The time-stamp list comes disabled, also with "Set output file timestamp to " checked as the
+// box comes, and follows the box's later changes (a task file keeps what it was).
+TEST_F(MergeFormTest, TheTimestampListWaitsForTheBox) {
+  WriteTwoFiles();
+  auto list = List({pathA_, pathB_});
+  TFormTaskMerge form;
+  auto* box = Find<QCheckBox>(&form, "CheckBoxSetFileDateTo");
+  auto* scope = Find<QComboBox>(&form, "ComboBoxSetFileTimestampScope");
+  auto* picker = Find<QDateTimeEdit>(&form, "DateTimePickerOutputFileTimestamp");
+  form.LoadSettings(Task());
+  form.PrepareMapper(*list);
+  form.show();
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_FALSE(scope->isEnabled());
+  EXPECT_EQ(scope->currentText(), "timestamp of first frame");
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_FALSE(scope->isEnabled());
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_TRUE(scope->isEnabled());
+  scope->setCurrentIndex(kSpecificDateScope);
+  EXPECT_FALSE(picker->isHidden());
+  EXPECT_TRUE(picker->isEnabled());
+  ASSERT_TRUE(form.SaveSettings(Task("enabled.task")));
+  form.hide();
+  form.DiscardMapper();
+
+  // Shown again after a task whose list was left disabled: disabled, and the date with it.
+  TFormTaskMerge fresh;
+  ASSERT_TRUE(fresh.SaveSettings(Task("fresh.task")));
+  fresh.LoadSettings(Task("enabled.task"));
+  fresh.PrepareMapper(*list);
+  fresh.show();
+  EXPECT_TRUE(Find<QComboBox>(&fresh, "ComboBoxSetFileTimestampScope")->isEnabled());
+  fresh.hide();
+  fresh.LoadSettings(Task("fresh.task"));
+  Find<QComboBox>(&fresh, "ComboBoxSetFileTimestampScope")->setCurrentIndex(kSpecificDateScope);
+  fresh.show();
+  EXPECT_FALSE(Find<QComboBox>(&fresh, "ComboBoxSetFileTimestampScope")->isEnabled());
+  EXPECT_FALSE(Find<QDateTimeEdit>(&fresh, "DateTimePickerOutputFileTimestamp")->isEnabled());
+  fresh.hide();
+  fresh.DiscardMapper();
+}
+
+// A task saved by a form never shown (as the factory task is) keeps no output name; a run of it
+// writes where the shown form would propose, beside file 1.
+TEST_F(MergeFormTest, ATaskWithoutAnOutputNameMergesBesideTheFirstFile) {
+  WriteTwoFiles();
+  {
+    TFormTaskMerge factory;
+    ASSERT_TRUE(factory.SaveSettings(Task("factory.task")));
+  }
+  auto list = List({pathA_, pathB_});
+  TFormTaskMerge form;
+  form.PrepareMapper(*list);
+  ASSERT_TRUE(form.LoadSettings(Task("factory.task")));
+  const tMergeParameters parameters = form.getParameters();
+  EXPECT_EQ(parameters.MergeTargetFilename, (dir_ / "MergedFile.pcapng").string());
+  EXPECT_TRUE(Find<QLineEdit>(&form, "EditOutputFilename")->text().isEmpty()) << "the task keeps no name";
+  {
+    tTaskProcessorMerge merge(parameters);
+    EXPECT_EQ(merge.Execute(), ecSuccess);
+  }
+  form.DiscardMapper();
+  test::ExpectPeerReadsCleanly(dir_ / "MergedFile.pcapng");
 }
 
 // ---- One save, one transaction ----------------------------------------------------------------

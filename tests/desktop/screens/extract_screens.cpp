@@ -1,9 +1,11 @@
 // Pictures of the extraction task form: the filter page with filters from a beacon capture (seen
 // in the scanned file) and one from a CSV file that matches nothing (grey, with its hint), the
-// metadata page with entries of a Snort alert log, and the output page with a specific date.
+// metadata page with entries of a Snort alert log, the two lists' popup menus, and the output
+// page with a specific date.
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <string>
 
@@ -38,10 +40,10 @@ VVD_SCREEN(TaskExtractForm) {
   form.setConversationStore(&storage);
   form.show();
   form.ShowPage(0);
-  form.DropFiles({capture.string(),
+  form.WMDropFiles({capture.string(),
                   dir.writeFile("other.csv", "10.9.9.9,1025,10.9.9.8,443\n2001:db8::1,1025,2001:db8::2,80\n").string()});
   form.ShowPage(1);
-  form.DropFiles({dir.writeFile("alert.ids",
+  form.WMDropFiles({dir.writeFile("alert.ids",
                                 "[**] [1:1000:1] first rule [**]\n[Classification: scan] [Priority: 2]\n"
                                 "01/02-03:04:05.000006 10.0.0.2:80 -> 10.0.0.1:40000\n"
                                 "TCP TTL:64 TOS:0x0 ID:7 IpLen:20 DgmLen:40\n"
@@ -52,8 +54,12 @@ VVD_SCREEN(TaskExtractForm) {
                       .string()});
   form.ShowPage(0);
   screen.Save(form, "filters");
+  // The lists' popup menus (their enabling runs as they open).
+  form.UpdateFilterMenu();
+  screen.Save(form.PopupMenuFilterList(), "extract");
   form.ShowPage(1);
   screen.Save(form, "metadata");
+  screen.Save(form.PopupMenuMetaData(), "extract");
   form.ShowPage(2);
   Find<QComboBox>(&form, "ComboBoxFileNamePattern")->setCurrentIndex(1);
   Find<QComboBox>(&form, "ComboBoxSetFileTimestampScope")->setCurrentIndex(desktop::kSpecificDateScope);

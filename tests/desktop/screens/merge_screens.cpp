@@ -1,6 +1,7 @@
 // Pictures of the merge task form with two files of several interfaces (each page, a selected
 // interface with its target marked, a refused mapping), the single-interface mode, and the
 // interface dialog.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -80,8 +81,11 @@ VVD_SCREEN(TaskMergeForm) {
   form.RefreshFilterList();
   ShowEntry(form, "Filter");
   screen.Save(form, "filters");
-  Find<QComboBox>(&form, "ComboBoxSetFileTimestampScope")->setCurrentIndex(desktop::kSpecificDateScope);
+  // The output page as it comes: the time-stamp list waits for a click on its box.
   ShowEntry(form, "Output");
+  screen.Save(form, "output-new");
+  for (int click = 0; click < 2; ++click) Find<QCheckBox>(&form, "CheckBoxSetFileDateTo")->click();
+  Find<QComboBox>(&form, "ComboBoxSetFileTimestampScope")->setCurrentIndex(desktop::kSpecificDateScope);
   screen.Save(form, "output");
   form.hide();
   form.DiscardMapper();

@@ -627,6 +627,20 @@ TEST_F(TaskRunnerTest, AUserAbortStopsTheFileAndRunsNoFurtherFileOrTask) {
   EXPECT_TRUE(outcome.AnyProblem());
 }
 
+TEST_F(TaskRunnerTest, ATaskWhoseOutputFolderIsNotSetFailsBeforeItsFirstFileAndNamesTheSetting) {
+  edit_.page = FolderPage("", "<filename>_edited");  // "put in the following directory", left empty
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "edit", ttEdit), 1);
+  EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+  EXPECT_TRUE(outcome.NotRun);
+  EXPECT_THAT(outcome.Message, testing::StartsWith("Error: the task's setting " + edit_.page.AbsoluteDirectoryControl +
+                                                   " is invalid: "));
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  for (const char* name : {"one.pcap", "two.pcap", "three.pcap"})
+    EXPECT_THAT(states_[name], testing::ElementsAre(psTaskFailed)) << name << ": never started";
+}
+
 TEST_F(TaskRunnerTest, ATypeWithoutFormFailsItsTaskOnly) {
   tTaskListManager list((dir_ / "tasks").string());
   TaskRunner runner(files_, store_, TaskForms{}, callbacks_);

@@ -44,13 +44,11 @@ TFormSelectAddresses::TFormSelectAddresses(QWidget* parent)
   timerClearSearchStatus_.setSingleShot(false);
   connect(&timerClearSearchStatus_, &QTimer::timeout, this, [this] { onTimeClearSearchStatus(); });
   connect(ui_->VSTAddressList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { ui_->ButtonAdd->setEnabled(ui_->VSTAddressList->selectionModel()->hasSelection()); });
-  connect(ui_->VSTAddressList, &tPickerListView::searching, this, [this](const QString& s) { onSearching(s); });
+          [this] { onChangeVSTAddressList(); });
+  connect(ui_->VSTAddressList, &tPickerListView::searching, this,
+          [this](const QString& s) { onVSTAddressListIncrementalSearch(s); });
   ConnectCommand(ui_->ButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
-  ConnectCommand(ui_->VSTAddressList, &QAbstractItemView::doubleClicked, this, [this] {
-    const QModelIndexList selected = ui_->VSTAddressList->selectionModel()->selectedIndexes();
-    if (!selected.isEmpty()) AddRow(texts_->Texts()[static_cast<std::size_t>(selected.front().row())]);
-  });
+  ConnectCommand(ui_->VSTAddressList, &QAbstractItemView::doubleClicked, this, [this] { onDblClickVSTAddressList(); });
   connect(&grid, &QTableWidget::itemChanged, this, [this] {
     UpdateValueColours();
     UpdateOkay();
@@ -143,7 +141,16 @@ void TFormSelectAddresses::UpdateValueColours() {
   }
 }
 
-void TFormSelectAddresses::onSearching(const QString& search) {
+void TFormSelectAddresses::onChangeVSTAddressList() {
+  ui_->ButtonAdd->setEnabled(ui_->VSTAddressList->selectionModel()->hasSelection());
+}
+
+void TFormSelectAddresses::onDblClickVSTAddressList() {
+  const QModelIndexList selected = ui_->VSTAddressList->selectionModel()->selectedIndexes();
+  if (!selected.isEmpty()) AddRow(texts_->Texts()[static_cast<std::size_t>(selected.front().row())]);
+}
+
+void TFormSelectAddresses::onVSTAddressListIncrementalSearch(const QString& search) {
   statusPanel2_->setText(QStringLiteral("Searching for: ") + search);
   timerClearSearchStatus_.start();
 }

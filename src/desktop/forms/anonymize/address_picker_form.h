@@ -55,7 +55,10 @@ private:
   void AddRow(const std::string& text);
   void UpdateOkay();
   void UpdateValueColours();
-  void onSearching(const QString& search);
+  // Add follows the selection; a double click adds the address; typing searches the list.
+  void onChangeVSTAddressList();
+  void onDblClickVSTAddressList();
+  void onVSTAddressListIncrementalSearch(const QString& search);
 
   std::unique_ptr<Ui::TFormSelectAddresses> ui_;
   tPickerTextModel* texts_ = nullptr;

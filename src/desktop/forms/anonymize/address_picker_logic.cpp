@@ -8,11 +8,11 @@
 namespace vvd::desktop::anon {
 namespace {
 
-template <typename List, typename Text>
-std::vector<std::string> TextsOf(const List& list, Text text) {
+template <typename List>
+std::vector<std::string> TextsOf(const List& list) {
   std::vector<std::string> texts;
   texts.reserve(list.size());
-  for (const auto& element : list) texts.push_back(text(element));
+  for (const auto& element : list) texts.push_back(GetAddressNodeText(element));
   return texts;
 }
 
@@ -28,21 +28,21 @@ bool MatchesOverShorterLength(std::string_view text, std::string_view search) no
 
 }  // namespace
 
-std::vector<std::string> PickerTexts(const tMACEndpointList& list) {
-  return TextsOf(list, [](const tMACEndpoint& e) { return MACText(e.MACAddress); });
+std::string GetAddressNodeText(const tMACEndpoint& endpoint) { return MACText(endpoint.MACAddress); }
+std::string GetAddressNodeText(const tIPv4Endpoint& endpoint) { return endpoint.IPv4Address.ValueAsString(); }
+std::string GetAddressNodeText(const tIPv6Endpoint& endpoint) { return endpoint.IPv6Address.ValueAsString(); }
+std::string GetAddressNodeText(const tIPv4Conversation& conversation) {
+  return conversation.IPv4AddressPair.ValueAsString(false);
 }
-std::vector<std::string> PickerTexts(const tIPv4EndpointList& list) {
-  return TextsOf(list, [](const tIPv4Endpoint& e) { return e.IPv4Address.ValueAsString(); });
+std::string GetAddressNodeText(const tIPv6Conversation& conversation) {
+  return conversation.IPv6AddressPair.ValueAsString(false);
 }
-std::vector<std::string> PickerTexts(const tIPv6EndpointList& list) {
-  return TextsOf(list, [](const tIPv6Endpoint& e) { return e.IPv6Address.ValueAsString(); });
-}
-std::vector<std::string> PickerTexts(const tIPv4ConversationList& list) {
-  return TextsOf(list, [](const tIPv4Conversation& c) { return c.IPv4AddressPair.ValueAsString(false); });
-}
-std::vector<std::string> PickerTexts(const tIPv6ConversationList& list) {
-  return TextsOf(list, [](const tIPv6Conversation& c) { return c.IPv6AddressPair.ValueAsString(false); });
-}
+
+std::vector<std::string> PickerTexts(const tMACEndpointList& list) { return TextsOf(list); }
+std::vector<std::string> PickerTexts(const tIPv4EndpointList& list) { return TextsOf(list); }
+std::vector<std::string> PickerTexts(const tIPv6EndpointList& list) { return TextsOf(list); }
+std::vector<std::string> PickerTexts(const tIPv4ConversationList& list) { return TextsOf(list); }
+std::vector<std::string> PickerTexts(const tIPv6ConversationList& list) { return TextsOf(list); }
 
 void SortPickerTexts(std::vector<std::string>& texts) { std::stable_sort(texts.begin(), texts.end()); }
 

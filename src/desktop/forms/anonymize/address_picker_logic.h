@@ -13,6 +13,14 @@
 
 namespace vvd::desktop::anon {
 
+// The text of one row: a MAC address in upper-case octets joined by ":", an IPv4 or IPv6
+// address, a conversation's two addresses joined by " - ".
+std::string GetAddressNodeText(const tMACEndpoint& endpoint);
+std::string GetAddressNodeText(const tIPv4Endpoint& endpoint);
+std::string GetAddressNodeText(const tIPv6Endpoint& endpoint);
+std::string GetAddressNodeText(const tIPv4Conversation& conversation);
+std::string GetAddressNodeText(const tIPv6Conversation& conversation);
+
 // The texts of a list, in list order.
 std::vector<std::string> PickerTexts(const tMACEndpointList& list);
 std::vector<std::string> PickerTexts(const tIPv4EndpointList& list);

@@ -201,9 +201,9 @@ AnonFormState DesignedAnonFormState() {
   AddCheck(s, "CheckboxVLANActionRemoveTag", false);
   AddItem(s, "ComboBoxVLANActionRemoveTag", 0);
   Add(s, "ListBoxVLANActionRemoveVLANIDs");
-  Add(s, "ButtonVLANRemoveIDAdd");
-  Add(s, "ButtonVLANRemoveIDRemove");
-  Add(s, "ButtonVLANRemoveIDClear");
+  Add(s, "ButtonListBoxVLANActionRemoveVLANIDsAdd");
+  Add(s, "ButtonListBoxVLANActionRemoveVLANIDsRemove");
+  Add(s, "ButtonListBoxVLANActionRemoveVLANIDsClear");
   // Tunnel.
   Add(s, "GroupBoxAYIYA");
   Add(s, "GroupBoxMPLS");
@@ -405,10 +405,10 @@ void VLANRules(AnonFormState& s) {
   Enable(s, {"ComboBoxVLANActionRemoveTag"}, v.on("CheckboxVLANActionRemoveTag"));
   const bool modeOn = v.enabled("ComboBoxVLANActionRemoveTag");
   const std::int32_t mode = v.item("ComboBoxVLANActionRemoveTag");
-  Enable(s, {"ListBoxVLANActionRemoveVLANIDs", "ButtonVLANRemoveIDAdd"}, modeOn && (mode == 1 || mode == 2));
+  Enable(s, {"ListBoxVLANActionRemoveVLANIDs", "ButtonListBoxVLANActionRemoveVLANIDsAdd"}, modeOn && (mode == 1 || mode == 2));
   const tAnonControlState& ids = s.at("ListBoxVLANActionRemoveVLANIDs");
-  Enable(s, {"ButtonVLANRemoveIDRemove"}, ids.Enabled && ids.HasSelection);
-  Enable(s, {"ButtonVLANRemoveIDClear"}, ids.Enabled && !s.VLANRemoveIDs.empty());
+  Enable(s, {"ButtonListBoxVLANActionRemoveVLANIDsRemove"}, ids.Enabled && ids.HasSelection);
+  Enable(s, {"ButtonListBoxVLANActionRemoveVLANIDsClear"}, ids.Enabled && !s.VLANRemoveIDs.empty());
   Enable(s, {"CheckBoxVLANActionRandomizeIDs"}, replace && !(modeOn && mode == 0));
 }
 

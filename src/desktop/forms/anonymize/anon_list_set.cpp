@@ -61,15 +61,21 @@ void tAnonListSet::Load(tAnonListRows rows) {
 namespace {
 
 template <typename Row>
-bool AddFromTexts(tReplacementListModel<Row>& model, const std::string& original, const std::string& replacement,
-                  const tConversationStorage* store) {
-  return AppendUnlessListed(model, RowFromDialogTexts<Row>(model.List(), original, replacement, store), nullptr);
+std::optional<tAnonListSet::tAppendedRow> AddFromTexts(tReplacementListModel<Row>& model, const std::string& original,
+                                                       const std::string& replacement,
+                                                       const tConversationStorage* store) {
+  if (!AppendUnlessListed(model, RowFromDialogTexts<Row>(model.List(), original, replacement, store), nullptr)) {
+    return std::nullopt;
+  }
+  return tAnonListSet::tAppendedRow{model.List(), model.rowCount() - 1};
 }
 
 }  // namespace
 
-bool tAnonListSet::AddReplacementFromDialog(tReplacementEditType kind, const std::string& original,
-                                            const std::string& replacement, const tConversationStorage* store) {
+std::optional<tAnonListSet::tAppendedRow> tAnonListSet::AddReplacementFromDialog(tReplacementEditType kind,
+                                                                                 const std::string& original,
+                                                                                 const std::string& replacement,
+                                                                                 const tConversationStorage* store) {
   switch (kind) {
     case tETMACAddress: return AddFromTexts(MAC, original, replacement, store);
     case tETVLANID: return AddFromTexts(VLAN, original, replacement, store);
@@ -81,7 +87,7 @@ bool tAnonListSet::AddReplacementFromDialog(tReplacementEditType kind, const std
     case tETUDPPort: return AddFromTexts(UDPPort, original, replacement, store);
     case tETTCPSocketPort: return AddFromTexts(TCPSocket, original, replacement, store);
     case tETUDPSocketPort: return AddFromTexts(UDPSocket, original, replacement, store);
-    default: return false;
+    default: return std::nullopt;
   }
 }
 

@@ -21,7 +21,7 @@ std::vector<std::string> tAnonTaskFormStorageManager::taskTablesRead() const { r
 void tAnonTaskFormStorageManager::retrieveTaskTables(db::Connection& database) {
   // Read whole before any model changes: a refused row leaves every list as it was.
   tAnonListRows rows = LoadAnonListRows(database);
-  const auto checked = LoadCheckedICMPv4Types(database);
+  const auto checked = LoadICMPv4TypeList(database);
   lists_.Load(std::move(rows));
   icmpv4Types_.LoadChecked(checked);
 }

@@ -49,6 +49,6 @@ void StoreAnonTaskTables(db::Connection& database, const tAnonListRows& lists,
 tAnonListRows LoadAnonListRows(db::Connection& database);
 // (type, code) of the rows marked checked, in `id` order; none from a task file written before
 // the ICMPv4 choice existed (it lacks the table and is read as it is, never changed).
-std::vector<tICMPv4TypeCode> LoadCheckedICMPv4Types(db::Connection& database);
+std::vector<tICMPv4TypeCode> LoadICMPv4TypeList(db::Connection& database);
 
 }  // namespace vvd::desktop::anon

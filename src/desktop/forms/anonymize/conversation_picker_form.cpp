@@ -44,9 +44,11 @@ TFormSelectAnonConversations::~TFormSelectAnonConversations() = default;
 QTreeView& TFormSelectAnonConversations::ConversationList() { return *ui_->VSTConversationList; }
 
 void TFormSelectAnonConversations::showEvent(QShowEvent* event) {
-  model_->setConversations(&conversations_);
+  FillConversationList();
   QDialog::showEvent(event);
 }
+
+void TFormSelectAnonConversations::FillConversationList() { model_->setConversations(&conversations_); }
 
 void TFormSelectAnonConversations::ButtonOkayClick() {
   result_.clear();

@@ -43,6 +43,9 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  // The list shows the conversations prepared (on every show).
+  void FillConversationList();
+
   tIPv4ConversationList conversations_;
   tIPv4ConversationList result_;
   std::unique_ptr<Ui::TFormSelectAnonConversations> ui_;

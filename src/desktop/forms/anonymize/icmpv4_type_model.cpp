@@ -3,7 +3,7 @@
 namespace vvd::desktop::anon {
 
 tICMPv4TypeModel::tICMPv4TypeModel(QObject* parent)
-    : QAbstractItemModel(parent), tree_(BuildICMPv4TypeTree(ICMPv4TypesResourceText())) {}
+    : QAbstractItemModel(parent), tree_(LoadICMPv4TypeTree(ICMPv4TypesResourceText())) {}
 
 std::vector<tICMPv4TypeCode> tICMPv4TypeModel::CheckedTypeCodes() const { return anon::CheckedTypeCodes(tree_); }
 

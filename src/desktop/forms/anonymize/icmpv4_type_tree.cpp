@@ -45,7 +45,7 @@ bool ReadNumber(std::string_view text, std::int32_t& value) {
 
 }  // namespace
 
-std::vector<tICMPv4TypeRow> BuildICMPv4TypeTree(std::string_view resourceText) {
+std::vector<tICMPv4TypeRow> LoadICMPv4TypeTree(std::string_view resourceText) {
   std::vector<tICMPv4TypeRow> tree;
   std::int32_t previousType = -1;
   for (const std::string& line : SplitFileLines(resourceText)) {

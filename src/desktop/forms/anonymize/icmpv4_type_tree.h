@@ -29,7 +29,7 @@ struct tICMPv4TypeRow {
 
 // Reads the resource text; a line whose first field is 4 or more characters long (the header)
 // or holds no number is skipped.
-std::vector<tICMPv4TypeRow> BuildICMPv4TypeTree(std::string_view resourceText);
+std::vector<tICMPv4TypeRow> LoadICMPv4TypeTree(std::string_view resourceText);
 
 // The text of the resource built into the program.
 std::string ICMPv4TypesResourceText();

@@ -13,12 +13,18 @@ TPropertyEditLink::TPropertyEditLink(tStringListModel& model, QAbstractItemView&
     : QStyledItemDelegate(&view), model_(model), view_(view) {}
 
 QWidget* TPropertyEditLink::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+  return PrepareEdit(parent, index);
+}
+
+QLineEdit* TPropertyEditLink::PrepareEdit(QWidget* parent, const QModelIndex& index) const {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QStringLiteral("PropertyEdit"));
   edit->setFrame(false);
   edit->installEventFilter(const_cast<TPropertyEditLink*>(this));
   editing_ = true;
   editedIndex_ = index;
+  if (!continuing_) lastRowOfEditing_ = model_.rowCount() - 1;
+  continuing_ = false;
   const int row = index.row();
   const int column = index.column();
   // The delta follows the typing: the edited text against the row's other string.
@@ -49,32 +55,39 @@ void TPropertyEditLink::setModelData(QWidget* editor, QAbstractItemModel* model,
 }
 
 void TPropertyEditLink::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const {
+  SetBounds(*editor, option.rect);
+}
+
+void TPropertyEditLink::SetBounds(QWidget& editor, const QRect& cell) const {
   // The cell's rectangle is the column's width in a tree view: the edit spans the column.
-  editor->setGeometry(option.rect);
+  editor.setGeometry(cell);
 }
 
 bool TPropertyEditLink::eventFilter(QObject* watched, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(watched);
-  if (edit == nullptr || event->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(watched, event);
-  const auto* key = static_cast<QKeyEvent*>(event);
-  const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-  switch (key->key()) {
+  if (edit != nullptr && event->type() == QEvent::KeyPress && EditKeyDown(*edit, *static_cast<QKeyEvent*>(event)))
+    return true;
+  return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+bool TPropertyEditLink::EditKeyDown(QLineEdit& edit, const QKeyEvent& key) {
+  const bool plain = (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  switch (key.key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Return:
-    case Qt::Key_Enter: EndEdit(*edit, tEnd::Keep); return true;
-    case Qt::Key_Escape: EndEdit(*edit, tEnd::Revert); return true;
+    case Qt::Key_Enter: EndEdit(edit, tEnd::Keep); return true;
+    case Qt::Key_Escape: EndEdit(edit, tEnd::Revert); return true;
     case Qt::Key_Up:
-      if (!plain) break;
-      EndEdit(*edit, tEnd::Up);
+      if (!plain) return false;
+      EndEdit(edit, tEnd::Up);
       return true;
     case Qt::Key_Down:
-      if (!plain) break;
-      EndEdit(*edit, tEnd::Down);
+      if (!plain) return false;
+      EndEdit(edit, tEnd::Down);
       return true;
-    default: break;
+    default: return false;
   }
-  return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 void TPropertyEditLink::EndEdit(QLineEdit& edit, tEnd how) {
@@ -108,17 +121,24 @@ void TPropertyEditLink::ContinueAfter(int row, int column, tEnd how) {
   }
   if (how == tEnd::Revert) return;
   if (column == 0 && model_.At(row).Strings.replacement.empty()) {
-    const QModelIndex replacement = model_.index(row, 1);
-    view_.setCurrentIndex(replacement);
-    view_.edit(replacement);
+    ContinueIn(model_.index(row, 1));
     return;
   }
-  if (row == model_.rowCount() - 1) {
-    const int added = model_.Append(tStringReplacementNode{});
-    const QModelIndex original = model_.index(added, 0);
-    view_.setCurrentIndex(original);
-    view_.edit(original);
-  }
+  const int last = model_.rowCount() - 1;
+  // The blank row below, when the form has appended it since the editing began; else a new one.
+  const bool blankBelow = row == lastRowOfEditing_ && row + 1 == last &&
+                          model_.At(last).Strings.original.empty() && model_.At(last).Strings.replacement.empty();
+  if (row != last && !blankBelow) return;
+  const int next = blankBelow ? last : model_.Append(tStringReplacementNode{});
+  lastRowOfEditing_ = next;
+  ContinueIn(model_.index(next, 0));
+}
+
+void TPropertyEditLink::ContinueIn(const QModelIndex& index) {
+  view_.setCurrentIndex(index);
+  continuing_ = true;
+  view_.edit(index);
+  continuing_ = false;
 }
 
 }  // namespace vvd::desktop::anon

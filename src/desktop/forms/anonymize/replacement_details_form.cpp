@@ -65,13 +65,26 @@ bool TFormReplacementDetails::eventFilter(QObject* watched, QEvent* event) {
   const bool original = watched == ui_->EditOriginal;
   if (original || watched == ui_->EditReplacement) {
     if (event->type() == QEvent::FocusIn) {
-      const std::string hint = ReplacementHint(editType_, !original);
-      if (!hint.empty()) ui_->MemoActionHint->setPlainText(QString::fromStdString(hint));
+      if (original)
+        onEnterOriginal();
+      else
+        onEnterReplacement();
     } else if (event->type() == QEvent::FocusOut) {
-      ValidateReplacementDetails();
+      onExitEdit();
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TFormReplacementDetails::onEnterOriginal() { ShowHint(ReplacementHint(editType_, false)); }
+
+void TFormReplacementDetails::onEnterReplacement() { ShowHint(ReplacementHint(editType_, true)); }
+
+void TFormReplacementDetails::onExitEdit() { ValidateReplacementDetails(); }
+
+void TFormReplacementDetails::ShowHint(const std::string& hint) {
+  // A kind without hints keeps the text there is.
+  if (!hint.empty()) ui_->MemoActionHint->setPlainText(QString::fromStdString(hint));
 }
 
 void TFormReplacementDetails::onTextChanged(QLineEdit& edit) {

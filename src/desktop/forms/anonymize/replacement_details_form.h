@@ -56,6 +56,11 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Entering an edit shows the kind's hint for it; leaving one runs the full check.
+  void onEnterOriginal();
+  void onEnterReplacement();
+  void onExitEdit();
+  void ShowHint(const std::string& hint);
   void onTextChanged(QLineEdit& edit);
   void UpdateButtons();
   void ButtonAddAndNewClick();

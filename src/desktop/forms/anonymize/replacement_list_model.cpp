@@ -26,10 +26,10 @@ Qt::ItemFlags tAnonListModelBase::flags(const QModelIndex& index) const {
   return flags;
 }
 
-void tAnonListModelBase::ReportRefusal(const std::string& message) {
+void tAnonListModelBase::ReportRefusal(const std::string& message, bool invalidFormat) {
   const QString text = QString::fromStdString(message);
   // After the editor has closed: the box must not open inside the commit of the edit.
-  QTimer::singleShot(0, this, [this, text] { emit editRefused(text); });
+  QTimer::singleShot(0, this, [this, text, invalidFormat] { emit editRefused(text, invalidFormat); });
 }
 
 }  // namespace vvd::desktop::anon

@@ -5,7 +5,7 @@
 //
 // A refused in-place edit makes setData return false and reports "Error: invalid address
 // format!" (or the repeat message) through editRefused, queued, so the box opens after the
-// editor has closed.
+// editor has closed; the anonymisation form shows it.
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QColor>
@@ -33,11 +33,12 @@ public:
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 signals:
-  // A refused in-place edit, with the message to show.
-  void editRefused(const QString& message);
+  // A refused in-place edit, with the message to show: an error box for a text that is no
+  // value of the column (invalidFormat), a plain box for an original listed already.
+  void editRefused(const QString& message, bool invalidFormat);
 
 protected:
-  void ReportRefusal(const std::string& message);
+  void ReportRefusal(const std::string& message, bool invalidFormat);
 
 private:
   tAnonList list_;
@@ -73,11 +74,11 @@ public:
     const std::string text = value.toString().toStdString();
     switch (EditCell(List(), changed, index.column(), text)) {
       case tCellEdit::Ignored: return false;
-      case tCellEdit::Refused: ReportRefusal(kInvalidAddressFormatText); return false;
+      case tCellEdit::Refused: ReportRefusal(kInvalidAddressFormatText, true); return false;
       case tCellEdit::Changed: break;
     }
     if (!rows_.CanReplace(static_cast<std::size_t>(index.row()), changed)) {
-      ReportRefusal(AlreadyListedText(RowTexts(changed).first));
+      ReportRefusal(AlreadyListedText(RowTexts(changed).first), false);
       return false;
     }
     rows_.Replace(static_cast<std::size_t>(index.row()), changed);

@@ -27,6 +27,7 @@
 #include "desktop/forms/anonymize/anon_form_hints.h"
 #include "desktop/forms/anonymize/anon_form_sync.h"
 #include "desktop/forms/anonymize/anon_form_tools.h"
+#include "desktop/forms/anonymize/anon_key_filters.h"
 #include "desktop/forms/anonymize/anon_list_set.h"
 #include "desktop/forms/anonymize/anon_navigation_model.h"
 #include "desktop/forms/anonymize/anon_task_storage.h"
@@ -180,6 +181,7 @@ TFormTaskAnonymize::TFormTaskAnonymize(QWidget* parent)
   listContext_.dialog = new TFormReplacementDetails(this);
   runVLANDialog_ = [](TFormEditVLANID& dialog) { return dialog.exec() == QDialog::Accepted; };
   autoModeTimer_ = new QTimer(this);
+  autoModeTimer_->setObjectName(QStringLiteral("TimerAutoMode"));
   autoModeTimer_->setSingleShot(true);
   autoModeTimer_->setInterval(kAutoModeDelayMilliseconds);
   okayCheckTimer_ = new QTimer(this);
@@ -195,6 +197,8 @@ TFormTaskAnonymize::TFormTaskAnonymize(QWidget* parent)
   ui_->VSTICMPv4RemoveMessages->header()->resizeSection(0, 70);
   ui_->VSTICMPv4RemoveMessages->header()->resizeSection(1, 50);
   ShowOutputPlaceholderHint(*ui_->MemoOutputHint, true);
+  onKeyPressNumbersAllowedOnly(*ui_->ComboBoxGeneralPacketSlicingLayer);
+  onKeyPressHexAndColonsOnly(*ui_->VSTMACAddressList);
   MountLists();
   MountMenus();
   ConnectControls();
@@ -216,6 +220,11 @@ void TFormTaskAnonymize::MountLists() {
     for (int column = 0; column + 1 < view.model()->columnCount(); ++column) view.header()->resizeSection(column, 170);
     connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Refresh(); });
     connect(view.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { Refresh(); });
+    // A refused in-place edit says why (the model reports it once the editor has closed).
+    ConnectCommand(&lists_->Model(list), &tAnonListModelBase::editRefused, this,
+                   [](const QString& message, bool invalidFormat) {
+                     ShowBox(invalidFormat ? BoxKind::Error : BoxKind::Information, message.toStdString());
+                   });
   }
   ui_->VSTMACAddressList->setTypedCharacters("0123456789ABCDEFabcdef:");
   for (tReplacementListView* strings : {ui_->VSTPayloadReplacementStrings, ui_->VST802dot11SSIDReplacementList}) {
@@ -229,57 +238,162 @@ void TFormTaskAnonymize::MountLists() {
   ui_->VST802dot11SSIDReplacementList->setItemDelegate(ssidEditor_);
 
   listCommands_ = std::make_unique<tAnonFormLists>(*lists_, *ui_, listContext_);
-  const auto connectButtons = [this](tAnonList list, QAbstractButton* add, QAbstractButton* edit,
-                                     QAbstractButton* remove) {
-    ConnectCommand(add, &QAbstractButton::clicked, this,
-                   [this, list] { listCommands_->With(list, [](auto& commands) { commands.AddClick(); }); });
-    ConnectCommand(edit, &QAbstractButton::clicked, this,
-                   [this, list] { listCommands_->With(list, [](auto& commands) { commands.EditClick(); }); });
-    ConnectCommand(remove, &QAbstractButton::clicked, this, [this, list] {
-      listCommands_->With(list, [](auto& commands) { commands.RemoveClick(); });
-      Refresh();
-    });
-    tReplacementListView& view = ViewOf(*ui_, list);
-    ConnectCommand(&view, &tReplacementListView::deleteSelectedRequested, this, [this, list] {
-      listCommands_->With(list, [](auto& commands) { commands.RemoveSelected(); });
+  using Click = void (TFormTaskAnonymize::*)();
+  struct ListButtons {
+    tAnonList list;
+    QAbstractButton* add;
+    Click addClick;
+    QAbstractButton* edit;
+    Click editClick;
+    QAbstractButton* remove;
+    Click removeClick;
+  };
+  const ListButtons buttons[] = {
+      {tAnonList::MAC, ui_->ButtonEthernetMACListAdd, &TFormTaskAnonymize::ButtonEthernetMACListAddClick,
+       ui_->ButtonEthernetMACListEdit, &TFormTaskAnonymize::ButtonEthernetMACListEditClick,
+       ui_->ButtonEthernetMACListRemove, &TFormTaskAnonymize::ButtonEthernetMACListRemoveClick},
+      {tAnonList::VLAN, ui_->ButtonVLANListAdd, &TFormTaskAnonymize::ButtonVLANListAddClick, ui_->ButtonVLANListEdit,
+       &TFormTaskAnonymize::ButtonVLANListEditClick, ui_->ButtonVLANListRemove,
+       &TFormTaskAnonymize::ButtonVLANListRemoveClick},
+      {tAnonList::IPv4Address, ui_->ButtonIPv4AddressListAdd, &TFormTaskAnonymize::ButtonIPv4AddressListAddClick,
+       ui_->ButtonIPv4AddressListEdit, &TFormTaskAnonymize::ButtonIPv4AddressListEditClick,
+       ui_->ButtonIPv4AddressListRemove, &TFormTaskAnonymize::ButtonIPv4AddressListRemoveClick},
+      {tAnonList::IPv4Subnet, ui_->ButtonIPv4SubnetListAdd, &TFormTaskAnonymize::ButtonIPv4SubnetListAddClick,
+       ui_->ButtonIPv4SubnetListEdit, &TFormTaskAnonymize::ButtonIPv4SubnetListEditClick,
+       ui_->ButtonIPv4SubnetListRemove, &TFormTaskAnonymize::ButtonIPv4SubnetListRemoveClick},
+      {tAnonList::IPv6Address, ui_->ButtonIPv6AddressListAdd, &TFormTaskAnonymize::ButtonIPv6AddressListAddClick,
+       ui_->ButtonIPv6AddressListEdit, &TFormTaskAnonymize::ButtonIPv6AddressListEditClick,
+       ui_->ButtonIPv6AddressListRemove, &TFormTaskAnonymize::ButtonIPv6AddressListRemoveClick},
+      {tAnonList::IPv6Subnet, ui_->ButtonIPv6SubnetListAdd, &TFormTaskAnonymize::ButtonIPv6SubnetListAddClick,
+       ui_->ButtonIPv6SubnetListEdit, &TFormTaskAnonymize::ButtonIPv6SubnetListEditClick,
+       ui_->ButtonIPv6SubnetListRemove, &TFormTaskAnonymize::ButtonIPv6SubnetListRemoveClick},
+      {tAnonList::TCPPort, ui_->ButtonTCPPortListAdd, &TFormTaskAnonymize::ButtonTCPPortListAddClick,
+       ui_->ButtonTCPPortListEdit, &TFormTaskAnonymize::ButtonTCPPortListEditClick, ui_->ButtonTCPPortListRemove,
+       &TFormTaskAnonymize::ButtonTCPPortListRemoveClick},
+      {tAnonList::TCPSocket, ui_->ButtonTCPSocketListAdd, &TFormTaskAnonymize::ButtonTCPSocketListAddClick,
+       ui_->ButtonTCPSocketListEdit, &TFormTaskAnonymize::ButtonTCPSocketListEditClick,
+       ui_->ButtonTCPSocketListRemove, &TFormTaskAnonymize::ButtonTCPSocketListRemoveClick},
+      {tAnonList::UDPPort, ui_->ButtonUDPPortListAdd, &TFormTaskAnonymize::ButtonUDPPortListAddClick,
+       ui_->ButtonUDPPortListEdit, &TFormTaskAnonymize::ButtonUDPPortListEditClick, ui_->ButtonUDPPortListRemove,
+       &TFormTaskAnonymize::ButtonUDPPortListRemoveClick},
+      {tAnonList::UDPSocket, ui_->ButtonUDPSocketListAdd, &TFormTaskAnonymize::ButtonUDPSocketListAddClick,
+       ui_->ButtonUDPSocketListEdit, &TFormTaskAnonymize::ButtonUDPSocketListEditClick,
+       ui_->ButtonUDPSocketListRemove, &TFormTaskAnonymize::ButtonUDPSocketListRemoveClick},
+  };
+  for (const ListButtons& list : buttons) {
+    ConnectCommand(list.add, &QAbstractButton::clicked, this, [this, click = list.addClick] { (this->*click)(); });
+    ConnectCommand(list.edit, &QAbstractButton::clicked, this, [this, click = list.editClick] { (this->*click)(); });
+    ConnectCommand(list.remove, &QAbstractButton::clicked, this,
+                   [this, click = list.removeClick] { (this->*click)(); });
+    tReplacementListView& view = ViewOf(*ui_, list.list);
+    ConnectCommand(&view, &tReplacementListView::deleteSelectedRequested, this, [this, which = list.list] {
+      OnList(which, [](auto& commands) { commands.RemoveSelected(); });
       Refresh();
     });
     // A double click acts as the list's Edit button.
-    ConnectCommand(&view, &QAbstractItemView::doubleClicked, this, [edit] {
-      if (edit->isEnabled()) edit->click();
-    });
-  };
-  connectButtons(tAnonList::MAC, ui_->ButtonEthernetMACListAdd, ui_->ButtonEthernetMACListEdit,
-                 ui_->ButtonEthernetMACListRemove);
-  connectButtons(tAnonList::VLAN, ui_->ButtonVLANListAdd, ui_->ButtonVLANListEdit, ui_->ButtonVLANListRemove);
-  connectButtons(tAnonList::IPv4Address, ui_->ButtonIPv4AddressListAdd, ui_->ButtonIPv4AddressListEdit,
-                 ui_->ButtonIPv4AddressListRemove);
-  connectButtons(tAnonList::IPv4Subnet, ui_->ButtonIPv4SubnetListAdd, ui_->ButtonIPv4SubnetListEdit,
-                 ui_->ButtonIPv4SubnetListRemove);
-  connectButtons(tAnonList::IPv6Address, ui_->ButtonIPv6AddressListAdd, ui_->ButtonIPv6AddressListEdit,
-                 ui_->ButtonIPv6AddressListRemove);
-  connectButtons(tAnonList::IPv6Subnet, ui_->ButtonIPv6SubnetListAdd, ui_->ButtonIPv6SubnetListEdit,
-                 ui_->ButtonIPv6SubnetListRemove);
-  connectButtons(tAnonList::TCPPort, ui_->ButtonTCPPortListAdd, ui_->ButtonTCPPortListEdit,
-                 ui_->ButtonTCPPortListRemove);
-  connectButtons(tAnonList::TCPSocket, ui_->ButtonTCPSocketListAdd, ui_->ButtonTCPSocketListEdit,
-                 ui_->ButtonTCPSocketListRemove);
-  connectButtons(tAnonList::UDPPort, ui_->ButtonUDPPortListAdd, ui_->ButtonUDPPortListEdit,
-                 ui_->ButtonUDPPortListRemove);
-  connectButtons(tAnonList::UDPSocket, ui_->ButtonUDPSocketListAdd, ui_->ButtonUDPSocketListEdit,
-                 ui_->ButtonUDPSocketListRemove);
+    if (list.list == tAnonList::MAC) {
+      ConnectCommand(&view, &QAbstractItemView::doubleClicked, this, [this] { onVSTMACAddressListDblClick(); });
+    } else {
+      ConnectCommand(&view, &QAbstractItemView::doubleClicked, this, [edit = list.edit] {
+        if (edit->isEnabled()) edit->click();
+      });
+    }
+  }
 
   // The VLAN removal ids.
-  ConnectCommand(ui_->ButtonVLANRemoveIDAdd, &QPushButton::clicked, this, [this] { AddVLANRemovalID(); });
-  ConnectCommand(ui_->ButtonVLANRemoveIDRemove, &QPushButton::clicked, this, [this] {
-    RemoveSelectedVLANID(*ui_->ListBoxVLANActionRemoveVLANIDs);
-    Refresh();
-  });
-  ConnectCommand(ui_->ButtonVLANRemoveIDClear, &QPushButton::clicked, this, [this] {
-    ui_->ListBoxVLANActionRemoveVLANIDs->clear();
-    Refresh();
-  });
+  ConnectCommand(ui_->ButtonListBoxVLANActionRemoveVLANIDsAdd, &QPushButton::clicked, this,
+                 [this] { ButtonListBoxVLANActionRemoveVLANIDsAddClick(); });
+  ConnectCommand(ui_->ButtonListBoxVLANActionRemoveVLANIDsRemove, &QPushButton::clicked, this,
+                 [this] { ButtonListBoxVLANActionRemoveVLANIDsRemoveClick(); });
+  ConnectCommand(ui_->ButtonListBoxVLANActionRemoveVLANIDsClear, &QPushButton::clicked, this,
+                 [this] { ButtonListBoxVLANActionRemoveVLANIDsClearClick(); });
   connect(ui_->ListBoxVLANActionRemoveVLANIDs, &QListWidget::itemSelectionChanged, this, [this] { Refresh(); });
+}
+
+template <typename Command>
+void TFormTaskAnonymize::OnList(tAnonList list, Command command) {
+  listCommands_->With(list, command);
+}
+
+void TFormTaskAnonymize::ButtonEthernetMACListAddClick() { listCommands_->MAC.AddClick(); }
+void TFormTaskAnonymize::ButtonEthernetMACListEditClick() { listCommands_->MAC.EditClick(); }
+void TFormTaskAnonymize::ButtonEthernetMACListRemoveClick() {
+  listCommands_->MAC.RemoveClick();
+  Refresh();
+}
+void TFormTaskAnonymize::ButtonVLANListAddClick() { listCommands_->VLAN.AddClick(); }
+void TFormTaskAnonymize::ButtonVLANListEditClick() { listCommands_->VLAN.EditClick(); }
+void TFormTaskAnonymize::ButtonVLANListRemoveClick() {
+  listCommands_->VLAN.RemoveClick();
+  Refresh();
+}
+void TFormTaskAnonymize::ButtonIPv4AddressListAddClick() { listCommands_->IPv4Address.AddClick(); }
+void TFormTaskAnonymize::ButtonIPv4AddressListEditClick() { listCommands_->IPv4Address.EditClick(); }
+void TFormTaskAnonymize::ButtonIPv4AddressListRemoveClick() {
+  listCommands_->IPv4Address.RemoveClick();
+  Refresh();
+}
+void TFormTaskAnonymize::ButtonIPv4SubnetListAddClick() { listCommands_->IPv4Subnet.AddClick(); }
+void TFormTaskAnonymize::ButtonIPv4SubnetListEditClick() { listCommands_->IPv4Subnet.EditClick(); }
+void TFormTaskAnonymize::ButtonIPv4SubnetListRemoveClick() {
+  listCommands_->IPv4Subnet.RemoveClick();
+  Refresh();
+}
+void TFormTaskAnonymize::ButtonIPv6AddressListAddClick() { listCommands_->IPv6Address.AddClick(); }
+void TFormTaskAnonymize::ButtonIPv6AddressListEditClick() { listCommands_->IPv6Address.EditClick(); }
+void TFormTaskAnonymize::ButtonIPv6AddressListRemoveClick() {
+  listCommands_->IPv6Address.RemoveClick();
+  Refresh();
+}
+void TFormTaskAnonymize::ButtonIPv6SubnetListAddClick() { listCommands_->IPv6Subnet.AddClick(); }
+void TFormTaskAnonymize::ButtonIPv6SubnetListEditClick() { listCommands_->IPv6Subnet.EditClick(); }
+void TFormTaskAnonymize::ButtonIPv6SubnetListRemoveClick() {
+  listCommands_->IPv6Subnet.RemoveClick();
+  Refresh();
+}
+void TFormTaskAnonymize::ButtonTCPPortListAddClick() { listCommands_->TCPPort.AddClick(); }
+void TFormTaskAnonymize::ButtonTCPPortListEditClick() { listCommands_->TCPPort.EditClick(); }
+void TFormTaskAnonymize::ButtonTCPPortListRemoveClick() {
+  listCommands_->TCPPort.RemoveClick();
+  Refresh();
+}
+void TFormTaskAnonymize::ButtonTCPSocketListAddClick() { listCommands_->TCPSocket.AddClick(); }
+void TFormTaskAnonymize::ButtonTCPSocketListEditClick() { listCommands_->TCPSocket.EditClick(); }
+void TFormTaskAnonymize::ButtonTCPSocketListRemoveClick() {
+  listCommands_->TCPSocket.RemoveClick();
+  Refresh();
+}
+void TFormTaskAnonymize::ButtonUDPPortListAddClick() { listCommands_->UDPPort.AddClick(); }
+void TFormTaskAnonymize::ButtonUDPPortListEditClick() { listCommands_->UDPPort.EditClick(); }
+void TFormTaskAnonymize::ButtonUDPPortListRemoveClick() {
+  listCommands_->UDPPort.RemoveClick();
+  Refresh();
+}
+void TFormTaskAnonymize::ButtonUDPSocketListAddClick() { listCommands_->UDPSocket.AddClick(); }
+void TFormTaskAnonymize::ButtonUDPSocketListEditClick() { listCommands_->UDPSocket.EditClick(); }
+void TFormTaskAnonymize::ButtonUDPSocketListRemoveClick() {
+  listCommands_->UDPSocket.RemoveClick();
+  Refresh();
+}
+
+void TFormTaskAnonymize::onVSTMACAddressListDblClick() {
+  if (ui_->ButtonEthernetMACListEdit->isEnabled()) ButtonEthernetMACListEditClick();
+}
+
+void TFormTaskAnonymize::ButtonListBoxVLANActionRemoveVLANIDsAddClick() {
+  if (!runVLANDialog_(*vlanDialog_)) return;
+  AddVLANIDToRemovalList(*ui_->ListBoxVLANActionRemoveVLANIDs, vlanDialog_->VLANIDText());
+  Refresh();
+}
+
+void TFormTaskAnonymize::ButtonListBoxVLANActionRemoveVLANIDsClearClick() {
+  ui_->ListBoxVLANActionRemoveVLANIDs->clear();
+  Refresh();
+}
+
+void TFormTaskAnonymize::ButtonListBoxVLANActionRemoveVLANIDsRemoveClick() {
+  RemoveSelectedVLANID(*ui_->ListBoxVLANActionRemoveVLANIDs);
+  Refresh();
 }
 
 void TFormTaskAnonymize::MountMenus() {
@@ -297,26 +411,9 @@ void TFormTaskAnonymize::MountMenus() {
     });
   }
   connect(addButtonsMenu_, &QMenu::aboutToShow, this, [this] { PrepareAddButtonsMenu(); });
-  const auto shownAddressList = [this] { return AddressListOfPage(ui_->PageControlAnonymizeSettings->currentIndex()); };
-  ConnectCommand(lookup, &QAction::triggered, this, [this, shownAddressList] {
-    const auto list = shownAddressList();
-    if (!list || store_ == nullptr) return;
-    if (*list == tAnonList::MAC) LookupMACAddresses(lists_->MAC, *picker_, *store_);
-    if (*list == tAnonList::IPv4Address) LookupIPv4Addresses(lists_->IPv4Address, *picker_, *store_);
-    if (*list == tAnonList::IPv6Address) LookupIPv6Addresses(lists_->IPv6Address, *picker_, *store_);
-  });
-  ConnectCommand(import, &QAction::triggered, this, [this, shownAddressList] {
-    if (const auto list = shownAddressList()) {
-      listCommands_->With(*list, [](auto& commands) { commands.ImportFromFileClick(); });
-    }
-  });
-  ConnectCommand(autoFill, &QAction::triggered, this, [this, shownAddressList] {
-    const auto list = shownAddressList();
-    if (!list || store_ == nullptr) return;
-    if (*list == tAnonList::MAC) AutoFillMACAddressList(lists_->MAC, *store_);
-    if (*list == tAnonList::IPv4Address) AutoFillIPv4AddressList(lists_->IPv4Address, *store_);
-    if (*list == tAnonList::IPv6Address) AutoFillIPv6AddressList(lists_->IPv6Address, *store_);
-  });
+  ConnectCommand(lookup, &QAction::triggered, this, [this] { PopUpMenuAddButtonLookupClick(); });
+  ConnectCommand(import, &QAction::triggered, this, [this] { onPopUpAddButtonImport(); });
+  ConnectCommand(autoFill, &QAction::triggered, this, [this] { PopUpMenuAddButtonAutoClick(); });
 
   // The list menu of the ten lists with buttons.
   listMenu_ = new QMenu(this);
@@ -327,28 +424,17 @@ void TFormTaskAnonymize::MountMenus() {
   QAction* fromFile = AddMenuAction(*importMenu, "PopUpMenuImportFromFile", "from &File");
   QAction* fromStore = AddMenuAction(*importMenu, "PopUpMenuImportFromConversationStore", "from &Conversation Store");
   QAction* exportList = AddMenuAction(*listMenu_, "PopUpMenuExport", "E&xport");
-  ConnectCommand(clear, &QAction::triggered, this, [this] {
-    listCommands_->With(listMenuTarget_, [](auto& commands) { commands.ClearClick(); });
-    Refresh();
-  });
-  ConnectCommand(fromFile, &QAction::triggered, this, [this] {
-    listCommands_->With(listMenuTarget_, [](auto& commands) { commands.ImportFromFileClick(); });
-  });
-  ConnectCommand(fromStore, &QAction::triggered, this, [this] {
-    if (store_ == nullptr) return;
-    if (listMenuTarget_ == tAnonList::MAC) LookupMACAddresses(lists_->MAC, *picker_, *store_);
-    if (listMenuTarget_ == tAnonList::IPv4Address) LookupIPv4Addresses(lists_->IPv4Address, *picker_, *store_);
-    if (listMenuTarget_ == tAnonList::IPv6Address) LookupIPv6Addresses(lists_->IPv6Address, *picker_, *store_);
-  });
-  ConnectCommand(exportList, &QAction::triggered, this, [this] {
-    listCommands_->With(listMenuTarget_, [](auto& commands) { commands.ExportClick(); });
-  });
+  ConnectCommand(clear, &QAction::triggered, this, [this] { PopUpMenuClearClick(); });
+  ConnectCommand(fromFile, &QAction::triggered, this, [this] { PopUpMenuImportFromFileClick(); });
+  ConnectCommand(fromStore, &QAction::triggered, this, [this] { PopUpMenuImportFromConversationStoreClick(); });
+  ConnectCommand(exportList, &QAction::triggered, this, [this] { PopUpMenuExportClick(); });
   for (tAnonList list : kAllAnonLists) {
     if (list == tAnonList::Payload || list == tAnonList::SSID) continue;
     tReplacementListView& view = ViewOf(*ui_, list);
     view.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&view, &QWidget::customContextMenuRequested, this,
-            [this, list, &view](const QPoint& at) { OpenListMenu(list, view.viewport()->mapToGlobal(at)); });
+    connect(&view, &QWidget::customContextMenuRequested, this, [this, list, &view](const QPoint& at) {
+      onPopUpPopupMenuVirtualStringTrees(list, view.viewport()->mapToGlobal(at));
+    });
   }
 
   // The payload strings' own menu.
@@ -356,14 +442,9 @@ void TFormTaskAnonymize::MountMenus() {
   stringsMenu_->setObjectName(QStringLiteral("PopupMenuReplacementStrings"));
   QAction* importStrings = AddMenuAction(*stringsMenu_, "MenuImportReplacementStrings", "&Import");
   QAction* exportStrings = AddMenuAction(*stringsMenu_, "MenuExportReplacementStrings", "E&xport");
-  connect(stringsMenu_, &QMenu::aboutToShow, this, [this, exportStrings] {
-    exportStrings->setEnabled(lists_->Payload.rowCount() > 0);
-  });
-  ConnectCommand(importStrings, &QAction::triggered, this, [this] {
-    ImportReplacementStrings(lists_->Payload);
-    Refresh();
-  });
-  ConnectCommand(exportStrings, &QAction::triggered, this, [this] { ExportReplacementStrings(lists_->Payload); });
+  connect(stringsMenu_, &QMenu::aboutToShow, this, [this] { onPopUpReplacementStrings(); });
+  ConnectCommand(importStrings, &QAction::triggered, this, [this] { MenuImportReplacementStringsClick(); });
+  ConnectCommand(exportStrings, &QAction::triggered, this, [this] { MenuExportReplacementStringsClick(); });
 
   // Tools.
   toolsMenu_ = new QMenu(this);
@@ -383,7 +464,8 @@ void TFormTaskAnonymize::MountMenus() {
   swap->setEnabled(false);
   special->menuAction()->setVisible(false);
   special->menuAction()->setEnabled(false);
-  ui_->ButtonTools->setMenu(toolsMenu_);
+  connect(toolsMenu_, &QMenu::aboutToShow, this, [this] { onPopUpTools(); });
+  ConnectCommand(ui_->ButtonTools, &QToolButton::clicked, this, [this] { ButtonToolsClick(); });
   ui_->VSTPayloadReplacementStrings->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ui_->VSTPayloadReplacementStrings, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (ui_->VSTPayloadReplacementStrings->isEnabled()) {
@@ -392,7 +474,7 @@ void TFormTaskAnonymize::MountMenus() {
   });
 }
 
-bool TFormTaskAnonymize::OpenListMenu(tAnonList list, const QPoint& globalPosition) {
+bool TFormTaskAnonymize::onPopUpPopupMenuVirtualStringTrees(tAnonList list, const QPoint& globalPosition) {
   const tReplacementListView& view = ViewOf(*ui_, list);
   if (!view.isEnabled() || list == tAnonList::Payload || list == tAnonList::SSID) return false;
   listMenuTarget_ = list;
@@ -406,6 +488,26 @@ bool TFormTaskAnonymize::OpenListMenu(tAnonList list, const QPoint& globalPositi
   return true;
 }
 
+void TFormTaskAnonymize::PopUpMenuClearClick() {
+  OnList(listMenuTarget_, [](auto& commands) { commands.ClearClick(); });
+  Refresh();
+}
+
+void TFormTaskAnonymize::PopUpMenuExportClick() {
+  OnList(listMenuTarget_, [](auto& commands) { commands.ExportClick(); });
+}
+
+void TFormTaskAnonymize::PopUpMenuImportFromFileClick() {
+  OnList(listMenuTarget_, [](auto& commands) { commands.ImportFromFileClick(); });
+}
+
+void TFormTaskAnonymize::PopUpMenuImportFromConversationStoreClick() {
+  if (store_ == nullptr) return;
+  if (listMenuTarget_ == tAnonList::MAC) LookupMACAddresses(lists_->MAC, *picker_, *store_);
+  if (listMenuTarget_ == tAnonList::IPv4Address) LookupIPv4Addresses(lists_->IPv4Address, *picker_, *store_);
+  if (listMenuTarget_ == tAnonList::IPv6Address) LookupIPv6Addresses(lists_->IPv6Address, *picker_, *store_);
+}
+
 void TFormTaskAnonymize::PrepareAddButtonsMenu() {
   const auto list = AddressListOfPage(ui_->PageControlAnonymizeSettings->currentIndex());
   const tAddMenuEnabling enabling = list ? AddMenuEnabling(*list, store_) : tAddMenuEnabling{false, false, false};
@@ -413,6 +515,53 @@ void TFormTaskAnonymize::PrepareAddButtonsMenu() {
   addButtonsMenu_->findChild<QAction*>(QStringLiteral("PopUpMenuAddButtonImport"))->setEnabled(enabling.import);
   addButtonsMenu_->findChild<QAction*>(QStringLiteral("PopUpMenuAddButtonAuto"))->setEnabled(enabling.autoFill);
 }
+
+void TFormTaskAnonymize::PopUpMenuAddButtonLookupClick() {
+  const auto list = AddressListOfPage(ui_->PageControlAnonymizeSettings->currentIndex());
+  if (!list || store_ == nullptr) return;
+  if (*list == tAnonList::MAC) LookupMACAddresses(lists_->MAC, *picker_, *store_);
+  if (*list == tAnonList::IPv4Address) LookupIPv4Addresses(lists_->IPv4Address, *picker_, *store_);
+  if (*list == tAnonList::IPv6Address) LookupIPv6Addresses(lists_->IPv6Address, *picker_, *store_);
+}
+
+void TFormTaskAnonymize::onPopUpAddButtonImport() {
+  if (const auto list = AddressListOfPage(ui_->PageControlAnonymizeSettings->currentIndex())) {
+    OnList(*list, [](auto& commands) { commands.ImportFromFileClick(); });
+  }
+}
+
+void TFormTaskAnonymize::PopUpMenuAddButtonAutoClick() {
+  const auto list = AddressListOfPage(ui_->PageControlAnonymizeSettings->currentIndex());
+  if (!list || store_ == nullptr) return;
+  if (*list == tAnonList::MAC) AutoFillMACAddressList(lists_->MAC, *store_);
+  if (*list == tAnonList::IPv4Address) AutoFillIPv4AddressList(lists_->IPv4Address, *store_);
+  if (*list == tAnonList::IPv6Address) AutoFillIPv6AddressList(lists_->IPv6Address, *store_);
+}
+
+void TFormTaskAnonymize::onPopUpReplacementStrings() {
+  stringsMenu_->findChild<QAction*>(QStringLiteral("MenuExportReplacementStrings"))
+      ->setEnabled(lists_->Payload.rowCount() > 0);
+}
+
+void TFormTaskAnonymize::MenuImportReplacementStringsClick() {
+  ImportReplacementStrings(lists_->Payload);
+  Refresh();
+}
+
+void TFormTaskAnonymize::MenuExportReplacementStringsClick() { ExportReplacementStrings(lists_->Payload); }
+
+void TFormTaskAnonymize::ButtonToolsClick() {
+  toolsMenu_->popup(ui_->ButtonTools->mapToGlobal(ui_->ButtonTools->rect().center()));
+}
+
+void TFormTaskAnonymize::onPopUpTools() {
+  toolsMenu_->findChild<QAction*>(QStringLiteral("PopupMenuToolsSpecialSwapConversationAddresses"))
+      ->setEnabled(store_ != nullptr && store_->GetTCPConversationCount() > 0);
+}
+
+void TFormTaskAnonymize::ButtonSelectDBPathClick() { SelectFolderInto("EditReplacementDBPath"); }
+
+void TFormTaskAnonymize::ButtonSelectOutputDirectoryClick() { SelectFolderInto("LabeledEditOutputToDirectory"); }
 
 void TFormTaskAnonymize::ConnectControls() {
   // The rules follow the controls' states, not clicks: code that sets them is followed too. The
@@ -450,9 +599,8 @@ void TFormTaskAnonymize::ConnectControls() {
             if (page >= 0) ui_->PageControlAnonymizeSettings->setCurrentIndex(page);
           });
   ConnectCommand(ui_->ButtonSelectOutputDirectory, &QPushButton::clicked, this,
-                 [this] { SelectFolderInto("LabeledEditOutputToDirectory"); });
-  ConnectCommand(ui_->ButtonSelectReplacementDBPath, &QPushButton::clicked, this,
-                 [this] { SelectFolderInto("EditReplacementDBPath"); });
+                 [this] { ButtonSelectOutputDirectoryClick(); });
+  ConnectCommand(ui_->ButtonSelectReplacementDBPath, &QPushButton::clicked, this, [this] { ButtonSelectDBPathClick(); });
   ConnectCommand(ui_->ButtonOkay, &QPushButton::clicked, this, [this] { ButtonOkayClick(); });
   connect(ui_->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -530,12 +678,6 @@ void TFormTaskAnonymize::SelectFolderInto(const char* editName) {
   }
 }
 
-void TFormTaskAnonymize::AddVLANRemovalID() {
-  if (!runVLANDialog_(*vlanDialog_)) return;
-  AddVLANIDToRemovalList(*ui_->ListBoxVLANActionRemoveVLANIDs, vlanDialog_->VLANIDText());
-  Refresh();
-}
-
 void TFormTaskAnonymize::ClearAllSettings() {
   AnonFormState state = State();
   anon::ClearAllSettings(state);
@@ -583,7 +725,11 @@ void TFormTaskAnonymize::showEvent(QShowEvent* event) {
   }
   listContext_.dialog->setEventOnAddAndNew(
       [this](tReplacementEditType kind, const std::string& original, const std::string& replacement) {
-        lists_->AddReplacementFromDialog(kind, original, replacement, store_);
+        // The row appended gets the focus, as one added with Add does.
+        if (const auto added = lists_->AddReplacementFromDialog(kind, original, replacement, store_)) {
+          tReplacementListView& view = ViewOf(*ui_, added->list);
+          view.setCurrentIndex(view.model()->index(added->row, 0));
+        }
       });
   Refresh();
   ShowFirstPage();

@@ -124,9 +124,68 @@ public:
   QMenu& AddButtonsMenu() const { return *addButtonsMenu_; }
   QMenu& ListMenu() const { return *listMenu_; }
   QMenu& ReplacementStringsMenu() const { return *stringsMenu_; }
-  // Opens the list menu for a list (false when the list is disabled: the menu stays shut).
-  bool OpenListMenu(anon::tAnonList list, const QPoint& globalPosition);
   anon::tAnonListSet& Lists() const { return *lists_; }
+
+  // The commands of the lists' buttons. Add, Edit and Remove of the ten address, port, socket
+  // and VLAN lists; a double click on the MAC list acts as its Edit button.
+  void ButtonEthernetMACListAddClick();
+  void ButtonEthernetMACListEditClick();
+  void ButtonEthernetMACListRemoveClick();
+  void onVSTMACAddressListDblClick();
+  void ButtonVLANListAddClick();
+  void ButtonVLANListEditClick();
+  void ButtonVLANListRemoveClick();
+  void ButtonIPv4AddressListAddClick();
+  void ButtonIPv4AddressListEditClick();
+  void ButtonIPv4AddressListRemoveClick();
+  void ButtonIPv4SubnetListAddClick();
+  void ButtonIPv4SubnetListEditClick();
+  void ButtonIPv4SubnetListRemoveClick();
+  void ButtonIPv6AddressListAddClick();
+  void ButtonIPv6AddressListEditClick();
+  void ButtonIPv6AddressListRemoveClick();
+  void ButtonIPv6SubnetListAddClick();
+  void ButtonIPv6SubnetListEditClick();
+  void ButtonIPv6SubnetListRemoveClick();
+  void ButtonTCPPortListAddClick();
+  void ButtonTCPPortListEditClick();
+  void ButtonTCPPortListRemoveClick();
+  void ButtonTCPSocketListAddClick();
+  void ButtonTCPSocketListEditClick();
+  void ButtonTCPSocketListRemoveClick();
+  void ButtonUDPPortListAddClick();
+  void ButtonUDPPortListEditClick();
+  void ButtonUDPPortListRemoveClick();
+  void ButtonUDPSocketListAddClick();
+  void ButtonUDPSocketListEditClick();
+  void ButtonUDPSocketListRemoveClick();
+  // The VLAN removal ids: add through the VLAN id dialog (each id once), clear, remove the
+  // selected one.
+  void ButtonListBoxVLANActionRemoveVLANIDsAddClick();
+  void ButtonListBoxVLANActionRemoveVLANIDsClearClick();
+  void ButtonListBoxVLANActionRemoveVLANIDsRemoveClick();
+
+  // The list menu of the ten lists: opened on a list (false when the list is disabled: the menu
+  // stays shut), with its commands on the list it was opened on.
+  bool onPopUpPopupMenuVirtualStringTrees(anon::tAnonList list, const QPoint& globalPosition);
+  void PopUpMenuClearClick();
+  void PopUpMenuExportClick();
+  void PopUpMenuImportFromFileClick();
+  void PopUpMenuImportFromConversationStoreClick();
+  // The Add buttons' menu, on the address list of the page shown.
+  void PopUpMenuAddButtonLookupClick();
+  void onPopUpAddButtonImport();
+  void PopUpMenuAddButtonAutoClick();
+  // The payload strings' menu.
+  void onPopUpReplacementStrings();
+  void MenuImportReplacementStringsClick();
+  void MenuExportReplacementStringsClick();
+  // Tools opens its menu at the button's centre; the menu's enabling as it opens.
+  void ButtonToolsClick();
+  void onPopUpTools();
+  // The "..." buttons of the replacement database's folder and the output folder.
+  void ButtonSelectDBPathClick();
+  void ButtonSelectOutputDirectoryClick();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -151,7 +210,9 @@ private:
   void ButtonOkayClick();
   void ShowFirstPage();
   void SelectFolderInto(const char* editName);
-  void AddVLANRemovalID();
+  // The commands of one list with buttons.
+  template <typename Command>
+  void OnList(anon::tAnonList list, Command command);
 
   std::unique_ptr<Ui::TFormTaskAnonymize> ui_;
   // The state of the controls as last pushed (lists live in their models).

@@ -11,6 +11,14 @@
 #include "ui_task_edit_form.h"
 
 namespace vvd::desktop {
+namespace {
+
+// The form's key filters, each put on the edits it serves.
+void onKeyPressAllowNumbersOnly(QWidget& edit) { InstallKeyFilter(edit, kDecimalDigitCharacters); }
+void onKeyPressEditSLLMACAddress(QWidget& edit) { InstallKeyFilter(edit, kMACAddressCharacters); }
+void onKeyPressEthertypes(QWidget& edit) { InstallKeyFilter(edit, kEtherTypeCharacters); }
+
+}  // namespace
 
 int EditNavigationPage(std::string_view entry) {
   if (entry == "Packet List") return 0;
@@ -41,11 +49,11 @@ TFormTaskEdit::TFormTaskEdit(QWidget* parent) : QDialog(parent), ui_(std::make_u
   connect(ui_->TreeViewNavigation, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current) { onChangeTreeViewNavigation(current); });
 
-  InstallKeyFilter(*ui_->EditPacketListDeduplicateFrames, kDecimalDigitCharacters);
-  InstallKeyFilter(*ui_->EditFrameHistoryMsec, kDecimalDigitCharacters);
-  InstallKeyFilter(*ui_->EditSLLMACAddress, kMACAddressCharacters);
-  InstallKeyFilter(*ui_->EditOriginalEtherType, kEtherTypeCharacters);
-  InstallKeyFilter(*ui_->EditReplacementEtherType, kEtherTypeCharacters);
+  onKeyPressAllowNumbersOnly(*ui_->EditPacketListDeduplicateFrames);
+  onKeyPressAllowNumbersOnly(*ui_->EditFrameHistoryMsec);
+  onKeyPressEditSLLMACAddress(*ui_->EditSLLMACAddress);
+  onKeyPressEthertypes(*ui_->EditOriginalEtherType);
+  onKeyPressEthertypes(*ui_->EditReplacementEtherType);
 
   validity_ = new tFormValidity(*ui_->ButtonOkay);  // owned by the button
   validity_->Register(*ui_->EditSLLMACAddress, CheckPseudoMACText);

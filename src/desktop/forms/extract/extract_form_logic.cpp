@@ -142,16 +142,21 @@ void tMetaDataList::Reindex() {
 
 // ---- Run record ---------------------------------------------------------------------------------
 
+std::unique_ptr<tFilterSet> CopyFilterSet(const tFilterSet& filters) {
+  auto copy = std::make_unique<tFilterSet>();
+  copy->AddFilterSet(filters);
+  return copy;
+}
+
 tExtractionRun BuildExtractionRun(const tExtractOutputValues& output, const tFilterSet& filters,
                                   const tMetaDataList& metadata, const tTracefileList* fileList,
                                   const tConversationStorage* store) {
   tExtractionRun run;
   run.Parameters.initialize();
-  run.Filters = std::make_unique<tFilterSet>();
-  run.Filters->AddFilterSet(filters);
+  run.Filters = CopyFilterSet(filters);
   run.Parameters.FilterList = run.Filters.get();
   run.Parameters.MatchAllOnEmptyList = run.Filters->empty();
-  run.Parameters.MetaDataSet = metadata.Entries();
+  run.Parameters.MetaDataSet = metadata.GetMetaDataSet();
   if (store != nullptr) run.Parameters.ActiveInterfaceList = store->GetInterfaceMapListForFilterSet(*run.Filters);
   run.Parameters.ExtractionMode = xmFilePerConversation;
   run.Parameters.OutputSchema = ExtractOutputSchema(output, fileList);
@@ -294,8 +299,8 @@ tMetaDataRow MetaDataRowOf(int index, const tMetaDataEntry& entry) {
 
 std::vector<tMetaDataRow> BuildMetaDataRows(const tMetaDataList& list) {
   std::vector<tMetaDataRow> rows;
-  rows.reserve(list.Entries().size());
-  for (const tMetaDataEntry& entry : list.Entries())
+  rows.reserve(list.GetMetaDataSet().size());
+  for (const tMetaDataEntry& entry : list.GetMetaDataSet())
     rows.push_back(MetaDataRowOf(static_cast<int>(rows.size()) + 1, entry));
   return rows;
 }

@@ -106,7 +106,7 @@ public:
   void Replace(std::string_view key, const tMetaDataEntry& entry);
   void Clear();
 
-  const tMetaDataSet& Entries() const noexcept { return entries_; }
+  const tMetaDataSet& GetMetaDataSet() const noexcept { return entries_; }
   int count() const noexcept { return static_cast<int>(entries_.size()); }
   bool empty() const noexcept { return entries_.empty(); }
 
@@ -124,6 +124,9 @@ struct tExtractionRun {
   std::unique_ptr<tFilterSet> Filters;
   tExtractionParameters Parameters;
 };
+
+// A new set holding all filters of filters; the caller owns it.
+std::unique_ptr<tFilterSet> CopyFilterSet(const tFilterSet& filters);
 
 // Builds the run: a copy of the filters (MatchAllOnEmptyList when it holds none), the metadata in
 // list order, the interfaces of the store for the filters (none without a store), the per

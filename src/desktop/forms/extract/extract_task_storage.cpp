@@ -72,7 +72,7 @@ void tExtractTaskFormStorageManager::StoreFiltersToDB(db::Connection& database) 
 void tExtractTaskFormStorageManager::StoreMetaDataToDB(db::Connection& database) {
   db::Statement insert = database.prepare("INSERT INTO formMetaData (id,expression) VALUES (:id,:expression);");
   std::int64_t id = 0;
-  for (const tMetaDataEntry& entry : metadata_.Entries()) {
+  for (const tMetaDataEntry& entry : metadata_.GetMetaDataSet()) {
     insert.bind("id", ++id);
     insert.bind("expression", entry.toJSONText());
     insert.execute();

@@ -85,6 +85,10 @@ std::string IntelDBName() {
   return LocalIntelDBFileName();
 }
 
+int SelectedRowCount(const QTreeView& view) {
+  return view.selectionModel() == nullptr ? 0 : static_cast<int>(view.selectionModel()->selectedRows().size());
+}
+
 std::uint64_t FileSizeOnDisk(const std::string& filename) {
   std::error_code error;
   const auto size = std::filesystem::file_size(filename, error);
@@ -132,9 +136,11 @@ TFormTaskExtract::TFormTaskExtract(QWidget* parent) : QDialog(parent), ui_(std::
   for (QTreeView* view : {ui_->VSTFilterList, ui_->VSTMetaData}) {
     view->sortByColumn(0, Qt::AscendingOrder);
     view->header()->setStretchLastSection(true);
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TFormTaskExtract::UpdateControlStates);
   }
+  connect(ui_->VSTFilterList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFormTaskExtract::onVSTFilterListChange);
+  connect(ui_->VSTMetaData->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFormTaskExtract::UpdateControlStates);
   // Fixed widths: measuring a hundred thousand rows would take longer than showing them.
   for (const auto& [column, width] : {std::pair{0, 60}, std::pair{1, 430}})
     ui_->VSTFilterList->setColumnWidth(column, width);
@@ -156,29 +162,35 @@ TFormTaskExtract::TFormTaskExtract(QWidget* parent) : QDialog(parent), ui_(std::
   ui_->VSTMetaData->addAction(removeMetaData);
   ConnectCommand(removeMetaData, &QAction::triggered, this, [this] { ButtonRemoveMetaDataClick(); });
 
-  // The filter list's popup menu ("Add from..."); the beacon and Snort items stay hidden.
-  auto* filterMenu = new QMenu(ui_->ButtonAddFilterFrom);
-  filterMenu->setObjectName("PopupMenuFilter");
-  QAction* lookup = filterMenu->addAction("&Lookup");
+  // The lists' popup menus. The filter list's beacon and Snort items are kept hidden and
+  // disabled: "Import from file" reads those files.
+  filterMenu_ = new QMenu(this);
+  filterMenu_->setObjectName("PopupMenuFilterList");
+  QAction* lookup = filterMenu_->addAction("&Lookup");
   lookup->setObjectName("MenuFilterLookup");
-  QAction* fromFile = filterMenu->addAction("Import from file");
+  QAction* fromFile = filterMenu_->addAction("Import from file");
   fromFile->setObjectName("MenuFilterFromFile");
   for (const auto& [name, text] : {std::pair{"MenuFilterFromBeaconFile", "From &Beacon File"},
                                    std::pair{"MenuFilterFromSnortAlertLog", "From &Snort alert log"}}) {
-    QAction* hidden = filterMenu->addAction(text);
+    QAction* hidden = filterMenu_->addAction(text);
     hidden->setObjectName(name);
     hidden->setVisible(false);
     hidden->setEnabled(false);
   }
-  ui_->ButtonAddFilterFrom->setMenu(filterMenu);
   ConnectCommand(lookup, &QAction::triggered, this, [this] { MenuFilterLookupClick(); });
   ConnectCommand(fromFile, &QAction::triggered, this, [this] { MenuFilterFromFileClick(); });
-  auto* metadataMenu = new QMenu(ui_->ButtonImportMetaData);
-  metadataMenu->setObjectName("PopupMenuMetaData");
-  QAction* fromSnort = metadataMenu->addAction("from &Snort Alert File");
+  connect(filterMenu_, &QMenu::aboutToShow, this, &TFormTaskExtract::UpdateFilterMenu);
+  connect(ui_->VSTFilterList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    filterMenu_->popup(ui_->VSTFilterList->viewport()->mapToGlobal(at));
+  });
+  metadataMenu_ = new QMenu(this);
+  metadataMenu_->setObjectName("PopupMenuMetaData");
+  QAction* fromSnort = metadataMenu_->addAction("from &Snort Alert File");
   fromSnort->setObjectName("MenuImportFromSnortAlertFile");
-  ui_->ButtonImportMetaData->setMenu(metadataMenu);
   ConnectCommand(fromSnort, &QAction::triggered, this, [this] { MenuImportFromSnortAlertFileClick(); });
+  connect(ui_->VSTMetaData, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    metadataMenu_->popup(ui_->VSTMetaData->viewport()->mapToGlobal(at));
+  });
 
   ConnectCommand(ui_->ButtonAddFilter, &QPushButton::clicked, this, [this] { ButtonAddFilterClick(); });
   ConnectCommand(ui_->ButtonEditFilter, &QPushButton::clicked, this, [this] { ButtonEditFilterClick(); });
@@ -368,19 +380,22 @@ void TFormTaskExtract::UpdateControlStates() {
   ui_->DateTimePickerOutputFileTimestamp->setHidden(!enabling.DatePickerVisible);
   ui_->DateTimePickerOutputFileTimestamp->setEnabled(enabling.DatePickerEnabled);
 
-  const auto selected = [](const QTreeView& view) {
-    return view.selectionModel() == nullptr ? 0 : static_cast<int>(view.selectionModel()->selectedRows().size());
-  };
-  const bool filters = OwnEnabledFlag(*ui_->GroupBoxFilters);
-  const int filterRows = selected(*ui_->VSTFilterList);
-  ui_->ButtonEditFilter->setEnabled(filters && filterRows == 1);
-  ui_->ButtonRemoveFilter->setEnabled(filters && filterRows >= 1);
-  // The summary has nothing to pick from without scanned records.
-  if (auto* lookup = findChild<QAction*>("MenuFilterLookup"))
-    lookup->setEnabled(store_ != nullptr && store_->HasRecords());
-  const int metadataRows = selected(*ui_->VSTMetaData);
+  onVSTFilterListChange();
+  const int metadataRows = SelectedRowCount(*ui_->VSTMetaData);
   ui_->ButtonEditMetaData->setEnabled(metadataRows == 1);
   ui_->ButtonRemoveMetaData->setEnabled(metadataRows >= 1);
+}
+
+void TFormTaskExtract::onVSTFilterListChange() {
+  const bool filters = OwnEnabledFlag(*ui_->GroupBoxFilters);
+  const int filterRows = SelectedRowCount(*ui_->VSTFilterList);
+  ui_->ButtonEditFilter->setEnabled(filters && filterRows == 1);
+  ui_->ButtonRemoveFilter->setEnabled(filters && filterRows >= 1);
+}
+
+void TFormTaskExtract::UpdateFilterMenu() {
+  // The summary has nothing to pick from without scanned records.
+  filterMenu_->findChild<QAction*>("MenuFilterLookup")->setEnabled(store_ != nullptr && store_->HasRecords());
 }
 
 void TFormTaskExtract::ButtonSelectOutputDirectoryClick() {
@@ -655,7 +670,7 @@ void TFormTaskExtract::ImportMetaDataFromSnortAlertFile(const std::string& filen
 
 // ---- Dropped files ------------------------------------------------------------------------------
 
-void TFormTaskExtract::DropFiles(const std::vector<std::string>& files) {
+void TFormTaskExtract::WMDropFiles(const std::vector<std::string>& files) {
   const int page = CurrentPage();
   const std::string intelDB = IntelDBName();
   for (const std::string& file : files) {
@@ -695,7 +710,7 @@ void TFormTaskExtract::dragMoveEvent(QDragMoveEvent* event) {
 void TFormTaskExtract::dropEvent(QDropEvent* event) {
   const std::vector<std::string> files = LocalFiles(event->mimeData());
   event->acceptProposedAction();
-  RunCommand([this, &files] { DropFiles(files); });
+  RunCommand([this, &files] { WMDropFiles(files); });
 }
 
 }  // namespace vvd::desktop

@@ -29,6 +29,7 @@ namespace Ui {
 class TFormTaskExtract;
 }
 
+class QMenu;
 class QModelIndex;
 class QTreeView;
 class QTreeWidgetItem;
@@ -100,12 +101,18 @@ public:
   void ImportFiltersFromSnortAlertFile(const std::string& filename);
   void ImportMetaDataFromSnortAlertFile(const std::string& filename);
   // Dropped files, each routed by RouteDroppedFile on the page shown, options reset per file.
-  void DropFiles(const std::vector<std::string>& files);
+  void WMDropFiles(const std::vector<std::string>& files);
   void AddFilterFromSummary(const tFrameFilter& filter);
 
   void RefreshFilterList();
   void RefreshMetaDataList();
   void UpdateNavigationCaptions();
+
+  // The popup menus of the filter list ("&Lookup", "Import from file") and of the metadata list
+  // ("from &Snort Alert File"), and the filter menu's enabling as it opens.
+  QMenu& PopupMenuFilterList() const { return *filterMenu_; }
+  QMenu& PopupMenuMetaData() const { return *metadataMenu_; }
+  void UpdateFilterMenu();
 
   // The list handlers (also run by the buttons, menus and keys).
   void ButtonAddFilterClick();
@@ -127,6 +134,8 @@ protected:
 private:
   void PrepareAddedFilter(tFrameFilter& filter) const;
   void UpdateControlStates();
+  // "&Edit Filter" with exactly one selected row, "&Remove Filter" with at least one.
+  void onVSTFilterListChange();
   void onChangeTreeViewNavigation(QTreeWidgetItem* current);
   void ButtonSelectOutputDirectoryClick();
   void ResetDefaults();
@@ -147,6 +156,8 @@ private:
   MetaDataListModel* metadataModel_;
   RowSortProxy* filterProxy_;
   RowSortProxy* metadataProxy_;
+  QMenu* filterMenu_;    // children of the form
+  QMenu* metadataMenu_;
 
   tTracefileList* fileList_ = nullptr;      // borrowed
   tConversationStorage* store_ = nullptr;   // borrowed

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/errors.h"
+#include "desktop/forms/shared/field_validity.h"
+
 namespace vvd::desktop {
 
 namespace fs = std::filesystem;
@@ -87,9 +90,8 @@ tMergeParameters BuildMergeParameters(const tMergeFormValues& values, tInterface
 tMergeEnabling MergeEnabling(const tMergeEnablingInput& input) {
   tMergeEnabling enabling;
   enabling.AnnotateBox = input.Concatenate;
-  enabling.ScopeList = input.SetFileDate;
   enabling.DatePickerVisible = input.TimestampScope == kSpecificDateScope;
-  enabling.DatePickerEnabled = enabling.DatePickerVisible && enabling.ScopeList;
+  enabling.DatePickerEnabled = enabling.DatePickerVisible && input.ScopeListEnabled;
   enabling.FilterGroup = input.FilterEnabled;
   enabling.EditFilter = enabling.FilterGroup && input.SelectedFilterRows == 1;
   enabling.RemoveFilter = enabling.FilterGroup && input.SelectedFilterRows >= 1;
@@ -153,6 +155,14 @@ tOutputNameVerdict JudgeMergeOutputName(const std::string& text) {
 std::string DefaultMergeOutputName(const tTracefileList& files) {
   if (files.Count() == 0) return {};
   return (fs::path(files.getFile(1).FullName()).parent_path() / "MergedFile.pcapng").string();
+}
+
+std::string MergeRunOutputName(const std::string& taskName, const tTracefileList* files) {
+  if (!taskName.empty()) return taskName;
+  std::string proposed = files != nullptr ? DefaultMergeOutputName(*files) : std::string();
+  if (proposed.empty())
+    throw InvalidArgumentError(FieldProblemMessage({"EditOutputFilename", "no output file name is set"}));
+  return proposed;
 }
 
 std::string ChosenMergeOutputName(const std::string& chosen) {

@@ -53,14 +53,15 @@ tMergeParameters BuildMergeParameters(const tMergeFormValues& values, tInterface
 struct tMergeEnablingInput {
   bool Concatenate = true;
   bool FilterEnabled = false;
-  bool SetFileDate = true;
+  // The scope list's own enabled flag. The list starts disabled (also while "Set output file
+  // timestamp to " is checked, as the box comes) and follows the box's later changes only.
+  bool ScopeListEnabled = false;
   int TimestampScope = 1;
   int SelectedFilterRows = 0;
   bool AnyFileOutOfOrder = false;
 };
 struct tMergeEnabling {
   bool AnnotateBox = true;
-  bool ScopeList = true;
   bool DatePickerVisible = false;
   bool DatePickerEnabled = false;
   bool FilterGroup = false;       // group, list and "&Add Filter"; navigation node 2 bold
@@ -89,6 +90,10 @@ tOutputNameVerdict JudgeMergeOutputName(const std::string& text);
 // The name an empty output edit gets: file 1's folder with "MergedFile.pcapng"; empty
 // without files.
 std::string DefaultMergeOutputName(const tTracefileList& files);
+// The output file of a run: the task's name, or, when the task keeps none (a task saved from a
+// form never shown, as the factory task is), the name showing the form proposes. Throws
+// InvalidArgumentError naming the setting when there is neither.
+std::string MergeRunOutputName(const std::string& taskName, const tTracefileList* files);
 // A name chosen in the save dialog: ".pcapng" appended only to a name without suffix.
 std::string ChosenMergeOutputName(const std::string& chosen);
 

@@ -21,6 +21,7 @@
 #include "desktop/forms/merge/merge_form_storage.h"
 #include "desktop/forms/shared/filter_table.h"
 #include "desktop/forms/shared/form_validity.h"
+#include "desktop/settings/form_controls.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
 #include "desktop/shell/window_registry.h"
@@ -91,7 +92,7 @@ TFormTaskMerge::TFormTaskMerge(QWidget* parent)
   connect(ui_->RadioButtonFilterActionEnable, &QRadioButton::toggled, this, &TFormTaskMerge::onClickFilterSettings);
   connect(ui_->CheckBoxSetFileDateTo, &QCheckBox::toggled, this, &TFormTaskMerge::onClickOutputSettings);
   connect(ui_->ComboBoxSetFileTimestampScope, &QComboBox::currentIndexChanged, this,
-          &TFormTaskMerge::onClickOutputSettings);
+          &TFormTaskMerge::UpdateGeneralSettings);
   connect(ui_->EditOutputFilename, &QLineEdit::textChanged, this, &TFormTaskMerge::onChangeOutputFilename);
   connect(ui_->TreeViewNavigation, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current) { onChangeTreeViewNavigation(current); });
@@ -272,7 +273,11 @@ tMergeFormValues TFormTaskMerge::Values() const {
   return values;
 }
 
-tMergeParameters TFormTaskMerge::getParameters() { return BuildMergeParameters(Values(), mapper_.get(), &filterSet_); }
+tMergeParameters TFormTaskMerge::getParameters() {
+  tMergeFormValues values = Values();
+  values.OutputFilename = MergeRunOutputName(values.OutputFilename, fileList_);
+  return BuildMergeParameters(values, mapper_.get(), &filterSet_);
+}
 
 // ---- showing, pages and enabling ----
 
@@ -298,15 +303,11 @@ void TFormTaskMerge::UpdateGeneralSettings() {
   tMergeEnablingInput input;
   input.Concatenate = ui_->RadioButtonMergeModeConcatenate->isChecked();
   input.FilterEnabled = ui_->RadioButtonFilterActionEnable->isChecked();
-  input.SetFileDate = ui_->CheckBoxSetFileDateTo->isChecked();
+  input.ScopeListEnabled = OwnEnabledFlag(*ui_->ComboBoxSetFileTimestampScope);
   input.TimestampScope = ui_->ComboBoxSetFileTimestampScope->currentIndex();
   input.SelectedFilterRows = SelectedFilterRows();
-  if (fileList_ != nullptr)
-    for (std::int32_t f = 1; f <= fileList_->Count(); ++f)
-      if (!fileList_->getFile(f).GeneralStatistics().TimeOrderCorrect) input.AnyFileOutOfOrder = true;
   const tMergeEnabling enabling = MergeEnabling(input);
   ui_->CheckBoxAnnotateSourceFilename->setEnabled(enabling.AnnotateBox);
-  ui_->ComboBoxSetFileTimestampScope->setEnabled(enabling.ScopeList);
   ui_->DateTimePickerOutputFileTimestamp->setVisible(enabling.DatePickerVisible);
   ui_->DateTimePickerOutputFileTimestamp->setEnabled(enabling.DatePickerEnabled);
   ui_->GroupBoxFilterList->setEnabled(enabling.FilterGroup);
@@ -321,7 +322,21 @@ void TFormTaskMerge::UpdateGeneralSettings() {
   }
   ui_->MemoMergeHint->setPlainText(QString::fromStdString(MergeHintText(input.Concatenate, ChosenInterfaceMode())));
   ui_->MemoFilterActionHint->setPlainText(QString::fromStdString(FilterActionHintText(input.FilterEnabled, true)));
-  ui_->LabelMergeWarning->setVisible(enabling.OutOfOrderWarning);
+  UpdateOutOfOrderWarning();
+}
+
+bool TFormTaskMerge::AnyFileOutOfOrder() const {
+  if (fileList_ == nullptr) return false;
+  for (std::int32_t f = 1; f <= fileList_->Count(); ++f)
+    if (!fileList_->getFile(f).GeneralStatistics().TimeOrderCorrect) return true;
+  return false;
+}
+
+void TFormTaskMerge::UpdateOutOfOrderWarning() {
+  tMergeEnablingInput input;
+  input.Concatenate = ui_->RadioButtonMergeModeConcatenate->isChecked();
+  input.AnyFileOutOfOrder = AnyFileOutOfOrder();
+  ui_->LabelMergeWarning->setVisible(MergeEnabling(input).OutOfOrderWarning);
 }
 
 void TFormTaskMerge::onClickFilterSettings() {
@@ -330,7 +345,11 @@ void TFormTaskMerge::onClickFilterSettings() {
       QString::fromStdString(FilterActionHintText(ui_->RadioButtonFilterActionEnable->isChecked(), false)));
 }
 
-void TFormTaskMerge::onClickOutputSettings() { UpdateGeneralSettings(); }
+void TFormTaskMerge::onClickOutputSettings() {
+  // Only a change of the box moves the scope list's enabled state: the list comes disabled.
+  ui_->ComboBoxSetFileTimestampScope->setEnabled(ui_->CheckBoxSetFileDateTo->isChecked());
+  UpdateGeneralSettings();
+}
 
 void TFormTaskMerge::onChangeOutputFilename() {
   const tOutputNameVerdict verdict = JudgeMergeOutputName(ui_->EditOutputFilename->text().toStdString());

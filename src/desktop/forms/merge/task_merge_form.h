@@ -72,7 +72,8 @@ public:
   bool SaveSettings(const std::string& filename);
 
   tMergeFormValues Values() const;
-  // The run's parameters; the mapper and the filter set stay the form's.
+  // The run's parameters; the mapper and the filter set stay the form's. A task without an
+  // output name writes "MergedFile.pcapng" beside file 1, as showing the form proposes.
   tMergeParameters getParameters();
 
   tTracefileList* FileList() const noexcept { return fileList_; }
@@ -110,6 +111,9 @@ private:
   void UpdateGeneralSettings();
   void onClickFilterSettings();
   void onClickOutputSettings();
+  // LabelMergeWarning while "Merge by Frame Timestamps" is chosen and a file is out of order.
+  void UpdateOutOfOrderWarning();
+  bool AnyFileOutOfOrder() const;
   void onChangeOutputFilename();
   void onClickInterfaceMergeSettings();
   void ButtonSelectOutputFilenameClick();

@@ -51,10 +51,14 @@ std::vector<tCheckedField> OutputPageCheckedFields(const tOutputPageRecord& page
   };
 }
 
-tOutputlocation BuildOutputLocation(const tOutputPageRecord& page, const std::string& inputFile,
-                                    DateTime inputFileTime, bool withFileTime) {
+void CheckOutputPageForRun(const tOutputPageRecord& page) {
   if (const auto problem = FirstFieldProblem(OutputPageCheckedFields(page)))
     throw InvalidArgumentError(FieldProblemMessage(*problem));
+}
+
+tOutputlocation BuildOutputLocation(const tOutputPageRecord& page, const std::string& inputFile,
+                                    DateTime inputFileTime, bool withFileTime) {
+  CheckOutputPageForRun(page);
   const tLocationType kind = LocationTypeOf(page);
   std::string folder = FolderOf(inputFile);
   if (kind == ltSubdirectory) folder = page.Subdirectory;

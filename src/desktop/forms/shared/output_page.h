@@ -49,14 +49,16 @@ tFieldVerdict CheckOutputFilenamePattern(const std::string& text);
 // The page's checked fields as a run meets them: the folder counts while its radio button is the
 // one that decides the location, the pattern always.
 std::vector<tCheckedField> OutputPageCheckedFields(const tOutputPageRecord& page);
+// Throws InvalidArgumentError (FieldProblemMessage, naming the control) when a field of
+// OutputPageCheckedFields is invalid: a run checks the page once, before its first file.
+void CheckOutputPageForRun(const tOutputPageRecord& page);
 
 // The output location of one input file: the kind by the checked radio button (the same folder
 // when none is checked), initialised with the input's full name, the folder (the input's own
 // folder, the subfolder text or the folder text) and the pattern. The file time only
 // withFileTime (anonymisation and edit; separation passes false) and the box checked: combo 0
 // tsmOriginalFile with the entry's FileDate, 1 tsmFirstFrame, 2 tsmLastFrame; otherwise tsmNone.
-// Throws InvalidArgumentError (FieldProblemMessage, naming the control) when a field of
-// OutputPageCheckedFields is invalid: such a task writes nothing.
+// Throws as CheckOutputPageForRun does: such a task writes nothing.
 tOutputlocation BuildOutputLocation(const tOutputPageRecord& page, const tTracefileEntry& input, bool withFileTime);
 // The same from the input's full name and file time (what the entry gives).
 tOutputlocation BuildOutputLocation(const tOutputPageRecord& page, const std::string& inputFile,

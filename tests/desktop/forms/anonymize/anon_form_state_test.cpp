@@ -95,10 +95,10 @@ TEST(AnonFormRules, EnablingChains) {
   applyRules(s);
   EXPECT_TRUE(s.at("CheckBoxVLANActionRandomizeIDs").Enabled);
   EXPECT_TRUE(s.at("ListBoxVLANActionRemoveVLANIDs").Enabled);
-  EXPECT_FALSE(s.at("ButtonVLANRemoveIDClear").Enabled);
+  EXPECT_FALSE(s.at("ButtonListBoxVLANActionRemoveVLANIDsClear").Enabled);
   s.VLANRemoveIDs = {"7"};
   applyRules(s);
-  EXPECT_TRUE(s.at("ButtonVLANRemoveIDClear").Enabled);
+  EXPECT_TRUE(s.at("ButtonListBoxVLANActionRemoveVLANIDsClear").Enabled);
   s.at("CheckboxVLANActionRemoveTag").Checked = false;
   applyRules(s);
   const tAnonymizeParameters untagged = readRecord(s);

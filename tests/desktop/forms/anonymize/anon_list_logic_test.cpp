@@ -247,7 +247,7 @@ TEST(AnonAutoFill, MACEndpointsSkipBroadcastAndMulticast) {
 TEST(AnonICMPv4Tree, TheResourceGivesEveryMessageItsRow) {
   const std::string resource = ICMPv4TypesResourceText();
   ASSERT_EQ(resource.size(), 1289u);
-  auto tree = BuildICMPv4TypeTree(resource);
+  auto tree = LoadICMPv4TypeTree(resource);
   ASSERT_EQ(tree.size(), 16u);
   std::vector<std::size_t> groupSizes;
   for (const auto& row : tree) {
@@ -300,7 +300,7 @@ TEST_F(AnonTaskTables, EveryListAndTheICMPv4ChecksComeBack) {
   lists.UDPSocket = {ReadSocketRow("[2001:db8:1234::1]:80", "[::1]:81")};
   lists.Payload = {MakeStringRow(UTF8ToWindows1252("é€"), "ab"), MakeStringRow("", "")};
   lists.SSID = {MakeStringRow("home", "work")};
-  auto tree = BuildICMPv4TypeTree(ICMPv4TypesResourceText());
+  auto tree = LoadICMPv4TypeTree(ICMPv4TypesResourceText());
   SetRowChecked(tree[3], true);
   tree[0].node.Checked = true;
   {
@@ -334,8 +334,8 @@ TEST_F(AnonTaskTables, EveryListAndTheICMPv4ChecksComeBack) {
   EXPECT_EQ(loaded.Payload[0].LengthDelta, 0);
   EXPECT_TRUE(loaded.TCPSocket[0].SeenInCapture);
 
-  auto fresh = BuildICMPv4TypeTree(ICMPv4TypesResourceText());
-  ApplyCheckedTypeCodes(fresh, LoadCheckedICMPv4Types(*database_));
+  auto fresh = LoadICMPv4TypeTree(ICMPv4TypesResourceText());
+  ApplyCheckedTypeCodes(fresh, LoadICMPv4TypeList(*database_));
   EXPECT_EQ(CheckedTypeCodes(fresh), CheckedTypeCodes(tree));
 }
 
@@ -369,7 +369,7 @@ TEST_F(AnonTaskTables, ANonNumberOrBadAddressStopsTheLoadWithItsError) {
 
 TEST_F(AnonTaskTables, AnOlderFileWithoutTheICMPv4TableLoadsNoneCheckedAndGainsTheTableOnlyWhenStored) {
   database_->execute("DROP TABLE formAnonIMCPv4Types;");
-  EXPECT_TRUE(LoadCheckedICMPv4Types(*database_).empty());
+  EXPECT_TRUE(LoadICMPv4TypeList(*database_).empty());
   EXPECT_FALSE(database_->tableExists("formAnonIMCPv4Types"));
   StoreAnonTaskTables(*database_, {}, {});
   EXPECT_TRUE(database_->tableExists("formAnonIMCPv4Types"));

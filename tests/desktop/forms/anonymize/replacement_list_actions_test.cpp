@@ -96,6 +96,15 @@ TEST_F(ReplacementListActions, AddRefusesARepeatedAddressWhateverItsSpelling) {
   ipv6.actions.AddClick();
   EXPECT_EQ(lists_.IPv6Address.rowCount(), 1);
   EXPECT_EQ(dialogs_.BoxTexts().back(), "IP Address 2001:db8::1 already exists, cannot add");
+
+  // The lists answer by the original only: its spelling and the replacement do not count.
+  EXPECT_TRUE(lists_.isMACAddressListed(ReadMACRow("01-02-03-04-05-06", "00:00:00:00:00:00").Original));
+  EXPECT_FALSE(lists_.isMACAddressListed(ReadMACRow("AA:AA:AA:AA:AA:AA", "00:00:00:00:00:00").Original));
+  EXPECT_TRUE(lists_.isIPv6AddressListed(ReadIPv6Row("2001:0db8:0::1", "::").Original));
+  EXPECT_FALSE(lists_.isIPv6AddressListed(ReadIPv6Row("fd00::1", "::").Original));
+  EXPECT_FALSE(lists_.isIPv4AddressListed(ReadIPv4Row("10.0.0.1", "0.0.0.0").Original));
+  lists_.IPv4Address.Load({ReadIPv4Row("10.0.0.1", "1.1.1.1")});
+  EXPECT_TRUE(lists_.isIPv4AddressListed(ReadIPv4Row("10.0.0.1", "0.0.0.0").Original));
 }
 
 TEST_F(ReplacementListActions, EditShowsTheRowAndRefusesAnotherRowsOriginal) {

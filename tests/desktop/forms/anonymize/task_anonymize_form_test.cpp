@@ -32,9 +32,13 @@
 #include "anonymization/anonymize_parameters_compare.h"
 #include "base/errors.h"
 #include "database/sqlite.h"
+#include "anonymization/anon_list_texts.h"
+#include "desktop/forms/anonymize/anon_form_hints.h"
 #include "desktop/forms/anonymize/anon_form_sync.h"
 #include "desktop/forms/anonymize/anon_list_set.h"
 #include "desktop/forms/anonymize/anon_navigation_model.h"
+#include "desktop/forms/anonymize/replacement_details_form.h"
+#include "desktop/forms/anonymize/replacement_list_view.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/forms/anonymize/vlan_id_form.h"
 #include "desktop/support/anon_form_fixtures.h"
@@ -301,9 +305,9 @@ TEST_F(AnonymizeFormTest, VLANRemovalIdsAreAddedRemovedAndClearedWithTheirButton
   });
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  auto* add = test::Find<QPushButton>(form.get(), "ButtonVLANRemoveIDAdd");
-  auto* remove = test::Find<QPushButton>(form.get(), "ButtonVLANRemoveIDRemove");
-  auto* clear = test::Find<QPushButton>(form.get(), "ButtonVLANRemoveIDClear");
+  auto* add = test::Find<QPushButton>(form.get(), "ButtonListBoxVLANActionRemoveVLANIDsAdd");
+  auto* remove = test::Find<QPushButton>(form.get(), "ButtonListBoxVLANActionRemoveVLANIDsRemove");
+  auto* clear = test::Find<QPushButton>(form.get(), "ButtonListBoxVLANActionRemoveVLANIDsClear");
   auto* ids = test::Find<QListWidget>(form.get(), "ListBoxVLANActionRemoveVLANIDs");
   EXPECT_FALSE(add->isEnabled());
   test::Find<QCheckBox>(form.get(), "CheckboxVLANActionRemoveTag")->click();
@@ -340,10 +344,10 @@ TEST_F(AnonymizeFormTest, ListButtonsAndMenusFollowTheListsAndTheStore) {
   EXPECT_FALSE(enabled("PopUpMenuAddButtonAuto"));
 
   // The list menu: a disabled list opens none; Clear and Export need a row.
-  EXPECT_FALSE(form->OpenListMenu(anon::tAnonList::TCPPort, {}));
+  EXPECT_FALSE(form->onPopUpPopupMenuVirtualStringTrees(anon::tAnonList::TCPPort, {}));
   test::Find<QCheckBox>(form.get(), "CheckBoxReplaceTCPPortsByList")->click();
   form->Lists().TCPPort.Load({tWordPair{80, 8080}});
-  ASSERT_TRUE(form->OpenListMenu(anon::tAnonList::TCPPort, {}));
+  ASSERT_TRUE(form->onPopUpPopupMenuVirtualStringTrees(anon::tAnonList::TCPPort, {}));
   const auto listItem = [&form](const char* name) { return form->ListMenu().findChild<QAction*>(name); };
   EXPECT_TRUE(listItem("PopUpMenuClear")->isEnabled());
   EXPECT_FALSE(listItem("PopUpMenuImportFromConversationStore")->isEnabled());
@@ -404,6 +408,115 @@ TEST_F(AnonymizeFormTest, ToolsRestoreAndSetAsDefaultNeedTheDefaultsFolderAndThe
   EXPECT_FALSE(form->getAnonymizationParameters().EthernetDoReplace);
   EXPECT_TRUE(test::Find<QRadioButton>(form.get(), "RadioButtonEthernetActionPassthrough")->isChecked());
   EXPECT_EQ(form->GetTaskDescription(), "");
+}
+
+// A form shown and active, on a page.
+std::unique_ptr<TFormTaskAnonymize> ShownOnPage(std::unique_ptr<TFormTaskAnonymize> form, anon::tAnonPage page) {
+  form->show();
+  form->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  test::Find<QStackedWidget>(form.get(), "PageControlAnonymizeSettings")->setCurrentIndex(static_cast<int>(page));
+  return form;
+}
+
+// Types text into a cell of a list as a user does: Enter on the focused cell opens its editor,
+// the text replaces what is there, Enter ends the edit. Returns the editor's text.
+QString TypeIntoCell(QTreeView& view, int row, int column, const QString& text) {
+  view.setFocus();
+  view.setCurrentIndex(view.model()->index(row, column));
+  QTest::keyClick(&view, Qt::Key_Return);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (editor == nullptr || !view.isAncestorOf(editor)) return "no editor";
+  editor->selectAll();
+  QTest::keyClicks(editor, text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  // The editor commits and closes through the event queue, and the refusal is told after that.
+  for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+  return text;
+}
+
+TEST_F(AnonymizeFormTest, ARefusedInPlaceEditOfAnAddressListSaysWhyAndKeepsTheCell) {
+  auto made = MakeForm();
+  AnonFormState state = made->State();
+  state.Lists.IPv4Address = {anon::ReadIPv4Row("10.0.0.1", "192.0.2.1"), anon::ReadIPv4Row("10.0.0.2", "192.0.2.2")};
+  state.Lists.TCPPort = {anon::ReadNumberRow("80", "8080")};
+  state.at("CheckBoxReplaceTCPPortsByList").Checked = true;
+  made->setState(state);
+  auto form = ShownOnPage(std::move(made), anon::tAnonPage::IPv4);
+  auto* view = test::Find<QTreeView>(form.get(), "VSTIPv4AddressList");
+  const auto cell = [view](int row, int column) { return view->model()->index(row, column).data().toString(); };
+
+  ASSERT_EQ(TypeIntoCell(*view, 0, 0, "10.0.0"), "10.0.0");
+  ASSERT_THAT(dialogs.BoxTexts(), ElementsAre("Error: invalid address format!"));
+  EXPECT_EQ(dialogs.Boxes().back().kind, BoxKind::Error);
+  EXPECT_EQ(cell(0, 0), "10.0.0.1");
+
+  // An original that another row holds is refused with the repeat message.
+  dialogs.Clear();
+  ASSERT_EQ(TypeIntoCell(*view, 1, 0, "10.0.0.1"), "10.0.0.1");
+  EXPECT_THAT(dialogs.BoxTexts(), ElementsAre("IP Address 10.0.0.1 already exists, cannot add"));
+  EXPECT_EQ(cell(1, 0), "10.0.0.2");
+
+  // A text taken says nothing; a port out of range is refused like an address.
+  dialogs.Clear();
+  ASSERT_EQ(TypeIntoCell(*view, 1, 1, "192.0.2.9"), "192.0.2.9");
+  EXPECT_TRUE(dialogs.BoxTexts().empty());
+  EXPECT_EQ(cell(1, 1), "192.0.2.9");
+  test::Find<QStackedWidget>(form.get(), "PageControlAnonymizeSettings")->setCurrentIndex(static_cast<int>(anon::tAnonPage::TCP));
+  auto* ports = test::Find<QTreeView>(form.get(), "VSTTCPPortList");
+  ASSERT_EQ(TypeIntoCell(*ports, 0, 1, "65536"), "65536");
+  EXPECT_THAT(dialogs.BoxTexts(), ElementsAre("Error: invalid address format!"));
+  EXPECT_EQ(ports->model()->index(0, 1).data().toString(), "8080");
+}
+
+TEST_F(AnonymizeFormTest, EditingThePayloadListsLastRowGoesOnIntoANewRowAndAgain) {
+  auto made = MakeForm();
+  auto form = ShownOnPage(std::move(made), anon::tAnonPage::Payload);
+  test::Find<QCheckBox>(form.get(), "CheckboxGeneralActionPacketTruncateUnknownPayload")->click();
+  test::Find<QCheckBox>(form.get(), "CheckboxReplacePayloadStrings")->click();
+  auto* view = test::Find<QTreeView>(form.get(), "VSTPayloadReplacementStrings");
+  ASSERT_EQ(view->model()->rowCount(), 1);  // the blank row to type into
+  view->setFocus();
+  view->setCurrentIndex(view->model()->index(0, 0));
+  view->edit(view->model()->index(0, 0));
+  for (int row = 0; row < 2; ++row) {
+    // Original, Tab, replacement, Enter: the editor opens on the original of the row below.
+    for (const char* text : {row == 0 ? "secret" : "hidden", row == 0 ? "public" : "shown"}) {
+      QWidget* editor = QApplication::focusWidget();
+      ASSERT_NE(editor, nullptr);
+      ASSERT_TRUE(view->isAncestorOf(editor)) << "row " << row << " " << text;
+      QTest::keyClicks(editor, text);
+      QTest::keyClick(editor, Qt::Key_Return);
+      QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(view->model()->rowCount(), row + 2);
+    EXPECT_EQ(view->currentIndex(), view->model()->index(row + 1, 0));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(view->isAncestorOf(QApplication::focusWidget())) << "the new row is open for editing";
+  }
+  EXPECT_EQ(view->model()->index(0, 1).data().toString(), "public");
+  EXPECT_EQ(view->model()->index(1, 0).data().toString(), "hidden");
+  EXPECT_EQ(view->model()->index(1, 1).data().toString(), "shown");
+  EXPECT_EQ(form->getAnonymizationParameters().PayloadReplacementStrings.size(), 2U);
+}
+
+TEST_F(AnonymizeFormTest, RowsAddedWithAddAndNewGetTheFocus) {
+  auto made = MakeForm();
+  auto form = ShownOnPage(std::move(made), anon::tAnonPage::IPv4);
+  form->setReplacementDialogRunner([](anon::TFormReplacementDetails& dialog) {
+    dialog.show();
+    for (const auto& [original, replacement] : {std::pair{"10.0.0.1", "192.0.2.1"}, std::pair{"10.0.0.2", "192.0.2.2"}}) {
+      test::Find<QLineEdit>(&dialog, "EditOriginal")->setText(original);
+      test::Find<QLineEdit>(&dialog, "EditReplacement")->setText(replacement);
+      test::Find<QPushButton>(&dialog, "ButtonAddAndNew")->click();
+    }
+    return false;  // then closed with Cancel
+  });
+  test::Find<QToolButton>(form.get(), "ButtonIPv4AddressListAdd")->click();
+  auto* view = test::Find<QTreeView>(form.get(), "VSTIPv4AddressList");
+  ASSERT_EQ(view->model()->rowCount(), 2);
+  EXPECT_EQ(view->currentIndex(), view->model()->index(1, 0));
+  EXPECT_TRUE(test::Find<QPushButton>(form.get(), "ButtonIPv4AddressListEdit")->isEnabled());
 }
 
 TEST_F(AnonymizeFormTest, TabWhileAPayloadCellIsEditedStaysInTheListAndMovesToTheNextCell) {
