@@ -21,8 +21,8 @@
 
 #include "base/general_helpers.h"
 #include "desktop/filelist/file_list_texts.h"
-#include "desktop/shell/command_line.h"
-#include "desktop/shell/command_line_plan.h"
+#include "desktop/app/command_line.h"
+#include "desktop/app/command_line_plan.h"
 #include "fuzz_support.h"
 
 namespace {
