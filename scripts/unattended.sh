@@ -117,7 +117,7 @@ check_damaged_task_files() {
   sqlite3 "$nofilters" "DROP TABLE formFilters;"
   before="$(sha256sum <"$nofilters")"
   run damaged-nofilters 1 "$capture" "$nofilters" /autorun /exit
-  expect_error damaged-nofilters "failed: Error: could not read task file \"$nofilters\"" \
+  expect_error damaged-nofilters "cannot run: Error: could not read task file \"$nofilters\"" \
     "the task's failure is not on standard error"
   expect_unchanged damaged-nofilters "$nofilters" "$before"
 }

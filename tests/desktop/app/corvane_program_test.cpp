@@ -129,7 +129,7 @@ TEST_F(UnattendedCorvane, DamagedTaskFilesNamedOnTheLineGiveOneAndAreLeftAsTheyA
   const std::string noFiltersBytes = ReadFileBytes(noFilters);
   run = Run({capture, noFilters, "/autorun", "/exit"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_THAT(run.err, testing::HasSubstr("failed: Error: could not read task file \"" + noFilters + "\""));
+  EXPECT_THAT(run.err, testing::HasSubstr("cannot run: Error: could not read task file \"" + noFilters + "\""));
   EXPECT_EQ(ReadFileBytes(noFilters), noFiltersBytes);
 }
 

@@ -261,7 +261,9 @@ TEST_F(ExtractRunnerRun, OneFilePerRowInsideAFolderTypedWithoutSlash) {
   const ExtractOutcome again =
       ExtractRunner().Run(both, PerRowParameters(both, folder.string(), "<sourceip>-<destinationip>.pcapng", 0));
   EXPECT_EQ(again.Result, ecFailure);
-  EXPECT_EQ(again.Error.rfind("Error: output file exists already: \"" + (folder / "10.0.0.1-10.0.0.2.pcapng").string() + "\"", 0),
+  EXPECT_EQ(again.Error.rfind("Error: output file \"" + (folder / "10.0.0.1-10.0.0.2.pcapng").string() +
+                                  "\" could not be created: File exists",
+                              0),
             0u)
       << again.Error;
   EXPECT_TRUE(again.OutputFiles.empty());
@@ -358,7 +360,8 @@ TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {
   ASSERT_EQ(dialogs.Boxes().size(), 1u);
   EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
   const std::string error = dialogs.BoxTexts()[0];
-  EXPECT_EQ(error.rfind("Error: output file exists already: \"" + folder, 0), 0u) << error;
+  EXPECT_EQ(error.rfind("Error: output file \"" + folder, 0), 0u) << error;
+  EXPECT_NE(error.find("\" could not be created: File exists. Frame 1 of \""), std::string::npos) << error;
   const std::string stopped = "Extraction stopped: no file written to \"" + folder + "\"";
   EXPECT_EQ(window.StatusPanel(0).text().toStdString(), stopped);
   EXPECT_EQ(window.StatusPanel(1).text(), totals);

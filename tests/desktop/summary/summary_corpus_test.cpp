@@ -317,15 +317,18 @@ std::int64_t UnitOf(const std::string& unit) {
 constexpr const char* kTsharkFields[] = {"frame.protocols", "ip.src",        "ip.dst",
                                          "ipv6.src",        "ipv6.dst",      "tcp.srcport",
                                          "tcp.dstport",     "udp.srcport",   "udp.dstport",
-                                         "_ws.malformed",   "_ws.expert.severity", "_ws.expert.message"};
+                                         "_ws.malformed",   "_ws.expert.severity", "_ws.expert.message",
+                                         "_ws.short"};
 
 // Frames tshark leaves out of its tables although it decodes their TCP or UDP header: those it
-// calls malformed or in error, and those with a TCP option of a wrong length.
+// calls malformed or in error, those with a TCP option of a wrong length, and those whose TCP or
+// UDP header the capture cut (tshark stops inside it).
 bool TsharkLeavesOut(const std::vector<std::string>& fields) {
   const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
   constexpr const char* kErrorSeverity = "8388608";
   return !field(9).empty() || field(10).find(kErrorSeverity) != std::string::npos ||
-         field(11).find("option length should be") != std::string::npos;
+         field(11).find("option length should be") != std::string::npos ||
+         field(12).find("TCP truncated") != std::string::npos || field(12).find("UDP truncated") != std::string::npos;
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -596,7 +599,8 @@ const std::vector<KnownDifference>& KnownDifferences() {
       {"headers tshark calls malformed",
        "tshark does not count a frame it calls malformed (a UDP length below 8 or of 0 in BIG TCP "
        "packets, a TCP option that overruns or has a wrong length) or whose TCP or UDP header it "
-       "does not reach; the decoders read the header and the store counts the frame",
+       "does not reach or finish (cut by the capture); the decoders read the header and the store "
+       "counts the frame",
        [](const Difference& d) { return d.Shortfall() == 0 && d.Excess() > 0 && d.RefusedByTshark >= d.Excess(); }},
       {"IPv6 extension header addresses",
        "tshark lists a frame with a home address option or a routing header under the home address "
