@@ -498,7 +498,7 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
       Pump();
     });
     std::error_code missing;
-    const bool outputExisted = fs::exists(parameters.MergeTargetFilename, missing);
+    const bool outputExisted = fs::exists(parameters->MergeTargetFilename, missing);
     runningMerge_ = &processor;
     try {
       code = processor.Execute();
@@ -510,7 +510,7 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
     runningMerge_ = nullptr;
     reports = processor.FileReports();
     if (outputExisted && (code == ecSuccess || code == ecWarning))
-      Log("Output file existed and was replaced: " + Quoted(parameters.MergeTargetFilename));
+      Log("Output file existed and was replaced: " + Quoted(parameters->MergeTargetFilename));
   } catch (...) {
     runningMerge_ = nullptr;
     error = ErrorText(std::current_exception());
