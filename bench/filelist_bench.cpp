@@ -208,7 +208,7 @@ int RunScan(const std::string& file) {
   if (list.Model().rowCount() != 1) throw std::runtime_error("the file was not listed: " + file);
   main.findChild<QTreeView*>("VSTTraceFilelist")->selectAll();
   const auto start = Clock::now();
-  list.ScanSelectedFiles();
+  list.ButtonQuickInfoScanNowClick();
   QApplication::processEvents();
   const double seconds = Seconds(start);
   const vvd::tTracefileEntry& entry = *list.Model().Row(0).Entry;

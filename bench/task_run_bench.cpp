@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
   } else if (type == "extract") {
     // "Scan Now" over every file: the conversation store gets its records.
     main.findChild<QTreeView*>("VSTTraceFilelist")->selectAll();
-    main.FileList().ScanSelectedFiles();
+    main.FileList().ButtonQuickInfoScanNowClick();
     tConversationStorage& store = set.ConversationStore();
     if (!store.HasRecords()) {
       std::cerr << "the scan left no conversation records\n";
@@ -433,7 +433,7 @@ int main(int argc, char** argv) {
                     TaskRunner runner(set.FileList(), set.ConversationStore(), forms, TaskRunCallbacks{});
                     return completed(runner.Run(list.Manager()));
                   }});
-  ways.push_back({"window", [&] { return completed(list.RunTaskList()); }});
+  ways.push_back({"window", [&] { return completed(list.ActionRunTaskExecute()); }});
   if (!TimeInTurns(ways, outputs, rounds)) return 1;
   std::cout << "type " << type << "\nrounds " << rounds << "\ndriver_seconds " << Median(ways[0].seconds)
             << "\nrunner_seconds " << Median(ways[1].seconds) << "\nwindow_seconds " << Median(ways[2].seconds)

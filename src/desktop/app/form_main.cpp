@@ -217,13 +217,8 @@ void TFormMain::AttachPanes() {
   connect(&files, &FileListController::taskFileDropped, &tasks, &TaskListController::TaskFileDropped);
   // The details' buttons: the selected files' scan, the focused file's structure, and Abort of a
   // scan or of a run (whichever is running).
-  ConnectCommand(&details, &FileDetailsController::scanNowClicked, this, [&files] { files.ScanSelectedFiles(); });
-  ConnectCommand(&details, &FileDetailsController::structureScanClicked, this, [&files, &details] {
-    tTracefileEntry* entry = files.FocusedEntry();
-    if (entry == nullptr) return;
-    files.ScanPCAPngStructure(*entry);
-    details.ShowFileDetails(*entry);
-  });
+  ConnectCommand(&details, &FileDetailsController::scanNowClicked, this, [&files] { files.ButtonQuickInfoScanNowClick(); });
+  ConnectCommand(&details, &FileDetailsController::structureScanClicked, this, [this] { ButtonPCAPngScanNowClick(); });
   ConnectCommand(&details, &FileDetailsController::abortClicked, this, [&files] { files.ButtonAbortScanClick(); },
                  WhileBusy::Run);
   ConnectCommand(&details, &FileDetailsController::abortClicked, this, [&tasks] { tasks.RequestAbort(); },
@@ -245,15 +240,29 @@ void TFormMain::ConnectWindowCommands() {
   ConnectCommand(ui_->MenuRecordSizeTable, &QAction::triggered, this, [this] { MenuRecordSizeTableClick(*this); });
   ConnectCommand(ui_->MenuCommunicationDetails, &QAction::triggered, this, [this] { MenuCommunicationDetailsClick(); });
   // Exit closes the window, which asks to abort running work first.
-  ConnectCommand(ui_->MenuExit, &QAction::triggered, this, [this] { close(); }, WhileBusy::Run);
+  ConnectCommand(ui_->MenuExit, &QAction::triggered, this, [this] { MenuExitClick(); }, WhileBusy::Run);
   // The file list's entries of the File and Tools menus.
-  ConnectCommand(ui_->MenuLoadFiles, &QAction::triggered, this, [this] { FileList().ButtonAddTracefilesClick(); });
-  ConnectCommand(ui_->MenuLoadFromDirectory, &QAction::triggered, this, [this] { FileList().ButtonAddDirectoryClick(); });
-  ConnectCommand(ui_->MenuRenameFiles, &QAction::triggered, this, [this] { FileList().RenameSelectedFiles(); });
+  ConnectCommand(ui_->MenuLoadFiles, &QAction::triggered, this, [this] { MenuLoadFilesClick(); });
+  ConnectCommand(ui_->MenuLoadFromDirectory, &QAction::triggered, this, [this] { MenuLoadFromDirectoryClick(); });
+  ConnectCommand(ui_->MenuRenameFiles, &QAction::triggered, this, [this] { FileList().MenuPopupMainRenameFileClick(); });
   // F9 runs the task list whatever the state of the Run button: the action lives on the window.
   addAction(ui_->ActionRunTask);
-  ConnectCommand(ui_->ActionRunTask, &QAction::triggered, this, [this] { TaskList().RunTaskList(); });
+  ConnectCommand(ui_->ActionRunTask, &QAction::triggered, this, [this] { TaskList().ActionRunTaskExecute(); });
 }
+
+void TFormMain::ButtonPCAPngScanNowClick() {
+  FileListController& files = FileList();
+  tTracefileEntry* entry = files.FocusedEntry();
+  if (entry == nullptr) return;
+  files.ScanPCAPngStructure(*entry);
+  FileDetails().ShowFileDetails(*entry);
+}
+
+void TFormMain::MenuExitClick() { close(); }
+
+void TFormMain::MenuLoadFilesClick() { FileList().ButtonAddTracefilesClick(); }
+
+void TFormMain::MenuLoadFromDirectoryClick() { FileList().ButtonAddDirectoryClick(); }
 
 void TFormMain::MenuAboutClick() {
   if (auto* about = FindProgramWindow<TFormAbout>(WindowId::FormAbout)) {

@@ -90,6 +90,14 @@ private:
   // Makes the panes' controllers and connects what they tell one another.
   void AttachPanes();
   void ConnectWindowCommands();
+  // The focused file's PCAPng structure, read whatever its size, then shown ("Scan Now" of the
+  // PCAPng page; no focused file: nothing).
+  void ButtonPCAPngScanNowClick();
+  // Closes the window, which asks to abort running work first.
+  void MenuExitClick();
+  // File "&Add Tracefiles" and "Add from &Directory" press the file list's buttons.
+  void MenuLoadFilesClick();
+  void MenuLoadFromDirectoryClick();
   void MenuAboutClick();
   // The summary over the file set's files and conversation storage.
   void MenuCommunicationDetailsClick();

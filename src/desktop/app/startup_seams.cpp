@@ -14,7 +14,7 @@ StartupSeams ProgramConnections() {
   seams.loadTaskFromFile = [](TFormMain& main, const std::string& taskFile) {
     return main.TaskList().LoadTaskFromFile(taskFile);
   };
-  seams.runTaskList = [](TFormMain& main) { return main.TaskList().RunTaskList(); };
+  seams.runTaskList = [](TFormMain& main) { return main.TaskList().ActionRunTaskExecute(); };
   seams.anonymizeForm.save = [](const std::string& file) {
     auto* form = FindProgramWindow<TFormTaskAnonymize>(WindowId::FormTaskAnonymize);
     return form != nullptr && form->SaveSettings(file);

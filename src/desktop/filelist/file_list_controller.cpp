@@ -128,10 +128,10 @@ FileListController::FileListController(FileListPane& pane, FileListCollaborators
   selectionTimer_.setObjectName("TimerScanNowButtonStatus");
   selectionTimer_.setSingleShot(true);
   selectionTimer_.setInterval(kSelectionTimerMs);
-  connect(&selectionTimer_, &QTimer::timeout, this, [this] { OnSelectionTimer(); });
+  connect(&selectionTimer_, &QTimer::timeout, this, [this] { onTimerScanNowButtonStatus(); });
   ConnectSelection();
   ConnectFileCommands();
-  UpdatePopupMenu();
+  onPopupFilelist();
 }
 
 // The window detaches its views before it frees this.
@@ -168,50 +168,65 @@ void FileListController::AttachSetEvents() {
 }
 
 void FileListController::ConnectCommands() {
-  ConnectCommand(ui_.MenuPopupMainAddFiles, &QAction::triggered, this, [this] { ButtonAddTracefilesClick(); });
+  ConnectCommand(ui_.MenuPopupMainAddFiles, &QAction::triggered, this, [this] { MenuPopupMainAddFilesClick(); });
   ConnectCommand(ui_.ButtonAddTracefiles, &QPushButton::clicked, this, [this] { ButtonAddTracefilesClick(); });
-  ConnectCommand(ui_.MenuPopupMainAddDirectory, &QAction::triggered, this, [this] { ButtonAddDirectoryClick(); });
+  ConnectCommand(ui_.MenuPopupMainAddDirectory, &QAction::triggered, this, [this] { MenuPopupMainAddDirectoryClick(); });
   ConnectCommand(ui_.ButtonAddDirectory, &QPushButton::clicked, this, [this] { ButtonAddDirectoryClick(); });
-  ConnectCommand(ui_.MenuPopupMainScanFiles, &QAction::triggered, this, [this] { ScanSelectedFiles(); });
+  ConnectCommand(ui_.MenuPopupMainScanFiles, &QAction::triggered, this, [this] { MenuPopupMainScanFilesClick(); });
 }
+
+// The popup's entries press the buttons of the same name.
+void FileListController::MenuPopupMainAddFilesClick() { ButtonAddTracefilesClick(); }
+
+void FileListController::MenuPopupMainAddDirectoryClick() { ButtonAddDirectoryClick(); }
+
+void FileListController::MenuPopupMainScanFilesClick() { ButtonQuickInfoScanNowClick(); }
 
 void FileListController::ConnectSelection() {
   QTreeView& list = *ui_.VSTTraceFilelist;
-  connect(&list, &QAbstractItemView::clicked, this, [this] {
-    const std::vector<tTracefileEntry*> selected = SelectedEntries();
-    emit fileClicked(selected.empty() ? nullptr : selected.front());
-  });
+  connect(&list, &QAbstractItemView::clicked, this, [this] { onVSTFileListClick(); });
   // The view keeps its selection model when the list model is reset.
-  connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-    const QModelIndex index = ui_.VSTTraceFilelist->currentIndex();
-    if (index.isValid()) emit fileFocused(model_->Row(index.row()).Entry);
-  });
-  connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    selectionTimer_.start();
-    UpdatePopupMenu();
-  });
+  connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { onVSTFileListFocusChanged(); });
+  connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { onVSTFileListChange(); });
   // A rebuilt list has no selection (and a model reset announces no selection change).
-  connect(list.model(), &QAbstractItemModel::modelReset, this, [this] {
-    selectionTimer_.start();
-    UpdatePopupMenu();
-  });
-  connect(&popup_, &QMenu::aboutToShow, this, [this] { UpdatePopupMenu(); });
+  connect(list.model(), &QAbstractItemModel::modelReset, this, [this] { onVSTFileListChange(); });
+  connect(&popup_, &QMenu::aboutToShow, this, [this] { onPopupFilelist(); });
   list.installEventFilter(this);
 }
 
-void FileListController::OnSelectionTimer() {
+void FileListController::onVSTFileListClick() {
+  const std::vector<tTracefileEntry*> selected = SelectedEntries();
+  emit fileClicked(selected.empty() ? nullptr : selected.front());
+}
+
+void FileListController::onVSTFileListFocusChanged() {
+  const QModelIndex index = ui_.VSTTraceFilelist->currentIndex();
+  if (index.isValid()) emit fileFocused(model_->Row(index.row()).Entry);
+}
+
+void FileListController::onVSTFileListChange() {
+  selectionTimer_.start();
+  onPopupFilelist();
+}
+
+void FileListController::onTimerScanNowButtonStatus() {
   selectionTimer_.stop();
   const bool anySelected = ui_.VSTTraceFilelist->selectionModel()->hasSelection();
   emit selectionSettled(anySelected, anySelected && set_.TotalStatsIncomplete());
 }
 
 bool FileListController::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-      watched == ui_.VSTTraceFilelist) {
-    RunCommand([this] { RemoveSelectedFiles(); });
+  if (event->type() == QEvent::KeyRelease && watched == ui_.VSTTraceFilelist &&
+      onVSTFileListKeyUp(static_cast<QKeyEvent*>(event)->key())) {
     return true;
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool FileListController::onVSTFileListKeyUp(int key) {
+  if (key != Qt::Key_Delete) return false;
+  RunCommand([this] { RemoveSelectedFiles(); });
+  return true;
 }
 
 bool FileListController::PumpDue() const { return !lastPump_.isValid() || lastPump_.elapsed() >= kPumpIntervalMs; }
@@ -547,7 +562,7 @@ void FileListController::ScanPendingFiles() {
   report_.SetAbortEnabled(false);
 }
 
-void FileListController::ScanSelectedFiles() {
+void FileListController::ButtonQuickInfoScanNowClick() {
   WorkScope work(*this);
   tTracefileSetLoader& set = set_;
   const std::vector<tTracefileEntry*> files = SelectedEntries();

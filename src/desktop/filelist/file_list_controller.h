@@ -74,6 +74,10 @@ public:
   void ButtonAddTracefilesClick();
   // The folder picker, then the folder's files, then FinishFileLoading.
   void ButtonAddDirectoryClick();
+  // The popup's "&Add Files", "Add from &Directory" and "&Scan Files" press those buttons.
+  void MenuPopupMainAddFilesClick();
+  void MenuPopupMainAddDirectoryClick();
+  void MenuPopupMainScanFilesClick();
   void AddDirectoryFiles(const std::string& folder);
   void AddWildcardFiles(const std::string& pattern);
   // Every file named in the list file (relative to the current folder or to the list's).
@@ -96,7 +100,7 @@ public:
   // manager shared from file to file.
   void ScanPendingFiles();
   // The forced full scan of the selected files without statistics ("Scan Now").
-  void ScanSelectedFiles();
+  void ButtonQuickInfoScanNowClick();
   void ButtonAbortScanClick();
   // The PCAPng structure scan of one file whatever its size, with progress and Abort live.
   void ScanPCAPngStructure(tTracefileEntry& entry);
@@ -111,19 +115,21 @@ public:
   tTracefileEntry* FocusedEntry() const;
   // Removes the selected rows' files from the set and shows the list again.
   void RemoveSelectedFiles();
+  // The popup's "&Remove Files".
+  void MenuPopupMainRemoveFilesClick();
   // Captions and enabling of the popup (and of the window's "&Rename Files", by signal).
-  void UpdatePopupMenu();
+  void onPopupFilelist();
   // Each selected file's modification time := its first (last) frame's time, with a warning
   // (OK, Ignore) for each file whose time could not be set and "Task complete." at the end.
   // A last frame not known yet is read after the user agreed, asked again after No.
-  void SetFileTimesToFirstFrame();
-  void SetFileTimesToLastFrame();
+  void MenuPopupMainSetFileTimeToFirstFrameClick();
+  void MenuPopupMainSetFileTimeToLastFrameClick();
   // The comment of each selected file that has one into the "descript.ion" beside it; a
   // folder where that cannot be written gets one log line and the export goes on.
-  void ExportCommentsToDescription();
+  void MenuPopupMainExportCommentToDescriptionClick();
   // The rename dialog, then each selected file renamed by its pattern, the counter advanced
   // for every row; a refused rename gets a warning (OK, Ignore).
-  void RenameSelectedFiles();
+  void MenuPopupMainRenameFileClick();
 
   // ---- FileStates ------------------------------------------------------------------------------
   int FileCount() const override;
@@ -192,7 +198,16 @@ private:
   void OnAdvancePercentScanned(tTracefileEntry& entry, std::int32_t percentage, std::int32_t framesPerSecond,
                                bool& abort);
   void OnEndScanOfFile(tTracefileEntry& entry, tProcessingStatus status);
-  void OnSelectionTimer();
+  // A click on a row: the first selected row's entry to the details (null when none).
+  void onVSTFileListClick();
+  // The focused row's entry to the details.
+  void onVSTFileListFocusChanged();
+  // The selection changed or the list was rebuilt: the selection timer starts again and the
+  // popup's (and "&Rename Files"') enabling follows.
+  void onVSTFileListChange();
+  // A key released in the list: Delete removes the selected files. True when handled.
+  bool onVSTFileListKeyUp(int key);
+  void onTimerScanNowButtonStatus();
 
   Ui::FileListPane& ui_;
   QStackedWidget& pages_;

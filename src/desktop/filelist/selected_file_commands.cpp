@@ -42,17 +42,17 @@ private:
 }  // namespace
 
 void FileListController::ConnectFileCommands() {
-  ConnectCommand(ui_.MenuPopupMainRemoveFiles, &QAction::triggered, this, [this] { RemoveSelectedFiles(); });
+  ConnectCommand(ui_.MenuPopupMainRemoveFiles, &QAction::triggered, this, [this] { MenuPopupMainRemoveFilesClick(); });
   ConnectCommand(ui_.MenuPopupMainSetFileTimeToFirstFrame, &QAction::triggered, this,
-                 [this] { SetFileTimesToFirstFrame(); });
+                 [this] { MenuPopupMainSetFileTimeToFirstFrameClick(); });
   ConnectCommand(ui_.MenuPopupMainSetFileTimeToLastFrame, &QAction::triggered, this,
-                 [this] { SetFileTimesToLastFrame(); });
+                 [this] { MenuPopupMainSetFileTimeToLastFrameClick(); });
   ConnectCommand(ui_.MenuPopupMainExportCommentToDescription, &QAction::triggered, this,
-                 [this] { ExportCommentsToDescription(); });
-  ConnectCommand(ui_.MenuPopupMainRenameFile, &QAction::triggered, this, [this] { RenameSelectedFiles(); });
+                 [this] { MenuPopupMainExportCommentToDescriptionClick(); });
+  ConnectCommand(ui_.MenuPopupMainRenameFile, &QAction::triggered, this, [this] { MenuPopupMainRenameFileClick(); });
 }
 
-void FileListController::UpdatePopupMenu() {
+void FileListController::onPopupFilelist() {
   const std::vector<tTracefileEntry*> selected = SelectedEntries();
   const bool anyNotScanned = std::any_of(selected.begin(), selected.end(),
                                          [](const tTracefileEntry* entry) { return !entry->ConversationsScanned(); });
@@ -73,6 +73,8 @@ void FileListController::UpdatePopupMenu() {
   ui_.MenuPopupMainAddDirectory->setEnabled(true);
 }
 
+void FileListController::MenuPopupMainRemoveFilesClick() { RemoveSelectedFiles(); }
+
 void FileListController::RemoveSelectedFiles() {
   const std::vector<tTracefileEntry*> selected = SelectedEntries();
   if (selected.empty()) return;
@@ -90,10 +92,10 @@ void FileListController::RemoveSelectedFiles() {
   UpdateCommunicationDetailsMenu();
   SortAndShowFileList();
   SetStatusPanel(3, "");
-  UpdatePopupMenu();
+  onPopupFilelist();
 }
 
-void FileListController::SetFileTimesToFirstFrame() {
+void FileListController::MenuPopupMainSetFileTimeToFirstFrameClick() {
   BusyScope busy;
   CommandWarnings warnings(dialogs_);
   for (tTracefileEntry* entry : SelectedEntries())
@@ -102,7 +104,7 @@ void FileListController::SetFileTimesToFirstFrame() {
   ShowBox(dialogs_, BoxKind::Information, std::string(kTaskCompleteText));
 }
 
-void FileListController::SetFileTimesToLastFrame() {
+void FileListController::MenuPopupMainSetFileTimeToLastFrameClick() {
   BusyScope busy;
   CommandWarnings warnings(dialogs_);
   // Set when the user agreed, during this command, to read files whose last frame is unknown.
@@ -124,7 +126,7 @@ void FileListController::SetFileTimesToLastFrame() {
   ShowBox(dialogs_, BoxKind::Information, std::string(kTaskCompleteText));
 }
 
-void FileListController::ExportCommentsToDescription() {
+void FileListController::MenuPopupMainExportCommentToDescriptionClick() {
   BusyScope busy;
   for (tTracefileEntry* entry : SelectedEntries()) {
     if (entry->FileComment().empty()) continue;
@@ -137,7 +139,7 @@ void FileListController::ExportCommentsToDescription() {
   SetStatusPanel(3, "");
 }
 
-void FileListController::RenameSelectedFiles() {
+void FileListController::MenuPopupMainRenameFileClick() {
   const std::vector<tTracefileEntry*> selected = SelectedEntries();
   if (selected.empty()) return;
   auto* form = FindProgramWindow<TFormRenameFiles>(WindowId::FormRenameFiles);

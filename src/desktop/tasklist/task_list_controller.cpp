@@ -136,31 +136,25 @@ void TaskListController::setAnonymizeForm(AnonymizeTaskForm* runForm, tTaskFormD
 
 void TaskListController::ConnectCommands() {
   Ui::TaskListPane& ui = ui_;
-  ConnectCommand(ui.ButtonExecuteTasks, &QPushButton::clicked, this, [this] { RunTaskList(); });
+  ConnectCommand(ui.ButtonExecuteTasks, &QPushButton::clicked, this, [this] { ActionRunTaskExecute(); });
   ConnectCommand(ui.ButtonAddTask, &QToolButton::clicked, this, [this] { ButtonAddTaskClick(); });
   ConnectCommand(ui.ButtonEditTask, &QPushButton::clicked, this, [this] { ButtonEditTaskClick(); });
-  ConnectCommand(ui.VSTTaskList, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { ButtonEditTaskClick(); });
+  ConnectCommand(ui.VSTTaskList, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { onVSTTaskListDblClick(); });
   ConnectCommand(ui.ButtonRemoveTask, &QPushButton::clicked, this, [this] { ButtonRemoveTaskClick(); });
   ConnectCommand(ui.MenuTaskExport, &QAction::triggered, this, [this] { MenuTaskExportClick(); });
   ConnectCommand(ui.MenuTaskImport, &QAction::triggered, this, [this] { MenuTaskImportClick(); });
-  const std::pair<QAction*, tTaskType> instant[] = {{ui.MenuTaskInstantAnonymize, ttAnonymize},
-                                                    {ui.MenuTaskInstantExtract, ttExtract},
-                                                    {ui.MenuTaskInstantEdit, ttEdit},
-                                                    {ui.MenuTaskInstantMerge, ttMerge}};
-  for (const auto& [action, type] : instant)
-    ConnectCommand(action, &QAction::triggered, this, [this, type = type] { AddInstantTask(type); });
-  const std::pair<QCommandLinkButton*, tTaskType> quick[] = {{ui.ButtonQuickAddAnonymizationTask, ttAnonymize},
-                                                             {ui.ButtonQuickAddExtractionTask, ttExtract},
-                                                             {ui.ButtonQuickAddEditTask, ttEdit},
-                                                             {ui.ButtonQuickAddMergeTask, ttMerge}};
-  for (const auto& [button, type] : quick)
-    ConnectCommand(button, &QCommandLinkButton::clicked, this, [this, type = type] { AddInstantTask(type); });
-  connect(&popup_, &QMenu::aboutToShow, this, [this] { ui_.MenuTaskExport->setEnabled(SelectedTask() != nullptr); });
-  connect(ui.VSTTaskList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    const bool selected = SelectedTask() != nullptr;
-    ui_.ButtonRemoveTask->setEnabled(selected);
-    ui_.ButtonEditTask->setEnabled(selected);
-  });
+  ConnectCommand(ui.MenuTaskInstantAnonymize, &QAction::triggered, this, [this] { MenuTaskInstantAnonymizeClick(); });
+  ConnectCommand(ui.MenuTaskInstantExtract, &QAction::triggered, this, [this] { MenuTaskInstantExtractClick(); });
+  ConnectCommand(ui.MenuTaskInstantEdit, &QAction::triggered, this, [this] { MenuTaskInstantEditClick(); });
+  ConnectCommand(ui.MenuTaskInstantMerge, &QAction::triggered, this, [this] { MenuTaskInstantMergeClick(); });
+  ConnectCommand(ui.ButtonQuickAddAnonymizationTask, &QCommandLinkButton::clicked, this,
+                 [this] { ButtonQuickAddAnonymizationTaskClick(); });
+  ConnectCommand(ui.ButtonQuickAddExtractionTask, &QCommandLinkButton::clicked, this,
+                 [this] { ButtonQuickAddExtractionTaskClick(); });
+  ConnectCommand(ui.ButtonQuickAddEditTask, &QCommandLinkButton::clicked, this, [this] { ButtonQuickAddEditTaskClick(); });
+  ConnectCommand(ui.ButtonQuickAddMergeTask, &QCommandLinkButton::clicked, this, [this] { ButtonQuickAddMergeTaskClick(); });
+  connect(&popup_, &QMenu::aboutToShow, this, [this] { onPopupTaskMenu(); });
+  connect(ui.VSTTaskList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { onChangeVSTTaskList(); });
   ui.ButtonRemoveTask->setEnabled(false);
   ui.ButtonEditTask->setEnabled(false);
 }
@@ -169,12 +163,27 @@ bool TaskListController::eventFilter(QObject* watched, QEvent* event) {
   // The Delete key released in the task list removes the selected task.
   // The view is compared by the pointer kept at start: the window may be going already.
   if (event->type() == QEvent::KeyRelease && watched == taskView_ &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-    RunCommand([this] { ButtonRemoveTaskClick(); });
+      onVSTTaskListKeyUp(static_cast<QKeyEvent*>(event)->key())) {
     return true;
   }
   return QObject::eventFilter(watched, event);
 }
+
+bool TaskListController::onVSTTaskListKeyUp(int key) {
+  if (key != Qt::Key_Delete) return false;
+  RunCommand([this] { ButtonRemoveTaskClick(); });
+  return true;
+}
+
+void TaskListController::onVSTTaskListDblClick() { ButtonEditTaskClick(); }
+
+void TaskListController::onChangeVSTTaskList() {
+  const bool selected = SelectedTask() != nullptr;
+  ui_.ButtonRemoveTask->setEnabled(selected);
+  ui_.ButtonEditTask->setEnabled(selected);
+}
+
+void TaskListController::onPopupTaskMenu() { ui_.MenuTaskExport->setEnabled(SelectedTask() != nullptr); }
 
 void TaskListController::RebuildRows() {
   std::vector<TaskListRow> rows;
@@ -340,6 +349,17 @@ void TaskListController::AddInstantTask(tTaskType type) {
   files_.SortAndShowFileList();
 }
 
+void TaskListController::MenuTaskInstantAnonymizeClick() { AddInstantTask(ttAnonymize); }
+void TaskListController::MenuTaskInstantExtractClick() { AddInstantTask(ttExtract); }
+void TaskListController::MenuTaskInstantEditClick() { AddInstantTask(ttEdit); }
+void TaskListController::MenuTaskInstantMergeClick() { AddInstantTask(ttMerge); }
+
+// The quick-add buttons of the empty task list do what the popup's instant entries do.
+void TaskListController::ButtonQuickAddAnonymizationTaskClick() { MenuTaskInstantAnonymizeClick(); }
+void TaskListController::ButtonQuickAddExtractionTaskClick() { MenuTaskInstantExtractClick(); }
+void TaskListController::ButtonQuickAddEditTaskClick() { MenuTaskInstantEditClick(); }
+void TaskListController::ButtonQuickAddMergeTaskClick() { MenuTaskInstantMergeClick(); }
+
 void TaskListController::ButtonEditTaskClick() {
   tTaskEntry* task = SelectedTask();
   if (task == nullptr) return;
@@ -459,7 +479,7 @@ void TaskListController::PumpEvents(bool force) {
   lastPump_.restart();
 }
 
-RunOutcome TaskListController::RunTaskList() {
+RunOutcome TaskListController::ActionRunTaskExecute() {
   if (BusyScope::IsBusy() || runner_ != nullptr) return {};
   tTracefileSetLoader& set = set_;
   report_.StartTotalProgress(100);

@@ -101,6 +101,15 @@ public:
   void ButtonAddTaskClick();
   // A task of the type with a generated name ("Anonymize Files", "Extract Files", ...).
   void AddInstantTask(tTaskType type);
+  // The popup's "Add Instant ..." entries and the quick-add buttons: AddInstantTask of their type.
+  void MenuTaskInstantAnonymizeClick();
+  void MenuTaskInstantExtractClick();
+  void MenuTaskInstantEditClick();
+  void MenuTaskInstantMergeClick();
+  void ButtonQuickAddAnonymizationTaskClick();
+  void ButtonQuickAddExtractionTaskClick();
+  void ButtonQuickAddEditTaskClick();
+  void ButtonQuickAddMergeTaskClick();
   void ButtonEditTaskClick();
   void ButtonRemoveTaskClick();
   void MenuTaskExportClick();
@@ -115,7 +124,7 @@ public:
   // Runs every task of the list in order (ActionRunTask; the unattended run calls it too) and
   // returns what each task did to each file. Refused (nothing runs, empty outcome) while the
   // program is busy.
-  RunOutcome RunTaskList();
+  RunOutcome ActionRunTaskExecute();
   bool Running() const noexcept { return runner_ != nullptr; }
   // Aborts the running list (as a confirmed close does); nothing when none runs.
   void RequestAbort();
@@ -137,6 +146,14 @@ protected:
 
 private:
   void ConnectCommands();
+  // A key released in the list: Delete removes the selected task. True when handled.
+  bool onVSTTaskListKeyUp(int key);
+  // A double click on a row edits the selected task.
+  void onVSTTaskListDblClick();
+  // "&Remove" and "&Edit" follow whether a row is selected.
+  void onChangeVSTTaskList();
+  // "E&xport Task to File" follows whether a row is selected.
+  void onPopupTaskMenu();
   void RebuildRows();
   void AfterListChange();
   tTaskEntry* SelectedTask() const;

@@ -408,7 +408,7 @@ TEST_F(FileListWindow, FilesAboveTheThresholdStayUnscannedWithOneInformationBox)
   dialogs_.Clear();
   Find<QTreeView>(main_, "VSTTraceFilelist")->selectionModel()->select(
       Model().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  List().ScanSelectedFiles();
+  List().ButtonQuickInfoScanNowClick();
   EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("2", "40"));
   EXPECT_EQ(Panel(4), "Total Frames: 42    Total Bytes: " + ThousandsText(main_->TraceSetLoader().TotalFrameBytes()));
   EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
@@ -486,7 +486,7 @@ TEST_F(FileListWindow, WithTheDatabaseSwitchedOffNoDatabaseIsWritten) {
   EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("3", "not scanned"));
   EXPECT_FALSE(fs::exists(dir_ / "nodb/vivuvidare.db"));
   Find<QTreeView>(main_, "VSTTraceFilelist")->selectAll();
-  List().ScanSelectedFiles();
+  List().ButtonQuickInfoScanNowClick();
   EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("3", "40"));
   EXPECT_FALSE(fs::exists(dir_ / "nodb/vivuvidare.db"));
 }

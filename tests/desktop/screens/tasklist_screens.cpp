@@ -97,7 +97,7 @@ VVD_SCREEN(MainWindowExtractionRun) {
     main.FileList().Model().SetPercent(0, 66);
     screen.Save(main, "tasklist-extracting");
   });
-  tasks.RunTaskList();
+  tasks.ActionRunTaskExecute();
 }
 
 VVD_SCREEN(MainWindowTaskRun) {
@@ -131,7 +131,7 @@ VVD_SCREEN(MainWindowTaskRun) {
     main.FileList().Model().SetPercent(1, 60);
     screen.Save(main, "tasklist-running");
   });
-  tasks.RunTaskList();
+  tasks.ActionRunTaskExecute();
   screen.Save(main, "tasklist-done");
 }
 

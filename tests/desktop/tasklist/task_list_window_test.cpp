@@ -260,7 +260,7 @@ TEST_F(TaskListWindow, TwoTasksOfOneFormEachWriteIntoTheirOwnFolder) {
     ASSERT_TRUE(Tasks().LoadTaskFromFile(task + "_second.task"));  // a bare name is looked up in the task folder
     EXPECT_THAT(TaskNames(), ElementsAre(task + "_first", task + "_second"));
 
-    const RunOutcome outcome = Tasks().RunTaskList();
+    const RunOutcome outcome = Tasks().ActionRunTaskExecute();
     ASSERT_EQ(outcome.Tasks.size(), 2U);
     EXPECT_FALSE(outcome.AnyProblem());
     EXPECT_THAT(FileNames(dir_ / (task + "One")), ElementsAre(task + "_first_1_1.pcapng", task + "_first_1_2.pcapng"));
@@ -326,7 +326,7 @@ void TaskListWindow::ExpectSectionsSeparated(const TwoSections& both) {
   auto& form = Form<TFormTaskSeparation>(WindowId::FormTaskSeparation);
   SetOutputFolder(form, dir_ / "split", "<filename>_<sectionid>");
   ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "split")));
-  const RunOutcome outcome = Tasks().RunTaskList();
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
   ASSERT_EQ(outcome.Tasks.size(), 1U);
   EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
   EXPECT_EQ(test::ReadFileBytes(dir_ / "split" / "both_1.pcapng"), both.first);
@@ -381,7 +381,7 @@ TEST_F(TaskListWindow, AMergeHoldsTheFramesOfEveryFileAndTheRowsTellItsEnd) {
 
   std::vector<tProcessingStatus> during;
   Tasks().setProgressObserver([&] { during.push_back(Entry(a).ProcessingStatus()); });
-  const RunOutcome outcome = Tasks().RunTaskList();
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
   ASSERT_EQ(outcome.Tasks.size(), 1U);
   EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
   EXPECT_EQ(FramesOf(dir_ / "merged.pcapng"), 7U);
@@ -424,7 +424,7 @@ TEST_F(TaskListWindow, ADamagedTaskFileIsRefusedOrFailsItsTaskAndIsNeverChanged)
 
   ASSERT_TRUE(Tasks().LoadTaskFromFile(file));
   fs::resize_file(file, cutBytes.size());
-  const RunOutcome outcome = Tasks().RunTaskList();
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
   ASSERT_EQ(outcome.Tasks.size(), 1U);
   EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Failed);
   EXPECT_THAT(outcome.Tasks[0].Message, HasSubstr(file));
@@ -472,7 +472,7 @@ TEST_F(TaskListWindow, FilesAddedWhileATaskIsListedArePending) {
   }
   // "Scan Now" reads the large file fully; it stays pending.
   SelectFile(1);
-  main_->FileList().ScanSelectedFiles();
+  main_->FileList().ButtonQuickInfoScanNowClick();
   EXPECT_EQ(Entry(large).ProcessingStatus(), psTaskPending);
   EXPECT_EQ(rows.Row(1).Status, psTaskPending);
   EXPECT_TRUE(Find<QPushButton>(main_, "ButtonExecuteTasks")->isEnabled());
@@ -544,7 +544,7 @@ TEST_F(TaskListWindow, DuringARunCommandsAreRefusedAndAConfirmedCloseAbortsIt) {
     Find<QAction>(main_, "MenuTaskImport")->trigger();     // would open a picker
     BusyScope::RequestAbort();                        // what a confirmed close does
   });
-  const RunOutcome outcome = Tasks().RunTaskList();
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
   EXPECT_TRUE(tried);
   EXPECT_TRUE(outcome.UserAborted);
   ASSERT_EQ(outcome.Tasks.size(), 1U);
@@ -584,7 +584,7 @@ TEST_F(TaskListWindow, AnExtractionOfOneConversationHoldsItsFrames) {
   ASSERT_NO_FATAL_FAILURE(AddExtractionTask("one"));
   EXPECT_TRUE(Find<QPushButton>(main_, "ButtonExecuteTasks")->isEnabled());
 
-  const RunOutcome outcome = Tasks().RunTaskList();
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
   ASSERT_EQ(outcome.Tasks.size(), 1U);
   EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
   ASSERT_EQ(outcome.Tasks[0].Files.size(), 1U);  // each file reported once
@@ -630,7 +630,7 @@ TEST_F(TaskListWindow, AfterAnExtractionTheTabInFrontShowsItsOwnPage) {
     pages.setCurrentWidget(Find<QWidget>(main_, tab));
     QApplication::processEvents();
     fs::remove_all(dir_ / "x");
-    const RunOutcome outcome = Tasks().RunTaskList();
+    const RunOutcome outcome = Tasks().ActionRunTaskExecute();
     ASSERT_EQ(outcome.Tasks.size(), 1U);
     QApplication::processEvents();
     EXPECT_EQ(pages.currentWidget(), Find<QWidget>(main_, "TabSheetQuickInfo"));
@@ -659,7 +659,7 @@ TEST_F(TaskListWindow, AnExtractionTaskFileWithoutItsFilterTableFailsItsTaskAndS
     task.execute("DROP TABLE formFilters;");
   }
   const std::string before = test::ReadFileBytes(file);
-  const RunOutcome outcome = Tasks().RunTaskList();
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
   ASSERT_EQ(outcome.Tasks.size(), 1U);
   EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Failed);
   EXPECT_THAT(outcome.Tasks[0].Message, HasSubstr(file));
@@ -715,7 +715,7 @@ TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwa
     now.rowState = main_->FileList().Model().Row(0).Status;
     seen.push_back(now);
   });
-  const RunOutcome outcome = Tasks().RunTaskList();
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
   ASSERT_EQ(outcome.Tasks.size(), 1U);
   EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
 
@@ -759,7 +759,7 @@ TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwa
     abort.click();
   });
   fs::remove_all(dir_ / "x");
-  const RunOutcome stopped = Tasks().RunTaskList();
+  const RunOutcome stopped = Tasks().ActionRunTaskExecute();
   EXPECT_TRUE(abortWasEnabled);
   ASSERT_EQ(stopped.Tasks.size(), 1U);
   EXPECT_EQ(stopped.Tasks[0].Result, TaskRunResult::Aborted);
