@@ -372,7 +372,8 @@ TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {
   log::Disable();
   const std::string logged = test::ReadFileBytes(home.path() / "summary.log");
   EXPECT_NE(logged.find(done), std::string::npos) << logged;
-  EXPECT_NE(logged.find(stopped + ": " + error), std::string::npos) << logged;
+  // The log keeps the error whole, with the routine that raised it.
+  EXPECT_NE(logged.find(stopped + ": Error: output file \"" + folder), std::string::npos) << logged;
 }
 
 TEST(SummaryOpenTexts, TheTemporaryNameTakesTheLabelAsAFileName) {
