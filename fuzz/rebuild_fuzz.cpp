@@ -5,7 +5,8 @@
 //
 // What must hold: rebuilt unchanged, the frame comes back with its bytes and wire length, except
 // IPv4 header checksums that were wrong in the input, which come back as the parser computed
-// them, and ICMP checksums that were wrong, which come back computed; rebuilt with every VLAN
+// them, and ICMP checksums, which come back computed (a right one perhaps in the other form of
+// its sum, 0x0000 for 0xFFFF); rebuilt with every VLAN
 // tag left out, its payload halved, new TCP and UDP ports with their checksums computed and its
 // frame check sequence recomputed, nothing is read or written outside the buffers and the sizes
 // add up. Nothing throws but a length above its field. Rebuilt with tunnel and wireless fields
@@ -62,8 +63,15 @@ void CheckUnchanged(const tParseMaster& master, const tFrameRebuilder& rebuilder
     bool explained = false;
     for (const tRebuildLayer& layer : rebuilder.Layers()) {
       if ((layer.Kind == pkICMPv4 || layer.Kind == pkICMPv6) && layer.Assembler != nullptr && i >= layer.NewOffset + 2u &&
-          i <= layer.NewOffset + 3u)
-        explained = !master.getParserCRCOkayByIndex(layer.ChainIndex) || QuotesAWrongIPv4Checksum(master, rebuilder, layer);
+          i <= layer.NewOffset + 3u) {
+        // A right checksum may come back in the other form of the same sum (0xFFFF for 0x0000).
+        const std::size_t at = layer.NewOffset + 2u;
+        const auto field = [at](std::span<const std::uint8_t> bytes) {
+          return at + 1 < bytes.size() ? static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]) : std::uint16_t{1};
+        };
+        explained = !master.getParserCRCOkayByIndex(layer.ChainIndex) || QuotesAWrongIPv4Checksum(master, rebuilder, layer) ||
+                    ChecksumsAgree(field(original), field(rebuilt));
+      }
       if (layer.Kind != pkIPv4 || layer.Assembler == nullptr || i < layer.NewOffset + 10u || i > layer.NewOffset + 11u)
         continue;
       const auto& parser = ParserAs<pkIPv4>(*layer.Parser);
