@@ -24,6 +24,7 @@ frames="${FRAMES:-10}"
 maker=$(bench_program filelist_bench "${FILELIST_BENCH:-}") || exit 1
 require_tool capinfos wireshark-common
 require_tool /usr/bin/time time
+require_tool strace strace
 
 work_folders folder-scan
 program_setup
@@ -62,6 +63,7 @@ load_after=$(load_now)
 # The captures opened by a run on the folder whose database holds every file.
 trace="$runs_dir/again.strace"
 strace -f -qq -e trace=open,openat -o "$trace" "${unattended[@]}" "$folder" /autorun /exit >/dev/null 2>&1 || true
+[ -s "$trace" ] || { echo "strace wrote no trace of the run with the database" >&2; exit 1; }
 opened=$(grep -c 'capture-[0-9]*\.pcap"' "$trace" || true)
 
 echo "folder     $files captures of $frames frames, $runs rounds, in turn; load $load_before before, $load_after after"

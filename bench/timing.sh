@@ -64,7 +64,12 @@ work_folders() {
 # awaits the desktop program's outputs (a merge task writes into an existing folder only).
 empty_out() {
   find "$out" -mindepth 1 -maxdepth 1 -not -type l -exec rm -rf {} +
-  if [ -n "${program_inputs:-}" ]; then mkdir -p "$out/outputs"; fi
+  if [ -n "${program_inputs:-}" ]; then
+    mkdir -p "$out/outputs"
+    # Every round meets the inputs as a user's new captures: the database the last round wrote
+    # beside them goes too.
+    find "$program_inputs" -maxdepth 1 -type f -name '*.db' -delete
+  fi
 }
 
 load_now() { cut -d' ' -f1-3 /proc/loadavg; }

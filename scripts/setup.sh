@@ -20,7 +20,7 @@ PACKAGES=(
 
 # What only the bench scripts use besides (bench/timing.sh installs them): the peak memory of a run,
 # and the peer of the anonymisation.
-BENCH_PACKAGES=(time tcpreplay)
+BENCH_PACKAGES=(time tcpreplay strace)
 
 ensure_packages() {
   local missing=()
