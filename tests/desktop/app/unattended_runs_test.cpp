@@ -60,11 +60,11 @@ std::string UdpFrame(std::uint16_t id, std::size_t payload) {
   return {bytes.begin(), bytes.end()};
 }
 
-// A PCAP file of Frames frames of about a kilobyte each, a millisecond apart.
-std::string Pcap(std::size_t frames, std::size_t payload = 1'000) {
+// A PCAP file of Frames frames of about a kilobyte each, a millisecond apart, from second Start.
+std::string Pcap(std::size_t frames, std::size_t payload = 1'000, std::uint32_t start = kSeconds) {
   PcapBuilder pcap(PcapVariant::Standard, 1, 2, 4, 262'144);
   for (std::size_t i = 0; i < frames; ++i)
-    pcap.add(kSeconds + static_cast<std::uint32_t>(i / 1'000), static_cast<std::uint32_t>(i % 1'000) * 1'000'000,
+    pcap.add(start + static_cast<std::uint32_t>(i / 1'000), static_cast<std::uint32_t>(i % 1'000) * 1'000'000,
              UdpFrame(static_cast<std::uint16_t>(i), payload));
   return pcap.bytes();
 }
@@ -405,7 +405,9 @@ TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
 // ---- Item: extraction's write errors name the output, the reason and the right input ----
 
 TEST_F(UnattendedRuns, AnExtractionOntoExistingOutputsSaysSoOncePerOutput) {
-  const fs::path a = Write("a.pcap", Pcap(40, 100));
+  // b's frames come first in time although b is named second: the output's first frame, the
+  // one that meets the existing file, is b's first.
+  const fs::path a = Write("a.pcap", Pcap(40, 100, kSeconds + 60));
   const fs::path b = Write("b.pcap", Pcap(50, 100));
   const fs::path out = home_.path() / "extracted";
   const std::string task = SaveTask(Kind::Extract, out);
@@ -417,11 +419,9 @@ TEST_F(UnattendedRuns, AnExtractionOntoExistingOutputsSaysSoOncePerOutput) {
   EXPECT_EQ(again.exitCode, 1) << again.err;
   // One question for the output, naming it, the reason and the input frame it came from.
   EXPECT_EQ(Occurrences(again.err, "Error writing frame"), 1U) << again.err;
-  const std::string input = again.err.find("Error writing frame 1 in file " + a.string()) != std::string::npos ? a.string()
-                                                                                                              : b.string();
-  EXPECT_THAT(again.err, HasSubstr("Error writing frame 1 in file " + input + ": Error: output file \"" +
+  EXPECT_THAT(again.err, HasSubstr("Error writing frame 1 in file " + b.string() + ": Error: output file \"" +
                                    outputs[0].string() + "\" could not be created: File exists. Frame 1 of \"" +
-                                   input + "\"\n"));
+                                   b.string() + "\"\n"));
 }
 
 }  // namespace

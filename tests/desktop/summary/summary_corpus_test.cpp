@@ -435,17 +435,20 @@ struct Difference {
   bool OursListed = false, TheirsListed = false;
   // Of our frames holding the pair: those whose header an ICMP error quotes, per direction.
   PairCounts Quoted;
-  bool Fragmented = false;  // a frame holding the pair (in either view) is an IP fragment
+  // Frames holding the pair (in either view) that are IP fragments.
+  std::int64_t FragmentFrames = 0;
   // Headers of the pair that tshark decoded in frames where our decoders stopped earlier (of
   // them, in frames of a link type the decoders do not read), and our frames of the pair that
   // tshark called malformed or in which it stopped earlier.
   std::int64_t OnlyTsharkDecoded = 0;
   std::int64_t OnlyTsharkDecodedOfLinkType = 0;
   std::int64_t RefusedByTshark = 0;
-  // A frame holding the pair carries IPv6 extension headers that name other addresses (home
-  // address option, routing header); the pair is in no frame although tshark lists it.
-  bool IPv6AddressHeaders = false;
+  // Frames holding the pair in one view only that carry IPv6 extension headers naming other
+  // addresses (home address option, routing header); whether the pair is in no frame although
+  // tshark lists it, and whether the run holds frames with such headers.
+  std::int64_t IPv6AddressHeaderFrames = 0;
   bool InNoFrame = true;
+  bool RunHasIPv6AddressHeaders = false;
   std::string Example;  // tshark's protocols of a frame behind the difference
 
   std::int64_t Excess() const {  // our frames beyond tshark's
@@ -530,8 +533,8 @@ Difference DescribeDifference(const TsharkRun& run, const PairIndex& index, cons
         const bool ours = HoldsPair(frame->Transports, key);
         const bool theirs = HoldsPair(frame->TsharkTransports, key);
         d.InNoFrame = false;
-        d.Fragmented = d.Fragmented || frame->Fragment;
-        d.IPv6AddressHeaders = d.IPv6AddressHeaders || PairIndex::HasIPv6AddressHeaders(*frame);
+        if (frame->Fragment) ++d.FragmentFrames;
+        if (ours != theirs && PairIndex::HasIPv6AddressHeaders(*frame)) ++d.IPv6AddressHeaderFrames;
         for (const FrameTransport& transport : frame->Transports)
           if (transport.Key == key && transport.Quoted)
             Add(transport.LowToHigh ? d.Quoted.LowToHigh : d.Quoted.HighToLow, {1, frame->WireSize, 0});
@@ -554,7 +557,7 @@ Difference DescribeDifference(const TsharkRun& run, const PairIndex& index, cons
   // A pair tshark lists from addresses that no header holds (a home address, a routing
   // header's last address).
   if (d.InNoFrame && !index.WithIPv6AddressHeaders.empty()) {
-    d.IPv6AddressHeaders = true;
+    d.RunHasIPv6AddressHeaders = true;
     d.Of = index.WithIPv6AddressHeaders;
   }
   return d;
@@ -585,7 +588,9 @@ const std::vector<KnownDifference>& KnownDifferences() {
        "the store counts the fragment that carries the TCP or UDP header, with its own size; tshark "
        "reassembles and counts the whole datagram in the frame that completes it, or nothing when "
        "it cannot",
-       [](const Difference& d) { return d.Fragmented; }},
+       [](const Difference& d) {
+         return d.FragmentFrames > 0 && d.Excess() + d.Shortfall() <= d.FragmentFrames;
+       }},
       {"link types not decoded",
        "the frames' link type is none the decoders read (BSD loopback, raw IP of type 12 or 14, PPI, "
        "NFLOG, FDDI, ARCNET, Cisco HDLC, 802.11 without radio header ...): the store has no "
@@ -605,7 +610,10 @@ const std::vector<KnownDifference>& KnownDifferences() {
       {"IPv6 extension header addresses",
        "tshark lists a frame with a home address option or a routing header under the home address "
        "or the routing header's last address; the store under the addresses of the IPv6 header",
-       [](const Difference& d) { return d.IPv6AddressHeaders; }},
+       [](const Difference& d) {
+         if (d.InNoFrame) return d.RunHasIPv6AddressHeaders && d.TheirsListed && !d.OursListed;
+         return d.IPv6AddressHeaderFrames > 0 && d.Excess() + d.Shortfall() <= d.IPv6AddressHeaderFrames;
+       }},
       {"frames over 2 GiB",
        "a frame whose original length (from a damaged header) is 2 GiB or more: tshark's byte "
        "counter is a signed 32-bit number and shows it negative; the same bytes modulo 2^32",
@@ -659,6 +667,7 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
   std::size_t fileBytes = 0;
   const auto startTshark = [&] {
     file.close();
+    EXPECT_TRUE(file.good()) << "could not write " << runs.back().File;
     const std::string& name = runs.back().File;
     tsharks.push_back(std::make_unique<test::ChildProcess>(
         "/bin/sh", std::vector<std::string>{"-c", command + " '" + name + "' > '" + name + ".txt'"}));
@@ -691,7 +700,6 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
     captures.push_back(std::move(capture));
   }
   if (!runs.empty()) startTshark();
-  ASSERT_TRUE(file.good() || !file.is_open());
   const auto ours = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const test::ProgramRun tshark = tsharks[i]->finish();
