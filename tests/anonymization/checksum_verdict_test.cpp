@@ -137,10 +137,6 @@ void PutWordAt(Bytes& bytes, std::size_t at, std::uint16_t value) {
   bytes.at(at) = static_cast<std::uint8_t>(value >> 8);
   bytes.at(at + 1) = static_cast<std::uint8_t>(value);
 }
-std::uint16_t Fold(std::uint64_t sum) {
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(sum);
-}
 
 // Of a frame Ethernet / IPv4 (or IPv6 for ICMPv6) / the layer / 8 data bytes (the last two the
 // tunable word; the IPv4 header's is its identification).
@@ -166,7 +162,7 @@ std::optional<bool> Verifies(Summed layer, const Bytes& frame) {
   const Coverage c = CoverageOf(layer, frame);
   if (layer == Summed::UDP && WordAt(frame, c.field) == 0) return std::nullopt;
   const std::span<const std::uint8_t> covered = std::span(frame).subspan(c.from, CoveredEnd(layer, frame) - c.from);
-  return Fold(test::OnesSum(covered, c.pseudo)) == 0xFFFF;
+  return test::FoldedSum(test::OnesSum(covered, c.pseudo)) == 0xFFFF;
 }
 
 // A frame whose layer's checksum field holds Field, right (the rest sums to 0xFFFF, so that
@@ -189,8 +185,8 @@ Bytes CornerFrame(Summed layer, std::uint16_t field, bool right) {
   PutWordAt(frame, c.field, 0);
   PutWordAt(frame, c.tunable, 0);
   const std::span<const std::uint8_t> covered = std::span(frame).subspan(c.from, CoveredEnd(layer, frame) - c.from);
-  const std::uint16_t rest = Fold(test::OnesSum(covered, c.pseudo));
-  PutWordAt(frame, c.tunable, Fold(std::uint64_t{static_cast<std::uint16_t>(~rest)} + (right ? 0 : 0xFEFE)));
+  const std::uint16_t rest = test::FoldedSum(test::OnesSum(covered, c.pseudo));
+  PutWordAt(frame, c.tunable, test::FoldedSum(std::uint64_t{static_cast<std::uint16_t>(~rest)} + (right ? 0 : 0xFEFE)));
   PutWordAt(frame, c.field, field);
   return frame;
 }
@@ -296,7 +292,7 @@ TEST(ChecksumVerdict, AKeptWrongZeroThatTheNewHeaderWouldMakeRightIsSpoilt) {
     PutWordAt(replaced, at + 2, static_cast<std::uint16_t>(value));
   }
   PutWordAt(replaced, 18, 0);
-  const std::uint16_t rest = Fold(test::OnesSum(std::span(replaced).subspan(14, 20)));
+  const std::uint16_t rest = test::FoldedSum(test::OnesSum(std::span(replaced).subspan(14, 20)));
   const auto identification = static_cast<std::uint16_t>(~rest);
   PutWordAt(frame, 18, identification);
   ASSERT_EQ(Verifies(Summed::IPv4Header, frame), false) << "wrong as captured";
@@ -325,9 +321,9 @@ TEST(ChecksumVerdict, AGREChecksumFollowsThePacketItCarries) {
                       .payload(Bytes(12, 0x61))
                       .build();
     constexpr std::size_t kGRE = 34;
-    const auto checksum = static_cast<std::uint16_t>(~Fold(test::OnesSum(std::span(frame).subspan(kGRE))));
+    const auto checksum = static_cast<std::uint16_t>(~test::FoldedSum(test::OnesSum(std::span(frame).subspan(kGRE))));
     PutWordAt(frame, kGRE + 4, right ? checksum : static_cast<std::uint16_t>(checksum == 0xFFFF ? 1 : checksum + 1));
-    const auto verifies = [](const Bytes& bytes) { return Fold(test::OnesSum(std::span(bytes).subspan(kGRE))) == 0xFFFF; };
+    const auto verifies = [](const Bytes& bytes) { return test::FoldedSum(test::OnesSum(std::span(bytes).subspan(kGRE))) == 0xFFFF; };
     ASSERT_EQ(verifies(frame), right);
     auto params = test::MemoryRun();
     params.PayloadTruncateUnknownLayers = false;
@@ -369,7 +365,7 @@ TEST(ChecksumVerdict, ALargeOffloadedTCPSegment) {
       // Summed with its pseudo header, a right segment gives zero.
       const std::size_t segment = ipv6 ? 54 : 34;
       const std::uint64_t pseudo = test::OnesSum(std::span(out).subspan(addresses, ipv6 ? 32 : 8)) + 6 + (out.size() - segment);
-      EXPECT_EQ(Fold(test::OnesSum(std::span(out).subspan(segment), pseudo)) == 0xFFFF, right);
+      EXPECT_EQ(test::FoldedSum(test::OnesSum(std::span(out).subspan(segment), pseudo)) == 0xFFFF, right);
       if (!test::HaveTshark()) continue;
       EXPECT_EQ(test::TsharkFields({bytes, out}, 1, {"tcp.checksum.status"}, "-o tcp.check_checksum:TRUE"),
                 (std::vector<std::string>(2, right ? "1" : "0")));

@@ -138,11 +138,14 @@ inline std::uint64_t OnesSum(std::span<const std::uint8_t> bytes, std::uint64_t 
   return sum;
 }
 
-// The complement of the folded sum: the value a checksum field holds.
-inline std::uint16_t FoldComplement(std::uint64_t sum) {
+// The sum folded into 16 bits with the carries added back.
+inline std::uint16_t FoldedSum(std::uint64_t sum) {
   while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<std::uint16_t>(~sum & 0xFFFF);
+  return static_cast<std::uint16_t>(sum);
 }
+
+// The complement of the folded sum: the value a checksum field holds.
+inline std::uint16_t FoldComplement(std::uint64_t sum) { return static_cast<std::uint16_t>(~FoldedSum(sum)); }
 
 inline std::uint16_t InternetChecksum(std::span<const std::uint8_t> bytes) {
   return FoldComplement(OnesSum(bytes));

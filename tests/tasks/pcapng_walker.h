@@ -16,6 +16,7 @@
 
 #include "support/child_process.h"
 #include "support/peer_readers.h"
+#include "support/test_support.h"
 
 namespace vvd::test {
 
@@ -162,6 +163,16 @@ inline WalkResult WalkPcapng(std::string_view bytes) {
   }
   if (result.sections.empty()) return fail("no section");
   return result;
+}
+
+// The packets of every section of a PCAPng file written by a test's program; a file the walker
+// refuses fails the test and counts what it walked before the fault.
+inline std::size_t FramesInPcapng(const std::filesystem::path& path) {
+  const WalkResult walked = WalkPcapng(ReadFileBytes(path));
+  EXPECT_EQ(walked.error, "") << path;
+  std::size_t frames = 0;
+  for (const WalkedSection& section : walked.sections) frames += section.packets.size();
+  return frames;
 }
 
 // A packet's time in nanoseconds since 1970 by its interface's resolution (6 or 9); -1 for any

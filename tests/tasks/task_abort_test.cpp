@@ -83,12 +83,8 @@ std::set<std::string> FilesBelow(const fs::path& folder) {
 }
 
 std::size_t FramesIn(const fs::path& path) {
-  const test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(path));
-  EXPECT_EQ(walked.error, "") << path;
-  std::size_t frames = 0;
-  for (const test::WalkedSection& section : walked.sections) frames += section.packets.size();
   test::ExpectPeerReadsCleanly(path);
-  return frames;
+  return test::FramesInPcapng(path);
 }
 
 // Runs a task on a thread of its own and asks it to stop from this one while the task waits at

@@ -108,14 +108,6 @@ std::string UnknownVersionCap() {
   return cap.bytes();
 }
 
-std::size_t FramesIn(const fs::path& file) {
-  const WalkResult walked = WalkPcapng(ReadFileBytes(file));
-  EXPECT_EQ(walked.error, "") << file;
-  std::size_t frames = 0;
-  for (const WalkedSection& section : walked.sections) frames += section.packets.size();
-  return frames;
-}
-
 // The line of standard error that begins with Prefix ("" when none).
 std::string LineStartingWith(const std::string& text, const std::string& prefix) {
   std::size_t at = 0;
@@ -293,7 +285,7 @@ TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutpu
         EXPECT_NE(std::find(sections.begin(), sections.end(), ReadFileBytes(file)), sections.end());
       } else {
         // What stands under a final name holds every frame (the run was not stopped before it).
-        EXPECT_EQ(FramesIn(file), c.kind == Kind::Merge ? 2 * kFrames : kFrames);
+        EXPECT_EQ(FramesInPcapng(file), c.kind == Kind::Merge ? 2 * kFrames : kFrames);
       }
     }
     // The anonymisation and the extraction of one conversation are still at the first file.

@@ -168,13 +168,6 @@ protected:
     view.selectionModel()->select(Tasks().Model().index(row, 0),
                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
-  std::size_t FramesOf(const fs::path& output) {
-    const test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(output));
-    EXPECT_EQ(walked.error, "") << output;
-    std::size_t frames = 0;
-    for (const auto& section : walked.sections) frames += section.packets.size();
-    return frames;
-  }
 
   // The names of the files in folder, sorted.
   static std::vector<std::string> FileNames(const fs::path& folder) {
@@ -225,7 +218,7 @@ TEST_F(TaskListWindow, AnEditWithTheOriginalFileTimeGivesEachOutputItsInputsTime
     ASSERT_TRUE(time) << name;
     EXPECT_EQ(time->seconds, seconds) << name;
   }
-  EXPECT_EQ(FramesOf(dir_ / "out" / "a_edited.pcapng"), 3U);
+  EXPECT_EQ(test::FramesInPcapng(dir_ / "out" / "a_edited.pcapng"), 3U);
   EXPECT_EQ(Entry(a).ProcessingStatus(), psTaskComplete);
   EXPECT_EQ(main_->StatusPanel(1).text().toStdString(), "Status: Idle");
   EXPECT_THAT(Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString(),
@@ -292,7 +285,7 @@ TEST_F(TaskListWindow, AnAnonymisationSavedByItsFormGivesCorpusCapturesBackWithE
     const Reading anonymised = ReadCapture(output);
     EXPECT_EQ(anonymised.status, lsSuccess) << output;
     EXPECT_EQ(anonymised.frames, original.frames) << output;
-    EXPECT_EQ(FramesOf(output), original.frames) << output;
+    EXPECT_EQ(test::FramesInPcapng(output), original.frames) << output;
     EXPECT_NE(test::ReadFileBytes(output), test::ReadFileBytes(input)) << output;
     EXPECT_EQ(Entry(input).ProcessingStatus(), psTaskComplete) << input;
   }
@@ -384,7 +377,7 @@ TEST_F(TaskListWindow, AMergeHoldsTheFramesOfEveryFileAndTheRowsTellItsEnd) {
   const RunOutcome outcome = Tasks().ActionRunTaskExecute();
   ASSERT_EQ(outcome.Tasks.size(), 1U);
   EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
-  EXPECT_EQ(FramesOf(dir_ / "merged.pcapng"), 7U);
+  EXPECT_EQ(test::FramesInPcapng(dir_ / "merged.pcapng"), 7U);
   EXPECT_EQ(Entry(a).ProcessingStatus(), psTaskComplete);
   ASSERT_FALSE(during.empty());
   EXPECT_EQ(during.front(), psTaskProcessing);
@@ -592,7 +585,7 @@ TEST_F(TaskListWindow, AnExtractionOfOneConversationHoldsItsFrames) {
   for (const auto& item : fs::recursive_directory_iterator(dir_ / "x"))
     if (item.is_regular_file()) outputs.push_back(item.path());
   ASSERT_EQ(outputs.size(), 1U);
-  EXPECT_EQ(FramesOf(outputs[0]), 3U);
+  EXPECT_EQ(test::FramesInPcapng(outputs[0]), 3U);
   const std::string log = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString();
   const std::string line = "Completed processing file \"" + (dir_ / "two-sessions.pcap").string() + "\"";
   EXPECT_EQ(log.find(line), log.rfind(line));
