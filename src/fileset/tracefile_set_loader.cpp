@@ -1,11 +1,6 @@
 #include "fileset/tracefile_set_loader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "base/errors.h"
@@ -20,14 +15,6 @@ namespace vvd {
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// Why a file cannot be opened for reading, in the system's words.
-std::string OpenErrorText(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return "it cannot be read";
-}
 
 }  // namespace
 
@@ -111,7 +98,7 @@ void tTracefileSetLoader::findNextFile() {
   if (!loader) throw unreadable("file of unknown format.");
   loader->setMaxFramesInMem(batchSize_);
   loader->setBorrowFrameBytes(borrowFrameBytes_);
-  if (!loader->openFile()) throw unreadable("file could not be opened: " + OpenErrorText(name) + ".");
+  if (!loader->openFile()) throw unreadable(loader->OpenErrorText() + ".");
   try {
     loader->readTraceFileheader();
   } catch (...) {

@@ -365,7 +365,15 @@ tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::OutputFileO
     file = &ActivateFile(**known);
   } else {
     BuildOutputFileName(Frame, Parse, nameBuffer_);
-    file = &GetWriterForFile(nameBuffer_);
+    try {
+      file = &GetWriterForFile(nameBuffer_);
+    } catch (...) {
+      // A file that cannot be created is refused with its first frame; kept under its key, the
+      // flow's later frames find it refused without building its name again.
+      if (const auto refused = priv_tracewriters_.find(nameBuffer_); refused != priv_tracewriters_.end())
+        filesByKey_.insert(key, &refused->second);
+      throw;
+    }
     filesByKey_.insert(key, file);
   }
   lastKey_ = key;
