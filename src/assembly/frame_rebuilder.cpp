@@ -32,17 +32,17 @@ void tFrameRebuilder::prepare(const tParseMaster& master) {
   payloadOriginal_ = static_cast<std::int64_t>(payload_.size());
   payloadCounted_ = payloadOriginal_;
 
-  const std::int32_t count = master.ParserCount();
+  // The chain is walked in place: a layer reads its entry and the next one's offset.
+  const std::span<const tParseEntry> chain = master.ParseChain();
   const std::uint32_t payloadStart = master.RemainingPayloadOffset();
-  for (std::int32_t index = 1; index <= count; ++index) {
+  for (std::size_t at = 0; at < chain.size(); ++at) {
     tRebuildLayer& layer = layers_.emplace_back();
-    layer.ChainIndex = index;
-    layer.Code = master.getParserTypeByIndex(index);
+    layer.ChainIndex = static_cast<std::int32_t>(at + 1);
+    layer.Code = chain[at].Anchor.HeaderType;
     layer.Kind = ProtocolKindOf(layer.Code);
-    layer.Parser = master.getParserByIndex(index);
-    layer.Offset = master.getParserParseInfoByIndex(index).Anchor.Offset;
-    const std::uint32_t end =
-        index < count ? master.getParserParseInfoByIndex(index + 1).Anchor.Offset : payloadStart;
+    layer.Parser = chain[at].Parser;
+    layer.Offset = chain[at].Anchor.Offset;
+    const std::uint32_t end = at + 1 < chain.size() ? chain[at + 1].Anchor.Offset : payloadStart;
     layer.Span = end > layer.Offset ? end - layer.Offset : 0;
     layer.HeaderSize = std::min(layer.Parser->LayerSize(), layer.Span);
     // A header that reaches into the next layer cannot be written in its place: copied.
