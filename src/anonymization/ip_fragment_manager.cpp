@@ -20,6 +20,13 @@ constexpr std::size_t kIPv6FragmentHeaderSize = 8;
 constexpr std::uint8_t kIPv6FragmentNextHeader = 44;
 constexpr std::int64_t kMaxIPv6PayloadLength = 0xFFFF;
 
+// The parse master of the fragment work on this thread: made once, not per fragment (a master
+// builds a pool for every kind of parser when it is made). None of its users calls another.
+tParseMaster& FragmentParser() {
+  thread_local tParseMaster master;
+  return master;
+}
+
 // The first IPv4 layer of a frame parsed up to layer 3, or null.
 const tIPv4Parser* FirstIPv4Layer(const tParseMaster& master) {
   for (std::int32_t index = 1; index <= master.ParserCount(); ++index)
@@ -130,7 +137,7 @@ std::unique_ptr<tRawFrame> tFragmentedPacket::GetReassembledFrame() const {
   const tIPFragment& first = fragments_.begin()->second;
   if (first.Offset != 0 || first.Frame == nullptr) return nullptr;
 
-  tParseMaster master;
+  tParseMaster& master = FragmentParser();
   master.parseFrame(*first.Frame, tParseProcessMode::ppmUpToLayer3);
   const tIPv4Parser* ip = FirstIPv4Layer(master);
   if (ip == nullptr) return nullptr;
@@ -167,7 +174,7 @@ std::unique_ptr<tRawFrame> tFragmentedPacket::reassembleIPv6() const {
   if (first.Offset != 0 || first.Frame == nullptr) return nullptr;
   if (payloadLength_ > kMaxIPv6PayloadLength) return nullptr;
 
-  tParseMaster master;
+  tParseMaster& master = FragmentParser();
   std::vector<std::uint8_t> bytes;
   for (const auto& [offset, fragment] : fragments_) {
     if (fragment.Frame == nullptr) return nullptr;
@@ -278,7 +285,7 @@ std::unique_ptr<tRawFrame> tIPFragmentManager::GetFragmentFromPacket(const tRawF
                                                                      std::int64_t MaxPayloadLength,
                                                                      const tFrameTimeStamp& TimeStamp) {
   const log::MethodScope scope("GetFragmentFromPacket");
-  tParseMaster master;
+  tParseMaster& master = FragmentParser();
   master.parseFrame(ReassembledFrame, tParseProcessMode::ppmUpToLayer3);
   const tIPv4Parser* ip = FirstIPv4Layer(master);
   if (ip == nullptr) return nullptr;
@@ -315,7 +322,7 @@ std::unique_ptr<tRawFrame> tIPFragmentManager::GetIPv6FragmentFromPacket(const t
                                                                          const tRawFrame& Fragment,
                                                                          std::int64_t Length, bool Last) {
   const log::MethodScope scope("GetIPv6FragmentFromPacket");
-  tParseMaster master;
+  tParseMaster& master = FragmentParser();
   master.parseFrame(Fragment, tParseProcessMode::ppmUpToLayer3);
   const tIPv6Fragmented original = FirstIPv6Fragment(master);
   if (original.fragment == nullptr) return nullptr;

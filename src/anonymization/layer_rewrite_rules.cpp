@@ -268,7 +268,9 @@ void tLayerRewriter::ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
                        rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex);
   // A listed socket of the TCP or UDP layer inside names the address of its end.
   tSocketAnswers sockets;
-  if (const tRebuildLayer* transport = carriedTransport(rebuilder, layer)) sockets = socketAnswers(rebuilder, *transport);
+  if (const tRebuildLayer* transport = carriedTransport(rebuilder, layer);
+      transport != nullptr && usesSocketList(*transport->Kind == pkTCP))
+    sockets = socketAnswers(rebuilder, *transport);
   if (sockets.Source.HasAddress) ip.setSource(sockets.Source.IPv4);
   if (sockets.Destination.HasAddress) ip.setDestination(sockets.Destination.IPv4);
   if (!params_.IPv4DoReplace) {
@@ -303,7 +305,9 @@ void tLayerRewriter::ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
 void tLayerRewriter::ipv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   auto& ip = AssemblerAs<pkIPv6>(*layer.Assembler);
   tSocketAnswers sockets;
-  if (const tRebuildLayer* transport = carriedTransport(rebuilder, layer)) sockets = socketAnswers(rebuilder, *transport);
+  if (const tRebuildLayer* transport = carriedTransport(rebuilder, layer);
+      transport != nullptr && usesSocketList(*transport->Kind == pkTCP))
+    sockets = socketAnswers(rebuilder, *transport);
   const tIPv6Address source = ip.Source();
   const tIPv6Address destination = ip.Destination();
   if (sockets.Source.HasAddress) ip.setSource(sockets.Source.IPv6);

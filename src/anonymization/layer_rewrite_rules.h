@@ -110,6 +110,8 @@ private:
   // its own protocol's list with the original addresses of the IP layer around it and its
   // original ports; none when that list is not used.
   tSocketAnswers socketAnswers(tFrameRebuilder& rebuilder, const tRebuildLayer& transport);
+  // Whether the socket list of TCP (or UDP) is used: without it no answer is looked up.
+  bool usesSocketList(bool isTCP) const noexcept;
   // The TCP or UDP layer an IP layer carries directly (after a fragment header), or null.
   const tRebuildLayer* carriedTransport(tFrameRebuilder& rebuilder, const tRebuildLayer& ip);
   void vlan(tFrameRebuilder& rebuilder, tRebuildLayer& layer);

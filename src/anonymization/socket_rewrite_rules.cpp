@@ -32,12 +32,15 @@ const tRebuildLayer* tLayerRewriter::carriedTransport(tFrameRebuilder& rebuilder
   return nullptr;
 }
 
+bool tLayerRewriter::usesSocketList(bool isTCP) const noexcept {
+  return isTCP ? params_.TCPDoReplace && params_.TCPReplaceSocketsByList && !params_.TCPSocketPortList.empty()
+               : params_.UDPDoReplace && params_.UDPReplaceSocketsByList && !params_.UDPSocketPortList.empty();
+}
+
 tLayerRewriter::tSocketAnswers tLayerRewriter::socketAnswers(tFrameRebuilder& rebuilder, const tRebuildLayer& transport) {
   tSocketAnswers answers;
   const bool isTCP = *transport.Kind == pkTCP;
-  const bool listed = isTCP ? params_.TCPDoReplace && params_.TCPReplaceSocketsByList && !params_.TCPSocketPortList.empty()
-                            : params_.UDPDoReplace && params_.UDPReplaceSocketsByList && !params_.UDPSocketPortList.empty();
-  if (!listed) return answers;
+  if (!usesSocketList(isTCP)) return answers;
   const tRebuildLayer* ip = rebuilder.EnclosingLayer(transport, {pkIPv4, pkIPv6});
   if (ip == nullptr) return answers;
   const std::uint8_t protocol = isTCP ? kTCP : kUDP;

@@ -109,8 +109,9 @@ bool tLayerRewriter::wholeMessage(tFrameRebuilder& rebuilder, const tRebuildLaye
   if (!payloadWhole_) return false;
   const tRebuildLayer* ip = rebuilder.EnclosingLayer(layer, {pkIPv4, pkIPv6});
   if (ip == nullptr) return !frameSliced_;
-  const tRebuildLayer* fragment = rebuilder.EnclosingLayer(layer, {pkIPv6Fragment});
-  if (fragment != nullptr && fragment > ip) return false;
+  // An IPv6 fragment header between the IP layer and this one: a piece of a larger message.
+  for (const tRebuildLayer* between = ip + 1; between < &layer; ++between)
+    if (!between->Dropped && between->Kind == pkIPv6Fragment) return false;
   if (*ip->Kind == pkIPv4 && ParserAs<pkIPv4>(*ip->Parser).IsFragment()) return false;
   const std::int64_t declared = *ip->Kind == pkIPv4 ? std::int64_t{ParserAs<pkIPv4>(*ip->Parser).IPPayloadLength()}
                                                     : std::int64_t{ParserAs<pkIPv6>(*ip->Parser).IPPayloadLength()};

@@ -26,21 +26,23 @@ void tFrameRebuilder::prepare(const tParseMaster& master) {
   padding_ = rpKeepPadding;
   fcs_ = rfKeepFCS;
   wireLength_ = 0;
+  size_ = 0;
+  dataEnd_ = 0;
   payload_ = master.RemainingPayload();
   payloadOriginal_ = static_cast<std::int64_t>(payload_.size());
   payloadCounted_ = payloadOriginal_;
 
-  const std::int32_t count = master.ParserCount();
+  // The chain is walked in place: a layer reads its entry and the next one's offset.
+  const std::span<const tParseEntry> chain = master.ParseChain();
   const std::uint32_t payloadStart = master.RemainingPayloadOffset();
-  for (std::int32_t index = 1; index <= count; ++index) {
+  for (std::size_t at = 0; at < chain.size(); ++at) {
     tRebuildLayer& layer = layers_.emplace_back();
-    layer.ChainIndex = index;
-    layer.Code = master.getParserTypeByIndex(index);
+    layer.ChainIndex = static_cast<std::int32_t>(at + 1);
+    layer.Code = chain[at].Anchor.HeaderType;
     layer.Kind = ProtocolKindOf(layer.Code);
-    layer.Parser = master.getParserByIndex(index);
-    layer.Offset = master.getParserParseInfoByIndex(index).Anchor.Offset;
-    const std::uint32_t end =
-        index < count ? master.getParserParseInfoByIndex(index + 1).Anchor.Offset : payloadStart;
+    layer.Parser = chain[at].Parser;
+    layer.Offset = chain[at].Anchor.Offset;
+    const std::uint32_t end = at + 1 < chain.size() ? chain[at + 1].Anchor.Offset : payloadStart;
     layer.Span = end > layer.Offset ? end - layer.Offset : 0;
     layer.HeaderSize = std::min(layer.Parser->LayerSize(), layer.Span);
     // A header that reaches into the next layer cannot be written in its place: copied.
@@ -66,7 +68,7 @@ std::span<const std::uint8_t> tFrameRebuilder::build() {
   if (master_ == nullptr) throw InvalidArgumentError("Error: no frame prepared (tFrameRebuilder.build)");
   size();
   write();
-  return output_;
+  return {output_.data(), size_};
 }
 
 void tFrameRebuilder::size() {
@@ -100,7 +102,10 @@ void tFrameRebuilder::write() {
   }
   const std::size_t padding = padding_ == rpDropPadding ? 0 : static_cast<std::size_t>(master_->PaddingByteCount());
   const std::size_t fcs = master_->HasEthernetFCS() && fcs_ != rfDropFCS ? kFCSLength : 0;
-  output_.resize(at + payload_.size() + padding + fcs);
+  // The buffer only grows: every byte of the frame is written below, so a frame longer than the
+  // one before costs no zeroing of the bytes it adds.
+  size_ = at + payload_.size() + padding + fcs;
+  if (output_.size() < size_) output_.resize(size_);
   if (!payload_.empty()) std::memcpy(output_.data() + at, payload_.data(), payload_.size());
   dataEnd_ = at + payload_.size();
 
@@ -121,7 +126,7 @@ void tFrameRebuilder::write() {
   }
   appendTrailer(dataEnd_);
 
-  const std::int64_t counted = static_cast<std::int64_t>(output_.size()) + (payloadCounted_ - static_cast<std::int64_t>(payload_.size()));
+  const std::int64_t counted = static_cast<std::int64_t>(size_) + (payloadCounted_ - static_cast<std::int64_t>(payload_.size()));
   const std::int64_t wire = std::int64_t{master_->FrameToParse()->WireSize()} + counted -
                             static_cast<std::int64_t>(frame.size());
   wireLength_ = static_cast<std::uint32_t>(std::clamp<std::int64_t>(wire, 0, UINT32_MAX));
@@ -173,7 +178,7 @@ tRebuildLayer* tFrameRebuilder::EnclosingLayer(std::size_t index, std::initializ
 
 std::span<const std::uint8_t> tFrameRebuilder::InnerBytes(const tRebuildLayer& layer) const noexcept {
   const std::size_t from = std::size_t{layer.NewOffset} + layer.NewSize;
-  if (from >= dataEnd_ || dataEnd_ > output_.size()) return {};
+  if (from >= dataEnd_ || dataEnd_ > size_) return {};
   return {output_.data() + from, dataEnd_ - from};
 }
 

@@ -145,7 +145,8 @@ private:
   std::int64_t payloadOriginal_ = 0;
   tRebuildPadding padding_ = rpKeepPadding;
   tRebuildFCS fcs_ = rfKeepFCS;
-  std::vector<std::uint8_t> output_;
+  std::vector<std::uint8_t> output_;  // the frame is its first size_ bytes
+  std::size_t size_ = 0;
   std::size_t dataEnd_ = 0;  // end of the payload in output_
   std::uint32_t wireLength_ = 0;
 };

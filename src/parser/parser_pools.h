@@ -2,6 +2,7 @@
 // The parsers of one parse master, kept from frame to frame: one pool per protocol kind. A
 // parser is rebuilt in its slot for each use; slots are made only when a frame needs more
 // parsers of a kind than any frame before it, so parsing ordinary traffic allocates nothing.
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -33,7 +34,12 @@ public:
     slot.emplace(std::forward<Args>(args)...);
     return *slot;
   }
-  void release() noexcept { used_ = 0; }
+  void release() noexcept {
+    used_ = 0;
+    listed = false;
+  }
+
+  bool listed = false;  // among the pools the next releaseAll visits
 
 private:
   std::deque<std::optional<P>> slots_;  // stable addresses while growing
@@ -45,10 +51,18 @@ public:
   // A parser of kind K in its pool, built with the arguments of its constructor.
   template <tProtocolKind K, class... Args>
   ParserOfKind<K>& make(Args&&... args) {
-    return std::get<static_cast<std::size_t>(K)>(pools_).acquire(std::forward<Args>(args)...);
+    auto& pool = std::get<static_cast<std::size_t>(K)>(pools_);
+    if (!pool.listed) {
+      used_[usedCount_++] = &ReleasePool<K>;
+      pool.listed = true;
+    }
+    return pool.acquire(std::forward<Args>(args)...);
   }
+  // Only the pools used since the last call are visited: a frame uses a handful of the kinds,
+  // and touching every pool cost a cache line each per frame.
   void releaseAll() noexcept {
-    std::apply([](auto&... pool) { (pool.release(), ...); }, pools_);
+    for (std::size_t i = 0; i < usedCount_; ++i) used_[i](*this);
+    usedCount_ = 0;
   }
 
 private:
@@ -56,8 +70,16 @@ private:
   static auto MakePools(std::index_sequence<I...>)
       -> std::tuple<tParserPool<ParserOfKind<static_cast<tProtocolKind>(I)>>...>;
 
+  template <tProtocolKind K>
+  static void ReleasePool(tParserPools& pools) noexcept {
+    std::get<static_cast<std::size_t>(K)>(pools.pools_).release();
+  }
+
   // One pool per kind, at the kind's position.
   decltype(MakePools(std::make_index_sequence<kProtocolKindCount>{})) pools_;
+  // The pools used since the last releaseAll, each once.
+  std::array<void (*)(tParserPools&) noexcept, kProtocolKindCount> used_{};
+  std::size_t usedCount_ = 0;
 };
 
 }  // namespace vvd

@@ -99,6 +99,17 @@ TEST(FrameRebuilder, UnchangedFramesComeBackByteForByte) {
     EXPECT_EQ(ToBytes(r.rebuilder.build()), c.bytes) << c.what;
     EXPECT_EQ(r.rebuilder.WireLength(), c.bytes.size()) << c.what;
   }
+  // One master and one driver for all of them, as a task uses them, longer and shorter frames
+  // in turn: no frame keeps a byte of the one rebuilt before it.
+  tParseMaster master;
+  tFrameRebuilder rebuilder;
+  for (const std::size_t at : {0u, 4u, 1u, 3u, 2u, 0u, 4u}) {
+    const Case& c = cases[at];
+    const std::unique_ptr<tRawFrame> frame = MakeFrame(c.bytes, c.linkType, 0);
+    master.parseFrame(*frame, ppmParseAll);
+    rebuilder.prepare(master);
+    EXPECT_EQ(ToBytes(rebuilder.build()), c.bytes) << c.what << " (driver reused)";
+  }
 }
 
 TEST(FrameRebuilder, IPLengthsFollowTheInnerSize) {
