@@ -347,10 +347,23 @@ void FreeFrames(std::vector<std::unique_ptr<tRawFrame>>& Frames) noexcept {
   constexpr std::size_t kAhead = 8;
   constexpr std::size_t kCacheLine = 64;
   const std::size_t count = Frames.size();
+  // References to the block of the frames before that were let go uncounted: the last frame of
+  // the run gives them back with one atomic operation instead of one per frame.
+  std::uint32_t uncounted = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) {
       if (const auto* ahead = reinterpret_cast<const char*>(Frames[i + kAhead].get()))
         for (std::size_t line = 0; line < sizeof(tRawFrame); line += kCacheLine) __builtin_prefetch(ahead + line);
+    }
+    if (tRawFrame* frame = Frames[i].get(); frame != nullptr && frame->borrowed_) {
+      const tRawFrame* next = i + 1 < count ? Frames[i + 1].get() : nullptr;
+      if (next != nullptr && next->borrowed_.SameBlock(frame->borrowed_)) {
+        frame->borrowed_.ForgetCounted();
+        ++uncounted;
+      } else if (uncounted > 0) {
+        frame->borrowed_.DropCounted(uncounted);
+        uncounted = 0;
+      }
     }
     Frames[i].reset();
   }

@@ -189,6 +189,7 @@ private:
   void SetTiming(const tTimingDetails& TimeDetails) noexcept;
   // View's constructor.
   tRawFrame(const tRawFrame& Model, std::span<const std::uint8_t> Bytes, std::uint32_t WireSize, bool WithComments);
+  friend void FreeFrames(std::vector<std::unique_ptr<tRawFrame>>& Frames) noexcept;
 
   std::int32_t iOriginalTracefileIndex_ = 0;
   std::uint64_t iFileFrameIndex_ = 0;
@@ -220,7 +221,8 @@ private:
 // Frees the frames of Frames in order (null entries are skipped) and empties it, keeping its
 // room. The objects of the frames a few places ahead are fetched into the processor's cache
 // first: frames that come back to be freed long after they were made (a batch written on
-// another thread) would otherwise each wait for memory.
+// another thread) would otherwise each wait for memory. Neighbouring frames that borrow from
+// one block give their references back in one step.
 void FreeFrames(std::vector<std::unique_ptr<tRawFrame>>& Frames) noexcept;
 
 }  // namespace vvd

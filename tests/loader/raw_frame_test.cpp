@@ -542,6 +542,51 @@ TEST(RawFrame, ErasingBytesCutsThemOutOfEveryKindOfFrame) {
   EXPECT_EQ(shown, Pattern(50));
 }
 
+// Freeing a batch gives back every reference its frames took on the blocks they borrow from,
+// whatever the order of blocks, own bytes and empty places: the blocks end with their holders'
+// references alone and stay readable while a frame still borrows them.
+TEST(RawFrame, FreeingFramesGivesBackEveryBorrowedReference) {
+  const std::string bytes = Pattern(1'000);
+  tTimingDetails timing;
+  timing.AbsoluteTime = MakeDateTime(2024, 5, 17, 0, 0, 0);
+  tWireDetails wire;
+  wire.CaptureSize = 10;
+  wire.WireSize = 10;
+  tFileFrameLocation location;
+  tSharedBytes a = tSharedBytes::CopyOf(Span(bytes));
+  tSharedBytes b = tSharedBytes::CopyOf(Span(bytes));
+  ASSERT_TRUE(a && b);
+  std::vector<std::unique_ptr<tRawFrame>> frames;
+  const auto borrow = [&](tSharedBytes& block, std::size_t at) {
+    frames.push_back(tRawFrame::CreateBorrowing(timing, wire, location, {block.data() + at, 10}, block));
+  };
+  borrow(a, 0);
+  borrow(a, 10);
+  borrow(a, 20);
+  frames.push_back(tRawFrame::Create(timing, wire, location, Span(bytes).first(10)));
+  frames.push_back(nullptr);
+  borrow(b, 0);
+  borrow(b, 10);
+  borrow(a, 30);
+  frames.push_back(nullptr);
+  borrow(a, 40);
+  borrow(b, 20);
+  std::vector<std::unique_ptr<tRawFrame>> kept;
+  kept.push_back(std::move(frames[1]));  // one of a run stays
+  FreeFrames(frames);
+  EXPECT_TRUE(frames.empty());
+  EXPECT_TRUE(b.Unshared());
+  EXPECT_FALSE(a.Unshared());
+  a.reset();  // the kept frame alone holds its block now
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept[0]->Data()), 10), bytes.substr(10, 10));
+  tSharedBytes again = tSharedBytes::CopyOf(Span(bytes));
+  borrow(again, 0);
+  borrow(again, 10);
+  FreeFrames(kept);
+  FreeFrames(frames);
+  EXPECT_TRUE(again.Unshared());
+}
+
 TEST(RawFrame, AViewShowsOtherBytesAsItsModelsFrame) {
   const std::string original = Pattern(100);
   // Ticks of the time of day, as every reader gives them.
