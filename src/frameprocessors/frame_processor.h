@@ -19,7 +19,8 @@
 //
 // Writing a subclass: override GetProcessedFrame. Read Context.Frame() and Context.Parse(mode);
 // to change a frame build the new one and Context.ReplaceFrame() it (never copy a frame you do
-// not change); count FramesPassed/FramesFiltered with CountPassed/CountFiltered; report
+// not change), or, when the change only cuts bytes out, cut them out of the frame where it
+// stands (tRawFrame::EraseBytes) and Context.ForgetParse(); count FramesPassed/FramesFiltered with CountPassed/CountFiltered; report
 // problems through ReportProcessingError. A stage that consumes frames itself (the multi-file
 // writer) overrides addFrame and takes the frame with Context.TakeFrame().
 //

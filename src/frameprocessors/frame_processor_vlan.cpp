@@ -52,11 +52,20 @@ std::size_t tFrameProcessorVLAN::PlainTaggedPacketStart(std::span<const std::uin
 
 void tFrameProcessorVLAN::Rebuild(tFrameContext& Context, std::size_t EthernetStart, std::uint16_t EtherType,
                                   std::size_t InnerStart, std::size_t End, bool AppendFCS, bool WrongFCS) {
-  const tRawFrame& frame = Context.Frame();
+  tRawFrame& frame = Context.Frame();
   const std::span<const std::uint8_t> data = frame.Bytes();
+  const std::uint8_t type[2] = {static_cast<std::uint8_t>(EtherType >> 8), static_cast<std::uint8_t>(EtherType & 0xFF)};
+  if (!AppendFCS && End == data.size() && InnerStart >= EthernetStart + 14 && data[InnerStart - 2] == type[0] && data[InnerStart - 1] == type[1]) {
+    // The last tag ends in the ether type the frame gets: the tags before it and whatever
+    // came before the Ethernet header are cut out of the frame where it stands.
+    const std::size_t tags = InnerStart - 2 - (EthernetStart + 12);
+    if (frame.EraseBytes(EthernetStart + 12, tags) && frame.EraseBytes(0, EthernetStart)) {
+      Context.ForgetParse();
+      return;
+    }
+  }
   if (!AppendFCS) {
     // Copied once, straight into the new frame.
-    const std::uint8_t type[2] = {static_cast<std::uint8_t>(EtherType >> 8), static_cast<std::uint8_t>(EtherType & 0xFF)};
     const std::span<const std::uint8_t> pieces[] = {data.subspan(EthernetStart, 12), type,
                                                     data.subspan(InnerStart, End - InnerStart)};
     Replace(Context, BuildEditedFrame(frame, pieces, frame.LinkType(), FramesProcessed()));

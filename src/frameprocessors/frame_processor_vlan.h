@@ -9,6 +9,9 @@
 // exactly (no padding, no frame check sequence), is recognised from its bytes without the
 // shared parse: the parse would find the same layers and no trailer, so the result is the
 // same. Every other frame goes through the parse.
+//
+// Without a new check sequence the tags (and whatever came before the Ethernet header) are cut
+// out of the frame where it stands (tRawFrame::EraseBytes): no new frame, no copy of its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,8 +35,9 @@ private:
   // The offset of the packet after the tags of such a frame, with its ether type; 0 when the
   // frame is not one.
   static std::size_t PlainTaggedPacketStart(std::span<const std::uint8_t> Data, std::uint16_t& EtherType) noexcept;
-  // Replaces the frame by the Ethernet addresses at EthernetStart, EtherType and the bytes from
-  // InnerStart to End (with a new frame check sequence when asked, wrong when asked).
+  // Makes the frame the Ethernet addresses at EthernetStart, EtherType and the bytes from
+  // InnerStart to End (with a new frame check sequence when asked, wrong when asked): in place
+  // when no sequence is added, else as a new frame.
   void Rebuild(tFrameContext& Context, std::size_t EthernetStart, std::uint16_t EtherType, std::size_t InnerStart,
                std::size_t End, bool AppendFCS, bool WrongFCS);
   // Puts Edited in the frame's place, or reports an edited frame too large (null).

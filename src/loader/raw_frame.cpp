@@ -153,8 +153,8 @@ tRawFrame::tRawFrame(std::uint8_t* Storage, const tTimingDetails& TimeDetails, c
       FrameType_(WireDetails.FrameType) {
   SetTiming(TimeDetails);
   if (InPlace) {
-    // A borrowing frame never writes its bytes; the pointer is only not const for the frames
-    // whose bytes are their own.
+    // Borrowed bytes are written only by EraseBytes, in the part of the block that is the
+    // frame's own (see raw_frame.h).
     pFrameData_ = const_cast<std::uint8_t*>(FrameBytes.data());
     wCaptureSize_ = static_cast<std::uint32_t>(FrameBytes.size());
     return;
@@ -190,7 +190,8 @@ tRawFrame::tRawFrame(const tRawFrame& Model, std::span<const std::uint8_t> Bytes
       iDropped_(Model.iDropped_),
       FrameType_(Model.FrameType_),
       // The bytes are never written through a view.
-      pFrameData_(wCaptureSize_ > 0 ? const_cast<std::uint8_t*>(Bytes.data()) : nullptr) {
+      pFrameData_(wCaptureSize_ > 0 ? const_cast<std::uint8_t*>(Bytes.data()) : nullptr),
+      view_(true) {
   // The ticks of the time of day, as a frame made from the time stamp gets them.
   const std::int64_t seconds = FrameTimestamp_.datetime.seconds;
   i64Ticks_ = (seconds - FloorDiv(seconds, DateTime::kSecondsPerDay) * DateTime::kSecondsPerDay) * kMicrosecondsPerSecond +
@@ -257,6 +258,24 @@ tDeltaTickTime tRawFrame::TickTime() const noexcept {
   result.iHour = i64Ticks_ / 3'600'000'000 % 24;
   result.deltaDay = i64Ticks_ / kMicrosecondsPerDay;
   return result;
+}
+
+bool tRawFrame::EraseBytes(std::size_t Offset, std::size_t Count) noexcept {
+  if (view_ || Offset > wCaptureSize_ || Count > wCaptureSize_ - Offset) return false;
+  if (Count == 0) return true;
+  if (pFrameData_ == nullptr) return false;
+  if (ownsFrameData_ || bytesFromCache_) {
+    // A block of its own is freed by its start: the start stays.
+    std::memmove(pFrameData_ + Offset, pFrameData_ + Offset + Count, wCaptureSize_ - Offset - Count);
+  } else {
+    // Usually the shorter move: the headers before a cut-out header.
+    std::memmove(pFrameData_ + Count, pFrameData_, Offset);
+    pFrameData_ += Count;
+  }
+  wCaptureSize_ -= static_cast<std::uint32_t>(Count);
+  wWireSize_ = std::max(wWireSize_ > Count ? wWireSize_ - static_cast<std::uint32_t>(Count) : 0u, wCaptureSize_);
+  prot_MD5Hash_.clear();
+  return true;
 }
 
 void tRawFrame::DiscardFrameData() noexcept {
@@ -328,10 +347,23 @@ void FreeFrames(std::vector<std::unique_ptr<tRawFrame>>& Frames) noexcept {
   constexpr std::size_t kAhead = 8;
   constexpr std::size_t kCacheLine = 64;
   const std::size_t count = Frames.size();
+  // References to the block of the frames before that were let go uncounted: the last frame of
+  // the run gives them back with one atomic operation instead of one per frame.
+  std::uint32_t uncounted = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) {
       if (const auto* ahead = reinterpret_cast<const char*>(Frames[i + kAhead].get()))
         for (std::size_t line = 0; line < sizeof(tRawFrame); line += kCacheLine) __builtin_prefetch(ahead + line);
+    }
+    if (tRawFrame* frame = Frames[i].get(); frame != nullptr && frame->borrowed_) {
+      const tRawFrame* next = i + 1 < count ? Frames[i + 1].get() : nullptr;
+      if (next != nullptr && next->borrowed_.SameBlock(frame->borrowed_)) {
+        frame->borrowed_.ForgetCounted();
+        ++uncounted;
+      } else if (uncounted > 0) {
+        frame->borrowed_.DropCounted(uncounted);
+        uncounted = 0;
+      }
     }
     Frames[i].reset();
   }

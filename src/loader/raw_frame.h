@@ -10,8 +10,9 @@
 // while borrowed. Batch frames of window readers borrow while they are in their batch; the
 // loader gives a frame a copy of its own (OwnBytes) when a caller takes it, unless the caller
 // asked to take borrowing frames (tTraceLoader::setBorrowFrameBytes, for callers that free
-// them soon). A frame's bytes never change after it was made; the copy constructor always
-// copies. A view (View) is a third kind, a local object only: it shows bytes its maker keeps
+// them soon). The part of the block a frame borrows is its own: nobody else reads it while the
+// frame lives (the loader hands each record out once). A frame's bytes change only by
+// EraseBytes, an edit that shortens them in place; the copy constructor always copies. A view (View) is a third kind, a local object only: it shows bytes its maker keeps
 // alive for the view's whole life, so a changed frame that is written at once and dropped
 // needs neither a block nor a copy of its bytes.
 //
@@ -102,6 +103,13 @@ public:
 
   // Releases the bytes early; sizes and the other fields stay.
   void DiscardFrameData() noexcept;
+  // Removes the Count bytes at Offset from the captured bytes in place, without a new block or
+  // a copy of the frame (an edit that cuts a header out writes the frame as it is): the capture
+  // size shrinks by Count and the wire size as much (never below the capture size). Borrowed
+  // bytes and bytes in the frame's own block move the bytes before Offset up; bytes in a block
+  // of their own move those after it down. False, and nothing changed, for a view (its bytes
+  // are its maker's) or a range outside the captured bytes.
+  bool EraseBytes(std::size_t Offset, std::size_t Count) noexcept;
 
   bool FrameDataIsEqualTo(const tRawFrame& Other) const noexcept;
   // Compares everything but link type, original file index, comments and filter label
@@ -181,6 +189,7 @@ private:
   void SetTiming(const tTimingDetails& TimeDetails) noexcept;
   // View's constructor.
   tRawFrame(const tRawFrame& Model, std::span<const std::uint8_t> Bytes, std::uint32_t WireSize, bool WithComments);
+  friend void FreeFrames(std::vector<std::unique_ptr<tRawFrame>>& Frames) noexcept;
 
   std::int32_t iOriginalTracefileIndex_ = 0;
   std::uint64_t iFileFrameIndex_ = 0;
@@ -202,6 +211,7 @@ private:
   tTracefileFrameType FrameType_ = tftUnknown;
   std::uint8_t* pFrameData_ = nullptr;
   bool ownsFrameData_ = false;  // a block of its own, not inside the frame's block
+  bool view_ = false;           // the bytes are a view's maker's, never written
   tSharedBytes borrowed_;       // the block the bytes are borrowed from, if they are
   bool bytesFromCache_ = false;  // a block of its own from the frame-block cache (OwnBytes)
   mutable tMD5HashString prot_MD5Hash_;
@@ -211,7 +221,8 @@ private:
 // Frees the frames of Frames in order (null entries are skipped) and empties it, keeping its
 // room. The objects of the frames a few places ahead are fetched into the processor's cache
 // first: frames that come back to be freed long after they were made (a batch written on
-// another thread) would otherwise each wait for memory.
+// another thread) would otherwise each wait for memory. Neighbouring frames that borrow from
+// one block give their references back in one step.
 void FreeFrames(std::vector<std::unique_ptr<tRawFrame>>& Frames) noexcept;
 
 }  // namespace vvd

@@ -49,6 +49,12 @@ public:
   // Gives back Count references counted before and not handed out. This holder's own
   // reference keeps the block alive.
   void DropCounted(std::uint32_t Count) const noexcept { block_->refs.fetch_sub(Count, std::memory_order_release); }
+  // Whether Other refers to the same block.
+  bool SameBlock(const tSharedBytes& Other) const noexcept { return block_ == Other.block_; }
+  // Lets this reference go without counting it down (no atomic operation): the caller gives it
+  // back later through DropCounted on another reference to the same block, which lives until
+  // then. For a holder that lets many references go at once (frames freed in a batch).
+  void ForgetCounted() noexcept { block_ = nullptr; }
 
 private:
   struct alignas(16) Block {

@@ -6,24 +6,8 @@
 
 namespace vvd {
 
-namespace {
-constexpr std::size_t kFreeAhead = 8;
-}  // namespace
-
 tEditWriterStage::tEditWriterStage(tPCAPngWriter& Writer, tEditOutputInterfaces& Interfaces)
-    : tFrameProcessor("Writer", &Writer, kEditWriterFlushCount),
-      writer_(&Writer),
-      interfaces_(&Interfaces),
-      thread_(std::make_unique<tBatchWriterThread>(Writer, 1)) {
-  batch_.reserve(static_cast<std::size_t>(kEditWriterFlushCount));
-  // A new interface block must not cross the batch being written.
-  interfaces_->setOnBeforeWriteBlock([this] {
-    thread_->Drain();
-    ReclaimWritten();
-  });
-}
-
-tEditWriterStage::~tEditWriterStage() { interfaces_->setOnBeforeWriteBlock({}); }
+    : tFrameProcessor("Writer", &Writer, kEditWriterFlushCount), writer_(&Writer), interfaces_(&Interfaces) {}
 
 void tEditWriterStage::addFrame(tFrameContext& Context) {
   tRawFrame& frame = Context.Frame();
@@ -32,43 +16,21 @@ void tEditWriterStage::addFrame(tFrameContext& Context) {
   const std::uint32_t output = interfaces_->OutputInterfaceFor(frame.InterfaceID(), frame.LinkType());
   frame.setInterfaceID(output);
   frame.setInterfaceLinkID(writer_->InterfaceList().getInterfaceByIndex(output)->PacketLinkID);
-  batch_.push_back(Context.TakeFrame());
-  if (batch_.size() >= static_cast<std::size_t>(kEditWriterFlushCount)) HandOver();
-}
-
-void tEditWriterStage::HandOver() {
-  thread_->Write(std::move(batch_));
-  batch_ = tBatchWriterThread::tBatch();
-  ReclaimWritten();
-  batch_.reserve(static_cast<std::size_t>(kEditWriterFlushCount));
-}
-
-void tEditWriterStage::ReclaimWritten() {
-  for (auto written = thread_->Recycled(); !written.empty(); written = thread_->Recycled()) {
-    for (std::size_t i = 0; i < written.size(); ++i) {
-      // Written a batch ago, the frames left the processor's cache: those ahead are fetched.
-      if (i + kFreeAhead < written.size()) __builtin_prefetch(written[i + kFreeAhead].get());
-      RetireOrFree(written[i], retired_);
+  std::unique_ptr<tRawFrame> written = Context.TakeFrame();
+  if (failure_ == nullptr) {
+    try {
+      writer_->WriteFrame(*written);
+    } catch (...) {
+      failure_ = std::current_exception();
+      RetireOrFree(written, retired_);
+      throw;
     }
-    written.clear();
-    if (batch_.empty() && batch_.capacity() < written.capacity()) batch_ = std::move(written);
   }
+  RetireOrFree(written, retired_);
 }
 
 void tEditWriterStage::Finish() {
-  if (!batch_.empty()) HandOver();
-  thread_->Drain();
-  ReclaimWritten();
-}
-
-void tEditWriterStage::DropStoredFrames() noexcept {
-  try {
-    thread_->Drain();
-  } catch (...) {
-    // The run ends anyway; its writer's state is looked at by the task.
-  }
-  ReclaimWritten();
-  batch_.clear();
+  if (failure_ != nullptr) std::rethrow_exception(failure_);
 }
 
 }  // namespace vvd

@@ -1,13 +1,21 @@
 #pragma once
 // The "Writer" stage of an edit chain: moves each edited frame onto the output interface of its
 // link type (tEditOutputInterfaces), so that no frame is written on an interface of another
-// link type, and hands the frames to the writer in batches of 5,000, written on a thread of
-// their own (tBatchWriterThread, one batch in flight) while the next frames are read and edited.
+// link type, and writes it at once into the writer's output buffer (tPCAPngWriter::WriteFrame),
+// while its bytes are still in the processor's cache; the writer hands full buffers to the file
+// on a thread of its own. The frame is let go right after: nothing waits in lists, so frames
+// may borrow their bytes from the reader and a new interface block never crosses frames still
+// to be written.
+//
+// A failure of the writer is raised for the frame that met it; the frames after it are dropped
+// (the writer writes nothing more) and Finish raises the failure again, so that the run ends
+// on it.
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <vector>
 
 #include "frameprocessors/frame_processor.h"
-#include "loader/batch_writer_thread.h"
 #include "tasks/edit_output_interfaces.h"
 
 namespace vvd {
@@ -16,33 +24,20 @@ class tEditWriterStage : public tFrameProcessor {
 public:
   // Writer and Interfaces are borrowed and must outlive the stage.
   tEditWriterStage(tPCAPngWriter& Writer, tEditOutputInterfaces& Interfaces);
-  // Ends the writing thread; frames not written are dropped (call Finish first).
-  ~tEditWriterStage() override;
 
   void addFrame(tFrameContext& Context) override;
-  // Hands the frames still held to the writer and waits until they are written; raises the
-  // writer's errors.
+  // Raises the writer's failure again when one was met.
   void Finish() override;
-  // Drops the frames not yet handed to the writer (an ended run writes no more of them); the
-  // batch being written is finished first.
-  void DropStoredFrames() noexcept;
   // When set, written frames that borrow their bytes (as a reader made them) are moved to Sink
   // instead of being freed, for their owner to free on the reading thread (see
   // tFrameContext::setRetiredFrames). Sink must outlive its use.
-  void setRetiredFrames(tBatchWriterThread::tBatch* Sink) noexcept { retired_ = Sink; }
+  void setRetiredFrames(std::vector<std::unique_ptr<tRawFrame>>* Sink) noexcept { retired_ = Sink; }
 
 private:
-  void HandOver();
-  // Frees the frames of the batches written (here, where their blocks were made) and keeps the
-  // room of one for the next batch.
-  void ReclaimWritten();
-
   tPCAPngWriter* writer_;
   tEditOutputInterfaces* interfaces_;
-  tBatchWriterThread::tBatch batch_;
-  tBatchWriterThread::tBatch* retired_ = nullptr;
-  // Last, so that it is ended before the batch above goes.
-  std::unique_ptr<tBatchWriterThread> thread_;
+  std::vector<std::unique_ptr<tRawFrame>>* retired_ = nullptr;
+  std::exception_ptr failure_;  // the writer's first failure
 };
 
 }  // namespace vvd

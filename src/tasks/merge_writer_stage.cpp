@@ -10,24 +10,18 @@
 namespace vvd {
 
 tMergeWriterStage::tMergeWriterStage(tPCAPngWriter& Writer, tOnDone OnDone)
-    : tFrameProcessor("Output"),
-      writer_(&Writer),
-      onDone_(std::move(OnDone)),
-      thread_(std::make_unique<tBatchWriterThread>(Writer, kBatchesInFlight)) {
-  batch_.reserve(static_cast<std::size_t>(kBatchFrames));
+    : tFrameProcessor("Output"), writer_(&Writer), onDone_(std::move(OnDone)) {
+  written_.reserve(static_cast<std::size_t>(kBatchFrames));
 }
-
-tMergeWriterStage::~tMergeWriterStage() { thread_->Cancel(); }
 
 void tMergeWriterStage::addFrame(tFrameContext& Context) {
   tRawFrame& frame = Context.Frame();
   UpdateTimestampRange(frame);
   ++prot_framesprocessed;
   std::unique_ptr<tRawFrame> taken = Context.TakeFrame();
-  // The writer's list changes only between batches (late interface blocks): read it here.
   const tCaptureInterface* interface = writer_->InterfaceList().getInterfaceByIndex(taken->InterfaceID());
   if (interface == nullptr) {
-    // Its block would name no interface: dropped, and reported once the batch is handed over.
+    // Its block would name no interface: dropped, and reported with its batch.
     if (missing_++ == 0) {
       firstMissingFrame_ = taken->FileFrameID();
       firstMissingInterface_ = taken->InterfaceID();
@@ -36,19 +30,22 @@ void tMergeWriterStage::addFrame(tFrameContext& Context) {
     return;
   }
   taken->setInterfaceLinkID(interface->PacketLinkID);
+  writer_->WriteFrame(*taken);
   batchBytes_ += taken->FrameSize();
-  batch_.push_back(std::move(taken));
-  if (batch_.size() >= static_cast<std::size_t>(kBatchFrames) || batchBytes_ >= kBatchBytes) HandOver();
+  written_.push_back(std::move(taken));
+  if (written_.size() >= static_cast<std::size_t>(kBatchFrames) || batchBytes_ >= kBatchBytes) HandOver();
 }
 
 void tMergeWriterStage::HandOver() {
-  if (!batch_.empty()) {
-    thread_->Write(std::move(batch_));
-    batch_ = tBatchWriterThread::tBatch();
-    batchBytes_ = 0;
+  batchBytes_ = 0;
+  if (!dropped_.empty()) {
+    onDone_(dropped_);
+    dropped_.clear();
   }
-  Reclaim();
-  if (batch_.capacity() == 0) batch_.reserve(static_cast<std::size_t>(kBatchFrames));
+  if (!written_.empty()) {
+    onDone_(written_);
+    written_.clear();
+  }
   if (missing_ > 0) {
     const std::string text = "Error: " + std::to_string(missing_) + " frame(s) name an interface the output file \"" +
                              writer_->Filename() + "\" does not hold, first frame " +
@@ -60,26 +57,6 @@ void tMergeWriterStage::HandOver() {
   }
 }
 
-void tMergeWriterStage::Reclaim() {
-  if (!dropped_.empty()) {
-    onDone_(dropped_);
-    dropped_.clear();
-  }
-  for (auto written = thread_->Recycled(); !written.empty(); written = thread_->Recycled()) {
-    onDone_(written);
-    written.clear();
-    if (batch_.empty() && batch_.capacity() < written.capacity()) batch_ = std::move(written);
-  }
-}
-
-void tMergeWriterStage::Finish() {
-  if (!batch_.empty()) {
-    thread_->Write(std::move(batch_));
-    batch_ = tBatchWriterThread::tBatch();
-    batchBytes_ = 0;
-  }
-  thread_->Drain();
-  HandOver();
-}
+void tMergeWriterStage::Finish() { HandOver(); }
 
 }  // namespace vvd

@@ -96,7 +96,8 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   loader->readTraceFileheader();
   loader->setMaxFramesInMem(kBatchFrames);
   loader->setMaxBatchBytes(kBatchBytes);
-  // Frames leave the chain within 5,000 frames: they may keep borrowing the reader's blocks.
+  // Frames leave the chain as soon as they are written: they may keep borrowing the reader's
+  // blocks.
   loader->setBorrowFrameBytes(true);
   loader->setReadAhead(true);
 
@@ -145,8 +146,6 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
         if (ReportFrameError(0, ateWriter, std::move(text))) end = tRunEnd::Failure;
       }
     }
-    // An ended run writes none of the frames the chain still holds.
-    if (end != tRunEnd::Complete) stage.DropStoredFrames();
   }
   addedInterfaces_ = interfaces.AddedInterfaces();
   RecordInputDamage(*loader);

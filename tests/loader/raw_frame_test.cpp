@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -458,6 +459,134 @@ TEST(RawFrame, CreatedFramesEqualConstructedOnes) {
 
 // A view shows the bytes it is given, in place, as the captured bytes of its model, with the
 // model's details and no file position; a copy of it has bytes of its own.
+// Cutting bytes out in place gives every kind of frame the same bytes and sizes: borrowed
+// bytes, bytes in the frame's own block, a block of their own (a copy, bytes taken by
+// OwnBytes). Neighbouring bytes of a borrowed block stay as they were; a view and a range
+// outside the bytes are refused and change nothing.
+TEST(RawFrame, ErasingBytesCutsThemOutOfEveryKindOfFrame) {
+  const std::string bytes = Pattern(300);
+  tTimingDetails timing;
+  timing.AbsoluteTime = MakeDateTime(2024, 5, 17, 0, 0, 0);
+  timing.TraceTicks = 5'000'000;
+  tWireDetails wire;
+  wire.CaptureSize = 100;
+  wire.WireSize = 103;
+  tFileFrameLocation location;
+  location.initialize(1, 2, 3);
+  const std::span<const std::uint8_t> hundred = Span(bytes).subspan(100, 100);
+  // Frames borrow the middle of a block that holds the whole pattern.
+  const auto borrowing = [&](tSharedBytes& block) {
+    return tRawFrame::CreateBorrowing(timing, wire, location, {block.data() + 100, 100}, block);
+  };
+
+  struct Kind {
+    const char* name;
+    std::function<std::unique_ptr<tRawFrame>(tSharedBytes&)> make;
+  };
+  const Kind kinds[] = {
+      {"borrowed", borrowing},
+      {"own block", [&](tSharedBytes&) { return tRawFrame::Create(timing, wire, location, hundred); }},
+      {"copy",
+       [&](tSharedBytes&) { return std::make_unique<tRawFrame>(*tRawFrame::Create(timing, wire, location, hundred)); }},
+      {"taken bytes",
+       [&](tSharedBytes& block) {
+         auto frame = borrowing(block);
+         frame->OwnBytes();
+         return frame;
+       }},
+  };
+  struct Cut {
+    std::size_t offset, count;
+    std::uint32_t wire;
+  };
+  const Cut cuts[] = {{12, 4, 99}, {0, 30, 73}, {60, 40, 63}, {0, 100, 3}, {50, 0, 103}};
+  for (const Kind& kind : kinds) {
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(cut.offset) + " of " + std::to_string(cut.count));
+      tSharedBytes block = tSharedBytes::CopyOf(Span(bytes));
+      ASSERT_TRUE(block);
+      auto frame = kind.make(block);
+      frame->Commentlist().push_back("stays");
+      (void)frame->MD5Hash();  // a hash of the bytes before the cut
+      ASSERT_TRUE(frame->EraseBytes(cut.offset, cut.count));
+      const std::string expected = bytes.substr(100, cut.offset) + bytes.substr(100 + cut.offset + cut.count,
+                                                                                 100 - cut.offset - cut.count);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(frame->Bytes().data()), frame->Bytes().size()), expected);
+      EXPECT_EQ(frame->FrameSize(), 100 - cut.count);
+      EXPECT_EQ(frame->WireSize(), cut.wire);
+      EXPECT_EQ(frame->Timestamp().datetime.seconds, MakeDateTime(2024, 5, 17, 0, 0, 5).seconds);
+      EXPECT_EQ(frame->Commentlist().size(), 1u);
+      EXPECT_EQ(frame->MD5Hash(), tRawFrame(*frame).MD5Hash()) << "the hash of the bytes before is forgotten";
+      // Out of range: refused, nothing changes.
+      EXPECT_FALSE(frame->EraseBytes(frame->FrameSize(), 1));
+      EXPECT_FALSE(frame->EraseBytes(1, frame->FrameSize()));
+      EXPECT_EQ(frame->FrameSize(), 100 - cut.count);
+      // The bytes around the frame's part of the block are other frames': untouched.
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), 100), bytes.substr(0, 100));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()) + 200, 100), bytes.substr(200, 100));
+    }
+  }
+
+  // A wire size below the capture size ends at the capture size.
+  wire.WireSize = 40;
+  auto short_wire = tRawFrame::Create(timing, wire, location, hundred);
+  ASSERT_TRUE(short_wire->EraseBytes(0, 10));
+  EXPECT_EQ(short_wire->WireSize(), 90u);
+
+  // A view's bytes are its maker's: never written.
+  const tRawFrame model(timing, wire, location, hundred);
+  const std::string shown = Pattern(50);
+  tRawFrame view = tRawFrame::View(model, Span(shown), 50, false);
+  EXPECT_FALSE(view.EraseBytes(0, 4));
+  EXPECT_EQ(view.FrameSize(), 50u);
+  EXPECT_EQ(shown, Pattern(50));
+}
+
+// Freeing a batch gives back every reference its frames took on the blocks they borrow from,
+// whatever the order of blocks, own bytes and empty places: the blocks end with their holders'
+// references alone and stay readable while a frame still borrows them.
+TEST(RawFrame, FreeingFramesGivesBackEveryBorrowedReference) {
+  const std::string bytes = Pattern(1'000);
+  tTimingDetails timing;
+  timing.AbsoluteTime = MakeDateTime(2024, 5, 17, 0, 0, 0);
+  tWireDetails wire;
+  wire.CaptureSize = 10;
+  wire.WireSize = 10;
+  tFileFrameLocation location;
+  tSharedBytes a = tSharedBytes::CopyOf(Span(bytes));
+  tSharedBytes b = tSharedBytes::CopyOf(Span(bytes));
+  ASSERT_TRUE(a && b);
+  std::vector<std::unique_ptr<tRawFrame>> frames;
+  const auto borrow = [&](tSharedBytes& block, std::size_t at) {
+    frames.push_back(tRawFrame::CreateBorrowing(timing, wire, location, {block.data() + at, 10}, block));
+  };
+  borrow(a, 0);
+  borrow(a, 10);
+  borrow(a, 20);
+  frames.push_back(tRawFrame::Create(timing, wire, location, Span(bytes).first(10)));
+  frames.push_back(nullptr);
+  borrow(b, 0);
+  borrow(b, 10);
+  borrow(a, 30);
+  frames.push_back(nullptr);
+  borrow(a, 40);
+  borrow(b, 20);
+  std::vector<std::unique_ptr<tRawFrame>> kept;
+  kept.push_back(std::move(frames[1]));  // one of a run stays
+  FreeFrames(frames);
+  EXPECT_TRUE(frames.empty());
+  EXPECT_TRUE(b.Unshared());
+  EXPECT_FALSE(a.Unshared());
+  a.reset();  // the kept frame alone holds its block now
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept[0]->Data()), 10), bytes.substr(10, 10));
+  tSharedBytes again = tSharedBytes::CopyOf(Span(bytes));
+  borrow(again, 0);
+  borrow(again, 10);
+  FreeFrames(kept);
+  FreeFrames(frames);
+  EXPECT_TRUE(again.Unshared());
+}
+
 TEST(RawFrame, AViewShowsOtherBytesAsItsModelsFrame) {
   const std::string original = Pattern(100);
   // Ticks of the time of day, as every reader gives them.
