@@ -88,6 +88,9 @@ public:
 
   // Frames a full read takes from its loader at a time.
   static constexpr std::int32_t kScanBatchSize = 10'000;
+  // Bytes a full read's batch holds at most, and the batches read ahead of the parsing.
+  static constexpr std::int64_t kScanBatchBytes = std::int64_t{1} << 20;
+  static constexpr std::size_t kScanBatchesAhead = 4;
   // What SetFiletimeTo...FrameTime returns when that frame's time is not known.
   static constexpr std::int32_t kFrameTimeUnknown = 5000;
 
