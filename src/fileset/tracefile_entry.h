@@ -249,6 +249,8 @@ private:
   void getPCAPngStatistics(std::int64_t MaxSize);
   // False when the scan was stopped; the statistics are then left as they were.
   bool ScanPCAPngStructure();
+  // Whether the file's size and modification time are still those the entry read last.
+  bool FileUnchangedSinceRead() const;
   tFrameTimeStamp ReadPCAPngLastFrameTime();
   void VerifyAndConnectIntelDB();
   void DisconnectIntelDB();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "base/errors.h"
@@ -469,6 +470,10 @@ bool tTracefileEntry::ConfirmPCAPngStructure(const std::function<bool()>& Stop) 
   if (!pcapngStructRead_) return true;
   const std::string mismatch = PCAPngStructureMismatch(name_, pcapngStatistics_, seFileEnd);
   if (mismatch.empty()) return true;
+  // A scan that stopped at a damaged block recorded the sections before it, which end before
+  // the file does: while the file is as it was when they were read, reading it again would
+  // record the same (and cost a read of the whole structure at every run of a task).
+  if (FileUnchangedSinceRead() && PCAPngStructureMismatch(name_, pcapngStatistics_, seRecordedEnd).empty()) return true;
   log::Warning("The recorded PCAPng structure does not match the file (" + mismatch + "); reading it again. File: " +
                Quoted(name_));
   tPCAPNGLoader loader(name_, 0);
@@ -489,6 +494,12 @@ bool tTracefileEntry::ConfirmPCAPngStructure(const std::function<bool()>& Stop) 
     ReleaseIntelDBUnlessPersistent();
   });
   return true;
+}
+
+bool tTracefileEntry::FileUnchangedSinceRead() const {
+  const std::optional<platform::FileInfo> info = platform::QueryFileInfo(name_);
+  return info && !info->isDirectory && fileSize_ > 0 && info->size == fileSize_ &&
+         info->modified.seconds == fileModifiedSeconds_ && info->modified.nanoseconds == fileModifiedNanoseconds_;
 }
 
 bool tTracefileEntry::ScanPCAPngStructure() {
