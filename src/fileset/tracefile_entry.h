@@ -88,6 +88,9 @@ public:
 
   // Frames a full read takes from its loader at a time.
   static constexpr std::int32_t kScanBatchSize = 10'000;
+  // Bytes a full read's batch holds at most, and the batches read ahead of the parsing.
+  static constexpr std::int64_t kScanBatchBytes = std::int64_t{1} << 20;
+  static constexpr std::size_t kScanBatchesAhead = 4;
   // What SetFiletimeTo...FrameTime returns when that frame's time is not known.
   static constexpr std::int32_t kFrameTimeUnknown = 5000;
 
@@ -246,6 +249,8 @@ private:
   void getPCAPngStatistics(std::int64_t MaxSize);
   // False when the scan was stopped; the statistics are then left as they were.
   bool ScanPCAPngStructure();
+  // Whether the file's size and modification time are still those the entry read last.
+  bool FileUnchangedSinceRead() const;
   tFrameTimeStamp ReadPCAPngLastFrameTime();
   void VerifyAndConnectIntelDB();
   void DisconnectIntelDB();

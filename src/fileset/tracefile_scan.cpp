@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "base/errors.h"
@@ -11,6 +12,7 @@
 #include "base/log.h"
 #include "fileset/conversation_tables.h"
 #include "fileset/tracefile_entry.h"
+#include "loader/batch_reader_thread.h"
 #include "loader/loader_factory.h"
 #include "loader/pcapng_loader.h"
 #include "loader/pcapng_structure_check.h"
@@ -308,7 +310,10 @@ void tTracefileEntry::ReadFullFrameDetails() {
     if (onEndScan_) onEndScan_(*this, psScanningBasics);
     return;
   }
-  loader->setMaxFramesInMem(kScanBatchSize);
+  loader->setMaxFramesInMem(kScanBatchSize, kScanBatchSize);
+  loader->setMaxBatchBytes(kScanBatchBytes);
+  // The frames go back to the reading thread after their batch: they borrow the window's bytes.
+  loader->setBorrowFrameBytes(true);
   loader->readTraceFileheader();
 
   std::string essentialTemporary;
@@ -326,34 +331,37 @@ void tTracefileEntry::ReadFullFrameDetails() {
     log::Debug("Start reading frames to build ConversationStorage");
     std::int32_t framesPerSecond = 0;
     const Clock::time_point watch = Clock::now();
-    std::int64_t lastPosition = -1;
-    while (!loader->isEOF() && !ScanAbortRequested()) {
-      loader->readBatchFromDisk();
-      const std::int32_t available = loader->FramesAvailable();
-      for (std::int32_t i = 1; i <= available && !ScanAbortRequested(); ++i) {
-        const tRawFrame* frame = loader->peekRawFrame(i);
-        if (frame == nullptr) continue;
+    // Batches are read and made into frames on a thread of their own while the frames before
+    // are parsed and stored here; each batch goes back to be freed where it was made. A file
+    // of a few batches is read here: a thread would cost more than it saves.
+    tBatchReaderThread reader(*loader, fileSize_ > static_cast<std::int64_t>(kScanBatchesAhead) * kScanBatchBytes,
+                             kScanBatchesAhead);
+    while (!ScanAbortRequested()) {
+      tBatchReaderThread::tBatch batch = reader.Next();
+      if (batch.Failure) std::rethrow_exception(batch.Failure);
+      for (const std::unique_ptr<tRawFrame>& frame : batch.Frames) {
+        if (ScanAbortRequested()) break;
         ++frameCount_;
         UpdateGeneralTraceStats(generalStats_, *frame);
         // The storage logs, counts and skips a frame whose processing raised.
         storage.AddFrame(*frame);
-        complexity_ = storage.OverallComplexity();
         if (!frame->Commentlist().empty()) AddFrameComments(*frame);
         ReportScanProgress(frame->FileOffset(), framesPerSecond);
         if (essential && IsEssentialFrame(*essentialParse_, *frame)) {
-          std::unique_ptr<tRawFrame> copy = loader->getRawFrame(i);
+          // Kept until the end of the read: a copy of its own.
+          auto copy = std::make_unique<tRawFrame>(*frame);
           if (const tCaptureInterface* interface = essential->InterfaceList().getInterfaceByIndex(copy->InterfaceID()))
             copy->setInterfaceLinkID(interface->PacketLinkID);
           essential->addFrameToList(std::move(copy));
         }
       }
+      complexity_ = storage.OverallComplexity();
+      reader.Recycle(std::move(batch.Frames));
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - watch).count();
       framesPerSecond = seconds > 0 ? static_cast<std::int32_t>(std::min<std::uint64_t>(
                                           frameCount_ / static_cast<std::uint64_t>(seconds), INT32_MAX))
                                     : 0;
-      // A reader that neither moves nor ends would keep us here.
-      if (available == 0 && loader->Position() == lastPosition) break;
-      lastPosition = loader->Position();
+      if (batch.End) break;
     }
     log::Debug("Done reading frames to build ConversationStorage");
   } catch (...) {
@@ -462,6 +470,10 @@ bool tTracefileEntry::ConfirmPCAPngStructure(const std::function<bool()>& Stop) 
   if (!pcapngStructRead_) return true;
   const std::string mismatch = PCAPngStructureMismatch(name_, pcapngStatistics_, seFileEnd);
   if (mismatch.empty()) return true;
+  // A scan that stopped at a damaged block recorded the sections before it, which end before
+  // the file does: while the file is as it was when they were read, reading it again would
+  // record the same (and cost a read of the whole structure at every run of a task).
+  if (FileUnchangedSinceRead() && PCAPngStructureMismatch(name_, pcapngStatistics_, seRecordedEnd).empty()) return true;
   log::Warning("The recorded PCAPng structure does not match the file (" + mismatch + "); reading it again. File: " +
                Quoted(name_));
   tPCAPNGLoader loader(name_, 0);
@@ -482,6 +494,12 @@ bool tTracefileEntry::ConfirmPCAPngStructure(const std::function<bool()>& Stop) 
     ReleaseIntelDBUnlessPersistent();
   });
   return true;
+}
+
+bool tTracefileEntry::FileUnchangedSinceRead() const {
+  const std::optional<platform::FileInfo> info = platform::QueryFileInfo(name_);
+  return info && !info->isDirectory && fileSize_ > 0 && info->size == fileSize_ &&
+         info->modified.seconds == fileModifiedSeconds_ && info->modified.nanoseconds == fileModifiedNanoseconds_;
 }
 
 bool tTracefileEntry::ScanPCAPngStructure() {

@@ -119,7 +119,8 @@ bool FirstSeenTextIsNumeric(std::int32_t fileID, std::int64_t frame) noexcept {
 
 // The csmStandard order: the order of the sort lines, by first file and first frame compared
 // as numbers and the key texts only for sessions first seen at the same place, so a million
-// sessions are ordered without a text line each. Stores holding a first position that the
+// sessions are ordered without a text line each. Such a run of ties is ordered by texts made
+// once per session of it, not in each comparison. Stores holding a first position that the
 // texts would not order as numbers (negative, or wider than the padding) take the lines.
 template <class Dictionary>
 std::vector<std::size_t> StandardSessionOrder(const Dictionary& dictionary) {
@@ -135,15 +136,26 @@ std::vector<std::size_t> StandardSessionOrder(const Dictionary& dictionary) {
     if (!FirstSeenTextIsNumeric(session.FirstFileID, session.FirstFrame)) return SessionOrderByLines(dictionary);
     places.push_back(Place{session.FirstFrame, session.FirstFileID, position++});
   }
-  std::sort(places.begin(), places.end(), [&dictionary](const Place& a, const Place& b) {
+  const auto samePlace = [](const Place& a, const Place& b) { return a.fileID == b.fileID && a.frame == b.frame; };
+  // Equal places keep the dictionary order, as the stable sort of the lines does.
+  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
     if (a.fileID != b.fileID) return a.fileID < b.fileID;
     if (a.frame != b.frame) return a.frame < b.frame;
-    const std::string keyA = KeyTextOf(dictionary.at(a.position).SocketPair);
-    const std::string keyB = KeyTextOf(dictionary.at(b.position).SocketPair);
-    if (LineLess(keyA, keyB)) return true;
-    if (LineLess(keyB, keyA)) return false;
-    return a.position < b.position;  // equal lines keep the dictionary order, as the stable sort does
+    return a.position < b.position;
   });
+  std::vector<std::pair<std::string, std::uint32_t>> ties;
+  for (std::size_t first = 0; first < places.size();) {
+    std::size_t end = first + 1;
+    while (end < places.size() && samePlace(places[first], places[end])) ++end;
+    if (end - first > 1) {
+      ties.clear();
+      for (std::size_t i = first; i < end; ++i)
+        ties.emplace_back(KeyTextOf(dictionary.at(places[i].position).SocketPair), places[i].position);
+      std::stable_sort(ties.begin(), ties.end(), [](const auto& a, const auto& b) { return LineLess(a.first, b.first); });
+      for (std::size_t i = first; i < end; ++i) places[i].position = ties[i - first].second;
+    }
+    first = end;
+  }
   std::vector<std::size_t> order;
   order.reserve(places.size());
   for (const Place& place : places) order.push_back(place.position);

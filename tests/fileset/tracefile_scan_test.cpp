@@ -453,6 +453,31 @@ TEST(TracefileScan, AStructureScanReportsProgressByOffsetAndCanBeAborted) {
   EXPECT_FALSE(std::filesystem::exists(entry.IntelDBFileName())) << "nothing was stored";
 }
 
+// A structure scan that stopped at a damaged block recorded the sections before it. Confirming
+// it reads nothing again while the file is as it was (a run of a task confirms it every time);
+// a file changed since is read again. A stop asked for by every progress report shows whether a
+// read of the structure began.
+TEST(TracefileScan, ADamagedFilesStructureIsReadAgainOnlyOnceTheFileChanged) {
+  test::TempDir dir;
+  const std::string section = test::PcapngBytes(test::AckFrames(25'000));
+  // A block whose length runs past the file's end.
+  const std::string damaged = std::string("\x06\x00\x00\x00\xF0\xFF\xFF\x0F", 8) + std::string(16, 'x');
+  const auto path = dir.writeFile("damaged.pcapng", section + damaged);
+  tTracefileEntry entry(path.string(), NoDatabase(), 0);
+  entry.ForceReadPCAPngDetails();
+  ASSERT_TRUE(entry.PCAPngStructRead());
+  ASSERT_EQ(entry.PCAPngStatistics().SectionCount, 1);
+  const auto stopAtOnce = [] { return true; };
+  EXPECT_TRUE(entry.ConfirmPCAPngStructure(stopAtOnce));
+  EXPECT_TRUE(entry.ConfirmPCAPngStructure(stopAtOnce));
+
+  dir.writeFile("damaged.pcapng", section + section + damaged);
+  EXPECT_FALSE(entry.ConfirmPCAPngStructure(stopAtOnce));
+  EXPECT_EQ(entry.PCAPngStatistics().SectionCount, 1) << "a stopped read keeps the structure";
+  EXPECT_TRUE(entry.ConfirmPCAPngStructure());
+  EXPECT_EQ(entry.PCAPngStatistics().SectionCount, 2);
+}
+
 // A folder whose database cannot be written: a folder in the place of the database file (which
 // stops root as well), or a limit on the size of files written (the database is larger).
 enum class Obstacle { DatabaseIsAFolder, FileSizeLimit };

@@ -75,7 +75,14 @@ public:
         }) {
     if (owner_.workDepth_++ == 0) owner_.workAbortRequested_ = false;
   }
-  ~WorkScope() { --owner_.workDepth_; }
+  ~WorkScope() {
+    if (--owner_.workDepth_ > 0) return;
+    try {
+      owner_.ShowPendingLog();
+    } catch (...) {
+      // No exception leaves a destructor; the lines were logged to the program's log.
+    }
+  }
   WorkScope(const WorkScope&) = delete;
   WorkScope& operator=(const WorkScope&) = delete;
 
@@ -156,7 +163,7 @@ void FileListController::AttachSetEvents() {
   });
   set.setOnDiagnosticsMessages([this](tTracefileSetLoader&, tTracefileEntry&, const tDiagnosticMsgList& messages) {
     for (const tDiagnosticMsg& message : messages)
-      Log("Frame #" + std::to_string(message.frameindex) + ": " + message.DisplayText());
+      LogFrameLine("Frame #" + std::to_string(message.frameindex) + ": " + message.DisplayText());
   });
   // The database could not be used for a file: its results stay in memory; the user learns why.
   set.setOnScanMessage(
@@ -233,13 +240,33 @@ bool FileListController::PumpDue() const { return !lastPump_.isValid() || lastPu
 
 void FileListController::PumpEvents(bool force) {
   if (!force && !PumpDue()) return;
+  ShowPendingLog();
   QCoreApplication::processEvents();
   lastPump_.restart();
 }
 
 void FileListController::Log(const std::string& line) {
   log::Verbose(line);
+  ShowPendingLog();
   report_.AppendLog(line);
+}
+
+void FileListController::LogFrameLine(const std::string& line) {
+  if (workDepth_ == 0) {
+    Log(line);
+    return;
+  }
+  log::Verbose(line);
+  if (pendingLogLines_++ > 0) pendingLog_ += '\n';
+  pendingLog_ += line;
+}
+
+void FileListController::ShowPendingLog() {
+  if (pendingLogLines_ == 0) return;
+  // One append of the lines, a line break between two: the log shows them as lines of their own.
+  const std::string lines = std::exchange(pendingLog_, std::string());
+  pendingLogLines_ = 0;
+  report_.AppendLog(lines);
 }
 
 void FileListController::ShowListPage() { pages_.setCurrentWidget(ui_.TabSheetFileList); }

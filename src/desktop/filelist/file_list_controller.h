@@ -172,6 +172,11 @@ private:
   void PumpEvents(bool force = false);
   bool PumpDue() const;
   void Log(const std::string& line);
+  // A line about one frame: a scan may log one for every damaged frame, and the log pane lays
+  // its text out at every append. During work they are gathered and shown together when the
+  // work pumps events, logs another line or ends.
+  void LogFrameLine(const std::string& line);
+  void ShowPendingLog();
   void ShowListPage();
   void SetStatusPanel(int panel, const std::string& text);
   // Column widths to the shown rows' texts.
@@ -228,6 +233,8 @@ private:
   // Closing the window while adding or scanning: every loop of this work stops.
   bool workAbortRequested_ = false;
   int workDepth_ = 0;
+  std::string pendingLog_;  // lines not yet shown, each after a line break but the first
+  std::size_t pendingLogLines_ = 0;
   // During folder, wildcard and list walks, by the preference.
   bool unknownTypeWarningsDetached_ = false;
   // The settings of the last rename command.

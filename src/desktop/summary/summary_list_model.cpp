@@ -453,45 +453,17 @@ void TCPConversationListModel::FetchInOrder(tTCPConversationSortMode mode) {
   positions_.clear();
   flipped_.clear();
   marked_.clear();
-  matchTexts_.clear();
-  matchOffsets_.assign(1, 0);
   if (Storage() != nullptr) {
     const auto& sessions = Storage()->TCPConversations();
     const std::vector<std::size_t> order = Storage()->GetTCPConversationOrder(mode);
     positions_.reserve(order.size());
     flipped_.reserve(order.size());
     marked_.reserve(order.size());
-    matchOffsets_.reserve(order.size() + 1);
-    // The texts' room is estimated from the first sessions' texts (IPv4 ones are about 50
-    // characters, IPv6 ones twice that), so that a million of them are not copied on growing.
-    constexpr std::size_t kSampled = 1024;
-    matchTexts_.reserve(std::min(order.size(), kSampled) * 64);
-    // The status part is one of few texts: made once per state and attributes.
-    std::unordered_map<std::uint64_t, std::string> statusTexts;
     for (const std::size_t position : order) {
       const tTCPConversation& session = sessions.at(position);
       positions_.push_back(static_cast<std::uint32_t>(position));
       flipped_.push_back(session.Attributes.contains(caAddressPairFlipped) ? 1 : 0);
       marked_.push_back(session.Marked ? 1 : 0);
-      if (session.SocketPair.Source.IPAddress.IPVersion != 0) {
-        session.SocketPair.appendDictionaryKey(matchTexts_);
-        if (session.SocketPair.Source.IPAddress.IPVersion == 6) {
-          // The IPv6 key keeps its ":"; the match text is written without them.
-          const std::size_t start = matchOffsets_.back();
-          matchTexts_.erase(std::remove(matchTexts_.begin() + static_cast<std::ptrdiff_t>(start), matchTexts_.end(), ':'),
-                            matchTexts_.end());
-        }
-        matchTexts_ += '-';
-        const std::uint64_t status = std::uint64_t{session.SessionStatus} << 32 | session.Attributes.bits();
-        auto found = statusTexts.find(status);
-        if (found == statusTexts.end())
-          found = statusTexts.emplace(status, LowerCaseAscii(TCPConversationStatusText(session.SessionStatus, session.Attributes)))
-                      .first;
-        matchTexts_ += found->second;
-      }
-      matchOffsets_.push_back(matchTexts_.size());
-      if (matchOffsets_.size() == kSampled + 1 && order.size() > kSampled)
-        matchTexts_.reserve(matchTexts_.size() * order.size() / kSampled / 8 * 9);
     }
   }
   endResetModel();
@@ -533,6 +505,8 @@ void TCPConversationListModel::Rebuild(const PageFilter& filter) {
     const tIPSocket& socket = filter.CurrentSocketFilter;
     const bool bySocket = socket.Port != 0 && Storage() != nullptr;
     const bool hideSocket = text.front() == '!';
+    StatusTexts statuses;
+    std::string matchText;
     for (std::int32_t index = 1; index <= count; ++index) {
       const std::size_t slot = static_cast<std::size_t>(index - 1);
       bool shown = false;
@@ -544,7 +518,13 @@ void TCPConversationListModel::Rebuild(const PageFilter& filter) {
           decided = true;
         }
       }
-      if (!decided) shown = marked_[slot] != 0 || pattern.MatchesLowerCase(SessionMatchText(index));
+      if (!decided) {
+        shown = marked_[slot] != 0;
+        if (!shown) {
+          WriteMatchText(index, statuses, matchText);
+          shown = pattern.MatchesLowerCase(matchText);
+        }
+      }
       if (shown) show(index);
     }
   }
@@ -629,9 +609,26 @@ void TCPConversationListModel::UnmarkAll() {
   ForgetCachedRow();
 }
 
-std::string_view TCPConversationListModel::SessionMatchText(std::int32_t index) const {
-  const std::size_t slot = SessionSlot(index);
-  return std::string_view(matchTexts_).substr(matchOffsets_[slot], matchOffsets_[slot + 1] - matchOffsets_[slot]);
+std::string TCPConversationListModel::SessionMatchText(std::int32_t index) const {
+  StatusTexts statuses;
+  std::string text;
+  WriteMatchText(index, statuses, text);
+  return text;
+}
+
+void TCPConversationListModel::WriteMatchText(std::int32_t index, StatusTexts& statuses, std::string& text) const {
+  text.clear();
+  const tTCPConversation& session = SessionRecord(index);
+  if (session.SocketPair.Source.IPAddress.IPVersion == 0) return;
+  session.SocketPair.appendDictionaryKey(text);
+  // The IPv6 key keeps its ":"; the match text is written without them.
+  if (session.SocketPair.Source.IPAddress.IPVersion == 6) text.erase(std::remove(text.begin(), text.end(), ':'), text.end());
+  text += '-';
+  const std::uint64_t status = std::uint64_t{session.SessionStatus} << 32 | session.Attributes.bits();
+  auto found = statuses.find(status);
+  if (found == statuses.end())
+    found = statuses.emplace(status, LowerCaseAscii(TCPConversationStatusText(session.SessionStatus, session.Attributes))).first;
+  text += found->second;
 }
 
 std::int32_t TCPConversationListModel::IndexOfPosition(std::uint32_t position) const {
@@ -677,8 +674,6 @@ void TCPConversationListModel::RowsDropped() {
   positions_.clear();
   flipped_.clear();
   marked_.clear();
-  matchTexts_.clear();
-  matchOffsets_.assign(1, 0);
 }
 
 void TCPConversationListModel::SetPaintContext(TCPPaintContext context) { paint_ = std::move(context); }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -189,7 +190,7 @@ public:
   // Every fetched session unmarked; the rows repainted.
   void UnmarkAll();
   // FilterMatchText of the fetched session: the normalised pair, "-" and the lower-case status.
-  std::string_view SessionMatchText(std::int32_t index) const;
+  std::string SessionMatchText(std::int32_t index) const;
   // The index of the fetched session filed at the dictionary position, 0 for none (a pass over
   // the fetched list).
   std::int32_t IndexOfPosition(std::uint32_t position) const;
@@ -220,6 +221,12 @@ private:
   // The session's row: its pair as first seen (the flip taken at the fetch), the window's mark.
   void Convert(std::int32_t index, tTCPConversationTreeEntry& entry) const;
   std::size_t SessionSlot(std::int32_t index) const;
+  // The few status parts of the match texts, by state and attributes, each made once.
+  using StatusTexts = std::unordered_map<std::uint64_t, std::string>;
+  // SessionMatchText written over text. A filter pass writes each session's text when it
+  // needs it: kept for a million sessions, the texts cost the opening of the window its time
+  // and memory.
+  void WriteMatchText(std::int32_t index, StatusTexts& statuses, std::string& text) const;
   // The parent whose range holds the row (aggregated only).
   std::size_t ParentOfRow(int row) const;
 
@@ -234,8 +241,6 @@ private:
   std::vector<std::uint32_t> positions_;
   std::vector<std::uint8_t> flipped_;
   std::vector<std::uint8_t> marked_;
-  std::string matchTexts_;
-  std::vector<std::size_t> matchOffsets_;  // SessionCount() + 1 offsets into matchTexts_
   std::vector<std::int32_t> rowOfIndex_;   // by index - 1; -1 = not shown
   std::vector<std::int32_t> markedRowIndexes_;
   bool aggregated_ = false;

@@ -415,6 +415,34 @@ TEST_F(FileListWindow, FilesAboveTheThresholdStayUnscannedWithOneInformationBox)
   ExpectIdle();
 }
 
+// A frame whose parse reports damage gets a log line of its own: the scan shows such lines
+// together when it updates the window, each on its line, in frame order, before the line that
+// completes the file, and none is lost at the end of the scan.
+TEST_F(FileListWindow, EveryDamagedFrameOfAScanHasALogLineOfItsOwn) {
+  Start(true);
+  SetPreference("CheckBoxDoNotWarnAboutScanThreshold", true);
+  // Ethernet announcing IPv6 before a header of version 4.
+  test::FrameBytes notIPv6 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x66, 0x77, 0x88, 0x99, 0xAA, 0x86, 0xDD};
+  notIPv6.resize(14 + 48, 0);
+  notIPv6[14] = 0x45;
+  std::vector<test::CaptureFrame> frames = test::AckFrames(8, kMarch4th2017);
+  for (const std::size_t damaged : {1U, 4U, 7U}) frames[damaged].bytes = notIPv6;
+  WriteBytes("dmg/d.pcap", test::PcapBytes(frames));
+  main_->TraceSetLoader().setAutoScanThreshold(1);
+  List().AddDirectoryFiles((dir_ / "dmg").string());
+  List().FinishFileLoading();
+  Find<QPlainTextEdit>(main_, "RichEditLog")->clear();
+  Find<QTreeView>(main_, "VSTTraceFilelist")->selectAll();
+  List().ButtonQuickInfoScanNowClick();
+  std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.back(), HasSubstr("Completed scanning file"));
+  lines.pop_back();
+  const std::string damage = ": IPv6 header at offset 14 carries version 4; the rest of the frame is kept as payload";
+  EXPECT_THAT(lines, ElementsAre("Frame #2" + damage, "Frame #5" + damage, "Frame #8" + damage));
+  ExpectIdle();
+}
+
 TEST_F(FileListWindow, TheThresholdBoxCanBeSwitchedOff) {
   Start(true);
   SetPreference("CheckBoxDoNotWarnAboutScanThreshold", true);
