@@ -120,6 +120,13 @@ public:
   void writePCAPngStatisticsToDB(const tPCAPNGStatistic& Statistics);
   tPCAPNGStatistic readPCAPngStatisticsFromDB();
 
+  // Records the current file's capture format with its name as the file system spells it
+  // (SpelledName, no folder), replacing what was recorded: a folder listed again finds the
+  // file's row by name, size and date without opening the file (storage/intel_db_stored_files.h).
+  void setFileFormat(std::string_view SpelledName, tCaptureFileType Format);
+  // Whether exactly that is recorded for the current file.
+  bool FileFormatRecorded(std::string_view SpelledName, tCaptureFileType Format);
+
   // The stored processing status of the current file; psNewFile without a row.
   tProcessingStatus FileProcessingStatus();
   void setFileProcessingStatus(tProcessingStatus ScanStatus);

@@ -275,8 +275,9 @@ void FileListController::AddTraceFile(const std::string& name) {
       break;
   }
   if (tTracefileEntry* entry = set_.AddFile(name)) {
-    // The quick look: the row's first-frame time (and the sort) are answered from it.
-    entry->FirstFrameTimestamp();
+    // The quick look: the row's first-frame time (and the sort) are answered from it, or from
+    // the folder's database without opening the file.
+    entry->FirstFrameTime();
     const int row = model_->Append({set_.FileCount(), entry, entry->ProcessingStatus(), 0});
     if (PumpDue()) ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0));
   }
