@@ -75,7 +75,9 @@ public:
         }) {
     if (owner_.workDepth_++ == 0) owner_.workAbortRequested_ = false;
   }
-  ~WorkScope() { --owner_.workDepth_; }
+  ~WorkScope() {
+    if (--owner_.workDepth_ == 0) owner_.FlushLog();
+  }
   WorkScope(const WorkScope&) = delete;
   WorkScope& operator=(const WorkScope&) = delete;
 
@@ -233,13 +235,24 @@ bool FileListController::PumpDue() const { return !lastPump_.isValid() || lastPu
 
 void FileListController::PumpEvents(bool force) {
   if (!force && !PumpDue()) return;
+  FlushLog();
   QCoreApplication::processEvents();
   lastPump_.restart();
 }
 
 void FileListController::Log(const std::string& line) {
   log::Verbose(line);
-  report_.AppendLog(line);
+  // While work runs the lines reach the page when the window is next brought up to date: one
+  // addition of many lines costs the page far less than one per file of a scan of thousands.
+  if (!pendingLog_.empty()) pendingLog_ += '\n';
+  pendingLog_ += line;
+  if (workDepth_ == 0) FlushLog();
+}
+
+void FileListController::FlushLog() {
+  if (pendingLog_.empty()) return;
+  report_.AppendLog(pendingLog_);
+  pendingLog_.clear();
 }
 
 void FileListController::ShowListPage() { pages_.setCurrentWidget(ui_.TabSheetFileList); }
@@ -488,6 +501,7 @@ tTracefileEntry* FileListController::FocusedEntry() const {
 }
 
 void FileListController::EndScanOfMany() {
+  ShowScanEnd();
   priv_scanningMultiples = false;
   report_.SetAbortEnabled(false);
 }
@@ -504,11 +518,20 @@ bool FileListController::ScanOneOfMany(tTracefileEntry& entry, bool essentials, 
   ShowEntryState(entry);
   // The page keeps what it showed last: a file read from the database or only for its quick
   // details reports no progress, and a fast one may end between two updates of the window.
+  // Shown when the window is next brought up to date, and for the last file when the scan ends.
   if (!AbortRequested()) {
-    report_.SetTotalProgress(TotalProgressPosition(priv_totalscanfileindex, 100));
-    report_.ShowScanEnd(entry.FileName(), entry.ConversationStore().GetCountTable());
+    scanEndToShow_ = &entry;
+    scanEndFileIndex_ = priv_totalscanfileindex;
+    if (PumpDue()) ShowScanEnd();
   }
   return scanned;
+}
+
+void FileListController::ShowScanEnd() {
+  tTracefileEntry* const entry = std::exchange(scanEndToShow_, nullptr);
+  if (entry == nullptr) return;
+  report_.SetTotalProgress(TotalProgressPosition(scanEndFileIndex_, 100));
+  report_.ShowScanEnd(entry->FileName(), entry->ConversationStore().GetCountTable());
 }
 
 void FileListController::ShowEntryState(tTracefileEntry& entry) {
@@ -637,8 +660,14 @@ void FileListController::OnStartScanOfFile(tTracefileEntry& entry, tProcessingSt
   model_->SetPercent(row, 0);
   // Scrolling lays the list out again: done when the window is next painted, not for every
   // file of a scan of thousands.
+  // The page shows the file being read when the window is next brought up to date; the first
+  // file of a scan turns the page to it.
+  const bool firstFile = priv_totalscanfileindex <= 1;
   if (PumpDue()) ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
-  report_.ShowFileScan(entry.FileName(), ScanStatusLabelText(status), priv_totalscanfileindex <= 1);
+  if (PumpDue() || firstFile) {
+    scanEndToShow_ = nullptr;  // the page moves on to this file
+    report_.ShowFileScan(entry.FileName(), ScanStatusLabelText(status), firstFile);
+  }
   PumpEvents();
 }
 
@@ -648,6 +677,7 @@ void FileListController::OnAdvancePercentScanned(tTracefileEntry& entry, std::in
   // A scan raises this for every percent of every file: the window is brought up to date when
   // it may process events, not at every call.
   if (!PumpDue()) return;
+  scanEndToShow_ = nullptr;  // the page moves on to this file
   model_->SetPercent(model_->RowOf(entry), percentage);
   report_.SetTotalProgress(TotalProgressPosition(priv_totalscanfileindex, percentage));
   report_.ShowScanProgress(framesPerSecond, entry.ConversationStore().GetCountTable());
