@@ -374,20 +374,28 @@ void tIntelDBManager::setGeneralStatistics(const tGeneralTraceStats& Value) {
   fullFileScanned_ = true;
 }
 
-void tIntelDBManager::WriteFrameComments(const tPCAPNGPacketCommentList& CommentList) {
-  requireFile("WriteFrameComments");
+void tIntelDBManager::replaceFileRows(std::string_view DeleteSql, std::string_view InsertSql,
+                                      const std::function<void(db::Statement& Insert)>& InsertRows) {
   db::Connection& database = Database();
   db::Transaction transaction(database);
-  database.reuse("DELETE FROM framecomments WHERE fileid=:fileid;")->bind("fileid", fileIndex_).execute();
-  db::ReusedStatement insert =
-      database.reuse("INSERT INTO framecomments (fileid,frameid,comment) VALUES (:fileid,:frameid,:comment);");
+  database.reuse(DeleteSql)->bind("fileid", fileIndex_).execute();
+  db::ReusedStatement insert = database.reuse(InsertSql);
   insert->bind("fileid", fileIndex_);
-  for (const tPCAPNGPacketComment& entry : CommentList) {
-    insert->bind("frameid", entry.FrameNo).bind("comment", entry.Comment);
-    insert->execute();
-  }
+  InsertRows(*insert);
   transaction.commit();
   dirty_ = true;
+}
+
+void tIntelDBManager::WriteFrameComments(const tPCAPNGPacketCommentList& CommentList) {
+  requireFile("WriteFrameComments");
+  replaceFileRows("DELETE FROM framecomments WHERE fileid=:fileid;",
+                  "INSERT INTO framecomments (fileid,frameid,comment) VALUES (:fileid,:frameid,:comment);",
+                  [&CommentList](db::Statement& Insert) {
+                    for (const tPCAPNGPacketComment& entry : CommentList) {
+                      Insert.bind("frameid", entry.FrameNo).bind("comment", entry.Comment);
+                      Insert.execute();
+                    }
+                  });
 }
 
 tPCAPNGPacketCommentList tIntelDBManager::ReadFrameComments() {
@@ -402,15 +410,12 @@ tPCAPNGPacketCommentList tIntelDBManager::ReadFrameComments() {
 
 void tIntelDBManager::setFileFormat(std::string_view SpelledName, tCaptureFileType Format) {
   requireFile("setFileFormat");
-  db::Connection& database = Database();
-  db::Transaction transaction(database);
-  database.reuse("DELETE FROM fileformats WHERE fileid=:fileid;")->bind("fileid", fileIndex_).execute();
-  db::ReusedStatement insert =
-      database.reuse("INSERT INTO fileformats (fileid,filename,format) VALUES (:fileid,:filename,:format);");
-  insert->bind("fileid", fileIndex_).bind("filename", SpelledName).bind("format", CaptureFileTypeName(Format));
-  insert->execute();
-  transaction.commit();
-  dirty_ = true;
+  replaceFileRows("DELETE FROM fileformats WHERE fileid=:fileid;",
+                  "INSERT INTO fileformats (fileid,filename,format) VALUES (:fileid,:filename,:format);",
+                  [&](db::Statement& Insert) {
+                    Insert.bind("filename", SpelledName).bind("format", CaptureFileTypeName(Format));
+                    Insert.execute();
+                  });
 }
 
 bool tIntelDBManager::FileFormatRecorded(std::string_view SpelledName, tCaptureFileType Format) {

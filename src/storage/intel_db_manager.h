@@ -157,6 +157,10 @@ private:
                              const tFrameTimeStamp& FirstFrameTime, const tFrameTimeStamp& LastFrameTime);
   void readFileRow();
   void writeBlockChain(const tBlockChain& Chain);
+  // Deletes the current file's rows (DeleteSql, :fileid) and inserts anew (InsertSql, :fileid
+  // bound), in one transaction.
+  void replaceFileRows(std::string_view DeleteSql, std::string_view InsertSql,
+                       const std::function<void(db::Statement& Insert)>& InsertRows);
   void readBlockChain(tPCAPNGStatistic& Statistics);
 
   std::optional<db::Connection> db_;
