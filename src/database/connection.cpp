@@ -3,13 +3,33 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "database/database_error.h"
 #include "database/statement.h"
 
 namespace vvd::db {
+
+// The statements a connection keeps for reuse, by their text.
+class StatementCache {
+public:
+  // Texts are the program's own constants; a connection asked for more keeps no more.
+  static constexpr std::size_t kMaxKept = 128;
+
+  struct Kept {
+    Statement statement;
+    bool inUse = false;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> kept;
+};
 
 namespace {
 int OpenFlags(OpenMode mode) {
@@ -55,12 +75,16 @@ Connection::Connection(const std::string& path, OpenMode mode) : path_(path), mo
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)), mode_(other.mode_) {}
+    : handle_(std::exchange(other.handle_, nullptr)),
+      path_(std::move(other.path_)),
+      mode_(other.mode_),
+      cache_(std::move(other.cache_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = std::exchange(other.handle_, nullptr);
+    cache_ = std::move(other.cache_);
     path_ = std::move(other.path_);
     mode_ = other.mode_;
   }
@@ -69,6 +93,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 void Connection::close() noexcept {
   if (!handle_) return;
+  cache_.reset();
   // close_v2 waits for statements that are still alive to be finalised.
   sqlite3_close_v2(handle_);
   handle_ = nullptr;
@@ -86,6 +111,20 @@ void Connection::throwError(int resultCode, std::string_view sql) const {
 }
 
 Statement Connection::prepare(std::string_view sql) { return Statement(*this, sql); }
+
+ReusedStatement Connection::reuse(std::string_view sql) {
+  handle();  // a closed connection throws here
+  if (!cache_) cache_ = std::make_unique<StatementCache>();
+  auto found = cache_->kept.find(sql);
+  if (found == cache_->kept.end()) {
+    if (cache_->kept.size() >= StatementCache::kMaxKept) return ReusedStatement(Statement(*this, sql));
+    found = cache_->kept.emplace(std::string(sql), StatementCache::Kept{Statement(*this, sql)}).first;
+  }
+  StatementCache::Kept& kept = found->second;
+  if (kept.inUse) return ReusedStatement(Statement(*this, sql));
+  kept.statement.clearBindings();
+  return ReusedStatement(kept.statement, kept.inUse);
+}
 
 void Connection::execute(std::string_view script) {
   sqlite3* db = handle();

@@ -1,6 +1,7 @@
 #pragma once
 // One open SQLite database: a file or ":memory:". See database/sqlite.h for the whole layer.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@ struct sqlite3;
 namespace vvd::db {
 
 class Statement;
+class ReusedStatement;
+class StatementCache;
 
 enum class OpenMode {
   ReadWriteCreate,  // open for writing, create the file when missing
@@ -40,6 +43,11 @@ public:
 
   // Prepares one statement (a text holding more is an error: use execute for scripts).
   Statement prepare(std::string_view sql);
+  // The statement of this text, prepared on its first use and kept by the connection for the
+  // next ones (statements run for every file or row: preparing is much of their cost). The
+  // lease comes with no values bound and is reset when it ends; while it lasts, a second
+  // lease of the same text gets a statement of its own. Valid while the connection is open.
+  ReusedStatement reuse(std::string_view sql);
 
   // Runs a script of any number of statements without parameters, one after another; stops
   // at the first failing one and throws with its text. Rows of queries are discarded.
@@ -80,6 +88,7 @@ private:
   sqlite3* handle_ = nullptr;
   std::string path_;
   OpenMode mode_ = OpenMode::ReadWriteCreate;
+  std::unique_ptr<StatementCache> cache_;  // finalised before the database closes
 };
 
 }  // namespace vvd::db

@@ -22,6 +22,9 @@
 //   NULL.
 //   Binding after a run resets the statement; bound values stay until rebound or
 //   clearBindings().
+//   A statement run again and again (once per file or row) is prepared once per connection:
+//   db.reuse(sql)->bind("id", id).execute(); a lease of the kept statement, nothing bound,
+//   reset when the lease ends.
 //
 //   db::Statement query = db.prepare("SELECT * FROM filelist WHERE filename=:filename;");
 //   query.bind("filename", name);

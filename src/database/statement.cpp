@@ -311,4 +311,25 @@ DateTime Statement::getDateTime(Column column) const {
   }
 }
 
+// ---- Lent statements ----------------------------------------------------------------------------
+
+ReusedStatement::ReusedStatement(Statement& Kept, bool& InUse) noexcept : statement_(&Kept), inUse_(&InUse) {
+  InUse = true;
+}
+
+ReusedStatement::ReusedStatement(Statement&& Own) noexcept : own_(std::move(Own)) { statement_ = &*own_; }
+
+ReusedStatement::ReusedStatement(ReusedStatement&& other) noexcept
+    : own_(std::move(other.own_)),
+      statement_(own_ ? &*own_ : std::exchange(other.statement_, nullptr)),
+      inUse_(std::exchange(other.inUse_, nullptr)) {
+  other.statement_ = nullptr;
+}
+
+ReusedStatement::~ReusedStatement() {
+  if (inUse_ == nullptr) return;  // its own statement goes with it
+  statement_->reset();
+  *inUse_ = false;
+}
+
 }  // namespace vvd::db

@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -138,6 +139,32 @@ private:
   std::vector<std::string> columns_;  // lower-case names, by position
   bool started_ = false;              // stepped since the last reset
   bool done_ = false;                 // the last step found no further row
+};
+
+// A statement lent by Connection::reuse, used as a Statement through -> and *. When the lease
+// ends the statement is reset (a query keeps no read lock on the database after its use) and
+// goes back to its connection for the next lease of its text.
+class ReusedStatement {
+public:
+  ReusedStatement(ReusedStatement&& other) noexcept;
+  ReusedStatement& operator=(ReusedStatement&&) = delete;
+  ReusedStatement(const ReusedStatement&) = delete;
+  ReusedStatement& operator=(const ReusedStatement&) = delete;
+  ~ReusedStatement();
+
+  Statement* operator->() noexcept { return statement_; }
+  Statement& operator*() noexcept { return *statement_; }
+
+private:
+  friend class Connection;
+  // The connection's kept statement, marked lent through InUse until the lease ends.
+  ReusedStatement(Statement& Kept, bool& InUse) noexcept;
+  // A statement of the lease's own (its text is lent already, or the connection keeps no more).
+  explicit ReusedStatement(Statement&& Own) noexcept;
+
+  std::optional<Statement> own_;
+  Statement* statement_ = nullptr;
+  bool* inUse_ = nullptr;
 };
 
 }  // namespace vvd::db

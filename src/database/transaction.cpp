@@ -4,6 +4,7 @@
 
 #include "database/connection.h"
 #include "database/database_error.h"
+#include "database/statement.h"
 
 namespace vvd::db {
 
@@ -12,14 +13,18 @@ namespace {
 // the depth is found from the connection's own count (SQLite allows equal names, and ROLLBACK
 // TO / RELEASE pick the innermost one, which is ours because scopes nest).
 constexpr const char* kSavepointName = "vvd_scope";
+
+// Begin and end run once per transaction, thousands of times in a scan of many files: their
+// statements are kept by the connection.
+void Run(Connection& connection, std::string_view sql) { connection.reuse(sql)->execute(); }
 }  // namespace
 
 Transaction::Transaction(Connection& connection, Kind kind) : connection_(connection) {
   if (connection_.inTransaction()) {
     savepoint_ = kSavepointName;
-    connection_.execute("SAVEPOINT " + savepoint_ + ";");
+    Run(connection_, "SAVEPOINT vvd_scope;");
   } else {
-    connection_.execute(kind == Kind::Immediate ? "BEGIN IMMEDIATE;" : "BEGIN DEFERRED;");
+    Run(connection_, kind == Kind::Immediate ? "BEGIN IMMEDIATE;" : "BEGIN DEFERRED;");
   }
   open_ = true;
 }
@@ -31,7 +36,7 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   if (!open_) throw DatabaseError(SQLITE_MISUSE, "the transaction is no longer open", {}, connection_.path());
   try {
-    connection_.execute(savepoint_.empty() ? std::string("COMMIT;") : "RELEASE " + savepoint_ + ";");
+    Run(connection_, savepoint_.empty() ? "COMMIT;" : "RELEASE vvd_scope;");
   } catch (...) {
     rollbackNoThrow();
     throw;

@@ -159,6 +159,7 @@ void tTracefileEntry::forgetFileContents() {
   interfaces_.clear();
   generalStats_.initialize();
   firstFrameRead_ = false;
+  firstFrameStored_ = false;
   pcapngStatistics_.initialize();
   frameComments_.clear();
   loaderMessages_.clear();
@@ -240,6 +241,19 @@ tFrameTimeStamp tTracefileEntry::FirstFrameTimestamp() {
   }
   loader->closeFile();
   return generalStats_.FirstFrameTime;
+}
+
+tFrameTimeStamp tTracefileEntry::FirstFrameTime() {
+  return firstFrameStored_ ? generalStats_.FirstFrameTime : FirstFrameTimestamp();
+}
+
+void tTracefileEntry::TakeStoredFacts(const tStoredFileFacts& Facts) {
+  FileSize();
+  traceType_ = Facts.Format;
+  generalStats_.FirstFrameTime = Facts.FirstFrameTime;
+  generalStats_.FirstFrameOffset = Facts.FirstFrameOffset;
+  generalStats_.LastFrameTime = Facts.LastFrameTime;
+  firstFrameStored_ = true;
 }
 
 tFrameTimeStamp tTracefileEntry::LastFrameTimestamp() {

@@ -65,6 +65,7 @@
 #include "loader/trace_loader.h"
 #include "storage/conversation_storage.h"
 #include "storage/intel_db_manager.h"
+#include "storage/intel_db_stored_files.h"
 
 namespace vvd {
 
@@ -124,6 +125,14 @@ public:
   // The time of frame 1, reading it when not known (zero for a file without frames or one
   // that cannot be read). Also fills the interfaces and, for PCAPng, FileComment.
   tFrameTimeStamp FirstFrameTimestamp();
+  // The time of frame 1 for listing and sorting: as taken from the folder's database
+  // (TakeStoredFacts) without opening the file, else FirstFrameTimestamp.
+  tFrameTimeStamp FirstFrameTime();
+  // What the folder's database recorded of the file as it is now (its row found by name, size
+  // and date, storage/intel_db_stored_files.h): the format and the first and last frame. The
+  // file is then not opened for them; interfaces and comments are read when first asked for
+  // (FirstFrameTimestamp). Reads the file's size and date first when not known.
+  void TakeStoredFacts(const tStoredFileFacts& Facts);
   // The time of the last frame. When unknown and the file's size is below a non-zero
   // automatic-scan threshold, the file is read fully first.
   // A read that is stopped leaves the time unknown (zero).
@@ -293,6 +302,7 @@ private:
   std::int64_t scanThreshold_ = 0;
   tGeneralTraceStats generalStats_{};
   bool firstFrameRead_ = false;  // the first frame was looked for (a file may have none)
+  bool firstFrameStored_ = false;  // its time taken from the database (TakeStoredFacts)
   std::int32_t percentageScanned_ = 0;
   tPCAPNGStatistic pcapngStatistics_{};
   tPCAPNGPacketCommentList frameComments_;

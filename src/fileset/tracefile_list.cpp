@@ -132,7 +132,7 @@ void tTracefileList::sort(tTracefileSortType SortType) {
   } else {
     std::vector<tFrameTimeStamp> times;
     times.reserve(files_.size());
-    for (const Item& item : files_) times.push_back(item.entry->FirstFrameTimestamp());
+    for (const Item& item : files_) times.push_back(item.entry->FirstFrameTime());
     order = OrderBy(times, [](const tFrameTimeStamp& a, const tFrameTimeStamp& b) {
       return CompareFrameTimeStamps(a, b) < 0;
     });

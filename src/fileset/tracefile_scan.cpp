@@ -128,7 +128,7 @@ void tTracefileEntry::ReadFileDetails() {
   if (type == cfUnknown || type == cfNone) return;
 
   channelCount_ = 1;
-  FirstFrameTimestamp();
+  FirstFrameTime();
   if (type == cfPCAPng && generalStats_.LastFrameTime == tFrameTimeStamp{})
     generalStats_.LastFrameTime = ReadPCAPngLastFrameTime();
 
@@ -168,6 +168,12 @@ void tTracefileEntry::ReadDetailsFromDatabase() {
         });
     // Statistics without conversations would count as scanned: an abort takes both back.
     if (ScanAbortRequested() && statisticsTaken) packetStatsRead_ = false;
+    // A row written before formats were recorded: recorded now, so that the next listing of
+    // the folder need not open the file.
+    if (conversationsScanned_ && packetStatsRead_ && !manager.FileFormatRecorded(FileName(), traceType_)) {
+      manager.setFileFormat(FileName(), traceType_);
+      manager.setDatabaseDirty(true);
+    }
   }
   if (!pcapngStructRead_ && !ScanAbortRequested() && manager.PCAPngStatisticsRecordsExistInDB()) {
     pcapngStatistics_ = manager.readPCAPngStatisticsFromDB();
@@ -371,6 +377,8 @@ void tTracefileEntry::ReadFullFrameDetails() {
   }
   for (const tTraceLoaderMessage& message : loader->MessageList()) loaderMessages_.push_back(message);
   loader->closeFile();
+  // The storage is kept for its records; its parse master would be most of a small file's memory.
+  storage.ReleaseFrameParser();
   bool aborted = ScanAbortRequested();
   // A side file of an aborted read would miss frames: none is left.
   FinishEssentialWriter(std::move(essential), essentialTemporary, !aborted);
@@ -409,6 +417,7 @@ void tTracefileEntry::StoreFullReadToDatabase() {
     return;
   }
   manager.setGeneralStatistics(generalStats_);
+  manager.setFileFormat(FileName(), TracefileType());
   // Always written: an earlier read's comments are replaced, also by none.
   manager.WriteFrameComments(frameComments_);
   manager.setDatabaseDirty(true);

@@ -253,12 +253,21 @@ tTracefileEntry* tTracefileSetLoader::AddFile(const std::string& Filename) {
   auto entry = std::make_unique<tTracefileEntry>(Filename, dbParams_, autoScanThreshold_);
   routeEvents(*entry);
   rememberName(Filename);
+  takeStoredFacts(*entry);
   if (entry->TracefileType() == cfUnknown) {
     if (onAddUnknown_) onAddUnknown_(*this, Filename);
     ++ignoredFiles_;
     return nullptr;
   }
   return &fileList_->addFile(std::move(entry));
+}
+
+void tTracefileSetLoader::takeStoredFacts(tTracefileEntry& Entry) {
+  if (Entry.IntelDBParameters().DoNotUseIntelDB || Entry.FileSize() <= 0) return;
+  std::unique_ptr<tIntelDBStoredFiles>& stored = storedFiles_[Entry.IntelDBFileName()];
+  if (!stored) stored = std::make_unique<tIntelDBStoredFiles>(Entry.IntelDBFileName());
+  if (const std::optional<tStoredFileFacts> facts = stored->find(Entry.FullName(), Entry.FileSize(), Entry.FileDate()))
+    Entry.TakeStoredFacts(*facts);
 }
 
 void tTracefileSetLoader::RemoveFile(const std::string& Filename) {
@@ -303,6 +312,7 @@ void tTracefileSetLoader::clearFilelist() {
   }
   fileList_->clear();
   names_.clear();
+  storedFiles_.clear();
   reset();
 }
 
@@ -389,6 +399,7 @@ bool tTracefileSetLoader::UpdateConversationStore() {
 // Scans of many files
 
 void tTracefileSetLoader::BeginScanOfFiles() {
+  storedFiles_.clear();
   scanParams_ = dbParams_;
   scanParams_.UsePersistentIntelDB = true;
   scanParams_.WriteBackInterval = scanWriteBackInterval_;
@@ -397,6 +408,7 @@ void tTracefileSetLoader::BeginScanOfFiles() {
 }
 
 void tTracefileSetLoader::ScanFile(tTracefileEntry& Entry, bool ForceFullRead) {
+  storedFiles_.clear();
   if (scanRunning_ && ScanAbortRequested()) return;
   if (!scanRunning_) abortScan_.store(false, std::memory_order_relaxed);
   // Whatever ends the entry's scan, the entry does not keep the shared manager nor the flag.

@@ -15,6 +15,10 @@
 // gets them, the file concerned is closed then (CurrentFileIndex still names it), and the next
 // readBatch goes on with the following file.
 //
+// Adding a file asks its folder's database first (tIntelDBStoredFiles, read once for all the
+// files added from that folder): a file whose complete row matches its name, size and date is
+// listed from the row without being opened.
+//
 // The list: names added are remembered (A-Z folded) in a hash, so adding, finding and
 // removing by name cost the same for a list of ten files or of ten thousand. Entries are
 // renamed through RenameFile and removed through RemoveFile or RemoveFiles, which keep the
@@ -239,11 +243,16 @@ private:
   void reportNewInterfaces();
   void rememberName(const std::string& Filename);
   void forgetName(const std::string& Filename);
+  // The entry takes what its folder's database recorded of it, when its row is complete.
+  void takeStoredFacts(tTracefileEntry& Entry);
 
   std::unique_ptr<tTracefileList> ownList_;
   tTracefileList* fileList_ = nullptr;
   // Every name added and not removed, A-Z folded, with how often it was added.
   std::unordered_map<std::string, std::int32_t> names_;
+  // The complete rows of the databases of the files added, read once per database while files
+  // are added; forgotten when a scan may change them.
+  std::unordered_map<std::string, std::unique_ptr<tIntelDBStoredFiles>> storedFiles_;
   std::vector<std::unique_ptr<tRawFrame>> batch_;
   std::unique_ptr<tConversationStorage> conversationStore_;
   std::unique_ptr<tTraceLoader> loader_;

@@ -171,15 +171,21 @@ bool tFileWindow::Fill(std::uint64_t Offset, std::uint64_t Length) {
     StartReadAhead();
     return true;
   }
+  // Reads fill the buffer up to the capacity (or the request), but not past the file size
+  // known at opening: a file that grew is read as it was. A buffer for the rest of a smaller
+  // file is all it needs: a list of thousands of small captures opens each of them.
+  const std::uint64_t size = file_->size();
+  const std::uint64_t rest = Offset < size ? size - Offset : 0;
   const std::size_t wanted = static_cast<std::size_t>(std::max<std::uint64_t>(Length, capacity_));
+  const std::size_t needed = static_cast<std::size_t>(std::max<std::uint64_t>(Length, std::min<std::uint64_t>(rest, capacity_)));
   // Bytes already held from Offset on move to the front instead of being read again.
   std::uint64_t kept = 0;
   if (Offset >= start_ && Offset - start_ < filled_) kept = filled_ - (Offset - start_);
   // No pointer arithmetic on an empty window (its data pointer may be null).
   const std::uint8_t* keptBytes = kept > 0 ? data_ + (Offset - start_) : nullptr;
-  if (buffer_.size() < wanted || !buffer_.Unshared()) {
+  if (buffer_.size() < needed || !buffer_.Unshared()) {
     // A larger buffer, or the current one is borrowed: another block.
-    tSharedBytes fresh = TakeBlock(std::max(wanted, buffer_.size()));
+    tSharedBytes fresh = TakeBlock(std::max(needed, buffer_.size()));
     if (!fresh) {
       systemError_ = ENOMEM;
       filled_ = 0;
@@ -194,10 +200,7 @@ bool tFileWindow::Fill(std::uint64_t Offset, std::uint64_t Length) {
   data_ = buffer_.data();
   start_ = Offset;
   filled_ = kept;
-  // Reads fill the buffer up to the capacity (or the request), but not past the file size
-  // known at opening: a file that grew is read as it was.
-  const std::uint64_t size = file_->size();
-  const std::uint64_t end = Offset < size ? Offset + std::min<std::uint64_t>(size - Offset, wanted) : Offset;
+  const std::uint64_t end = Offset + std::min<std::uint64_t>(rest, wanted);
   if (Offset + filled_ < end) {
     const std::int64_t got = file_->readAt(
         Offset + filled_, std::span<std::uint8_t>(buffer_.data() + filled_, static_cast<std::size_t>(end - Offset - filled_)));

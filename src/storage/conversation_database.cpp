@@ -179,11 +179,11 @@ template <class Dictionary, class Write>
 void WriteTable(tRecordProgressCounter& Progress, db::Connection& Database, const std::string& Sql,
                 const Dictionary& Records, std::int64_t FileID, Write&& WriteRow) {
   if (Records.empty() || Progress.Stopped()) return;
-  db::Statement insert = Database.prepare(Sql);
+  db::ReusedStatement insert = Database.reuse(Sql);
   for (const auto& record : Records) {
-    insert.bind("fileid", FileID);
-    WriteRow(insert, record);
-    insert.execute();
+    insert->bind("fileid", FileID);
+    WriteRow(*insert, record);
+    insert->execute();
     if (!Progress.step()) return;
   }
 }
@@ -491,11 +491,11 @@ template <class ReadRow>
 void ReadTable(tRecordProgressCounter& Progress, db::Connection& Database, const char* Table, std::int64_t FileID,
                ReadRow&& Read) {
   if (Progress.Stopped()) return;
-  db::Statement query =
-      Database.prepare(std::string("SELECT * FROM ") + Table + " WHERE fileid=:fileid ORDER BY FirstFrame ASC;");
-  query.bind("fileid", FileID);
-  const RowReader row(query, Table);
-  while (query.step()) {
+  db::ReusedStatement query =
+      Database.reuse(std::string("SELECT * FROM ") + Table + " WHERE fileid=:fileid ORDER BY FirstFrame ASC;");
+  query->bind("fileid", FileID);
+  const RowReader row(*query, Table);
+  while (query->step()) {
     Read(row);
     if (!Progress.step()) return;
   }
@@ -505,9 +505,9 @@ void ReadTable(tRecordProgressCounter& Progress, db::Connection& Database, const
 std::int64_t RowCount(db::Connection& Database, std::int64_t FileID) {
   std::int64_t rows = 0;
   for (const char* table : kConversationTables) {
-    db::Statement count = Database.prepare(std::string("SELECT COUNT(*) AS n FROM ") + table + " WHERE fileid=:fileid;");
-    count.bind("fileid", FileID);
-    if (count.step()) rows += count.getInt64("n");
+    db::ReusedStatement count = Database.reuse(std::string("SELECT COUNT(*) AS n FROM ") + table + " WHERE fileid=:fileid;");
+    count->bind("fileid", FileID);
+    if (count->step()) rows += count->getInt64("n");
   }
   return rows;
 }
@@ -728,13 +728,13 @@ bool StoreConversationsToDatabase(tConversationStorage& Storage, db::Connection&
   db::Transaction transaction(Database);
   // What an earlier store of this file wrote goes first: a store replaces, never adds.
   for (const char* table : kConversationTables)
-    Database.prepare(std::string("DELETE FROM ") + table + " WHERE fileid=:fileid;").bind("fileid", fileID).execute();
+    Database.reuse(std::string("DELETE FROM ") + table + " WHERE fileid=:fileid;")->bind("fileid", fileID).execute();
   tRecordProgressCounter progress(Progress, RecordCount(Storage));
   WriteAll(Storage, Database, fileID, progress);
   if (progress.Stopped()) return false;  // the transaction rolls back: the earlier rows stay
-  db::Statement mark = Database.prepare("UPDATE filelist SET conversationsscanned=:conversationsscanned WHERE id=:id;");
-  mark.bind("conversationsscanned", true).bind("id", fileID);
-  mark.execute();
+  db::ReusedStatement mark = Database.reuse("UPDATE filelist SET conversationsscanned=:conversationsscanned WHERE id=:id;");
+  mark->bind("conversationsscanned", true).bind("id", fileID);
+  mark->execute();
   transaction.commit();
   return true;
 }
@@ -758,15 +758,15 @@ bool LoadConversationsFromDatabase(tConversationStorage& Storage, db::Connection
 bool LoadFirstFileConversationsFromDatabase(tConversationStorage& Storage, db::Connection& Database) {
   if (!Database.isOpen())
     throw Error("Database not assigned or not open (tConversationStorage.LoadConversationsFromDatabase)");
-  db::Statement query = Database.prepare("SELECT * FROM filelist ORDER BY id;");
-  if (!query.step()) return false;
+  db::ReusedStatement query = Database.reuse("SELECT * FROM filelist ORDER BY id;");
+  if (!query->step()) return false;
   // The folder makes the lookup find this very row among rows of the same name.
-  const std::string filename = query.getText("filepath") + query.getText("filename");
-  const std::int64_t size = query.getInt64("filesize");
-  const DateTime date = query.getDateTime("filedate");
-  const tFrameTimeStamp first{query.getDateTime("firstframetimestamp"), query.getInt32("firstframenanoseconds")};
-  const tFrameTimeStamp last{query.getDateTime("lastframetimestamp"), query.getInt32("lastframenanoseconds")};
-  query.reset();
+  const std::string filename = query->getText("filepath") + query->getText("filename");
+  const std::int64_t size = query->getInt64("filesize");
+  const DateTime date = query->getDateTime("filedate");
+  const tFrameTimeStamp first{query->getDateTime("firstframetimestamp"), query->getInt32("firstframenanoseconds")};
+  const tFrameTimeStamp last{query->getDateTime("lastframetimestamp"), query->getInt32("lastframenanoseconds")};
+  query->reset();
   return LoadConversationsFromDatabase(Storage, Database, filename, size, date, first, last);
 }
 

@@ -273,11 +273,11 @@ bool tConversationStorage::AddFrame(const tRawFrame& Frame) {
 void tConversationStorage::markQuickFilter(tFrameDetails& Details) const {
   // Only Ethernet, then IPv4 without options or IPv6, then TCP stays quick-filterable; a chain
   // of one or two layers is not judged.
-  if (master_.IPLayerCount() > 1) {
+  if (master_->IPLayerCount() > 1) {
     Details.Attributes.include(caNoQuickFilter);
     return;
   }
-  const std::span<const tParseEntry> chain = master_.ParseChain();
+  const std::span<const tParseEntry> chain = master_->ParseChain();
   if (chain.size() <= 2) return;
   const tHeaderType first = chain[0].Anchor.HeaderType;
   if (first != htEthernet && first != htTransparentEthernet) Details.Attributes.include(caNoQuickFilter);
@@ -291,9 +291,10 @@ void tConversationStorage::markQuickFilter(tFrameDetails& Details) const {
 }
 
 void tConversationStorage::addParsedFrame(const tRawFrame& Frame) {
-  master_.parseFrame(Frame, ppmParseAll);
+  if (!master_) master_ = std::make_unique<tParseMaster>();
+  master_->parseFrame(Frame, ppmParseAll);
   // Most frames give none: a handler is not called for an empty list.
-  if (onDiagnostics_ && !master_.DiagnosticMessages().empty()) onDiagnostics_(*this, master_.DiagnosticMessages());
+  if (onDiagnostics_ && !master_->DiagnosticMessages().empty()) onDiagnostics_(*this, master_->DiagnosticMessages());
 
   tFrameDetails details;
   details.initialize(static_cast<std::int64_t>(Frame.FileFrameID()), Frame.WireSize(), Frame.FileOffset(),
@@ -336,7 +337,7 @@ void tConversationStorage::addParsedFrame(const tRawFrame& Frame) {
   tIPAddress destination6;
   source4.IPVersion = destination4.IPVersion = 4;
   source6.IPVersion = destination6.IPVersion = 6;
-  for (const tParseEntry& entry : master_.ParseChain()) {
+  for (const tParseEntry& entry : master_->ParseChain()) {
     const tFrameParser* parser = entry.Parser;
     if (parser == nullptr) continue;
     switch (entry.Anchor.HeaderType) {
@@ -400,7 +401,7 @@ void tConversationStorage::addParsedFrame(const tRawFrame& Frame) {
         break;
     }
   }
-  overallComplexity_ = std::max(overallComplexity_, master_.ComplexityRating());
+  overallComplexity_ = std::max(overallComplexity_, master_->ComplexityRating());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,7 +7,8 @@
 // stored copy is read back from the intelligence database or when the storages of the files of
 // a set are merged into one (the public Add... operations, which apply the same merge rule).
 //
-// AddFrame parses the frame once with a parse master kept for the storage's lifetime, walks
+// AddFrame parses the frame once with a parse master made by the first frame and kept until
+// ReleaseFrameParser (a storage filled from the database never makes one), walks
 // the parse chain and, for each layer, builds one-frame records and merges each into the
 // record under its key:
 //   Ethernet          source and destination MAC endpoints, the MAC conversation
@@ -27,6 +28,7 @@
 // Used from one thread at a time; several storages may work in parallel threads.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,9 @@ public:
   // earlier layers stay.
   bool AddFrame(const tRawFrame& Frame);
   std::int64_t SkippedFrameCount() const noexcept { return skippedFrames_; }
+  // Frees the parse master of AddFrame (the largest part of a small file's storage); the next
+  // AddFrame makes a new one. For storages kept for their records once their file is read.
+  void ReleaseFrameParser() noexcept { master_.reset(); }
 
   // Merge one record under its key (the merge rule). Also used by the database readers and
   // the file-set merge.
@@ -312,7 +317,7 @@ private:
 
   // Reused for every frame: the parse master and one record of each kind that the builders
   // fill for the frame and hand to the Add operations.
-  tParseMaster master_;
+  std::unique_ptr<tParseMaster> master_;  // made by the first frame
   tMACEndpoint frameMACEndpoint_;
   tMACConversation frameMACConversation_;
   tIPv4Endpoint frameIPv4Endpoint_;

@@ -15,11 +15,12 @@ namespace vvd {
 
 namespace {
 // Every table with rows that belong to one "filelist" row through "fileid".
-constexpr std::array<const char*, 16> kFileDependentTables = {
+constexpr std::array<const char*, 17> kFileDependentTables = {
     "filestatistics",   "blockchainentries", "pcapngfilestatistics", "framecomments",
     "nrbentries",       "MACEndpoints",      "MACConversations",     "IPv4Endpoints",
     "IPv4Conversations", "IPv6Endpoints",    "IPv6Conversations",    "TCPConversations",
     "UDPConversations", "NameResolution",    "MACtoIPLinks",         "messages",
+    "fileformats",
 };
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -34,6 +35,17 @@ void EnsureFileNameIndex(db::Connection& database) {
         "CREATE INDEX IF NOT EXISTS \"IntelDBFindFileByName\" ON \"filelist\" (\"filename\" COLLATE NOCASE);");
   } catch (const std::exception& error) {
     log::Warning(std::string("Could not index the file names of the intelligence database: ") + error.what());
+  }
+}
+
+// The file list's formats beside the rows (CreateFileFormatsTable), added to databases made
+// before as they are opened. One that cannot take it (a read-only file) is still read; its
+// files are opened to learn their formats.
+void EnsureFileFormatsTable(db::Connection& database) {
+  try {
+    CreateFileFormatsTable(database);
+  } catch (const std::exception& error) {
+    log::Warning(std::string("Could not add the file formats to the intelligence database: ") + error.what());
   }
 }
 
@@ -162,6 +174,7 @@ void tIntelDBManager::Connect() {
     dirty_ = true;  // so that a memory database reaches its file
   }
   EnsureFileNameIndex(*db_);
+  EnsureFileFormatsTable(*db_);
   lastWrite_ = std::chrono::steady_clock::now();
 }
 
@@ -215,20 +228,20 @@ void tIntelDBManager::requireFile(const char* routine) const {
 
 void tIntelDBManager::deleteFileRows(std::int64_t FileID) {
   db::Connection& database = Database();
-  database.prepare("DELETE FROM filelist WHERE id=:id;").bind("id", FileID).execute();
+  database.reuse("DELETE FROM filelist WHERE id=:id;")->bind("id", FileID).execute();
   for (const char* table : kFileDependentTables)
-    database.prepare(std::string("DELETE FROM ") + table + " WHERE fileid=:id;").bind("id", FileID).execute();
+    database.reuse(std::string("DELETE FROM ") + table + " WHERE fileid=:id;")->bind("id", FileID).execute();
 }
 
 std::int64_t tIntelDBManager::insertFileRow(const std::string& Filename, std::int64_t FileSize, DateTime FileDate,
                                             const tFrameTimeStamp& FirstFrameTime,
                                             const tFrameTimeStamp& LastFrameTime) {
   db::Connection& database = Database();
-  db::Statement insert = database.prepare(
+  db::ReusedStatement insert = database.reuse(
       "INSERT INTO filelist (filename,filepath,filesize,filedate,firstframetimestamp,firstframenanoseconds,"
       "lastframetimestamp,lastframenanoseconds,LayerComplexity) VALUES (:filename,:filepath,:filesize,:filedate,"
       ":firstframetimestamp,:firstframenanoseconds,:lastframetimestamp,:lastframenanoseconds,:LayerComplexity);");
-  insert.bind("filename", StoredFileName(Filename))
+  insert->bind("filename", StoredFileName(Filename))
       .bind("filepath", FolderPart(Filename))
       .bind("filesize", FileSize)
       .bind("filedate", FileDate)
@@ -237,20 +250,20 @@ std::int64_t tIntelDBManager::insertFileRow(const std::string& Filename, std::in
       .bind("lastframetimestamp", LastFrameTime.datetime)
       .bind("lastframenanoseconds", LastFrameTime.nanoseconds)
       .bind("LayerComplexity", 0);
-  insert.execute();
+  insert->execute();
   return database.lastInsertRowId();
 }
 
 void tIntelDBManager::readFileRow() {
-  db::Statement query = Database().prepare("SELECT * from filelist WHERE id=:id;");
-  query.bind("id", fileIndex_);
-  if (!query.step()) {
+  db::ReusedStatement query = Database().reuse("SELECT * from filelist WHERE id=:id;");
+  query->bind("id", fileIndex_);
+  if (!query->step()) {
     log::Error("Error: could not retrieve file details");
     throw Error("Error: could not retrieve file details in tIntelDBManager.AssignTraceFile");
   }
-  fullFileScanned_ = query.getBool("fullfilescanned");
-  pcapngStructScanned_ = query.getBool("pcapngstructscanned");
-  conversationsScanned_ = query.getBool("conversationsscanned");
+  fullFileScanned_ = query->getBool("fullfilescanned");
+  pcapngStructScanned_ = query->getBool("pcapngstructscanned");
+  conversationsScanned_ = query->getBool("conversationsscanned");
 }
 
 void tIntelDBManager::AssignTraceFile(const std::string& Filename, std::int64_t FileSize, DateTime FileDate,
@@ -280,13 +293,13 @@ void tIntelDBManager::AssignTraceFile(const std::string& Filename, std::int64_t 
 
   db::Transaction transaction(database);
   if (found) {
-    db::Statement row = database.prepare("SELECT filename,filepath FROM filelist WHERE id=:id;");
-    row.bind("id", status.DBIndex);
+    db::ReusedStatement row = database.reuse("SELECT filename,filepath FROM filelist WHERE id=:id;");
+    row->bind("id", status.DBIndex);
     // Only this file's own row goes. A row of another folder describes another file (a merged
     // database holds many folders, often with files of the same name), and so may a row of
     // another spelling written before names were stored in lower case: they stay.
-    if (row.step() && StoredFileNameIsOf(row.getTextView("filename"), Filename) &&
-        row.getTextView("filepath") == FolderPart(Filename)) {
+    if (row->step() && StoredFileNameIsOf(row->getTextView("filename"), Filename) &&
+        row->getTextView("filepath") == FolderPart(Filename)) {
       log::WriteLazy(log::Level::Verbose,
                      [&] { return "Removing old file entry for " + Quoted(Filename) + "from database"; });
       deleteFileRows(status.DBIndex);
@@ -304,9 +317,9 @@ void tIntelDBManager::AssignTraceFile(const std::string& Filename, std::int64_t 
 
 bool tIntelDBManager::rename(const std::string& NewFilename) {
   requireFile("rename");
-  db::Statement update = Database().prepare("UPDATE filelist SET filename=:newfilename WHERE id=:fileid");
-  update.bind("newfilename", StoredFileName(NewFilename)).bind("fileid", fileIndex_);
-  update.execute();
+  db::ReusedStatement update = Database().reuse("UPDATE filelist SET filename=:newfilename WHERE id=:fileid");
+  update->bind("newfilename", StoredFileName(NewFilename)).bind("fileid", fileIndex_);
+  update->execute();
   dirty_ = true;
   traceFilename_ = std::string(FolderPart(traceFilename_)) + std::string(FileNamePart(NewFilename));
   return true;
@@ -325,15 +338,15 @@ void tIntelDBManager::setGeneralStatistics(const tGeneralTraceStats& Value) {
   db::Connection& database = Database();
   db::Transaction transaction(database);
   // One row per file: whatever was there before is replaced.
-  database.prepare("DELETE FROM filestatistics WHERE fileid=:fileid;").bind("fileid", fileIndex_).execute();
-  db::Statement insert = database.prepare(
+  database.reuse("DELETE FROM filestatistics WHERE fileid=:fileid;")->bind("fileid", fileIndex_).execute();
+  db::ReusedStatement insert = database.reuse(
       "INSERT INTO filestatistics (fileid,firstframetime,firstframetimenanosecs,firstframeoffset,lastframetime,"
       "lastframetimenanosecs,lastframeoffset,minframesize,maxframesize,averageframesize,framecount,totalframebytes,"
       "totalwirebytes,isFrameSliced,SliceIsConstant,SliceSize,TimeOrderIsCorrect,OutOfTimeFrames) VALUES (:fileid,"
       ":firstframetime,:firstframetimenanosecs,:firstframeoffset,:lastframetime,:lastframetimenanosecs,"
       ":lastframeoffset,:minframesize,:maxframesize,:averageframesize,:framecount,:totalframebytes,:totalwirebytes,"
       ":isFrameSliced,:SliceIsConstant,:SliceSize,:TimeOrderIsCorrect,:OutOfTimeFrames);");
-  insert.bind("fileid", fileIndex_)
+  insert->bind("fileid", fileIndex_)
       .bind("firstframetime", Value.FirstFrameTime.datetime)
       .bind("firstframetimenanosecs", Value.FirstFrameTime.nanoseconds)
       // Offsets are stored bit for bit as 64-bit signed integers.
@@ -352,47 +365,75 @@ void tIntelDBManager::setGeneralStatistics(const tGeneralTraceStats& Value) {
       .bind("SliceSize", Value.SliceSize)
       .bind("TimeOrderIsCorrect", Value.TimeOrderCorrect)
       .bind("OutOfTimeFrames", Value.OutOfTimeFrames);
-  insert.execute();
-  db::Statement mark = database.prepare("UPDATE filelist SET fullfilescanned=:fullfilescanned WHERE id=:id;");
-  mark.bind("fullfilescanned", true).bind("id", fileIndex_);
-  mark.execute();
+  insert->execute();
+  db::ReusedStatement mark = database.reuse("UPDATE filelist SET fullfilescanned=:fullfilescanned WHERE id=:id;");
+  mark->bind("fullfilescanned", true).bind("id", fileIndex_);
+  mark->execute();
   transaction.commit();
   dirty_ = true;
   fullFileScanned_ = true;
 }
 
-void tIntelDBManager::WriteFrameComments(const tPCAPNGPacketCommentList& CommentList) {
-  requireFile("WriteFrameComments");
+void tIntelDBManager::replaceFileRows(std::string_view DeleteSql, std::string_view InsertSql,
+                                      const std::function<void(db::Statement& Insert)>& InsertRows) {
   db::Connection& database = Database();
   db::Transaction transaction(database);
-  database.prepare("DELETE FROM framecomments WHERE fileid=:fileid;").bind("fileid", fileIndex_).execute();
-  db::Statement insert =
-      database.prepare("INSERT INTO framecomments (fileid,frameid,comment) VALUES (:fileid,:frameid,:comment);");
-  insert.bind("fileid", fileIndex_);
-  for (const tPCAPNGPacketComment& entry : CommentList) {
-    insert.bind("frameid", entry.FrameNo).bind("comment", entry.Comment);
-    insert.execute();
-  }
+  database.reuse(DeleteSql)->bind("fileid", fileIndex_).execute();
+  db::ReusedStatement insert = database.reuse(InsertSql);
+  insert->bind("fileid", fileIndex_);
+  InsertRows(*insert);
   transaction.commit();
   dirty_ = true;
 }
 
+void tIntelDBManager::WriteFrameComments(const tPCAPNGPacketCommentList& CommentList) {
+  requireFile("WriteFrameComments");
+  replaceFileRows("DELETE FROM framecomments WHERE fileid=:fileid;",
+                  "INSERT INTO framecomments (fileid,frameid,comment) VALUES (:fileid,:frameid,:comment);",
+                  [&CommentList](db::Statement& Insert) {
+                    for (const tPCAPNGPacketComment& entry : CommentList) {
+                      Insert.bind("frameid", entry.FrameNo).bind("comment", entry.Comment);
+                      Insert.execute();
+                    }
+                  });
+}
+
 tPCAPNGPacketCommentList tIntelDBManager::ReadFrameComments() {
   tPCAPNGPacketCommentList comments;
-  db::Statement query = Database().prepare("SELECT * FROM framecomments WHERE fileid=:fileid ORDER BY id;");
-  query.bind("fileid", fileIndex_);
-  while (query.step()) comments.push_back({query.getInt32("frameid"), query.getText("comment")});
+  db::ReusedStatement query = Database().reuse("SELECT * FROM framecomments WHERE fileid=:fileid ORDER BY id;");
+  query->bind("fileid", fileIndex_);
+  while (query->step()) comments.push_back({query->getInt32("frameid"), query->getText("comment")});
   return comments;
+}
+
+// ---- Capture format ---------------------------------------------------------------------------
+
+void tIntelDBManager::setFileFormat(std::string_view SpelledName, tCaptureFileType Format) {
+  requireFile("setFileFormat");
+  replaceFileRows("DELETE FROM fileformats WHERE fileid=:fileid;",
+                  "INSERT INTO fileformats (fileid,filename,format) VALUES (:fileid,:filename,:format);",
+                  [&](db::Statement& Insert) {
+                    Insert.bind("filename", SpelledName).bind("format", CaptureFileTypeName(Format));
+                    Insert.execute();
+                  });
+}
+
+bool tIntelDBManager::FileFormatRecorded(std::string_view SpelledName, tCaptureFileType Format) {
+  requireFile("FileFormatRecorded");
+  db::ReusedStatement query = Database().reuse(
+      "SELECT 1 FROM fileformats WHERE fileid=:fileid AND filename=:filename AND format=:format;");
+  query->bind("fileid", fileIndex_).bind("filename", SpelledName).bind("format", CaptureFileTypeName(Format));
+  return query->step();
 }
 
 // ---- Processing status ------------------------------------------------------------------------
 
 tProcessingStatus tIntelDBManager::FileProcessingStatus() {
-  db::Statement query =
-      Database().prepare("SELECT pcapngstructscanned,processingstatus FROM filelist WHERE id=:fileid");
-  query.bind("fileid", fileIndex_);
-  if (!query.step()) return psNewFile;
-  const std::int64_t code = query.getInt64("processingstatus");
+  db::ReusedStatement query =
+      Database().reuse("SELECT pcapngstructscanned,processingstatus FROM filelist WHERE id=:fileid");
+  query->bind("fileid", fileIndex_);
+  if (!query->step()) return psNewFile;
+  const std::int64_t code = query->getInt64("processingstatus");
   for (const StatusCode& entry : kStatusCodes)
     if (entry.code == code) return entry.status;
   return psNewFile;
@@ -403,9 +444,9 @@ void tIntelDBManager::setFileProcessingStatus(tProcessingStatus ScanStatus) {
   std::int64_t code = 1;
   for (const StatusCode& entry : kStatusCodes)
     if (entry.status == ScanStatus) code = entry.code;
-  db::Statement update = Database().prepare("UPDATE filelist SET processingstatus=:processingstatus WHERE id=:fileid");
-  update.bind("processingstatus", code).bind("fileid", fileIndex_);
-  update.execute();
+  db::ReusedStatement update = Database().reuse("UPDATE filelist SET processingstatus=:processingstatus WHERE id=:fileid");
+  update->bind("processingstatus", code).bind("fileid", fileIndex_);
+  update->execute();
   dirty_ = true;
 }
 

@@ -120,6 +120,13 @@ public:
   void writePCAPngStatisticsToDB(const tPCAPNGStatistic& Statistics);
   tPCAPNGStatistic readPCAPngStatisticsFromDB();
 
+  // Records the current file's capture format with its name as the file system spells it
+  // (SpelledName, no folder), replacing what was recorded: a folder listed again finds the
+  // file's row by name, size and date without opening the file (storage/intel_db_stored_files.h).
+  void setFileFormat(std::string_view SpelledName, tCaptureFileType Format);
+  // Whether exactly that is recorded for the current file.
+  bool FileFormatRecorded(std::string_view SpelledName, tCaptureFileType Format);
+
   // The stored processing status of the current file; psNewFile without a row.
   tProcessingStatus FileProcessingStatus();
   void setFileProcessingStatus(tProcessingStatus ScanStatus);
@@ -150,6 +157,10 @@ private:
                              const tFrameTimeStamp& FirstFrameTime, const tFrameTimeStamp& LastFrameTime);
   void readFileRow();
   void writeBlockChain(const tBlockChain& Chain);
+  // Deletes the current file's rows (DeleteSql, :fileid) and inserts anew (InsertSql, :fileid
+  // bound), in one transaction.
+  void replaceFileRows(std::string_view DeleteSql, std::string_view InsertSql,
+                       const std::function<void(db::Statement& Insert)>& InsertRows);
   void readBlockChain(tPCAPNGStatistic& Statistics);
 
   std::optional<db::Connection> db_;

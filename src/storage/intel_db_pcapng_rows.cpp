@@ -47,9 +47,9 @@ std::string BlockInsert(const char* columns, const char* values) {
 
 bool tIntelDBManager::PCAPngStatisticsRecordsExistInDB() {
   if (fileIndex_ < 1) return false;
-  db::Statement query = Database().prepare("SELECT id FROM blockchainentries WHERE fileid=:fileid;");
-  query.bind("fileid", fileIndex_);
-  return query.step();
+  db::ReusedStatement query = Database().reuse("SELECT id FROM blockchainentries WHERE fileid=:fileid;");
+  query->bind("fileid", fileIndex_);
+  return query->step();
 }
 
 void tIntelDBManager::writePCAPngStatisticsToDB(const tPCAPNGStatistic& Statistics) {
@@ -58,15 +58,15 @@ void tIntelDBManager::writePCAPngStatisticsToDB(const tPCAPNGStatistic& Statisti
   db::Transaction transaction(database);
   // A structure written again replaces the earlier one.
   for (const char* table : {"pcapngfilestatistics", "blockchainentries", "nrbentries"})
-    database.prepare(std::string("DELETE FROM ") + table + " WHERE fileid=:fileid;").bind("fileid", fileIndex_).execute();
+    database.reuse(std::string("DELETE FROM ") + table + " WHERE fileid=:fileid;")->bind("fileid", fileIndex_).execute();
 
-  db::Statement insert = database.prepare(
+  db::ReusedStatement insert = database.reuse(
       "INSERT INTO pcapngfilestatistics (fileid,sectioncount,filepacketcount,fileinterfacecount,statisticblockcount,"
       "statpacketcount,statfilteracceptcount,statosdropcount,statusdeliveredcount,errorcode,errortext) VALUES ("
       ":fileid,:sectioncount,:filepacketcount,:fileinterfacecount,:statisticblockcount,:statpacketcount,"
       ":statfilteracceptcount,:statosdropcount,:statusdeliveredcount,:errorcode,:errortext);");
   // The 64-bit counters are stored bit for bit as 64-bit signed integers.
-  insert.bind("fileid", fileIndex_)
+  insert->bind("fileid", fileIndex_)
       .bind("sectioncount", Statistics.SectionCount)
       .bind("filepacketcount", Statistics.FilePacketCount)
       .bind("fileinterfacecount", Statistics.FileInterfaceCount)
@@ -77,13 +77,13 @@ void tIntelDBManager::writePCAPngStatisticsToDB(const tPCAPNGStatistic& Statisti
       .bind("statusdeliveredcount", static_cast<std::int64_t>(Statistics.StatUsrDeliveredCount))
       .bind("errorcode", Statistics.ErrorCode)
       .bind("errortext", Statistics.ErrorText);
-  insert.execute();
+  insert->execute();
   writeBlockChain(Statistics.BlockChain);
 
-  db::Statement mark =
-      database.prepare("UPDATE filelist SET pcapngstructscanned=:pcapngstructscanned WHERE id=:fileid");
-  mark.bind("pcapngstructscanned", true).bind("fileid", fileIndex_);
-  mark.execute();
+  db::ReusedStatement mark =
+      database.reuse("UPDATE filelist SET pcapngstructscanned=:pcapngstructscanned WHERE id=:fileid");
+  mark->bind("pcapngstructscanned", true).bind("fileid", fileIndex_);
+  mark->execute();
   transaction.commit();
   pcapngStatistics_ = Statistics;
   pcapngStructScanned_ = true;
@@ -178,19 +178,19 @@ void tIntelDBManager::writeBlockChain(const tBlockChain& Chain) {
 tPCAPNGStatistic tIntelDBManager::readPCAPngStatisticsFromDB() {
   db::Connection& database = Database();
   tPCAPNGStatistic statistics;
-  db::Statement query = database.prepare("SELECT * FROM pcapngfilestatistics WHERE fileid=:fileid ORDER BY id;");
-  query.bind("fileid", fileIndex_);
-  if (query.step()) {
-    statistics.SectionCount = query.getInt32("sectioncount");
-    statistics.FilePacketCount = query.getInt32("filepacketcount");
-    statistics.FileInterfaceCount = query.getInt32("fileinterfacecount");
-    statistics.StatisticBlocKCount = query.getInt32("statisticblockcount");
-    statistics.StatPacketCount = static_cast<std::uint64_t>(query.getInt64("statpacketcount"));
-    statistics.StatFilterAcceptCount = static_cast<std::uint64_t>(query.getInt64("statfilteracceptcount"));
-    statistics.StatOsDropCount = static_cast<std::uint64_t>(query.getInt64("statosdropcount"));
-    statistics.StatUsrDeliveredCount = static_cast<std::uint64_t>(query.getInt64("statusdeliveredcount"));
-    statistics.ErrorCode = static_cast<std::uint32_t>(query.getInt64("errorcode"));
-    statistics.ErrorText = query.getText("errortext");
+  db::ReusedStatement query = database.reuse("SELECT * FROM pcapngfilestatistics WHERE fileid=:fileid ORDER BY id;");
+  query->bind("fileid", fileIndex_);
+  if (query->step()) {
+    statistics.SectionCount = query->getInt32("sectioncount");
+    statistics.FilePacketCount = query->getInt32("filepacketcount");
+    statistics.FileInterfaceCount = query->getInt32("fileinterfacecount");
+    statistics.StatisticBlocKCount = query->getInt32("statisticblockcount");
+    statistics.StatPacketCount = static_cast<std::uint64_t>(query->getInt64("statpacketcount"));
+    statistics.StatFilterAcceptCount = static_cast<std::uint64_t>(query->getInt64("statfilteracceptcount"));
+    statistics.StatOsDropCount = static_cast<std::uint64_t>(query->getInt64("statosdropcount"));
+    statistics.StatUsrDeliveredCount = static_cast<std::uint64_t>(query->getInt64("statusdeliveredcount"));
+    statistics.ErrorCode = static_cast<std::uint32_t>(query->getInt64("errorcode"));
+    statistics.ErrorText = query->getText("errortext");
   }
   readBlockChain(statistics);
   pcapngStatistics_ = statistics;
@@ -199,52 +199,52 @@ tPCAPNGStatistic tIntelDBManager::readPCAPngStatisticsFromDB() {
 
 void tIntelDBManager::readBlockChain(tPCAPNGStatistic& Statistics) {
   db::Connection& database = Database();
-  db::Statement query =
-      database.prepare("SELECT * FROM blockchainentries WHERE fileid=:fileid ORDER BY blocksequence, id;");
-  query.bind("fileid", fileIndex_);
-  while (query.step()) {
+  db::ReusedStatement query =
+      database.reuse("SELECT * FROM blockchainentries WHERE fileid=:fileid ORDER BY blocksequence, id;");
+  query->bind("fileid", fileIndex_);
+  while (query->step()) {
     tBlockChainEntry entry;
-    const std::int64_t type = query.getInt64("blocktypeid");
+    const std::int64_t type = query->getInt64("blocktypeid");
     entry.BlockTypeID = static_cast<std::int32_t>(type);
     entry.BlockTypeName = std::string(PCAPNGBlockTypeName(static_cast<std::uint32_t>(type)));
-    entry.SectionStartOffset = query.getInt64("sectionstartoffset");
-    entry.SectionEndOffset = query.getInt64("sectionendoffset");
-    entry.FirstBlockStartOffset = query.getInt64("firstblockstartoffset");
-    entry.LastBlockEndOffset = query.getInt64("lastblockendoffset");
-    entry.BlockLength = query.getInt32("blocklength");
-    entry.Count = query.getInt64("count");
+    entry.SectionStartOffset = query->getInt64("sectionstartoffset");
+    entry.SectionEndOffset = query->getInt64("sectionendoffset");
+    entry.FirstBlockStartOffset = query->getInt64("firstblockstartoffset");
+    entry.LastBlockEndOffset = query->getInt64("lastblockendoffset");
+    entry.BlockLength = query->getInt32("blocklength");
+    entry.Count = query->getInt64("count");
     const auto blockType = static_cast<std::uint32_t>(type);
     if (blockType == kBlockSectionHeader) {
-      entry.SHBMajorVersion = static_cast<std::uint16_t>(query.getInt64("shb_majorversion"));
-      entry.SHBMinorVersion = static_cast<std::uint16_t>(query.getInt64("shb_minorversion"));
-      entry.SHBByteOrderMagic = static_cast<std::uint32_t>(query.getInt64("shb_byteordermagic"));
+      entry.SHBMajorVersion = static_cast<std::uint16_t>(query->getInt64("shb_majorversion"));
+      entry.SHBMinorVersion = static_cast<std::uint16_t>(query->getInt64("shb_minorversion"));
+      entry.SHBByteOrderMagic = static_cast<std::uint32_t>(query->getInt64("shb_byteordermagic"));
       std::uint64_t length = 0;
-      if (TryTextToUInt64("$" + query.getText("shb_sectionlength"), length)) entry.SHBSectionLength = length;
-      entry.SHBComment = query.getText("shb_comment");
-      entry.SHBHardware = query.getText("shb_hardware");
-      entry.SHBOS = query.getText("shb_os");
-      entry.SHBUserAppl = query.getText("shb_userappl");
-      TextToGuid(query.getTextView("shb_guid"), entry.SHBGUID);
+      if (TryTextToUInt64("$" + query->getText("shb_sectionlength"), length)) entry.SHBSectionLength = length;
+      entry.SHBComment = query->getText("shb_comment");
+      entry.SHBHardware = query->getText("shb_hardware");
+      entry.SHBOS = query->getText("shb_os");
+      entry.SHBUserAppl = query->getText("shb_userappl");
+      TextToGuid(query->getTextView("shb_guid"), entry.SHBGUID);
     } else if (blockType == kBlockInterfaceDescription) {
-      entry.IDBIndex = static_cast<std::uint32_t>(query.getInt64("idb_index"));
-      entry.IDBLinkType = static_cast<std::uint16_t>(query.getInt64("idb_linktype"));
-      entry.IDBSnapLen = static_cast<std::uint32_t>(query.getInt64("idb_snaplen"));
-      entry.IDBName = query.getText("idb_name");
-      entry.IDBDescription = query.getText("idb_description");
-      entry.IDBTSResolution = static_cast<std::uint8_t>(query.getInt64("idb_tsresolution"));
-      entry.IDBFilter.FilterString = query.getText("idb_filter");
+      entry.IDBIndex = static_cast<std::uint32_t>(query->getInt64("idb_index"));
+      entry.IDBLinkType = static_cast<std::uint16_t>(query->getInt64("idb_linktype"));
+      entry.IDBSnapLen = static_cast<std::uint32_t>(query->getInt64("idb_snaplen"));
+      entry.IDBName = query->getText("idb_name");
+      entry.IDBDescription = query->getText("idb_description");
+      entry.IDBTSResolution = static_cast<std::uint8_t>(query->getInt64("idb_tsresolution"));
+      entry.IDBFilter.FilterString = query->getText("idb_filter");
       // Only the text of a filter is stored, and it is a capture-library expression.
       if (!entry.IDBFilter.FilterString.empty()) entry.IDBFilter.FilterType = cftLibPCAP;
     } else if (blockType == kBlockInterfaceStatistics) {
-      entry.ISBInterfaceID = static_cast<std::uint32_t>(query.getInt64("isb_interfaceid"));
-      entry.ISBTimestamp = query.getDateTime("isb_timestamp");
-      entry.ISBStartTime = query.getDateTime("isb_starttime");
-      entry.ISBEndTime = query.getDateTime("isb_endtime");
-      entry.ISBReceived = static_cast<std::uint32_t>(query.getInt64("isb_received"));
-      entry.ISBDropped = static_cast<std::uint32_t>(query.getInt64("isb_dropped"));
+      entry.ISBInterfaceID = static_cast<std::uint32_t>(query->getInt64("isb_interfaceid"));
+      entry.ISBTimestamp = query->getDateTime("isb_timestamp");
+      entry.ISBStartTime = query->getDateTime("isb_starttime");
+      entry.ISBEndTime = query->getDateTime("isb_endtime");
+      entry.ISBReceived = static_cast<std::uint32_t>(query->getInt64("isb_received"));
+      entry.ISBDropped = static_cast<std::uint32_t>(query->getInt64("isb_dropped"));
     } else if (blockType == kBlockNameResolution) {
-      entry.NRBIPv4RecordCount = query.getInt32("nrb_ipv4recordcount");
-      entry.NRBIPv6RecordCount = query.getInt32("nrb_ipv6recordcount");
+      entry.NRBIPv4RecordCount = query->getInt32("nrb_ipv4recordcount");
+      entry.NRBIPv6RecordCount = query->getInt32("nrb_ipv6recordcount");
     }
     Statistics.BlockChain.push_back(std::move(entry));
   }
@@ -254,14 +254,14 @@ void tIntelDBManager::readBlockChain(tPCAPNGStatistic& Statistics) {
   // go to the last block, so none is lost.
   std::deque<tSimpleIPv4NameResolutionEntry> ipv4;
   std::deque<tSimpleIPv6NameResolutionEntry> ipv6;
-  db::Statement entries = database.prepare("SELECT * FROM nrbentries WHERE fileid=:fileid ORDER BY id;");
-  entries.bind("fileid", fileIndex_);
-  while (entries.step()) {
-    const std::string address = entries.getText("address");
-    if (entries.getInt64("ipversion") == 4) {
+  db::ReusedStatement entries = database.reuse("SELECT * FROM nrbentries WHERE fileid=:fileid ORDER BY id;");
+  entries->bind("fileid", fileIndex_);
+  while (entries->step()) {
+    const std::string address = entries->getText("address");
+    if (entries->getInt64("ipversion") == 4) {
       tSimpleIPv4NameResolutionEntry name;
       name.IPv4Address.setValueFromString(address, 32);
-      name.FQDN = entries.getText("fqdn");
+      name.FQDN = entries->getText("fqdn");
       ipv4.push_back(std::move(name));
     } else {
       tSimpleIPv6NameResolutionEntry name;
@@ -270,7 +270,7 @@ void tIntelDBManager::readBlockChain(tPCAPNGStatistic& Statistics) {
       } catch (const Error&) {
         log::Warning("Invalid IPv6 address in the intelligence database: " + address);
       }
-      name.FQDN = entries.getText("fqdn");
+      name.FQDN = entries->getText("fqdn");
       ipv6.push_back(std::move(name));
     }
   }

@@ -410,6 +410,18 @@ CREATE INDEX "ConvStoreReadUDPConversations" ON "UDPConversations" ("fileid", "F
 CREATE INDEX "ConvStoreReadNameResolution" ON "NameResolution" ("fileid", "FirstFrame");
 )SQL";
 
+const std::string_view kFileFormatsTable = R"SQL(
+CREATE TABLE IF NOT EXISTS "fileformats" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE,
+  "fileid" INTEGER NOT NULL,
+  "filename" CHAR NOT NULL,
+  "format" CHAR NOT NULL
+);
+CREATE INDEX IF NOT EXISTS "FileFormatsByFileIndex" ON "fileformats" ("fileid");
+)SQL";
+
+void CreateFileFormatsTable(db::Connection& Database) { Database.execute(kFileFormatsTable); }
+
 void CreateIntelDBStructure(db::Connection& Database) {
   db::Transaction transaction(Database);
   Database.execute(kIntelDBStructure);

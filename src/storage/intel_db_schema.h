@@ -22,6 +22,14 @@ void CreateIntelDBStructure(db::Connection& Database);
 // The value of the "version" row of "meta"; empty when there is no such row (or no table).
 std::optional<std::string> ReadIntelDBVersion(db::Connection& Database);
 
+// The file list's own table beside the schema: for each "filelist" row of a fully read file,
+// the file's name as the file system spells it and its capture format (CaptureFileTypeName),
+// so that a folder listed again finds its files' rows without opening the files. Made when a
+// database is opened, if missing; readers of the schema's tables never see it.
+extern const std::string_view kFileFormatsTable;
+// Creates kFileFormatsTable and its index when missing.
+void CreateFileFormatsTable(db::Connection& Database);
+
 // True when the database holds the tables "meta" and "filelist" (of any version).
 bool HasIntelDBTables(db::Connection& Database);
 

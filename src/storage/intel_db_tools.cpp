@@ -51,22 +51,22 @@ tIntelDBFileStatus getIntelDBFileStatus(db::Connection& Database, std::string_vi
 
   // Rows store the name in lower case; rows written before that hold it as the file system
   // spelled it. Both are found, without regard to the case of A-Z.
-  db::Statement query = Database.prepare("SELECT * FROM filelist WHERE filename=:filename COLLATE NOCASE ORDER BY id;");
-  query.bind("filename", name);
+  db::ReusedStatement query = Database.reuse("SELECT * FROM filelist WHERE filename=:filename COLLATE NOCASE ORDER BY id;");
+  query->bind("filename", name);
   // Rank the rows, best first: this file's name (as spelled, or in lower case) in this folder,
   // this file's name elsewhere, another spelling in this folder, any other. Of rows of one rank
   // a usable one goes first, then one spelled as the file is, then the first.
   int rows = 0;
   int bestRank = INT_MAX;
   tIntelDBFileStatus status;
-  while (query.step()) {
+  while (query->step()) {
     ++rows;
-    const std::string_view rowName = query.getTextView("filename");
+    const std::string_view rowName = query->getTextView("filename");
     const bool sameSpelling = rowName == name;
     const bool sameName = sameSpelling || rowName == stored;
-    const bool sameFolder = query.getTextView("filepath") == folder;
-    const std::uint8_t marks = RateRow(query, folder, FileSize, FileDate, FirstFrameTime, LastFrameTime);
-    const tIntelDBFileStatus rated{query.getInt64("id"), marks};
+    const bool sameFolder = query->getTextView("filepath") == folder;
+    const std::uint8_t marks = RateRow(*query, folder, FileSize, FileDate, FirstFrameTime, LastFrameTime);
+    const tIntelDBFileStatus rated{query->getInt64("id"), marks};
     const int place = sameName && sameFolder ? 0 : sameName ? 1 : sameFolder ? 2 : 3;
     const int rank = place * 4 + (IntelDBFileStatusIsUsable(rated) ? 0 : 2) + (sameSpelling ? 0 : 1);
     if (rank >= bestRank) continue;
@@ -109,24 +109,24 @@ std::string IntelDBFileStatusToText(const tIntelDBFileStatus& Status) {
 
 tGeneralTraceStats ReadIntelDBFileStatistics(db::Connection& Database, std::int64_t FileID) {
   tGeneralTraceStats stats;
-  db::Statement query = Database.prepare("SELECT * FROM filestatistics WHERE fileid=:fileid;");
-  query.bind("fileid", FileID);
-  if (!query.step()) return stats;
-  stats.FirstFrameTime = {query.getDateTime("firstframetime"), query.getInt32("firstframetimenanosecs")};
-  stats.FirstFrameOffset = static_cast<std::uint64_t>(query.getInt64("firstframeoffset"));
-  stats.LastFrameTime = {query.getDateTime("lastframetime"), query.getInt32("lastframetimenanosecs")};
-  stats.LastFrameOffset = static_cast<std::uint64_t>(query.getInt64("lastframeoffset"));
-  stats.MinFrameSize = query.getInt32("minframesize");
-  stats.MaxFrameSize = query.getInt32("maxframesize");
-  stats.AverageFrameSize = query.getInt32("averageframesize");
-  stats.FrameCount = query.getInt32("framecount");
-  stats.TotalFrameBytes = query.getInt64("totalframebytes");
-  stats.TotalWireBytes = query.getInt64("totalwirebytes");
-  stats.isSliced = query.getBool("isFrameSliced");
-  stats.SliceSizeConstant = query.getBool("SliceIsConstant");
-  stats.SliceSize = query.getInt32("slicesize");
-  stats.TimeOrderCorrect = query.getBool("TimeOrderIsCorrect");
-  stats.OutOfTimeFrames = query.getInt32("OutOfTimeFrames");
+  db::ReusedStatement query = Database.reuse("SELECT * FROM filestatistics WHERE fileid=:fileid;");
+  query->bind("fileid", FileID);
+  if (!query->step()) return stats;
+  stats.FirstFrameTime = {query->getDateTime("firstframetime"), query->getInt32("firstframetimenanosecs")};
+  stats.FirstFrameOffset = static_cast<std::uint64_t>(query->getInt64("firstframeoffset"));
+  stats.LastFrameTime = {query->getDateTime("lastframetime"), query->getInt32("lastframetimenanosecs")};
+  stats.LastFrameOffset = static_cast<std::uint64_t>(query->getInt64("lastframeoffset"));
+  stats.MinFrameSize = query->getInt32("minframesize");
+  stats.MaxFrameSize = query->getInt32("maxframesize");
+  stats.AverageFrameSize = query->getInt32("averageframesize");
+  stats.FrameCount = query->getInt32("framecount");
+  stats.TotalFrameBytes = query->getInt64("totalframebytes");
+  stats.TotalWireBytes = query->getInt64("totalwirebytes");
+  stats.isSliced = query->getBool("isFrameSliced");
+  stats.SliceSizeConstant = query->getBool("SliceIsConstant");
+  stats.SliceSize = query->getInt32("slicesize");
+  stats.TimeOrderCorrect = query->getBool("TimeOrderIsCorrect");
+  stats.OutOfTimeFrames = query->getInt32("OutOfTimeFrames");
   return stats;
 }
 

@@ -80,7 +80,9 @@ inline void MergeInterfaceLists(tInterfaceFileIDList& stored, const tInterfaceFi
     stored.front().InterfaceFlags |= incoming.front().InterfaceFlags;
     return;
   }
-  stored = MergeInterfaceFileIDLists(stored, incoming);
+  // In place, as MergeInterfaceFileIDLists would give it: a set of many files merges into lists
+  // of thousands of entries, which a copy per merge would make quadratic in time and memory.
+  for (const tInterfaceFileIDEntry& entry : incoming) AddInterfaceFileID(stored, entry);
 }
 template <class Record>
 void MarkSpansFiles(Record& S) noexcept {

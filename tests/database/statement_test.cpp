@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "database/sqlite.h"
+#include "support/test_support.h"
 
 namespace vvd::db {
 namespace {
@@ -134,6 +135,47 @@ TEST(Statement, PreparedOnceRunManyTimes) {
   query.bind("fileid", 3);
   ASSERT_TRUE(query.step());
   EXPECT_EQ(query.getInt64("frameid"), 1);
+}
+
+TEST(Statement, AReusedStatementIsPreparedOnceAndLentWithNothingBound) {
+  Connection db = Memory();
+  db.execute("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+  const std::string sql = "SELECT count(*) FROM t WHERE a >= :least OR :least IS NULL;";
+  const Statement* kept = nullptr;
+  {
+    ReusedStatement query = db.reuse(sql);
+    kept = &*query;
+    query->bind("least", 2);
+    ASSERT_TRUE(query->step());
+    EXPECT_EQ(query->getInt64(0), 2);
+  }
+  {
+    ReusedStatement query = db.reuse(sql);
+    EXPECT_EQ(&*query, kept) << "the same prepared statement, lent again";
+    ASSERT_TRUE(query->step()) << "reset when the last lease ended";
+    EXPECT_EQ(query->getInt64(0), 3) << "the earlier lease's value is not bound any more";
+    // A second lease of the text while the first lasts gets a statement of its own.
+    ReusedStatement inner = db.reuse(sql);
+    EXPECT_NE(&*inner, kept);
+    inner->bind("least", 3);
+    ASSERT_TRUE(inner->step());
+    EXPECT_EQ(inner->getInt64(0), 1);
+    EXPECT_EQ(query->getInt64(0), 3);
+  }
+}
+
+TEST(Statement, AnEndedLeaseKeepsNoReadLockOnTheFile) {
+  test::TempDir dir;
+  const std::string path = (dir / "reuse.db").string();
+  Connection reader(path);
+  reader.execute("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2);");
+  {
+    ReusedStatement query = reader.reuse("SELECT a FROM t ORDER BY a;");
+    ASSERT_TRUE(query->step());  // a row left unread: the query still reads the file
+  }
+  Connection writer(path);
+  writer.setBusyTimeout(0);
+  EXPECT_NO_THROW(writer.execute("INSERT INTO t VALUES (3);"));
 }
 
 TEST(Statement, FailuresCarryMessageCodeAndStatement) {

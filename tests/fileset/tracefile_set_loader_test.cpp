@@ -18,6 +18,7 @@
 #include "base/errors.h"
 #include "database/sqlite.h"
 #include "fileset/fileset_test_files.h"
+#include "platform/file_info.h"
 #include "storage/intel_db_files.h"
 #include "storage/conversation_keys.h"
 #include "support/test_support.h"
@@ -523,6 +524,113 @@ TEST(TracefileSetLoader, AScanOfManyFilesWritesItsDatabaseBackWhenItEnds) {
     EXPECT_EQ(set.Rows("SELECT SUM(framecount) FROM filestatistics"), 12);
     EXPECT_NO_THROW(set.reader.EndScanOfFiles());  // nothing more to end
   }
+}
+
+// A folder of captures as the file list adds and scans it: listed, sorted by first frame,
+// scanned with one database manager, the set's conversations merged.
+struct ListedFolder {
+  tTracefileSetLoader reader;
+  std::vector<std::string> refused;
+  int fullReads = 0;
+
+  explicit ListedFolder(const std::vector<std::filesystem::path>& files) {
+    tIntelDBParameters params;
+    params.initialize();
+    reader.setIntelDBParams(params);
+    reader.setOnStartScanOfFile([this](tTracefileEntry&, tProcessingStatus status) {
+      if (status == psScanningBasics) ++fullReads;
+    });
+    for (const auto& file : files)
+      if (reader.AddFile(file.string()) == nullptr) refused.push_back(file.filename().string());
+    reader.SortFilelist(stFirstFrameTime);
+    reader.BeginScanOfFiles();
+    for (std::int32_t i = 1; i <= reader.FileCount(); ++i) reader.ScanFile(reader.getFile(i));
+    reader.EndScanOfFiles();
+    EXPECT_TRUE(reader.UpdateConversationStore());
+  }
+  // Name, format, first-frame second, frames, TCP sessions and whether it counts as scanned,
+  // in list order.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (std::int32_t i = 1; i <= reader.FileCount(); ++i) {
+      tTracefileEntry& entry = reader.getFile(i);
+      rows.push_back(entry.FileName() + " " + std::string(CaptureFileTypeName(entry.TracefileType())) + " " +
+                     std::to_string(entry.FirstFrameTime().datetime.seconds) + " " +
+                     std::to_string(entry.GeneralStatistics().FrameCount) + " " +
+                     std::to_string(entry.ConversationStore().TCPConversations().size()) +
+                     (entry.PacketStatisticsRead() && entry.ConversationsScanned() ? " scanned" : " pending"));
+    }
+    return rows;
+  }
+};
+
+// Three captures of one folder, listed in the order C, b, a by their first frames.
+struct ThreeCaptures {
+  test::TempDir dir;
+  std::vector<std::filesystem::path> files = {
+      dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(3, 1'700'000'020))),
+      dir.writeFile("b.pcapng", test::PcapngBytes(test::AckFrames(4, 1'700'000'010))),
+      dir.writeFile("C.pcap", test::PcapBytes(test::AckFrames(5, 1'700'000'000)))};
+
+  // Every byte of the file spoilt, its size and modification time kept: whoever reads it finds
+  // no capture, whoever trusts size and date cannot tell.
+  void Spoil(const std::filesystem::path& file) const {
+    const auto time = platform::FileModificationTime(file.string());
+    ASSERT_TRUE(time.has_value());
+    dir.writeFile(file.filename().string(), std::string(std::filesystem::file_size(file), 'x'));
+    ASSERT_TRUE(platform::SetFileModificationTime(file.string(), *time));
+  }
+};
+
+TEST(TracefileSetLoader, AFolderWhoseDatabaseHoldsEveryFileIsListedAgainWithoutReadingItsCaptures) {
+  ThreeCaptures folder;
+  const std::vector<std::string> expected = {"C.pcap PCAP 1700000000 5 1 scanned",
+                                             "b.pcapng PCAPng 1700000010 4 1 scanned",
+                                             "a.pcap PCAP 1700000020 3 1 scanned"};
+  std::vector<std::string> rows;
+  {
+    ListedFolder first(folder.files);
+    rows = first.Rows();
+    ASSERT_EQ(rows, expected);
+  }
+  for (const auto& file : folder.files) folder.Spoil(file);
+  {
+    ListedFolder again(folder.files);
+    EXPECT_TRUE(again.refused.empty());
+    EXPECT_EQ(again.Rows(), expected);
+    EXPECT_EQ(again.fullReads, 0);
+    EXPECT_EQ(again.reader.ConversationStore().TCPConversations().size(), 1U);
+    EXPECT_EQ(again.reader.getFile(2).PCAPngStatistics().FilePacketCount, 4);
+  }
+  // A file whose date changed is a file the database does not know: it is read, and refused.
+  const auto time = platform::FileModificationTime(folder.files[0].string());
+  ASSERT_TRUE(platform::SetFileModificationTime(folder.files[0].string(), {time->seconds + 10, 0}));
+  ListedFolder changed(folder.files);
+  EXPECT_EQ(changed.refused, std::vector<std::string>{"a.pcap"});
+  EXPECT_EQ(changed.Rows(), std::vector<std::string>(expected.begin(), expected.begin() + 2));
+}
+
+TEST(TracefileSetLoader, ADatabaseWithoutRecordedFormatsIsReadAndLearnsThemForTheNextListing) {
+  ThreeCaptures folder;
+  std::vector<std::string> expected;
+  {
+    ListedFolder first(folder.files);
+    expected = first.Rows();
+  }
+  {
+    // As a database written before the formats were recorded.
+    db::Connection database((folder.dir / LocalIntelDBFileName()).string(), db::OpenMode::ReadWrite);
+    database.execute("DROP TABLE fileformats;");
+  }
+  {
+    ListedFolder again(folder.files);
+    EXPECT_EQ(again.Rows(), expected);
+    EXPECT_EQ(again.fullReads, 0) << "the files' rows are read, not the files";
+  }
+  for (const auto& file : folder.files) folder.Spoil(file);
+  ListedFolder third(folder.files);
+  EXPECT_TRUE(third.refused.empty());
+  EXPECT_EQ(third.Rows(), expected);
 }
 
 TEST(TracefileSetLoader, AnAbortedScanOfManyFilesKeepsWhatItCompleted) {

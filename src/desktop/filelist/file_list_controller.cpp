@@ -78,7 +78,7 @@ public:
   ~WorkScope() {
     if (--owner_.workDepth_ > 0) return;
     try {
-      owner_.ShowPendingLog();
+      owner_.FlushLog();
     } catch (...) {
       // No exception leaves a destructor; the lines were logged to the program's log.
     }
@@ -163,7 +163,7 @@ void FileListController::AttachSetEvents() {
   });
   set.setOnDiagnosticsMessages([this](tTracefileSetLoader&, tTracefileEntry&, const tDiagnosticMsgList& messages) {
     for (const tDiagnosticMsg& message : messages)
-      LogFrameLine("Frame #" + std::to_string(message.frameindex) + ": " + message.DisplayText());
+      Log("Frame #" + std::to_string(message.frameindex) + ": " + message.DisplayText());
   });
   // The database could not be used for a file: its results stay in memory; the user learns why.
   set.setOnScanMessage(
@@ -240,33 +240,25 @@ bool FileListController::PumpDue() const { return !lastPump_.isValid() || lastPu
 
 void FileListController::PumpEvents(bool force) {
   if (!force && !PumpDue()) return;
-  ShowPendingLog();
+  FlushLog();
   QCoreApplication::processEvents();
   lastPump_.restart();
 }
 
 void FileListController::Log(const std::string& line) {
   log::Verbose(line);
-  ShowPendingLog();
-  report_.AppendLog(line);
-}
-
-void FileListController::LogFrameLine(const std::string& line) {
-  if (workDepth_ == 0) {
-    Log(line);
-    return;
-  }
-  log::Verbose(line);
-  if (pendingLogLines_++ > 0) pendingLog_ += '\n';
+  // While work runs the lines reach the page when the window is next brought up to date: one
+  // addition of many lines costs the page far less than one per file of a scan of thousands,
+  // or one per damaged frame of a large capture.
+  if (!pendingLog_.empty()) pendingLog_ += '\n';
   pendingLog_ += line;
+  if (workDepth_ == 0) FlushLog();
 }
 
-void FileListController::ShowPendingLog() {
-  if (pendingLogLines_ == 0) return;
-  // One append of the lines, a line break between two: the log shows them as lines of their own.
-  const std::string lines = std::exchange(pendingLog_, std::string());
-  pendingLogLines_ = 0;
-  report_.AppendLog(lines);
+void FileListController::FlushLog() {
+  if (pendingLog_.empty()) return;
+  report_.AppendLog(pendingLog_);
+  pendingLog_.clear();
 }
 
 void FileListController::ShowListPage() { pages_.setCurrentWidget(ui_.TabSheetFileList); }
@@ -302,8 +294,9 @@ void FileListController::AddTraceFile(const std::string& name) {
       break;
   }
   if (tTracefileEntry* entry = set_.AddFile(name)) {
-    // The quick look: the row's first-frame time (and the sort) are answered from it.
-    entry->FirstFrameTimestamp();
+    // The quick look: the row's first-frame time (and the sort) are answered from it, or from
+    // the folder's database without opening the file.
+    entry->FirstFrameTime();
     const int row = model_->Append({set_.FileCount(), entry, entry->ProcessingStatus(), 0});
     if (PumpDue()) ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0));
   }
@@ -514,6 +507,7 @@ tTracefileEntry* FileListController::FocusedEntry() const {
 }
 
 void FileListController::EndScanOfMany() {
+  ShowScanEnd();
   priv_scanningMultiples = false;
   report_.SetAbortEnabled(false);
 }
@@ -530,11 +524,20 @@ bool FileListController::ScanOneOfMany(tTracefileEntry& entry, bool essentials, 
   ShowEntryState(entry);
   // The page keeps what it showed last: a file read from the database or only for its quick
   // details reports no progress, and a fast one may end between two updates of the window.
+  // Shown when the window is next brought up to date, and for the last file when the scan ends.
   if (!AbortRequested()) {
-    report_.SetTotalProgress(TotalProgressPosition(priv_totalscanfileindex, 100));
-    report_.ShowScanEnd(entry.FileName(), entry.ConversationStore().GetCountTable());
+    scanEndToShow_ = &entry;
+    scanEndFileIndex_ = priv_totalscanfileindex;
+    if (PumpDue()) ShowScanEnd();
   }
   return scanned;
+}
+
+void FileListController::ShowScanEnd() {
+  tTracefileEntry* const entry = std::exchange(scanEndToShow_, nullptr);
+  if (entry == nullptr) return;
+  report_.SetTotalProgress(TotalProgressPosition(scanEndFileIndex_, 100));
+  report_.ShowScanEnd(entry->FileName(), entry->ConversationStore().GetCountTable());
 }
 
 void FileListController::ShowEntryState(tTracefileEntry& entry) {
@@ -663,8 +666,14 @@ void FileListController::OnStartScanOfFile(tTracefileEntry& entry, tProcessingSt
   model_->SetPercent(row, 0);
   // Scrolling lays the list out again: done when the window is next painted, not for every
   // file of a scan of thousands.
+  // The page shows the file being read when the window is next brought up to date; the first
+  // file of a scan turns the page to it.
+  const bool firstFile = priv_totalscanfileindex <= 1;
   if (PumpDue()) ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtCenter);
-  report_.ShowFileScan(entry.FileName(), ScanStatusLabelText(status), priv_totalscanfileindex <= 1);
+  if (PumpDue() || firstFile) {
+    scanEndToShow_ = nullptr;  // the page moves on to this file
+    report_.ShowFileScan(entry.FileName(), ScanStatusLabelText(status), firstFile);
+  }
   PumpEvents();
 }
 
@@ -674,6 +683,7 @@ void FileListController::OnAdvancePercentScanned(tTracefileEntry& entry, std::in
   // A scan raises this for every percent of every file: the window is brought up to date when
   // it may process events, not at every call.
   if (!PumpDue()) return;
+  scanEndToShow_ = nullptr;  // the page moves on to this file
   model_->SetPercent(model_->RowOf(entry), percentage);
   report_.SetTotalProgress(TotalProgressPosition(priv_totalscanfileindex, percentage));
   report_.ShowScanProgress(framesPerSecond, entry.ConversationStore().GetCountTable());

@@ -171,12 +171,10 @@ private:
   // Processes pending events unless that was done less than 50 ms ago (or always with force).
   void PumpEvents(bool force = false);
   bool PumpDue() const;
+  // A line for the log page: at once when idle, else with the next pump of events or when the
+  // work ends (FlushLog).
   void Log(const std::string& line);
-  // A line about one frame: a scan may log one for every damaged frame, and the log pane lays
-  // its text out at every append. During work they are gathered and shown together when the
-  // work pumps events, logs another line or ends.
-  void LogFrameLine(const std::string& line);
-  void ShowPendingLog();
+  void FlushLog();
   void ShowListPage();
   void SetStatusPanel(int panel, const std::string& text);
   // Column widths to the shown rows' texts.
@@ -190,6 +188,8 @@ private:
   // One file of such a scan (forced: whatever its size); a failure is logged and the scan goes
   // on. False when the file failed.
   bool ScanOneOfMany(tTracefileEntry& entry, bool essentials, bool forced);
+  // The status page's figures of the file last scanned, once (nothing when already shown).
+  void ShowScanEnd();
   // The entry's state follows the task list (a read leaves "No task assigned"), and its row
   // shows its state and values again (no row: nothing).
   void ShowEntryState(tTracefileEntry& entry);
@@ -233,8 +233,9 @@ private:
   // Closing the window while adding or scanning: every loop of this work stops.
   bool workAbortRequested_ = false;
   int workDepth_ = 0;
-  std::string pendingLog_;  // lines not yet shown, each after a line break but the first
-  std::size_t pendingLogLines_ = 0;
+  std::string pendingLog_;  // lines of the running work not on the log page yet
+  tTracefileEntry* scanEndToShow_ = nullptr;  // the file last scanned, not shown yet
+  std::int32_t scanEndFileIndex_ = 0;         // its place in the scan
   // During folder, wildcard and list walks, by the preference.
   bool unknownTypeWarningsDetached_ = false;
   // The settings of the last rename command.

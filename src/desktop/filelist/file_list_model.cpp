@@ -81,7 +81,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       facts.FileName = name;
       facts.FileSize = entry.FileSize();
       facts.Type = entry.TracefileType();
-      facts.FirstFrameTime = entry.FirstFrameTimestamp().datetime;
+      facts.FirstFrameTime = entry.FirstFrameTime().datetime;
       facts.CaptureDuration = entry.CaptureDuration();
       facts.FrameCount = entry.FrameCount();
       facts.PacketStatisticsRead = entry.PacketStatisticsRead();

@@ -460,8 +460,9 @@ TEST_F(FileListWindow, AbortAfterTheFirstFileLeavesTheRestUnscannedAndCommandsAr
   main_->TraceSetLoader().setAutoScanThreshold(1'000);
   Write("ab/zlarge.pcap", kMarch4th2017 + 100, 40);  // would bring the threshold box
   bool pressed = false;
-  QObject::connect(Find<QPlainTextEdit>(main_, "RichEditLog"), &QPlainTextEdit::textChanged, [&] {
-    if (pressed || !Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().contains("Completed scanning file")) return;
+  // The first file's row shows its scan: Abort is pressed then.
+  QObject::connect(&Model(), &QAbstractItemModel::dataChanged, [&] {
+    if (pressed || Column(FileListColumn::Frames).front() != "3") return;
     pressed = true;
     EXPECT_TRUE(BusyScope::IsBusy());
     EXPECT_TRUE(Find<QPushButton>(main_, "ButtonAbortScan")->isEnabled());
@@ -485,8 +486,9 @@ TEST_F(FileListWindow, ClosingDuringAScanAsksAbortsAndClosesOnceIdle) {
   main_->show();
   main_->TimerStartup().stop();
   bool closed = false;
-  QObject::connect(Find<QPlainTextEdit>(main_, "RichEditLog"), &QPlainTextEdit::textChanged, [&] {
-    if (closed) return;
+  // The first file's row shows its scan: the window is closed then.
+  QObject::connect(&Model(), &QAbstractItemModel::dataChanged, [&] {
+    if (closed || Column(FileListColumn::Frames).front() != "3") return;
     closed = true;
     dialogs_.AnswerBox(BoxButton::Yes);
     main_->close();
