@@ -477,12 +477,13 @@ void tTracefileEntry::getPCAPngStatistics(std::int64_t MaxSize) {
 
 bool tTracefileEntry::ConfirmPCAPngStructure(const std::function<bool()>& Stop) {
   if (!pcapngStructRead_) return true;
-  const std::string mismatch = PCAPngStructureMismatch(name_, pcapngStatistics_, seFileEnd);
-  if (mismatch.empty()) return true;
   // A scan that stopped at a damaged block recorded the sections before it, which end before
-  // the file does: while the file is as it was when they were read, reading it again would
-  // record the same (and cost a read of the whole structure at every run of a task).
-  if (FileUnchangedSinceRead() && PCAPngStructureMismatch(name_, pcapngStatistics_, seRecordedEnd).empty()) return true;
+  // the file does: while the file is as it was when they were read, they are checked up to
+  // where they end (reading it again would record the same, at every run of a task); a file
+  // changed since is checked up to its end.
+  const std::string mismatch =
+      PCAPngStructureMismatch(name_, pcapngStatistics_, FileUnchangedSinceRead() ? seRecordedEnd : seFileEnd);
+  if (mismatch.empty()) return true;
   log::Warning("The recorded PCAPng structure does not match the file (" + mismatch + "); reading it again. File: " +
                Quoted(name_));
   tPCAPNGLoader loader(name_, 0);

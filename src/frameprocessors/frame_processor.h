@@ -20,9 +20,10 @@
 // Writing a subclass: override GetProcessedFrame. Read Context.Frame() and Context.Parse(mode);
 // to change a frame build the new one and Context.ReplaceFrame() it (never copy a frame you do
 // not change), or, when the change only cuts bytes out, cut them out of the frame where it
-// stands (tRawFrame::EraseBytes) and Context.ForgetParse(); count FramesPassed/FramesFiltered with CountPassed/CountFiltered; report
-// problems through ReportProcessingError. A stage that consumes frames itself (the multi-file
-// writer) overrides addFrame and takes the frame with Context.TakeFrame().
+// stands (tRawFrame::EraseBytes) and Context.ForgetParse(); count FramesPassed/FramesFiltered
+// with CountPassed/CountFiltered; report problems through ReportProcessingError. A stage that
+// consumes frames itself (the multi-file writer) overrides addFrame and takes the frame with
+// Context.TakeFrame().
 //
 // The writer is not owned: its creator opens it, writes its section and interface blocks
 // before the first frame, and after the chain is done (Finish) flushes, closes and frees it;

@@ -4,17 +4,17 @@
 // type, capture interface, flags, drop count, the kind of record it came from and its position
 // in its file.
 //
-// Whose bytes: a frame holds a copy of its bytes in its own block, or (CreateBorrowing)
-// borrows them from the reference-counted block its loader's window read them into; the block
-// then lives as long as the frame does, whatever happens to the loader, and is never written
-// while borrowed. Batch frames of window readers borrow while they are in their batch; the
-// loader gives a frame a copy of its own (OwnBytes) when a caller takes it, unless the caller
-// asked to take borrowing frames (tTraceLoader::setBorrowFrameBytes, for callers that free
-// them soon). The part of the block a frame borrows is its own: nobody else reads it while the
-// frame lives (the loader hands each record out once). A frame's bytes change only by
-// EraseBytes, an edit that shortens them in place; the copy constructor always copies. A view (View) is a third kind, a local object only: it shows bytes its maker keeps
-// alive for the view's whole life, so a changed frame that is written at once and dropped
-// needs neither a block nor a copy of its bytes.
+// Whose bytes: a frame holds a copy of its bytes in its own block, or (CreateBorrowing) borrows
+// them from the reference-counted block its loader's window read them into; the block then lives
+// as long as the frame does, whatever happens to the loader, and the loader never writes it while
+// borrowed. Batch frames of window readers borrow while they are in their batch; the loader gives
+// a frame a copy of its own (OwnBytes) when a caller takes it, unless the caller asked to take
+// borrowing frames (tTraceLoader::setBorrowFrameBytes, for callers that free them soon). The part
+// of the block a frame borrows is its own: nobody else reads it while the frame lives (the loader
+// hands each record out once). A frame's bytes change only by EraseBytes, an edit that shortens
+// them in place; the copy constructor always copies. A view (View) is a third kind, a local object
+// only: it shows bytes its maker keeps alive for the view's whole life, so a changed frame that is
+// written at once and dropped needs neither a block nor a copy of its bytes.
 //
 // Frame times are local wall-clock times. A loader that moved a UTC file time to local time
 // records the offset it added (UTCOffset), so that a writer can give back the file's UTC time

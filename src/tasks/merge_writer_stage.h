@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "frameprocessors/frame_processor.h"
-#include "loader/batch_writer_thread.h"
 #include "loader/pcapng_writer.h"
 
 namespace vvd {
@@ -24,7 +24,8 @@ namespace vvd {
 class tMergeWriterStage : public tFrameProcessor {
 public:
   // Takes the frames it keeps out of Frames; those left are freed.
-  using tOnDone = std::function<void(tBatchWriterThread::tBatch& Frames)>;
+  using tFrames = std::vector<std::unique_ptr<tRawFrame>>;
+  using tOnDone = std::function<void(tFrames& Frames)>;
 
   // Written frames go to OnDone at this many frames or bytes of frames, whichever comes first.
   static constexpr std::int32_t kBatchFrames = 10'000;
@@ -44,10 +45,10 @@ private:
 
   tPCAPngWriter* writer_;
   tOnDone onDone_;
-  tBatchWriterThread::tBatch written_;
+  tFrames written_;
   std::int64_t batchBytes_ = 0;
   // Frames dropped since the last hand-over, for OnDone.
-  tBatchWriterThread::tBatch dropped_;
+  tFrames dropped_;
   // Frames of the batch that the writer has no interface for.
   std::int64_t missing_ = 0;
   std::uint64_t firstMissingFrame_ = 0;
