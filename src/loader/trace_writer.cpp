@@ -228,6 +228,10 @@ std::string tTraceWriter::WriteErrorText(std::int64_t FrameIndex) const {
   return "Error writing frame " + std::to_string(FrameIndex) + " to file \"" + prot_Filename + "\"";
 }
 
+std::string tTraceWriter::WriteFailureText(std::int64_t FrameIndex, int SystemError) const {
+  return WriteErrorText(FrameIndex) + ": " + std::strerror(SystemError);
+}
+
 void tTraceWriter::ClearWriteList() noexcept {
   prot_WriteFrames.clear();
   ownedFrames_.clear();
@@ -238,10 +242,9 @@ void tTraceWriter::FailWrite(int SystemError) {
   prot_IOstatus = SystemError;
   used_ = 0;
   ClearWriteList();
-  log::WriteLazy(log::Level::Fatal, [&] {
-    return WriteErrorText(FrameIndexForErrors) + ": " + std::strerror(SystemError);
-  });
-  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(FrameIndexForErrors), FrameIndexForErrors);
+  const std::string text = WriteFailureText(FrameIndexForErrors, SystemError);
+  log::Fatal(text);
+  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, FrameIndexForErrors);
 }
 
 void tTraceWriter::DrainBuffer() {
@@ -345,7 +348,9 @@ void tTraceWriter::Close() {
     failed_ = true;
     prot_IOstatus = error;
     FrameIndexForErrors = framesWritten_;
-    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(framesWritten_), framesWritten_);
+    const std::string text = WriteFailureText(framesWritten_, error);
+    log::Fatal(text);
+    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, framesWritten_);
   }
   SetFileTimeByMode();
 }

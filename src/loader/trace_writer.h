@@ -187,6 +187,9 @@ protected:
   [[noreturn]] void FailWrite(int SystemError);
   // The text of error 103 for a frame index.
   std::string WriteErrorText(std::int64_t FrameIndex) const;
+  // The text of error 103 when the file system refused the bytes: the system's reason follows,
+  // so that a full disk reads as one and not as any other failure.
+  std::string WriteFailureText(std::int64_t FrameIndex, int SystemError) const;
   // Empties the write list, freeing the frames the writer owns.
   void ClearWriteList() noexcept;
   // Notes a frame's time as first or last frame time.

@@ -387,7 +387,8 @@ TEST(PcapngWriterFailures, FullDiskRaises103AndWritesNothingTwice) {
   } catch (const EWriterException& error) {
     EXPECT_EQ(error.MessageID(), 103);
     EXPECT_EQ(error.FrameIndex(), 1);
-    EXPECT_EQ(std::string(error.what()), "Error writing frame 1 to file \"/dev/full\"");
+    // The system's reason follows: a full disk must not read as any other failure.
+    EXPECT_EQ(std::string(error.what()), "Error writing frame 1 to file \"/dev/full\": No space left on device");
     EXPECT_EQ(std::string(error.kindName()), "Writer error");
   }
   EXPECT_TRUE(writer.Failed());
@@ -398,7 +399,7 @@ TEST(PcapngWriterFailures, FullDiskRaises103AndWritesNothingTwice) {
 }
 
 // Runs in a child process: writes a header of 60 bytes into a file limited to 50 bytes and ends with 0
-// when Close reports error 103.
+// when Close reports error 103 with the system's reason.
 [[noreturn]] void WriteIntoTooSmallFile() {
   std::signal(SIGXFSZ, SIG_IGN);
   test::TempDir dir;
@@ -410,7 +411,8 @@ TEST(PcapngWriterFailures, FullDiskRaises103AndWritesNothingTwice) {
   try {
     writer.Close();
   } catch (const EWriterException& error) {
-    std::_Exit(error.MessageID() == 103 ? 0 : 4);
+    const std::string named = "Error writing frame 0 to file \"" + (dir / "big.pcapng").string() + "\": File too large";
+    std::_Exit(error.MessageID() == 103 && error.what() == named ? 0 : 4);
   }
   std::_Exit(5);
 }
