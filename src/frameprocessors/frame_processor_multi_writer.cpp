@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/general_helpers.h"
@@ -122,7 +123,9 @@ tFrameProcessorMultiWriter::~tFrameProcessorMultiWriter() { Discard(); }
 
 void tFrameProcessorMultiWriter::Discard() noexcept {
   for (auto& [name, file] : priv_tracewriters_) {
-    if (file.State == tFileState::fsComplete || file.State == tFileState::fsRefused) continue;
+    if (file.State == tFileState::fsComplete || file.State == tFileState::fsRefused ||
+        file.State == tFileState::fsFailed)
+      continue;
     if (file.State == tFileState::fsOpen) {
       openFiles_.erase(file.OpenPosition);
       file.Writer.reset();  // closes without writing what is pending
@@ -276,8 +279,8 @@ void tFrameProcessorMultiWriter::BuildOutputFileName(const tRawFrame& Frame, con
 void tFrameProcessorMultiWriter::addFrame(tFrameContext& Context) {
   UpdateTimestampRange(Context.Frame());
   ++prot_framesprocessed;
-  ++priv_multiwritestats_.FramesWritten;
   WriteFrameToOutput(Context);
+  RaisePendingFailure();
 }
 
 std::uint32_t tFrameProcessorMultiWriter::TruncationPoint(const tRawFrame& Frame, const tParseMaster& Parse) const noexcept {
@@ -294,22 +297,30 @@ void tFrameProcessorMultiWriter::WriteFrameToOutput(tFrameContext& Context) {
   const tRawFrame& frame = Context.Frame();
   const tParseMaster& parse = Context.Parse(ppmUpToLayer4);
   tOutputFile& file = OutputFileOf(frame, parse);
-  if (file.State == tFileState::fsRefused) {
-    // Its error was raised with its first frame.
+  if (file.State == tFileState::fsRefused || file.State == tFileState::fsFailed) {
+    // Its error was raised with the frame that met it.
     ++file.FramesRefused;
     Context.TakeFrame().reset();
     return;
   }
   const bool complete = RecordEndsHere(frame, parse);
   const std::uint32_t cut = TruncationPoint(frame, parse);
-  if (file.InterfacesDeclared < priv_interfacelist_->Count()) DeclareNewInterfaces(file);
-  // Written at once: the frame is freed when it leaves the chain, no frame waits per file.
-  if (cut != 0) {
-    const tRawFrame copy(frame, frame.WireSize(), cut);
-    file.Writer->WriteFrame(copy);
-  } else {
-    file.Writer->WriteFrame(frame);
+  try {
+    if (file.InterfacesDeclared < priv_interfacelist_->Count()) DeclareNewInterfaces(file);
+    // Written at once: the frame is freed when it leaves the chain, no frame waits per file.
+    if (cut != 0) {
+      const tRawFrame copy(frame, frame.WireSize(), cut);
+      file.Writer->WriteFrame(copy);
+    } else {
+      file.Writer->WriteFrame(frame);
+    }
+  } catch (const EWriterException& failure) {
+    Context.TakeFrame().reset();
+    ++file.FramesRefused;
+    throw EWriterException(failure.MessageID(), FailOutput(file, failure), failure.FrameIndex());
   }
+  ++file.FramesWritten;
+  ++priv_multiwritestats_.FramesWritten;
   Context.TakeFrame().reset();
   if (complete) CloseWriter(file);
 }
@@ -489,7 +500,7 @@ tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::GetWriterFo
 }
 
 tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::ActivateFile(tOutputFile& File) {
-  if (File.State == tFileState::fsRefused) return File;
+  if (File.State == tFileState::fsRefused || File.State == tFileState::fsFailed) return File;
   if (File.State == tFileState::fsOpen) {
     if (File.OpenPosition != openFiles_.begin()) openFiles_.splice(openFiles_.begin(), openFiles_, File.OpenPosition);
     return File;
@@ -552,8 +563,52 @@ void tFrameProcessorMultiWriter::MarkLastFrames() {
 }
 
 void tFrameProcessorMultiWriter::MakeRoomForOneMore() {
-  while (!openFiles_.empty() && static_cast<std::int32_t>(openFiles_.size()) >= maxOpenFiles_)
-    SuspendOutput(*openFiles_.back());
+  while (!openFiles_.empty() && static_cast<std::int32_t>(openFiles_.size()) >= maxOpenFiles_) {
+    tOutputFile& suspended = *openFiles_.back();
+    try {
+      SuspendOutput(suspended);
+    } catch (const EWriterException& failure) {
+      // Not the failure of the file being opened: raised once the frame at hand is handled.
+      std::string text = FailOutput(suspended, failure);
+      if (pendingFailure_.empty()) {
+        pendingFailure_ = std::move(text);
+        pendingFailureFrame_ = failure.FrameIndex();
+      }
+    }
+  }
+}
+
+void tFrameProcessorMultiWriter::RaisePendingFailure() {
+  if (pendingFailure_.empty()) return;
+  const std::string text = std::exchange(pendingFailure_, std::string());
+  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, pendingFailureFrame_);
+}
+
+std::string tFrameProcessorMultiWriter::FailOutput(tOutputFile& File, const EWriterException& Failure) {
+  // The writer names the file it writes into, the temporary one until the file is complete;
+  // the user knows the output by its real name.
+  std::string text = Failure.what();
+  if (!File.InPlace && !File.TemporaryName.empty()) {
+    const std::string temporary = "\"" + File.TemporaryName + "\"";
+    if (const std::size_t at = text.find(temporary); at != std::string::npos)
+      text.replace(at, temporary.size(), "\"" + File.TargetName + "\"");
+  }
+  if (File.State == tFileState::fsOpen) openFiles_.erase(File.OpenPosition);
+  if (File.State == tFileState::fsOpen || File.State == tFileState::fsWaiting) --priv_multiwritestats_.ActiveWriterCount;
+  File.Writer.reset();  // closes the descriptor; what is pending is dropped
+  File.State = tFileState::fsFailed;
+  log::Error(text);
+  if (!File.InPlace) {
+    // Never completed: nothing of it stays, and it is neither a file created nor frames written.
+    platform::RemoveFile(File.TemporaryName);
+    log::Warning("Warning: incomplete output file discarded \"" + File.TargetName + "\" (tFrameProcessorMultiWriter)");
+    priv_multiwritestats_.FramesWritten -= File.FramesWritten;
+    std::erase(createdFiles_, File.TargetName);
+    priv_multiwritestats_.FilesCreated = static_cast<std::int32_t>(createdFiles_.size());
+  }
+  File.FramesWritten = 0;
+  NotifyChange();
+  return text;
 }
 
 void tFrameProcessorMultiWriter::OpenOutput(tOutputFile& File, bool Create) {
@@ -612,25 +667,29 @@ void tFrameProcessorMultiWriter::DeclareNewInterfaces(tOutputFile& File) {
 
 void tFrameProcessorMultiWriter::SuspendOutput(tOutputFile& File) {
   if (File.State != tFileState::fsOpen) return;
+  File.Times = File.Writer->FrameTimeRange();
+  File.Writer->Flush();
+  File.Writer->Close();
   openFiles_.erase(File.OpenPosition);
-  std::unique_ptr<tPCAPngWriter> writer = std::move(File.Writer);
+  File.Writer.reset();
   File.State = tFileState::fsWaiting;
-  File.Times = writer->FrameTimeRange();
-  writer->Flush();
-  writer->Close();
 }
 
 void tFrameProcessorMultiWriter::CloseWriter(tOutputFile& File) {
-  if (File.State == tFileState::fsComplete || File.State == tFileState::fsRefused) return;
+  if (File.State == tFileState::fsComplete || File.State == tFileState::fsRefused || File.State == tFileState::fsFailed)
+    return;
   if (File.State == tFileState::fsWaiting) OpenOutput(File, false);  // for its file time
+  File.Times = File.Writer->FrameTimeRange();
+  try {
+    File.Writer->Flush();
+    File.Writer->Close();
+  } catch (const EWriterException& failure) {
+    throw EWriterException(failure.MessageID(), FailOutput(File, failure), failure.FrameIndex());
+  }
   openFiles_.erase(File.OpenPosition);
-  std::unique_ptr<tPCAPngWriter> writer = std::move(File.Writer);
-  File.Times = writer->FrameTimeRange();
+  File.Writer.reset();
   File.State = tFileState::fsComplete;
   --priv_multiwritestats_.ActiveWriterCount;
-  writer->Flush();
-  writer->Close();
-  writer.reset();
   if (!File.InPlace) {
     const int error = platform::RenameNoReplace(File.TemporaryName, File.TargetName);
     if (error != 0)
@@ -648,12 +707,19 @@ void tFrameProcessorMultiWriter::Finish() {
     if (file.State == tFileState::fsRefused && file.FramesRefused > 1)
       log::Warning("Warning: " + std::to_string(file.FramesRefused) + " frames not written: output file \"" + name +
                    "\" could not be created");
-    if (file.State == tFileState::fsComplete || file.State == tFileState::fsRefused) continue;
+    if (file.State == tFileState::fsFailed && file.FramesRefused > 1)
+      log::Warning("Warning: " + std::to_string(file.FramesRefused) + " frames not written: output file \"" + name +
+                   "\" could not be written");
+    if (file.State == tFileState::fsComplete || file.State == tFileState::fsRefused ||
+        file.State == tFileState::fsFailed)
+      continue;
     try {
       CloseWriter(file);
     } catch (const std::exception& error) {
       if (firstError.empty()) firstError = error.what();
     }
+    if (!pendingFailure_.empty() && firstError.empty()) firstError = pendingFailure_;
+    pendingFailure_.clear();
   }
   if (!firstError.empty()) throw Error(firstError);
 }

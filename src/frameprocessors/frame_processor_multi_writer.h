@@ -36,6 +36,11 @@
 // system's reason, and its later frames are dropped without a word (counted on the log at
 // Finish). A name that comes up again after its file was completed is continued at its end,
 // never truncated. A name whose file part would begin with "." (hidden) gets a "_" in front.
+// A file whose bytes the file system refuses (a full disk) fails once: the write that met it
+// raises EWriterException naming the file by its real name with the system's reason, its
+// temporary file is removed (an incomplete output never stays behind), it leaves the files
+// created and the frames written, and its later frames are dropped without a word (counted
+// on the log at Finish). A file continued after it was completed keeps what it held.
 //
 // The interface list may grow while the stage runs (interfaces met while reading): a file
 // declares the interfaces added since its header before the first frame that follows them.
@@ -162,7 +167,8 @@ private:
   // looked up once per key (a binary hash lookup per frame).
   using tNameKey = tBinaryKey<64>;
 
-  enum class tFileState : std::uint8_t { fsOpen, fsWaiting, fsComplete, fsRefused };
+  // fsRefused: could not be created; fsFailed: a write failed. Neither takes frames.
+  enum class tFileState : std::uint8_t { fsOpen, fsWaiting, fsComplete, fsRefused, fsFailed };
   struct tOutputFile {
     std::string TargetName;
     std::string TemporaryName;  // where the frames go until the file is complete
@@ -171,7 +177,8 @@ private:
     std::unique_ptr<tPCAPngWriter> Writer;  // only while open
     tTraceWriter::tFrameTimeRange Times;    // kept while the descriptor is closed
     std::int32_t InterfacesDeclared = 0;     // the first entries of the interface list, in order
-    std::int64_t FramesRefused = 0;          // frames of a file that could not be created
+    std::int64_t FramesRefused = 0;          // frames of a file refused or failed
+    std::int64_t FramesWritten = 0;          // frames written into it in this run
     std::list<tOutputFile*>::iterator OpenPosition;
   };
 
@@ -207,6 +214,11 @@ private:
   void MakeRoomForOneMore();
   void SuspendOutput(tOutputFile& File);
   void CloseWriter(tOutputFile& File);
+  // Ends a file whose write failed (see above); the error's text, naming the file by its real
+  // name. Raises nothing.
+  std::string FailOutput(tOutputFile& File, const EWriterException& Failure);
+  // A file another file's turn suspended failed: its error is raised after the frame at hand.
+  void RaisePendingFailure();
   // Declares in the open file the interfaces added to the list since it declared its last.
   void DeclareNewInterfaces(tOutputFile& File);
   void NotifyChange();
@@ -232,6 +244,8 @@ private:
   bool nameByKey_ = false;      // the schema allows name keys
   std::uint32_t inputNameGeneration_ = 0;  // changes with CurrentInputFilename
   tRecordDictionary<tNameKey, tOutputFile*> filesByKey_;
+  std::string pendingFailure_;  // see RaisePendingFailure
+  std::int64_t pendingFailureFrame_ = 0;
   tNameKey lastKey_{};
   tOutputFile* lastFile_ = nullptr;
   bool lastFramesMarked_ = false;

@@ -77,4 +77,11 @@ bool tTaskProcessor::ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation
   return abortTask;
 }
 
+bool tTaskProcessor::ReportOutputError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation, std::string Text) {
+  lastError_ = std::move(Text);
+  bool abortTask = false;
+  if (EventOnErrorProcessingFrame) EventOnErrorProcessingFrame(nullptr, FrameIndex, ErrorLocation, abortTask);
+  return abortTask;
+}
+
 }  // namespace vvd

@@ -116,6 +116,9 @@ protected:
   // File (the current input file when null).
   bool ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation, std::string Text,
                         const tTracefileEntry* File = nullptr);
+  // The same for an error of an output that no input frame met (completing the outputs after
+  // the last frame): no input file is named, the current one had no part in it.
+  bool ReportOutputError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation, std::string Text);
   // Forgets the last error (a run starts).
   void ClearLastError() noexcept { lastError_.clear(); }
 

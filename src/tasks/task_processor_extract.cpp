@@ -236,8 +236,9 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
     try {
       chain.Finish();
     } catch (const std::exception& failure) {
-      // The stage tried every file; what could not be completed is named in the message.
-      FrameError(0, ateWriter, failure.what());
+      // The stage tried every file; what could not be completed is named in the message, and
+      // no input file: the files were completed after the last one was read.
+      FrameError(0, ateWriter, failure.what(), kOutputsAtEnd);
       result = ecFailure;
     }
   }
@@ -334,6 +335,7 @@ bool tTaskProcessorExtract::FrameError(std::uint64_t FrameIndex, tATErrorLocatio
   tExtractFileReport& report = ReportOf(file != nullptr ? FileIndex : 0);
   ++report.ErrorCount;
   report.LastError = text;
+  if (FileIndex == kOutputsAtEnd) return ReportOutputError(FrameIndex, Location, std::move(text));
   return ReportFrameError(FrameIndex, Location, std::move(text), file);
 }
 

@@ -141,6 +141,8 @@ public:
   static constexpr std::int32_t kMaxStoredFrames = 10'000;
   // Bytes of a batch in the per-conversation mode (besides the batch size in frames).
   static constexpr std::int64_t kMultiFileBatchBytes = 1024 * 1024;
+  // FrameError's file position for an error of the outputs completed after the last frame.
+  static constexpr std::int32_t kOutputsAtEnd = -1;
 
   // The parameters are copied; their file list must be given (InvalidArgumentError) and
   // outlive the task, like ConversationStore (may be null for the single-file mode).
@@ -199,9 +201,10 @@ private:
   // abort, or the single output failed for good.
   bool PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame, std::uint64_t FrameIndex,
                  std::int32_t FileIndex, const tFrameProcessor& OutputStage);
-  // An error of the input file at list position FileIndex (0: of the output alone): logged
-  // naming that file, kept as LastErrorText, counted (also in its FileReport), reported; true
-  // when the answer is abort.
+  // An error of the input file at list position FileIndex (0: of the output alone, met with a
+  // frame of the current input file; kOutputsAtEnd: of the outputs completed after the last
+  // frame, naming no input file): logged naming that file, kept as LastErrorText, counted
+  // (also in its FileReport), reported; true when the answer is abort.
   bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text,
                   std::int32_t FileIndex = 0);
   // The report of the file at list position FileIndex (0: the output's own).

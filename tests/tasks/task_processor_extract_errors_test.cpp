@@ -226,6 +226,74 @@ TEST(ExtractionErrors, AConversationFileThatExistsIsReportedOnceAndTheAnswerDeci
   }
 }
 
+// A conversation file the file system refuses in the middle (here: too large for the limit)
+// fails once: one writer error naming the file by its real name with the system's reason and
+// the input frame that met it; its later frames are dropped without a question, nothing of it
+// stays (no temporary file), and it is neither a file created nor frames written. The other
+// conversation is written whole.
+TEST(ExtractionErrors, AConversationFileTheDiskRefusesIsReportedOnceByItsNameAndLeavesNothing) {
+  Inputs inputs;
+  std::vector<test::PacketSpec> packets;
+  packets.push_back({0, kBase + 1, UdpFrame(1, 2, 1)});
+  for (std::uint16_t id = 2; id <= 61; ++id) packets.push_back({0, kBase + id, UdpFrame(3, 4, id, 1'000)});
+  packets.push_back({0, kBase + 62, UdpFrame(1, 2, 62)});
+  inputs.Add("in1.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
+  tTaskProcessorExtract task(&inputs.Storage(),
+                             inputs.Parameters(xmFilePerConversation, "<sourceip>-<destinationip>.pcapng"));
+  tTaskErrorCode result = ecFailure;
+  {
+    const test::ScopedFileSizeLimit limit(16 * 1024);
+    EXPECT_NO_THROW(result = inputs.Run(task, false));
+  }
+  EXPECT_EQ(result, ecSuccess);
+  ASSERT_EQ(inputs.reported.size(), 1U);
+  EXPECT_EQ(inputs.reported[0].location, ateWriter);
+  EXPECT_EQ(inputs.reported[0].file, "in1.pcapng");
+  const std::string refused = (inputs.dir / "10.0.0.3-10.0.0.4.pcapng").string();
+  const std::string text = task.LastErrorText();
+  EXPECT_EQ(text.rfind("Error writing frame ", 0), 0U) << text;
+  EXPECT_NE(text.find(" to file \"" + refused + "\": File too large. Frame " +
+                      std::to_string(inputs.reported[0].frame) + " of \"" + (inputs.dir / "in1.pcapng").string() + "\""),
+            std::string::npos)
+      << text;
+  std::set<std::string> expected = inputs.names;
+  expected.insert("10.0.0.1-10.0.0.2.pcapng");
+  EXPECT_EQ(FilesIn(inputs.dir.path()), expected);
+  EXPECT_EQ(IdsIn(inputs.dir / "10.0.0.1-10.0.0.2.pcapng"), (std::vector<std::uint16_t>{1, 62}));
+  EXPECT_EQ(task.OutputFiles(), std::vector<std::string>{(inputs.dir / "10.0.0.1-10.0.0.2.pcapng").string()});
+  EXPECT_EQ(task.FramesWritten(), 2);
+}
+
+// A file completed only after the last frame (its name stands for no conversation) that the
+// file system refuses then is reported naming no input file: the file read last had no part
+// in it. Nothing of it stays.
+TEST(ExtractionErrors, AnOutputRefusedWhenCompletedAtTheEndNamesNoInputFile) {
+  Inputs inputs;
+  std::vector<std::uint16_t> first;
+  std::vector<std::uint16_t> second;
+  for (std::uint16_t id = 1; id <= 10; ++id) first.push_back(id);
+  for (std::uint16_t id = 11; id <= 20; ++id) second.push_back(id);
+  inputs.Add("in1.pcapng", Capture(first));
+  inputs.Add("in2.pcapng", Capture(second));
+  tTaskProcessorExtract task(&inputs.Storage(), inputs.Parameters(xmFilePerConversation, "all-<vlanid>.pcapng"));
+  tTaskErrorCode result = ecSuccess;
+  {
+    const test::ScopedFileSizeLimit limit(2'000);
+    EXPECT_NO_THROW(result = inputs.Run(task, false));
+  }
+  EXPECT_EQ(result, ecFailure);
+  ASSERT_EQ(inputs.reported.size(), 1U);
+  EXPECT_EQ(inputs.reported[0].file, "");
+  EXPECT_EQ(inputs.reported[0].location, ateWriter);
+  const std::string text = task.LastErrorText();
+  EXPECT_EQ(text.rfind("Error writing frame ", 0), 0U) << text;
+  EXPECT_NE(text.find(" to file \"" + (inputs.dir / "all-0.pcapng").string() + "\": File too large"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("in2.pcapng"), std::string::npos) << text;
+  EXPECT_EQ(FilesIn(inputs.dir.path()), inputs.names);
+  EXPECT_TRUE(task.OutputFiles().empty());
+}
+
 // A file is finished when its frames went through the chain, not when the reader has read
 // them: an error among its last frames comes before its finish, and answered with abort the
 // file is not finished at all.
