@@ -159,6 +159,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
     throw IOError("Error: could not create file " + console::Quoted(output) + ": " + platform::ErrorText(createError) +
                   " (tConverter.ConvertTracefile).");
   auto writer = std::make_unique<tPCAPngWriter>(temporary, true);
+  writer->setNameInMessages(output);  // the temporary name is never the user's
   writer->setMaxFramesInMem(kMaxFramesInMem);
   writer->setWriteBehind(true);
   if (!writer->Open()) {

@@ -235,6 +235,7 @@ std::unique_ptr<tPCAPngWriter> tTracefileEntry::OpenEssentialWriter(tTraceLoader
   }
   try {
     auto writer = std::make_unique<tPCAPngWriter>(TemporaryName, true);
+    writer->setNameInMessages(target);
     if (!writer->Open()) throw IOError("Error: cannot open " + Quoted(TemporaryName) + ": " + platform::ErrorText(writer->IOStatus()));
     if (Loader.FileFormat() == cfPCAPng) {
       writer->CopyPCAPngHeaderDetailsFromLoader(static_cast<tPCAPNGLoader&>(Loader));

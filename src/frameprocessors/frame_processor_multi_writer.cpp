@@ -585,14 +585,7 @@ void tFrameProcessorMultiWriter::RaisePendingFailure() {
 }
 
 std::string tFrameProcessorMultiWriter::FailOutput(tOutputFile& File, const EWriterException& Failure) {
-  // The writer names the file it writes into, the temporary one until the file is complete;
-  // the user knows the output by its real name.
   std::string text = Failure.what();
-  if (!File.InPlace && !File.TemporaryName.empty()) {
-    const std::string temporary = "\"" + File.TemporaryName + "\"";
-    if (const std::size_t at = text.find(temporary); at != std::string::npos)
-      text.replace(at, temporary.size(), "\"" + File.TargetName + "\"");
-  }
   if (File.State == tFileState::fsOpen) openFiles_.erase(File.OpenPosition);
   if (File.State == tFileState::fsOpen || File.State == tFileState::fsWaiting) --priv_multiwritestats_.ActiveWriterCount;
   File.Writer.reset();  // closes the descriptor; what is pending is dropped
@@ -622,6 +615,8 @@ void tFrameProcessorMultiWriter::OpenOutput(tOutputFile& File, bool Create) {
   // A completed file was renamed into place; a file in progress lives under its temporary name.
   const std::string& path = File.InPlace ? File.TargetName : File.TemporaryName;
   auto writer = std::make_unique<tPCAPngWriter>(path, true);
+  // The user knows the output by its real name, not by the temporary one written until then.
+  writer->setNameInMessages(File.TargetName);
   writer->setBufferSize(FileBufferSize());
   writer->setTimeStampMode(priv_timestampmode_);
   writer->setAbsoluteTimestamp(priv_absolutetimestamp_);

@@ -607,7 +607,7 @@ void tPCAPngWriter::WriteCheckedFrame(const tRawFrame& Frame, std::int64_t N, st
     log::WriteLazy(log::Level::Fatal, [&] {
       const std::string which = FlushPosition == 0 ? std::to_string(N)
                                                    : std::to_string(prot_flushcount) + "/" + std::to_string(FlushPosition);
-      return "Error writing frame " + which + " to file \"" + prot_Filename + "\"";
+      return "Error writing frame " + which + " to file \"" + NameInMessages() + "\"";
     });
     throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(N), N);
   }

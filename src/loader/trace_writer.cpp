@@ -225,7 +225,7 @@ bool tTraceWriter::OpenWithFlags(int flags) {
 }
 
 std::string tTraceWriter::WriteErrorText(std::int64_t FrameIndex) const {
-  return "Error writing frame " + std::to_string(FrameIndex) + " to file \"" + prot_Filename + "\"";
+  return "Error writing frame " + std::to_string(FrameIndex) + " to file \"" + NameInMessages() + "\"";
 }
 
 std::string tTraceWriter::WriteFailureText(std::int64_t FrameIndex, int SystemError) const {

@@ -121,6 +121,10 @@ public:
   virtual void Flush() = 0;
 
   const std::string& Filename() const noexcept { return prot_Filename; }
+  // The name errors give the file: Filename unless set. A caller that writes into a temporary
+  // file of its own sets the name the user knows the output by.
+  const std::string& NameInMessages() const noexcept { return nameInMessages_.empty() ? prot_Filename : nameInMessages_; }
+  void setNameInMessages(std::string Value) { nameInMessages_ = std::move(Value); }
   bool DiscardFramesAfterWrite() const noexcept { return prot_discardonwrite; }
   // Buffers handed to the file on a thread of the writer's own (set before Open).
   bool WriteBehind() const noexcept { return writeBehind_; }
@@ -228,6 +232,7 @@ private:
 
   bool writeBehind_ = false;
   bool throughTemporary_ = false;
+  std::string nameInMessages_;
   // Removes its file when the writer goes (after the destructor closed the handle).
   platform::TemporarySibling temporary_;
   // First size of the buffer; it doubles up to bufferSize_ as bytes come.

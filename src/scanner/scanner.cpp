@@ -13,6 +13,7 @@
 #include "base/base_records.h"
 #include "base/errors.h"
 #include "base/formatting.h"
+#include "database/database_error.h"
 #include "fileset/conversation_tables.h"
 #include "loader/batch_reader_thread.h"
 #include "loader/loader_factory.h"
@@ -277,6 +278,12 @@ bool tScanner::ScanFile(const std::string& Path) {
     if (error != 0)
       throw IOError("Error: could not create file " + console::Quoted(database) + ": " + platform::ErrorText(error) +
                     " (tScanner.ScanFile).");
+  } catch (const db::DatabaseError& failure) {
+    platform::RemoveFile(temporary);
+    loader->closeFile();
+    // The user knows the database by its own name; the temporary one is gone.
+    if (failure.file() != temporary) throw;
+    throw db::DatabaseError(failure.resultCode(), failure.message(), failure.sql(), database);
   } catch (...) {
     platform::RemoveFile(temporary);
     loader->closeFile();

@@ -166,7 +166,9 @@ TEST(MervixCommandLine, ProgressIsShownByFilePositionOncePerPercent) {
   const rlimit limit{1'000, 1'000};
   setrlimit(RLIMIT_FSIZE, &limit);
   const MervixRun run = Mervix({input, output});
-  const bool reported = run.errors.find("Writer error: Error writing frame ") != std::string::npos;
+  // Named by the output's own name with the reason, not by the temporary file written.
+  const bool reported = run.errors.find("Writer error: Error writing frame ") != std::string::npos &&
+                        run.errors.find(" to file \"" + output + "\": File too large") != std::string::npos;
   std::size_t files = 0;  // the input only: no output, no temporary file
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(output).parent_path())) ++files;
   std::_Exit(run.exitCode == 1 && reported && !fs::exists(output) && files == 1 ? 0 : 2);

@@ -208,6 +208,25 @@ TEST(SondrelProgram, ADamagedDatabaseIsNamedWithOneErrorPrefix) {
                          "\" could not be read. File: \"./trace.db\"\n");
 }
 
+// A database the file system refuses (here: larger than the limit) is named by its own name,
+// not by the temporary one it was written under, and nothing of it stays.
+TEST(SondrelProgram, ADatabaseTheDiskRefusesIsNamedByItsOwnNameAndLeavesNothing) {
+  test::TempDir dir;
+  dir.writeFile("trace.pcap", SmallPcap());
+  test::ProgramRun run;
+  {
+    const test::ScopedFileSizeLimit limit(16 * 1024);
+    run = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
+  }
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.starts_with("Database error: Error: ")) << run.err;
+  EXPECT_NE(run.err.find(" (database trace.db) File: \"trace.pcap\""), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(".tmp"), std::string::npos) << run.err;
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : Contents(dir.path())) names.push_back(name);
+  EXPECT_EQ(names, std::vector<std::string>{"trace.pcap"});
+}
+
 // A run killed while it wrote its database left the temporary database and its journal; the
 // next scan of that capture removes them. A temporary file newer than the run may be another
 // run's at work and stays, as do files of other names.
