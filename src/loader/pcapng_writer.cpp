@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/byte_writer.h"
 #include "base/log.h"
 #include "loader/pcapng_loader.h"
 
@@ -433,31 +434,34 @@ std::uint32_t tPCAPngWriter::WriteEnhancedBlock(const tRawFrame& Frame, std::uin
   const std::uint32_t length = BlockLength(32 + Padded(data.size()) + optionBytes);
   const std::uint64_t stamp = FrameTimestamp(Frame, Resolution, offset);
 
-  // The fixed part in one piece.
+  // The fixed part in one piece, the frame's bytes, and then the padding and (without options)
+  // the closing length in one piece: three small writes per frame, not six.
   std::uint8_t head[28];
+  ByteWriter fixed{std::span<std::uint8_t>(head)};
   const bool big = priv_WriteBigEndian;
-  auto put = [&](std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-      const int shift = big ? 24 - 8 * i : 8 * i;
-      head[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((value >> shift) & 0xFFu);
-    }
-  };
-  put(0, kBlockEnhancedPacket);
-  put(4, length);
-  put(8, static_cast<std::uint32_t>(block < 0 ? 0 : block));
-  put(12, static_cast<std::uint32_t>(stamp >> 32));
-  put(16, static_cast<std::uint32_t>(stamp & 0xFFFFFFFFu));
-  put(20, static_cast<std::uint32_t>(data.size()));
-  put(24, Frame.WireSize());
+  const auto put = [big](ByteWriter& to, std::uint32_t value) { big ? to.u32be(value) : to.u32le(value); };
+  put(fixed, kBlockEnhancedPacket);
+  put(fixed, length);
+  put(fixed, static_cast<std::uint32_t>(block < 0 ? 0 : block));
+  put(fixed, static_cast<std::uint32_t>(stamp >> 32));
+  put(fixed, static_cast<std::uint32_t>(stamp & 0xFFFFFFFFu));
+  put(fixed, static_cast<std::uint32_t>(data.size()));
+  put(fixed, Frame.WireSize());
   WriteBytes(head, sizeof head);
-  PutPaddedData(data);
+  WriteBytes(data.data(), data.size());
+  std::uint8_t tail[8] = {};
+  ByteWriter closing{std::span<std::uint8_t>(tail)};
+  closing.zeros(Padded(data.size()) - data.size());
   if (anyOption) {
+    WriteBytes(tail, closing.position());
     for (const auto& line : Frame.Commentlist())
       if (!line.empty()) PutTextOption(kOptComment, line);
     if (Frame.FrameFlags().Present) PutU32Option(kEpbFlags, Frame.FrameFlags().Value);
     if (priv_WriteEndofopt) WriteZeros(4);
+    closing.seek(0);
   }
-  Put32(length);
+  put(closing, length);
+  WriteBytes(tail, closing.position());
   return length;
 }
 

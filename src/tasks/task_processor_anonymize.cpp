@@ -1,5 +1,6 @@
 #include "tasks/task_processor_anonymize.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -40,6 +41,14 @@ std::int64_t MillisecondsBetween(const tFrameTimeStamp& From, const tFrameTimeSt
 }
 
 std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
+
+// Asks for the cache lines of a frame's bytes (at most the first 2 KiB: a jumbo frame's tail is
+// met late enough to come in on its own).
+void PrefetchBytes(std::span<const std::uint8_t> Bytes) noexcept {
+  constexpr std::size_t kLine = 64;
+  const std::size_t size = std::min<std::size_t>(Bytes.size(), 2048);
+  for (std::size_t at = 0; at < size; at += kLine) __builtin_prefetch(Bytes.data() + at);
+}
 
 }  // namespace
 
@@ -212,8 +221,14 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
                          "Error while reading frames from disk. File: " + Quoted(Loader.Filename())))
             why = tWhy::Aborted;
         }
-        for (std::unique_ptr<tRawFrame>& frame : batch.Frames) {
+        for (std::size_t at = 0; at < batch.Frames.size(); ++at) {
+          std::unique_ptr<tRawFrame>& frame = batch.Frames[at];
           if (why != tWhy::Done) break;
+          // The reader made the frames on its own thread: the next ones are fetched into this
+          // processor's cache while this one is worked on (the record two ahead, the bytes of the
+          // one after this), so that parsing and copying them does not wait for memory.
+          if (at + 2 < batch.Frames.size()) __builtin_prefetch(batch.Frames[at + 2].get());
+          if (at + 1 < batch.Frames.size() && batch.Frames[at + 1]) PrefetchBytes(batch.Frames[at + 1]->Bytes());
           if (AbortRequested()) {
             why = tWhy::Stopped;
             break;
