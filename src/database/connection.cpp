@@ -48,6 +48,10 @@ int OpenFlags(OpenMode mode) {
 }  // namespace
 
 Connection::Connection(const std::string& path, OpenMode mode) : path_(path), mode_(mode) {
+  // Before the library's first use: no count of its memory, which would take a lock of the
+  // whole process at every allocation and release (several per statement). Nothing reads it.
+  static const int noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static_cast<void>(noMemoryCount);
   sqlite3* handle = nullptr;
   const int result = sqlite3_open_v2(path.c_str(), &handle, OpenFlags(mode), nullptr);
   if (result != SQLITE_OK) {

@@ -194,7 +194,16 @@ tCaptureFileType tTracefileEntry::TracefileType() {
     // The facts go with the format: a file that appears or changes later is noticed by the
     // next scan (RefreshFileState).
     FileSize();
-    traceType_ = GetCaptureFileType(name_);
+    // A small capture is read whole by the same open and its first frame taken from the bytes:
+    // listing a folder of small captures opens each once, not once for the format and again
+    // for the first frame.
+    tSharedBytes whole;
+    traceType_ = GetCaptureFileType(name_, firstFrameRead_ ? 0 : kQuickLookBytes, whole);
+    if (whole && (traceType_ == cfPCAP || traceType_ == cfPCAPng)) {
+      firstFrameRead_ = true;
+      if (std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, traceType_))
+        if (loader->openBytes(std::move(whole))) TakeFirstFrame(*loader);
+    }
     if (traceType_ == cfUnknown && errorText_.empty() && platform::FileExists(name_))
       errorText_ = "\"" + name_ + "\" is not a capture file of a known format";
     else if (traceType_ == cfUnknown && errorText_.empty())
@@ -216,10 +225,15 @@ tFrameTimeStamp tTracefileEntry::FirstFrameTimestamp() {
   const tCaptureFileType type = TracefileType();
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, type);
   if (!loader) return tFrameTimeStamp{};
+  if (loader->openFile()) TakeFirstFrame(*loader);
+  return generalStats_.FirstFrameTime;
+}
+
+void tTracefileEntry::TakeFirstFrame(tTraceLoader& loader) {
+  const tCaptureFileType type = loader.FileFormat();
   try {
-    if (!loader->openFile()) return tFrameTimeStamp{};
-    loader->readTraceFileheader();
-    const std::unique_ptr<tRawFrame> frame = loader->readSingleFrameFromDisk(1);
+    loader.readTraceFileheader();
+    const std::unique_ptr<tRawFrame> frame = loader.readSingleFrameFromDisk(1);
     if (frame) {
       generalStats_.FirstFrameTime = frame->Timestamp();
       generalStats_.FirstFrameOffset = static_cast<std::uint64_t>(frame->FileOffset());
@@ -227,10 +241,10 @@ tFrameTimeStamp tTracefileEntry::FirstFrameTimestamp() {
       generalStats_.FirstFrameTime = tFrameTimeStamp{};
       generalStats_.FirstFrameOffset = 0;
     }
-    loader->CaptureInterfaces().copyTo(interfaces_, true, true);
+    loader.CaptureInterfaces().copyTo(interfaces_, true, true);
     if (type == cfPCAPng) {
       fileComment_.clear();
-      const std::vector<std::string>& lines = loader->HeaderComments();
+      const std::vector<std::string>& lines = loader.HeaderComments();
       for (std::size_t i = 0; i < lines.size(); ++i) fileComment_ += (i ? "\r\n" : "") + lines[i];
     }
   } catch (const std::exception& error) {
@@ -239,8 +253,7 @@ tFrameTimeStamp tTracefileEntry::FirstFrameTimestamp() {
     generalStats_.FirstFrameTime = tFrameTimeStamp{};
     generalStats_.FirstFrameOffset = 0;
   }
-  loader->closeFile();
-  return generalStats_.FirstFrameTime;
+  loader.closeFile();
 }
 
 tFrameTimeStamp tTracefileEntry::FirstFrameTime() {

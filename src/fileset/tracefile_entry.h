@@ -248,7 +248,12 @@ public:
   bool RefreshFileState();
 
 private:
+  // Files of at most this size are read whole when their format is first looked for.
+  static constexpr std::size_t kQuickLookBytes = 64 * 1024;
   void readFileFacts();
+  // Frame 1's time and offset, the interfaces and (PCAPng) the file comment from an opened
+  // loader, which is closed; a damaged header leaves the time zero and says why in ErrorText.
+  void TakeFirstFrame(tTraceLoader& Loader);
   void forgetFileContents();
   tConversationStorage& Storage();
   // A scan operation begins: no abort pending, the database usable until it fails.

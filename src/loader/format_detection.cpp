@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,29 @@ tCaptureFileType DetectCaptureFileType(std::span<const std::uint8_t> leadingByte
 }
 
 tCaptureFileType GetCaptureFileType(const std::string& fileName) {
+  tSharedBytes none;
+  return GetCaptureFileType(fileName, 0, none);
+}
+
+namespace {
+
+// Reads up to Size bytes from the start; the count read (less at the end of the file or on an
+// error).
+std::size_t ReadLeading(int handle, std::uint8_t* buffer, std::size_t Size) {
+  std::size_t filled = 0;
+  while (filled < Size) {
+    const ssize_t count = ::read(handle, buffer + filled, Size - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;  // end of file, or a folder or unreadable file
+    filled += static_cast<std::size_t>(count);
+  }
+  return filled;
+}
+
+}  // namespace
+
+tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole) {
+  Whole.reset();
   // Non-blocking, and regular files only: opening a named pipe or a device must not hang
   // or consume someone else's data.
   const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -28,14 +52,21 @@ tCaptureFileType GetCaptureFileType(const std::string& fileName) {
     ::close(handle);
     return cfUnknown;
   }
-  std::array<std::uint8_t, kCaptureSignatureBytes> buffer{};
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const ssize_t count = ::read(handle, buffer.data() + filled, buffer.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;  // end of file, or a folder or unreadable file
-    filled += static_cast<std::size_t>(count);
+  const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  if (size > 0 && size <= WholeUpTo) {
+    tSharedBytes bytes = tSharedBytes::Allocate(size);
+    if (bytes) {
+      const std::size_t filled = ReadLeading(handle, bytes.data(), size);
+      ::close(handle);
+      const tCaptureFileType type =
+          DetectCaptureFileType(std::span<const std::uint8_t>(bytes.data(), std::min(filled, kCaptureSignatureBytes)));
+      // A file that changed size while read is left to the readers that open it themselves.
+      if (type != cfUnknown && filled == size) Whole = std::move(bytes);
+      return type;
+    }
   }
+  std::array<std::uint8_t, kCaptureSignatureBytes> buffer{};
+  const std::size_t filled = ReadLeading(handle, buffer.data(), buffer.size());
   ::close(handle);
   return DetectCaptureFileType(std::span<const std::uint8_t>(buffer.data(), filled));
 }

@@ -8,6 +8,7 @@
 
 #include "base/base_enums.h"
 #include "loader/capture_formats.h"
+#include "loader/shared_bytes.h"
 
 namespace vvd {
 
@@ -20,5 +21,10 @@ tCaptureFileType DetectCaptureFileType(std::span<const std::uint8_t> leadingByte
 // The format of the file with that name; cfUnknown when it is missing, cannot be opened or is
 // not a capture file.
 tCaptureFileType GetCaptureFileType(const std::string& fileName);
+
+// GetCaptureFileType, and a file of a known format of at most WholeUpTo bytes read whole by the
+// same open into Whole (left empty otherwise): a reader of a small capture's first frame need
+// not open it again.
+tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole);
 
 }  // namespace vvd

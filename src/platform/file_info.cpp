@@ -51,6 +51,12 @@ std::int64_t FileSize(const std::string& path) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
+std::int64_t RegularFileSize(const std::string& path) {
+  struct stat info {};
+  if (!StatPath(path, info) || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 bool FileExists(const std::string& path) {
   struct stat info {};
   return StatPath(path, info) && !S_ISDIR(info.st_mode);

@@ -27,6 +27,9 @@ std::optional<FileInfo> QueryFileInfo(const std::string& path);
 
 // The size in bytes; -1 when it cannot be read.
 std::int64_t FileSize(const std::string& path);
+// The size of a regular file (links followed); -1 for anything else or a missing file. One
+// look at the file.
+std::int64_t RegularFileSize(const std::string& path);
 
 // True for an existing file that is not a folder.
 bool FileExists(const std::string& path);

@@ -501,15 +501,25 @@ void ReadTable(tRecordProgressCounter& Progress, db::Connection& Database, const
   }
 }
 
+// "SELECT (SELECT COUNT(*) FROM T1 WHERE fileid=:fileid)+... AS n;" over the nine tables: one
+// statement per file read, not nine.
+const std::string& RowCountQuery() {
+  static const std::string sql = [] {
+    std::string text = "SELECT ";
+    for (const char* table : kConversationTables) {
+      if (text.size() > 7) text += '+';
+      text += std::string("(SELECT COUNT(*) FROM ") + table + " WHERE fileid=:fileid)";
+    }
+    return text + " AS n;";
+  }();
+  return sql;
+}
+
 // The rows of the file in the nine tables.
 std::int64_t RowCount(db::Connection& Database, std::int64_t FileID) {
-  std::int64_t rows = 0;
-  for (const char* table : kConversationTables) {
-    db::ReusedStatement count = Database.reuse(std::string("SELECT COUNT(*) AS n FROM ") + table + " WHERE fileid=:fileid;");
-    count->bind("fileid", FileID);
-    if (count->step()) rows += count->getInt64("n");
-  }
-  return rows;
+  db::ReusedStatement count = Database.reuse(RowCountQuery());
+  count->bind("fileid", FileID);
+  return count->step() ? count->getInt64("n") : 0;
 }
 
 void ReadAll(tConversationStorage& S, db::Connection& Database, std::int32_t FileID, tRecordProgressCounter& Progress) {

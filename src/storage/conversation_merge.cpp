@@ -22,54 +22,60 @@ void MergeUnderKey(Dictionary& dictionary, const typename Dictionary::key_type& 
 
 }  // namespace
 
+bool tConversationStorage::IncomingFileIsNew() noexcept {
+  if (!merging_) orderedMergesOnly_ = false;
+  return mergingNewFile_;
+}
+
 void tConversationStorage::AddMACEndpoint(const tMACEndpoint& Value) {
   MergeUnderKey(dictMACEndpoints_, MACEndpointKey(Value.MACAddress), Value,
-                [](tMACEndpoint& S, const tMACEndpoint& N) { MergeCommon(S, N); });
+                [newFile = IncomingFileIsNew()](tMACEndpoint& S, const tMACEndpoint& N) { MergeCommon(S, N, newFile); });
 }
 
 void tConversationStorage::AddIPv4Endpoint(const tIPv4Endpoint& Value) {
   MergeUnderKey(dictIPv4Endpoints_, IPv4EndpointKey(Value.IPv4Address), Value,
-                [](tIPv4Endpoint& S, const tIPv4Endpoint& N) {
-                  MergeCommon(S, N);
+                [newFile = IncomingFileIsNew()](tIPv4Endpoint& S, const tIPv4Endpoint& N) {
+                  MergeCommon(S, N, newFile);
                   MergeHopsCore(S.Attributes, S.TTL, N.Markers, N.TTL, mFoundByIPv4);
                 });
 }
 
 void tConversationStorage::AddIPv6Endpoint(const tIPv6Endpoint& Value) {
   MergeUnderKey(dictIPv6Endpoints_, IPv6EndpointKey(Value.IPv6Address), Value,
-                [](tIPv6Endpoint& S, const tIPv6Endpoint& N) {
-                  MergeCommon(S, N);
+                [newFile = IncomingFileIsNew()](tIPv6Endpoint& S, const tIPv6Endpoint& N) {
+                  MergeCommon(S, N, newFile);
                   MergeHopsCore(S.Attributes, S.HopLimit, N.Markers, N.HopLimit, mFoundByIPv6);
                 });
 }
 
 void tConversationStorage::AddMACConversation(const tMACConversation& Value) {
   MergeUnderKey(dictMACConversations_, MACPairKey(Value.MACPair), Value,
-                [](tMACConversation& S, const tMACConversation& N) { MergeCommon(S, N); });
+                [newFile = IncomingFileIsNew()](tMACConversation& S, const tMACConversation& N) { MergeCommon(S, N, newFile); });
 }
 
 void tConversationStorage::AddIPv4Conversation(const tIPv4Conversation& Value) {
   MergeUnderKey(dictIPv4Conversations_, IPv4PairKey(Value.IPv4AddressPair), Value,
-                [](tIPv4Conversation& S, const tIPv4Conversation& N) {
-                  MergeCommon(S, N);
+                [newFile = IncomingFileIsNew()](tIPv4Conversation& S, const tIPv4Conversation& N) {
+                  MergeCommon(S, N, newFile);
                   S.FlowCount += N.FlowCount;
                 });
 }
 
 void tConversationStorage::AddIPv6Conversation(const tIPv6Conversation& Value) {
   MergeUnderKey(dictIPv6Conversations_, IPv6PairKey(Value.IPv6AddressPair), Value,
-                [](tIPv6Conversation& S, const tIPv6Conversation& N) {
-                  MergeCommon(S, N);
+                [newFile = IncomingFileIsNew()](tIPv6Conversation& S, const tIPv6Conversation& N) {
+                  MergeCommon(S, N, newFile);
                   S.FlowCount += N.FlowCount;
                 });
 }
 
 void tConversationStorage::AddUDPConversation(const tUDPConversation& Value) {
   MergeUnderKey(dictUDPConversations_, SocketPairKey(Value.SocketPair), Value,
-                [](tUDPConversation& S, const tUDPConversation& N) { MergeCommon(S, N); });
+                [newFile = IncomingFileIsNew()](tUDPConversation& S, const tUDPConversation& N) { MergeCommon(S, N, newFile); });
 }
 
 void tConversationStorage::AddTCPConversation(const tTCPConversation& Value) {
+  const bool newFile = IncomingFileIsNew();
   const tSocketPairKey key = SocketPairKey(Value.SocketPair);
   tTCPConversation* stored = dictTCPConversations_.find(key);
   if (stored == nullptr) {
@@ -86,7 +92,7 @@ void tConversationStorage::AddTCPConversation(const tTCPConversation& Value) {
   // another file spans files even when the lists of both name one file each.
   if (!S.Attributes.contains(caSpansMultipleFiles) && !SameInterfaceFiles(S.InterfaceList, N.InterfaceList))
     S.Attributes.include(caSpansMultipleFiles);
-  MergeInterfaceLists(S.InterfaceList, N.InterfaceList);
+  MergeInterfaceLists(S.InterfaceList, N.InterfaceList, newFile);
   AddCounters(S, N);
   TCPSessionAfterCounters(S, N, session);
   MergeFirstAndLast(S, N);

@@ -235,6 +235,8 @@ void tConversationStorage::Clear() {
   dictFirstFrames_.clear();
   dictLastFrames_.clear();
   firstLastSources_ = {};
+  orderedMergesOnly_ = true;
+  lastMergedFileID_ = 0;
 }
 
 bool tConversationStorage::HasRecords() const noexcept {
@@ -251,6 +253,7 @@ void tConversationStorage::ForceFileIDOnInterfaceList(tInterfaceFileIDList& Inte
 // AddFrame
 
 bool tConversationStorage::AddFrame(const tRawFrame& Frame) {
+  orderedMergesOnly_ = false;
   try {
     addParsedFrame(Frame);
     return true;

@@ -270,6 +270,11 @@ public:
   tConversationStoreRecTypeSet FirstLastSources() const noexcept { return firstLastSources_; }
 
 private:
+  // For the Add operations: true while AddConversationsFromStore merges a file that no stored
+  // interface list can name yet, so that its entries are appended without a search (a set of
+  // thousands of files has lists of thousands of entries). A record added outside such a merge
+  // (a frame, a database row) ends that certainty until the next Clear.
+  bool IncomingFileIsNew() noexcept;
   void addParsedFrame(const tRawFrame& Frame);
   void markQuickFilter(tFrameDetails& Details) const;
 
@@ -327,6 +332,12 @@ private:
   tTCPConversation frameTCPConversation_;
   tUDPConversation frameUDPConversation_;
   std::string nameKeyBuffer_;  // reused for name-resolution keys
+  // Since the last Clear every record came from AddConversationsFromStore with file ids given
+  // in ascending order, the highest being lastMergedFileID_: the lists name no higher file.
+  bool orderedMergesOnly_ = true;
+  std::int32_t lastMergedFileID_ = 0;
+  bool merging_ = false;          // inside AddConversationsFromStore
+  bool mergingNewFile_ = false;   // ... of a file id above every one merged before
 };
 
 }  // namespace vvd

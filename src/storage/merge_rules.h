@@ -74,10 +74,27 @@ void MergeAttributesCore(Record& S, tConversationAttributeSet incoming, std::int
 }
 
 // Step 7's list merge for every kind but names; the caller adds caSpansMultipleFiles.
-inline void MergeInterfaceLists(tInterfaceFileIDList& stored, const tInterfaceFileIDList& incoming) {
+// IncomingFileIsNew: the caller knows that no stored entry names a file of the incoming list
+// (the file-set merge of a file not merged before); its entries are then appended, those of one
+// file into one, without looking through the stored list for them.
+inline void MergeInterfaceLists(tInterfaceFileIDList& stored, const tInterfaceFileIDList& incoming,
+                                bool IncomingFileIsNew = false) {
   // The usual case in place: one entry each, the same file.
   if (stored.size() == 1 && incoming.size() == 1 && stored.front().FileIndex == incoming.front().FileIndex) {
     stored.front().InterfaceFlags |= incoming.front().InterfaceFlags;
+    return;
+  }
+  if (IncomingFileIsNew) {
+    const std::size_t before = stored.size();
+    for (const tInterfaceFileIDEntry& entry : incoming) {
+      tInterfaceFileIDEntry* added = nullptr;
+      for (std::size_t i = before; i < stored.size() && added == nullptr; ++i)
+        if (stored[i].FileIndex == entry.FileIndex) added = &stored[i];
+      if (added != nullptr)
+        added->InterfaceFlags |= entry.InterfaceFlags;
+      else
+        stored.push_back(entry);
+    }
     return;
   }
   // In place, as MergeInterfaceFileIDLists would give it: a set of many files merges into lists
@@ -187,10 +204,11 @@ void MergeFirstAndLast(Record& S, const Record& N) noexcept {
 }
 
 // Steps 2 to 11 of every kind but TCP sessions (which interleave their own) and names.
+// IncomingFileIsNew as for MergeInterfaceLists.
 template <class Record>
-void MergeCommon(Record& S, const Record& N) {
+void MergeCommon(Record& S, const Record& N, bool IncomingFileIsNew = false) {
   MergeAttributes(S, N);
-  MergeInterfaceLists(S.InterfaceList, N.InterfaceList);
+  MergeInterfaceLists(S.InterfaceList, N.InterfaceList, IncomingFileIsNew);
   MarkSpansFiles(S);
   AddCounters(S, N);
   MergeFirstAndLast(S, N);

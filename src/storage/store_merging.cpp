@@ -132,6 +132,21 @@ bool tConversationStorage::AddConversationsFromStore(const tConversationStorage&
     throw InvalidArgumentError(
         "Error: a conversation storage cannot be merged into itself (tConversationStorage.AddConversationsFromStore)");
   tRecordProgressCounter progress(Progress, Store.RecordCount());
+  // A file id above all merged before into a storage of such merges only: no stored list names
+  // it. Taken as merged from here on, also when the merge stops part way.
+  const bool newFile = FileID != 0 && orderedMergesOnly_ && FileID > lastMergedFileID_;
+  if (newFile)
+    lastMergedFileID_ = FileID;
+  else
+    orderedMergesOnly_ = false;
+  merging_ = true;
+  mergingNewFile_ = newFile;
+  // Both flags end with the merge, also when a merge step raises.
+  struct MergeEnd {
+    bool& merging;
+    bool& newFile;
+    ~MergeEnd() { merging = newFile = false; }
+  } const mergeEnd{merging_, mergingNewFile_};
   MergeDictionary(Store.dictMACEndpoints_, FileID, progress, [this](const tMACEndpoint& r) { AddMACEndpoint(r); });
   MergeDictionary(Store.dictMACConversations_, FileID, progress,
                   [this](const tMACConversation& r) { AddMACConversation(r); });

@@ -79,6 +79,44 @@ TEST(TracefileEntry, TheFormatIsReadOnceUntilTheFileChanges) {
   EXPECT_FALSE(entry.RefreshFileState());
 }
 
+// Looking for the format reads a small capture whole and takes its first frame from those
+// bytes; a larger one is opened again for it. Either way the entry learns what a read of the
+// first frame on its own learns.
+TEST(TracefileEntry, TheFormatsLookTakesTheFirstFrameAsItsOwnReadDoes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    tCaptureFileType type;
+    std::int64_t firstSeconds;  // 0: no frame time
+  };
+  const std::string pcap = test::PcapBytes(test::AckFrames(3, kMarch4th2017));
+  const std::vector<Case> cases{
+      {"small PCAP", pcap, cfPCAP, kMarch4th2017},
+      {"small PCAPng with comments",
+       test::PcapngBytes({CaptureFrame{kMarch4th2017 + 1, 5, test::TcpFrame(0x02), {"x"}}}, {"one", "two"}), cfPCAPng,
+       kMarch4th2017 + 1},
+      {"PCAPng without frames", test::PcapngBytes({}, {"empty"}), cfPCAPng, 0},
+      {"PCAP of more than 64 KiB", test::PcapBytes(test::AckFrames(2000, kMarch4th2017 + 2)), cfPCAP, kMarch4th2017 + 2},
+      {"PCAP header cut short", pcap.substr(0, 20), cfPCAP, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto path = dir.writeFile("a.cap", c.bytes);
+    tTracefileEntry looked(path.string(), NoDatabase(), 0);  // format first, as a listing asks
+    tTracefileEntry read(path.string(), NoDatabase(), 0);    // first frame first
+    EXPECT_EQ(looked.TracefileType(), c.type);
+    const tFrameTimeStamp first = read.FirstFrameTimestamp();
+    EXPECT_EQ(read.TracefileType(), c.type);
+    EXPECT_EQ(first.datetime.seconds, c.firstSeconds);
+    EXPECT_EQ(looked.FirstFrameTimestamp(), first);
+    EXPECT_EQ(looked.GeneralStatistics().FirstFrameOffset, read.GeneralStatistics().FirstFrameOffset);
+    EXPECT_EQ(looked.FileComment(), read.FileComment());
+    EXPECT_EQ(looked.CaptureInterfaces().Count(), read.CaptureInterfaces().Count());
+    EXPECT_EQ(looked.ErrorText(), read.ErrorText());
+  }
+}
+
 TEST(TracefileEntry, TheFirstFrameTimeIsReadOnceUntilTheFileChanges) {
   test::TempDir dir;
   const auto path = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(2, kMarch4th2017)));

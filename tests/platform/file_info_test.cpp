@@ -24,6 +24,7 @@ TEST(FileInfo, SizeKindAndAttributes) {
   EXPECT_FALSE(info->isHidden);
   EXPECT_FALSE(info->isReadOnly);
   EXPECT_EQ(FileSize(file), 4096);
+  EXPECT_EQ(RegularFileSize(file), 4096);
   EXPECT_TRUE(FileExists(file));
   EXPECT_FALSE(DirectoryExists(file));
 
@@ -32,6 +33,9 @@ TEST(FileInfo, SizeKindAndAttributes) {
   EXPECT_TRUE(QueryFileInfo(folder)->isDirectory);
   EXPECT_TRUE(DirectoryExists(folder));
   EXPECT_FALSE(FileExists(folder));
+  EXPECT_EQ(RegularFileSize(folder), -1);
+  std::filesystem::create_symlink(file, dir / "link.pcap");
+  EXPECT_EQ(RegularFileSize((dir / "link.pcap").string()), 4096);
   EXPECT_TRUE(QueryFileInfo(folder + "/.")->isDirectory);
   EXPECT_FALSE(QueryFileInfo(folder + "/.")->isHidden);
 
@@ -41,6 +45,7 @@ TEST(FileInfo, SizeKindAndAttributes) {
   const std::string missing = (dir / "missing").string();
   EXPECT_FALSE(QueryFileInfo(missing).has_value());
   EXPECT_EQ(FileSize(missing), -1);
+  EXPECT_EQ(RegularFileSize(missing), -1);
   EXPECT_FALSE(FileExists(missing));
   EXPECT_EQ(FileSize(""), -1);
 
@@ -49,6 +54,7 @@ TEST(FileInfo, SizeKindAndAttributes) {
   const std::string zero = file + std::string(1, '\0') + "junk";
   EXPECT_FALSE(QueryFileInfo(zero).has_value());
   EXPECT_EQ(FileSize(zero), -1);
+  EXPECT_EQ(RegularFileSize(zero), -1);
   EXPECT_FALSE(FileExists(zero));
   EXPECT_FALSE(DirectoryExists(folder + std::string(1, '\0')));
 }

@@ -153,6 +153,47 @@ TEST(StoreMerging, OneSessionInTwoFilesIsOneSetSession) {
   EXPECT_EQ(files.set.UDPConversations().size(), 1U);
 }
 
+// A record met in many files lists each file once, in the order the files were first merged,
+// whatever the order of the merges and whatever else entered the storage between them.
+TEST(StoreMerging, EachFileIsListedOnceInTheOrderFirstMerged) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> merges;  // positions; 0 here: a frame of file 5 added to the set
+    std::vector<std::int32_t> listed;
+  };
+  const std::vector<Case> cases{
+      {"ascending", {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {"a file merged twice", {1, 2, 2, 3}, {1, 2, 3}},
+      {"an earlier position after a later one", {3, 1, 2, 3}, {3, 1, 2}},
+      {"a gap, then the missing file", {1, 4, 2, 4, 5}, {1, 4, 2, 5}},
+      {"a frame of file 5 between merges", {1, 0, 5, 6}, {1, 5, 6}},
+  };
+  tConversationStorage file{"file.pcap"};
+  file.setCurrentFileIndex(31);
+  Play(file, kFirstPart);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tConversationStorage set;
+    set.setCurrentFileIndex(5);
+    for (const std::int32_t position : c.merges) {
+      if (position == 0)
+        AddSegment(set, 3, kFirstPart.back());
+      else
+        set.AddConversationsFromStore(file, position);
+    }
+    ASSERT_EQ(set.TCPConversations().size(), 1U);
+    EXPECT_EQ(FileIndexes(set.TCPConversations().at(0).InterfaceList), c.listed);
+    const tIPv4Endpoint* client = set.IPv4Endpoints().find(IPv4EndpointKey(V4(kClient)));
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(FileIndexes(client->InterfaceList), c.listed);
+    // After a Clear the storage is built anew from the first merge.
+    set.Clear();
+    set.AddConversationsFromStore(file, 2);
+    set.AddConversationsFromStore(file, 1);
+    EXPECT_EQ(FileIndexes(set.TCPConversations().at(0).InterfaceList), (std::vector<std::int32_t>{2, 1}));
+  }
+}
+
 TEST(StoreMerging, FileIDZeroKeepsTheFileIds) {
   TwoFiles files;
   tConversationStorage set;

@@ -27,6 +27,7 @@
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
 #include "fileset/tracefile_set_loader.h"
+#include "platform/file_info.h"
 #include "ui_file_list_pane.h"
 
 namespace vvd::desktop {
@@ -271,7 +272,7 @@ void FileListController::SetStatusPanel(int panel, const std::string& text) {
 
 void FileListController::AddTraceFile(const std::string& name) {
   WorkScope work(*this);
-  const std::int64_t size = IsRegularFile(name) ? FileSizeOf(name) : -1;
+  const std::int64_t size = platform::RegularFileSize(name);
   switch (CheckFileToAdd(name, size, LocalIntelDBFileName())) {
     case AddCheck::Missing:
       Log(MissingFileLogText(name));
