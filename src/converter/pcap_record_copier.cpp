@@ -33,7 +33,8 @@ void PutLE32(std::uint8_t* at, std::uint32_t value) noexcept {
 
 // One read of the file and the blocks made of its records.
 struct tRead {
-  std::vector<std::uint8_t> Bytes;
+  // kReadSize bytes, left unset until read into.
+  std::unique_ptr<std::uint8_t[]> Bytes = std::make_unique_for_overwrite<std::uint8_t[]>(tPCAPRecordCopier::kReadSize);
   // Heads and tails in write order: head 1, tail 1 and head 2, ... tail N (and unused room).
   std::vector<std::uint8_t> Sides;
   // Per record: where its head begins in Sides and its bytes in Bytes, and their length.
@@ -53,7 +54,7 @@ struct tRead {
     if (Records.empty()) return;
     Pieces.push_back({Sides.data() + Records[0].Side, kBlockHeadSize});
     for (std::size_t i = 0; i < Records.size(); ++i) {
-      Pieces.push_back({Bytes.data() + Records[i].Body, Records[i].Length});
+      Pieces.push_back({Bytes.get() + Records[i].Body, Records[i].Length});
       const std::size_t tailStart = Records[i].Side + kBlockHeadSize;
       const std::size_t tailEnd = i + 1 < Records.size() ? Records[i + 1].Side + kBlockHeadSize : SidesUsed;
       Pieces.push_back({Sides.data() + tailStart, tailEnd - tailStart});
@@ -185,11 +186,10 @@ tPCAPRecordCopier::tResult tPCAPRecordCopier::Copy(const std::string& Path, std:
   while (!stop && offset < FileSize) {
     tRead* read = queue.TakeFree();
     if (read == nullptr) break;
-    read->Bytes.resize(kReadSize);
     read->Records.clear();
     std::size_t sideUsed = 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, FileSize - offset));
-    const std::size_t got = ReadAt(file.Value, read->Bytes.data(), wanted, offset);
+    const std::size_t got = ReadAt(file.Value, read->Bytes.get(), wanted, offset);
     // A short read (the file shrank, or refused a read) ends the copy after its whole
     // records: the frame reader reads there again and says what it finds.
     const bool shortRead = got < wanted;
@@ -200,7 +200,7 @@ tPCAPRecordCopier::tResult tPCAPRecordCopier::Copy(const std::string& Path, std:
         stop = shortRead || offset + at + headerSize > FileSize;
         break;
       }
-      ByteCursor cursor(read->Bytes.data() + at, headerSize);
+      ByteCursor cursor(read->Bytes.get() + at, headerSize);
       const std::uint32_t seconds = cursor.u32(big);
       const std::uint32_t fraction = cursor.u32(big);
       const std::uint32_t captured = cursor.u32(big);
@@ -231,8 +231,9 @@ tPCAPRecordCopier::tResult tPCAPRecordCopier::Copy(const std::string& Path, std:
       PutLE32(head + 16, static_cast<std::uint32_t>(units & 0xFFFF'FFFFu));
       PutLE32(head + 20, captured);
       PutLE32(head + 24, original);
+      // The padding: a zero word, then the length written over it from the padding's end.
       std::uint8_t* tail = head + kBlockHeadSize;
-      for (std::uint32_t i = 0; i < padding; ++i) tail[i] = 0;
+      PutLE32(tail, 0);
       PutLE32(tail + padding, blockLength);
       read->Records.push_back({side, at + static_cast<std::size_t>(headerSize), captured});
       at += static_cast<std::size_t>(recordSize);
