@@ -10,8 +10,10 @@
 #include "base/base_enums.h"
 #include "base/errors.h"
 #include "base/formatting.h"
+#include "converter/pcap_record_copier.h"
 #include "loader/batch_writer_thread.h"
 #include "loader/loader_factory.h"
+#include "loader/pcap_loader.h"
 #include "loader/pcapng_writer.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
@@ -109,6 +111,32 @@ void tConverter::ShowProgress(std::int64_t Position, std::int64_t Total) {
   }
 }
 
+void tConverter::CopyPlainRecords(tPCAPLoader& Loader, tPCAPngWriter& Writer) {
+  // The blocks are made as the writer makes them for such frames: enhanced, little endian, in
+  // the resolution of the file's times, without a time offset.
+  const tCaptureInterface* interface = Writer.InterfaceList().getInterfaceByIndex(0);
+  const std::int32_t block = Writer.BlockNumberOfInterface(0);
+  if (interface == nullptr || block < 0 || Writer.BlockWriteMode() != bwmEnhancedPacketBlock ||
+      Writer.WriteBigEndian() || interface->TimestampOffset != 0 ||
+      interface->TimeStampResolution != (Loader.NanosecondFile() ? 9 : 6))
+    return;
+  tPCAPRecordCopier::tLayout layout;
+  layout.RecordHeaderSize = Loader.ModifiedFileFormat() ? 24 : 16;
+  layout.ByteSwapped = Loader.ByteSwappedFile();
+  layout.Nanoseconds = Loader.NanosecondFile();
+  layout.InterfaceBlock = static_cast<std::uint32_t>(block);
+  const auto size = static_cast<std::uint64_t>(Loader.Filesize());
+  tPCAPRecordCopier copier(
+      layout, [&Writer](std::span<const iovec> pieces, std::int64_t frames) { Writer.WriteGathered(pieces, frames); },
+      [this, size](std::uint64_t offset) {
+        ShowProgress(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(size));
+        return AbortRequested();
+      });
+  const tPCAPRecordCopier::tResult copied =
+      copier.Copy(Loader.Filename(), size, static_cast<std::uint64_t>(Loader.Position()));
+  Loader.ContinueAt(copied.Offset, copied.Frames);
+}
+
 bool tConverter::ReportDamage(const std::string& Input, const tTraceLoader& Loader) {
   bool lost = false;
   for (const tLoaderDamage& damage : Loader.DamageList()) {
@@ -187,6 +215,8 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
       writer->WriteSectionHeaderBlock();
       writer->WriteInterfaceDescriptionBlock(generic);
     }
+    if (auto* pcap = dynamic_cast<tPCAPLoader*>(loader.get()); pcap != nullptr && copyPlainRecords_)
+      CopyPlainRecords(*pcap, *writer);
     // Reading and writing overlap: batches go to a writer thread and come back written, to be
     // freed here, where their frame blocks are reused for the next batch.
     tBatchWriterThread writing(*writer);

@@ -29,6 +29,8 @@
 namespace vvd {
 
 class tTraceLoader;
+class tPCAPLoader;
+class tPCAPngWriter;
 
 class tConverter {
 public:
@@ -43,6 +45,10 @@ public:
 
   // A flag that stops the conversion when set (by a signal handler or another thread).
   void setAbortFlag(const std::atomic<bool>* Flag) noexcept { abort_ = Flag; }
+  // Records of PCAP files that need no repair go from the file's bytes straight into blocks
+  // (the default); off, every record goes through the frame reader, whose output the copy
+  // matches byte for byte.
+  void setCopyPlainRecords(bool Value) noexcept { copyPlainRecords_ = Value; }
   // True once a conversion stopped at the abort flag.
   bool Interrupted() const noexcept { return interrupted_; }
 
@@ -79,6 +85,10 @@ private:
   // One input of a run: converts it, reporting any error with the file's name; false when it
   // failed.
   bool ConvertOne(const std::string& Input, const std::string& OutputName, const std::string& OutputFolder);
+  // The records of a PCAP file that its reader would hand out unchanged go straight from the
+  // file's bytes into Writer's blocks, from the reader's position on; the reader goes on where
+  // they end (the file end, a record it repairs or reports, a failed read, the abort flag).
+  void CopyPlainRecords(tPCAPLoader& Loader, tPCAPngWriter& Writer);
   // Lines for the damage the reader met; true when it lost or changed frames.
   bool ReportDamage(const std::string& Input, const tTraceLoader& Loader);
   bool AbortRequested() const noexcept { return abort_ != nullptr && abort_->load(std::memory_order_relaxed); }
@@ -86,6 +96,7 @@ private:
   console::tConsole& console_;
   const std::atomic<bool>* abort_ = nullptr;
   bool interrupted_ = false;
+  bool copyPlainRecords_ = true;
   int lastPercent_ = 0;
 };
 

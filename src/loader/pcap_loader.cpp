@@ -128,6 +128,15 @@ void tPCAPLoader::readTraceFileheader() {
   setHeaderRead(true);
 }
 
+void tPCAPLoader::ContinueAt(std::uint64_t Offset, std::int64_t FramesRead) {
+  if (!HeaderRead()) throw IOError("Error: PCAP file header not read before batch load! (PCAPLoader.readBatchFromDisk).");
+  setReadOffset(Offset);
+  setTotalFramesRead(FramesRead);
+  setEOF(Offset >= static_cast<std::uint64_t>(Filesize()));
+  walkIndex_ = FramesRead + 1;
+  walkOffset_ = Offset;
+}
+
 tLoaderDamage tPCAPLoader::FailureDamage(std::int64_t FrameIndex, std::uint64_t Offset, std::string Detail) {
   tLoaderDamage damage;
   damage.Kind = dkIO;

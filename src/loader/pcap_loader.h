@@ -34,6 +34,11 @@ public:
   std::unique_ptr<tRawFrame> readSingleFrameFromDisk(std::int64_t FrameIndex) override;
   std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) override;
 
+  // After readTraceFileheader: the next batch starts at the record at Offset, as the frame
+  // after FramesRead frames, for a caller that took the records before it from the file
+  // itself.
+  void ContinueAt(std::uint64_t Offset, std::int64_t FramesRead);
+
   std::uint16_t MajorVersion() const noexcept { return wMajorVersion_; }
   std::uint16_t MinorVersion() const noexcept { return wMinorVersion_; }
   std::uint32_t SnapLength() const noexcept { return lSnapLength_; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -283,6 +284,51 @@ void tTraceWriter::WriteBytes(const void* Data, std::size_t Size) {
   }
   std::memcpy(buffer_.data(), bytes, Size);
   used_ = Size;
+}
+
+void tTraceWriter::WriteGathered(std::span<const iovec> Pieces, std::int64_t Frames) {
+  FrameIndexForErrors = framesWritten_ + 1;
+  DrainBuffer();
+  if (const int error = WaitWrittenBehind(); error != 0) FailWrite(error);
+  // Pieces are copied one call's worth at a time, so that a partial write can resume inside a
+  // piece without changing the caller's list.
+  std::array<iovec, kGatheredPiecesPerCall> batch;
+  std::size_t next = 0;
+  std::size_t skip = 0;  // bytes of Pieces[next] already written
+  while (next < Pieces.size()) {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    for (std::size_t i = next; i < Pieces.size() && count < batch.size() && bytes < kSystemWriteSize; ++i) {
+      const std::size_t offset = i == next ? skip : 0;
+      batch[count++] = {static_cast<std::uint8_t*>(Pieces[i].iov_base) + offset, Pieces[i].iov_len - offset};
+      bytes += Pieces[i].iov_len - offset;
+    }
+    const ssize_t written = ::writev(handle_, batch.data(), static_cast<int>(count));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      FailWrite(errno);
+    }
+    if (written == 0) FailWrite(EIO);
+    bytesWritten_ += static_cast<std::uint64_t>(written);
+    auto left = static_cast<std::size_t>(written);
+    while (left > 0 && next < Pieces.size()) {
+      const std::size_t rest = Pieces[next].iov_len - skip;
+      if (left < rest) {
+        skip += left;
+        left = 0;
+      } else {
+        left -= rest;
+        skip = 0;
+        ++next;
+      }
+    }
+    // Empty pieces at the end of a call are stepped over.
+    while (next < Pieces.size() && Pieces[next].iov_len == skip) {
+      skip = 0;
+      ++next;
+    }
+  }
+  framesWritten_ += Frames;
 }
 
 void tTraceWriter::WriteZeros(std::size_t Size) {

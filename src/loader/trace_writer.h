@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/uio.h>
+
 #include "base/base_enums.h"
 #include "base/date_time.h"
 #include "base/diagnostics.h"
@@ -63,6 +65,8 @@ public:
   // folios, which cost two to four times as much kernel time per byte on the machines
   // measured (virtual machines with ext4); 64 KiB pieces cost no more than 4 KiB ones.
   static constexpr std::size_t kSystemWriteSize = std::size_t{64} << 10;
+  // The most pieces one call of the system takes (the system's limit).
+  static constexpr std::size_t kGatheredPiecesPerCall = 1024;
 
   // DiscardFramesAfterWrite: frames handed over as unique_ptr are freed once written (they
   // always are: the writer owns them); frames lent by reference stay the caller's.
@@ -158,6 +162,11 @@ public:
     return {prot_lowesttimestamp, prot_highesttimestamp, lowestUTC_, highestUTC_, haveFrameTimes_};
   }
   void setFrameTimeRange(const tFrameTimeRange& Value) noexcept;
+  // Hands whole blocks that the caller assembled in Pieces (Frames frames in all) to the file,
+  // after everything buffered, without copying them into the buffer: for a caller that takes
+  // blocks straight from the bytes it read. Throws EWriterException 103 as the buffered writes
+  // do.
+  void WriteGathered(std::span<const iovec> Pieces, std::int64_t Frames);
   // Frames written so far.
   std::int64_t FramesWritten() const noexcept { return framesWritten_; }
   // Bytes handed to the file so far (written or still buffered).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -18,10 +19,12 @@
 #include "base/errors.h"
 #include "base/formatting.h"
 #include "converter/converter.h"
+#include "converter/pcap_record_copier.h"
 #include "loader/format_detection.h"
 #include "loader/loader_factory.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/pcap_builder.h"
+#include "loader/pcap_loader.h"
 #include "loader/sniffer_enc_builder.h"
 #include "loader/pcapng_loader.h"
 #include "support/test_support.h"
@@ -229,6 +232,145 @@ TEST(MervixFailures, AReaderStoppedByDamageKeepsItsFramesAndFails) {
   const auto back = ReadFrames(dir / "d.pcapng");
   ASSERT_EQ(back.frames.size(), 2u);
   EXPECT_EQ(back.frames[1].bytes, test::SnifferEncBuilder::Frame(60, 2));
+}
+
+// --- records copied straight from the file ---
+
+// What one conversion gave: exit code, lines and the output's bytes.
+struct ConversionOutcome {
+  int exitCode = 0;
+  std::string output;
+  std::string errors;
+  std::string bytes;
+};
+
+ConversionOutcome ConvertOnce(const fs::path& input, const fs::path& output, bool copyPlainRecords) {
+  ConversionOutcome outcome;
+  console::tConsole console(outcome.output, outcome.errors);
+  tConverter converter(console);
+  converter.setCopyPlainRecords(copyPlainRecords);
+  outcome.exitCode = converter.RunConverter({input.string(), output.string()});
+  std::ifstream in(output, std::ios::binary);
+  outcome.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.close();
+  fs::remove(output);
+  return outcome;
+}
+
+// Files of more than one of the copy's reads (records of 60 to 1,514 bytes, so that reads end
+// inside records), plain or with one record the reader repairs or reports after the first
+// read: converted with the copy and by the frame reader alone, they give the same bytes, lines
+// and exit code, and the copy stops right before that record.
+TEST(MervixPlainRecords, TheCopyWritesWhatTheFrameReaderWritesAndStopsBeforeDamage) {
+  constexpr std::size_t kRecords = 1'600;
+  constexpr std::size_t kDamaged = 1'400;
+  using test::PcapBuilder;
+  using test::PcapVariant;
+  auto plainRecord = [](std::size_t i) {
+    return test::PcapRecord{1'600'000'000 + static_cast<std::uint32_t>(i),
+                            static_cast<std::uint32_t>((i * 7'919'111) % 1'000'000'000),
+                            PcapBuilder::Frame(60 + (i * 97) % 1'455, static_cast<unsigned>(i)), {}, {}};
+  };
+  // Adds a record that the reader repairs or reports at the builder's end.
+  using Damage = std::function<void(PcapBuilder&)>;
+  auto patched = [&](std::size_t field, std::uint32_t value) -> Damage {
+    return [=](PcapBuilder& builder) {
+      const std::size_t record = builder.add(plainRecord(kRecords));
+      builder.patchU32(record + field, value);
+    };
+  };
+  auto added = [](test::PcapRecord record) -> Damage {
+    return [record](PcapBuilder& builder) { builder.add(record); };
+  };
+  enum class Where { Nowhere, Middle, CutLastRecord, CutHeader };
+  struct Case {
+    const char* name;
+    PcapVariant variant;
+    Where where;
+    Damage damage;
+  };
+  const std::vector<Case> cases = {
+      {"plain", PcapVariant::Standard, Where::Nowhere, {}},
+      {"plain swapped", PcapVariant::StandardSwapped, Where::Nowhere, {}},
+      {"plain modified", PcapVariant::Modified, Where::Nowhere, {}},
+      {"plain modified swapped", PcapVariant::ModifiedSwapped, Where::Nowhere, {}},
+      {"plain nanoseconds", PcapVariant::Nanosecond, Where::Nowhere, {}},
+      {"plain nanoseconds swapped", PcapVariant::NanosecondSwapped, Where::Nowhere, {}},
+      {"captured above original", PcapVariant::Standard, Where::Middle, patched(12, 59)},
+      {"original above the largest frame", PcapVariant::NanosecondSwapped, Where::Middle, patched(12, 300'000)},
+      {"fraction of a second too large", PcapVariant::Standard, Where::Middle, patched(4, 1'500'000)},
+      {"nanoseconds too large", PcapVariant::Nanosecond, Where::Middle, patched(4, 1'500'000'000)},
+      {"captured above the largest frame", PcapVariant::ModifiedSwapped, Where::Middle,
+       added({1'700'000'000, 0, PcapBuilder::Frame(262'145, 9), {}, {}})},
+      {"captured nothing", PcapVariant::Modified, Where::Middle, added({1'700'000'000, 0, "", 60u, {}})},
+      {"record cut by the file end", PcapVariant::StandardSwapped, Where::CutLastRecord, {}},
+      {"header cut by the file end", PcapVariant::Nanosecond, Where::CutHeader, {}},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PcapBuilder builder(c.variant);
+    std::uint64_t stopsAt = 0;
+    std::int64_t framesBefore = kRecords;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+      if (i == kDamaged && c.where == Where::Middle) {
+        stopsAt = builder.size();
+        framesBefore = static_cast<std::int64_t>(i);
+        c.damage(builder);
+      }
+      last = builder.add(plainRecord(i));
+    }
+    if (c.where == Where::Nowhere) stopsAt = builder.size();
+    if (c.where == Where::CutLastRecord) {
+      builder.truncate(builder.size() - 100);
+      stopsAt = last;
+      framesBefore = kRecords - 1;
+    }
+    if (c.where == Where::CutHeader) {
+      stopsAt = builder.size();
+      builder.appendRaw("\x01\x02\x03\x04\x05\x06\x07");
+    }
+    const fs::path input = dir.writeFile("records.pcap", builder.bytes());
+    const fs::path output = dir / "records.pcapng";
+    const ConversionOutcome copied = ConvertOnce(input, output, true);
+    const ConversionOutcome framed = ConvertOnce(input, output, false);
+    EXPECT_EQ(copied.exitCode, framed.exitCode);
+    EXPECT_EQ(copied.output, framed.output);
+    EXPECT_EQ(copied.errors, framed.errors);
+    EXPECT_GT(copied.bytes.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(copied.bytes == framed.bytes);
+
+    // The copier on its own: where it stops and what it hands on.
+    tPCAPRecordCopier::tLayout layout;
+    layout.RecordHeaderSize = builder.recordHeaderSize();
+    layout.ByteSwapped = builder.swapped();
+    layout.Nanoseconds = builder.nanosecond();
+    std::int64_t sunk = 0;
+    tPCAPRecordCopier copier(
+        layout, [&](std::span<const iovec>, std::int64_t frames) { sunk += frames; },
+        [](std::uint64_t) { return false; });
+    const auto result = copier.Copy(input.string(), builder.size(), tPCAPLoader::kFileHeaderSize);
+    EXPECT_EQ(result.Offset, stopsAt);
+    EXPECT_EQ(result.Frames, framesBefore);
+    EXPECT_EQ(sunk, framesBefore);
+  }
+}
+
+// A file that is shorter than its size when opened (cut while it is read) stops the copy
+// after the records that were read whole.
+TEST(MervixPlainRecords, AFileCutWhileItIsReadStopsTheCopy) {
+  test::PcapBuilder builder;
+  for (unsigned i = 0; i < 2'000; ++i) builder.add(1'600'000'000 + i, 0, test::PcapBuilder::Frame(1'000, i));
+  test::TempDir dir;
+  const fs::path input = dir.writeFile("cut.pcap", builder.bytes());
+  std::int64_t sunk = 0;
+  tPCAPRecordCopier copier({}, [&](std::span<const iovec>, std::int64_t frames) { sunk += frames; },
+                           [](std::uint64_t) { return false; });
+  const auto result = copier.Copy(input.string(), builder.size() + 5'000, tPCAPLoader::kFileHeaderSize);
+  EXPECT_EQ(result.Frames, 2'000);
+  EXPECT_EQ(result.Offset, builder.size());
+  EXPECT_EQ(sunk, 2'000);
 }
 
 // --- times ---
