@@ -5,7 +5,7 @@
 //
 // What must hold: rebuilt unchanged, the frame comes back with its bytes and wire length, except
 // IPv4 header checksums that were wrong in the input, which come back as the parser computed
-// them, and ICMP checksums, which come back computed (a right one perhaps in the other form of
+// them (a right one perhaps in the other form of its sum), and ICMP checksums, which come back computed (a right one perhaps in the other form of
 // its sum, 0x0000 for 0xFFFF); rebuilt with every VLAN
 // tag left out, its payload halved, new TCP and UDP ports with their checksums computed and its
 // frame check sequence recomputed, nothing is read or written outside the buffers and the sizes
@@ -75,8 +75,14 @@ void CheckUnchanged(const tParseMaster& master, const tFrameRebuilder& rebuilder
       if (layer.Kind != pkIPv4 || layer.Assembler == nullptr || i < layer.NewOffset + 10u || i > layer.NewOffset + 11u)
         continue;
       const auto& parser = ParserAs<pkIPv4>(*layer.Parser);
-      const auto written = static_cast<std::uint16_t>(rebuilt[layer.NewOffset + 10] << 8 | rebuilt[layer.NewOffset + 11]);
-      explained = !master.getParserCRCOkayByIndex(layer.ChainIndex) && written == parser.CalculatedChecksum();
+      const auto field = [&layer](std::span<const std::uint8_t> bytes) {
+        return static_cast<std::uint16_t>(bytes[layer.NewOffset + 10] << 8 | bytes[layer.NewOffset + 11]);
+      };
+      const std::uint16_t written = field(rebuilt);
+      // A right checksum may come back in the other form of the same sum (0x0000 for 0xFFFF).
+      explained = master.getParserCRCOkayByIndex(layer.ChainIndex)
+                      ? ChecksumsAgree(field(original), written)
+                      : written == parser.CalculatedChecksum();
     }
     Check(explained);
   }

@@ -98,6 +98,11 @@ public:
         });
     return task.execute();
   }
+  // Runs the task as Run does while no file may grow beyond Bytes (a disk that refuses more).
+  tTaskErrorCode RunWithFilesUpTo(std::uint64_t Bytes, tTaskProcessorExtract& task, bool abort) {
+    const test::ScopedFileSizeLimit limit(Bytes);
+    return Run(task, abort);
+  }
 
   test::TempDir dir;
   std::set<std::string> names;
@@ -164,10 +169,7 @@ TEST(ExtractionErrors, AnOutputThatCannotBeWrittenIsAWriterErrorAndLeavesNothing
     inputs.Add("in1.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets));
     tTaskProcessorExtract task(nullptr, inputs.Parameters(xmSingleFile, "out.pcapng"));
     tTaskErrorCode result = ecSuccess;
-    {
-      const test::ScopedFileSizeLimit limit(256 * 1024);
-      EXPECT_NO_THROW(result = inputs.Run(task, abort));
-    }
+    EXPECT_NO_THROW(result = inputs.RunWithFilesUpTo(256 * 1024, task, abort));
     EXPECT_EQ(result, ecFailure);
     ASSERT_EQ(inputs.reported.size(), 1U);
     EXPECT_EQ(inputs.reported[0].location, ateWriter);
@@ -241,10 +243,7 @@ TEST(ExtractionErrors, AConversationFileTheDiskRefusesIsReportedOnceByItsNameAnd
   tTaskProcessorExtract task(&inputs.Storage(),
                              inputs.Parameters(xmFilePerConversation, "<sourceip>-<destinationip>.pcapng"));
   tTaskErrorCode result = ecFailure;
-  {
-    const test::ScopedFileSizeLimit limit(16 * 1024);
-    EXPECT_NO_THROW(result = inputs.Run(task, false));
-  }
+  EXPECT_NO_THROW(result = inputs.RunWithFilesUpTo(16 * 1024, task, false));
   EXPECT_EQ(result, ecSuccess);
   ASSERT_EQ(inputs.reported.size(), 1U);
   EXPECT_EQ(inputs.reported[0].location, ateWriter);
@@ -277,10 +276,7 @@ TEST(ExtractionErrors, AnOutputRefusedWhenCompletedAtTheEndNamesNoInputFile) {
   inputs.Add("in2.pcapng", Capture(second));
   tTaskProcessorExtract task(&inputs.Storage(), inputs.Parameters(xmFilePerConversation, "all-<vlanid>.pcapng"));
   tTaskErrorCode result = ecSuccess;
-  {
-    const test::ScopedFileSizeLimit limit(2'000);
-    EXPECT_NO_THROW(result = inputs.Run(task, false));
-  }
+  EXPECT_NO_THROW(result = inputs.RunWithFilesUpTo(2'000, task, false));
   EXPECT_EQ(result, ecFailure);
   ASSERT_EQ(inputs.reported.size(), 1U);
   EXPECT_EQ(inputs.reported[0].file, "");
