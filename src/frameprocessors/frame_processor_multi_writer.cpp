@@ -123,9 +123,7 @@ tFrameProcessorMultiWriter::~tFrameProcessorMultiWriter() { Discard(); }
 
 void tFrameProcessorMultiWriter::Discard() noexcept {
   for (auto& [name, file] : priv_tracewriters_) {
-    if (file.State == tFileState::fsComplete || file.State == tFileState::fsRefused ||
-        file.State == tFileState::fsFailed)
-      continue;
+    if (Ended(file.State)) continue;
     if (file.State == tFileState::fsOpen) {
       openFiles_.erase(file.OpenPosition);
       file.Writer.reset();  // closes without writing what is pending
@@ -297,7 +295,7 @@ void tFrameProcessorMultiWriter::WriteFrameToOutput(tFrameContext& Context) {
   const tRawFrame& frame = Context.Frame();
   const tParseMaster& parse = Context.Parse(ppmUpToLayer4);
   tOutputFile& file = OutputFileOf(frame, parse);
-  if (file.State == tFileState::fsRefused || file.State == tFileState::fsFailed) {
+  if (TakesNoFrames(file.State)) {
     // Its error was raised with the frame that met it.
     ++file.FramesRefused;
     Context.TakeFrame().reset();
@@ -500,7 +498,7 @@ tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::GetWriterFo
 }
 
 tFrameProcessorMultiWriter::tOutputFile& tFrameProcessorMultiWriter::ActivateFile(tOutputFile& File) {
-  if (File.State == tFileState::fsRefused || File.State == tFileState::fsFailed) return File;
+  if (TakesNoFrames(File.State)) return File;
   if (File.State == tFileState::fsOpen) {
     if (File.OpenPosition != openFiles_.begin()) openFiles_.splice(openFiles_.begin(), openFiles_, File.OpenPosition);
     return File;
@@ -671,8 +669,7 @@ void tFrameProcessorMultiWriter::SuspendOutput(tOutputFile& File) {
 }
 
 void tFrameProcessorMultiWriter::CloseWriter(tOutputFile& File) {
-  if (File.State == tFileState::fsComplete || File.State == tFileState::fsRefused || File.State == tFileState::fsFailed)
-    return;
+  if (Ended(File.State)) return;
   if (File.State == tFileState::fsWaiting) OpenOutput(File, false);  // for its file time
   File.Times = File.Writer->FrameTimeRange();
   try {
@@ -699,15 +696,10 @@ void tFrameProcessorMultiWriter::CloseWriter(tOutputFile& File) {
 void tFrameProcessorMultiWriter::Finish() {
   std::string firstError;
   for (auto& [name, file] : priv_tracewriters_) {
-    if (file.State == tFileState::fsRefused && file.FramesRefused > 1)
+    if (TakesNoFrames(file.State) && file.FramesRefused > 1)
       log::Warning("Warning: " + std::to_string(file.FramesRefused) + " frames not written: output file \"" + name +
-                   "\" could not be created");
-    if (file.State == tFileState::fsFailed && file.FramesRefused > 1)
-      log::Warning("Warning: " + std::to_string(file.FramesRefused) + " frames not written: output file \"" + name +
-                   "\" could not be written");
-    if (file.State == tFileState::fsComplete || file.State == tFileState::fsRefused ||
-        file.State == tFileState::fsFailed)
-      continue;
+                   (file.State == tFileState::fsRefused ? "\" could not be created" : "\" could not be written"));
+    if (Ended(file.State)) continue;
     try {
       CloseWriter(file);
     } catch (const std::exception& error) {

@@ -169,6 +169,11 @@ private:
 
   // fsRefused: could not be created; fsFailed: a write failed. Neither takes frames.
   enum class tFileState : std::uint8_t { fsOpen, fsWaiting, fsComplete, fsRefused, fsFailed };
+  static bool TakesNoFrames(tFileState State) noexcept {
+    return State == tFileState::fsRefused || State == tFileState::fsFailed;
+  }
+  // Nothing in progress: complete, refused or failed.
+  static bool Ended(tFileState State) noexcept { return State == tFileState::fsComplete || TakesNoFrames(State); }
   struct tOutputFile {
     std::string TargetName;
     std::string TemporaryName;  // where the frames go until the file is complete
