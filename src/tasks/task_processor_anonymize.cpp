@@ -462,7 +462,7 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
                     ? tIPFragmentManager::GetIPv6FragmentFromPacket(*found->second, *entry.Frame, details.Len, last)
                     : tIPFragmentManager::GetFragmentFromPacket(*found->second, details.Offset,
                                                                 last ? tIPFragmentManager::kMaxPacketSize : details.Len,
-                                                                entry.Frame->Timestamp());
+                                                                entry.Frame->Timestamp(), PieceHeaderChecksum(*entry.Frame));
         }
         if (out) {
           out->setInterfaceID(entry.Frame->InterfaceID());
@@ -488,6 +488,14 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
   }
   log::Debug("FragmentMode not active");
   return ecSuccess;
+}
+
+tChecksumTreatment tTaskProcessorAnonymize::PieceHeaderChecksum(const tRawFrame& Fragment) const {
+  // Without address replacement a header is computed, as that of a frame on its own.
+  if (!priv_params.IPv4DoReplace) return {};
+  const auto original = tIPFragmentManager::HeaderChecksumOf(Fragment);
+  if (!original) return {};
+  return ChecksumTreatment(priv_params.IPv4RecalculateCRCMode, original->Right, original->Value);
 }
 
 tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold) {

@@ -130,6 +130,9 @@ private:
   tTaskErrorCode ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold);
   tTaskErrorCode AddFrameToReassemblyProcessChain(tSanitizationProcessEntry Entry);
   tTaskErrorCode processFragmentChain();
+  // How the header checksum of a piece cut from a rebuilt IPv4 packet is written: as the
+  // settings treat the checksum its original fragment carried, so a wrong one stays wrong.
+  tChecksumTreatment PieceHeaderChecksum(const tRawFrame& Fragment) const;
   // Links a sanitised frame to its output interface (writing the interface first when the
   // input declared it late) and hands it to the writer; ecFailure when the frame cannot go.
   // Owned: the frame Sanitized is, when it is a frame of its own (not a view), for the writer's
