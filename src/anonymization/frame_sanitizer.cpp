@@ -139,7 +139,6 @@ bool PayloadIsData(tProtocolKind Kind) noexcept {
 }  // namespace
 
 void tFrameSanitizer::countUndecoded(const tRawFrame& Frame) {
-  lastCounted_ = -1;
   if (!master_.HasRemainingPayload()) return;
   const bool cutAfterLayer = params_.PayloadDoTruncateAfterLayer;
   // Kept (strings replaced or not): nothing was removed.
@@ -186,30 +185,44 @@ void tFrameSanitizer::countUndecoded(const tRawFrame& Frame) {
     what.Treatment = tPayloadTreatment::Overwritten;
   else
     what.Treatment = tPayloadTreatment::Zeroed;
-  for (std::size_t i = 0; i < undecoded_.size(); ++i) {
-    tUndecoded& entry = undecoded_[i];
-    if (entry.Kind == what.Kind && entry.Code == what.Code && entry.Treatment == what.Treatment) {
-      ++entry.Frames;
-      lastCounted_ = static_cast<std::ptrdiff_t>(i);
-      return;
-    }
+  count(what);
+}
+
+void tFrameSanitizer::countLayersLeftOut() {
+  for (const tRebuildLayer& layer : rebuilder_.Layers()) {
+    if (!layer.Dropped || !layer.Kind || LayerHasRule(*layer.Kind)) continue;
+    tUndecoded what;
+    what.Kind = tUndecodedKind::NoRule;
+    what.Code = layer.Code;
+    what.Treatment = tPayloadTreatment::HeaderLeftOut;
+    count(what);
   }
-  what.Frames = 1;
-  lastCounted_ = static_cast<std::ptrdiff_t>(undecoded_.size());
-  undecoded_.push_back(what);
+}
+
+void tFrameSanitizer::count(const tUndecoded& What) {
+  std::size_t at = 0;
+  while (at < undecoded_.size() && !(undecoded_[at].Kind == What.Kind && undecoded_[at].Code == What.Code &&
+                                     undecoded_[at].Treatment == What.Treatment))
+    ++at;
+  if (at == undecoded_.size()) {
+    undecoded_.push_back(What);
+    undecoded_.back().Frames = 0;
+  }
+  ++undecoded_[at].Frames;
+  if (lastCountedSize_ < lastCounted_.size()) lastCounted_[lastCountedSize_++] = at;
 }
 
 void tFrameSanitizer::UncountLastFrame() noexcept {
-  if (lastCounted_ < 0) return;
-  tUndecoded& entry = undecoded_[static_cast<std::size_t>(lastCounted_)];
-  --entry.Frames;
-  if (entry.Frames == 0) undecoded_.erase(undecoded_.begin() + lastCounted_);
-  lastCounted_ = -1;
+  // Latest first: an entry the frame added is the last one, and goes when its count does.
+  while (lastCountedSize_ > 0) {
+    const std::size_t at = lastCounted_[--lastCountedSize_];
+    if (--undecoded_[at].Frames == 0 && at + 1 == undecoded_.size()) undecoded_.pop_back();
+  }
 }
 
 void tFrameSanitizer::ClearUndecoded() noexcept {
   undecoded_.clear();
-  lastCounted_ = -1;
+  lastCountedSize_ = 0;
 }
 
 std::vector<std::string> tFrameSanitizer::UndecodedNotes() const {
@@ -240,6 +253,7 @@ std::vector<std::string> tFrameSanitizer::UndecodedNotes() const {
       case tPayloadTreatment::Cut: text += " written without payload"; break;
       case tPayloadTreatment::Zeroed: text += " written with payload zeroed"; break;
       case tPayloadTreatment::Overwritten: text += " written with payload overwritten"; break;
+      case tPayloadTreatment::HeaderLeftOut: text += " written without that header"; break;
     }
     notes.push_back(std::move(text));
   }
@@ -259,7 +273,7 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
 
 std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawFrame& Frame, bool RebuiltFromFragments) {
   const auto index = Frame.FileFrameID();
-  lastCounted_ = -1;
+  lastCountedSize_ = 0;
   try {
     master_.parseFrame(Frame, parseMode());
   } catch (const std::exception& error) {
@@ -286,6 +300,7 @@ std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawF
     rules_.setFrameSliced(Frame.FrameSize() < Frame.WireSize());
     rules_.setSizesKept(RebuiltFromFragments);
     rules_.Apply(rebuilder_);
+    countLayersLeftOut();
 
     // Padding and frame check sequence only when the payload may not have been shortened or
     // there was none; a shortened frame has lost them.

@@ -24,6 +24,7 @@
 //
 // One sanitiser per task, used by one thread; the parse master, the rebuild and the payload
 // buffer are reused from frame to frame.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,7 +72,9 @@ public:
   // for the frames sanitised since the last ClearUndecoded: "link type 0 not decoded: 614 frames
   // written without payload", "ether type 0x8864 not decoded: ...", "IP protocol 89 not
   // decoded: ...", "ERSPAN not anonymised: ..." (a layer without a rule), "TCP header not
-  // decoded: ..." (cut short or damaged); "... written with payload zeroed" or "... overwritten".
+  // decoded: ..." (cut short or damaged); "... written with payload zeroed" or "... overwritten";
+  // "Juniper not anonymised: N frames written without that header" (a layer without a rule that
+  // is left out of the frame). A packet rebuilt from its fragments counts once.
   std::vector<std::string> UndecodedNotes() const;
   void ClearUndecoded() noexcept;
   // Takes back what the last frame added to those counts (a frame held back to be sanitised
@@ -91,7 +94,7 @@ private:
 
   // What was not decoded, and how the payload after it was written.
   enum class tUndecodedKind : std::uint8_t { LinkType, EtherType, IPProtocol, NoRule, LayerAfter, Header };
-  enum class tPayloadTreatment : std::uint8_t { Cut, Zeroed, Overwritten };
+  enum class tPayloadTreatment : std::uint8_t { Cut, Zeroed, Overwritten, HeaderLeftOut };
   struct tUndecoded {
     tUndecodedKind Kind{};
     std::int64_t Code = 0;  // link type, ether type, protocol number, or the header type named
@@ -100,6 +103,9 @@ private:
   };
   // Counts the parsed frame when its payload was removed because a layer was not decoded.
   void countUndecoded(const tRawFrame& Frame);
+  // Counts the rebuilt frame for each layer left out for want of a rule (a Juniper header).
+  void countLayersLeftOut();
+  void count(const tUndecoded& What);
 
   const tAnonymizeParameters& params_;
   tLayerRewriter rules_;
@@ -111,7 +117,9 @@ private:
   tParsedProtocolSet protocolsSeen_;
   std::int64_t parseErrors_ = 0;
   std::vector<tUndecoded> undecoded_;
-  std::ptrdiff_t lastCounted_ = -1;  // the entry the last frame raised, -1 for none
+  // The entries the last frame raised.
+  std::array<std::size_t, 4> lastCounted_{};
+  std::size_t lastCountedSize_ = 0;
 };
 
 }  // namespace vvd

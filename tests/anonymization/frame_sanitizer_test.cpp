@@ -504,6 +504,9 @@ TEST(FrameSanitizer, FramesCutBecauseALayerIsNotDecodedAreCountedByWhat) {
                                               .ipProtocol = 47})
                            .raw(UDPFrame(10))
                            .build();
+  Bytes juniper = {0x4D, 0x47, 0x43, 0x01, 0x00, 0x00};  // a Juniper header: Ethernet follows
+  const Bytes udp = UDPFrame(10);
+  juniper.insert(juniper.end(), udp.begin(), udp.end());
   struct Frame {
     Bytes bytes;
     std::uint32_t linkType = 1;
@@ -522,6 +525,8 @@ TEST(FrameSanitizer, FramesCutBecauseALayerIsNotDecodedAreCountedByWhat) {
       {"an IP protocol without a parser", defaults, {{ospf}}, {"IP protocol 89 not decoded: 1 frame written without payload"}},
       {"a tunnel the anonymiser has no rule for", defaults, {{erspan}},
        {"ERSPAN not anonymised: 1 frame written without payload"}},
+      {"a header the anonymiser has no rule for is left out", defaults, {{juniper, 178}},
+       {"Juniper not anonymised: 1 frame written without that header"}},
       {"each by itself, in the order first met", defaults, {{ospf}, {null, 0}, {ospf}},
        {"IP protocol 89 not decoded: 2 frames written without payload",
         "link type 0 not decoded: 1 frame written without payload"}},
