@@ -55,14 +55,8 @@ void tLayerRewriter::takePendingEtherType(tRebuildLayer& layer) {
   pendingEtherType_ = 0;
 }
 
-void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
-  if (!layer.Kind) {
-    layer.Dropped = true;
-    return;
-  }
-  const tProtocolKind kind = *layer.Kind;
-  switch (kind) {
-    // No rule: left out of the output.
+bool LayerHasRule(tProtocolKind Kind) noexcept {
+  switch (Kind) {
     case pkERSPAN:
     case pkGeneve:
     case pkCAPWAP:
@@ -70,12 +64,18 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
     case pkJuniper:
     case pkDNS:
     case pkHTTP:
-    case pkNTP:
-      layer.Dropped = true;
-      return;
-    default:
-      break;
+    case pkNTP: return false;
+    default: return true;
   }
+}
+
+void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
+  // No rule: left out of the output.
+  if (!layer.Kind || !LayerHasRule(*layer.Kind)) {
+    layer.Dropped = true;
+    return;
+  }
+  const tProtocolKind kind = *layer.Kind;
   if (layer.Assembler == nullptr) return;  // copied as it was
   tFrameAssembler& assembler = *layer.Assembler;
   switch (kind) {

@@ -37,6 +37,9 @@ std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::span<const std::uint
 std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::uint64_t offset, std::span<const std::uint8_t> before,
                                std::span<const std::uint8_t> after) noexcept;
 
+// Whether the layers of a kind have a rule; those without one are left out of the output.
+bool LayerHasRule(tProtocolKind Kind) noexcept;
+
 class tLayerRewriter {
 public:
   tLayerRewriter(const tAnonymizeParameters& parameters, tReplacementManager& manager) noexcept

@@ -107,6 +107,8 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   framesRead_ = 0;
   framesWritten_ = 0;
   ClearLastError();
+  setNotes({});
+  sanitizer_.ClearUndecoded();
 
   tTaskErrorCode result = ecSuccess;
   if (!CheckTarget(result)) return result;
@@ -173,6 +175,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   if (why == tWhy::Stopped) return ecAbort;
   if (why == tWhy::Aborted) return ecFailure;
   UpdateProgressByOffset(InputFileSize());
+  setNotes(sanitizer_.UndecodedNotes());
   return SuccessOrDamaged();
 }
 
@@ -507,7 +510,9 @@ tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Fram
   try {
     out = sanitizer_.Sanitize(Frame);
     if (MayHold && sanitizer_.LastFrameIsFragment()) {
-      // The first fragment of a packet: held with the frames after it, not written alone.
+      // The first fragment of a packet: held with the frames after it, not written alone (and
+      // sanitised again then).
+      sanitizer_.UncountLastFrame();
       Hold = true;
       return ecSuccess;
     }

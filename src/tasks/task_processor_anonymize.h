@@ -29,6 +29,10 @@
 // abort answer or a failure the output is removed (the writer holds it under its temporary
 // name until then), so no shorter file ever stands under the output's name.
 //
+// Notes: the frames whose payload was cut, zeroed or overwritten because a layer or the link
+// type is not decoded, by what and how (tFrameSanitizer::UndecodedNotes), for a file read to its
+// end: removing what cannot be anonymised is right, and the user hears of it.
+//
 // Frame errors (a frame that cannot be sanitised or written) are logged, counted in
 // ErrorCount and reported through onErrorProcessingFrame with the frame's index in its file;
 // the handler's abort answer ends the file. A read error is reported with ateLoader; reading

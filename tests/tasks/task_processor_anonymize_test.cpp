@@ -133,6 +133,7 @@ struct TaskRun {
     if (wire) wire(processor);
     const tTaskErrorCode result = processor.Execute();
     lastOutput = processor.OutputFilename();
+    notes = processor.Notes();
     return result;
   }
 
@@ -142,6 +143,7 @@ struct TaskRun {
   std::vector<std::unique_ptr<tTracefileEntry>> entries;
   std::vector<std::pair<std::uint64_t, tATErrorLocation>> errors;
   std::string lastOutput;
+  std::vector<std::string> notes;
 };
 
 TEST(AnonymizeTask, APcapFileBecomesAnAnonymisedPcapngFile) {
@@ -164,6 +166,26 @@ TEST(AnonymizeTask, APcapFileBecomesAnAnonymisedPcapngFile) {
   EXPECT_TRUE(run.errors.empty());
 }
 
+
+// Frames of a link type no parser decodes are emptied, which is right, and said: each file's
+// notes count them; the run is still a success. The next file starts its count afresh.
+TEST(AnonymizeTask, FramesEmptiedForALinkTypeNotDecodedAreCountedPerFile) {
+  TaskRun run;
+  test::PcapBuilder loopback(test::PcapVariant::Standard, 0, 2, 4, 262144);
+  std::string packet = std::string("\x02\x00\x00\x00", 4) + UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}).substr(14);
+  for (std::uint32_t i = 0; i < 5; ++i) loopback.add(1'700'000'000, i * 1000, packet);
+  const fs::path null = run.Write("loopback.pcap", loopback.bytes());
+  ASSERT_EQ(run.Anonymize(null, "loopback_anon"), ecSuccess);
+  EXPECT_EQ(run.notes, std::vector<std::string>{"link type 0 not decoded: 5 frames written without payload"});
+  const Output out = ReadOutput(run.lastOutput);
+  ASSERT_EQ(out.frames.size(), 5U);
+  EXPECT_EQ(out.frames[0], "");
+  EXPECT_TRUE(run.errors.empty());
+
+  const fs::path ethernet = run.Write("ethernet.pcap", PcapBytes({{kBase, UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2})}}));
+  ASSERT_EQ(run.Anonymize(ethernet, "ethernet_anon"), ecSuccess);
+  EXPECT_EQ(run.notes, std::vector<std::string>{});
+}
 
 TEST(AnonymizeTask, TheInputIsNeverTheOutput) {
   struct Case {

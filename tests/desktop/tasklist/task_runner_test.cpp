@@ -573,6 +573,27 @@ TEST_F(TaskRunnerTest, ADamagedInputEndsWithTheReadersDamageText) {
   }
 }
 
+// What an output lacks on purpose (here: frames of a link type no parser decodes, emptied by
+// the anonymisation) is a note of its file, in the outcome and on the log; the file completed.
+TEST_F(TaskRunnerTest, AFilesNotesGoIntoItsOutcomeAndOnTheLog) {
+  test::PcapBuilder loopback(test::PcapVariant::Standard, 0);
+  const std::string packet = std::string("\x02\x00\x00\x00", 4) + UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}).substr(14);
+  for (std::uint32_t i = 0; i < 2; ++i) loopback.add(1'700'000'000, i * 1'000, packet);
+  const fs::path input = dir_.writeFile("loopback.pcap", loopback.bytes());
+  files_.clear();
+  files_.addFile(test::ListEntry(input));
+  anonymize_.page = FolderPage(dir_ / "anon", "<filename>");
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "a", ttAnonymize), 1);
+  ASSERT_EQ(outcome.Files.size(), 1U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Complete);
+  const std::string note = "link type 0 not decoded: 2 frames written without payload";
+  EXPECT_EQ(outcome.Files[0].Notes, std::vector<std::string>{note});
+  EXPECT_EQ(LastState("loopback.pcap"), psTaskComplete);
+  EXPECT_THAT(log_, testing::Contains("Note: " + note + ". File: \"" + input.string() + "\""));
+}
+
 TEST_F(TaskRunnerTest, AnEditTargetWrittenByAnEarlierFileIsNotReplaced) {
   edit_.page = FolderPage(dir_ / "out", "same");
   tTaskListManager list((dir_ / "tasks").string());
