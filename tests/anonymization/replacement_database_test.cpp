@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -77,6 +78,17 @@ std::vector<std::string> Names(db::Connection& connection, std::string_view type
 }
 
 std::int64_t Count(db::Connection& connection, const std::string& sql) { return connection.queryInt64(sql); }
+
+// A file a run kept, then changed by SQL as a damaged or foreign kept file would be.
+std::string KeptFileChangedBy(const test::TempDir& dir, std::string_view sql) {
+  const std::string file = (dir / "task.rdb").string();
+  {
+    tReplacementDatabase kept(file, DiskParameters());
+  }
+  db::Connection edit(file);
+  edit.execute(sql);
+  return file;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creating, keeping, wiping
@@ -330,20 +342,14 @@ TEST(ReplacementDatabase, DamagedKeptFileIsRefusedBeforeItIsUsedAndLeftAsItIs) {
 // column's collation: what FindPort answers is counted as used, so that no second original gets it.
 TEST(ReplacementDatabase, EveryPortReplacementThatIsFoundCountsAsUsed) {
   test::TempDir dir;
-  const std::string file = (dir / "task.rdb").string();
-  {
-    tReplacementDatabase kept(file, DiskParameters());
-  }
-  {
-    db::Connection edit(file);
-    edit.execute(
-        "DROP TABLE rdb_tcpports;"
-        "CREATE TABLE rdb_tcpports (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE,"
-        " originalip VARCHAR COLLATE RTRIM NOT NULL, originalport INTEGER NOT NULL, replacementip VARCHAR,"
-        " replacementport INTEGER NOT NULL, scope INTEGER DEFAULT 0);"
-        "INSERT INTO rdb_tcpports (originalip,originalport,replacementip,replacementport)"
-        " VALUES ('0.0.0.0 ', 80, '0.0.0.0', 5000);");
-  }
+  const std::string file = KeptFileChangedBy(
+      dir,
+      "DROP TABLE rdb_tcpports;"
+      "CREATE TABLE rdb_tcpports (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE,"
+      " originalip VARCHAR COLLATE RTRIM NOT NULL, originalport INTEGER NOT NULL, replacementip VARCHAR,"
+      " replacementport INTEGER NOT NULL, scope INTEGER DEFAULT 0);"
+      "INSERT INTO rdb_tcpports (originalip,originalport,replacementip,replacementport)"
+      " VALUES ('0.0.0.0 ', 80, '0.0.0.0', 5000);");
   tReplacementDatabase database(file, DiskParameters(true, false));
   ASSERT_EQ(database.FindPort(kProtocolTCP, 80), std::optional<std::uint16_t>(5000));
   EXPECT_TRUE(database.IsPortReplacementUsed(kProtocolTCP, 5000));
@@ -599,23 +605,17 @@ TEST(ReplacementDatabase, ManyPairsAcrossSeveralBatches) {
 
 TEST(ReplacementDatabase, DamagedValuesOfAKeptFile) {
   test::TempDir dir;
-  const std::string file = (dir / "t.rdb").string();
-  {
-    tReplacementDatabase database(file, DiskParameters());
-  }
-  {
-    db::Connection edit(file);
-    edit.execute(
-        "INSERT INTO rdb_ethernet (originalmac,replacementmac) VALUES ('00:00:00:00:00:01','garbage');"
-        "INSERT INTO rdb_ipv4 (originalip,replacementip) VALUES (1, -7);"
-        "INSERT INTO rdb_vlanids (originalvlanid,replacementvlanid) VALUES (5, 70000);"
-        "INSERT INTO rdb_ipv6 (originalip,replacementip) VALUES ('::1', 'fd00::zz');"
-        "INSERT INTO rdb_guids (OldGUID,NewGUID) VALUES ('{00000000-0000-0000-0000-000000000001}', 'x');"
-        "INSERT INTO rdb_tcpports (originalip,originalport,replacementip,replacementport) "
-        "VALUES ('0.0.0.0', 1, '0.0.0.0', 99999);"
-        "INSERT INTO rdb_ipidentification (originalid,replacementid,sourceip,destinationip) "
-        "VALUES (1, 2, 'nonsense', '10.0.0.1');");
-  }
+  const std::string file = KeptFileChangedBy(
+      dir,
+      "INSERT INTO rdb_ethernet (originalmac,replacementmac) VALUES ('00:00:00:00:00:01','garbage');"
+      "INSERT INTO rdb_ipv4 (originalip,replacementip) VALUES (1, -7);"
+      "INSERT INTO rdb_vlanids (originalvlanid,replacementvlanid) VALUES (5, 70000);"
+      "INSERT INTO rdb_ipv6 (originalip,replacementip) VALUES ('::1', 'fd00::zz');"
+      "INSERT INTO rdb_guids (OldGUID,NewGUID) VALUES ('{00000000-0000-0000-0000-000000000001}', 'x');"
+      "INSERT INTO rdb_tcpports (originalip,originalport,replacementip,replacementport) "
+      "VALUES ('0.0.0.0', 1, '0.0.0.0', 99999);"
+      "INSERT INTO rdb_ipidentification (originalid,replacementid,sourceip,destinationip) "
+      "VALUES (1, 2, 'nonsense', '10.0.0.1');");
   tReplacementDatabase database(file, DiskParameters(true, false));
   EXPECT_FALSE(database.IsMACReplacementUsed(tMACAddress{}));
   EXPECT_THROW(database.FindMAC(Mac("00:00:00:00:00:01")), Error);
