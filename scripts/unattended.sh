@@ -11,6 +11,8 @@
 #                                           its filter table
 #   an intact task file with a capture   -> 0, the file left as it was
 #   damaged preferences, an intact task  -> 0, the preferences named and left as they were
+#   an anonymisation whose kept replacement database is damaged
+#                                        -> 1, the database named and left as it was, no output
 # and, with captures it writes (perl) and the factory task files of the first run (edit,
 # anonymise, extract):
 #   SIGTERM / SIGINT in the middle of a file -> ended by that signal, no output that is not
@@ -123,6 +125,27 @@ check_damaged_task_files() {
   expect_error damaged-nofilters "cannot run: Error: could not read task file \"$nofilters\"" \
     "the task's failure is not on standard error"
   expect_unchanged damaged-nofilters "$nofilters" "$before"
+
+  # An anonymisation that keeps its replacement database and does not wipe it: the first run
+  # makes the database; cut short, it fails the next run before its first file.
+  local kept="$WORK/kept-database"
+  mkdir -p "$kept"
+  cp "$factory/anonymize.task" "$kept/anon.task"
+  sqlite3 "$kept/anon.task" "UPDATE formCheckboxes SET checked = (SELECT name <> 'CheckBoxWipeDatabaseOnJobStart'
+    FROM formElements WHERE formElements.id = elementid) WHERE elementid IN (SELECT id FROM formElements WHERE name IN
+    ('CheckBoxUseDiskBasedDatabaseFile', 'CheckBoxKeepDatabaseFileAfterFinish', 'CheckBoxWipeDatabaseOnJobStart'));"
+  local input
+  input="$(capture_copy kept-database)"
+  run kept-database-made 0 "$input" "$kept/anon.task" /autorun /exit
+  [ -f "$kept/anon.rdb" ] || fail "kept-database-made: no replacement database kept"
+  find "$(dirname "$input")" -name '*.pcapng' -delete
+  truncate -s -100 "$kept/anon.rdb"
+  before="$(sha256sum <"$kept/anon.rdb")"
+  run kept-database-damaged 1 "$input" "$kept/anon.task" /autorun /exit
+  expect_error kept-database-damaged "The kept replacement database \"$kept/anon.rdb\" is damaged: the file is cut short" \
+    "the damaged database is not named on standard error"
+  expect_unchanged kept-database-damaged "$kept/anon.rdb" "$before"
+  [ -z "$(find "$(dirname "$input")" -name '*.pcapng')" ] || fail "kept-database-damaged: an output was written"
 }
 check_damaged_task_files
 

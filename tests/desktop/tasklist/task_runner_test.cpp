@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "anonymization/replacement_database.h"
 #include "desktop/forms/anonymize/anon_form_state.h"
 #include "desktop/tasklist/anonymize_form_adapter.h"
 #include "fileset/tracefile_list.h"
@@ -235,6 +236,35 @@ TEST_F(TaskRunnerTest, AnAnonymisationKeepsOneDatabaseBesideTheTaskAndReplacesAn
     EXPECT_EQ(LastState(name), psTaskComplete) << name;
   }
   EXPECT_THAT(log_, testing::Contains(FileCompletedLogLine(inputs_[1].string(), 0)));
+}
+
+// A kept replacement database that is damaged is refused before the first file: it would give
+// replacements an earlier run gave other originals. The task fails naming it, writes nothing and
+// leaves the file as it is.
+TEST_F(TaskRunnerTest, ADamagedKeptReplacementDatabaseFailsTheAnonymisationBeforeItsFirstFile) {
+  anonymize_.record.ReplacementDBUseDiskFile = true;
+  anonymize_.record.ReplacementDBKeepDiskFile = true;
+  anonymize_.record.ReplacementDBWipeOnStart = false;
+  anonymize_.page = FolderPage(dir_ / "out", "<filename>_anonymised");
+  tTaskListManager list((dir_ / "tasks").string());
+  const tTaskEntry& task = AddTask(list, "NAME", ttAnonymize);
+  const fs::path kept = dir_ / "NAME.rdb";
+  {
+    tReplacementDatabase database(kept.string(), anonymize_.record);
+    for (std::uint32_t n = 1; n <= 300; ++n) database.AddIPv4Pair(tIPv4Address{n, 32}, tIPv4Address{n + 1000, 32});
+  }
+  fs::resize_file(kept, fs::file_size(kept) - 100);  // cut inside its last page
+  const std::string before = ReadAll(kept);
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(task, 1);
+
+  EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Message, testing::StartsWith("Error: The kept replacement database \"" + kept.string() +
+                                                   "\" is damaged: the file is cut short: "));
+  for (const char* name : {"one.pcap", "two.pcap", "three.pcap"})
+    EXPECT_THAT(states_[name], testing::ElementsAre(psTaskFailed)) << name << ": never started";
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+  EXPECT_EQ(ReadAll(kept), before);
 }
 
 TEST_F(TaskRunnerTest, AnOutputThatIsItsInputIsAbortedAndTheRunGoesOn) {
