@@ -112,9 +112,12 @@ void MarkSpansFiles(Record& S) noexcept {
 // conversation over half a century.
 inline bool HasFrameTime(const tFrameTimeStamp& time) noexcept { return time != tFrameTimeStamp{}; }
 
-// Steps 9 and 10: a record from an earlier file takes its first frame's number, offset and
-// time together (so does a record of a later file for the last frame); within one file each of
-// the three follows its own minimum (maximum). Times of zero are passed over (HasFrameTime).
+// Steps 9 and 10: a record from an earlier file takes its first frame's number and offset
+// together (so does a record of a later file for the last frame); within one file each follows
+// its own minimum (maximum). The first and last time are the earliest and the latest of all,
+// whatever file brought them: captures of one set overlap in time (two taps of one link), and
+// a duration is from the earliest to the latest frame. Times of zero are passed over
+// (HasFrameTime).
 template <class Record>
 void MergePositionsCore(Record& S, std::int64_t firstFile, std::int64_t firstFrame, std::int64_t firstOffset,
                         const tFrameTimeStamp& firstTime, std::int64_t lastFile, std::int64_t lastFrame,
@@ -131,24 +134,22 @@ void MergePositionsCore(Record& S, std::int64_t firstFile, std::int64_t firstFra
     S.FirstFileID = static_cast<FileID>(firstFile);
     storedFirstFrame = static_cast<FrameNumber>(firstFrame);
     S.FirstFrameOffset = firstOffset;
-    if (HasFrameTime(firstTime)) S.FirstFrameTime = firstTime;
   } else if (firstFile == S.FirstFileID) {
     if (firstFrame < storedFirstFrame) storedFirstFrame = static_cast<FrameNumber>(firstFrame);
     S.FirstFrameOffset = std::min(S.FirstFrameOffset, firstOffset);
-    if (HasFrameTime(firstTime) && (firstTime < S.FirstFrameTime || !HasFrameTime(S.FirstFrameTime)))
-      S.FirstFrameTime = firstTime;
   }
+  if (HasFrameTime(firstTime) && (firstTime < S.FirstFrameTime || !HasFrameTime(S.FirstFrameTime)))
+    S.FirstFrameTime = firstTime;
   if (lastFile > S.LastFileID) {
     S.LastFileID = static_cast<FileID>(lastFile);
     storedLastFrame = static_cast<FrameNumber>(lastFrame);
     S.LastFrameOffset = lastOffset;
-    if (HasFrameTime(lastTime)) S.LastFrameTime = lastTime;
   } else if (lastFile == S.LastFileID) {
     if (lastFrame > storedLastFrame) storedLastFrame = static_cast<FrameNumber>(lastFrame);
     S.LastFrameOffset = std::max(S.LastFrameOffset, lastOffset);
-    if (HasFrameTime(lastTime) && (lastTime > S.LastFrameTime || !HasFrameTime(S.LastFrameTime)))
-      S.LastFrameTime = lastTime;
   }
+  if (HasFrameTime(lastTime) && (lastTime > S.LastFrameTime || !HasFrameTime(S.LastFrameTime)))
+    S.LastFrameTime = lastTime;
 }
 
 // Step 12 of the IP endpoints: the TTL (hop limit) of frames seen directly in IP.

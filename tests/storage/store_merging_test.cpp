@@ -153,6 +153,34 @@ TEST(StoreMerging, OneSessionInTwoFilesIsOneSetSession) {
   EXPECT_EQ(files.set.UDPConversations().size(), 1U);
 }
 
+// Two captures of one link taken at once (two taps): the second file's frames lie between the
+// first file's. The set's records keep their positions in list order (first in file 1, last in
+// file 2) and last from the earliest frame of either file to the latest.
+TEST(StoreMerging, RecordsOfOverlappingFilesLastFromEarliestToLatest) {
+  tConversationStorage first{"tap1.pcap"};
+  tConversationStorage second{"tap2.pcap"};
+  Play(first, {{.sequence = 1000}, {.fromClient = false, .sequence = 7000, .milliseconds = 10'000}});
+  Play(second, {{.sequence = 1000, .milliseconds = 1'000}, {.fromClient = false, .sequence = 7000, .milliseconds = 5'000}});
+  tConversationStorage set;
+  set.AddConversationsFromStore(first, 1);
+  set.AddConversationsFromStore(second, 2);
+  const auto expectSpan = [](const auto& record, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(record.FirstFrameTime, TimeOf(0));
+    EXPECT_EQ(record.LastFrameTime, TimeOf(10));
+    EXPECT_EQ(record.FirstFileID, 1);
+    EXPECT_EQ(record.LastFileID, 2);
+  };
+  ASSERT_EQ(set.TCPConversations().size(), 1U);
+  expectSpan(set.TCPConversations().at(0), "TCP");
+  EXPECT_EQ(set.TCPConversations().at(0).durationasstring(), "00:00:10.000000000");
+  ASSERT_EQ(set.IPv4Conversations().size(), 1U);
+  expectSpan(set.IPv4Conversations().at(0), "IPv4 pair");
+  ASSERT_EQ(set.MACConversations().size(), 1U);
+  expectSpan(set.MACConversations().at(0), "MAC pair");
+  for (const tIPv4Endpoint& endpoint : set.IPv4Endpoints()) expectSpan(endpoint, "IPv4 endpoint");
+}
+
 // A record met in many files lists each file once, in the order the files were first merged,
 // whatever the order of the merges and whatever else entered the storage between them.
 TEST(StoreMerging, EachFileIsListedOnceInTheOrderFirstMerged) {

@@ -225,5 +225,26 @@ TEST_F(SummaryCaptureRows, FramesWithoutTimeCountTowardsNoTimes) {
   EXPECT_EQ(mac->CellText(0, Column(*mac, "Duration")), "00:00:03.000000000");
 }
 
+// Two captures of one link that overlap in time (two taps): the conversations of the set last
+// from the earliest frame of either file to the latest, whichever file is listed first.
+TEST_F(SummaryCaptureRows, ConversationsOfOverlappingCapturesLastFromEarliestToLatest) {
+  const Frame request{false, false, false, 50000, 443, 100};
+  const Frame answer{true, false, false, 50000, 443, 100};
+  const auto write = [this](const std::string& name, const std::vector<std::pair<Frame, std::uint64_t>>& frames) {
+    std::vector<test::PacketSpec> packets;
+    for (const auto& [frame, time] : frames) packets.push_back({0, time, Build(frame)});
+    files_.addFile(test::ListEntry(dir_.writeFile(name, test::NamedInterfacePcapng({{"eth0"}}, packets))));
+  };
+  write("tap1.pcapng", {{request, kStart}, {answer, kStart + 10'000'000}});
+  write("tap2.pcapng", {{request, kStart + 1'000'000}, {answer, kStart + 5'000'000}});
+  test::FillStorageFromSet(files_, storage_);
+  for (const SummaryPage page : {SummaryPage::MACConversations, SummaryPage::IPv4Conversations, SummaryPage::TCPConversations}) {
+    SCOPED_TRACE(static_cast<int>(page));
+    const auto list = test::Listed(page, storage_);
+    ASSERT_EQ(list->ShownCount(), 1);
+    EXPECT_EQ(list->CellText(0, Column(*list, "Duration")), "00:00:10.000000000");
+  }
+}
+
 }  // namespace
 }  // namespace vvd::desktop
