@@ -33,6 +33,35 @@ bool SameOriginSource(const Record& S, const Record& N) noexcept {
   return S.OriginAddressPair.Source == N.OriginAddressPair.Source;
 }
 
+// Whether the record counts a frame. ARP names a sender and a target without carrying a frame
+// between them: its records count none, and a list shows no such record.
+template <class Record>
+bool CountsFrames(const Record& R) noexcept {
+  if constexpr (kIsConversation<Record>)
+    return R.FramesSrcToDst != 0 || R.FramesDstToSrc != 0;
+  else
+    return R.FramesSent != 0 || R.FramesReceived != 0;
+}
+
+// A record that counts frames and one that counts none (learnt from ARP) do not merge by the
+// rule: where and when a conversation begins and ends, which way it was first seen and whether
+// it stayed one-sided are its frames' alone. The one without frames adds its markers (what was
+// learnt) and nothing else; the first that counts frames takes the other's place, keeping those
+// markers. True when the two were such a pair (S is then done); false when the rule applies.
+template <class Record>
+bool MergeFramesAndLearnt(Record& S, const Record& N) {
+  const bool stored = CountsFrames(S);
+  if (stored == CountsFrames(N)) return false;
+  if (stored) {
+    S.Markers |= N.Markers;
+  } else {
+    const tMarkerSet learnt = S.Markers;
+    S = N;
+    S.Markers |= learnt;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cores
 
