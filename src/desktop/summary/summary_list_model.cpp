@@ -140,13 +140,22 @@ struct IPv6EndpointList {
   static RowTotals Totals(const Record& r) { return {r.FramesReceived + r.FramesSent, r.BytesReceived + r.BytesSent}; }
 };
 
+// The MAC conversations read from the side of their first frame too.
 struct MACConversationList {
   using Record = tMACConversation;
   using Row = tMACConversationTreeEntry;
   static const auto& Dictionary(const tConversationStorage& s) { return s.MACConversations(); }
   static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
-  static void AppendEntryText(std::string& out, const Record& r) { out += r.MACPair.asString(":", true); }
-  static void Convert(const Record& r, Row& row) { row.CopyFrom(r); }
+  // The pair text as shown.
+  static void AppendEntryText(std::string& out, const Record& r) {
+    tMACAddressPair pair = r.MACPair;
+    if (r.Attributes.contains(caAddressPairFlipped)) std::swap(pair.Source, pair.Destination);
+    out += pair.asString(":", true);
+  }
+  static void Convert(const Record& r, Row& row) {
+    row.CopyFrom(r);
+    ShowPairFromFirstFrame(r, row);
+  }
   static RowTotals Totals(const Record& r) {
     return {r.FramesSrcToDst + r.FramesDstToSrc, r.BytesSrcToDst + r.BytesDstToSrc};
   }

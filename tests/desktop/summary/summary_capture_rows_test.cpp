@@ -179,10 +179,19 @@ TEST_F(SummaryCaptureRows, AToBIsWhatAddressASentInEveryList) {
   ASSERT_EQ(ipv6List->ShownCount(), 1);
   ExpectDirections(*ipv6List, RowOf(*ipv6List, "2001:db8::c8"), "Packets", SentBy(true, udp), SentBy(false, udp));
 
-  // MAC: one pair over everything, shown from the lower address; A->B still what A sent.
+  // MAC: one pair over everything, from the server too (the first frame is the server's),
+  // though its address is the higher one.
   const auto macList = test::Listed(SummaryPage::MACConversations, storage_);
   ASSERT_EQ(macList->ShownCount(), 1);
-  ExpectDirections(*macList, RowOf(*macList, "00:10:00:00:00:05"), "Frames", SentBy(false, any), SentBy(true, any));
+  row = RowOf(*macList, "00:10:00:00:00:c8");
+  EXPECT_EQ(macList->CellText(row, Column(*macList, "Address B")), "00:10:00:00:00:05");
+  ExpectDirections(*macList, row, "Frames", SentBy(true, any), SentBy(false, any));
+  // The filter reads the pair as shown.
+  auto filtered = CreateSummaryListModel(SummaryPage::MACConversations);
+  filtered->SetStorage(&storage_);
+  filtered->Fetch();
+  filtered->Rebuild(PageFilter{.CurrentFilterStr = "00:c8-00:10"});
+  EXPECT_EQ(filtered->ShownCount(), 1);
 }
 
 TEST_F(SummaryCaptureRows, GroupedTCPViewKeepsTheDirections) {
