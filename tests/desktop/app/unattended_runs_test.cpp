@@ -489,5 +489,39 @@ TEST_F(UnattendedRuns, FramesLeftUndoneAreNotesOnTheTaskLineAndTheRunEndsWithZer
   }
 }
 
+// ---- Item: an extracted conversation is named after the sender of its first frame ----
+
+TEST_F(UnattendedRuns, AnExtractedConversationIsNamedAfterItsFirstSender) {
+  // The client at the higher address opens the session (tshark's address A).
+  PcapBuilder pcap(PcapVariant::Standard, 1, 2, 4, 262'144);
+  const auto segment = [](bool fromClient, std::uint16_t flags) {
+    const IPv4Bytes client{172, 16, 17, 102};
+    const IPv4Bytes server{172, 16, 16, 107};
+    const Bytes bytes = FrameBuilder()
+                            .ethernet()
+                            .ipv4({.source = fromClient ? client : server, .destination = fromClient ? server : client})
+                            .tcp({.sourcePort = static_cast<std::uint16_t>(fromClient ? 40282 : 9300),
+                                  .destinationPort = static_cast<std::uint16_t>(fromClient ? 9300 : 40282),
+                                  .flags = flags})
+                            .build();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  pcap.add(kSeconds, 0, segment(true, kTcpSyn));
+  pcap.add(kSeconds, 1'000, segment(false, kTcpSyn | kTcpAck));
+  pcap.add(kSeconds, 2'000, segment(true, kTcpAck));
+  const fs::path input = Write("session.pcap", pcap.bytes());
+  const fs::path out = home_.path() / "extracted";
+  const ProgramRun run = Run({input.string(), SaveTask(Kind::Extract, out)});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<fs::path> outputs = RegularFilesBelow(out);
+  ASSERT_EQ(outputs.size(), 1U);
+  EXPECT_EQ(outputs[0].filename(), "172.16.17.102.40282-172.16.16.107.9300.pcapng");
+  if (HaveTshark()) {
+    const ProgramRun conversations =
+        RunProgram("/bin/sh", {"-c", "tshark -n -q -z conv,tcp -r '" + outputs[0].string() + "' 2>/dev/null"});
+    EXPECT_THAT(conversations.out, HasSubstr("172.16.17.102:40282        <-> 172.16.16.107:9300")) << conversations.out;
+  }
+}
+
 }  // namespace
 }  // namespace vvd::test
