@@ -59,7 +59,7 @@ void CopyDatabase(Connection& source, Connection& destination, const BackupProgr
       continue;
     }
     backup.finish();
-    throw DatabaseError(result, sqlite3_errstr(result), {}, destination.path());
+    throw DatabaseError(result, sqlite3_errstr(result) + SystemReason(target, result), {}, destination.path());
   }
   if (progress) progress(0, sqlite3_backup_pagecount(backup.get()));
   const int finished = backup.finish();
