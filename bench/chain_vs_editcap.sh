@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Converts one large PCAP file to PCAPng three ways in the same run and prints the times and
-# ratios (best of RUNS each, file in the page cache):
+# ratios (the three in turn RUNS rounds, each after a sync, file in the page cache; medians of the
+# wall times and of the run-by-run ratios, with the machine's load):
 #   chain    loader -> processing chain with its "Output" writer stage only -> PCAPng writer
 #   plain    loader -> PCAPng writer (what mervix does)
 #   editcap  editcap -F pcapng
@@ -20,15 +21,21 @@ work_folders chain-out
 cat "$input" >/dev/null
 
 bytes=$(stat -c %s "$input")
-t_chain=$(best_of "$program" --convert chain "$input" "$out/chain.pcapng")
-t_plain=$(best_of "$program" --convert plain "$input" "$out/plain.pcapng")
-t_editcap=$(best_of editcap -F pcapng "$input" "$out/editcap.pcapng")
-awk -v f="$input" -v n="$bytes" -v c="$t_chain" -v p="$t_plain" -v e="$t_editcap" 'BEGIN {
+load_before=$(load_now)
+for ((i = 0; i < runs; i++)); do
+  measure chain "$program" --convert chain "$input" "$out/chain.pcapng"
+  measure plain "$program" --convert plain "$input" "$out/plain.pcapng"
+  measure editcap editcap -F pcapng "$input" "$out/editcap.pcapng"
+done
+load_after=$(load_now)
+awk -v f="$input" -v n="$bytes" -v c="$(column chain 1)" -v p="$(column plain 1)" -v e="$(column editcap 1)" \
+    -v cost="$(ratio plain chain)" -v fast="$(ratio chain editcap)" -v runs="$runs" -v l1="$load_before" \
+    -v l2="$load_after" 'BEGIN {
   mb = n / 1048576
-  printf "input      %s (%.0f MB)\n", f, mb
-  printf "chain      %7.3f s  %8.1f MB/s\n", c, mb / c
-  printf "plain      %7.3f s  %8.1f MB/s\n", p, mb / p
-  printf "editcap    %7.3f s  %8.1f MB/s\n", e, mb / e
-  printf "chain cost %+.1f %% over the plain conversion (goal: at most +20 %%)\n", (c / p - 1) * 100
-  printf "ratio      the chain is %.2fx as fast as editcap -F pcapng\n", e / c
+  printf "input      %s (%.0f MB), %d rounds, in turn; load %s before, %s after\n", f, mb, runs, l1, l2
+  printf "chain      %7.3f s  %8.1f MB/s (median)\n", c, mb / c
+  printf "plain      %7.3f s  %8.1f MB/s (median)\n", p, mb / p
+  printf "editcap    %7.3f s  %8.1f MB/s (median)\n", e, mb / e
+  printf "chain cost %+.1f %% over the plain conversion (goal: at most +20 %%; median of the run-by-run ratios)\n", (cost - 1) * 100
+  printf "ratio      the chain is %.2fx as fast as editcap -F pcapng (median of the run-by-run ratios)\n", fast
 }'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Converts one large PCAP file to PCAPng with mervix and with `editcap -F pcapng` in the same
 # run, and copies it with `cp` into the same folder (the floor: every byte read once and written
-# once), the three in turn (file in the page cache), and prints the median wall time, processor
+# once), the three in turn, each after a sync (file in the page cache), and prints the median wall time, processor
 # time (user + system, all threads) and peak resident memory of each (from /usr/bin/time -v),
 # the medians of the run-by-run ratios of both times and the load of the machine. Goal: mervix
 # within 1.6x the wall time of cp. The machine may be shared: quote the medians with the load.

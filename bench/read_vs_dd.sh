@@ -2,7 +2,8 @@
 # Batch reading of a large PCAP and PCAPng file against `dd if=FILE of=/dev/null bs=1M` on the
 # same file in the page cache, in the same run: rounds of dd, then one pass of the loader in
 # batches of about 1 MiB with read-ahead and borrowed frame bytes (as the converter reads),
-# taken in turn. Prints each round's bandwidths and the median of the round-by-round shares.
+# taken in turn, each after a sync. Prints each round's bandwidths, the median of the
+# round-by-round shares and the machine's load.
 #   bench/read_vs_dd.sh [SIZE_MB]        default 1024; RUNS (default 5), LARGE_DIR (default /tmp/large)
 # The files are LARGE_DIR/large.pcap and large.pcapng, made by the corpus's make-large.sh when
 # missing. The read benchmarks are built in the Release tree (build/release) unless PCAP_BENCH
@@ -37,7 +38,9 @@ for kind in pcap pcapng; do
   cat "$file" >/dev/null
   shares=()
   for ((round = 1; round <= runs; round++)); do
+    settle
     d=$(dd_seconds "$file")
+    settle
     l=$(loader_seconds "$program" "$filter" "$file")
     share=$(awk -v d="$d" -v l="$l" 'BEGIN { printf "%.3f", d / l }')
     shares+=("$share")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Scans one large PCAP file into its database with sondrel, and reads it with tshark for the
-# same tables (TCP, UDP and IP conversations, IP endpoints), in the same run; prints both
-# times, their ratio and sondrel's peak resident memory (best of RUNS each, file in the page
-# cache). tshark keeps its warnings about the traffic to itself here. Goal: at least 10x as fast
+# same tables (TCP, UDP and IP conversations, IP endpoints), in the same run, the two in turn
+# RUNS rounds, each run after a sync (file in the page cache); prints the medians of both times
+# and of the run-by-run ratios, sondrel's peak resident memory and the machine's load. tshark keeps its warnings about the traffic to itself here. Goal: at least 10x as fast
 # as tshark, under 300 MB.
 #   bench/sondrel_vs_tshark.sh [SIZE_MB]        default 1024; RUNS (default 3), LARGE_DIR
 # The input is made by the corpus's make-large.sh (kept in LARGE_DIR between runs, default
@@ -23,16 +23,19 @@ ln -s "$input" "$out/large.pcap"
 cat "$input" >/dev/null
 
 bytes=$(stat -L -c %s "$input")
-t_sondrel=$(best_of "$sondrel" scan "$out/large.pcap")
-t_tshark=$(best_of tshark -q -r "$input" -z conv,tcp -z conv,udp -z conv,ip -z endpoints,ip)
-measure sondrel "$sondrel" scan "$out/large.pcap"
-peak_kb=$(column sondrel 2)
-db_bytes=$(stat -c %s "$out/large.db")
-awk -v f="$input" -v n="$bytes" -v s="$t_sondrel" -v t="$t_tshark" -v p="$peak_kb" -v d="$db_bytes" 'BEGIN {
+load_before=$(load_now)
+for ((i = 0; i < runs; i++)); do
+  measure tshark tshark -q -r "$input" -z conv,tcp -z conv,udp -z conv,ip -z endpoints,ip
+  measure sondrel "$sondrel" scan "$out/large.pcap"
+  db_bytes=$(stat -c %s "$out/large.db")
+done
+load_after=$(load_now)
+awk -v f="$input" -v n="$bytes" -v s="$(column sondrel 1)" -v t="$(column tshark 1)" -v r="$(ratio sondrel tshark)" \
+    -v p="$(column sondrel 2)" -v d="$db_bytes" -v runs="$runs" -v l1="$load_before" -v l2="$load_after" 'BEGIN {
   mb = n / 1048576
-  printf "input      %s (%.0f MB)\n", f, mb
-  printf "sondrel    %7.3f s  %8.1f MB/s  (database %.1f MB)\n", s, mb / s, d / 1048576
-  printf "tshark     %7.3f s  %8.1f MB/s\n", t, mb / t
-  printf "ratio      sondrel scan is %.2fx as fast as tshark -q -z conv,tcp -z conv,udp -z conv,ip -z endpoints,ip (goal: at least 10x)\n", t / s
-  printf "memory     sondrel peak resident %.0f MB (goal: under 300 MB)\n", p / 1024
+  printf "input      %s (%.0f MB), %d rounds, in turn; load %s before, %s after\n", f, mb, runs, l1, l2
+  printf "sondrel    %7.3f s  %8.1f MB/s  (median; database %.1f MB)\n", s, mb / s, d / 1048576
+  printf "tshark     %7.3f s  %8.1f MB/s  (median)\n", t, mb / t
+  printf "ratio      sondrel scan is %.2fx as fast as tshark -q -z conv,tcp -z conv,udp -z conv,ip -z endpoints,ip (goal: at least 10x; median of the run-by-run ratios)\n", r
+  printf "memory     sondrel peak resident %.0f MB (median; goal: under 300 MB)\n", p / 1024
 }'

@@ -24,8 +24,8 @@
 // ("driver"), TaskRunner with empty callbacks ("runner") and the window's run of the list
 // ("window"); the figures are the medians of each way's runs and of the run-by-run ratios to the
 // driver's run of the round. The three ways take turns (driver, runner, window, then again), so that a change
-// of the machine's load or of the disk's write-back during the bench falls on all of them
-// alike. Every run must write as many files and (within a thousandth) bytes as the driver's
+// of the machine's load during the bench falls on all of them alike, and each run starts after a
+// sync, so that none pays for the write-back of what the run before it wrote. Every run must write as many files and (within a thousandth) bytes as the driver's
 // first run, which must write something: a way that did less work would make its figure
 // meaningless. Prints the seconds and the ratios runner/driver and window/driver. A failed
 // run (an exception such as a full disk's, or a task that did not complete) is named on
@@ -48,6 +48,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeView>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -162,6 +164,7 @@ bool TimeInTurns(std::vector<Way>& ways, const fs::path& outputs, int Rounds) {
     for (Way& way : ways) {
       fs::remove_all(outputs);
       fs::create_directories(outputs);
+      ::sync();
       const auto start = std::chrono::steady_clock::now();
       bool completed = false;
       std::string reason = "it did not complete";

@@ -3,6 +3,10 @@
 # run wrote and the unattended desktop program. Sourced, not run.
 #   size_mb (from $1, default 1024), runs (RUNS, default 3), corpus (CORPUS_DIR), large (LARGE_DIR,
 #   default /tmp/large); a script with other defaults sets them after sourcing.
+# How every script times: the program and its peer in turn (A, B, A, B, ... for RUNS rounds), each
+# run after a sync (settle), so that no run pays for the writeback of what the one before it
+# wrote; the figures are medians (and medians of the run-by-run ratios), printed with the load of
+# the machine before and after (load_now).
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
 ensure_packages "${BENCH_PACKAGES[@]}"
 
@@ -59,6 +63,13 @@ work_folders() {
   trap 'rm -rf "$out" "$runs_dir"' EXIT
 }
 
+# runs_folder: $runs_dir alone, for a script whose programs write no output, removed when the
+# script ends.
+runs_folder() {
+  runs_dir=$(mktemp -d)
+  trap 'rm -rf "$runs_dir"' EXIT
+}
+
 # empty_out: removes what a run wrote into $out; links stay (a link there is an input, placed so
 # that a program writes its database beside it). After program_setup, an empty $out/outputs
 # awaits the desktop program's outputs (a merge task writes into an existing folder only).
@@ -85,9 +96,16 @@ warn_failed_run() {
   [ "$status" -eq 0 ] || echo "warning: '$*' exited with $status: its time is no sound figure" >&2
 }
 
-# wall_seconds COMMAND...: the wall time of one run, in seconds; the command's output is dropped.
+# settle: what the runs before wrote goes to the disk before the next run is timed. Without it a
+# run that follows one that wrote a large file waits for that file's writeback (a copy timed
+# right after two 1 GB conversions took five times its own time).
+settle() { sync; }
+
+# wall_seconds COMMAND...: the wall time of one run, after settle, in seconds; the command's
+# output is dropped.
 wall_seconds() {
   local start end status=0
+  settle
   start=$(date +%s.%N)
   "$@" >/dev/null 2>&1 || status=$?
   end=$(date +%s.%N)
@@ -95,29 +113,17 @@ wall_seconds() {
   awk -v a="$end" -v b="$start" 'BEGIN { printf "%.6f", a - b }'
 }
 
-# smaller A B: the smaller of two times; A when B is empty.
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
-
-# best_of COMMAND...: the shortest wall time of $runs runs, in seconds; $out is emptied before
-# each run.
-best_of() {
-  local best="" i
-  for ((i = 0; i < runs; i++)); do
-    empty_out
-    best=$(smaller "$(wall_seconds "$@")" "$best")
-  done
-  echo "$best"
-}
-
 # peak_kib LOG: the peak resident set size in KiB that /usr/bin/time -v wrote into LOG.
 peak_kib() { awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$1"; }
 
-# measure NAME COMMAND...: one run with $out emptied first; appends "wall_seconds peak_kib
-# cpu_seconds" (from /usr/bin/time -v; cpu = user + system of all threads) to $runs_dir/NAME.runs.
+# measure NAME COMMAND...: one run with $out emptied first, after settle; appends "wall_seconds
+# peak_kib cpu_seconds" (from /usr/bin/time -v; cpu = user + system of all threads) to
+# $runs_dir/NAME.runs. Scripts call it for the program and its peer in turn, RUNS rounds.
 measure() {
   local name="$1" log="$runs_dir/$1.time"
   shift
   empty_out
+  settle
   local status=0
   /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1 || status=$?
   warn_failed_run "$status" "$@"
@@ -126,6 +132,17 @@ measure() {
     /Maximum resident set size/ { m = $2 }
     /User time \(seconds\)|System time \(seconds\)/ { c += $2 }
     END { printf "%.6f %d %.6f\n", w, m, c }' "$log" >> "$runs_dir/$name.runs"
+}
+
+# record NAME SECONDS: a time a program reported of its own run (its work without its start, or
+# frames per second), appended to $runs_dir/NAME.runs as measure appends its figures (memory and
+# processor time 0: not known), so that column and ratio take it alike.
+record() { echo "$2 0 0" >> "$runs_dir/$1.runs"; }
+
+# json_field JSON BENCHMARK NAME: the member NAME of the first benchmark whose name begins with
+# BENCHMARK in Google Benchmark's JSON report.
+json_field() {
+  printf '%s' "$1" | python3 -c "import json,sys; b=[x for x in json.load(sys.stdin)['benchmarks'] if x['name'].startswith('$2')][0]; print(b['$3'])"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

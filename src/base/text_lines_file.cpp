@@ -202,8 +202,7 @@ void SaveTextLines(const std::string& path, const tTextLinesFile& file) {
     written = false;
     error = errno;
   }
-  if (written) error = platform::SyncFile(temporary);
-  if (written && error == 0) error = platform::ReplaceFileWith(temporary, path);
+  if (written) error = platform::ReplaceFileWith(temporary, path);
   if (!written || error != 0) {
     platform::RemoveFile(temporary);
     ThrowIO("write", path, error != 0 ? error : EIO);

@@ -59,7 +59,7 @@ void CopyDatabase(Connection& source, Connection& destination, const BackupProgr
       continue;
     }
     backup.finish();
-    throw DatabaseError(result, sqlite3_errstr(result), {}, destination.path());
+    throw DatabaseError(result, sqlite3_errstr(result) + SystemReason(target, result), {}, destination.path());
   }
   if (progress) progress(0, sqlite3_backup_pagecount(backup.get()));
   const int finished = backup.finish();
@@ -75,13 +75,12 @@ void SaveDatabaseToFile(Connection& source, const std::string& path, const Backu
     {
       Connection copy(temporary, OpenMode::ReadWrite);
       // The copy is a new file nobody else knows yet: no journal is needed while it is
-      // written, the disk sync below makes it durable before it takes the real name.
+      // written, ReplaceFileWith makes it durable before it takes the real name.
       copy.execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
       CopyDatabase(source, copy, progress);
     }
-    error = platform::SyncFile(temporary);
-    if (error != 0)
-      throw DatabaseError(SQLITE_IOERR_FSYNC, "cannot write to the disk: " + platform::ErrorText(error), {}, path);
+    // Forced to the disk before it takes the name (also a new file: it was written without
+    // SQLite's own syncs).
     error = platform::ReplaceFileWith(temporary, path);
     if (error != 0)
       throw DatabaseError(SQLITE_IOERR, "cannot replace the file: " + platform::ErrorText(error), {}, path);

@@ -55,8 +55,8 @@ Connection::Connection(const std::string& path, OpenMode mode) : path_(path), mo
   sqlite3* handle = nullptr;
   const int result = sqlite3_open_v2(path.c_str(), &handle, OpenFlags(mode), nullptr);
   if (result != SQLITE_OK) {
-    std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result);
     const int code = handle ? sqlite3_extended_errcode(handle) : result;
+    std::string message = (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result)) + SystemReason(handle, code);
     sqlite3_close_v2(handle);
     throw DatabaseError(code, message, {}, path);
   }
@@ -68,9 +68,9 @@ Connection::Connection(const std::string& path, OpenMode mode) : path_(path), mo
   char* errorText = nullptr;
   const int check = sqlite3_exec(handle_, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &errorText);
   if (check != SQLITE_OK) {
-    std::string message = errorText ? errorText : sqlite3_errstr(check);
-    sqlite3_free(errorText);
     const int code = sqlite3_extended_errcode(handle_);
+    std::string message = (errorText ? errorText : sqlite3_errstr(check)) + SystemReason(handle_, code);
+    sqlite3_free(errorText);
     close();
     throw DatabaseError(code, message, {}, path);
   }
@@ -110,7 +110,7 @@ sqlite3* Connection::handle() const {
 
 void Connection::throwError(int resultCode, std::string_view sql) const {
   const int code = handle_ ? sqlite3_extended_errcode(handle_) : resultCode;
-  std::string message = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(resultCode);
+  std::string message = (handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(resultCode)) + SystemReason(handle_, code);
   throw DatabaseError(code != SQLITE_OK ? code : resultCode, message, std::string(sql), path_);
 }
 
@@ -146,7 +146,7 @@ void Connection::execute(std::string_view script) {
     while (result == SQLITE_ROW) result = sqlite3_step(statement);
     if (result != SQLITE_DONE) {
       const int code = sqlite3_extended_errcode(db);
-      std::string message = sqlite3_errmsg(db);
+      std::string message = sqlite3_errmsg(db) + SystemReason(db, code);
       sqlite3_finalize(statement);
       throw DatabaseError(code, message, std::string(text), path_);
     }

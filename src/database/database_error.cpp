@@ -1,6 +1,24 @@
 #include "database/database_error.h"
 
+#include <sqlite3.h>
+
+#include "platform/file_replace.h"
+
 namespace vvd::db {
+
+std::string SystemReason(sqlite3* Db, int ResultCode) {
+  if (Db == nullptr) return {};
+  switch (ResultCode & 0xFF) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+      break;
+    default:
+      return {};
+  }
+  const int system = sqlite3_system_errno(Db);
+  return system != 0 ? ": " + platform::ErrorText(system) : std::string();
+}
 
 namespace {
 constexpr std::size_t kShownStatementLength = 200;

@@ -5,7 +5,15 @@
 
 #include "base/errors.h"
 
+struct sqlite3;
+
 namespace vvd::db {
+
+// What the system said when SQLite's failure (ResultCode, extended or primary) came from the
+// file system: ": " and the system's reason for an I/O error, a full disk or a file that cannot
+// be opened (so "disk I/O error" becomes "disk I/O error: File too large"); empty otherwise, and
+// when Db is null or the system gave no reason.
+std::string SystemReason(sqlite3* Db, int ResultCode);
 
 class DatabaseError : public Error {
 public:

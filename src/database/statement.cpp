@@ -101,7 +101,7 @@ void Statement::finalize() noexcept {
 
 void Statement::throwError(int resultCode) const {
   const int code = db_ ? sqlite3_extended_errcode(db_) : resultCode;
-  std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(resultCode);
+  std::string message = (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(resultCode)) + SystemReason(db_, code);
   throw DatabaseError(code != SQLITE_OK ? code : resultCode, message, sql_);
 }
 
@@ -194,7 +194,7 @@ bool Statement::step() {
   }
   // Read the message before the reset, which keeps it but may be followed by other calls.
   const int code = sqlite3_extended_errcode(db_);
-  std::string message = sqlite3_errmsg(db_);
+  std::string message = sqlite3_errmsg(db_) + SystemReason(db_, code);
   reset();
   throw DatabaseError(code != SQLITE_OK ? code : result, message, sql_);
 }

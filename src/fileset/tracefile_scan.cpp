@@ -273,8 +273,9 @@ void tTracefileEntry::FinishEssentialWriter(std::unique_ptr<tPCAPngWriter> Write
       Writer->FlushAtEnd();
       Writer->Close();
       Writer.reset();
-      // The mode asks for this side file: a side file of an earlier read is replaced.
-      const int error = platform::ReplaceFileWith(TemporaryName, EssentialFileName());
+      // The mode asks for this side file: a side file of an earlier read is replaced (forced to
+      // the disk first; a new one is not).
+      const int error = platform::PutFileInPlace(TemporaryName, EssentialFileName(), true);
       if (error != 0) throw IOError("Error: cannot write " + Quoted(EssentialFileName()) + ": " + platform::ErrorText(error));
       return;
     }

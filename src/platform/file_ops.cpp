@@ -6,10 +6,15 @@
 
 #include <cerrno>
 
+#include "platform/file_steps.h"
+
 namespace vvd::platform {
 
 int RenameNoReplace(const std::string& From, const std::string& To) {
-  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) {
+    NoteFileStep(FileStep::Renamed, To);
+    return 0;
+  }
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // File systems without the flag: a hard link fails on an existing name just as well.
   if (::link(From.c_str(), To.c_str()) != 0) return errno;
@@ -18,6 +23,7 @@ int RenameNoReplace(const std::string& From, const std::string& To) {
     ::unlink(To.c_str());
     return error;
   }
+  NoteFileStep(FileStep::Renamed, To);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "platform/file_steps.h"
 
 namespace vvd::platform {
 
@@ -54,6 +55,21 @@ int SyncDescriptor(int descriptor) {
   }
   return 0;
 }
+
+// Renames temporary over target and forces the folder's entry to the disk; the caller forced
+// the file's content.
+int RenameOver(const std::string& temporary, const std::string& target) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;
+  NoteFileStep(FileStep::Replaced, target);
+  // The rename is durable only once the folder is on the disk; a failure to sync it does not
+  // undo the replacement, so it is not reported.
+  const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    SyncDescriptor(folder);
+    ::close(folder);
+  }
+  return 0;
+}
 }  // namespace
 
 std::string CreateTemporarySibling(const std::string& target, int* error) {
@@ -90,19 +106,27 @@ int SyncFile(const std::string& path) {
   if (descriptor < 0) return errno;
   const int result = SyncDescriptor(descriptor);
   ::close(descriptor);
+  if (result == 0) NoteFileStep(FileStep::Synced, path);
   return result;
 }
 
 int ReplaceFileWith(const std::string& temporary, const std::string& target) {
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;
-  // The rename is durable only once the folder is on the disk; a failure to sync it does not
-  // undo the replacement, so it is not reported.
-  const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    SyncDescriptor(folder);
-    ::close(folder);
+  // Renamed before its content is on the disk, the file could be found empty under the real
+  // name after a crash, where the earlier file was.
+  if (const int error = SyncFile(temporary); error != 0) return error;
+  return RenameOver(temporary, target);
+}
+
+int PutFileInPlace(const std::string& temporary, const std::string& target, bool replaceExisting, bool syncNewFile) {
+  if (syncNewFile) {
+    if (const int error = SyncFile(temporary); error != 0) return error;
   }
-  return 0;
+  // A free name first: only an existing file costs the sync before its replacement.
+  const int error = RenameNoReplace(temporary, target);
+  if (error == 0 || !replaceExisting) return error;
+  // The name is taken (or the file system can neither refuse to replace nor link, and tells
+  // nothing about the name): over it, forced to the disk first.
+  return syncNewFile ? RenameOver(temporary, target) : ReplaceFileWith(temporary, target);
 }
 
 int WriteFileThroughTemporary(const std::string& target, std::string_view text, bool replaceExisting) {
@@ -115,8 +139,8 @@ int WriteFileThroughTemporary(const std::string& target, std::string_view text, 
     out.close();
     if (!out) error = EIO;
   }
-  if (error == 0) error = SyncFile(temporary);
-  if (error == 0) error = replaceExisting ? ReplaceFileWith(temporary, target) : RenameNoReplace(temporary, target);
+  // Settings and lists: small, and a new one lost in a crash would cost the user a setting.
+  if (error == 0) error = PutFileInPlace(temporary, target, replaceExisting, true);
   if (error != 0) RemoveFile(temporary);
   return error;
 }
@@ -168,7 +192,7 @@ int TemporarySibling::Create(const std::string& target) {
 
 int TemporarySibling::PutInPlace(bool replaceExisting) {
   if (path_.empty()) return EINVAL;
-  const int error = replaceExisting ? ReplaceFileWith(path_, target_) : RenameNoReplace(path_, target_);
+  const int error = PutFileInPlace(path_, target_, replaceExisting);
   if (error == 0) path_.clear();
   return error;
 }

@@ -4,9 +4,16 @@
 // loses the previous content.
 //
 //   std::string temporary = CreateTemporarySibling(target, &error);   // "" on failure
-//   ... write the temporary file completely, flush it (SyncFile) ...
-//   error = ReplaceFileWith(temporary, target);                       // 0 or errno
+//   ... write the temporary file completely and close it ...
+//   error = PutFileInPlace(temporary, target, replaceExisting);       // 0 or errno
 //   (on any failure: RemoveFile(temporary); the target is as it was)
+//
+// Durability: a file that replaces another is forced to the disk before the rename, so that
+// after a crash or power loss the name holds the earlier file or the new one whole, never an
+// empty one. A new file is renamed at once (forcing gigabytes to the disk takes seconds, and no
+// earlier file is at stake): after a crash its name may hold less than was written, as with
+// any file just written. Writers of small files whose loss would cost a setting force new
+// files too (syncNewFile).
 //
 // TemporarySibling holds such a file and removes it when it goes, unless it was put in place:
 // writers own one, so that whatever ends a write early (a failure, an exception, a stop)
@@ -26,10 +33,18 @@ std::string CreateTemporarySibling(const std::string& target, int* error = nullp
 // Forces the file's content to the disk; 0 or the system's error number.
 int SyncFile(const std::string& path);
 
-// Renames temporary over target in one step (replacing target when it exists) and forces the
-// folder's entry to the disk, so the new content survives a crash under the real name.
-// 0 or the system's error number; on failure both files stay as they were.
+// Forces temporary's content to the disk, then renames it over target in one step (replacing
+// target when it exists) and forces the folder's entry to the disk, so the new content survives
+// a crash under the real name. 0 or the system's error number; on failure both files stay as
+// they were.
 int ReplaceFileWith(const std::string& temporary, const std::string& target);
+
+// Gives temporary the name target: where no file of that name exists, by a rename that never
+// replaces (forced to the disk first only when syncNewFile); where one exists, over it when
+// replaceExisting (ReplaceFileWith: forced to the disk first), else not at all (EEXIST).
+// 0 or the system's error number; on failure both files stay as they were.
+int PutFileInPlace(const std::string& temporary, const std::string& target, bool replaceExisting,
+                   bool syncNewFile = false);
 
 // Writes text to a temporary sibling of target, forces it to the disk and puts it in place:
 // over target when replaceExisting, else only where target does not exist (EEXIST then).
@@ -63,9 +78,10 @@ public:
   // The temporary file; empty when none is held (before Create, after PutInPlace or Discard).
   const std::string& Path() const noexcept { return path_; }
   const std::string& Target() const noexcept { return target_; }
-  // Gives the file its target's name: over an existing target when replaceExisting, else only
-  // where no file of that name exists (EEXIST). 0 or the system's error number; EINVAL when
-  // no file is held. Once in place the file is no longer held; after a failure it still is.
+  // Gives the file its target's name (PutFileInPlace): over an existing target, forced to the
+  // disk first, when replaceExisting, else only where no file of that name exists (EEXIST).
+  // 0 or the system's error number; EINVAL when no file is held. Once in place the file is no
+  // longer held; after a failure it still is.
   int PutInPlace(bool replaceExisting);
   // Removes the file now, if one is held.
   void Discard() noexcept;

@@ -22,7 +22,6 @@
 #include "loader/trace_loader.h"
 #include "loader/trace_stats.h"
 #include "platform/file_info.h"
-#include "platform/file_ops.h"
 #include "platform/file_replace.h"
 #include "scanner/file_details.h"
 #include "scanner/scanner_databases.h"
@@ -269,12 +268,9 @@ bool tScanner::ScanFile(const std::string& Path) {
       throw Error("Error: the conversations could not be stored; no database written (tScanner.ScanFile).");
     manager.setDatabaseDirty(true);
     manager.Disconnect();
-    if (const int error = platform::SyncFile(temporary); error != 0)
-      throw IOError("Error: could not write file " + console::Quoted(database) + ": " + platform::ErrorText(error) +
-                    " (tScanner.ScanFile).");
-    // Replaces only the intelligence database found before; a file that appeared meanwhile stays.
-    const int error = replacing ? platform::ReplaceFileWith(temporary, database)
-                                : platform::RenameNoReplace(temporary, database);
+    // Replaces only the intelligence database found before; a file that appeared meanwhile
+    // stays. The manager forced the database to the disk when it saved it (SaveDatabaseToFile).
+    const int error = platform::PutFileInPlace(temporary, database, replacing);
     if (error != 0)
       throw IOError("Error: could not create file " + console::Quoted(database) + ": " + platform::ErrorText(error) +
                     " (tScanner.ScanFile).");

@@ -8,8 +8,8 @@
 // to be written.
 //
 // A failure of the writer is raised for the frame that met it; the frames after it are dropped
-// (the writer writes nothing more) and Finish raises the failure again, so that the run ends
-// on it.
+// without a word (the writer is asked nothing more, not even for an interface) and Finish raises
+// the failure again, so that the run ends on it.
 #include <cstdint>
 #include <exception>
 #include <memory>

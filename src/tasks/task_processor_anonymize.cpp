@@ -1,6 +1,7 @@
 #include "tasks/task_processor_anonymize.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -70,17 +71,22 @@ bool tTaskProcessorAnonymize::FrameError(std::uint64_t FrameIndex, tATErrorLocat
   return ReportFrameError(FrameIndex, Location, std::move(text));
 }
 
+tTaskErrorCode tTaskProcessorAnonymize::SkipFile(const std::string& Why) {
+  log::Warning(Why + Quoted(outputName_));
+  prot_Inputfile->setProcessingStatus(psTaskAborted);
+  if (EventOnSkippingFile) EventOnSkippingFile(prot_Inputfile);
+  return ecAbort;
+}
+
 bool tTaskProcessorAnonymize::CheckTarget(tTaskErrorCode& Result) {
   const std::string& input = prot_Inputfile->FullName();
   const auto isInput = [&input](const std::string& name) { return name == input || platform::IsSameFile(name, input); };
   const auto skip = [&](const std::string& why) {
-    log::Warning(why + Quoted(outputName_));
-    prot_Inputfile->setProcessingStatus(psTaskAborted);
-    if (EventOnSkippingFile) EventOnSkippingFile(prot_Inputfile);
-    Result = ecAbort;
+    Result = SkipFile(why);
     return false;
   };
   outputName_ = prot_OutputLocation.getOutputfilename();
+  replaceTarget_ = priv_params.OverwriteExistingTarget;
   if (isInput(outputName_)) return skip("Output file is the input file, file not anonymised: ");
   std::error_code ignored;
   if (std::filesystem::exists(std::filesystem::symlink_status(outputName_, ignored))) {
@@ -88,6 +94,9 @@ bool tTaskProcessorAnonymize::CheckTarget(tTaskErrorCode& Result) {
     if (EventOnTargetFileExists) EventOnTargetFileExists(prot_Inputfile, outputName_, abortFile);
     if (abortFile) return skip("Output file exists, file not anonymised: ");
     if (isInput(outputName_)) return skip("Output file is the input file, file not anonymised: ");
+    // Replacing this file was asked for (the handler may have named another, which then
+    // counts as this one).
+    replaceTarget_ = true;
   }
   return true;
 }
@@ -161,10 +170,12 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   RecordInputDamage(*loader);
   loader->closeFile();
   // The writer holds the temporary file: put in place when the file was read to its end,
-  // otherwise removed with the writer.
-  const int error = why == tWhy::Done ? priv_tracewriter->PutInPlace(true) : 0;
+  // otherwise removed with the writer. A file that took the output's name during the run is
+  // replaced only where replacing was allowed.
+  const int error = why == tWhy::Done ? priv_tracewriter->PutInPlace(replaceTarget_) : 0;
   priv_tracewriter.reset();
   if (why == tWhy::Failed) return ecFailure;
+  if (error == EEXIST && !replaceTarget_) return SkipFile("Output file exists, file not anonymised: ");
   if (error != 0) {
     FrameError(0, ateWriter,
                "Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: " +

@@ -19,7 +19,11 @@
 // written when the target is the input file itself (compared by device and inode, so another
 // spelling, a hard or a symbolic link count as the input), when the target exists and the
 // file is to be skipped (OverwriteExistingTarget off, or the onQueryTargetFileExists answer),
-// or when the input is of no readable format (an error event at frame 0, ecFailure).
+// or when the input is of no readable format (an error event at frame 0, ecFailure). A file
+// that takes the target's name during the run is checked again when the output is put in
+// place: replaced only while OverwriteExistingTarget is on (or it was there at the start and
+// the answer was to replace it), otherwise kept and the file skipped, as at the start. An output
+// that replaces a file is forced to the disk before the rename.
 //
 // Results: ecSuccess when the file was read to its end; ecWarning when damage cost frames (a
 // cut or corrupt record, a section of an unknown version: DamageMessages says what and where;
@@ -120,8 +124,12 @@ private:
   // error answered with abort, or failed (nothing to put in place).
   enum class tWhy : std::uint8_t { Done, Stopped, Aborted, Failed };
 
-  // Whether Execute goes on with the file; sets the result when not.
+  // Whether Execute goes on with the file; sets the result when not. Decides whether the
+  // output may replace a file of its name (replaceTarget_).
   bool CheckTarget(tTaskErrorCode& Result);
+  // Leaves the file out because of its output (Why names the reason, the output follows):
+  // logged, the file's state "aborted", ecAbort.
+  tTaskErrorCode SkipFile(const std::string& Why);
   // Reads, sanitises and writes every frame into a temporary file the writer holds.
   tWhy WriteAnonymizedFile(tTraceLoader& Loader);
   void WriteHeader(tTraceLoader& Loader);
@@ -169,6 +177,10 @@ private:
   std::array<bool, tCaptureInterfaceList::kMaxInterfaceID + 1> written_{};
   std::string headerText_;
   std::string outputName_;
+  // Whether the output may replace a file of its name when it is put in place: the overwrite
+  // setting is on, or the file was there at the start and the answer was to replace it. A file
+  // that appears during the run is otherwise kept.
+  bool replaceTarget_ = false;
   std::int64_t framesRead_ = 0;
   std::int64_t framesWritten_ = 0;
   bool writeAtOnce_ = true;  // frames go into the output buffer at once, not the writer's list

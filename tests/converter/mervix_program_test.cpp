@@ -200,6 +200,24 @@ bool HaveProgram(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A file-size limit (`ulimit -f`) is a write the system refuses, as a full disk is: the output
+// is named with the system's reason, nothing of it stays, the other files of the batch are
+// converted, and the exit code is 1. The program meets the limit as a shell starts it, with the
+// file-size signal at its default action (which would end it unless it ignores the signal).
+TEST(MervixProgram, AFileSizeLimitIsAWriteErrorNamingTheOutput) {
+  test::TempDir dir;
+  dir.writeFile("a.pcap", SmallPcap());
+  test::PcapBuilder small;
+  small.add({1'600'000'000, 0, test::PcapBuilder::Frame(60, 1), {}, {}});
+  dir.writeFile("b.pcap", small.bytes());
+  // a.pcapng needs about 2 KB, b.pcapng less than 1 KB.
+  const test::ProgramRun run = test::RunProgram(kMervix, {"*.pcap"}, dir.path().string(), 1'000);
+  EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find(" to file \"a.pcapng\": File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"a.pcap", "b.pcap", "b.pcapng"}));
+}
+
 // Frames above 64 KiB (large-offload captures) are converted whole and read back byte for byte,
 // by our reader and by the peers, without a warning; a frame above 262,144 bytes is cut to that
 // with an error naming it.

@@ -104,6 +104,8 @@ TEST(Backup, AFailedSaveKeepsTheOldFileAndSaysSo) {
     } catch (const DatabaseError& error) {
       EXPECT_EQ(error.file(), path);
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+      // The system's reason, not only SQLite's "disk I/O error".
+      EXPECT_NE(std::string(error.what()).find(": File too large"), std::string::npos) << error.what();
     }
   }
   EXPECT_EQ(test::ReadFileBytes(path), old);

@@ -18,6 +18,7 @@
 #include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_entry.h"
 #include "loader/pcapng_loader.h"
+#include "support/recorded_file_steps.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -671,10 +672,14 @@ TEST(TracefileScan, TheEssentialSideFileHoldsOnlyEssentialFrames) {
   const auto path = dir.writeFile("trace.cap", test::PcapBytes(frames));
   tTracefileEntry entry(path.string(), NoDatabase(), 0);
   entry.setEssentialPacketSaveMode(true);
+  test::RecordedFileSteps steps;
   entry.ReadFileDetails();
   ASSERT_TRUE(entry.PacketStatisticsRead());
   const std::string side = (dir / "trace_essential.pcapng").string();
   ASSERT_TRUE(std::filesystem::exists(side));
+  // A new side file takes its name at once; one that replaces the file of an earlier read is
+  // forced to the disk first, so that a crash leaves one of the two whole.
+  EXPECT_TRUE(steps.RenamedWithoutSync(side));
 
   tPCAPNGLoader loader(side, 1);
   ASSERT_TRUE(loader.openFile());
@@ -696,8 +701,10 @@ TEST(TracefileScan, TheEssentialSideFileHoldsOnlyEssentialFrames) {
   EXPECT_EQ(kept, (std::vector<std::size_t>{0, 2, 3, 4, 6, 7, 8}));
 
   // A second read replaces the side file with the same content.
+  steps.Clear();
   entry.ForceReadFileDetails();
   EXPECT_TRUE(std::filesystem::exists(side));
+  EXPECT_TRUE(steps.SyncedThenReplaced(side));
 }
 
 TEST(TracefileScan, FilesOfOneFolderShareAPersistentManager) {

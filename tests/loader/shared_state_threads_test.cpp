@@ -1,7 +1,8 @@
 // The process-wide helpers touched from two threads at once, as reader threads and the window
 // touch them: capture interfaces made on both (each draws a link id from the shared random
 // generator), a seeded generator that another thread's draws leave alone, logging turned on and
-// off while another thread writes, and the per-folder database name set while it is read.
+// off while another thread writes, the per-folder database name set while it is read, and the
+// observer of file steps installed while another thread takes them.
 //
 // The sanitizers of the test build see no data race as such; what they and the checks here see
 // is its effect: a link id drawn twice, a seeded sequence that another thread's draws changed, a
@@ -23,6 +24,7 @@
 #include "base/log.h"
 #include "base/random.h"
 #include "loader/capture_interfaces.h"
+#include "platform/file_steps.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -127,6 +129,27 @@ TEST(SharedStateThreads, TheDatabaseNameIsSetWhileAnotherThreadReadsIt) {
   EXPECT_EQ(LocalIntelDBFileName(), shortName);
   SetLocalIntelDBFileName(std::string(kDefaultIntelDBFileName));
   EXPECT_EQ(LocalIntelDBFileName(), kDefaultIntelDBFileName);
+}
+
+TEST(SharedStateThreads, FileStepsAreObservedWhileAnotherThreadChangesTheObserver) {
+  // Each observer counts into its own counter; the one installed last must see every step
+  // taken after it was installed, and none may be called once replaced and gone.
+  constexpr int kSteps = 20'000;
+  std::vector<int> counts(2'000, 0);
+  RunAtOnce(
+      [&] {
+        for (std::size_t i = 0; i < counts.size(); ++i)
+          platform::ObserveFileSteps([&counts, i](platform::FileStep, const std::string&) { ++counts[i]; });
+      },
+      [&] {
+        for (int i = 0; i < kSteps; ++i) platform::NoteFileStep(platform::FileStep::Synced, "x");
+      });
+  const int before = counts.back();
+  for (int i = 0; i < kSteps; ++i) platform::NoteFileStep(platform::FileStep::Renamed, "y");
+  EXPECT_EQ(counts.back(), before + kSteps);
+  platform::ObserveFileSteps({});
+  platform::NoteFileStep(platform::FileStep::Replaced, "z");
+  EXPECT_EQ(counts.back(), before + kSteps);
 }
 
 }  // namespace

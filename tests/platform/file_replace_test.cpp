@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recorded_file_steps.h"
 #include "support/test_support.h"
 
 namespace vvd::platform {
@@ -127,6 +128,57 @@ TEST(FileReplace, TemporarySiblingGoesUnlessPutInPlace) {
   TemporarySibling missing;
   EXPECT_EQ(missing.Create((dir / "no" / "x.db").string()), ENOENT);
   EXPECT_TRUE(missing.Path().empty());
+}
+
+// A file that replaces another is forced to the disk before the rename: a crash or power loss
+// between the two would otherwise leave an empty file where the earlier one was. A new file
+// takes its name at once (nothing is lost there, and forcing gigabytes to the disk takes
+// seconds), unless its writer asks for it (small files whose loss would cost a setting).
+TEST(FileReplace, AFileThatReplacesAnotherIsOnTheDiskBeforeTheRename) {
+  enum class Way { Sibling, ThroughTemporary, ReplaceWith };
+  enum class Expect { SyncedThenReplaced, RenamedWithoutSync, SyncedThenRenamed, Refused };
+  struct Case {
+    const char* name;
+    Way way;
+    bool exists;
+    bool replaceExisting;
+    Expect expect;
+  };
+  const std::vector<Case> cases = {
+      {"sibling over a file", Way::Sibling, true, true, Expect::SyncedThenReplaced},
+      {"sibling, replacing allowed, no file there", Way::Sibling, false, true, Expect::RenamedWithoutSync},
+      {"sibling, new file", Way::Sibling, false, false, Expect::RenamedWithoutSync},
+      {"sibling, an existing file kept", Way::Sibling, true, false, Expect::Refused},
+      {"written whole over a file", Way::ThroughTemporary, true, true, Expect::SyncedThenReplaced},
+      {"written whole, new file", Way::ThroughTemporary, false, false, Expect::SyncedThenRenamed},
+      {"replaced by name", Way::ReplaceWith, true, true, Expect::SyncedThenReplaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string target = (dir / "out.pcapng").string();
+    if (c.exists) dir.writeFile("out.pcapng", "old");
+    const test::RecordedFileSteps steps;
+    int error = 0;
+    if (c.way == Way::ThroughTemporary) {
+      error = WriteFileThroughTemporary(target, "new", c.replaceExisting);
+    } else {
+      TemporarySibling sibling;
+      ASSERT_EQ(sibling.Create(target), 0);
+      dir.writeFile(fs::path(sibling.Path()).filename().string(), "new");
+      error = c.way == Way::ReplaceWith ? ReplaceFileWith(sibling.Path(), target) : sibling.PutInPlace(c.replaceExisting);
+    }
+    EXPECT_EQ(error, c.expect == Expect::Refused ? EEXIST : 0);
+    EXPECT_EQ(test::ReadFileBytes(target), c.expect == Expect::Refused ? "old" : "new");
+    EXPECT_EQ(steps.SyncedThenReplaced(target), c.expect == Expect::SyncedThenReplaced);
+    EXPECT_EQ(steps.RenamedWithoutSync(target), c.expect == Expect::RenamedWithoutSync);
+    if (c.expect == Expect::SyncedThenRenamed) {
+      const std::vector<test::RecordedFileSteps::Step> taken = steps.Steps();
+      ASSERT_EQ(taken.size(), 2U);
+      EXPECT_EQ(taken[0].step, FileStep::Synced);
+      EXPECT_EQ(taken[1].step, FileStep::Renamed);
+    }
+  }
 }
 
 TEST(FileReplace, StaleTemporarySiblingsOfEarlierRunsAreRemoved) {

@@ -208,19 +208,18 @@ TEST(SondrelProgram, ADamagedDatabaseIsNamedWithOneErrorPrefix) {
                          "\" could not be read. File: \"./trace.db\"\n");
 }
 
-// A database the file system refuses (here: larger than the limit) is named by its own name,
-// not by the temporary one it was written under, and nothing of it stays.
+// A database the file system refuses (here: larger than the file-size limit, `ulimit -f`, met
+// as a shell starts the program, with the file-size signal at its default action) is named by
+// its own name with the system's reason, not by the temporary one it was written under, and
+// nothing of it stays.
 TEST(SondrelProgram, ADatabaseTheDiskRefusesIsNamedByItsOwnNameAndLeavesNothing) {
   test::TempDir dir;
   dir.writeFile("trace.pcap", SmallPcap());
-  test::ProgramRun run;
-  {
-    const test::ScopedFileSizeLimit limit(16 * 1024);
-    run = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
-  }
+  const test::ProgramRun run = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string(), 16 * 1024);
+  EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.err.starts_with("Database error: Error: ")) << run.err;
-  EXPECT_NE(run.err.find(" (database trace.db) File: \"trace.pcap\""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(": File too large (database trace.db) File: \"trace.pcap\""), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(".tmp"), std::string::npos) << run.err;
   std::vector<std::string> names;
   for (const auto& [name, bytes] : Contents(dir.path())) names.push_back(name);

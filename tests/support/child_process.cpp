@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 namespace vvd::test {
 
 ChildProcess::ChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
-                           const std::string& Folder) {
+                           const std::string& Folder, std::optional<std::uint64_t> FileSizeLimit) {
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -29,6 +30,21 @@ ChildProcess::ChildProcess(const std::string& Program, const std::vector<std::st
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     if (!Folder.empty() && ::chdir(Folder.c_str()) != 0) ::_exit(127);
+    // A test that ignores the signal for itself (ScopedFileSizeLimit) must not hand that on: an
+    // ignored signal stays ignored across exec, and the program would not meet the limit as a
+    // user's program does.
+    ::signal(SIGXFSZ, SIG_DFL);
+    sigset_t xfsz;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    ::sigprocmask(SIG_UNBLOCK, &xfsz, nullptr);
+    if (FileSizeLimit) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(*FileSizeLimit);
+      if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
     ::execv(Program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -93,8 +109,8 @@ ProgramRun ChildProcess::finish() {
 }
 
 ProgramRun RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
-                      const std::string& Folder) {
-  ChildProcess child(Program, Arguments, Folder);
+                      const std::string& Folder, std::optional<std::uint64_t> FileSizeLimit) {
+  ChildProcess child(Program, Arguments, Folder, FileSizeLimit);
   return child.finish();
 }
 

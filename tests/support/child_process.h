@@ -1,8 +1,12 @@
 #pragma once
 // Console programs run as their users run them: as a child process with its own standard
 // output and standard error, in a folder of the test's choice, optionally signalled midway.
+// The child starts with the file-size signal (SIGXFSZ) at its default action, as a shell starts
+// a program, whatever the test process set for itself; it may be given a file-size limit.
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +23,10 @@ struct ProgramRun {
 class ChildProcess {
 public:
   // Starts Program with Arguments in Folder (empty: the current one); standard input is empty.
-  ChildProcess(const std::string& Program, const std::vector<std::string>& Arguments, const std::string& Folder = {});
+  // FileSizeLimit: the largest file the child may write, in bytes (`ulimit -f`); none: the
+  // test process's limit.
+  ChildProcess(const std::string& Program, const std::vector<std::string>& Arguments, const std::string& Folder = {},
+               std::optional<std::uint64_t> FileSizeLimit = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -44,7 +51,7 @@ private:
 
 // Runs Program to its end.
 ProgramRun RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
-                      const std::string& Folder = {});
+                      const std::string& Folder = {}, std::optional<std::uint64_t> FileSizeLimit = {});
 
 // Whether tshark, the independent reader of written captures, is installed.
 bool HaveTshark();

@@ -41,7 +41,9 @@ private:
 
 // Limits the size of files this process may write, for the scope (it works for root, whom
 // permissions do not stop): a write beyond the limit fails with EFBIG (SIGXFSZ is ignored
-// meanwhile). Restores the previous limit and signal handler at scope end.
+// meanwhile). Restores the previous limit and signal handler at scope end. For code run in the
+// test's own process; a program is run under a limit as its users meet one, through
+// ChildProcess's FileSizeLimit (support/child_process.h).
 class ScopedFileSizeLimit {
 public:
   explicit ScopedFileSizeLimit(std::uint64_t bytes);

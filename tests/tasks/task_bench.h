@@ -82,6 +82,10 @@ public:
     return frames;
   }
 
+  // Whether the extraction and the separation replace outputs that exist (the anonymisation does
+  // by default, the merge always, the edit never).
+  bool replaceOutputs = false;
+
   Outcome Anonymize() {
     const tAnonymizeParameters params = MemoryRun();
     ManagerRun manager(params);
@@ -107,6 +111,7 @@ public:
     params.MatchAllOnEmptyList = true;
     params.InterfaceMappingMode = mapping;
     params.OutputSchema = (Out() / "extracted.pcapng").string();
+    params.ReplaceExistingTarget = replaceOutputs;
     tTaskProcessorExtract task(nullptr, params);
     return Run(task);
   }
@@ -126,7 +131,9 @@ public:
     entry->ForceReadPCAPngDetails();
     tOutputlocation location;
     location.initialize(ltAbsoluteDirectory, input_.string(), Out().string(), "<filename>_<sectionid>");
-    tTaskProcessorSeparate task(entry.get(), location, tSeparationParameters{});
+    tSeparationParameters params;
+    params.OverwriteFileByDefault = replaceOutputs;
+    tTaskProcessorSeparate task(entry.get(), location, params);
     return Run(task);
   }
 

@@ -221,19 +221,26 @@ TEST(AnonymizeTask, TheInputIsNeverTheOutput) {
   }
 }
 
+// A target that exists is replaced by the overwrite setting and its handler. One that appears
+// while the file is anonymised (another program, another task writing it) is checked again
+// when the output is put in place: kept while the setting is off, as one found at the start
+// is, and replaced while it is on. No temporary file stays.
 TEST(AnonymizeTask, AnExistingTargetByTheOverwriteSettingAndItsHandler) {
   struct Case {
     const char* name;
     bool overwrite;
     int handler;  // 0 none, 1 answers "go on", 2 names another file
+    bool appears;  // the target is written after the start, not before
     tTaskErrorCode result;
     bool targetReplaced;
   };
   const std::vector<Case> cases = {
-      {"overwrite on", true, 0, ecSuccess, true},
-      {"overwrite off: skipped", false, 0, ecAbort, false},
-      {"handler overrides", false, 1, ecSuccess, true},
-      {"handler names another file", true, 2, ecSuccess, false},
+      {"overwrite on", true, 0, false, ecSuccess, true},
+      {"overwrite off: skipped", false, 0, false, ecAbort, false},
+      {"handler overrides", false, 1, false, ecSuccess, true},
+      {"handler names another file", true, 2, false, ecSuccess, false},
+      {"appears, overwrite on: replaced", true, 0, true, ecSuccess, true},
+      {"appears, overwrite off: kept", false, 0, true, ecAbort, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,9 +248,14 @@ TEST(AnonymizeTask, AnExistingTargetByTheOverwriteSettingAndItsHandler) {
     params.OverwriteExistingTarget = c.overwrite;
     TaskRun run(params);
     const fs::path input = run.Write("in.pcap", PcapBytes({{kBase, UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2})}}));
-    const fs::path target = run.Write("out.pcapng", "old");
+    const fs::path target = run.dir / "out.pcapng";
+    if (!c.appears) run.Write("out.pcapng", "old");
     bool presetAbort = false;
+    bool skipped = false;
     const tTaskErrorCode result = run.Anonymize(input, "out", [&](tTaskProcessorAnonymize& processor) {
+      // After the target was looked for, before anything is read.
+      if (c.appears) processor.setOnStartProcessingFile([&](tTracefileEntry*) { run.Write("out.pcapng", "old"); });
+      processor.setOnSkippingFile([&](tTracefileEntry*) { skipped = true; });
       if (c.handler == 0) return;
       processor.setOnQueryTargetFileExists([&](tTracefileEntry*, std::string& name, bool& abortFile) {
         presetAbort = abortFile;
@@ -252,7 +264,12 @@ TEST(AnonymizeTask, AnExistingTargetByTheOverwriteSettingAndItsHandler) {
       });
     });
     EXPECT_EQ(result, c.result);
+    EXPECT_EQ(skipped, c.result == ecAbort);
     EXPECT_EQ(test::ReadFileBytes(target) != "old", c.targetReplaced);
+    if (c.targetReplaced) {
+      EXPECT_EQ(ReadOutput(target).frames.size(), 1U);
+    }
+    for (const auto& file : fs::directory_iterator(run.dir.path())) EXPECT_NE(file.path().extension(), ".tmp");
     if (c.handler != 0) {
       EXPECT_EQ(presetAbort, !c.overwrite);
     }

@@ -508,6 +508,34 @@ TEST(EditTask, AFrameErrorAnsweredGoOnDropsThatFrame) {
   }
 }
 
+// An output the file system refuses (a file-size limit stands for a full disk) fails its file
+// once: the frames after the failure, those of interfaces met later included, are dropped
+// without a question each (the writer is asked for nothing more), and nothing is left.
+TEST(EditTask, AnOutputTheDiskRefusesIsReportedOnceNotForEveryLaterFrame) {
+  // The failure comes to light when the writer's buffers reach the file (some megabytes), in
+  // the first section; the second section's interface is met after it.
+  const std::uint64_t base = std::uint64_t{kSeconds} * 1'000'000;
+  PcapngBuilder builder;
+  for (int section = 0; section < 2; ++section) {
+    builder.section();
+    builder.interface(1, 65535, {PcapngBuilder::Text(2, "eth" + std::to_string(section))});
+    for (std::uint64_t i = 0; i < (section == 0 ? 8'000U : 100U); ++i)
+      builder.enhanced(0, base + i, AsText(test::FrameBuilder().ethernet().ipv4().udp().payload(1'000, 7).build()));
+  }
+  EditRun run("two.pcapng", builder.bytes());
+  {
+    const test::ScopedFileSizeLimit limit(64 * 1024);
+    try {
+      run.Run(tEditParameters{}, false);
+    } catch (const Error&) {
+      // The output could not be written: the file fails.
+    }
+  }
+  // The write that failed, and the output's failure when the run ends.
+  EXPECT_LE(run.errors.size(), 2U);
+  EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{});
+}
+
 // Abort: the file is not complete, so nothing stands under the output's name (5,000 frames
 // were handed to the writer already; a shorter file there would pass for the whole capture).
 TEST(EditTask, AFrameErrorAnsweredAbortEndsWithFailureAndNoOutput) {

@@ -111,5 +111,20 @@ TEST(StampelProgram, AHeaderTheReaderRefusesIsNamedWithItsReason) {
   EXPECT_EQ(run.err, "Skipping \"old.pcap\": cannot read file header: Error: Unsupported PCAP version.\n");
 }
 
+// stampel writes no file of its own, but its report may go into one: a file-size limit
+// (`ulimit -f`) the report meets is a write error, as for every program, and ends the run with
+// exit code 1 once every file is handled, not by the file-size signal.
+TEST(StampelProgram, AReportBeyondTheFileSizeLimitIsAWriteError) {
+  test::TempDir dir;
+  FillFolder(dir);
+  const test::ProgramRun run =
+      test::RunProgram("/bin/sh", {"-c", "exec '" + kStampel + "' /v '*.pcap' >report.txt"}, dir.path().string(), 16);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(fs::file_size(dir / "report.txt"), 16u);
+  for (const char* name : {"a.pcap", "z.pcap"})
+    EXPECT_EQ(platform::FileModificationTime((dir / name).string())->seconds, kFirstFrame) << name;
+}
+
 }  // namespace
 }  // namespace vvd

@@ -1,9 +1,11 @@
 // mervix: converts capture files to PCAPng.
 #include "console/console.h"
 #include "converter/converter.h"
+#include "platform/file_size_limit.h"
 #include "platform/interrupt_signals.h"
 
 int main(int argc, char** argv) {
+  vvd::platform::TreatFileSizeLimitAsWriteError();
   int result = 0;
   {
     const vvd::platform::tInterruptSignals signals;

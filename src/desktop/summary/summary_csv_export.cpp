@@ -107,7 +107,7 @@ std::string ExportSummaryListToCsv(const SummaryListModel& model, const NumberFo
   }
   const bool closed = std::fclose(file.release()) == 0;
   if (!written || !closed) return "could not write \"" + temporary.Path() + "\"";
-  if (const int error = platform::SyncFile(temporary.Path()); error != 0) return platform::ErrorText(error);
+  // Over an existing file, forced to the disk first (PutInPlace).
   if (const int error = temporary.PutInPlace(true); error != 0) return platform::ErrorText(error);
   return {};
 }

@@ -62,7 +62,7 @@ bool CopyThroughTemporary(const std::string& source, const std::string& target) 
   if (temporary.empty()) return false;
   std::error_code error;
   fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-  if (error || platform::SyncFile(temporary) != 0 || platform::ReplaceFileWith(temporary, target) != 0) {
+  if (error || platform::ReplaceFileWith(temporary, target) != 0) {
     platform::RemoveFile(temporary);
     return false;
   }

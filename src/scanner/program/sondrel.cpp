@@ -1,9 +1,11 @@
 // sondrel: scans capture files into intelligence databases and merges them.
 #include "console/console.h"
+#include "platform/file_size_limit.h"
 #include "platform/interrupt_signals.h"
 #include "scanner/scanner.h"
 
 int main(int argc, char** argv) {
+  vvd::platform::TreatFileSizeLimitAsWriteError();
   int result = 0;
   {
     const vvd::platform::tInterruptSignals signals;

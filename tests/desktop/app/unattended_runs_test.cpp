@@ -6,6 +6,7 @@
 //     reason; the files beside it are judged by their own errors;
 //   - damage is named per file with what the reader found and where;
 //   - outputs that exist and are kept make the run end with 1 and are named;
+//   - a file-size limit (`ulimit -f`) is a write error of every task, not the end of the program;
 //   - standard error never shows the routine names our error texts carry for the log;
 //   - what an edit or an anonymisation left undone on purpose (frames that kept their VLAN tags,
 //     payloads cut because a layer is not decoded) is a note on the task's line: exit code 0.
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,10 +207,11 @@ protected:
     return path;
   }
 
-  ProgramRun Run(std::vector<std::string> arguments) {
+  // FileSizeLimit: the largest file the program may write (`ulimit -f`), none: no limit.
+  ProgramRun Run(std::vector<std::string> arguments, std::optional<std::uint64_t> fileSizeLimit = {}) {
     arguments.push_back("/autorun");
     arguments.push_back("/exit");
-    return RunProgram(VVD_CORVANE_PROGRAM, arguments, home_.path().string());
+    return RunProgram(VVD_CORVANE_PROGRAM, arguments, home_.path().string(), fileSizeLimit);
   }
 
   ScopedHome home_;
@@ -396,6 +399,37 @@ TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
   EXPECT_EQ(refused.exitCode, 1) << refused.err;
   EXPECT_THAT(refused.err, HasSubstr("Error: output file exists already: \"" + editOutputs[0].string() + "\"\n"));
   EXPECT_THAT(refused.err, Not(HasSubstr("(tTaskProcessorEdit.Execute)")));
+}
+
+// ---- Item: a file-size limit is a write error ----
+
+// Under a file-size limit (`ulimit -f`, met as a shell starts the program: the file-size signal
+// at its default action) every task's output that grows beyond it is a write error: named on
+// the task's line with the system's reason, nothing of it under its name or a temporary one,
+// and the run ends with 1, not by the signal.
+TEST_F(UnattendedRuns, AFileSizeLimitIsAWriteErrorOfEveryTask) {
+  // Every output is above the limit: about 20 MB of each input (anonymised, payloads cut, about
+  // 2 MB), a section about 5 MB; the task files the program writes at start are far below it.
+  constexpr std::uint64_t kLimit = 512 * 1024;
+  const fs::path capture = Write("big.pcap", Pcap(20'000));
+  const SectionedCapture sectioned(2, 5'000);
+  const fs::path multi = Write("sections.pcapng", sectioned.builder.bytes());
+  const std::vector<Kind> kinds = {Kind::Anonymize, Kind::Edit, Kind::Extract, Kind::Merge, Kind::Separate};
+  std::vector<std::string> arguments = {capture.string(), multi.string()};
+  const fs::path out = home_.path() / "limited";
+  for (const Kind kind : kinds) arguments.push_back(SaveTask(kind, out / NameOf(kind)));
+  const ProgramRun run = Run(arguments, kLimit);
+  EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.err;
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  for (const Kind kind : kinds) {
+    SCOPED_TRACE(NameOf(kind));
+    const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
+    EXPECT_THAT(line, HasSubstr("File too large")) << run.err;
+    EXPECT_THAT(line, HasSubstr(out.string() + "/" + NameOf(kind) + "/")) << "the output is named\n" << run.err;
+  }
+  // Each refused output is said where it failed and where its task ended, not frame by frame.
+  EXPECT_LE(Occurrences(run.err, "File too large"), 20U) << run.err;
+  EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{});
 }
 
 // ---- Item: extraction's write errors name the output, the reason and the right input ----
