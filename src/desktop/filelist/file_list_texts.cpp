@@ -6,6 +6,7 @@
 
 #include "base/formatting.h"
 #include "base/general_helpers.h"
+#include "base/user_texts.h"
 #include "desktop/preferences/preference_values.h"
 
 namespace vvd::desktop {
@@ -152,7 +153,7 @@ std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus st
 }
 
 std::string ScanErrorLogText(std::string_view message, std::string_view fullName) {
-  return "Error: " + std::string(message) + " (" + std::string(fullName) + ")";
+  return WithErrorPrefix(message) + " (" + std::string(fullName) + ")";
 }
 
 std::int64_t TotalProgressPosition(std::int32_t scanFileIndex, std::int32_t percentage) noexcept {

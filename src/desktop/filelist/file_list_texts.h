@@ -81,7 +81,8 @@ std::string_view ScanStatusLabelText(tProcessingStatus status) noexcept;
 // Completed scanning file "x" for frame details in n seconds (and the other stages); empty for
 // states that end no stage.
 std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus status, std::int32_t seconds);
-// "Error: " + message + " (" + full name + ")": a file whose scan failed.
+// "Error: " + message + " (" + full name + ")": a file whose scan failed (a message that says
+// "Error" itself keeps its own).
 std::string ScanErrorLogText(std::string_view message, std::string_view fullName);
 // Position of the total progress bar: the files finished before the current one count 100
 // each, the current one its percentage.

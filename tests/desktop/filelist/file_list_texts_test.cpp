@@ -183,6 +183,9 @@ TEST(FileListScanning, StageTextsAndTotalProgress) {
             "Completed scanning file \"a.pcap\" completely in 12 seconds");
   EXPECT_EQ(CompletedScanLogText("a.pcap", psNoTaskAssigned, 1), "");
   EXPECT_EQ(ScanErrorLogText("disk full", "/d/a.pcap"), "Error: disk full (/d/a.pcap)");
+  // A reader's own text says "Error" already: one prefix, not two.
+  EXPECT_EQ(ScanErrorLogText("Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader).", "/d/a.pcap"),
+            "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). (/d/a.pcap)");
   EXPECT_EQ(TotalProgressPosition(1, 0), 0);
   EXPECT_EQ(TotalProgressPosition(1, 40), 40);
   EXPECT_EQ(TotalProgressPosition(3, 100), 300);

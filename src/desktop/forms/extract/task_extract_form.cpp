@@ -18,6 +18,7 @@
 
 #include "base/base_enums.h"
 #include "base/errors.h"
+#include "base/user_texts.h"
 #include "desktop/dialogs/filter_editor_form.h"
 #include "desktop/dialogs/import_filter_form.h"
 #include "desktop/dialogs/metadata_editor_form.h"
@@ -64,11 +65,6 @@ void SetBold(QTreeWidgetItem& item, bool bold) {
   QFont font = item.font(0);
   font.setBold(bold);
   item.setFont(0, font);
-}
-
-// "Error: " before a reader's text unless it has one.
-std::string ErrorMessage(const std::string& text) {
-  return text.rfind("Error", 0) == 0 ? text : "Error: " + text;
 }
 
 std::vector<std::string> LocalFiles(const QMimeData* data) {
@@ -608,7 +604,7 @@ void TFormTaskExtract::ImportFiltersFromBeaconFile(const std::string& filename) 
   const tBeaconReadResult result = beacon.DetermineFilterList();
   if (abort || result.Aborted) return;
   if (!result.ErrorText.empty()) {
-    ShowBox(BoxKind::Error, ErrorMessage(result.ErrorText));
+    ShowBox(BoxKind::Error, WithErrorPrefix(result.ErrorText));
     return;
   }
   if (!ui_->PanelFilterMessage->isHidden()) {
@@ -623,7 +619,7 @@ void TFormTaskExtract::ImportFiltersFromCSVFile(const std::string& filename) {
   tCSVFilterFile csv(filename, importOptions_.CSVParseMode, importOptions_.CSVSeparator);
   const tCSVReadResult result = csv.execute();
   if (!result.Succeeded()) {
-    ShowBox(BoxKind::Error, ErrorMessage(result.ErrorText));
+    ShowBox(BoxKind::Error, WithErrorPrefix(result.ErrorText));
     return;
   }
   MergeImportedFilters(csv.FilterList());
@@ -646,7 +642,7 @@ void TFormTaskExtract::ImportFiltersFromSnortAlertFile(const std::string& filena
       });
   if (abort) return;
   if (!result.Succeeded()) {
-    ShowBox(BoxKind::Error, ErrorMessage(result.ErrorText));
+    ShowBox(BoxKind::Error, WithErrorPrefix(result.ErrorText));
     return;
   }
   ShowProgress(SnortDoneText(result.AlertCount));
@@ -660,7 +656,7 @@ void TFormTaskExtract::ImportMetaDataFromSnortAlertFile(const std::string& filen
   BusyScope busy;
   const tSnortImportResult result = ImportSnortAlerts(filename, tImportOptionSet{});
   if (!result.Succeeded()) {
-    ShowBox(BoxKind::Error, ErrorMessage(result.ErrorText));
+    ShowBox(BoxKind::Error, WithErrorPrefix(result.ErrorText));
     return;
   }
   AddMetaDataEntries(result.MetaData);
