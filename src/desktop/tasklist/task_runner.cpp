@@ -30,11 +30,7 @@ namespace {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Our own errors already read "Error: ..."; anything else gets the prefix.
-std::string ErrorText(const std::exception& error) {
-  std::string text = error.what();
-  if (text.rfind("Error", 0) == 0) return text;
-  return "Error: " + text;
-}
+std::string ErrorText(const std::exception& error) { return WithErrorPrefix(error.what()); }
 
 std::string ErrorText(std::exception_ptr error) {
   try {
@@ -97,9 +93,17 @@ std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameInde
 
 std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName,
                           const std::string& error) {
-  const std::string cause = WithoutRoutineNames(error);
+  std::string cause = WithoutRoutineNames(error);
   // An error of an output before any input file was read has no frame or file to name.
   if (fileName.empty() && !cause.empty()) return cause;
+  const std::string quotedInput = Quoted(fileName);
+  if (location == ateWriter && !cause.empty()) {
+    // What could not be written and why first; the input frame that met it once.
+    if (frameIndex == 0 || cause.find(quotedInput) != std::string::npos) return cause;
+    return cause + ". Frame " + std::to_string(frameIndex) + " of " + quotedInput;
+  }
+  // The question names the input: the error's own "File:" of it is left out.
+  if (const std::string named = " File: " + quotedInput; cause.ends_with(named)) cause.resize(cause.size() - named.size());
   const std::string question = AbortQuestionText(location, frameIndex, fileName);
   return cause.empty() ? question : question + ": " + cause;
 }

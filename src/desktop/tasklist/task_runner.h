@@ -82,8 +82,10 @@ struct TaskRunCallbacks {
 // The Abort/Ignore question of a frame error: by where it arose, naming the frame and the file.
 std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName);
 // The question as asked: AbortQuestionText, ": " and the error's own text (which names the
-// output, the system's reason and so on; routine names left out); the error alone for an
-// output's error before any input file.
+// output, the system's reason and so on; routine names left out), without the error's own
+// "File:" of the input the question names. An output's error comes first: the error, then
+// ". Frame N of "FILE"" unless it names the input already; the error alone before any frame or
+// input file.
 std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName,
                           const std::string& error);
 

@@ -409,11 +409,13 @@ TEST_F(UnattendedRuns, AnExtractionOntoExistingOutputsSaysSoOncePerOutput) {
 
   const ProgramRun again = Run({a.string(), b.string(), task});
   EXPECT_EQ(again.exitCode, 1) << again.err;
-  // One question for the output, naming it, the reason and the input frame it came from.
-  EXPECT_EQ(Occurrences(again.err, "Error writing frame"), 1U) << again.err;
-  EXPECT_THAT(again.err, HasSubstr("Error writing frame 1 in file " + b.string() + ": Error: output file \"" +
-                                   outputs[0].string() + "\" could not be created: File exists. Frame 1 of \"" +
-                                   b.string() + "\"\n"));
+  // One question for the output: it and the reason first, then the input frame it came from,
+  // named once.
+  EXPECT_EQ(LineStartingWith(again.err, "Error"), "Error: output file \"" + outputs[0].string() +
+                                                     "\" could not be created: File exists. Frame 1 of \"" +
+                                                     b.string() + "\"")
+      << again.err;
+  EXPECT_EQ(Occurrences(again.err, "could not be created"), 2U) << again.err;  // the question and the task's line
 }
 
 }  // namespace
