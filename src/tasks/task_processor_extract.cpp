@@ -84,6 +84,19 @@ void tTaskProcessorExtract::DetermineFrameLocationMarkers() {
   }
 }
 
+std::int32_t tTaskProcessorExtract::SourceFileCount() const {
+  const tTracefileList& list = *priv_params_.TraceFileList;
+  // As the set reader is reset for the run.
+  const std::int32_t from = std::max(priv_firstframelocation_.FileIndex, 1);
+  std::int32_t to = list.Count();
+  if (priv_lastframelocation_.FileIndex != 0 && priv_lastframelocation_.FileIndex < to)
+    to = priv_lastframelocation_.FileIndex;
+  std::int32_t count = 0;
+  for (std::int32_t index = from; index <= to; ++index)
+    if (FileIndexExistsInList(priv_params_.ActiveInterfaceList, index)) ++count;
+  return count;
+}
+
 tTaskErrorCode tTaskProcessorExtract::execute() {
   const log::MethodScope scope("tTaskProcessorExtract.execute");
   outputFiles_.clear();
@@ -137,7 +150,7 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
   }
   tTaskErrorCode result = ecSuccess;
   try {
-    writer.HeaderCommentList().push_back("File extracted from " + std::to_string(priv_params_.TraceFileList->Count()) +
+    writer.HeaderCommentList().push_back("File extracted from " + std::to_string(SourceFileCount()) +
                                          " source files by Corvane");
     writer.WriteGenericHeader(outputInterfaces);
     {
