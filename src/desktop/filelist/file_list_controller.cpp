@@ -413,7 +413,7 @@ void FileListController::DropFiles(const std::vector<std::string>& paths) {
 void FileListController::FinishFileLoading() {
   WorkScope work(*this);
   ScopeExit idle([this] {
-    SetStatusPanel(1, "Status: idle");
+    SetStatusPanel(1, std::string(kStatusIdleText));
     SetStatusPanel(3, "");
   });
   PumpEvents(true);
@@ -430,7 +430,7 @@ void FileListController::FinishFileLoading() {
     UpdateCommunicationDetailsMenu();
     UpdatePendingStates(taskCount_());
   }
-  SetStatusPanel(1, "Status: idle");
+  SetStatusPanel(1, std::string(kStatusIdleText));
   SetStatusPanel(3, "");
   FitColumns();  // the scan filled in durations and counts
   UpdateStatusBar();
@@ -601,7 +601,7 @@ void FileListController::ButtonQuickInfoScanNowClick() {
   {
     ScopeExit idle([this] {
       EndScanOfMany();
-      SetStatusPanel(1, "Status: idle");
+      SetStatusPanel(1, std::string(kStatusIdleText));
     });
     const bool essentials = preferences_.Values().SaveEssentialsToFile.checked;
     tTracefileEntry* current = nullptr;
@@ -642,7 +642,7 @@ void FileListController::ReadOneFile(tTracefileEntry& entry, const std::function
 
 void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
   SetStatusPanel(1, "Scanning File");
-  ScopeExit idle([this] { SetStatusPanel(1, "Status: idle"); });
+  ScopeExit idle([this] { SetStatusPanel(1, std::string(kStatusIdleText)); });
   ReadOneFile(entry, [this, &entry] {
     try {
       set_.ScanPCAPngStructure(entry);

@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/user_texts.h"
+#include "desktop/shell/busy_state.h"
 #include "fileset/tracefile_entry.h"
 #include "fileset/tracefile_list.h"
 #include "platform/same_file.h"
@@ -147,7 +148,7 @@ RunOutcome TaskRunner::Run(const tTaskListManager& tasks) {
     Status("Status: Processing tasks");
     Pump();
     outcome.Tasks.push_back(RunTask(*task, index));
-    Status("Status: Idle");
+    Status(std::string(kStatusIdleText));
     Pump();
   }
   outcome.UserAborted = AbortRequested();

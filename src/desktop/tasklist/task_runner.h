@@ -113,7 +113,7 @@ public:
   void setOverwriteExistingTarget(bool overwrite) { overwriteExistingTarget_ = overwrite; }
 
   // Every task of the list in order; between tasks the status text is "Status: Processing
-  // tasks", then "Status: Idle".
+  // tasks", then "Status: Idle" (kStatusIdleText).
   RunOutcome Run(const tTaskListManager& tasks);
   // One task, taskNumber its position in the list.
   TaskRunOutcome RunTask(const tTaskEntry& task, std::int32_t taskNumber);

@@ -115,7 +115,7 @@ protected:
   void ExpectIdle() {
     EXPECT_FALSE(BusyScope::IsBusy());
     EXPECT_FALSE(Find<QPushButton>(main_, "ButtonAbortScan")->isEnabled());
-    EXPECT_EQ(Panel(1), "Status: idle");
+    EXPECT_EQ(Panel(1), "Status: Idle");
   }
 
   test::ScopedHome home_;
