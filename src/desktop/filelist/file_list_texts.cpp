@@ -1,6 +1,8 @@
 #include "desktop/filelist/file_list_texts.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <system_error>
 
@@ -131,6 +133,13 @@ std::string_view ScanStatusLabelText(tProcessingStatus status) noexcept {
     default:
       return {};
   }
+}
+
+std::string ScanRateText(std::uint64_t frames, std::chrono::nanoseconds elapsed) {
+  if (frames == 0 || elapsed.count() <= 0) return "n/a";
+  const long double rate = static_cast<long double>(frames) * 1e9L / static_cast<long double>(elapsed.count());
+  constexpr auto kMost = static_cast<long double>(std::numeric_limits<std::int64_t>::max());
+  return ThousandsText(rate >= kMost ? std::numeric_limits<std::int64_t>::max() : std::llround(rate));
 }
 
 std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus status, std::int32_t seconds) {

@@ -192,6 +192,24 @@ TEST(FileListScanning, StageTextsAndTotalProgress) {
   EXPECT_EQ(TotalProgressPosition(30'000'000, 50), 2'999'999'950);
 }
 
+TEST(FileListScanning, TheRateOfAnEndedScan) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  const struct {
+    std::uint64_t frames;
+    nanoseconds elapsed;
+    const char* text;
+  } cases[] = {
+      {1'000, milliseconds(500), "2,000"},
+      {3, nanoseconds(1'000), "3,000,000"},
+      {7, milliseconds(2'000), "4"},  // rounded
+      {0, milliseconds(10), "n/a"},   // nothing read: every file from the database
+      {5, nanoseconds(0), "n/a"},
+      {UINT64_MAX, nanoseconds(1), "9,223,372,036,854,775,807"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScanRateText(c.frames, c.elapsed), c.text) << c.frames;
+}
+
 TEST(FileListScanning, ThresholdInformationRule) {
   struct Case {
     bool aborted;
