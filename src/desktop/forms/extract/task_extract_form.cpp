@@ -36,6 +36,7 @@
 #include "desktop/summary/form_conversation_summary.h"
 #include "filters/beacon_file.h"
 #include "filters/csv_filter_file.h"
+#include "filters/import_file_type.h"
 #include "filters/snort_import.h"
 #include "storage/conversation_storage.h"
 #include "ui_task_extract_form.h"
@@ -507,7 +508,10 @@ void TFormTaskExtract::MenuFilterFromFileClick() {
     case iftBeacon: ImportFiltersFromBeaconFile(filename); break;
     case iftSnortAlert: ImportFiltersFromSnortAlertFile(filename); break;
     case iftCSV: ImportFiltersFromCSVFile(filename); break;
-    case iftUnknown: break;
+    // A file no reader takes is named with the reason, not passed over.
+    case iftUnknown:
+      if (!filename.empty()) ShowBox(BoxKind::Error, UnknownImportFileText(filename));
+      break;
   }
 }
 
@@ -669,6 +673,8 @@ void TFormTaskExtract::ImportMetaDataFromSnortAlertFile(const std::string& filen
 void TFormTaskExtract::WMDropFiles(const std::vector<std::string>& files) {
   const int page = CurrentPage();
   const std::string intelDB = IntelDBName();
+  // The files the page takes no reader for, told in one box after the others are imported.
+  std::string unrecognised;
   for (const std::string& file : files) {
     const tDropAction action = RouteDroppedFile(file, page, intelDB);
     if (action == tDropAction::Ignore) continue;
@@ -681,9 +687,13 @@ void TFormTaskExtract::WMDropFiles(const std::vector<std::string>& files) {
         break;
       case tDropAction::SnortFilters: ImportFiltersFromSnortAlertFile(file); break;
       case tDropAction::SnortMetaData: ImportMetaDataFromSnortAlertFile(file); break;
+      case tDropAction::Unrecognised:
+        unrecognised += (unrecognised.empty() ? "" : "\n") + UnrecognisedDropText(file, page);
+        break;
       case tDropAction::Ignore: break;
     }
   }
+  if (!unrecognised.empty()) ShowBox(BoxKind::Error, unrecognised);
 }
 
 void TFormTaskExtract::dragEnterEvent(QDragEnterEvent* event) {
