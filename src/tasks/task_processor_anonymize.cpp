@@ -158,6 +158,8 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   priv_ProtocolsSeen = sanitizer_.ProtocolsSeen();
   RecordInputDamage(*loader);
   loader->closeFile();
+  // Read to its end without a frame for its damage: nothing of it is put in place.
+  if (why == tWhy::Done && NothingReadForDamage(static_cast<std::uint64_t>(framesRead_))) why = tWhy::Failed;
   // The writer holds the temporary file: put in place when the file was read to its end,
   // otherwise removed with the writer.
   const int error = why == tWhy::Done ? priv_tracewriter->PutInPlace(true) : 0;

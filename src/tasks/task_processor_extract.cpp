@@ -163,7 +163,10 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
       else
         chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", priv_params_.MatchAllOnEmptyList));
       result = RunReadingLoop(chain, output, false, mapper, outputInterfaces, &writer);
-      // ecWarning: the input was damaged, what the readers gave is written.
+      // ecWarning: the input was damaged, what the readers gave is written; when they gave no
+      // frame for their damage, nothing is put in place.
+      if (result == ecWarning && NothingReadForDamage(static_cast<std::uint64_t>(priv_totalreadframecount_)))
+        return ecFailure;
       if (result != ecSuccess && result != ecWarning) return result;
       // Without any interface (none mapped, none met while reading) no frame can have reached
       // the chain: the file is its header alone.

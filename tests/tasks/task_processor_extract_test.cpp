@@ -321,6 +321,34 @@ TEST(Extraction, StoppedRunLeavesNoOutput) {
     EXPECT_EQ(entry.path().filename().string().substr(0, 2), "in") << entry.path();
 }
 
+// Files that give no frame for their damage (cut inside the section header) leave no output
+// under its name: the run fails with what the reader found. Files that give no frame without
+// an error (a section header alone) make an output without frames.
+TEST(Extraction, NoFrameForDamageLeavesNoSingleOutput) {
+  test::TempDir dir;
+  test::PcapngBuilder builder;
+  builder.section({test::PcapngBuilder::Text(1, "a section comment of some length")});
+  builder.interface(1);
+  const std::string whole = builder.bytes();
+  const fs::path cut = dir.writeFile("cut.pcapng", whole.substr(0, 40));
+  const fs::path empty = dir.writeFile("empty.pcapng", whole);
+  for (const bool damaged : {true, false}) {
+    SCOPED_TRACE(damaged ? "cut" : "empty");
+    ExtractionSetup setup(std::vector<fs::path>{damaged ? cut : empty});
+    tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
+    params.MatchAllOnEmptyList = true;
+    tTaskProcessorExtract task(nullptr, params);
+    EXPECT_EQ(task.execute(), damaged ? ecFailure : ecSuccess) << task.LastErrorText();
+    EXPECT_EQ(fs::exists(setup.path("out.pcapng")), !damaged);
+    if (damaged) {
+      EXPECT_EQ(task.LastErrorText().rfind("Error: \"" + cut.string() + "\": offset 0: truncated: ", 0), 0u)
+          << task.LastErrorText();
+      EXPECT_TRUE(task.LastErrorText().ends_with("; no frame could be read, nothing written")) << task.LastErrorText();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(setup.dir().path()), fs::directory_iterator()), damaged ? 0 : 1);
+  }
+}
+
 // ---- Interfaces declared late ----
 
 // Frame i of a late-declaring file, sent on eth0 (odd ids, 10.0.0.1 and 10.0.0.2) or wlan7
