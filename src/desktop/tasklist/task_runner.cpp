@@ -104,7 +104,8 @@ std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, c
     return cause + ". Frame " + std::to_string(frameIndex) + " of " + quotedInput;
   }
   // The question names the input: the error's own "File:" of it is left out.
-  if (const std::string named = " File: " + quotedInput; cause.ends_with(named)) cause.resize(cause.size() - named.size());
+  if (const std::string named = " File: " + quotedInput; cause.ends_with(named))
+    cause.resize(cause.size() - named.size());
   const std::string question = AbortQuestionText(location, frameIndex, fileName);
   return cause.empty() ? question : question + ": " + cause;
 }
