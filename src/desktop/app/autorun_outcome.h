@@ -22,7 +22,9 @@ struct CommandLineProblems {
 int UnattendedExitCode(const RunOutcome& run, const CommandLineProblems& problems);
 
 // One line per task: "Task \"<name>\": <n> of <m> files completed" (": <message>" of the task's
-// own error where no file gives it) and the files that did not complete with their messages, or
+// own error where no file gives it), the files that did not complete with their messages, and
+// each note of a file ("; \"<file>\" note: <text>": what its output lacks on purpose, which
+// counts as completed), or
 // "Task \"<name>\" failed: <message>" for a task that failed as a whole while none of its files
 // says why, or "Task \"<name>\" cannot run: <message>" for one that failed before any file (a
 // setting it cannot run with is named in the message); "Nothing to run: ..." when nothing ran;
