@@ -1,7 +1,10 @@
 // Snort text alert logs from arbitrary bytes (with any byte-order mark and line breaks): no
 // crash, no error other than the invalid-time one; the alerts read make metadata and filters.
+// The same bytes as the start of a file: one-line "fast" alerts are never taken for a format
+// that is read.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/text_lines_file.h"
@@ -10,6 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vvd;
+  const std::span<const std::uint8_t> bytes(data, size);
+  if (LooksLikeSnortFastAlerts(bytes)) fuzz::Check(DetectSnortAlertFormat(bytes) == sfUnknownFormat);
   const tTextLinesFile file = ParseTextLines(std::string_view(reinterpret_cast<const char*>(data), size));
   tSnortAlertList alerts;
   try {

@@ -22,6 +22,7 @@
 #   frames left undone on purpose        -> 0, each file's notes on its task's line (anonymised
 #                                           frames of a link type and a layer not decoded; with
 #                                           sqlite3, an edit's VLAN tags kept inside a tunnel)
+#   an input that gives no frame for its damage -> 1, failed with what the reader found, no output
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -258,7 +259,8 @@ run kept-first 0 "$KEPT/one.pcap" "$TASKS/edit.task" "$TASKS/extract.task" /auto
 run kept-again 1 "$KEPT/one.pcap" "$TASKS/edit.task" "$TASKS/extract.task" /autorun /exit
 expect_line kept-again "Task \"edit\": 0 of 1 files completed; \"$KEPT/one.pcap\" failed: Error: output file exists already: \"$KEPT/one_edited.pcapng\""
 expect_line kept-again "Task \"extract\": 0 of 1 files completed; \"$KEPT/one.pcap\" had a frame error: Error: output file \"$KEPT/Extracted/"
-questions="$(grep -c '^Error writing frame' "$WORK/kept-again.err" || true)"
+# The question names the output and the reason first, then the input frame once.
+questions="$(grep -c "^Error: output file \"$KEPT/Extracted/.*\" could not be created: File exists\. Frame 1 of \"$KEPT/one.pcap\"\$" "$WORK/kept-again.err" || true)"
 [ "$questions" -eq 1 ] || fail "kept-again: $questions questions for one existing output" "$WORK/kept-again.err"
 
 # What a completed file's output lacks on purpose is a note on its task's line, and the run
@@ -307,5 +309,19 @@ if [ "${#notes_tasks[@]}" -gt 1 ]; then
     [ "$protocols" = "$expected" ] || fail "notes: the edited frames read as: $protocols"
   fi
 fi
+
+# An input that gives no frame for its damage (cut inside its first record) leaves no output and
+# is a failed file, named with what the reader found.
+CUT="$WORK/cut-in"
+mkdir -p "$CUT"
+make_pcap "$CUT/whole.pcap" 3 100
+head -c 34 "$CUT/whole.pcap" >"$CUT/cut.pcap"
+rm "$CUT/whole.pcap"
+run cut-first-record 1 "$CUT/cut.pcap" "$TASKS/edit.task" "$TASKS/anonymise.task" /autorun /exit
+for task in edit anonymise; do
+  expect_line cut-first-record "Task \"$task\": 0 of 1 files completed; \"$CUT/cut.pcap\" failed: Error: \"$CUT/cut.pcap\": frame 1 at offset 24: truncated: record header of 16 bytes, 10 bytes left in the file; reading stopped here; no frame could be read, nothing written"
+done
+left="$(find "$CUT" -name '*.pcapng')"
+[ -z "$left" ] || fail "cut-first-record: an output was left: $left"
 
 [ "$failures" -eq 0 ]

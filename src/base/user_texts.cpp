@@ -46,4 +46,9 @@ std::string WithoutRoutineNames(std::string_view Text) {
   return result;
 }
 
+std::string WithErrorPrefix(std::string_view Text) {
+  if (Text.starts_with("Error")) return std::string(Text);
+  return "Error: " + std::string(Text);
+}
+
 }  // namespace vvd

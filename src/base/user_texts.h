@@ -15,4 +15,8 @@ namespace vvd {
 // quotes stays; parentheses holding anything else ("(frame 12)", "(SQL: ...)") stay too.
 std::string WithoutRoutineNames(std::string_view Text);
 
+// Text with "Error: " in front, unless it says "Error" itself already ("Error: ...", "Error
+// writing frame ..."): a message is never shown as "Error: Error: ...".
+std::string WithErrorPrefix(std::string_view Text);
+
 }  // namespace vvd

@@ -263,6 +263,24 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
   writer.reset();
   console_.EndLine();
 
+  // What the reader found; true when it cost frames or reading stopped early.
+  const auto reportReading = [&] {
+    if (ReportDamage(Input, *loader)) return true;
+    if (!stalled && !loader->ReadFailed()) return false;
+    console_.WriteError("Error: " + console::Quoted(Input) + ": reading stopped at offset " +
+                        FormatThousands(loader->Position()) + " of " + FormatThousands(loader->Filesize()));
+    return true;
+  };
+  // An input that gave no frame for its damage leaves no output: what the reader found, and
+  // that nothing was written.
+  if (framesWritten == 0 && (stalled || loader->ReadFailed() || loader->DamageFailsFile())) {
+    platform::RemoveFile(temporary);
+    reportReading();
+    loader->closeFile();
+    console_.WriteError("Error: " + console::Quoted(Input) + ": no frame could be read, nothing written");
+    return false;
+  }
+
   // Into place without replacing anything: a file that appeared under the name meanwhile
   // makes us choose again.
   int error = platform::RenameNoReplace(temporary, output);
@@ -277,12 +295,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
                   " (tConverter.ConvertTracefile).");
   }
 
-  bool failed = ReportDamage(Input, *loader);
-  if (!failed && (stalled || loader->ReadFailed())) {
-    console_.WriteError("Error: " + console::Quoted(Input) + ": reading stopped at offset " +
-                        FormatThousands(loader->Position()) + " of " + FormatThousands(loader->Filesize()));
-    failed = true;
-  }
+  const bool failed = reportReading();
   loader->closeFile();
 
   std::string line = "Wrote " + FrameCount(framesWritten) + " to " + console::Quoted(output);

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/general_helpers.h"
 #include "base/log.h"
+#include "base/user_texts.h"
 #include "fileset/conversation_tables.h"
 #include "loader/loader_factory.h"
 #include "platform/file_info.h"
@@ -90,7 +91,7 @@ void tTracefileSetLoader::findNextFile() {
   // A file that cannot be read is the caller's error, named; the next round looks further.
   const auto unreadable = [this, &name](const std::string& why) {
     ++filesProcessed_;
-    return IOError((why.starts_with("Error") ? why : "Error: " + why) + " File: " + Quoted(name));
+    return IOError(WithErrorPrefix(why) + " File: " + Quoted(name));
   };
   if (!platform::FileExists(name)) throw unreadable("file not found.");
   // The format by the file's bytes now, not as it was when listed.

@@ -31,4 +31,16 @@ tImportFileType ClassifyImportFile(const std::string& Filename) {
   return iftUnknown;
 }
 
+std::string UnknownImportFileText(const std::string& Filename) {
+  try {
+    // A Snort log in a format that is not read is named as such.
+    if (const tSnortAlertParser parser(Filename); parser.FastAlertFormat()) return parser.UnknownFormatText();
+  } catch (const Error&) {
+    // Not even readable: no more to say than for any other file.
+  }
+  return "Error: \"" + Filename +
+         "\" cannot be imported: its format is not recognised (capture files, CSV files named \".csv\", Snort alert "
+         "logs in the full alert format or as Unified2 are)";
+}
+
 }  // namespace vvd

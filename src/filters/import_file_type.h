@@ -12,4 +12,8 @@ namespace vvd {
 
 tImportFileType ClassifyImportFile(const std::string& Filename);
 
+// What the user is told of a file that is none of the three (iftUnknown), naming it: a Snort
+// log in the one-line fast format as such, any other file with the kinds that are imported.
+std::string UnknownImportFileText(const std::string& Filename);
+
 }  // namespace vvd

@@ -1,8 +1,11 @@
 #include "filters/snort_alert_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <string_view>
 
 #include "base/errors.h"
 #include "base/general_helpers.h"
@@ -16,11 +19,22 @@ tSnortAlertParser::tSnortAlertParser(std::string Filename) : priv_filename_(std:
   std::ifstream file(priv_filename_, std::ios::binary);
   if (!file)
     throw IOError("Error: Cannot open alert file \"" + priv_filename_ + "\" (tSnortAlertParser.create)");
-  std::array<char, kSnortFormatProbeSize> probe{};
-  file.read(probe.data(), probe.size());
-  const auto count = static_cast<std::size_t>(file.gcount());
-  priv_fileformat_ = DetectSnortAlertFormat(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(probe.data()), count));
+  std::array<char, std::max(kSnortFormatProbeSize, kSnortFastProbeSize)> probe{};
+  file.read(probe.data(), static_cast<std::streamsize>(probe.size()));
+  const std::span<const std::uint8_t> first(reinterpret_cast<const std::uint8_t*>(probe.data()),
+                                            static_cast<std::size_t>(file.gcount()));
+  priv_fileformat_ = DetectSnortAlertFormat(first);
+  fastFormat_ = priv_fileformat_ == sfUnknownFormat && LooksLikeSnortFastAlerts(first);
+}
+
+std::string tSnortAlertParser::UnknownFormatText() const {
+  if (isValidFile()) return {};
+  constexpr std::string_view kRead = "alerts are read in the full alert format or as Unified2";
+  const std::string name = "\"" + priv_filename_ + "\"";
+  if (fastFormat_)
+    return "Error: " + name + " holds Snort alerts in the one-line fast format, which is not recognised: " +
+           std::string(kRead);
+  return "Error: " + name + " is not a Snort alert log: " + std::string(kRead);
 }
 
 void tSnortAlertParser::LoadRuleDefinitions(const std::string& Filename, bool IncludeDisabledRules) {

@@ -51,6 +51,11 @@ public:
   const std::string& Filename() const noexcept { return priv_filename_; }
   tSnortAlertFileFormat FileFormat() const noexcept { return priv_fileformat_; }
   bool isValidFile() const noexcept { return priv_fileformat_ != sfUnknownFormat; }
+  // A file of unknown format that holds Snort's one-line "fast" alerts (LooksLikeSnortFastAlerts).
+  bool FastAlertFormat() const noexcept { return fastFormat_; }
+  // Why a file of unknown format is not read, naming it ("Error: "<name>" is not a Snort alert
+  // log: ..."; Snort's one-line fast format is named as such); empty for a file that is read.
+  std::string UnknownFormatText() const;
 
   // The label of the filters: "<sid>", "<rulename>" and "<classification>" are replaced.
   const std::string& LabelTemplate() const noexcept { return priv_labeltemplate_; }
@@ -109,6 +114,7 @@ private:
   tOnAdvanceAlertPercentProcessed EventOnAlertPercentProcessed_;
   std::string priv_filename_;
   tSnortAlertFileFormat priv_fileformat_ = sfUnknownFormat;
+  bool fastFormat_ = false;  // Snort's one-line alerts, which are not read
   std::string priv_labeltemplate_ = kDefaultLabelTemplate;
   tSnortAlertList priv_alerts_;
   tSnortRuleDictionary priv_rules_;

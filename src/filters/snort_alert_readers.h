@@ -51,6 +51,13 @@ tSnortAlertFileFormat DetectSnortAlertFormat(std::span<const std::uint8_t> First
 // How many leading bytes DetectSnortAlertFormat looks at, at most.
 inline constexpr std::size_t kSnortFormatProbeSize = 12;
 
+// Whether the first bytes begin with a line of Snort's one-line "fast" alert format
+// ("mm/dd-hh:nn:ss.uuuuuu  [**] [gid:sid:rev] message [**] ... {TCP} a:p -> b:q", the date
+// also as "mm/dd/yy"), which is not read: said by name instead of reading nothing.
+bool LooksLikeSnortFastAlerts(std::span<const std::uint8_t> FirstBytes) noexcept;
+// How many leading bytes LooksLikeSnortFastAlerts looks at, at most (the start of a line).
+inline constexpr std::size_t kSnortFastProbeSize = 256;
+
 // Appends the alerts of the lines of a text alert log (without line breaks) to Alerts.
 // Returns false when Progress asked to stop.
 bool ReadSnortTextAlerts(const std::vector<std::string>& Lines, tSnortAlertList& Alerts,

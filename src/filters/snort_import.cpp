@@ -12,6 +12,11 @@ tSnortImportResult ImportSnortAlerts(const std::string& Filename, const tImportO
   tSnortImportResult result;
   try {
     tSnortAlertParser parser(Filename);
+    // A file of another format is refused by name: it is no log without alerts.
+    if (!parser.isValidFile()) {
+      result.ErrorText = parser.UnknownFormatText();
+      return result;
+    }
     parser.setIgnoreSYN(Options.IgnoreSYN);
     parser.setIgnoreICMP(Options.IgnoreICMP);
     parser.setLabelTemplate(Options.FilterLabel);

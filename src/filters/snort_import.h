@@ -25,7 +25,8 @@ struct tSnortImportResult {
   // reading stopped.
   std::string Warning;
   // Why nothing was imported (the log or a rule file could not be read, the log's text is
-  // damaged); empty on success. Filters and metadata are then empty.
+  // damaged, the file is no log of a format that is read: tSnortAlertParser::UnknownFormatText);
+  // empty on success. Filters and metadata are then empty.
   std::string ErrorText;
 
   bool Succeeded() const noexcept { return ErrorText.empty(); }

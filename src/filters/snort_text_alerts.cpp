@@ -6,6 +6,7 @@
 //   UDP TTL:113 TOS:0x0 ID:24837 IpLen:20 DgmLen:404
 //   Len: 376
 //   [Xref => http://www.securityfocus.com/bid/5310]
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -157,6 +158,24 @@ void ReadAlertLine(std::string_view line, int number, std::size_t lineNumber, tS
 }
 
 }  // namespace
+
+bool LooksLikeSnortFastAlerts(std::span<const std::uint8_t> FirstBytes) noexcept {
+  const std::string_view text(reinterpret_cast<const char*>(FirstBytes.data()),
+                              std::min(FirstBytes.size(), kSnortFastProbeSize));
+  const std::string_view line = text.substr(0, text.find('\n'));
+  const auto digits = [&line](std::size_t at, std::size_t count) {
+    if (line.size() < at + count) return false;
+    for (std::size_t i = at; i < at + count; ++i)
+      if (line[i] < '0' || line[i] > '9') return false;
+    return true;
+  };
+  // "mm/dd-" or "mm/dd/yy-", then the time, then the alert's marker.
+  if (!digits(0, 2) || line.size() < 6 || line[2] != '/' || !digits(3, 2)) return false;
+  std::size_t at = 5;
+  if (line[at] == '/' && digits(at + 1, 2)) at += 3;
+  if (at >= line.size() || line[at] != '-' || !digits(at + 1, 2)) return false;
+  return line.find(" [**] [", at) != std::string_view::npos;
+}
 
 bool ReadSnortTextAlerts(const std::vector<std::string>& Lines, tSnortAlertList& Alerts,
                          const tSnortReadProgress& Progress) {

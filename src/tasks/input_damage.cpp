@@ -44,4 +44,9 @@ void tInputDamage::Add(const tTraceLoader& Loader) {
   lostFrames_ = lostFrames_ || Loader.DamageFailsFile();
 }
 
+std::string NothingReadText(const tInputDamage& Damage) {
+  const std::string what = Damage.empty() ? "Error: the input is damaged" : Damage.Messages().front();
+  return what + "; no frame could be read, nothing written";
+}
+
 }  // namespace vvd

@@ -43,4 +43,8 @@ private:
   bool lostFrames_ = false;
 };
 
+// What a run says of an input that gave no frame for its damage: the first record of it and
+// "; no frame could be read, nothing written".
+std::string NothingReadText(const tInputDamage& Damage);
+
 }  // namespace vvd

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/log.h"
+
 namespace vvd {
 
 namespace {
@@ -75,6 +77,13 @@ bool tTaskProcessor::ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation
   if (EventOnErrorProcessingFrame)
     EventOnErrorProcessingFrame(File != nullptr ? File : prot_Inputfile, FrameIndex, ErrorLocation, abortTask);
   return abortTask;
+}
+
+bool tTaskProcessor::NothingReadForDamage(std::uint64_t FramesRead) {
+  if (FramesRead > 0 || !inputDamage_.LostFrames()) return false;
+  lastError_ = NothingReadText(inputDamage_);
+  log::Error(lastError_);
+  return true;
 }
 
 bool tTaskProcessor::ReportOutputError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation, std::string Text) {

@@ -139,6 +139,11 @@ protected:
   void setNotes(std::vector<std::string> Texts) { notes_ = std::move(Texts); }
   // The result of a run that did its work: ecWarning when damage cost frames, else ecSuccess.
   tTaskErrorCode SuccessOrDamaged() const noexcept { return inputDamage_.LostFrames() ? ecWarning : ecSuccess; }
+  // An input that gave no frame for its damage (cut inside its header or its first record)
+  // leaves no output: true when FramesRead is 0 and the damage recorded cost frames, the
+  // failure kept as LastErrorText (NothingReadText). The caller puts nothing in place and
+  // fails the file. A file without frames and without damage makes an output as any other.
+  bool NothingReadForDamage(std::uint64_t FramesRead);
 
   // The clock of progress and timing; tests put a clock of their own in its place.
   virtual tClock::time_point Now() const { return tClock::now(); }

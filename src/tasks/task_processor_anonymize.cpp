@@ -169,6 +169,8 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   priv_ProtocolsSeen = sanitizer_.ProtocolsSeen();
   RecordInputDamage(*loader);
   loader->closeFile();
+  // Read to its end without a frame for its damage: nothing of it is put in place.
+  if (why == tWhy::Done && NothingReadForDamage(static_cast<std::uint64_t>(framesRead_))) why = tWhy::Failed;
   // The writer holds the temporary file: put in place when the file was read to its end,
   // otherwise removed with the writer. A file that took the output's name during the run is
   // replaced only where replacing was allowed.

@@ -81,6 +81,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   ClearLastError();
   setNotes({});
   framesWritten_ = 0;
+  framesPushed_ = 0;
   addedInterfaces_ = 0;
   const std::string& inputName = prot_Inputfile->FullName();
   // The user's files are never replaced, the input least of all.
@@ -155,6 +156,8 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   }
   addedInterfaces_ = interfaces.AddedInterfaces();
   RecordInputDamage(*loader);
+  // Read to its end without a frame for its damage: nothing of it is put in place.
+  if (end == tRunEnd::Complete && NothingReadForDamage(framesPushed_)) end = tRunEnd::Failure;
   if (end != tRunEnd::Complete) {
     loader->closeFile();
     // Not complete: the temporary file goes with the writer.
@@ -238,6 +241,7 @@ bool tTaskProcessorEdit::ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPus
 bool tTaskProcessorEdit::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame) {
   const std::uint64_t index = Frame->FileFrameID();
   pushingFrame_ = index;
+  ++framesPushed_;
   stageAbortAnswered_ = false;
   try {
     Chain.ProcessFrame(std::move(Frame));

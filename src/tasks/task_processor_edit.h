@@ -116,6 +116,7 @@ private:
   tLoaderFactory loaderFactory_;
   // The frame in the chain, and whether a stage's report of it was answered with abort.
   std::uint64_t pushingFrame_ = 0;
+  std::uint64_t framesPushed_ = 0;  // the frames the input gave in this run
   bool stageAbortAnswered_ = false;
 };
 

@@ -84,6 +84,19 @@ void tTaskProcessorExtract::DetermineFrameLocationMarkers() {
   }
 }
 
+std::int32_t tTaskProcessorExtract::SourceFileCount() const {
+  const tTracefileList& list = *priv_params_.TraceFileList;
+  // As the set reader is reset for the run.
+  const std::int32_t from = std::max(priv_firstframelocation_.FileIndex, 1);
+  std::int32_t to = list.Count();
+  if (priv_lastframelocation_.FileIndex != 0 && priv_lastframelocation_.FileIndex < to)
+    to = priv_lastframelocation_.FileIndex;
+  std::int32_t count = 0;
+  for (std::int32_t index = from; index <= to; ++index)
+    if (FileIndexExistsInList(priv_params_.ActiveInterfaceList, index)) ++count;
+  return count;
+}
+
 tTaskErrorCode tTaskProcessorExtract::execute() {
   const log::MethodScope scope("tTaskProcessorExtract.execute");
   outputFiles_.clear();
@@ -137,7 +150,7 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
   }
   tTaskErrorCode result = ecSuccess;
   try {
-    writer.HeaderCommentList().push_back("File extracted from " + std::to_string(priv_params_.TraceFileList->Count()) +
+    writer.HeaderCommentList().push_back("File extracted from " + std::to_string(SourceFileCount()) +
                                          " source files by Corvane");
     writer.WriteGenericHeader(outputInterfaces);
     {
@@ -150,7 +163,10 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
       else
         chain.AddProcessor(std::make_unique<tFrameProcessorFilter>("FilterSet", priv_params_.MatchAllOnEmptyList));
       result = RunReadingLoop(chain, output, false, mapper, outputInterfaces, &writer);
-      // ecWarning: the input was damaged, what the readers gave is written.
+      // ecWarning: the input was damaged, what the readers gave is written; when they gave no
+      // frame for their damage, nothing is put in place.
+      if (result == ecWarning && NothingReadForDamage(static_cast<std::uint64_t>(priv_totalreadframecount_)))
+        return ecFailure;
       if (result != ecSuccess && result != ecWarning) return result;
       // Without any interface (none mapped, none met while reading) no frame can have reached
       // the chain: the file is its header alone.

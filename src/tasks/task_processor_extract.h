@@ -187,6 +187,9 @@ public:
 
 private:
   void DetermineFrameLocationMarkers();
+  // The files the frames are read from: those between the markers' files (every file when
+  // none is recorded) that hold an interface of the active list (every file when it is empty).
+  std::int32_t SourceFileCount() const;
   tTaskErrorCode ExtractToSingleFile();
   tTaskErrorCode ExtractToMultipleFiles();
   // The reading loop: ecSuccess, ecAbort after RequestAbort, ecFailure when an error was

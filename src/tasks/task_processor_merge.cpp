@@ -276,6 +276,9 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
       if (source.open) closeSource(source);
   }
 
+  // Inputs that gave no frame for their damage leave no output: the writer takes its temporary
+  // file with it.
+  if (framesRead == 0 && inputDamage_.LostFrames()) throw IOError(NothingReadText(inputDamage_));
   chain.Finish();
   writer.FlushAtEnd();
   priv_lowesttimestamp_ = writer.FirstFrameTimestamp();

@@ -29,5 +29,12 @@ TEST(UserTexts, RoutineNamesLeaveWhatUsersReadAndEverythingElseStays) {
   for (const auto& c : cases) EXPECT_EQ(WithoutRoutineNames(c.text), c.shown) << c.text;
 }
 
+TEST(UserTexts, ErrorPrefixOnceOnly) {
+  EXPECT_EQ(WithErrorPrefix("disk full"), "Error: disk full");
+  EXPECT_EQ(WithErrorPrefix("Error: Unsupported PCAP version"), "Error: Unsupported PCAP version");
+  EXPECT_EQ(WithErrorPrefix("Error writing frame 3 to file \"a\""), "Error writing frame 3 to file \"a\"");
+  EXPECT_EQ(WithErrorPrefix("error in lower case"), "Error: error in lower case");
+}
+
 }  // namespace
 }  // namespace vvd

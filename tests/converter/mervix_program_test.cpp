@@ -274,5 +274,26 @@ TEST(MervixProgram, LargeFramesAreConvertedWhole) {
   EXPECT_EQ(cutBack.frames[0].wire, 300'000u);
 }
 
+// An input that gives no frame and an error leaves no output (a file cut inside its first
+// record); one that gives no frame without an error is converted to a file without frames.
+TEST(MervixProgram, AFileThatGivesNoFrameForItsDamageLeavesNoOutput) {
+  test::TempDir dir;
+  dir.writeFile("first.pcap", SmallPcap().substr(0, 24 + 10));
+  dir.writeFile("empty.pcap", SmallPcap().substr(0, 24));
+  const test::ProgramRun run = test::RunProgram(kMervix, {"first.pcap"}, dir.path().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "Converting \"first.pcap\":   0%..100%\n");
+  EXPECT_EQ(run.err,
+            "Error: \"first.pcap\": frame 1 at offset 24: truncated: record header of 16 bytes, 10 bytes left in the "
+            "file; reading stopped here\n"
+            "Error: \"first.pcap\": no frame could be read, nothing written\n");
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"empty.pcap", "first.pcap"}));
+
+  const test::ProgramRun empty = test::RunProgram(kMervix, {"empty.pcap"}, dir.path().string());
+  EXPECT_EQ(empty.exitCode, 0) << empty.err;
+  EXPECT_EQ(empty.out, Converted("empty.pcap", "empty.pcapng", 0));
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"empty.pcap", "empty.pcapng", "first.pcap"}));
+}
+
 }  // namespace
 }  // namespace vvd

@@ -65,5 +65,26 @@ TEST(ImportFileType, ClassifiedInTheDialogsOrder) {
   EXPECT_EQ(ClassifyImportFile(dir.path().string()), iftUnknown);
 }
 
+// What the user is told of a file no reader takes: a Snort log in the one-line fast format is
+// named as such; any other file with the kinds that can be imported.
+TEST(ImportFileType, AFileOfNoKnownKindIsNamedWithTheKindsThatAreRead) {
+  const TempDir dir;
+  const std::string fast = dir.writeFile("alert",
+                                         "01/02-03:04:05.000006  [**] [1:1000:1] rule [**] [Priority: 2] {TCP} "
+                                         "10.0.0.2:80 -> 10.0.0.1:40000\n")
+                               .string();
+  ASSERT_EQ(ClassifyImportFile(fast), iftUnknown);
+  EXPECT_EQ(UnknownImportFileText(fast), "Error: \"" + fast +
+                                             "\" holds Snort alerts in the one-line fast format, which is not "
+                                             "recognised: alerts are read in the full alert format or as Unified2");
+  const std::string notes = dir.writeFile("notes.txt", "a plain text\n").string();
+  EXPECT_EQ(UnknownImportFileText(notes),
+            "Error: \"" + notes +
+                "\" cannot be imported: its format is not recognised (capture files, CSV files named \".csv\", "
+                "Snort alert logs in the full alert format or as Unified2 are)");
+  const std::string gone = (dir / "gone.ids").string();
+  EXPECT_EQ(UnknownImportFileText(gone).rfind("Error: \"" + gone + "\" cannot be imported", 0), 0u);
+}
+
 }  // namespace
 }  // namespace vvd

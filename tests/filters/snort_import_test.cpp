@@ -134,6 +134,38 @@ TEST(SnortImport, FailuresComeBackAsText) {
   EXPECT_FALSE(cut.Warning.empty());
 }
 
+// A file the parser does not read is refused with a reason, never taken as an empty log.
+TEST(SnortImport, AFileOfAnotherFormatIsRefusedByName) {
+  const TempDir dir;
+  const std::string fastText = " holds Snort alerts in the one-line fast format, which is not recognised: ";
+  const std::string otherText = " is not a Snort alert log: ";
+  const struct {
+    std::string bytes;
+    const std::string& why;
+  } cases[] = {
+      // Snort's one-line "fast" alerts, as its alert_fast output writes them, with and without the year.
+      {"01/02-03:04:05.000006  [**] [1:1000:1] data rule [**] [Classification: Misc] [Priority: 2] {TCP} "
+       "10.0.0.2:80 -> 10.0.0.1:40000\n"
+       "01/02-03:04:07.000000  [**] [1:1001:1] syn rule [**] [Priority: 2] {TCP} 10.0.0.3:40001 -> 10.0.0.2:443\n",
+       fastText},
+      {"01/02/24-03:04:05.000006  [**] [1:1000:1] data rule [**] [Priority: 2] {UDP} 10.0.0.2:53 -> 10.0.0.1:4000\n",
+       fastText},
+      {"a plain text\n", otherText},
+      {"", otherText},
+      {"01/02 is a date [**] [1:1:1]", otherText},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.writeFile("alert.fast", c.bytes).string();
+    const tSnortImportResult result = ImportSnortAlerts(path, tImportOptionSet{});
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_EQ(result.ErrorText,
+              "Error: \"" + path + "\"" + c.why + "alerts are read in the full alert format or as Unified2")
+        << c.bytes;
+    EXPECT_EQ(result.AlertCount, 0);
+    EXPECT_TRUE(result.MetaData.empty());
+  }
+}
+
 TEST(SnortImport, ProgressHandlerMayAbort) {
   const TempDir dir;
   std::string log;

@@ -174,5 +174,31 @@ TEST(SnortTextAlerts, ProgressCountsLinesAndCanStop) {
   EXPECT_EQ(alerts.size(), 1u);
 }
 
+// Snort's one-line "fast" alerts are recognised, to be named when they are refused; the full
+// format and other text are not taken for them.
+TEST(SnortTextAlerts, TheOneLineFastFormatIsRecognisedByItsFirstLine) {
+  const struct {
+    std::string text;
+    bool fast;
+  } cases[] = {
+      {"01/14-11:11:11.111111  [**] [1:2003:8] MS-SQL Worm [**] [Priority: 2] {UDP} 10.0.0.1:1234 -> 10.0.0.2:1434\n",
+       true},
+      {"01/14/24-11:11:11.111111  [**] [1:2003:8] \"MS-SQL Worm\" [**] [Priority: 2] {UDP} 10.0.0.1:1 -> 10.0.0.2:2\r\n",
+       true},
+      {"[**] [1:2003:8] MS-SQL Worm propagation attempt [**]\n01/14-11:11:11.111111 10.0.0.1:1234 -> 10.0.0.2:1434\n",
+       false},
+      {"01/14-11:11:11.111111 10.0.0.1:1234 -> 10.0.0.2:1434\n[**] [1:2003:8]\n", false},  // marker on no first line
+      {"1/14-11:11:11.111111  [**] [1:2003:8] x [**]\n", false},
+      {"01/14 11:11:11.111111  [**] [1:2003:8] x [**]\n", false},
+      {"01/1", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LooksLikeSnortFastAlerts(std::span<const std::uint8_t>(
+                  reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size())),
+              c.fast)
+        << c.text;
+}
+
 }  // namespace
 }  // namespace vvd

@@ -42,6 +42,9 @@ struct DefinedDifference {
 constexpr DefinedDifference kRefusedInput{
     "refused input", "our readers refuse the file (no capture format they read, a header too damaged to read, or "
                      "Sniffer CAP 1.1, refused by design): no task writes an output"};
+constexpr DefinedDifference kNothingRead{
+    "no frame for damage", "our reader gives no frame of the damaged input, nor does tshark: the task fails the file "
+                           "and leaves no output, as for any input that gives no frame for its damage"};
 constexpr DefinedDifference kDamagedInput{
     "damaged input", "the input is damaged (tshark complained about it, or our reader reported damage): the readers "
                      "end or go on at different records and may read a damaged record's values differently, so the "
@@ -63,9 +66,9 @@ constexpr DefinedDifference kPeerCannotReadInput{
 constexpr DefinedDifference kDissectorWarning{
     "tshark dissector warning", "a warning of one of tshark's protocol dissectors about a packet's contents: about "
                                 "the traffic, not the file"};
-const DefinedDifference* const kDefinedDifferently[] = {&kRefusedInput,  &kDamagedInput,        &kSnifferTime,
-                                                        &kNoInputTime,   &kUnknownToPeer,       &kPeerCannotReadInput,
-                                                        &kDissectorWarning};
+const DefinedDifference* const kDefinedDifferently[] = {&kRefusedInput,  &kNothingRead,   &kDamagedInput,
+                                                        &kSnifferTime,   &kNoInputTime,   &kUnknownToPeer,
+                                                        &kPeerCannotReadInput, &kDissectorWarning};
 
 // A record of the input without a time.
 constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
@@ -204,6 +207,12 @@ void CheckEveryOutputOf(Task which) {
         capture.firstDamagedFrame = frame;
     }
     const std::vector<std::string> names = bench.OutputNames();
+    if (outcome.raised.empty() && outcome.result == ecFailure && names.empty() && capture.damaged &&
+        capture.expectedFound && capture.expected.empty() &&
+        std::count(outcome.errors.begin(), outcome.errors.end(), ateWriter) == 0) {
+      ++counted[kNothingRead.name];
+      continue;
+    }
     if (!outcome.raised.empty() || outcome.result == ecFailure || names.size() != 1) {
       fault(capture.name + ", " + task + ": result " + std::to_string(static_cast<int>(outcome.result)) + " " +
             outcome.raised + ", " + std::to_string(names.size()) + " outputs");

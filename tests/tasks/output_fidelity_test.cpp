@@ -153,24 +153,26 @@ TEST(InterfacelessInput, EveryTaskWritesAValidFileWithoutFrames) {
 }
 
 // Cut inside the fixed part of the section header and inside its trailing length: the input's
-// damage, named like any cut, and an output of what came before the cut (nothing).
-TEST(InterfacelessInput, ASectionHeaderCutShortIsDamagedInputNotAFailingOutput) {
+// damage, named like any cut, and no output (no frame came of the input), which is no error of
+// an output. The merge, which reports its errors by raising them, says so.
+TEST(InterfacelessInput, ASectionHeaderCutShortIsDamagedInputAndLeavesNoOutput) {
   for (const std::size_t cut : {std::size_t{16}, std::size_t{26}}) {
     for (const test::TaskCase& task : test::AllTasks()) {
       SCOPED_TRACE(task.name + (", cut at " + std::to_string(cut)));
       TaskBench bench(SectionOfCustomBlocks().substr(0, cut));
       const test::Outcome outcome = task.run(bench);
-      EXPECT_EQ(outcome.raised, "");
       EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), ateWriter), 0);
+      EXPECT_EQ(bench.OutputNames(), std::vector<std::string>{});
       if (test::Separating(task)) continue;  // a file of fewer than two sections is not separated
-      EXPECT_EQ(outcome.result, ecWarning);
+      if (std::string(task.name) == "merge")
+        EXPECT_TRUE(outcome.raised.ends_with("; no frame could be read, nothing written")) << outcome.raised;
+      else
+        EXPECT_EQ(outcome.raised, "");
+      EXPECT_EQ(outcome.result, ecFailure);
       ASSERT_EQ(outcome.damage.size(), 1U);
       EXPECT_TRUE(outcome.damage[0].starts_with("Error: \"" + bench.Input().string() + "\": offset 0: truncated: "))
           << outcome.damage[0];
       EXPECT_TRUE(outcome.damage[0].ends_with("; reading stopped here")) << outcome.damage[0];
-      const test::WalkResult walked = bench.WalkOutput();
-      ASSERT_EQ(walked.sections.size(), 1U);
-      EXPECT_TRUE(walked.sections[0].packets.empty());
     }
   }
 }

@@ -163,18 +163,47 @@ TEST(Extraction, EmptyFilterSetFollowsTheMatchAllFlag) {
   }
 }
 
+// The comment counts the files the rows' frames come from, not the files of the list.
 TEST(Extraction, SingleFileNamesTheNumberOfSourceFiles) {
-  ExtractionSetup setup({FiveFiles()[0], FiveFiles()[1], FiveFiles()[2]});
-  tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
-  params.MatchAllOnEmptyList = true;
-  tTaskProcessorExtract task(nullptr, params);
-  task.execute();
-  auto loader = CreateTraceLoader(setup.path("out.pcapng").string(), 0, cfUnknown);
-  ASSERT_TRUE(loader);
-  ASSERT_TRUE(loader->openFile());
-  loader->readTraceFileheader();
-  EXPECT_EQ(loader->HeaderComments(), (std::vector<std::string>{"File extracted from 3 source files by Corvane"}));
-  loader->closeFile();
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> activeFiles;  // the files of the rows' interfaces; none: every file
+    std::int32_t firstFile = 0;             // the rows' first and last frames (0: not recorded)
+    std::int32_t lastFile = 0;
+    int sources;
+  };
+  const Case cases[] = {
+      {"every file", {}, 0, 0, 3},
+      {"rows of one file", {2}, 0, 0, 1},
+      {"rows of two files", {1, 3}, 0, 0, 2},
+      {"frames of files 2 and 3", {}, 2, 3, 2},
+      {"rows of files 1 and 3, frames from file 2 on", {1, 3}, 2, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExtractionSetup setup({FiveFiles()[0], FiveFiles()[1], FiveFiles()[2]});
+    tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
+    params.MatchAllOnEmptyList = true;
+    for (const std::int32_t file : c.activeFiles) {
+      params.ActiveInterfaceList.push_back({file, tInterfaceFlagSet{}});
+      params.ActiveInterfaceList.back().InterfaceFlags.set(0);
+    }
+    if (c.firstFile > 0) {
+      tFrameFilter filter = PairFilter(1, 2);
+      filter.HelpFirstSeen.initialize(c.firstFile, 1, 0);
+      filter.HelpLastSeen.initialize(c.lastFile, 3, 0);
+      setup.filters().AddFilter(filter);
+    }
+    tTaskProcessorExtract task(nullptr, params);
+    EXPECT_EQ(task.execute(), ecSuccess) << task.LastErrorText();
+    auto loader = CreateTraceLoader(setup.path("out.pcapng").string(), 0, cfUnknown);
+    ASSERT_TRUE(loader);
+    ASSERT_TRUE(loader->openFile());
+    loader->readTraceFileheader();
+    EXPECT_EQ(loader->HeaderComments(),
+              (std::vector<std::string>{"File extracted from " + std::to_string(c.sources) + " source files by Corvane"}));
+    loader->closeFile();
+  }
 }
 
 TEST(Extraction, ExistingOutputIsNeverReplaced) {
@@ -290,6 +319,34 @@ TEST(Extraction, StoppedRunLeavesNoOutput) {
   // Neither the output nor its temporary file: only the inputs are left.
   for (const auto& entry : fs::directory_iterator(setup.dir().path()))
     EXPECT_EQ(entry.path().filename().string().substr(0, 2), "in") << entry.path();
+}
+
+// Files that give no frame for their damage (cut inside the section header) leave no output
+// under its name: the run fails with what the reader found. Files that give no frame without
+// an error (a section header alone) make an output without frames.
+TEST(Extraction, NoFrameForDamageLeavesNoSingleOutput) {
+  test::TempDir dir;
+  test::PcapngBuilder builder;
+  builder.section({test::PcapngBuilder::Text(1, "a section comment of some length")});
+  builder.interface(1);
+  const std::string whole = builder.bytes();
+  const fs::path cut = dir.writeFile("cut.pcapng", whole.substr(0, 40));
+  const fs::path empty = dir.writeFile("empty.pcapng", whole);
+  for (const bool damaged : {true, false}) {
+    SCOPED_TRACE(damaged ? "cut" : "empty");
+    ExtractionSetup setup(std::vector<fs::path>{damaged ? cut : empty});
+    tExtractionParameters params = setup.Parameters(xmSingleFile, "out.pcapng");
+    params.MatchAllOnEmptyList = true;
+    tTaskProcessorExtract task(nullptr, params);
+    EXPECT_EQ(task.execute(), damaged ? ecFailure : ecSuccess) << task.LastErrorText();
+    EXPECT_EQ(fs::exists(setup.path("out.pcapng")), !damaged);
+    if (damaged) {
+      EXPECT_EQ(task.LastErrorText().rfind("Error: \"" + cut.string() + "\": offset 0: truncated: ", 0), 0u)
+          << task.LastErrorText();
+      EXPECT_TRUE(task.LastErrorText().ends_with("; no frame could be read, nothing written")) << task.LastErrorText();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(setup.dir().path()), fs::directory_iterator()), damaged ? 0 : 1);
+  }
 }
 
 // ---- Interfaces declared late ----

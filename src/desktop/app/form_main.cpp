@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <optional>
+#include <string_view>
 
 #include "base/general_helpers.h"
 #include "base/log.h"
@@ -182,10 +183,11 @@ void TFormMain::dropEvent(QDropEvent* event) {
 void TFormMain::BuildStatusBar() {
   const std::array<const char*, 4> names = {"StatusBarPanelState", "StatusBarPanelFiles", "StatusBarPanelFile",
                                             "StatusBarPanelTotals"};
-  const std::array<const char*, 4> texts = {"Status: Idle", "Files: 0", "", ""};
+  const std::array<std::string_view, 4> texts = {kStatusIdleText, "Files: 0", "", ""};
   const std::array<int, 4> stretches = {0, 0, 1, 0};
   for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
-    auto* panel = new QLabel(QString::fromLatin1(texts[i]), ui_->StatusBarMain);
+    auto* panel = new QLabel(QString::fromLatin1(texts[i].data(), static_cast<qsizetype>(texts[i].size())),
+                             ui_->StatusBarMain);
     panel->setObjectName(QString::fromLatin1(names[i]));
     panel->setMinimumWidth(i == 2 ? 200 : 120);
     ui_->StatusBarMain->addWidget(panel, stretches[i]);

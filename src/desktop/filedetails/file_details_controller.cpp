@@ -194,6 +194,11 @@ void FileDetailsController::ShowScanEnd(const std::string& fileName, const tConv
   ShowCounts(counts);
 }
 
+void FileDetailsController::ShowScanFinished(std::string_view status, const std::string& framesPerSecond) {
+  ui_.LabelValueCurrentStatus->setText(Text(status));
+  ui_.LabelValueCurrentScanFpS->setText(QString::fromStdString(framesPerSecond));
+}
+
 void FileDetailsController::ShowCounts(const tConversationCountTable& counts) {
   const std::pair<QLabel*, std::int32_t> labels[] = {
       {ui_.LabelValueEthernetEndpoints, counts.EtherAddressCount},

@@ -63,6 +63,7 @@ public:
   void ShowFileScan(const std::string& fileName, std::string_view status, bool firstFile) override;
   void ShowScanProgress(std::int32_t framesPerSecond, const tConversationCountTable& counts) override;
   void ShowScanEnd(const std::string& fileName, const tConversationCountTable& counts) override;
+  void ShowScanFinished(std::string_view status, const std::string& framesPerSecond) override;
   void ShowExtractionDetails(bool shown) override;
   void ShowExtractionProgress(const ExtractionDetailTexts& texts) override;
   void ShowQuickInfo() override;

@@ -49,6 +49,9 @@ public:
   // The file whose scan ended and its final conversation counts, also when its scan reported no
   // progress (read from the database, or only its quick details).
   virtual void ShowScanEnd(const std::string& fileName, const tConversationCountTable& counts) = 0;
+  // A scan has ended: its state in place of the stage it ran last ("Scan complete", "Scan
+  // aborted") and the rate of the frames it read (the label's text).
+  virtual void ShowScanFinished(std::string_view status, const std::string& framesPerSecond) = 0;
 
   // The status tab in front with its "Extraction Details" (every value "n/a" until the run
   // reports it, the bar from 0 to 100, Abort live); hidden again with QuickInfo in front.

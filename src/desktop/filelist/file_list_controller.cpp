@@ -413,7 +413,7 @@ void FileListController::DropFiles(const std::vector<std::string>& paths) {
 void FileListController::FinishFileLoading() {
   WorkScope work(*this);
   ScopeExit idle([this] {
-    SetStatusPanel(1, "Status: idle");
+    SetStatusPanel(1, std::string(kStatusIdleText));
     SetStatusPanel(3, "");
   });
   PumpEvents(true);
@@ -430,7 +430,7 @@ void FileListController::FinishFileLoading() {
     UpdateCommunicationDetailsMenu();
     UpdatePendingStates(taskCount_());
   }
-  SetStatusPanel(1, "Status: idle");
+  SetStatusPanel(1, std::string(kStatusIdleText));
   SetStatusPanel(3, "");
   FitColumns();  // the scan filled in durations and counts
   UpdateStatusBar();
@@ -482,6 +482,7 @@ void FileListController::UpdateCommunicationDetailsMenu() {
 // ---- Scanning ----------------------------------------------------------------------------------
 
 void FileListController::StartScanOfMany(const std::vector<tTracefileEntry*>& files) {
+  BeginScanReport();
   priv_scanningMultiples = true;
   report_.SetAbortEnabled(true);
   priv_abortscanrequested = false;
@@ -509,6 +510,7 @@ tTracefileEntry* FileListController::FocusedEntry() const {
 
 void FileListController::EndScanOfMany() {
   ShowScanEnd();
+  FinishScanReport();
   priv_scanningMultiples = false;
   report_.SetAbortEnabled(false);
 }
@@ -539,6 +541,18 @@ void FileListController::ShowScanEnd() {
   if (entry == nullptr) return;
   report_.SetTotalProgress(TotalProgressPosition(scanEndFileIndex_, 100));
   report_.ShowScanEnd(entry->FileName(), entry->ConversationStore().GetCountTable());
+}
+
+void FileListController::BeginScanReport() {
+  scanClock_.start();
+  scanFramesRead_ = 0;
+  scanStructureFrames_ = 0;
+}
+
+void FileListController::FinishScanReport() {
+  const std::uint64_t frames = scanFramesRead_ > 0 ? scanFramesRead_ : scanStructureFrames_;
+  report_.ShowScanFinished(AbortRequested() ? kScanAbortedText : kScanCompleteText,
+                           ScanRateText(frames, std::chrono::nanoseconds(scanClock_.nsecsElapsed())));
 }
 
 void FileListController::ShowEntryState(tTracefileEntry& entry) {
@@ -601,7 +615,7 @@ void FileListController::ButtonQuickInfoScanNowClick() {
   {
     ScopeExit idle([this] {
       EndScanOfMany();
-      SetStatusPanel(1, "Status: idle");
+      SetStatusPanel(1, std::string(kStatusIdleText));
     });
     const bool essentials = preferences_.Values().SaveEssentialsToFile.checked;
     tTracefileEntry* current = nullptr;
@@ -634,7 +648,11 @@ void FileListController::ReadOneFile(tTracefileEntry& entry, const std::function
   priv_totalscanfileindex = 1;
   priv_abortscanrequested = false;
   report_.SetAbortEnabled(true);
-  ScopeExit idle([this] { report_.SetAbortEnabled(false); });
+  BeginScanReport();
+  ScopeExit idle([this] {
+    FinishScanReport();
+    report_.SetAbortEnabled(false);
+  });
   PumpEvents(true);  // Abort shows live before the first block is read
   read();
   ShowEntryState(entry);
@@ -642,7 +660,7 @@ void FileListController::ReadOneFile(tTracefileEntry& entry, const std::function
 
 void FileListController::ScanPCAPngStructure(tTracefileEntry& entry) {
   SetStatusPanel(1, "Scanning File");
-  ScopeExit idle([this] { SetStatusPanel(1, "Status: idle"); });
+  ScopeExit idle([this] { SetStatusPanel(1, std::string(kStatusIdleText)); });
   ReadOneFile(entry, [this, &entry] {
     try {
       set_.ScanPCAPngStructure(entry);
@@ -693,6 +711,9 @@ void FileListController::OnAdvancePercentScanned(tTracefileEntry& entry, std::in
 }
 
 void FileListController::OnEndScanOfFile(tTracefileEntry& entry, tProcessingStatus status) {
+  if (status == psScanningBasics) scanFramesRead_ += entry.FrameCount();
+  if (status == psScanningPCAPngStruct)
+    scanStructureFrames_ += static_cast<std::uint64_t>(std::max(entry.PCAPngStatistics().FilePacketCount, 0));
   const std::string completed = CompletedScanLogText(entry.FileName(), status, entry.ScanDuration());
   if (!completed.empty()) Log(completed);
   entry.setProcessingStatus(taskCount_() == 0 ? psNoTaskAssigned : psTaskPending);

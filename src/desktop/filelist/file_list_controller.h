@@ -190,6 +190,11 @@ private:
   bool ScanOneOfMany(tTracefileEntry& entry, bool essentials, bool forced);
   // The status page's figures of the file last scanned, once (nothing when already shown).
   void ShowScanEnd();
+  // A scan (of many files or of one) starts: its clock and its counts of frames read from 0.
+  void BeginScanReport();
+  // It has ended, however: the status page says so in place of the stage it ran last, with the
+  // rate of the frames it read.
+  void FinishScanReport();
   // The entry's state follows the task list (a read leaves "No task assigned"), and its row
   // shows its state and values again (no row: nothing).
   void ShowEntryState(tTracefileEntry& entry);
@@ -236,6 +241,11 @@ private:
   std::string pendingLog_;  // lines of the running work not on the log page yet
   tTracefileEntry* scanEndToShow_ = nullptr;  // the file last scanned, not shown yet
   std::int32_t scanEndFileIndex_ = 0;         // its place in the scan
+  // The scan's running time and the frames its reads met: those of its full reads, or of its
+  // structure reads when it made none (a structure read walks a file that a full read walked).
+  QElapsedTimer scanClock_;
+  std::uint64_t scanFramesRead_ = 0;
+  std::uint64_t scanStructureFrames_ = 0;
   // During folder, wildcard and list walks, by the preference.
   bool unknownTypeWarningsDetached_ = false;
   // The settings of the last rename command.

@@ -1,11 +1,14 @@
 #include "desktop/filelist/file_list_texts.h"
 
 #include <array>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "base/formatting.h"
 #include "base/general_helpers.h"
+#include "base/user_texts.h"
 #include "desktop/preferences/preference_values.h"
 
 namespace vvd::desktop {
@@ -132,6 +135,13 @@ std::string_view ScanStatusLabelText(tProcessingStatus status) noexcept {
   }
 }
 
+std::string ScanRateText(std::uint64_t frames, std::chrono::nanoseconds elapsed) {
+  if (frames == 0 || elapsed.count() <= 0) return "n/a";
+  const long double rate = static_cast<long double>(frames) * 1e9L / static_cast<long double>(elapsed.count());
+  constexpr auto kMost = static_cast<long double>(std::numeric_limits<std::int64_t>::max());
+  return ThousandsText(rate >= kMost ? std::numeric_limits<std::int64_t>::max() : std::llround(rate));
+}
+
 std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus status, std::int32_t seconds) {
   std::string_view stage;
   switch (status) {
@@ -152,7 +162,7 @@ std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus st
 }
 
 std::string ScanErrorLogText(std::string_view message, std::string_view fullName) {
-  return "Error: " + std::string(message) + " (" + std::string(fullName) + ")";
+  return WithErrorPrefix(message) + " (" + std::string(fullName) + ")";
 }
 
 std::int64_t TotalProgressPosition(std::int32_t scanFileIndex, std::int32_t percentage) noexcept {

@@ -3,6 +3,7 @@
 // status-bar and log texts, which files are refused before they reach the file set, how a
 // dropped path is taken, the rules of the scan's messages, and the states that follow the task
 // list. The window shows the answers.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -78,10 +79,18 @@ bool DetachUnknownTypeWarningsWhileWalking(const CheckBoxValue& warnAlsoIfAdding
 // "Scanning (Frame Details)", "Scanning (PCAPng Details)", "Scanning (Full Scan)"; empty for
 // other states.
 std::string_view ScanStatusLabelText(tProcessingStatus status) noexcept;
+// The status label once a scan has ended: its stage texts above would say it still runs.
+inline constexpr std::string_view kScanCompleteText = "Scan complete";
+inline constexpr std::string_view kScanAbortedText = "Scan aborted";
+// The frames per second of a scan that ended: the frames it read over the time it took,
+// thousands separated; "n/a" when it read none (every file came from the database) or took no
+// measurable time.
+std::string ScanRateText(std::uint64_t frames, std::chrono::nanoseconds elapsed);
 // Completed scanning file "x" for frame details in n seconds (and the other stages); empty for
 // states that end no stage.
 std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus status, std::int32_t seconds);
-// "Error: " + message + " (" + full name + ")": a file whose scan failed.
+// "Error: " + message + " (" + full name + ")": a file whose scan failed (a message that says
+// "Error" itself keeps its own).
 std::string ScanErrorLogText(std::string_view message, std::string_view fullName);
 // Position of the total progress bar: the files finished before the current one count 100
 // each, the current one its percentage.

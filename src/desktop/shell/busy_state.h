@@ -14,9 +14,14 @@
 // Scopes nest (a scan inside the start-up sequence); the program is idle again when the
 // outermost scope ends. One thread: the window thread.
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace vvd::desktop {
+
+// What the main window's state panel says while no work runs: at start and after every scan,
+// addition and task run (one spelling, whichever work ended).
+inline constexpr std::string_view kStatusIdleText = "Status: Idle";
 
 class BusyScope {
 public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "base/user_texts.h"
 #include "platform/file_info.h"
 
 namespace vvd::desktop {
@@ -16,10 +17,6 @@ tExtractionParameters Started(const ExtractSelection& selection) {
   parameters.ActiveInterfaceList = selection.Interfaces;
   parameters.TotalExpectedFrameCount = selection.TotalFrames;
   return parameters;
-}
-
-std::string WithError(std::string text) {
-  return text.starts_with("Error: ") ? text : "Error: " + text;
 }
 
 }  // namespace
@@ -115,14 +112,14 @@ ExtractOutcome ExtractRunner::Run(const ExtractSelection& selection, const tExtr
       outcome.LastFrameError = task.LastErrorText();
     });
     outcome.Result = task.execute();
-    if (outcome.Result == ecFailure) outcome.Error = WithError(task.LastErrorText());
+    if (outcome.Result == ecFailure) outcome.Error = WithErrorPrefix(task.LastErrorText());
     // What stays: a failed run removed the files it had not completed.
     for (const std::string& file : task.OutputFiles())
       if (platform::FileExists(file)) outcome.OutputFiles.push_back(file);
     if (outcome.Result != ecFailure) outcome.FramesWritten = task.FramesWritten();
   } catch (const std::exception& failure) {
     outcome.Result = ecFailure;
-    outcome.Error = WithError(failure.what());
+    outcome.Error = WithErrorPrefix(failure.what());
   }
   return outcome;
 }

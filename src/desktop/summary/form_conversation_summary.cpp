@@ -423,6 +423,9 @@ void TFormConversationSummary::showEvent(QShowEvent* event) {
         firstShow_ = false;
       }
       filterBox_->clear();
+      // What an extraction of an earlier showing did (perhaps over another file set) is told no more.
+      StatusPanel(0).clear();
+      StatusPanel(0).setToolTip({});
       cellTextCache_.clear();
       format_ = NumberFormatOf(QLocale::system());
       // The storage may have changed since the last showing: no row may point into it any more.

@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/user_texts.h"
+#include "desktop/shell/busy_state.h"
 #include "fileset/tracefile_entry.h"
 #include "fileset/tracefile_list.h"
 #include "platform/same_file.h"
@@ -30,11 +31,7 @@ namespace {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Our own errors already read "Error: ..."; anything else gets the prefix.
-std::string ErrorText(const std::exception& error) {
-  std::string text = error.what();
-  if (text.rfind("Error", 0) == 0) return text;
-  return "Error: " + text;
-}
+std::string ErrorText(const std::exception& error) { return WithErrorPrefix(error.what()); }
 
 std::string ErrorText(std::exception_ptr error) {
   try {
@@ -97,9 +94,18 @@ std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameInde
 
 std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName,
                           const std::string& error) {
-  const std::string cause = WithoutRoutineNames(error);
+  std::string cause = WithoutRoutineNames(error);
   // An error of an output before any input file was read has no frame or file to name.
   if (fileName.empty() && !cause.empty()) return cause;
+  const std::string quotedInput = Quoted(fileName);
+  if (location == ateWriter && !cause.empty()) {
+    // What could not be written and why first; the input frame that met it once.
+    if (frameIndex == 0 || cause.find(quotedInput) != std::string::npos) return cause;
+    return cause + ". Frame " + std::to_string(frameIndex) + " of " + quotedInput;
+  }
+  // The question names the input: the error's own "File:" of it is left out.
+  if (const std::string named = " File: " + quotedInput; cause.ends_with(named))
+    cause.resize(cause.size() - named.size());
   const std::string question = AbortQuestionText(location, frameIndex, fileName);
   return cause.empty() ? question : question + ": " + cause;
 }
@@ -147,7 +153,7 @@ RunOutcome TaskRunner::Run(const tTaskListManager& tasks) {
     Status("Status: Processing tasks");
     Pump();
     outcome.Tasks.push_back(RunTask(*task, index));
-    Status("Status: Idle");
+    Status(std::string(kStatusIdleText));
     Pump();
   }
   outcome.UserAborted = AbortRequested();

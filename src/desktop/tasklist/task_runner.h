@@ -84,8 +84,10 @@ struct TaskRunCallbacks {
 // The Abort/Ignore question of a frame error: by where it arose, naming the frame and the file.
 std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName);
 // The question as asked: AbortQuestionText, ": " and the error's own text (which names the
-// output, the system's reason and so on; routine names left out); the error alone for an
-// output's error before any input file.
+// output, the system's reason and so on; routine names left out), without the error's own
+// "File:" of the input the question names. An output's error comes first: the error, then
+// ". Frame N of "FILE"" unless it names the input already; the error alone before any frame or
+// input file.
 std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName,
                           const std::string& error);
 
@@ -116,7 +118,7 @@ public:
   void setOverwriteExistingTarget(bool overwrite) { overwriteExistingTarget_ = overwrite; }
 
   // Every task of the list in order; between tasks the status text is "Status: Processing
-  // tasks", then "Status: Idle".
+  // tasks", then "Status: Idle" (kStatusIdleText).
   RunOutcome Run(const tTaskListManager& tasks);
   // One task, taskNumber its position in the list.
   TaskRunOutcome RunTask(const tTaskEntry& task, std::int32_t taskNumber);

@@ -367,6 +367,36 @@ TEST_F(UnattendedRuns, ADamagedInputIsNamedWithWhatTheReaderFoundWhere) {
   }
 }
 
+// ---- Item: an input that gives no frame and an error leaves no output ----
+
+TEST_F(UnattendedRuns, AnInputCutInsideItsSectionHeaderLeavesNoOutputInAnyTask) {
+  // 40 bytes: more than the list's smallest file, less than the section header (with its options).
+  PcapngBuilder builder;
+  builder.section({PcapngBuilder::Text(1, "a section comment of some length")});
+  builder.interface(1);
+  const fs::path cut = Write("cut.pcapng", builder.bytes().substr(0, 40));
+  const std::vector<Kind> kinds = {Kind::Anonymize, Kind::Edit, Kind::Extract, Kind::Merge, Kind::Separate};
+  std::vector<std::string> arguments = {cut.string()};
+  for (const Kind kind : kinds) arguments.push_back(SaveTask(kind, home_.path() / (std::string("out-") + NameOf(kind))));
+  const ProgramRun run = Run(arguments);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  for (const Kind kind : kinds) {
+    SCOPED_TRACE(NameOf(kind));
+    EXPECT_EQ(RegularFilesBelow(home_.path() / (std::string("out-") + NameOf(kind))), std::vector<fs::path>{});
+    const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
+    if (kind == Kind::Anonymize || kind == Kind::Edit) {
+      // The file failed: what the reader found, and that nothing was written.
+      EXPECT_THAT(line, HasSubstr(": 0 of 1 files completed; \"" + cut.string() + "\" failed: Error: \"" +
+                                  cut.string() + "\": offset 0: truncated: "))
+          << line;
+      EXPECT_THAT(line, HasSubstr("; no frame could be read, nothing written")) << line;
+    }
+    if (kind == Kind::Merge) {
+      EXPECT_THAT(line, HasSubstr("no frame could be read, nothing written")) << line;
+    }
+  }
+}
+
 // ---- Item: nothing written is never "completed" ----
 
 TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
@@ -447,11 +477,13 @@ TEST_F(UnattendedRuns, AnExtractionOntoExistingOutputsSaysSoOncePerOutput) {
 
   const ProgramRun again = Run({a.string(), b.string(), task});
   EXPECT_EQ(again.exitCode, 1) << again.err;
-  // One question for the output, naming it, the reason and the input frame it came from.
-  EXPECT_EQ(Occurrences(again.err, "Error writing frame"), 1U) << again.err;
-  EXPECT_THAT(again.err, HasSubstr("Error writing frame 1 in file " + b.string() + ": Error: output file \"" +
-                                   outputs[0].string() + "\" could not be created: File exists. Frame 1 of \"" +
-                                   b.string() + "\"\n"));
+  // One question for the output: it and the reason first, then the input frame it came from,
+  // named once.
+  EXPECT_EQ(LineStartingWith(again.err, "Error"), "Error: output file \"" + outputs[0].string() +
+                                                     "\" could not be created: File exists. Frame 1 of \"" +
+                                                     b.string() + "\"")
+      << again.err;
+  EXPECT_EQ(Occurrences(again.err, "could not be created"), 2U) << again.err;  // the question and the task's line
 }
 
 // ---- Item: an edit or an anonymisation that left frames undone says so, as a note ----

@@ -132,6 +132,9 @@ TEST_F(FileDetailsWindow, UnscannedFilesOfferScanNowOnBothPages) {
 
   Find<QPushButton>(main_.get(), "ButtonPCAPngScanNow")->click();
   EXPECT_THAT(StructureRoots(), ElementsAre("General", "Block Chain Structure"));
+  // The status page says the scan ended, with the rate of the frames it met.
+  EXPECT_EQ(Label("LabelValueCurrentStatus"), "Scan complete");
+  EXPECT_THAT(Label("LabelValueCurrentScanFpS"), testing::MatchesRegex("[1-9][0-9,]*"));
   EXPECT_TRUE(Find<QWidget>(main_.get(), "PanelPCAPngNotScanned")->isHidden());
   EXPECT_FALSE(Find<QWidget>(main_.get(), "VSTFileDetails")->isHidden());
   EXPECT_FALSE(BusyScope::IsBusy());
@@ -158,9 +161,11 @@ TEST_F(FileDetailsWindow, AbortStopsTheStructureScanOfALargeFile) {
   EXPECT_FALSE(Find<QWidget>(main_.get(), "PanelPCAPngNotScanned")->isHidden());
   EXPECT_FALSE(abort->isEnabled());
   EXPECT_FALSE(BusyScope::IsBusy());
+  EXPECT_EQ(Label("LabelValueCurrentStatus"), "Scan aborted");
   // Without Abort the same button reads the structure.
   Find<QPushButton>(main_.get(), "ButtonPCAPngScanNow")->click();
   EXPECT_TRUE(main_->TraceSetLoader().getFile(1).PCAPngStructRead());
+  EXPECT_EQ(Label("LabelValueCurrentStatus"), "Scan complete");
 }
 
 TEST_F(FileDetailsWindow, PopupCaptionsFollowTheSelection) {

@@ -183,10 +183,31 @@ TEST(FileListScanning, StageTextsAndTotalProgress) {
             "Completed scanning file \"a.pcap\" completely in 12 seconds");
   EXPECT_EQ(CompletedScanLogText("a.pcap", psNoTaskAssigned, 1), "");
   EXPECT_EQ(ScanErrorLogText("disk full", "/d/a.pcap"), "Error: disk full (/d/a.pcap)");
+  // A reader's own text says "Error" already: one prefix, not two.
+  EXPECT_EQ(ScanErrorLogText("Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader).", "/d/a.pcap"),
+            "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). (/d/a.pcap)");
   EXPECT_EQ(TotalProgressPosition(1, 0), 0);
   EXPECT_EQ(TotalProgressPosition(1, 40), 40);
   EXPECT_EQ(TotalProgressPosition(3, 100), 300);
   EXPECT_EQ(TotalProgressPosition(30'000'000, 50), 2'999'999'950);
+}
+
+TEST(FileListScanning, TheRateOfAnEndedScan) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  const struct {
+    std::uint64_t frames;
+    nanoseconds elapsed;
+    const char* text;
+  } cases[] = {
+      {1'000, milliseconds(500), "2,000"},
+      {3, nanoseconds(1'000), "3,000,000"},
+      {7, milliseconds(2'000), "4"},  // rounded
+      {0, milliseconds(10), "n/a"},   // nothing read: every file from the database
+      {5, nanoseconds(0), "n/a"},
+      {UINT64_MAX, nanoseconds(1), "9,223,372,036,854,775,807"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScanRateText(c.frames, c.elapsed), c.text) << c.frames;
 }
 
 TEST(FileListScanning, ThresholdInformationRule) {

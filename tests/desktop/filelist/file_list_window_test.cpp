@@ -115,7 +115,7 @@ protected:
   void ExpectIdle() {
     EXPECT_FALSE(BusyScope::IsBusy());
     EXPECT_FALSE(Find<QPushButton>(main_, "ButtonAbortScan")->isEnabled());
-    EXPECT_EQ(Panel(1), "Status: idle");
+    EXPECT_EQ(Panel(1), "Status: Idle");
   }
 
   test::ScopedHome home_;
@@ -361,6 +361,11 @@ TEST_F(FileListWindow, TheStatusPageShowsTheFinalFiguresWhenAScanEnds) {
   Write("fin/b.pcapng", kMarch4th2017 + 100, 5);
   List().AddDirectoryFiles((dir_ / "fin").string());
   List().FinishFileLoading();
+  // The page says that the scan ended, and the rate of the frames it read, not the last stage
+  // it began (a small file's scan reports no rate while it runs).
+  const auto text = [this](const char* name) { return Find<QLabel>(main_, name)->text().toStdString(); };
+  EXPECT_EQ(text("LabelValueCurrentStatus"), "Scan complete");
+  EXPECT_THAT(text("LabelValueCurrentScanFpS"), testing::MatchesRegex("[1-9][0-9,]*"));
   // A second start finds both files in the folder's database; a file above the threshold gets
   // its quick details only.
   ownMain_.reset();
@@ -389,6 +394,9 @@ TEST_F(FileListWindow, TheStatusPageShowsTheFinalFiguresWhenAScanEnds) {
   for (const auto& [label, count] : labels)
     EXPECT_EQ(Find<QLabel>(main_, label)->text().toStdString(), ThousandsText(count)) << label;
   EXPECT_EQ(Find<QLabel>(main_, "LabelValueCurrentFilename")->text(), "b.pcapng");
+  // Nothing was read from the files this time: no rate to tell.
+  EXPECT_EQ(text("LabelValueCurrentStatus"), "Scan complete");
+  EXPECT_EQ(text("LabelValueCurrentScanFpS"), "n/a");
 }
 
 TEST_F(FileListWindow, FilesAboveTheThresholdStayUnscannedWithOneInformationBox) {

@@ -92,7 +92,7 @@ TEST_F(PanesAlone, TheFileListWorksWithThePreferencesAndDialogsItWasGiven) {
   EXPECT_THAT(Log(), HasSubstr("Completed scanning file \"a.pcap\""));
   std::map<int, QString> shown;
   for (const QList<QVariant>& panel : panels) shown[panel.at(0).toInt()] = panel.at(1).toString();
-  EXPECT_EQ(shown[1], "Status: idle");
+  EXPECT_EQ(shown[1], "Status: Idle");
   EXPECT_EQ(shown[2], "Files: 1");
   EXPECT_EQ(shown[3], "");
   EXPECT_EQ(files_.objectName(), "PageControlFileList");

@@ -348,14 +348,17 @@ TEST(ExtractFormLogic, DroppedFilesGoWhereTheirKindBelongs) {
     tDropAction page1;
   };
   const Row rows[] = {
-      {"tiny.pcap", test::BeaconPcapng(test::BeaconFrames()), tDropAction::BeaconFilters, tDropAction::Ignore},
-      {"pairs.csv", "10.0.0.1,1025,10.0.0.2,80\n", tDropAction::CSVFilters, tDropAction::Ignore},
-      {"header.csv", "IPAddress1,Port,IPAddress2,Port\n", tDropAction::CSVFilters, tDropAction::Ignore},
+      // A file the page takes no reader for is not passed over in silence: the user is told.
+      {"tiny.pcap", test::BeaconPcapng(test::BeaconFrames()), tDropAction::BeaconFilters, tDropAction::Unrecognised},
+      {"pairs.csv", "10.0.0.1,1025,10.0.0.2,80\n", tDropAction::CSVFilters, tDropAction::Unrecognised},
+      {"header.csv", "IPAddress1,Port,IPAddress2,Port\n", tDropAction::CSVFilters, tDropAction::Unrecognised},
       {"alert", "[**] [1:1000:1] rule [**]\n[Priority: 2]\n01/02-03:04:05.000006 10.0.0.2:80 -> 10.0.0.1:40000\n",
        tDropAction::SnortFilters, tDropAction::SnortMetaData},
+      {"alert.fast", "01/02-03:04:05.000006  [**] [1:1000:1] rule [**] [Priority: 2] {TCP} 10.0.0.2:80 -> 10.0.0.1:1\n",
+       tDropAction::Unrecognised, tDropAction::Unrecognised},
       {"snort.u2.1", test::Record(7, test::EventBody(event)), tDropAction::SnortFilters, tDropAction::SnortMetaData},
       {"VivuvIdare.DB", test::BeaconPcapng(test::BeaconFrames()), tDropAction::Ignore, tDropAction::Ignore},
-      {"notes.txt", "other text\n", tDropAction::Ignore, tDropAction::Ignore},
+      {"notes.txt", "other text\n", tDropAction::Unrecognised, tDropAction::Unrecognised},
   };
   for (const Row& row : rows) {
     const std::string path = dir.writeFile(row.name, row.bytes).string();

@@ -40,6 +40,7 @@
 #include "desktop/widgets/panel.h"
 #include "fileset/tracefile_list.h"
 #include "filters/csv_filter_file.h"
+#include "filters/import_file_type.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_test_helpers.h"
 #include "platform/file_info.h"
@@ -423,11 +424,14 @@ TEST(TaskExtractForm, DroppedAndImportedFiles) {
   EXPECT_EQ(f.form.MetaDataList().count(), 1);
   EXPECT_TRUE(Find<Panel>(&f.form, "PanelFilterMessage")->isHidden());
 
-  // On the metadata page a CSV file is ignored, a Snort log adds nothing new.
+  // On the metadata page a CSV file is refused by name, a Snort log adds nothing new.
   f.form.ShowPage(1);
   f.form.WMDropFiles({csv, alerts});
   EXPECT_EQ(f.form.FilterSet().count(), 3);
   EXPECT_EQ(f.form.MetaDataList().count(), 1);
+  ASSERT_EQ(f.dialogs.BoxTexts().size(), 1u);
+  EXPECT_EQ(f.dialogs.BoxTexts()[0], "Error: \"" + csv + "\" is not a Snort alert log: alerts are read in the full "
+                                     "alert format or as Unified2");
 
   // "Import from file" with an unreadable file: an error, both lists as they were, no panel.
   const std::string locked = f.dir.writeFile("locked.ids", kTwoAlerts).string();
@@ -447,7 +451,7 @@ TEST(TaskExtractForm, DroppedAndImportedFiles) {
   EXPECT_EQ(f.form.MetaDataList().count(), 1);
   EXPECT_TRUE(Find<Panel>(&f.form, "PanelFilterMessage")->isHidden());
   const std::vector<std::string> boxes = f.dialogs.BoxTexts();
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 3u);
   for (const std::string& box : boxes) EXPECT_EQ(box.rfind("Error: ", 0), 0u) << box;
 
   // The import dialog's choice drives the import: CSV with ";" and the 5-tuple format.
@@ -482,6 +486,43 @@ TEST(TaskExtractForm, DroppedAndImportedFiles) {
   EXPECT_EQ(f.dialogs.Pickers().back().title, "Select Snort alert file");
   EXPECT_EQ(f.dialogs.Pickers().back().start, "alert.ids");
   EXPECT_EQ(f.form.MetaDataList().count(), 1);
+}
+
+// A Snort log in the one-line fast format, or any file no reader takes, is named with the reason
+// on every way in (the filter import, the metadata menu, drops on either page); nothing is added.
+TEST(TaskExtractForm, FilesOfNoKnownKindAreRefusedByName) {
+  Fixture f;
+  const std::string fast = f.dir.writeFile("alert.fast",
+                                           "01/02-03:04:05.000006  [**] [1:1000:1] data rule [**] [Priority: 2] "
+                                           "{TCP} 10.0.0.2:80 -> 10.0.0.1:40000\n")
+                               .string();
+  const std::string notes = f.dir.writeFile("notes.txt", "a plain text\n").string();
+  const std::string fastText = "Error: \"" + fast +
+                               "\" holds Snort alerts in the one-line fast format, which is not recognised: alerts "
+                               "are read in the full alert format or as Unified2";
+  const std::string notesText = UnknownImportFileText(notes);
+
+  f.step = [&fast](QDialog& dialog) {
+    auto& import = static_cast<TFormImportFilterFromFile&>(dialog);
+    import.show();
+    Find<QLineEdit>(&import, "EditFilename")->setText(QString::fromStdString(fast));
+    Find<QPushButton>(&import, "ButtonOkay")->click();  // classifies: nothing it knows
+    Find<QPushButton>(&import, "ButtonOkay")->click();
+    return import.result() == QDialog::Accepted;
+  };
+  f.form.MenuFilterFromFileClick();
+  f.dialogs.AnswerOpen({fast});
+  f.form.MenuImportFromSnortAlertFileClick();
+  f.form.ShowPage(0);
+  f.form.WMDropFiles({fast, notes});
+  f.form.ShowPage(1);
+  f.form.WMDropFiles({notes});
+  EXPECT_EQ(f.dialogs.BoxTexts(),
+            (std::vector<std::string>{fastText, fastText, fastText + "\n" + notesText,
+                                      "Error: \"" + notes + "\" is not a Snort alert log: alerts are read in the "
+                                      "full alert format or as Unified2"}));
+  EXPECT_EQ(f.form.FilterSet().count(), 0);
+  EXPECT_EQ(f.form.MetaDataList().count(), 0);
 }
 
 // Two small captures scanned into a file list with its storage: filters from the editor model and

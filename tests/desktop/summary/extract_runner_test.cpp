@@ -319,6 +319,11 @@ TEST_F(ExtractRunnerRun, TheWindowExtractsTheSelectedRowsAndOverwritesOnlyAfterY
   // The status bar says what went where; the selection's totals stay beside it.
   EXPECT_EQ(window.StatusPanel(0).text().toStdString(), "Extracted 2 frames into 1 file: \"" + target.string() + "\"");
   EXPECT_EQ(window.StatusPanel(1).text(), totals);
+  // Closed and opened again (over this set or another): the line says nothing of an earlier run.
+  window.hide();
+  ShowOnTCPPage(window);
+  EXPECT_EQ(window.StatusPanel(0).text(), "");
+  EXPECT_EQ(window.StatusPanel(0).toolTip(), "");
 }
 
 TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {

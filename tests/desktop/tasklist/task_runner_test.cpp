@@ -400,10 +400,10 @@ TEST_F(TaskRunnerTest, AnExtractionReportsItsDetailsAndAnAbortFailsTheFileItStop
 
   EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
   EXPECT_EQ(events, (std::vector<std::string>{"begins", "one.pcap complete", "asked", "ends"}));
-  // The question names the frame's own input file, the output and why it was refused.
+  // The question names the output and why it was refused, then the frame's own input file.
   const std::string output = (dir_ / "x" / "11.0.2.7-12.51.100.2.pcapng").string();
-  EXPECT_EQ(question, "Error writing frame 1 in file " + inputs_[1].string() + ": Error: output file \"" + output +
-                          "\" could not be created: File exists. Frame 1 of \"" + inputs_[1].string() + "\"");
+  EXPECT_EQ(question, "Error: output file \"" + output + "\" could not be created: File exists. Frame 1 of \"" +
+                          inputs_[1].string() + "\"");
   EXPECT_THAT(outcome.Files[1].Message, HasSubstr(output));
   ASSERT_GE(outcome.Files.size(), 2U);
   EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Complete);
@@ -434,8 +434,7 @@ TEST_F(TaskRunnerTest, AnExtractionJudgesEachFileByItsOwnErrors) {
   ASSERT_EQ(outcome.Files.size(), 4U);
   const std::string reason = "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" + old.string() + "\"";
   EXPECT_EQ(questions, std::vector<std::string>{"Error loading frames after 0 frames had been processed in file " +
-                                                old.string() + ": Error: Unsupported PCAP version. File: \"" +
-                                                old.string() + "\""});
+                                                old.string() + ": Error: Unsupported PCAP version."});
   EXPECT_EQ(outcome.Files[1].File, old.string());
   EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
   EXPECT_EQ(outcome.Files[1].Message, reason);
@@ -715,6 +714,34 @@ TEST(TaskRunTexts, TheAbortQuestionNamesFrameAndFileByWhereTheErrorArose) {
       {ateUnknown, "Error processing frame 7 in file /c/a.pcap"},
   };
   for (const auto& c : cases) EXPECT_EQ(AbortQuestionText(c.location, 7, "/c/a.pcap"), c.text);
+}
+
+TEST(TaskRunTexts, TheAbortQuestionNamesWhatFailedFirstAndTheInputOnce) {
+  const struct {
+    tATErrorLocation location;
+    std::uint64_t frame;
+    const char* error;
+    const char* question;
+  } cases[] = {
+      // An output that could not be made: the output and its reason, then the input frame once.
+      {ateWriter, 34,
+       "Error: output file \"/o/x.pcapng\" could not be created: File exists "
+       "(tFrameProcessorMultiWriter.GetWriterForFile). Frame 34 of \"/c/a.pcap\"",
+       "Error: output file \"/o/x.pcapng\" could not be created: File exists. Frame 34 of \"/c/a.pcap\""},
+      {ateWriter, 5, "Error writing frame 2 to file \"/o/x.pcapng\": No space left on device",
+       "Error writing frame 2 to file \"/o/x.pcapng\": No space left on device. Frame 5 of \"/c/a.pcap\""},
+      // Before any frame: the output and its reason say it all.
+      {ateWriter, 0, "Error: output file could not be created: Permission denied. File: \"/o/x.pcapng\"",
+       "Error: output file could not be created: Permission denied. File: \"/o/x.pcapng\""},
+      // The question names the input: the error's own "File:" of it is not said again.
+      {ateLoader, 0, "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"/c/a.pcap\"",
+       "Error loading frames after 0 frames had been processed in file /c/a.pcap: Error: Unsupported PCAP "
+       "version."},
+      {ateFrameProcessing, 3, "Failed to sanitize frame #3: bad length",
+       "Error processing frame 3 in file /c/a.pcap: Failed to sanitize frame #3: bad length"},
+      {ateWriter, 3, "", "Error writing frame 3 in file /c/a.pcap"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AbortQuestion(c.location, c.frame, "/c/a.pcap", c.error), c.question) << c.error;
 }
 
 TEST(TaskRunTexts, LocationsCountFilesForEachTaskAndSectionsForEachFile) {

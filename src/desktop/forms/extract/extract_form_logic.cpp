@@ -369,11 +369,13 @@ tNavigationCaptions NavigationCaptions(int filterCount, int greyFilterCount, int
 
 namespace {
 
-bool IsSnortAlertFile(const std::string& path) {
+// The parser's refusal of a file it does not read; empty for an alert log. A file it cannot open
+// is no alert log either.
+std::string SnortRefusal(const std::string& path) {
   try {
-    return tSnortAlertParser(path).isValidFile();
-  } catch (const Error&) {
-    return false;  // a file the parser cannot open is no alert log
+    return tSnortAlertParser(path).UnknownFormatText();
+  } catch (const Error& error) {
+    return error.what();
   }
 }
 
@@ -390,14 +392,18 @@ tDropAction RouteDroppedFile(const std::string& path, int page, const std::strin
   if (!std::filesystem::is_regular_file(path, error)) return tDropAction::Ignore;
   if (!intelDBName.empty() && LowerCaseAscii(FileNameOf(path)) == LowerCaseAscii(intelDBName))
     return tDropAction::Ignore;
-  if (page == 1) return IsSnortAlertFile(path) ? tDropAction::SnortMetaData : tDropAction::Ignore;
+  if (page == 1) return SnortRefusal(path).empty() ? tDropAction::SnortMetaData : tDropAction::Unrecognised;
   switch (ClassifyImportFile(path)) {
     case iftBeacon: return tDropAction::BeaconFilters;
     case iftCSV: return tDropAction::CSVFilters;
     case iftSnortAlert: return tDropAction::SnortFilters;
     case iftUnknown: break;
   }
-  return tDropAction::Ignore;
+  return tDropAction::Unrecognised;
+}
+
+std::string UnrecognisedDropText(const std::string& path, int page) {
+  return page == 1 ? SnortRefusal(path) : UnknownImportFileText(path);
 }
 
 // ---- Import progress ----------------------------------------------------------------------------

@@ -226,11 +226,15 @@ tNavigationCaptions NavigationCaptions(int filterCount, int greyFilterCount, int
 
 // ---- Dropped files ------------------------------------------------------------------------------
 
-enum class tDropAction { Ignore, BeaconFilters, CSVFilters, SnortFilters, SnortMetaData };
+enum class tDropAction { Ignore, BeaconFilters, CSVFilters, SnortFilters, SnortMetaData, Unrecognised };
 // Where a dropped file goes on the page (0 filters, 1 metadata; any other page takes nothing): a
 // missing file and the intelligence database (its name lower-cased equal to intelDBName) are
 // ignored; page 0: capture file, else ".csv" exactly, else Snort alert log; page 1: Snort only.
+// Any other file is Unrecognised: the user is told, it is not passed over in silence.
 tDropAction RouteDroppedFile(const std::string& path, int page, const std::string& intelDBName);
+// What the user is told of a file Unrecognised on the page, naming it (page 1: no Snort log;
+// page 0: UnknownImportFileText).
+std::string UnrecognisedDropText(const std::string& path, int page);
 
 // ---- Import progress ----------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 
 #include "base/base_enums.h"
 #include "base/errors.h"
+#include "base/user_texts.h"
 #include "desktop/dialogs/filter_editor_form.h"
 #include "desktop/dialogs/import_filter_form.h"
 #include "desktop/dialogs/metadata_editor_form.h"
@@ -35,6 +36,7 @@
 #include "desktop/summary/form_conversation_summary.h"
 #include "filters/beacon_file.h"
 #include "filters/csv_filter_file.h"
+#include "filters/import_file_type.h"
 #include "filters/snort_import.h"
 #include "storage/conversation_storage.h"
 #include "ui_task_extract_form.h"
@@ -64,11 +66,6 @@ void SetBold(QTreeWidgetItem& item, bool bold) {
   QFont font = item.font(0);
   font.setBold(bold);
   item.setFont(0, font);
-}
-
-// "Error: " before a reader's text unless it has one.
-std::string ErrorMessage(const std::string& text) {
-  return text.rfind("Error", 0) == 0 ? text : "Error: " + text;
 }
 
 std::vector<std::string> LocalFiles(const QMimeData* data) {
@@ -511,7 +508,10 @@ void TFormTaskExtract::MenuFilterFromFileClick() {
     case iftBeacon: ImportFiltersFromBeaconFile(filename); break;
     case iftSnortAlert: ImportFiltersFromSnortAlertFile(filename); break;
     case iftCSV: ImportFiltersFromCSVFile(filename); break;
-    case iftUnknown: break;
+    // A file no reader takes is named with the reason, not passed over.
+    case iftUnknown:
+      if (!filename.empty()) ShowBox(BoxKind::Error, UnknownImportFileText(filename));
+      break;
   }
 }
 
@@ -608,7 +608,7 @@ void TFormTaskExtract::ImportFiltersFromBeaconFile(const std::string& filename) 
   const tBeaconReadResult result = beacon.DetermineFilterList();
   if (abort || result.Aborted) return;
   if (!result.ErrorText.empty()) {
-    ShowBox(BoxKind::Error, ErrorMessage(result.ErrorText));
+    ShowBox(BoxKind::Error, WithErrorPrefix(result.ErrorText));
     return;
   }
   if (!ui_->PanelFilterMessage->isHidden()) {
@@ -623,7 +623,7 @@ void TFormTaskExtract::ImportFiltersFromCSVFile(const std::string& filename) {
   tCSVFilterFile csv(filename, importOptions_.CSVParseMode, importOptions_.CSVSeparator);
   const tCSVReadResult result = csv.execute();
   if (!result.Succeeded()) {
-    ShowBox(BoxKind::Error, ErrorMessage(result.ErrorText));
+    ShowBox(BoxKind::Error, WithErrorPrefix(result.ErrorText));
     return;
   }
   MergeImportedFilters(csv.FilterList());
@@ -646,7 +646,7 @@ void TFormTaskExtract::ImportFiltersFromSnortAlertFile(const std::string& filena
       });
   if (abort) return;
   if (!result.Succeeded()) {
-    ShowBox(BoxKind::Error, ErrorMessage(result.ErrorText));
+    ShowBox(BoxKind::Error, WithErrorPrefix(result.ErrorText));
     return;
   }
   ShowProgress(SnortDoneText(result.AlertCount));
@@ -660,7 +660,7 @@ void TFormTaskExtract::ImportMetaDataFromSnortAlertFile(const std::string& filen
   BusyScope busy;
   const tSnortImportResult result = ImportSnortAlerts(filename, tImportOptionSet{});
   if (!result.Succeeded()) {
-    ShowBox(BoxKind::Error, ErrorMessage(result.ErrorText));
+    ShowBox(BoxKind::Error, WithErrorPrefix(result.ErrorText));
     return;
   }
   AddMetaDataEntries(result.MetaData);
@@ -673,6 +673,8 @@ void TFormTaskExtract::ImportMetaDataFromSnortAlertFile(const std::string& filen
 void TFormTaskExtract::WMDropFiles(const std::vector<std::string>& files) {
   const int page = CurrentPage();
   const std::string intelDB = IntelDBName();
+  // The files the page takes no reader for, told in one box after the others are imported.
+  std::string unrecognised;
   for (const std::string& file : files) {
     const tDropAction action = RouteDroppedFile(file, page, intelDB);
     if (action == tDropAction::Ignore) continue;
@@ -685,9 +687,13 @@ void TFormTaskExtract::WMDropFiles(const std::vector<std::string>& files) {
         break;
       case tDropAction::SnortFilters: ImportFiltersFromSnortAlertFile(file); break;
       case tDropAction::SnortMetaData: ImportMetaDataFromSnortAlertFile(file); break;
+      case tDropAction::Unrecognised:
+        unrecognised += (unrecognised.empty() ? "" : "\n") + UnrecognisedDropText(file, page);
+        break;
       case tDropAction::Ignore: break;
     }
   }
+  if (!unrecognised.empty()) ShowBox(BoxKind::Error, unrecognised);
 }
 
 void TFormTaskExtract::dragEnterEvent(QDragEnterEvent* event) {
