@@ -13,6 +13,8 @@
 
 #include "loader/pcap_builder.h"
 #include "loader/pcapng_builder.h"
+#include "loader/sniffer_cap_builder.h"
+#include "loader/sniffer_enc_builder.h"
 #include "parser/frame_builder.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
@@ -116,6 +118,61 @@ TEST(OutputTimes, EveryTaskKeepsEveryFramesNanoseconds) {
       const test::Outcome outcome = task.run(bench);
       ASSERT_EQ(outcome.result, ecSuccess) << outcome.raised;
       EXPECT_EQ(OutputTimes(bench), input.times);
+    }
+  }
+}
+
+// The Sniffer formats count time in ticks that are no whole number of microseconds: every task
+// keeps the time of each frame's ticks to the nanosecond (the part below it cut off, as the
+// independent reader does), on interfaces that declare nanoseconds.
+TEST(OutputTimes, EveryTaskKeepsTheNanosecondsOfSnifferTicks) {
+  // ENC files hold local time: read in UTC it is the time written.
+  test::ScopedTimeZone zone("UTC");
+  const std::uint64_t ticks[] = {1, 1'193'001, 86'107'222'683, 99'999'999'999};
+
+  // An NDIS capture on two channels with a clock of 1,193,000 ticks a second.
+  test::CapHeader header;
+  header.timeUnit = 1;
+  header.channelCount = 2;
+  test::SnifferCapBuilder cap(header);
+  std::vector<std::int64_t> capTimes;
+  for (std::size_t i = 0; i < std::size(ticks); ++i) {
+    test::CapRecord record;
+    record.timestamp = ticks[i];
+    record.bytes = UdpFrame(static_cast<std::uint16_t>(i));
+    record.channel = static_cast<std::uint8_t>(i % 2);
+    cap.add(record);
+    capTimes.push_back(std::int64_t{header.startSeconds} * kSecond +
+                       static_cast<std::int64_t>(ticks[i] / 1'193'000 * 1'000'000'000 + ticks[i] % 1'193'000 * 1'000'000'000 / 1'193'000));
+  }
+  // An ENC capture with ticks of 838.096 nanoseconds, the second half a day later.
+  test::SnifferEncBuilder enc;
+  constexpr std::int64_t kEncStartDay = 1'490'832'000;  // the builder's 2017-03-30
+  std::vector<std::int64_t> encTimes;
+  for (std::size_t i = 0; i < std::size(ticks); ++i) {
+    test::EncFrame frame;
+    frame.ticks = ticks[i];
+    frame.days = i < 2 ? 0 : 1;
+    frame.bytes = UdpFrame(static_cast<std::uint16_t>(i));
+    enc.addFrame(frame);
+    encTimes.push_back((kEncStartDay + frame.days * 86'400) * kSecond + static_cast<std::int64_t>(ticks[i] * 838'096 / 1'000));
+  }
+  enc.addEnd();
+
+  const std::vector<std::pair<std::string, std::string>> inputs = {{"ticks.cap", cap.bytes()}, {"ticks.enc", enc.bytes()}};
+  const std::vector<std::vector<std::int64_t>> times = {capTimes, encTimes};
+  const std::vector<test::TaskCase> tasks = {
+      test::AllTasks()[0], test::AllTasks()[1], test::AllTasks()[2], test::AllTasks()[3],
+      {"extract into one interface", [](TaskBench& bench) { return bench.Extract(immSingleIFace); }},
+      {"merge into an interface each", [](TaskBench& bench) { return bench.Merge(immDistinctIFace); }},
+  };
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    for (const test::TaskCase& task : tasks) {
+      SCOPED_TRACE(inputs[k].first + ", " + task.name);
+      TaskBench bench(inputs[k].second, inputs[k].first);
+      const test::Outcome outcome = task.run(bench);
+      ASSERT_EQ(outcome.result, ecSuccess) << outcome.raised;
+      EXPECT_EQ(OutputTimes(bench), times[k]);
     }
   }
 }
