@@ -28,6 +28,7 @@
 #include "loader/sniffer_cap_builder.h"
 #include "loader/sniffer_enc_builder.h"
 #include "loader/pcapng_loader.h"
+#include "platform/read_only_file.h"
 #include "support/peer_readers.h"
 #include "support/test_support.h"
 
@@ -166,6 +167,34 @@ TEST(MervixCommandLine, SnifferTicksKeepTheirNanoseconds) {
     EXPECT_EQ(loader.CaptureInterfaces().getInterfaceByIndex(0)->TimeStampResolution, 9);
     ASSERT_EQ(result.frames.size(), 1u);
     EXPECT_EQ(result.frames[0].utcSeconds * 1'000'000'000 + result.frames[0].nanoseconds, times[i]);
+  }
+}
+
+// A capture put under the input's name while mervix converts it (a capture tool rotating its
+// files) is not read: the output holds the frames of the file mervix opened, under that file's
+// header, and the input is opened once.
+TEST(MervixCommandLine, AnInputReplacedWhileItIsConvertedGivesTheFramesItHadWhenOpened) {
+  test::ScopedTimeZone zone("UTC");
+  test::TempDir dir;
+  test::PcapBuilder other;
+  for (unsigned i = 0; i < 5; ++i) other.add(1'700'000'000 + i, 0, test::PcapBuilder::Frame(200, 10 + i));
+  const fs::path input = dir.writeFile("a.pcap", SmallPcap(test::PcapVariant::Nanosecond));
+  const fs::path replacement = dir.writeFile("b.pcap", other.bytes());
+  {
+    const test::ReplacedAfterFirstOpen replaced(input, replacement);
+    const MervixRun run = Mervix({input.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(replaced.Replaced());
+    EXPECT_EQ(replaced.Opens(), 1);
+  }
+  const fs::path original = dir.writeFile("original.pcap", SmallPcap(test::PcapVariant::Nanosecond));
+  const test::ReadResult converted = ReadFrames(dir / "a.pcapng");
+  const test::ReadResult expected = ReadFrames(original);
+  ASSERT_EQ(converted.frames.size(), expected.frames.size());
+  for (std::size_t i = 0; i < expected.frames.size(); ++i) {
+    EXPECT_EQ(converted.frames[i].utcSeconds, expected.frames[i].utcSeconds) << i;
+    EXPECT_EQ(converted.frames[i].nanoseconds, expected.frames[i].nanoseconds) << i;
+    EXPECT_EQ(converted.frames[i].bytes, expected.frames[i].bytes) << i;
   }
 }
 
@@ -388,7 +417,9 @@ TEST(MervixPlainRecords, TheCopyWritesWhatTheFrameReaderWritesAndStopsBeforeDama
     tPCAPRecordCopier copier(
         layout, [&](std::span<const iovec>, std::int64_t frames) { sunk += frames; },
         [](std::uint64_t) { return false; });
-    const auto result = copier.Copy(input.string(), builder.size(), tPCAPLoader::kFileHeaderSize);
+    platform::ReadOnlyFile file;
+    ASSERT_EQ(file.open(input.string()), platform::ReadOnlyFile::OpenResult::Opened);
+    const auto result = copier.Copy(file, builder.size(), tPCAPLoader::kFileHeaderSize);
     EXPECT_EQ(result.Offset, stopsAt);
     EXPECT_EQ(result.Frames, framesBefore);
     EXPECT_EQ(sunk, framesBefore);
@@ -405,7 +436,9 @@ TEST(MervixPlainRecords, AFileCutWhileItIsReadStopsTheCopy) {
   std::int64_t sunk = 0;
   tPCAPRecordCopier copier({}, [&](std::span<const iovec>, std::int64_t frames) { sunk += frames; },
                            [](std::uint64_t) { return false; });
-  const auto result = copier.Copy(input.string(), builder.size() + 5'000, tPCAPLoader::kFileHeaderSize);
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(input.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  const auto result = copier.Copy(file, builder.size() + 5'000, tPCAPLoader::kFileHeaderSize);
   EXPECT_EQ(result.Frames, 2'000);
   EXPECT_EQ(result.Offset, builder.size());
   EXPECT_EQ(sunk, 2'000);

@@ -2,12 +2,15 @@
 // output declares the resolution of the input's interface), the frames of a link type with a
 // pseudo-header whole enough for readers, and a valid file also for an input that declares no
 // interface; an input cut inside its section header is named as unreadable input, never as a
-// failure of the output.
+// failure of the output; another capture put under the input's name while a task reads it is
+// never mixed in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,51 @@ TEST(OutputTimes, EveryTaskKeepsTheNanosecondsOfSnifferTicks) {
       ASSERT_EQ(outcome.result, ecSuccess) << outcome.raised;
       EXPECT_EQ(OutputTimes(bench), times[k]);
     }
+  }
+}
+
+// A capture put under the input's name while a task reads it (a capture tool rotating its
+// files) is not mixed in: every task writes the frames of the file as it was when the task
+// opened it, and opens it once. The input was looked at when it was listed, as the file list
+// does; the other capture has the same sections and blocks, of the same sizes, with other times.
+TEST(ReplacedInput, EveryTaskWritesTheFramesTheFileHeldWhenTheTaskOpenedIt) {
+  test::ScopedTimeZone zone("UTC");
+  const auto capture = [](std::int64_t firstSecond, std::vector<std::int64_t>& times) {
+    PcapngBuilder builder;
+    for (int section = 0; section < 2; ++section) {
+      builder.section();
+      builder.interface(1, 65535, {PcapngBuilder::U8(9, 9)});
+      for (int k = 0; k < 3; ++k) {
+        const std::int64_t time = (firstSecond + section * 10 + k) * kSecond + kParts[k];
+        builder.enhanced(0, static_cast<std::uint64_t>(time), UdpFrame(static_cast<std::uint16_t>(section * 3 + k)));
+        times.push_back(time);
+      }
+    }
+    return builder.bytes();
+  };
+  std::vector<std::int64_t> times;
+  std::vector<std::int64_t> otherTimes;
+  const std::string first = capture(kFirstSecond, times);
+  const std::string other = capture(kFirstSecond + 1'000, otherTimes);
+  ASSERT_EQ(first.size(), other.size());
+  for (const test::TaskCase& task : test::AllTasks()) {
+    SCOPED_TRACE(task.name);
+    TaskBench bench(first, "a.pcapng");
+    bench.setLookWhenListed(true);
+    const fs::path replacement = bench.Input().parent_path() / "b.pcapng";
+    {
+      std::ofstream out(replacement, std::ios::binary);
+      out << other;
+    }
+    std::optional<test::ReplacedAfterFirstOpen> replaced;
+    bench.setBeforeRun([&] { replaced.emplace(bench.Input(), replacement); });
+    const test::Outcome outcome = task.run(bench);
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(replaced->Replaced());
+    EXPECT_EQ(replaced->Opens(), 1);
+    replaced.reset();
+    EXPECT_EQ(outcome.result, ecSuccess) << outcome.raised;
+    EXPECT_EQ(OutputTimes(bench), times);
   }
 }
 
