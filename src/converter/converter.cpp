@@ -1,8 +1,5 @@
 #include "converter/converter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -18,6 +15,7 @@
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -31,14 +29,6 @@ bool Contains(const std::string& text, char c) { return text.find(c) != std::str
 std::string WithSlash(const std::string& folder) {
   if (folder.empty() || folder.back() == '/') return folder;
   return folder + "/";
-}
-
-// The system's reason when the file cannot be opened for reading; empty when it can.
-std::string UnreadableReason(const std::string& path) {
-  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) return std::strerror(errno);
-  ::close(handle);
-  return {};
 }
 
 std::string FrameCount(std::int64_t count) {
@@ -125,6 +115,8 @@ void tConverter::CopyPlainRecords(tPCAPLoader& Loader, tPCAPngWriter& Writer) {
   layout.ByteSwapped = Loader.ByteSwappedFile();
   layout.Nanoseconds = Loader.NanosecondFile();
   layout.InterfaceBlock = static_cast<std::uint32_t>(block);
+  const platform::ReadOnlyFile* file = Loader.OpenedFile();
+  if (file == nullptr) return;
   const auto size = static_cast<std::uint64_t>(Loader.Filesize());
   tPCAPRecordCopier copier(
       layout, [&Writer](std::span<const iovec> pieces, std::int64_t frames) { Writer.WriteGathered(pieces, frames); },
@@ -133,7 +125,7 @@ void tConverter::CopyPlainRecords(tPCAPLoader& Loader, tPCAPngWriter& Writer) {
         return AbortRequested();
       });
   const tPCAPRecordCopier::tResult copied =
-      copier.Copy(Loader.Filename(), size, static_cast<std::uint64_t>(Loader.Position()));
+      copier.Copy(*file, size, static_cast<std::uint64_t>(Loader.Position()));
   Loader.ContinueAt(copied.Offset, copied.Frames);
 }
 
@@ -153,11 +145,15 @@ bool tConverter::ReportDamage(const std::string& Input, const tTraceLoader& Load
 
 bool tConverter::ConvertTracefile(const std::string& Input, const std::string& OutputName,
                                   const std::string& OutputFolder) {
-  if (const std::string reason = UnreadableReason(Input); !reason.empty()) {
-    console_.WriteError("Error: could not open file " + console::Quoted(Input) + ": " + reason);
+  // The input is opened once: its format, its header and every record (also those copied
+  // beside the frame reader) come from that open file, whatever is put under the name meanwhile.
+  auto file = std::make_shared<platform::ReadOnlyFile>();
+  const platform::ReadOnlyFile::OpenResult opened = file->open(Input);
+  if (opened != platform::ReadOnlyFile::OpenResult::Opened && file->systemError() != 0) {
+    console_.WriteError("Error: could not open file " + console::Quoted(Input) + ": " + file->errorText());
     return false;
   }
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(Input, 0, cfUnknown);
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(file, Input, 0, cfUnknown);
   if (!loader) {
     console_.WriteError("Error: could not open file " + console::Quoted(Input) + ": unknown file type");
     return false;

@@ -1,10 +1,6 @@
 #include "converter/pcap_record_copier.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -123,31 +119,18 @@ private:
 };
 
 // Reads up to Size bytes at Offset; fewer at the file end or after a failed read.
-std::size_t ReadAt(int handle, std::uint8_t* into, std::size_t size, std::uint64_t offset) noexcept {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(handle, into + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
+std::size_t ReadAt(const platform::ReadOnlyFile& file, std::uint8_t* into, std::size_t size,
+                   std::uint64_t offset) noexcept {
+  const std::int64_t got = file.readAt(offset, std::span<std::uint8_t>(into, size));
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
-
-struct tFileHandle {
-  int Value;
-  ~tFileHandle() {
-    if (Value >= 0) ::close(Value);
-  }
-};
 
 }  // namespace
 
-tPCAPRecordCopier::tResult tPCAPRecordCopier::Copy(const std::string& Path, std::uint64_t FileSize,
+tPCAPRecordCopier::tResult tPCAPRecordCopier::Copy(const platform::ReadOnlyFile& File, std::uint64_t FileSize,
                                                    std::uint64_t Offset) {
   tResult result{Offset, 0};
-  const tFileHandle file{::open(Path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.Value < 0) return result;
+  if (!File.isOpen()) return result;
 
   const std::uint64_t headerSize = layout_.RecordHeaderSize;
   const bool big = layout_.ByteSwapped;
@@ -189,7 +172,7 @@ tPCAPRecordCopier::tResult tPCAPRecordCopier::Copy(const std::string& Path, std:
     read->Records.clear();
     std::size_t sideUsed = 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, FileSize - offset));
-    const std::size_t got = ReadAt(file.Value, read->Bytes.get(), wanted, offset);
+    const std::size_t got = ReadAt(File, read->Bytes.get(), wanted, offset);
     // A short read (the file shrank, or refused a read) ends the copy after its whole
     // records: the frame reader reads there again and says what it finds.
     const bool shortRead = got < wanted;

@@ -16,7 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
+
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -47,10 +48,11 @@ public:
   tPCAPRecordCopier(tLayout Layout, tSink Sink, tProgress Progress)
       : layout_(Layout), sink_(std::move(Sink)), progress_(std::move(Progress)) {}
 
-  // Copies the records of the file Path (FileSize bytes as opened) from the record at Offset.
-  // A file that cannot be opened or read copies nothing more; the sink's exception is thrown
-  // again here, after the copier's thread ended.
-  tResult Copy(const std::string& Path, std::uint64_t FileSize, std::uint64_t Offset);
+  // Copies the records of File (FileSize bytes as opened) from the record at Offset. File is
+  // the file the frame reader reads, open already, so that the copy reads the same file. A
+  // read that fails copies nothing more; the sink's exception is thrown again here, after the
+  // copier's thread ended.
+  tResult Copy(const platform::ReadOnlyFile& File, std::uint64_t FileSize, std::uint64_t Offset);
 
 private:
   tLayout layout_;

@@ -176,6 +176,14 @@ bool tTracefileEntry::RefreshFileState() {
   const std::int64_t oldSeconds = fileModifiedSeconds_;
   const std::uint32_t oldNanoseconds = fileModifiedNanoseconds_;
   readFileFacts();
+  if (readingFile_) {
+    // The file the running look or scan reads, whatever lies under the name now.
+    fileSize_ = static_cast<std::int64_t>(readingFile_->size());
+    fileModifiedSeconds_ = readingFile_->modifiedSeconds();
+    fileModifiedNanoseconds_ = readingFile_->modifiedNanoseconds();
+    fileDate_ = LocalTimeOf(fileModifiedSeconds_);
+    errorText_.clear();
+  }
   if (fileSize_ < 0) {  // vanished (or never there): nothing read from it stands
     forgetFileContents();
     return oldSize > 0;
@@ -192,14 +200,15 @@ bool tTracefileEntry::RefreshFileState() {
 
 tCaptureFileType tTracefileEntry::TracefileType() {
   if (traceType_ == cfNone) {
-    // The facts go with the format: a file that appears or changes later is noticed by the
-    // next scan (RefreshFileState).
-    FileSize();
+    // The facts go with the format, both of the file opened here: a file that appears or
+    // changes later is noticed by the next scan (RefreshFileState).
+    const ReadingScope reading(*this);
     // A small capture is read whole by the same open and its first frame taken from the bytes:
     // listing a folder of small captures opens each once, not once for the format and again
     // for the first frame.
     tSharedBytes whole;
-    traceType_ = GetCaptureFileType(name_, firstFrameRead_ ? 0 : kQuickLookBytes, whole);
+    traceType_ = readingFile_ ? GetCaptureFileType(*readingFile_, firstFrameRead_ ? 0 : kQuickLookBytes, whole)
+                              : cfUnknown;
     if (whole && (traceType_ == cfPCAP || traceType_ == cfPCAPng)) {
       firstFrameRead_ = true;
       if (std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, traceType_))
@@ -219,15 +228,43 @@ tFrameTimeStamp tTracefileEntry::FirstFrameTimestamp() {
   if (firstFrameRead_ || (generalStats_.FirstFrameTime != tFrameTimeStamp{} && interfaces_.Count() > 0))
     return generalStats_.FirstFrameTime;
   log::Debug("Determining timestamp of first frame in file");
+  // Format, first frame and facts from one open file.
+  const ReadingScope reading(*this);
   // Looked for once, found or not (sorting asks every file): a file that appears or changes
   // later is looked at again by its next scan, which notices the change.
   firstFrameRead_ = true;
   if (FileSize() < 0) return tFrameTimeStamp{};
   const tCaptureFileType type = TracefileType();
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, type);
+  std::unique_ptr<tTraceLoader> loader = LoaderOfFile(type);
   if (!loader) return tFrameTimeStamp{};
   if (loader->openFile()) TakeFirstFrame(*loader);
   return generalStats_.FirstFrameTime;
+}
+
+tTracefileEntry::ReadingScope::ReadingScope(tTracefileEntry& Entry) : entry_(Entry) {
+  if (entry_.readingScopeActive_) return;
+  outermost_ = true;
+  entry_.readingScopeActive_ = true;
+  auto file = std::make_shared<platform::ReadOnlyFile>();
+  if (file->open(entry_.name_) == platform::ReadOnlyFile::OpenResult::Opened) entry_.readingFile_ = std::move(file);
+  entry_.RefreshFileState();
+}
+
+tTracefileEntry::ReadingScope::~ReadingScope() {
+  if (!outermost_) return;
+  entry_.readingFile_.reset();
+  entry_.readingScopeActive_ = false;
+}
+
+std::unique_ptr<tTraceLoader> tTracefileEntry::LoaderOfFile(tCaptureFileType Type) const {
+  if (Type == cfUnknown || Type == cfNone) return nullptr;
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, Type);
+  if (loader) ReadThroughOpenFile(*loader);
+  return loader;
+}
+
+void tTracefileEntry::ReadThroughOpenFile(tTraceLoader& Loader) const {
+  if (readingFile_) Loader.setOpenedFile(readingFile_);
 }
 
 void tTracefileEntry::TakeFirstFrame(tTraceLoader& loader) {
@@ -275,6 +312,7 @@ tFrameTimeStamp tTracefileEntry::LastFrameTimestamp() {
   if (generalStats_.LastFrameTime == tFrameTimeStamp{} && !packetStatsRead_ && FileSize() > 0 &&
       fileSize_ < scanThreshold_) {
     BeginScanRequest();
+    const ReadingScope reading(*this);
     ReadFullFrameDetails();
     // A read that was stopped (or failed) saw only part of the frames: the time it reached is
     // not the last frame's, and a file time set from it would be wrong.

@@ -37,6 +37,12 @@
 // and forgets everything learnt from an older state of the file. A file that vanished leaves a
 // message in ErrorText(); no getter throws for it.
 //
+// One open file: a look (format, first frame) or a scan opens the file once and every step of
+// it reads through that open file, whose size and modification time become the entry's. A
+// file another program puts under the name meanwhile (a capture tool rotating its files) is
+// never mixed with it: the entry describes the file as it was when the look or scan opened it,
+// and the next scan notices the change.
+//
 // Memory: an entry that was never scanned holds its names and quick details only; its
 // conversation storage (with the parse master it brings) is made when the file is first read
 // or loaded from the database, or when ConversationStore() is first asked for.
@@ -63,6 +69,7 @@
 #include "loader/capture_interfaces.h"
 #include "loader/pcapng_format.h"
 #include "loader/trace_loader.h"
+#include "platform/read_only_file.h"
 #include "storage/conversation_storage.h"
 #include "storage/intel_db_manager.h"
 #include "storage/intel_db_stored_files.h"
@@ -240,18 +247,43 @@ public:
   // from rows that no longer describe the file. Nothing happens before a structure is held.
   // Stop, asked during the reading, may end it: false then, and the structure is as it was.
   bool ConfirmPCAPngStructure(const std::function<bool()>& Stop = {});
+  // The same against File, the file open for reading that the caller goes on to read (null
+  // when it could not be opened: the structure is then left as it was).
+  bool ConfirmPCAPngStructure(const std::shared_ptr<const platform::ReadOnlyFile>& File,
+                              const std::function<bool()>& Stop = {});
   // The file's "filelist" id; 0 when the database is not used. Database failures throw.
   std::int64_t GetDBFileIndex();
   // Database failures throw.
   bool IntelDBVersionIsWrong();
 
-  // Compares size and modification time with the state last read; when the file changed (or
-  // vanished) forgets everything read from it. True when it changed.
+  // Compares size and modification time with the state last read (those of the file open for
+  // the running look or scan, when there is one); when the file changed (or vanished) forgets
+  // everything read from it. True when it changed.
   bool RefreshFileState();
 
 private:
   // Files of at most this size are read whole when their format is first looked for.
   static constexpr std::size_t kQuickLookBytes = 64 * 1024;
+  // The file open for the running look or scan: the outermost scope opens it and takes its
+  // facts (RefreshFileState), inner ones use it, and the outermost closes it at its end. A file
+  // that cannot be opened leaves none open (steps then open the name themselves, and find it
+  // missing or unreadable).
+  class ReadingScope {
+  public:
+    explicit ReadingScope(tTracefileEntry& Entry);
+    ~ReadingScope();
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+  private:
+    tTracefileEntry& entry_;
+    bool outermost_ = false;
+  };
+  // The reader of the file in the format Type (null for no capture format), reading through
+  // the file open for the running look or scan when there is one.
+  std::unique_ptr<tTraceLoader> LoaderOfFile(tCaptureFileType Type) const;
+  // Hands Loader the file open for the running look or scan, when there is one.
+  void ReadThroughOpenFile(tTraceLoader& Loader) const;
   void readFileFacts();
   // Frame 1's time and offset, the interfaces and (PCAPng) the file comment from an opened
   // loader, which is closed; a damaged header leaves the time zero and says why in ErrorText.
@@ -265,8 +297,9 @@ private:
   void getPCAPngStatistics(std::int64_t MaxSize);
   // False when the scan was stopped; the statistics are then left as they were.
   bool ScanPCAPngStructure();
-  // Whether the file's size and modification time are still those the entry read last.
-  bool FileUnchangedSinceRead() const;
+  // Whether the size and modification time of File (open for reading) are those the entry read
+  // last.
+  bool FileUnchangedSinceRead(const platform::ReadOnlyFile& File) const;
   tFrameTimeStamp ReadPCAPngLastFrameTime();
   void VerifyAndConnectIntelDB();
   void DisconnectIntelDB();
@@ -294,6 +327,8 @@ private:
   void FinishEssentialWriter(std::unique_ptr<tPCAPngWriter> Writer, const std::string& TemporaryName, bool Keep);
 
   std::string name_;
+  std::shared_ptr<const platform::ReadOnlyFile> readingFile_;
+  bool readingScopeActive_ = false;
   tCaptureFileType traceType_ = cfNone;
   std::int64_t fileSize_ = 0;
   std::string fileComment_;

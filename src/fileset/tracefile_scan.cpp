@@ -123,7 +123,8 @@ void tTracefileEntry::ReadFileDetails() {
   log::Debug("tTracefileEntry.ReadFileDetails");
   BeginScanRequest();
   StatusAtEnd done(*this, psNoTaskAssigned);
-  RefreshFileState();
+  // Every step reads the file opened here, whose facts the entry takes (RefreshFileState).
+  const ReadingScope reading(*this);
   const tCaptureFileType type = TracefileType();
   if (type == cfUnknown || type == cfNone) return;
 
@@ -189,14 +190,14 @@ void tTracefileEntry::ReadDetailsFromDatabase() {
 
 void tTracefileEntry::ForceReadFileDetails() {
   BeginScanRequest();
-  RefreshFileState();
+  const ReadingScope reading(*this);
   if (fileSize_ > 0 && generalStats_.FirstFrameTime == tFrameTimeStamp{}) FirstFrameTimestamp();
   ReadFullFrameDetails();
 }
 
 void tTracefileEntry::ForceReadPCAPngDetails() {
   BeginScanRequest();
-  RefreshFileState();
+  const ReadingScope reading(*this);
   getPCAPngStatistics(0);
 }
 
@@ -288,12 +289,12 @@ void tTracefileEntry::FinishEssentialWriter(std::unique_ptr<tPCAPngWriter> Write
 
 void tTracefileEntry::ReadFullFrameDetails() {
   log::Debug("tTracefileEntry.ReadFullFrameDetails");
-  if (!platform::FileExists(name_)) {
+  if (!readingFile_ && !platform::FileExists(name_)) {
     errorText_ = "File not found or not readable: " + Quoted(name_);
     return;
   }
   const Clock::time_point start = Clock::now();
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, TracefileType());
+  std::unique_ptr<tTraceLoader> loader = LoaderOfFile(TracefileType());
   if (!loader) return;
 
   // An abort asked for before this read (by the caller, or during an earlier step of the
@@ -482,17 +483,29 @@ void tTracefileEntry::getPCAPngStatistics(std::int64_t MaxSize) {
 
 bool tTracefileEntry::ConfirmPCAPngStructure(const std::function<bool()>& Stop) {
   if (!pcapngStructRead_) return true;
+  auto file = std::make_shared<platform::ReadOnlyFile>();
+  if (file->open(name_) != platform::ReadOnlyFile::OpenResult::Opened) file.reset();
+  return ConfirmPCAPngStructure(file, Stop);
+}
+
+bool tTracefileEntry::ConfirmPCAPngStructure(const std::shared_ptr<const platform::ReadOnlyFile>& File,
+                                             const std::function<bool()>& Stop) {
+  if (!pcapngStructRead_) return true;
   // A scan that stopped at a damaged block recorded the sections before it, which end before
   // the file does: while the file is as it was when they were read, they are checked up to
   // where they end (reading it again would record the same, at every run of a task); a file
   // changed since is checked up to its end.
+  const platform::ReadOnlyFile closed;
+  const platform::ReadOnlyFile& file = File ? *File : closed;
   const std::string mismatch =
-      PCAPngStructureMismatch(name_, pcapngStatistics_, FileUnchangedSinceRead() ? seRecordedEnd : seFileEnd);
+      PCAPngStructureMismatch(file, pcapngStatistics_, FileUnchangedSinceRead(file) ? seRecordedEnd : seFileEnd);
   if (mismatch.empty()) return true;
   log::Warning("The recorded PCAPng structure does not match the file (" + mismatch + "); reading it again. File: " +
                Quoted(name_));
+  if (!File) return true;  // left as it was: its users check what they read
   tPCAPNGLoader loader(name_, 0);
-  if (!loader.openFile()) return true;  // left as it was: its users check what they read
+  loader.setOpenedFile(File);
+  if (!loader.openFile()) return true;
   loader.readTraceFileheader();
   bool stopped = false;
   tPCAPNGStatistic statistics =
@@ -511,14 +524,14 @@ bool tTracefileEntry::ConfirmPCAPngStructure(const std::function<bool()>& Stop) 
   return true;
 }
 
-bool tTracefileEntry::FileUnchangedSinceRead() const {
-  const std::optional<platform::FileInfo> info = platform::QueryFileInfo(name_);
-  return info && !info->isDirectory && fileSize_ > 0 && info->size == fileSize_ &&
-         info->modified.seconds == fileModifiedSeconds_ && info->modified.nanoseconds == fileModifiedNanoseconds_;
+bool tTracefileEntry::FileUnchangedSinceRead(const platform::ReadOnlyFile& File) const {
+  return File.isOpen() && fileSize_ > 0 && static_cast<std::int64_t>(File.size()) == fileSize_ &&
+         File.modifiedSeconds() == fileModifiedSeconds_ && File.modifiedNanoseconds() == fileModifiedNanoseconds_;
 }
 
 bool tTracefileEntry::ScanPCAPngStructure() {
   tPCAPNGLoader loader(name_, 0);
+  ReadThroughOpenFile(loader);
   if (!loader.openFile()) return !ScanAbortRequested();
   loader.readTraceFileheader();
   bool stopped = false;
@@ -536,6 +549,7 @@ bool tTracefileEntry::ScanPCAPngStructure() {
 
 tFrameTimeStamp tTracefileEntry::ReadPCAPngLastFrameTime() {
   tPCAPNGLoader loader(name_, 0);
+  ReadThroughOpenFile(loader);
   if (!loader.openFile()) return tFrameTimeStamp{};
   loader.readTraceFileheader();
   const std::unique_ptr<tRawFrame> frame = loader.readLastFrameFromDisk();

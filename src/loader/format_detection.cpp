@@ -1,15 +1,10 @@
 #include "loader/format_detection.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 #include "loader/capture_formats.h"
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -24,51 +19,33 @@ tCaptureFileType GetCaptureFileType(const std::string& fileName) {
   return GetCaptureFileType(fileName, 0, none);
 }
 
-namespace {
-
-// Reads up to Size bytes from the start; the count read (less at the end of the file or on an
-// error).
-std::size_t ReadLeading(int handle, std::uint8_t* buffer, std::size_t Size) {
-  std::size_t filled = 0;
-  while (filled < Size) {
-    const ssize_t count = ::read(handle, buffer + filled, Size - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;  // end of file, or a folder or unreadable file
-    filled += static_cast<std::size_t>(count);
-  }
-  return filled;
-}
-
-}  // namespace
-
 tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole) {
   Whole.reset();
-  // Non-blocking, and regular files only: opening a named pipe or a device must not hang
-  // or consume someone else's data.
-  const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (handle < 0) return cfUnknown;
-  struct stat status {};
-  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(handle);
-    return cfUnknown;
-  }
-  const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  platform::ReadOnlyFile file;
+  if (file.open(fileName) != platform::ReadOnlyFile::OpenResult::Opened) return cfUnknown;
+  return GetCaptureFileType(file, WholeUpTo, Whole);
+}
+
+tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::size_t WholeUpTo, tSharedBytes& Whole) {
+  Whole.reset();
+  if (!File.isOpen()) return cfUnknown;
+  const std::uint64_t size = File.size();
   if (size > 0 && size <= WholeUpTo) {
-    tSharedBytes bytes = tSharedBytes::Allocate(size);
+    tSharedBytes bytes = tSharedBytes::Allocate(static_cast<std::size_t>(size));
     if (bytes) {
-      const std::size_t filled = ReadLeading(handle, bytes.data(), size);
-      ::close(handle);
+      const std::int64_t filled = File.readAt(0, std::span<std::uint8_t>(bytes.data(), bytes.size()));
+      const auto got = static_cast<std::size_t>(std::max<std::int64_t>(filled, 0));
       const tCaptureFileType type =
-          DetectCaptureFileType(std::span<const std::uint8_t>(bytes.data(), std::min(filled, kCaptureSignatureBytes)));
-      // A file that changed size while read is left to the readers that open it themselves.
-      if (type != cfUnknown && filled == size) Whole = std::move(bytes);
+          DetectCaptureFileType(std::span<const std::uint8_t>(bytes.data(), std::min(got, kCaptureSignatureBytes)));
+      // A file that changed size while read is left to the readers, which say what they find.
+      if (type != cfUnknown && got == size) Whole = std::move(bytes);
       return type;
     }
   }
   std::array<std::uint8_t, kCaptureSignatureBytes> buffer{};
-  const std::size_t filled = ReadLeading(handle, buffer.data(), buffer.size());
-  ::close(handle);
-  return DetectCaptureFileType(std::span<const std::uint8_t>(buffer.data(), filled));
+  const std::int64_t filled = File.readAt(0, buffer);
+  return DetectCaptureFileType(
+      std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(std::max<std::int64_t>(filled, 0))));
 }
 
 }  // namespace vvd

@@ -9,6 +9,7 @@
 #include "base/base_enums.h"
 #include "loader/capture_formats.h"
 #include "loader/shared_bytes.h"
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -26,5 +27,9 @@ tCaptureFileType GetCaptureFileType(const std::string& fileName);
 // same open into Whole (left empty otherwise): a reader of a small capture's first frame need
 // not open it again.
 tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole);
+
+// The same for a file already open (cfUnknown when it is not open): a reader of it reads what
+// was recognised, whatever is put under the name meanwhile.
+tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::size_t WholeUpTo, tSharedBytes& Whole);
 
 }  // namespace vvd

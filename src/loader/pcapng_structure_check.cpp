@@ -31,7 +31,8 @@ std::string At(std::int64_t offset) { return FormatThousands(offset); }
 
 }  // namespace
 
-std::string PCAPngStructureMismatch(const std::string& FileName, const tPCAPNGStatistic& Structure, tStructureEnd End) {
+std::string PCAPngStructureMismatch(const platform::ReadOnlyFile& file, const tPCAPNGStatistic& Structure,
+                                    tStructureEnd End) {
   std::vector<const tBlockChainEntry*> sections;
   std::int64_t recordedEnd = -1;  // the last byte of the last recorded block
   for (const tBlockChainEntry& entry : Structure.BlockChain) {
@@ -43,8 +44,7 @@ std::string PCAPngStructureMismatch(const std::string& FileName, const tPCAPNGSt
            " section header blocks";
   if (sections.empty()) return {};
 
-  platform::ReadOnlyFile file;
-  if (file.open(FileName) != platform::ReadOnlyFile::OpenResult::Opened) return "the file cannot be read";
+  if (!file.isOpen()) return "the file cannot be read";
   const auto fileSize = static_cast<std::int64_t>(file.size());
   std::int64_t expected = 0;  // where the next section starts
   for (const tBlockChainEntry* section : sections) {

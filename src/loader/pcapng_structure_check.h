@@ -10,6 +10,7 @@
 #include <string>
 
 #include "loader/pcapng_format.h"
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -19,8 +20,10 @@ enum class tStructureEnd : std::uint8_t {
 };
 using enum tStructureEnd;
 
-// Empty when the structure describes the file; otherwise what does not fit, as a text such as
-// "no section header block at offset 1,024". A file that cannot be opened or read does not fit.
-std::string PCAPngStructureMismatch(const std::string& FileName, const tPCAPNGStatistic& Structure, tStructureEnd End);
+// Empty when the structure describes File, open for reading (the file the caller goes on to
+// read); otherwise what does not fit, as a text such as "no section header block at offset
+// 1,024". A file that is not open or cannot be read does not fit.
+std::string PCAPngStructureMismatch(const platform::ReadOnlyFile& File, const tPCAPNGStatistic& Structure,
+                                    tStructureEnd End);
 
 }  // namespace vvd

@@ -88,8 +88,9 @@ std::uint64_t ClockRate(std::int8_t CaptureType, std::uint8_t TimeUnit) {
   }
 }
 
-// Clocks whose ticks give times below the microsecond.
-bool GivesNanoseconds(std::uint64_t Rate) { return Rate == 1'000'000'000 || Rate == 20'000'000; }
+// Clocks whose every tick is a whole number of microseconds: their times are held exactly in
+// microseconds. The others give nanoseconds.
+bool TicksOfWholeMicroseconds(std::uint64_t Rate) { return Rate != 0 && 1'000'000 % Rate == 0; }
 
 }  // namespace
 
@@ -187,7 +188,7 @@ void tCAPLoader::readTraceFileheader() {
     FailHeader("Error: Unknown timeunit " + std::to_string(timeUnit) + " for Ethernet/CAPTYPE_NDIS version " +
                    versionText + " Sniffer CAP file (CAPLoader.readTraceFileHeader).",
                lsWrongHeader);
-  const std::uint8_t resolution = GivesNanoseconds(ticksPerSecond_) ? 9 : 6;
+  const std::uint8_t resolution = ticksPerSecond_ == 0 || TicksOfWholeMicroseconds(ticksPerSecond_) ? 6 : 9;
 
   auto addInterface = [&](std::int32_t index, std::string name, std::string description) {
     auto entry = std::make_unique<tCaptureInterface>(index, LinkType(), ioFromFile);
@@ -262,9 +263,10 @@ tTimingDetails tCAPLoader::CAPTimetoTicks(std::int64_t FrameIndex, std::uint64_t
   const std::uint64_t rate = ticksPerSecond_;
   if (rate != 0) {
     const std::uint64_t seconds = Timestamp / rate;
-    const std::uint64_t rest = Timestamp % rate;  // below rate, so the products fit
-    const std::uint64_t nanoseconds =
-        GivesNanoseconds(rate) ? rest * 1'000'000'000 / rate : rest * 1'000'000 / rate * 1'000;
+    // To the nanosecond, the part below it cut off. The rest is below the rate (at most 10^9),
+    // so its product with 10^9 fits 64 bits.
+    const std::uint64_t rest = Timestamp % rate;
+    const std::uint64_t nanoseconds = rest * 1'000'000'000 / rate;
     if (seconds <= static_cast<std::uint64_t>(kLatestSeconds) &&
         std::int64_t{lwStartTime_} + static_cast<std::int64_t>(seconds) <= kLatestSeconds)
       return LocalTiming(std::int64_t{lwStartTime_} + static_cast<std::int64_t>(seconds),

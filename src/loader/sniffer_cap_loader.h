@@ -14,7 +14,9 @@
 // frames before the cut and a truncated record.
 //
 // Record times are ticks of the file's clock since the capture start (seconds since 1970,
-// UTC); frames get them as local time (see tTraceLoader::LocalTiming).
+// UTC); frames get them as local time (see tTraceLoader::LocalTiming), to the nanosecond. The
+// interfaces declare nanoseconds unless every tick of the clock is a whole number of
+// microseconds.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -41,10 +43,9 @@ public:
   std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) override;
 
   // A record time stamp as local timing: start of capture plus Timestamp ticks of the file's
-  // clock. Below the microsecond only clocks of 10^9 and 2 * 10^7 ticks a second give
-  // nanoseconds. A file without a usable clock rate, or a time beyond the year 9999, gives
-  // the capture date at 00:00:00 and a message. AppliedOffsetMinutes receives the offset
-  // added to the UTC time.
+  // clock, to the nanosecond (the part below it cut off). A file without a usable clock rate,
+  // or a time beyond the year 9999, gives the capture date at 00:00:00 and a message.
+  // AppliedOffsetMinutes receives the offset added to the UTC time.
   tTimingDetails CAPTimetoTicks(std::int64_t FrameIndex, std::uint64_t Timestamp, std::int32_t& AppliedOffsetMinutes);
 
   std::uint8_t MajorVersion() const noexcept { return iMajorVersion_; }

@@ -1,7 +1,6 @@
 #include "loader/sniffer_enc_loader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <optional>
 #include <string>
@@ -55,9 +54,9 @@ std::uint32_t MapNetwork(std::uint8_t Network) {
   }
 }
 
-// Microseconds a tick; nullopt for unknown units.
-std::optional<double> MapTimeUnit(std::uint8_t Unit) {
-  constexpr double units[] = {15.0, 0.838096, 15.0, 0.5, 2.0, 1.0, 0.1};
+// Picoseconds a tick (a tick of unit 1 is 838.096 nanoseconds); nullopt for unknown units.
+std::optional<std::uint64_t> MapTimeUnit(std::uint8_t Unit) {
+  constexpr std::uint64_t units[] = {15'000'000, 838'096, 15'000'000, 500'000, 2'000'000, 1'000'000, 100'000};
   if (Unit >= std::size(units)) return std::nullopt;
   return units[Unit];
 }
@@ -95,7 +94,7 @@ void tENCLoader::readTraceFileheader() {
   setHeaderRead(false);
   setEOF(false);
   setReadOffset(0);
-  timeUnit_ = 0.838096;
+  tickPicoseconds_ = kDefaultTickPicoseconds;
   setFrameSlicing(false);
   CaptureInterfaces().clear();
   walkIndex_ = 0;
@@ -134,7 +133,7 @@ void tENCLoader::readTraceFileheader() {
   if (compressionVersion != 0 || compressionLevel != 0) FailHeader(kCompressed, lsWrongHeader);
   const auto unit = MapTimeUnit(timeUnit);
   if (!unit) FailHeader(kTimeUnit, lsWrongHeader);
-  timeUnit_ = *unit;
+  tickPicoseconds_ = *unit;
 
   // The DOS start date and time. Fields out of their range (a date of 0 among them) are
   // carried into the next ones as a calendar would, so that the frames keep their distances.
@@ -166,6 +165,8 @@ void tENCLoader::readTraceFileheader() {
   generic->Name = "Unknown";
   generic->Description = "Generic Interface from ENC File";
   generic->SpeedBPS = 100'000'000;
+  // Ticks of whole microseconds are held exactly in microseconds; the others give nanoseconds.
+  generic->TimeStampResolution = tickPicoseconds_ % 1'000'000 == 0 ? 6 : 9;
   priv_PacketLinkID_ = generic->PacketLinkID;
   CaptureInterfaces().Add(std::move(generic));
 
@@ -254,12 +255,15 @@ std::unique_ptr<tRawFrame> tENCLoader::ParseFrameFromOffset(std::int64_t FrameIn
   }
   if (wireSize > capturedLength) setFrameSlicing(true);
 
-  // Ticks of the time unit since the start date's midnight, plus whole days.
+  // Ticks of the time unit since the start date's midnight, plus whole days: to the nanosecond,
+  // the part below it cut off. At most 2^40 ticks of 15 microseconds: 1.65 * 10^19 picoseconds
+  // fit 64 bits.
   const std::uint64_t ticks = std::uint64_t{timeHigh} << 32 | std::uint64_t{timeMiddle} << 16 | timeLow;
+  const std::uint64_t nanoseconds = ticks * tickPicoseconds_ / 1'000;
   tTimingDetails timing;
   timing.AbsoluteTime = startDate_;
-  timing.TraceTicks = std::llround(static_cast<double>(ticks) * timeUnit_) + std::int64_t{dayCount} * kMicrosecondsPerDay;
-  timing.NanoTicks = 0;
+  timing.TraceTicks = static_cast<std::int64_t>(nanoseconds / 1'000) + std::int64_t{dayCount} * kMicrosecondsPerDay;
+  timing.NanoTicks = static_cast<std::uint16_t>(nanoseconds % 1'000);
 
   tWireDetails wire;
   wire.LinkID = priv_PacketLinkID_;

@@ -8,7 +8,9 @@
 // Every record is as long as its header says (6 + length); a frame record's length must be
 // its 14 data bytes plus its captured bytes. The file holds local times (a DOS start date
 // and frame ticks since that date's midnight), so no time-zone rule applies and frames carry
-// no UTC offset. The file is read through the loader's windows; a file cut while it is read
+// no UTC offset. A frame's time is its ticks times the time unit, to the nanosecond (the
+// 838.096-nanosecond tick leaves a part below it, which is cut off); the interface declares
+// nanoseconds unless a tick is a whole number of microseconds. The file is read through the loader's windows; a file cut while it is read
 // ends with the frames before the cut and a truncated record.
 #include <cstdint>
 #include <memory>
@@ -45,7 +47,7 @@ public:
   // Offset of the first record after the version record.
   std::uint64_t FirstRecordOffset() const noexcept { return firstRecordOffset_; }
   // Microseconds a tick of the frame times.
-  double TimeUnit() const noexcept { return timeUnit_; }
+  double TimeUnit() const noexcept { return static_cast<double>(tickPicoseconds_) / 1'000'000.0; }
 
 private:
   // What a look at the record at an offset found.
@@ -70,7 +72,9 @@ private:
   [[noreturn]] void FailHeader(const std::string& Text, tLoaderStatus Status);
 
   Guid priv_PacketLinkID_{};
-  double timeUnit_ = 0.838096;
+  // The tick before the version record names one.
+  static constexpr std::uint64_t kDefaultTickPicoseconds = 838'096;
+  std::uint64_t tickPicoseconds_ = kDefaultTickPicoseconds;
   // Midnight of the start date: frame ticks count from it.
   DateTime startDate_{};
   std::uint64_t firstRecordOffset_ = 0;

@@ -81,25 +81,37 @@ bool tTraceLoader::openBytes(tSharedBytes Bytes) {
 
 bool tTraceLoader::OpenForWindows() {
   using Result = platform::ReadOnlyFile::OpenResult;
-  const Result result = reader_.open(sTracefilename);
-  switch (result) {
-    case Result::Opened: break;
-    case Result::NotFound: openError_ = "file not found"; break;
-    case Result::Empty:
-      dtTimestamp = DateTime{reader_.modifiedSeconds()};
-      openError_ = "file is empty";
-      break;
-    case Result::OpenFailed: openError_ = "file cannot be opened: " + reader_.errorText(); break;
+  if (givenFile_) {
+    // The file the caller opened (and recognised), whatever lies under the name now.
+    if (!givenFile_->isOpen()) {
+      openError_ = "file cannot be opened: it was closed";
+      AddLoaderMessage(msCritical, openError_, "tTraceLoader.OpenFile");
+      return false;
+    }
+    file_ = givenFile_;
+  } else {
+    auto file = std::make_shared<platform::ReadOnlyFile>();
+    const Result result = file->open(sTracefilename);
+    switch (result) {
+      case Result::Opened: break;
+      case Result::NotFound: openError_ = "file not found"; break;
+      case Result::Empty:
+        dtTimestamp = DateTime{file->modifiedSeconds()};
+        openError_ = "file is empty";
+        break;
+      case Result::OpenFailed: openError_ = "file cannot be opened: " + file->errorText(); break;
+    }
+    if (result != Result::Opened) {
+      AddLoaderMessage(msCritical, openError_, "tTraceLoader.OpenFile");
+      if (result == Result::Empty) RaiseStatus(lsIncompleteFile);
+      return false;
+    }
+    file_ = std::move(file);
   }
-  if (result != Result::Opened) {
-    AddLoaderMessage(msCritical, openError_, "tTraceLoader.OpenFile");
-    if (result == Result::Empty) RaiseStatus(lsIncompleteFile);
-    return false;
-  }
-  batchWindow_.attach(&reader_);
-  singleWindow_.attach(&reader_);
-  iFileSize = static_cast<std::int64_t>(reader_.size());
-  dtTimestamp = DateTime{reader_.modifiedSeconds()};
+  batchWindow_.attach(file_.get());
+  singleWindow_.attach(file_.get());
+  iFileSize = static_cast<std::int64_t>(file_->size());
+  dtTimestamp = DateTime{file_->modifiedSeconds()};
   return true;
 }
 
@@ -107,7 +119,7 @@ void tTraceLoader::closeFile() {
   FrameList_ValidFrames.clear();
   batchWindow_.release();
   singleWindow_.release();
-  reader_.close();
+  file_.reset();
   bytesOpen_ = false;
   boHeaderRead = false;
 }

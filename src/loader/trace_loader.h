@@ -130,8 +130,9 @@ public:
   virtual std::unique_ptr<tRawFrame> readSingleFrameByOffset(std::int64_t FileOffset, std::int64_t FrameIndex) = 0;
 
   // --- the file ---
-  // Opens the file for reading. False, with a critical message, when it is missing, empty or
-  // cannot be opened. A file still open is closed first (with a warning logged).
+  // Opens the file for reading: the file given by setOpenedFile, else the file by its name.
+  // False, with a critical message, when it is missing, empty or cannot be opened. A file still
+  // open is closed first (with a warning logged).
   bool openFile();
   // Opens Bytes, held in memory, as the file's contents instead of the file (the file name
   // stays what messages name; the file time is 0); reading then goes on as from a file. For
@@ -141,7 +142,14 @@ public:
   // Drops the batch and closes the file. The loader may be opened again (and its header must
   // then be read again).
   void closeFile();
-  bool isOpen() const noexcept { return reader_.isOpen() || bytesOpen_; }
+  bool isOpen() const noexcept { return file_ != nullptr || bytesOpen_; }
+  // Reads through File, which the caller opened (to recognise its format, or for a scan that
+  // reads it in several steps), from the next openFile on instead of opening the name: a file
+  // put under the name meanwhile is not read. It stays the reader's file for later opens.
+  void setOpenedFile(std::shared_ptr<const platform::ReadOnlyFile> File) noexcept { givenFile_ = std::move(File); }
+  // The file read while open (null when closed or reading bytes in memory), for whoever reads
+  // the same file beside the reader (the converter's copy of plain records).
+  const platform::ReadOnlyFile* OpenedFile() const noexcept { return file_.get(); }
   // Why the last open failed, in words for users ("file not found", "file is empty", "file
   // cannot be opened: Permission denied"); empty after an open that succeeded.
   const std::string& OpenErrorText() const noexcept { return openError_; }
@@ -403,7 +411,10 @@ private:
   tDupeChecker DupeHandler{dcNone, 20, 1'000};
   bool prot_FixLoadErrors = true;
   tTimeZoneHandler TimeZoneHandler;
-  platform::ReadOnlyFile reader_;
+  // The file given by setOpenedFile; the file read while open (the given one, or one opened by
+  // name).
+  std::shared_ptr<const platform::ReadOnlyFile> givenFile_;
+  std::shared_ptr<const platform::ReadOnlyFile> file_;
   bool bytesOpen_ = false;  // opened with openBytes
   tFileWindow batchWindow_;
   tFileWindow singleWindow_{std::size_t{64} << 10};

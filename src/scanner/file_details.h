@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/date_time.h"
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -19,6 +20,8 @@ inline constexpr std::int64_t kSignatureSampleBefore = 32'767;
 
 // The signature of the file: 32 lower-case hexadecimal digits; empty when it cannot be read.
 std::string ComputeFileSignature(const std::string& Filename);
+// The signature of a file open for reading (its size as opened).
+std::string ComputeFileSignature(const platform::ReadOnlyFile& File);
 
 // The signature of a sample of the file: SampleBytes read at the sample position of a file of
 // FileSize bytes (-1 when unknown).
@@ -35,6 +38,9 @@ struct tFileDetails {
   void initialize() { *this = tFileDetails{}; }
   // Reads the facts of Filename; a missing or unreadable file leaves the record initialised.
   void Determine(const std::string& Filename, bool SkipFileSig);
+  // The facts of a file open for reading (of that file, whatever lies under its name now); a
+  // closed one leaves the record initialised.
+  void Determine(const platform::ReadOnlyFile& File, bool SkipFileSig);
 
   DateTime OldestWriteDate() const noexcept { return FileCreated < FileModified ? FileCreated : FileModified; }
   DateTime NewestWriteDate() const noexcept { return FileCreated < FileModified ? FileModified : FileCreated; }

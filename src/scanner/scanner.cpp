@@ -1,12 +1,7 @@
 #include "scanner/scanner.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -23,6 +18,7 @@
 #include "loader/trace_stats.h"
 #include "platform/file_info.h"
 #include "platform/file_replace.h"
+#include "platform/read_only_file.h"
 #include "scanner/file_details.h"
 #include "scanner/scanner_databases.h"
 #include "storage/conversation_storage.h"
@@ -35,14 +31,6 @@ namespace {
 // A new database numbers its first capture file 1; the storage gives its records that number
 // while reading, before the database exists.
 constexpr std::int64_t kNewDatabaseFileIndex = 1;
-
-// The system's reason when the file cannot be opened for reading; empty when it can.
-std::string UnreadableReason(const std::string& path) {
-  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) return std::strerror(errno);
-  ::close(handle);
-  return {};
-}
 
 // The path as the database stores it: absolute, so the row names the file's folder.
 std::string StoredName(const std::string& path) {
@@ -166,11 +154,14 @@ std::string tScanner::DatabaseNameFor(const std::string& CapturePath) {
 bool tScanner::ScanFile(const std::string& Path) {
   BeginProgress("Scanning " + console::Quoted(Path));
   // Everything is checked before anything is written.
-  if (const std::string reason = UnreadableReason(Path); !reason.empty()) {
-    ReportError("Error: could not open file: " + reason + "." + FileSuffix(Path));
+  // The capture is opened once: its facts, format and frames all come from that open file,
+  // whatever is put under the name meanwhile (a capture tool rotating its files).
+  auto file = std::make_shared<platform::ReadOnlyFile>();
+  if (file->open(Path) != platform::ReadOnlyFile::OpenResult::Opened && file->systemError() != 0) {
+    ReportError("Error: could not open file: " + file->errorText() + "." + FileSuffix(Path));
     return false;
   }
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(Path, 0, cfUnknown);
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(file, Path, 0, cfUnknown);
   if (!loader) {
     ReportError("Error: not a capture file (unknown format); nothing written." + FileSuffix(Path));
     return false;
@@ -189,7 +180,7 @@ bool tScanner::ScanFile(const std::string& Path) {
   }
 
   tFileDetails details;
-  details.Determine(Path, false);
+  details.Determine(*file, false);
   loader->setMaxFramesInMem(kScanBatchSize, kScanBatchSize);
   loader->setMaxBatchBytes(kScanBatchBytes);
   // The frames go back to the reading thread within a few batches: they borrow the window's bytes.

@@ -16,7 +16,9 @@ tMergeInput::tMergeInput(tTracefileEntry& Entry, std::int32_t FileIndex, const t
 tMergeInput::~tMergeInput() { Close(); }
 
 bool tMergeInput::Open(bool ReadAhead, bool ReadFileAhead) {
-  loader_ = CreateTraceLoader(entry_->FullName(), fileIndex_, entry_->TracefileType());
+  // The format by the file's bytes now, recognised by the open the reader then reads through:
+  // a file put under the name meanwhile is not mixed with it.
+  loader_ = CreateTraceLoader(entry_->FullName(), fileIndex_, cfUnknown);
   if (!loader_) {
     errorText_ = std::string(platform::FileExists(entry_->FullName()) ? "Error: file of unknown format skipped."
                                                                       : "Error: file not found, skipped.") +

@@ -123,8 +123,9 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   if (!CheckTarget(result)) return result;
 
   const std::string& inputName = prot_Inputfile->FullName();
-  std::unique_ptr<tTraceLoader> loader =
-      CreateTraceLoader(inputName, priv_params.TracefileListIndex, prot_Inputfile->TracefileType());
+  // The format by the file's bytes now, recognised by the open the reader then reads through:
+  // a file put under the name meanwhile is not mixed with it.
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(inputName, priv_params.TracefileListIndex, cfUnknown);
   if (!loader) {
     // A file gone since it was listed is no file of unknown format.
     FrameError(0, ateLoader,

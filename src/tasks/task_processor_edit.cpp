@@ -66,7 +66,9 @@ tTaskProcessorEdit::tTaskProcessorEdit(tTracefileEntry* InputFile, const tOutput
                                        const tEditParameters& Parameters)
     : tTaskProcessor(InputFile, InputFile != nullptr ? InputFile->FileSize() : 0, Output),
       priv_params(Parameters),
-      loaderFactory_(CreateTraceLoader) {
+      loaderFactory_([](const std::string& Filename, std::int32_t FileIndex, tCaptureFileType FileType) {
+        return CreateTraceLoader(Filename, FileIndex, FileType);
+      }) {
   priv_outputfile = prot_OutputLocation.getOutputfilename();
 }
 
@@ -90,8 +92,9 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(priv_outputfile).parent_path(), ignored);
 
-  std::unique_ptr<tTraceLoader> loader =
-      loaderFactory_(inputName, priv_params.TracefileListIndex, prot_Inputfile->TracefileType());
+  // The format by the file's bytes now, recognised by the open the reader then reads through:
+  // a file put under the name meanwhile is not mixed with it.
+  std::unique_ptr<tTraceLoader> loader = loaderFactory_(inputName, priv_params.TracefileListIndex, cfUnknown);
   if (!loader)
     throw IOError((platform::FileExists(inputName) ? "Error: file of unknown format. File: " : "Error: file not found. File: ") +
                   Quoted(inputName));

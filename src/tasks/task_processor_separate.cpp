@@ -1,7 +1,6 @@
 #include "tasks/task_processor_separate.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -104,8 +104,10 @@ int CopyRange(int in, std::int64_t offset, std::int64_t length, int out,
 }  // namespace
 
 bool tTaskProcessorSeparate::RecordDamage(const tPCAPNGStatistic& Structure,
-                                          const std::vector<const tBlockChainEntry*>& Sections, std::int64_t FileSize) {
+                                          const std::vector<const tBlockChainEntry*>& Sections,
+                                          const std::shared_ptr<const platform::ReadOnlyFile>& Input) {
   const std::string& inputName = prot_Inputfile->FullName();
+  const auto FileSize = static_cast<std::int64_t>(Input->size());
   std::int64_t described = 0;
   for (const tBlockChainEntry& entry : Structure.BlockChain) described = std::max(described, entry.LastBlockEndOffset + 1);
   if (described < FileSize) {
@@ -113,6 +115,7 @@ bool tTaskProcessorSeparate::RecordDamage(const tPCAPNGStatistic& Structure,
     // copy. The reader's walk names the block and what is wrong with it.
     // The walk reads the whole file: a stop asked for ends it.
     tPCAPNGLoader walk(inputName, 0);
+    walk.setOpenedFile(Input);
     if (walk.openFile()) {
       bool stopped = false;
       walk.GetBlockChain([this](std::uint64_t) { return !AbortRequested(); }, &stopped);
@@ -152,12 +155,22 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
   InputDamage().clear();
   skippedOutputs_.clear();
   sectionErrors_.clear();
+  // The input is opened once: its structure is confirmed on, and its sections copied from,
+  // that open file, whatever is put under the name meanwhile.
+  const std::string& inputName = prot_Inputfile->FullName();
+  auto input = std::make_shared<platform::ReadOnlyFile>();
+  const platform::ReadOnlyFile::OpenResult opened = input->open(inputName);
+  if (opened != platform::ReadOnlyFile::OpenResult::Opened)
+    throw IOError("Error: file could not be opened: " +
+                  (opened == platform::ReadOnlyFile::OpenResult::Empty ? std::string("the file is empty")
+                   : input->systemError() != 0                         ? platform::ErrorText(input->systemError())
+                                                                       : input->errorText()) +
+                  ". File: \"" + inputName + "\"");
   // A recorded structure that no longer describes the file is read from the file again: a
   // section the rows miss is never dropped.
-  if (!prot_Inputfile->ConfirmPCAPngStructure([this] { return AbortRequested(); })) return ecAbort;
+  if (!prot_Inputfile->ConfirmPCAPngStructure(input, [this] { return AbortRequested(); })) return ecAbort;
   const tPCAPNGStatistic& structure = prot_Inputfile->PCAPngStatistics();
   if (structure.SectionCount <= 1) return ecSuccess;
-  const std::string& inputName = prot_Inputfile->FullName();
 
   // The sections to copy, in file order, at most SectionCount of them.
   std::vector<const tBlockChainEntry*> sections;
@@ -166,20 +179,13 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
     if (entry.BlockTypeID == kSectionHeaderBlock) sections.push_back(&entry);
   }
 
-  FileHandle input(::open(inputName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (input.get() < 0)
-    throw IOError("Error: file could not be opened: " + platform::ErrorText(errno) + ". File: \"" + inputName + "\"");
-  struct stat info {};
-  if (::fstat(input.get(), &info) != 0)
-    throw IOError("Error: file could not be read: " + platform::ErrorText(errno) + ". File: \"" + inputName + "\"");
-  const std::int64_t fileSize = info.st_size;
   // Read again above, it may still not fit a file that changes under the run (or could not be
   // read again): nothing is written from it.
-  const std::string mismatch = PCAPngStructureMismatch(inputName, structure, seRecordedEnd);
+  const std::string mismatch = PCAPngStructureMismatch(*input, structure, seRecordedEnd);
   if (!mismatch.empty())
     throw IOError("Error: the recorded structure does not match the file (" + mismatch +
                   "); scan the file again. File: \"" + inputName + "\"");
-  if (!RecordDamage(structure, sections, fileSize)) return ecAbort;
+  if (!RecordDamage(structure, sections, input)) return ecAbort;
 
   tTaskErrorCode result = SuccessOrDamaged();
   for (std::size_t i = 0; i < sections.size(); ++i) {
@@ -220,7 +226,7 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
         return !stopped;
       };
       error = output.get() < 0 ? errno
-                               : CopyRange(input.get(), section.SectionStartOffset,
+                               : CopyRange(input->descriptor(), section.SectionStartOffset,
                                            section.SectionEndOffset - section.SectionStartOffset + 1, output.get(),
                                            afterBlock);
       if (output.get() >= 0) {

@@ -35,11 +35,13 @@
 // nothing is left under a temporary name.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/output_location.h"
 #include "loader/pcapng_format.h"
+#include "platform/read_only_file.h"
 #include "tasks/task_processor.h"
 
 namespace vvd {
@@ -73,10 +75,10 @@ public:
   void setOnExtractFileSection(tOnExtractFileSection Handler) { EventOnExtractSection = std::move(Handler); }
 
 private:
-  // Keeps the damage of the file (see above) for DamageMessages; false when RequestAbort
-  // stopped the walk that names it.
+  // Keeps the damage of the file (see above) for DamageMessages, walking Input (the file the
+  // sections are copied from); false when RequestAbort stopped the walk that names it.
   bool RecordDamage(const tPCAPNGStatistic& Structure, const std::vector<const tBlockChainEntry*>& Sections,
-                    std::int64_t FileSize);
+                    const std::shared_ptr<const platform::ReadOnlyFile>& Input);
 
   tSeparationParameters priv_params;
   std::string priv_Outputfile;

@@ -11,6 +11,7 @@
 #include "loader/loader_factory.h"
 #include "loader/time_zone_handler.h"
 #include "platform/file_ops.h"
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -75,12 +76,16 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
     console_.WriteError("Skipping " + console::Quoted(Path) + ": file is write protected");
     return false;
   }
-  const std::optional<platform::FileTime> current = platform::FileModificationTime(Path);
   const std::string extension = console::ExtractFileExt(Path);
 
   bool handled = true;
   std::string proper;
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(Path, 0, cfUnknown);
+  // The file is opened once: its format, its first frame and its time are those of that open
+  // file, and its time is set through it. A file put under the name meanwhile (a capture tool
+  // rotating its files) is left alone.
+  auto file = std::make_shared<platform::ReadOnlyFile>();
+  file->open(Path);
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(file, Path, 0, cfUnknown);
   if (loader) {
     proper = ProperExtension(loader->FileFormat());
   } else if (verbose_) {
@@ -124,12 +129,16 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
                                       : zone.GetUTCOffsetMinutesForLocal(DateTime{local});
       const std::int64_t utc = local - std::int64_t{offset} * 60;
       const auto fileTime = first->Timestamp() == tFrameTimeStamp{} ? std::nullopt : FileTimeOfFirstFrame(utc, local);
+      const platform::FileTime current{file->modifiedSeconds(), file->modifiedNanoseconds()};
       if (!fileTime) {
         console_.WriteError("Could not set time for " + console::Quoted(Path) + ": invalid timestamp of first frame");
         handled = false;
-      } else if (current && *current == *fileTime) {
+      } else if (!file->stillNamed(Path)) {
+        console_.WriteError("Could not set time for " + console::Quoted(Path) + ": the file was replaced while it was read");
+        return false;
+      } else if (current == *fileTime) {
         if (verbose_) console_.WriteLine("Skipped " + console::Quoted(Path) + ": file timestamp already correct");
-      } else if (platform::SetFileModificationTime(Path, *fileTime)) {
+      } else if (file->setModificationTime(fileTime->seconds, fileTime->nanoseconds)) {
         if (verbose_)
           console_.WriteLine("Successfully adjusted timestamp for file " + console::Quoted(Path) + " to " +
                              FormatDateTimeText(DateTime{fileTime->seconds + std::int64_t{offset} * 60}));
@@ -144,8 +153,14 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
     handled = false;
   }
 
-  if (fixExtension_ && !proper.empty() && extension != proper)
-    if (!RenameToExtension(Path, extension, proper)) handled = false;
+  if (fixExtension_ && !proper.empty() && extension != proper) {
+    if (!file->stillNamed(Path)) {
+      console_.WriteError("Fixing extension for " + console::Quoted(Path) + " failed: the file was replaced while it was read");
+      handled = false;
+    } else if (!RenameToExtension(Path, extension, proper)) {
+      handled = false;
+    }
+  }
   return handled;
 }
 

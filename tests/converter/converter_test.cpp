@@ -25,8 +25,11 @@
 #include "loader/loader_test_helpers.h"
 #include "loader/pcap_builder.h"
 #include "loader/pcap_loader.h"
+#include "loader/sniffer_cap_builder.h"
 #include "loader/sniffer_enc_builder.h"
 #include "loader/pcapng_loader.h"
+#include "platform/read_only_file.h"
+#include "support/peer_readers.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -129,6 +132,70 @@ TEST(MervixCommandLine, OutputSaysWhereItCameFromAndKeepsNanoseconds) {
   EXPECT_EQ(result.frames[2].utcSeconds, 1'600'000'002);
   EXPECT_EQ(result.frames[2].nanoseconds, 999'999'999);
   EXPECT_EQ(result.frames[2].bytes, test::PcapBuilder::Frame(1'514, 3));
+}
+
+// Sniffer ticks that are no whole number of microseconds keep their nanoseconds, on an
+// interface that declares them: a GigPod clock of 31,250,000 ticks a second (32 ns) and an
+// ENC unit of 838.096 ns (the part below the nanosecond is cut off).
+TEST(MervixCommandLine, SnifferTicksKeepTheirNanoseconds) {
+  test::ScopedTimeZone zone("UTC");  // ENC files hold local time
+  test::TempDir dir;
+  test::CapHeader header;
+  header.captureType = 2;
+  header.timeUnit = 2;
+  test::SnifferCapBuilder cap(header);
+  test::CapRecord record;
+  record.timestamp = 31'250'033;
+  record.bytes = test::SnifferCapBuilder::Frame(60, 1);
+  cap.add(record);
+  test::SnifferEncBuilder enc;
+  test::EncFrame frame;
+  frame.ticks = 86'107'222'683;
+  frame.bytes = test::SnifferEncBuilder::Frame(60, 1);
+  enc.addFrame(frame);
+  enc.addEnd();
+  const std::pair<const char*, std::string> inputs[] = {{"c.cap", cap.bytes()}, {"e.enc", enc.bytes()}};
+  const std::int64_t times[] = {std::int64_t{header.startSeconds} * 1'000'000'000 + 1'000'001'056,
+                                1'490'832'000 * std::int64_t{1'000'000'000} + 72'166'118'901'731};
+  for (std::size_t i = 0; i < std::size(inputs); ++i) {
+    SCOPED_TRACE(inputs[i].first);
+    const fs::path input = dir.writeFile(inputs[i].first, inputs[i].second);
+    ASSERT_EQ(Mervix({input.string()}).exitCode, 0);
+    tPCAPNGLoader loader((dir / (input.stem().string() + ".pcapng")).string(), 0);
+    const auto result = test::ReadAllFrames(loader);
+    ASSERT_EQ(loader.CaptureInterfaces().Count(), 1);
+    EXPECT_EQ(loader.CaptureInterfaces().getInterfaceByIndex(0)->TimeStampResolution, 9);
+    ASSERT_EQ(result.frames.size(), 1u);
+    EXPECT_EQ(result.frames[0].utcSeconds * 1'000'000'000 + result.frames[0].nanoseconds, times[i]);
+  }
+}
+
+// A capture put under the input's name while mervix converts it (a capture tool rotating its
+// files) is not read: the output holds the frames of the file mervix opened, under that file's
+// header, and the input is opened once.
+TEST(MervixCommandLine, AnInputReplacedWhileItIsConvertedGivesTheFramesItHadWhenOpened) {
+  test::ScopedTimeZone zone("UTC");
+  test::TempDir dir;
+  test::PcapBuilder other;
+  for (unsigned i = 0; i < 5; ++i) other.add(1'700'000'000 + i, 0, test::PcapBuilder::Frame(200, 10 + i));
+  const fs::path input = dir.writeFile("a.pcap", SmallPcap(test::PcapVariant::Nanosecond));
+  const fs::path replacement = dir.writeFile("b.pcap", other.bytes());
+  {
+    const test::ReplacedAfterFirstOpen replaced(input, replacement);
+    const MervixRun run = Mervix({input.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(replaced.Replaced());
+    EXPECT_EQ(replaced.Opens(), 1);
+  }
+  const fs::path original = dir.writeFile("original.pcap", SmallPcap(test::PcapVariant::Nanosecond));
+  const test::ReadResult converted = ReadFrames(dir / "a.pcapng");
+  const test::ReadResult expected = ReadFrames(original);
+  ASSERT_EQ(converted.frames.size(), expected.frames.size());
+  for (std::size_t i = 0; i < expected.frames.size(); ++i) {
+    EXPECT_EQ(converted.frames[i].utcSeconds, expected.frames[i].utcSeconds) << i;
+    EXPECT_EQ(converted.frames[i].nanoseconds, expected.frames[i].nanoseconds) << i;
+    EXPECT_EQ(converted.frames[i].bytes, expected.frames[i].bytes) << i;
+  }
 }
 
 TEST(MervixCommandLine, ProgressIsShownByFilePositionOncePerPercent) {
@@ -350,7 +417,9 @@ TEST(MervixPlainRecords, TheCopyWritesWhatTheFrameReaderWritesAndStopsBeforeDama
     tPCAPRecordCopier copier(
         layout, [&](std::span<const iovec>, std::int64_t frames) { sunk += frames; },
         [](std::uint64_t) { return false; });
-    const auto result = copier.Copy(input.string(), builder.size(), tPCAPLoader::kFileHeaderSize);
+    platform::ReadOnlyFile file;
+    ASSERT_EQ(file.open(input.string()), platform::ReadOnlyFile::OpenResult::Opened);
+    const auto result = copier.Copy(file, builder.size(), tPCAPLoader::kFileHeaderSize);
     EXPECT_EQ(result.Offset, stopsAt);
     EXPECT_EQ(result.Frames, framesBefore);
     EXPECT_EQ(sunk, framesBefore);
@@ -367,7 +436,9 @@ TEST(MervixPlainRecords, AFileCutWhileItIsReadStopsTheCopy) {
   std::int64_t sunk = 0;
   tPCAPRecordCopier copier({}, [&](std::span<const iovec>, std::int64_t frames) { sunk += frames; },
                            [](std::uint64_t) { return false; });
-  const auto result = copier.Copy(input.string(), builder.size() + 5'000, tPCAPLoader::kFileHeaderSize);
+  platform::ReadOnlyFile file;
+  ASSERT_EQ(file.open(input.string()), platform::ReadOnlyFile::OpenResult::Opened);
+  const auto result = copier.Copy(file, builder.size() + 5'000, tPCAPLoader::kFileHeaderSize);
   EXPECT_EQ(result.Frames, 2'000);
   EXPECT_EQ(result.Offset, builder.size());
   EXPECT_EQ(sunk, 2'000);
@@ -509,8 +580,8 @@ std::vector<ExpectedFrame> ReadExpected(const fs::path& path) {
   return frames;
 }
 
-// The converted variants give the frames the independent reader saw in the originals: PCAP
-// times to the nanosecond, Sniffer times (which it rounds) within a millisecond.
+// The converted variants give the frames the independent reader saw in the originals: times to
+// the nanosecond, Sniffer CAP times within the nanosecond its floating point may cost.
 TEST(MervixCorpus, ConvertedVariantsGiveTheExpectedFrames) {
   const fs::path root = test::CorpusRoot();
   const fs::path variants = root / "formats" / "variants";
@@ -543,7 +614,7 @@ TEST(MervixCorpus, ConvertedVariantsGiveTheExpectedFrames) {
       const auto back = test::ReadAllFrames(loader);
       fs::remove(output);
       ASSERT_EQ(back.frames.size(), expected.size()) << relative << " in " << zone;
-      const std::int64_t tolerance = type == cfPCAP ? 0 : 1'000'000;
+      const std::int64_t tolerance = type == cfCAP ? test::kTsharkSnifferCapNanoseconds : 0;
       for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::int64_t ours = back.frames[i].utcSeconds * 1'000'000'000 + back.frames[i].nanoseconds;
         if (std::llabs(ours - expected[i].nanoseconds) > tolerance || back.frames[i].captured != expected[i].captured ||

@@ -753,6 +753,62 @@ TEST(TracefileScan, RenamingMovesTheDatabaseRow) {
   EXPECT_EQ(Rows(db, "SELECT COUNT(*) FROM filelist WHERE filename='renamed.pcap'"), 1);
 }
 
+// A capture put under the name while the entry scans its file (a capture tool rotating its
+// files) is not mixed in: every step of the scan (format, first and last frame, full read,
+// structure, database row) reads the file the scan opened, once, and the entry's size is that
+// file's. The other capture holds more frames, later.
+TEST(TracefileScan, AFileReplacedWhileItIsScannedIsDescribedAsItWasWhenOpened) {
+  for (const bool pcapng : {false, true}) {
+    SCOPED_TRACE(pcapng ? "PCAPng" : "PCAP");
+    test::TempDir dir;
+    const auto bytes = [pcapng](const std::vector<CaptureFrame>& frames) {
+      return pcapng ? test::PcapngBytes(frames) : test::PcapBytes(frames);
+    };
+    const auto path = dir.writeFile(pcapng ? "a.pcapng" : "a.pcap", bytes(test::AckFrames(3)));
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    const auto replacement = dir.writeFile("b", bytes(test::AckFrames(7, 1'800'000'000)));
+    tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+    {
+      const test::ReplacedAfterFirstOpen replaced(path, replacement);
+      entry.ReadFileDetails();
+      EXPECT_TRUE(replaced.Replaced());
+      EXPECT_EQ(replaced.Opens(), 1);
+    }
+    EXPECT_EQ(entry.ErrorText(), "");
+    EXPECT_EQ(entry.FileSize(), size);
+    EXPECT_EQ(entry.TracefileType(), pcapng ? cfPCAPng : cfPCAP);
+    EXPECT_EQ(entry.FirstFrameTimestamp().datetime.seconds, 1'700'000'000);
+    EXPECT_EQ(entry.LastFrameTimestamp().datetime.seconds, 1'700'000'002);
+    EXPECT_EQ(entry.GeneralStatistics().FrameCount, 3);
+    EXPECT_EQ(entry.FrameCount(), 3U);
+    if (pcapng) {
+      EXPECT_EQ(entry.PCAPngStatistics().FilePacketCount, 3);
+    }
+    EXPECT_EQ(Rows(entry.IntelDBFileName(), "SELECT filesize FROM filelist"), size);
+    EXPECT_EQ(Rows(entry.IntelDBFileName(), "SELECT framecount FROM filestatistics"), 3);
+  }
+}
+
+// The quick look of a file too large to be read whole reads its format and first frame through
+// one open: another capture put under the name after it (a capture tool rotating its files)
+// gives neither.
+TEST(TracefileScan, AQuickLookReadsTheFileItOpened) {
+  test::TempDir dir;
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(2'000)));
+  ASSERT_GT(std::filesystem::file_size(path), 64U * 1024);
+  const auto replacement = dir.writeFile("b.pcapng", test::PcapngBytes(test::AckFrames(3, 1'800'000'000)));
+  tTracefileEntry entry(path.string(), NoDatabase(), 0);
+  {
+    const test::ReplacedAfterFirstOpen replaced(path, replacement);
+    EXPECT_EQ(entry.FirstFrameTime().datetime.seconds, 1'700'000'000);
+    EXPECT_TRUE(replaced.Replaced());
+    EXPECT_EQ(replaced.Opens(), 1);
+  }
+  EXPECT_EQ(entry.TracefileType(), cfPCAP);
+  EXPECT_EQ(entry.CaptureInterfaces().Count(), 1);
+  EXPECT_EQ(entry.ErrorText(), "");
+}
+
 TEST(TracefileScan, AFileDeletedAfterListingLeavesAMessage) {
   test::TempDir dir;
   const auto path = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(2)));

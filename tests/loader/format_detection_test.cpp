@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "loader/loader_test_helpers.h"
+#include "loader/pcap_builder.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -96,6 +98,34 @@ TEST(LoaderFactoryTest, CreatesTheReaderOfTheFormat) {
   EXPECT_EQ(CreateTraceLoader(pcap.string(), 1, cfNone), nullptr);
   EXPECT_EQ(CreateTraceLoader(junk.string(), 1, cfUnknown), nullptr);
   EXPECT_EQ(CreateTraceLoader((dir / "missing").string(), 1, cfUnknown), nullptr);
+}
+
+// A reader made for a file whose format was recognised reads the file that was recognised: a
+// capture put under the name after the look (a capture tool rotating its files) is not read in
+// its place, and the file is opened once.
+TEST(LoaderFactoryTest, TheReaderReadsTheFileItsFormatWasRecognisedIn) {
+  test::TempDir dir;
+  test::PcapBuilder first(test::PcapVariant::Nanosecond);
+  test::PcapBuilder other;
+  for (unsigned i = 0; i < 3; ++i) {
+    first.add(1'600'000'000 + i, 123'456'789, test::PcapBuilder::Frame(60 + i, i));
+    other.add(1'700'000'000 + i, 0, test::PcapBuilder::Frame(200, 10 + i));
+  }
+  const auto input = dir.writeFile("a.pcap", first.bytes());
+  const auto replacement = dir.writeFile("b.pcap", other.bytes());
+  const test::ReplacedAfterFirstOpen replaced(input, replacement);
+  auto loader = CreateTraceLoader(input.string(), 1, cfUnknown);
+  ASSERT_NE(loader, nullptr);
+  const test::ReadResult result = test::ReadAllFrames(*loader);
+  EXPECT_TRUE(replaced.Replaced());
+  EXPECT_EQ(replaced.Opens(), 1);
+  ASSERT_FALSE(result.error) << *result.error;
+  ASSERT_EQ(result.frames.size(), 3u);
+  for (unsigned i = 0; i < 3; ++i) {
+    EXPECT_EQ(result.frames[i].utcSeconds, 1'600'000'000 + i);
+    EXPECT_EQ(result.frames[i].nanoseconds, 123'456'789);
+    EXPECT_EQ(result.frames[i].bytes, test::PcapBuilder::Frame(60 + i, i));
+  }
 }
 
 // The table of formats is the one list detection, the factory and the extension fixing use:

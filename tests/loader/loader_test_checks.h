@@ -19,6 +19,7 @@
 #include "base/errors.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/trace_loader.h"
+#include "support/peer_readers.h"
 #include "support/test_support.h"
 
 namespace vvd::test {
@@ -79,13 +80,20 @@ inline std::string FrameLine(std::int64_t seconds, std::int32_t nanoseconds, std
   return text;
 }
 
-// Our frames against the expected ones of the same count: each time within a millisecond, and
-// the captured and wire lengths equal.
-inline void ExpectFramesNearExpected(const std::vector<ReadFrameInfo>& ours, const std::vector<ExpectedFrame>& expected) {
+// Our frames against the expected ones of the same count: each time within
+// ToleranceNanoseconds of the expected one (0: the same nanosecond), the captured and wire
+// lengths equal. One failure, for the first frame that differs.
+inline void ExpectFramesAtExpectedTimes(const std::vector<ReadFrameInfo>& ours, const std::vector<ExpectedFrame>& expected,
+                                        std::int64_t ToleranceNanoseconds) {
   for (std::size_t i = 0; i < expected.size() && i < ours.size(); ++i) {
-    EXPECT_NEAR(static_cast<double>(TotalNanoseconds(ours[i]) - expected[i].totalNanoseconds()), 0.0, 1'000'000.0) << i;
-    EXPECT_EQ(ours[i].captured, expected[i].captured) << i;
-    EXPECT_EQ(ours[i].wire, expected[i].wire) << i;
+    const std::int64_t off = TotalNanoseconds(ours[i]) - expected[i].totalNanoseconds();
+    if ((off < 0 ? -off : off) <= ToleranceNanoseconds && ours[i].captured == expected[i].captured &&
+        ours[i].wire == expected[i].wire)
+      continue;
+    ADD_FAILURE() << "frame " << i + 1 << ": " << TotalNanoseconds(ours[i]) << " ns, " << ours[i].captured << "/"
+                  << ours[i].wire << " bytes; expected " << expected[i].totalNanoseconds() << " ns, "
+                  << expected[i].captured << "/" << expected[i].wire << " bytes";
+    return;
   }
 }
 

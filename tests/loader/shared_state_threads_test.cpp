@@ -2,11 +2,13 @@
 // touch them: capture interfaces made on both (each draws a link id from the shared random
 // generator), a seeded generator that another thread's draws leave alone, logging turned on and
 // off while another thread writes, the per-folder database name set while it is read, and the
-// observer of file steps installed while another thread takes them.
+// observer of file steps installed while another thread takes them, and the tests' hook on
+// opened files set while another thread opens files.
 //
 // The sanitizers of the test build see no data race as such; what they and the checks here see
 // is its effect: a link id drawn twice, a seeded sequence that another thread's draws changed, a
 // logger or a name freed while another thread used it.
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "base/random.h"
 #include "loader/capture_interfaces.h"
 #include "platform/file_steps.h"
+#include "platform/read_only_file.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -150,6 +153,35 @@ TEST(SharedStateThreads, FileStepsAreObservedWhileAnotherThreadChangesTheObserve
   platform::ObserveFileSteps({});
   platform::NoteFileStep(platform::FileStep::Replaced, "z");
   EXPECT_EQ(counts.back(), before + kSteps);
+}
+
+TEST(SharedStateThreads, TheOpenHookIsSetWhileAnotherThreadOpensFiles) {
+  test::TempDir dir;
+  const std::string path = dir.writeFile("a.bin", "some bytes").string();
+  std::atomic<int> calls{0};
+  bool allOpened = true;
+  RunAtOnce(
+      [&] {
+        for (int i = 0; i < 5'000; ++i) {
+          if (i % 2 == 0)
+            platform::SetOpenedForReadingHook([&calls, text = std::string(64, 'x')](const std::string&) { ++calls; });
+          else
+            platform::SetOpenedForReadingHook({});
+        }
+      },
+      [&] {
+        for (int i = 0; i < 5'000; ++i) {
+          platform::ReadOnlyFile file;
+          if (file.open(path) != platform::ReadOnlyFile::OpenResult::Opened) allOpened = false;
+        }
+      });
+  EXPECT_TRUE(allOpened);
+  EXPECT_LE(calls.load(), 5'000);
+  platform::ReadOnlyFile file;
+  file.open(path);
+  const int after = calls.load();
+  file.open(path);
+  EXPECT_EQ(calls.load(), after);  // the last setting removed the hook
 }
 
 }  // namespace

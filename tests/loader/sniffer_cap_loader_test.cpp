@@ -103,28 +103,31 @@ TEST_F(CapLoaderTest, ReadsHeaderInterfaceAndFrames) {
   }
 }
 
-// The record clock by capture module and time unit. Only clocks of 10^9 and 2 * 10^7 ticks a
-// second give nanoseconds; the others are cut to whole microseconds.
-TEST_F(CapLoaderTest, RecordTimesFollowTheClockOfTheCaptureModule) {
+// The record clock by capture module and time unit. A frame's time is its ticks over the
+// clock's rate, to the nanosecond (a part below it is cut off); the interfaces declare
+// nanoseconds unless every tick is a whole number of microseconds.
+TEST_F(CapLoaderTest, RecordTimesFollowTheClockOfTheCaptureModuleToTheNanosecond) {
   struct Case {
     const char* name;
     std::uint8_t captureType, timeUnit;
     std::uint64_t stamp;
     std::uint64_t rate;
     std::int64_t nanosecondsAfterStart;
+    std::uint8_t resolution;
   };
   const Case cases[] = {
-      {"NDIS unit 0", 0, 0, 2'500'001, 1'000'000, 2'500'001'000},
-      {"NDIS unit 1", 0, 1, 1'193'000 * 3 + 1'000, 1'193'000, 3'000'838'000},
-      // Trunc(2,000,000 / 1,193,182 * 10^6) = 1,676,190 microseconds, no nanoseconds.
-      {"NDIS unit 2", 0, 2, 2'000'000, 1'193'182, 1'676'190'000},
-      {"GigPod unit 0", 2, 0, 7'123'456'789, 1'000'000'000, 7'123'456'789},
-      {"GigPod unit 2", 2, 2, 31'250'000 + 33, 31'250'000, 1'000'001'000},
-      {"OtherPod unit 0", 3, 0, 42, 1'000'000, 42'000},
-      {"OtherPod unit 2", 3, 2, 1'250'001, 1'250'000, 1'000'000'000},
-      {"OtherPod2 unit 0", 5, 0, 1, 1'000'000, 1'000},
-      {"GE unit 0", 6, 0, 1'000'000'001, 1'000'000'000, 1'000'000'001},
-      {"GE unit 2", 6, 2, 20'000'003, 20'000'000, 1'000'000'150},
+      {"NDIS unit 0", 0, 0, 2'500'001, 1'000'000, 2'500'001'000, 6},
+      // 1,000 ticks of 838.2229... nanoseconds.
+      {"NDIS unit 1", 0, 1, 1'193'000 * 3 + 1'000, 1'193'000, 3'000'838'222, 9},
+      // 2,000,000 / 1,193,182 seconds: 1.676190220... s.
+      {"NDIS unit 2", 0, 2, 2'000'000, 1'193'182, 1'676'190'220, 9},
+      {"GigPod unit 0", 2, 0, 7'123'456'789, 1'000'000'000, 7'123'456'789, 9},
+      {"GigPod unit 2", 2, 2, 31'250'000 + 33, 31'250'000, 1'000'001'056, 9},  // 32 ns a tick
+      {"OtherPod unit 0", 3, 0, 42, 1'000'000, 42'000, 6},
+      {"OtherPod unit 2", 3, 2, 1'250'001, 1'250'000, 1'000'000'800, 9},  // 800 ns a tick
+      {"OtherPod2 unit 0", 5, 0, 1, 1'000'000, 1'000, 6},
+      {"GE unit 0", 6, 0, 1'000'000'001, 1'000'000'000, 1'000'000'001, 9},
+      {"GE unit 2", 6, 2, 20'000'003, 20'000'000, 1'000'000'150, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +144,9 @@ TEST_F(CapLoaderTest, RecordTimesFollowTheClockOfTheCaptureModule) {
     ASSERT_EQ(result.frames.size(), 1u);
     EXPECT_EQ(TotalNanoseconds(result.frames[0]) - std::int64_t{kStart} * 1'000'000'000, c.nanosecondsAfterStart);
     EXPECT_EQ(loader.TicksPerSecond(), c.rate);
+    ASSERT_GT(loader.CaptureInterfaces().Count(), 0);
+    for (std::int32_t i = 0; i < loader.CaptureInterfaces().Count(); ++i)
+      EXPECT_EQ(loader.CaptureInterfaces().Items(i)->TimeStampResolution, c.resolution);
   }
 }
 
@@ -559,7 +565,7 @@ TEST(CapCorpus, EveryCapFileReadsWithTheExpectedFrames) {
     EXPECT_EQ(result.status, lsSuccess);
     const auto expected = test::ReadExpectedFrames(expectedPath);
     ASSERT_EQ(result.frames.size(), expected.size());
-    test::ExpectFramesNearExpected(result.frames, expected);
+    test::ExpectFramesAtExpectedTimes(result.frames, expected, test::kTsharkSnifferCapNanoseconds);
     ++read;
   }
   EXPECT_GE(read, 15);

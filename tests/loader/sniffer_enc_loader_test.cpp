@@ -41,7 +41,7 @@ TEST_F(EncLoaderTest, ReadsHeaderInterfaceAndFrames) {
   EncVersion version;
   version.dosTime = 20 << 11 | 2 << 5 | 23;  // 20:02:46
   SnifferEncBuilder builder(version);
-  builder.addFrame(Frame(86'107'222'683, 107, 1));  // 20:02:46.118902 at 0.838096 microseconds a tick
+  builder.addFrame(Frame(86'107'222'683, 107, 1));  // 20:02:46.118901731 at 838.096 nanoseconds a tick
   EncFrame nextDay = Frame(1'000, 64, 2);
   nextDay.days = 1;
   nextDay.trueLength = 1'514;
@@ -69,6 +69,7 @@ TEST_F(EncLoaderTest, ReadsHeaderInterfaceAndFrames) {
     EXPECT_EQ(generic.SpeedBPS, 100'000'000u);
     EXPECT_EQ(generic.LinkType, 1u);
     EXPECT_EQ(generic.Origin, ioFromFile);
+    EXPECT_EQ(generic.TimeStampResolution, 9);
 
     loader.readBatchFromDisk();
     EXPECT_TRUE(loader.isEOF());
@@ -77,7 +78,7 @@ TEST_F(EncLoaderTest, ReadsHeaderInterfaceAndFrames) {
     ASSERT_EQ(loader.FramesAvailable(), 2);
     const auto first = loader.getRawFrame(1);
     EXPECT_EQ(first->Timestamp().datetime, (DateTime{kStartDay + 72'166}));
-    EXPECT_EQ(first->Timestamp().nanoseconds, 118'902'000u);
+    EXPECT_EQ(first->Timestamp().nanoseconds, 118'901'731u);
     EXPECT_EQ(first->FileOffset(), 41);
     EXPECT_EQ(first->FileFrameID(), 1u);
     EXPECT_EQ(first->TracefileID(), 2);
@@ -88,27 +89,38 @@ TEST_F(EncLoaderTest, ReadsHeaderInterfaceAndFrames) {
     EXPECT_EQ(first->InterfaceLinkID(), generic.PacketLinkID);
     EXPECT_FALSE(first->UTCOffset().has_value());
     EXPECT_EQ(std::string(first->Bytes().begin(), first->Bytes().end()), SnifferEncBuilder::Frame(107, 1));
-    // 1,000 ticks of 0.838096 microseconds on day 1: ticks 86,400,000,838.
+    // 1,000 ticks of 838.096 nanoseconds on day 1: ticks 86,400,000,838 and 96 nanoseconds.
     const auto second = loader.getRawFrame(2);
     EXPECT_EQ(second->Ticks(), 86'400'000'838);
     EXPECT_EQ(second->Timestamp().datetime, (DateTime{kStartDay + 86'400}));
-    EXPECT_EQ(second->Timestamp().nanoseconds, 838'000u);
+    EXPECT_EQ(second->Timestamp().nanoseconds, 838'096u);
     EXPECT_EQ(second->FileOffset(), 41 + 6 + 14 + 107);
     EXPECT_EQ(second->FrameSize(), 64u);
     EXPECT_EQ(second->WireSize(), 1'514u);
   }
 }
 
-TEST_F(EncLoaderTest, TimeUnitsGiveMicrosecondsATick) {
+// A frame's time is its ticks times the unit, to the nanosecond (a part below it is cut off, as
+// the unit of 838.096 nanoseconds leaves one); the interface declares nanoseconds where a tick
+// is no whole number of microseconds.
+TEST_F(EncLoaderTest, TimeUnitsGiveTheTimeOfTheirTicksToTheNanosecond) {
   struct Case {
     std::uint8_t unit;
     std::uint64_t ticks;
-    std::int64_t microseconds;
+    std::int64_t nanoseconds;
+    std::uint8_t resolution;
   };
   const Case cases[] = {
-      {0, 1'000, 15'000},     {1, 1'000'000, 838'096}, {1, 3, 3},  // 2.514288 rounds to 3
-      {2, 7, 105},            {3, 1'001, 501},                      // 500.5 rounds away from zero
-      {4, 12, 24},            {5, 0xFF'FFFF'FFFF, 0xFF'FFFF'FFFF}, {6, 15, 2},  // 1.5 rounds to 2
+      {0, 1'000, 15'000'000, 6},
+      {0, 0xFF'FFFF'FFFF, 0xFF'FFFF'FFFF * std::int64_t{15'000}, 6},  // the largest time: 190 days
+      {1, 1'000'000, 838'096'000, 9},
+      {1, 3, 2'514, 9},  // 2,514.288
+      {1, 86'107'222'683, 72'166'118'901'731, 9},
+      {2, 7, 105'000, 6},
+      {3, 1'001, 500'500, 9},
+      {4, 12, 24'000, 6},
+      {5, 0xFF'FFFF'FFFF, 0xFF'FFFF'FFFF * std::int64_t{1'000}, 6},
+      {6, 15, 1'500, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "unit " << int{c.unit} << ", ticks " << c.ticks);
@@ -117,10 +129,13 @@ TEST_F(EncLoaderTest, TimeUnitsGiveMicrosecondsATick) {
     SnifferEncBuilder builder(version);
     builder.addFrame(Frame(c.ticks, 60));
     builder.addEnd();
-    const auto result = Read(builder.bytes());
+    tENCLoader loader(WriteFile(builder.bytes()), 1);
+    const auto result = test::ReadAllFrames(loader);
     ASSERT_FALSE(result.error) << *result.error;
     ASSERT_EQ(result.frames.size(), 1u);
-    EXPECT_EQ(TotalNanoseconds(result.frames[0]), kStartDay * 1'000'000'000 + c.microseconds * 1'000);
+    EXPECT_EQ(TotalNanoseconds(result.frames[0]), kStartDay * 1'000'000'000 + c.nanoseconds);
+    ASSERT_EQ(loader.CaptureInterfaces().Count(), 1);
+    EXPECT_EQ(loader.CaptureInterfaces().getInterfaceByIndex(0)->TimeStampResolution, c.resolution);
   }
 }
 
@@ -412,7 +427,7 @@ TEST(EncCorpus, EveryEncFileReadsWithTheExpectedFrames) {
     EXPECT_EQ(result.status, path.filename() == "quic-mvfst-27.enc" ? lsGeneralWarning : lsSuccess);
     const auto expected = test::ReadExpectedFrames(expectedPath);
     ASSERT_EQ(result.frames.size(), expected.size());
-    test::ExpectFramesNearExpected(result.frames, expected);
+    test::ExpectFramesAtExpectedTimes(result.frames, expected, 0);
   }
   EXPECT_GE(files.size(), 20u);
 }

@@ -49,6 +49,13 @@ std::vector<std::vector<PeerFrame>> TsharkFramesOfFiles(
     const std::vector<std::filesystem::path>& Files, const std::filesystem::path& Joined,
     std::int64_t& DissectorWarnings, const std::function<void(std::size_t File, const std::string& Said)>& Unreadable);
 
+// How far tshark's time of a Sniffer CAP frame may lie from the time the record's ticks give:
+// it computes the time in floating point (the ticks over the clock's rate, in seconds), and
+// its nanoseconds then come out one below for about a third of the frames (its reading of the
+// PCAP twin of the same capture gives the exact time). Further only for frames months after
+// the capture start. Sniffer ENC times it computes in whole units: to the nanosecond.
+inline constexpr std::int64_t kTsharkSnifferCapNanoseconds = 1;
+
 // "1700000000.575718995" (up to nine decimals) in nanoseconds; false when it does not read.
 bool ParseEpochNanoseconds(const std::string& Text, std::int64_t& Nanoseconds);
 

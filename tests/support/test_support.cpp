@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <stdexcept>
 
 #include <unistd.h>
+
+#include "platform/read_only_file.h"
 
 namespace vvd::test {
 
@@ -40,6 +43,36 @@ fs::path TempDir::writeFile(std::string_view name, std::string_view bytes) const
   if (!out) throw std::runtime_error("cannot write " + file.string());
   return file;
 }
+
+struct ReplacedAfterFirstOpen::State {
+  fs::path input;
+  fs::path replacement;
+  std::atomic<int> opens{0};
+};
+
+namespace {
+
+// The path as the tests compare it: absolute and without "." or "..".
+fs::path Normal(const fs::path& path) {
+  std::error_code ignored;
+  return fs::absolute(path, ignored).lexically_normal();
+}
+
+}  // namespace
+
+ReplacedAfterFirstOpen::ReplacedAfterFirstOpen(fs::path Input, fs::path Replacement)
+    : state_(std::make_shared<State>()) {
+  state_->input = Normal(Input);
+  state_->replacement = std::move(Replacement);
+  platform::SetOpenedForReadingHook([state = state_](const std::string& path) {
+    if (Normal(path) != state->input) return;
+    if (state->opens.fetch_add(1) == 0) fs::rename(state->replacement, state->input);
+  });
+}
+
+ReplacedAfterFirstOpen::~ReplacedAfterFirstOpen() { platform::SetOpenedForReadingHook({}); }
+
+int ReplacedAfterFirstOpen::Opens() const { return state_->opens.load(); }
 
 ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t bytes) {
   rlimit limit{};

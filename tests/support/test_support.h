@@ -2,6 +2,7 @@
 // Helpers shared by the tests: temporary folders, time zones and the capture corpus.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,25 @@ public:
 private:
   std::uint64_t previousLimit_ = 0;
   void (*previousHandler_)(int) = nullptr;
+};
+
+// For the scope, puts the file Replacement under the name Input (a rename, as a capture tool
+// that rotates its files does) right after the first open of Input for reading by the
+// programs' readers (platform::OpenForReading): whatever a program does after that open meets
+// the other file under the name. Opens() counts the opens of Input for reading.
+class ReplacedAfterFirstOpen {
+public:
+  ReplacedAfterFirstOpen(std::filesystem::path Input, std::filesystem::path Replacement);
+  ~ReplacedAfterFirstOpen();
+  ReplacedAfterFirstOpen(const ReplacedAfterFirstOpen&) = delete;
+  ReplacedAfterFirstOpen& operator=(const ReplacedAfterFirstOpen&) = delete;
+
+  int Opens() const;
+  bool Replaced() const { return Opens() > 0; }
+
+private:
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 // The root of the capture corpus: $CORPUS_DIR when set, else the tree's ../shared/corpus.

@@ -51,8 +51,9 @@ constexpr DefinedDifference kDamagedInput{
                      "output holds at least every frame tshark read before the damage (before the first frame our "
                      "reader reports, or all when it reports none), and the frames are compared as far as both read "
                      "them and up to the first frame our reader reports"};
-constexpr DefinedDifference kSnifferTime{
-    "Sniffer time", "tshark rounds the times of Sniffer CAP and ENC files: they are compared within a millisecond"};
+constexpr DefinedDifference kSnifferCapTime{
+    "Sniffer CAP time", "tshark computes the times of Sniffer CAP files in floating point, a nanosecond below the time "
+                        "of the record's ticks for about a third of the frames: they are compared within a nanosecond"};
 constexpr DefinedDifference kNoInputTime{
     "record without time", "tshark lists a record without a time (a custom block, which holds no packet, or a simple "
                            "packet block): the frames of the output are matched with the timed records by time"};
@@ -66,8 +67,8 @@ constexpr DefinedDifference kPeerCannotReadInput{
 constexpr DefinedDifference kDissectorWarning{
     "tshark dissector warning", "a warning of one of tshark's protocol dissectors about a packet's contents: about "
                                 "the traffic, not the file"};
-const DefinedDifference* const kDefinedDifferently[] = {&kRefusedInput,  &kNothingRead,   &kDamagedInput,
-                                                        &kSnifferTime,   &kNoInputTime,   &kUnknownToPeer,
+const DefinedDifference* const kDefinedDifferently[] = {&kRefusedInput,   &kNothingRead,         &kDamagedInput,
+                                                        &kSnifferCapTime, &kNoInputTime,         &kUnknownToPeer,
                                                         &kPeerCannotReadInput, &kDissectorWarning};
 
 // A record of the input without a time.
@@ -138,7 +139,7 @@ struct Capture {
   std::vector<std::int64_t> expected;
   bool expectedFound = false;
   bool peerComplained = false;  // expected/<capture>.err
-  bool sniffer = false;
+  bool snifferCap = false;
   bool damaged = false;               // our reader reported damage
   std::int64_t firstDamagedFrame = 0;  // the first frame it named, 0 when none
 };
@@ -170,7 +171,7 @@ void CheckEveryOutputOf(Task which) {
       capture.expected = ExpectedTimes(root / "expected" / (capture.name + ".frames"), capture.expectedFound);
       capture.peerComplained = fs::exists(root / "expected" / (capture.name + ".err"));
       const tCaptureFileType type = GetCaptureFileType(path.string());
-      capture.sniffer = type == cfCAP || type == cfENC;
+      capture.snifferCap = type == cfCAP;
       captures.push_back(std::move(capture));
     }
   }
@@ -265,8 +266,8 @@ void CheckEveryOutputOf(Task which) {
     const std::string where = capture.name + ", " + task;
 
     // Times.
-    const std::int64_t tolerance = capture.sniffer ? 1'000'000 : 0;
-    if (capture.sniffer) ++counted[kSnifferTime.name];
+    const std::int64_t tolerance = capture.snifferCap ? test::kTsharkSnifferCapNanoseconds : 0;
+    if (capture.snifferCap) ++counted[kSnifferCapTime.name];
     const auto same = [tolerance](std::int64_t ours, std::int64_t theirs) { return std::llabs(ours - theirs) <= tolerance; };
     const bool damaged = capture.damaged || capture.peerComplained;
     if (damaged) ++counted[kDamagedInput.name];

@@ -2,17 +2,22 @@
 // output declares the resolution of the input's interface), the frames of a link type with a
 // pseudo-header whole enough for readers, and a valid file also for an input that declares no
 // interface; an input cut inside its section header is named as unreadable input, never as a
-// failure of the output.
+// failure of the output; another capture put under the input's name while a task reads it is
+// never mixed in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "loader/pcap_builder.h"
 #include "loader/pcapng_builder.h"
+#include "loader/sniffer_cap_builder.h"
+#include "loader/sniffer_enc_builder.h"
 #include "parser/frame_builder.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
@@ -117,6 +122,106 @@ TEST(OutputTimes, EveryTaskKeepsEveryFramesNanoseconds) {
       ASSERT_EQ(outcome.result, ecSuccess) << outcome.raised;
       EXPECT_EQ(OutputTimes(bench), input.times);
     }
+  }
+}
+
+// The Sniffer formats count time in ticks that are no whole number of microseconds: every task
+// keeps the time of each frame's ticks to the nanosecond (the part below it cut off, as the
+// independent reader does), on interfaces that declare nanoseconds.
+TEST(OutputTimes, EveryTaskKeepsTheNanosecondsOfSnifferTicks) {
+  // ENC files hold local time: read in UTC it is the time written.
+  test::ScopedTimeZone zone("UTC");
+  const std::uint64_t ticks[] = {1, 1'193'001, 86'107'222'683, 99'999'999'999};
+
+  // An NDIS capture on two channels with a clock of 1,193,000 ticks a second.
+  test::CapHeader header;
+  header.timeUnit = 1;
+  header.channelCount = 2;
+  test::SnifferCapBuilder cap(header);
+  std::vector<std::int64_t> capTimes;
+  for (std::size_t i = 0; i < std::size(ticks); ++i) {
+    test::CapRecord record;
+    record.timestamp = ticks[i];
+    record.bytes = UdpFrame(static_cast<std::uint16_t>(i));
+    record.channel = static_cast<std::uint8_t>(i % 2);
+    cap.add(record);
+    capTimes.push_back(std::int64_t{header.startSeconds} * kSecond +
+                       static_cast<std::int64_t>(ticks[i] / 1'193'000 * 1'000'000'000 + ticks[i] % 1'193'000 * 1'000'000'000 / 1'193'000));
+  }
+  // An ENC capture with ticks of 838.096 nanoseconds, the second half a day later.
+  test::SnifferEncBuilder enc;
+  constexpr std::int64_t kEncStartDay = 1'490'832'000;  // the builder's 2017-03-30
+  std::vector<std::int64_t> encTimes;
+  for (std::size_t i = 0; i < std::size(ticks); ++i) {
+    test::EncFrame frame;
+    frame.ticks = ticks[i];
+    frame.days = i < 2 ? 0 : 1;
+    frame.bytes = UdpFrame(static_cast<std::uint16_t>(i));
+    enc.addFrame(frame);
+    encTimes.push_back((kEncStartDay + frame.days * 86'400) * kSecond + static_cast<std::int64_t>(ticks[i] * 838'096 / 1'000));
+  }
+  enc.addEnd();
+
+  const std::vector<std::pair<std::string, std::string>> inputs = {{"ticks.cap", cap.bytes()}, {"ticks.enc", enc.bytes()}};
+  const std::vector<std::vector<std::int64_t>> times = {capTimes, encTimes};
+  const std::vector<test::TaskCase> tasks = {
+      test::AllTasks()[0], test::AllTasks()[1], test::AllTasks()[2], test::AllTasks()[3],
+      {"extract into one interface", [](TaskBench& bench) { return bench.Extract(immSingleIFace); }},
+      {"merge into an interface each", [](TaskBench& bench) { return bench.Merge(immDistinctIFace); }},
+  };
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    for (const test::TaskCase& task : tasks) {
+      SCOPED_TRACE(inputs[k].first + ", " + task.name);
+      TaskBench bench(inputs[k].second, inputs[k].first);
+      const test::Outcome outcome = task.run(bench);
+      ASSERT_EQ(outcome.result, ecSuccess) << outcome.raised;
+      EXPECT_EQ(OutputTimes(bench), times[k]);
+    }
+  }
+}
+
+// A capture put under the input's name while a task reads it (a capture tool rotating its
+// files) is not mixed in: every task writes the frames of the file as it was when the task
+// opened it, and opens it once. The input was looked at when it was listed, as the file list
+// does; the other capture has the same sections and blocks, of the same sizes, with other times.
+TEST(ReplacedInput, EveryTaskWritesTheFramesTheFileHeldWhenTheTaskOpenedIt) {
+  test::ScopedTimeZone zone("UTC");
+  const auto capture = [](std::int64_t firstSecond, std::vector<std::int64_t>& times) {
+    PcapngBuilder builder;
+    for (int section = 0; section < 2; ++section) {
+      builder.section();
+      builder.interface(1, 65535, {PcapngBuilder::U8(9, 9)});
+      for (int k = 0; k < 3; ++k) {
+        const std::int64_t time = (firstSecond + section * 10 + k) * kSecond + kParts[k];
+        builder.enhanced(0, static_cast<std::uint64_t>(time), UdpFrame(static_cast<std::uint16_t>(section * 3 + k)));
+        times.push_back(time);
+      }
+    }
+    return builder.bytes();
+  };
+  std::vector<std::int64_t> times;
+  std::vector<std::int64_t> otherTimes;
+  const std::string first = capture(kFirstSecond, times);
+  const std::string other = capture(kFirstSecond + 1'000, otherTimes);
+  ASSERT_EQ(first.size(), other.size());
+  for (const test::TaskCase& task : test::AllTasks()) {
+    SCOPED_TRACE(task.name);
+    TaskBench bench(first, "a.pcapng");
+    bench.setLookWhenListed(true);
+    const fs::path replacement = bench.Input().parent_path() / "b.pcapng";
+    {
+      std::ofstream out(replacement, std::ios::binary);
+      out << other;
+    }
+    std::optional<test::ReplacedAfterFirstOpen> replaced;
+    bench.setBeforeRun([&] { replaced.emplace(bench.Input(), replacement); });
+    const test::Outcome outcome = task.run(bench);
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(replaced->Replaced());
+    EXPECT_EQ(replaced->Opens(), 1);
+    replaced.reset();
+    EXPECT_EQ(outcome.result, ecSuccess) << outcome.raised;
+    EXPECT_EQ(OutputTimes(bench), times);
   }
 }
 

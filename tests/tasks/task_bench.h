@@ -75,6 +75,12 @@ public:
     EXPECT_EQ(walked.error, "");
     return walked;
   }
+  // Called right before each task runs, after its input was listed (and its structure read
+  // where the task needs it).
+  void setBeforeRun(std::function<void()> Hook) { beforeRun_ = std::move(Hook); }
+  // The input is looked at when it is listed (format, first frame, interfaces), as the file
+  // list does when a file is added; otherwise the task is the first to look at it.
+  void setLookWhenListed(bool Look) { lookWhenListed_ = Look; }
   // The frames of the one output file, as the strict walker reads them.
   std::size_t FramesWritten() const {
     std::size_t frames = 0;
@@ -89,14 +95,14 @@ public:
   Outcome Anonymize() {
     const tAnonymizeParameters params = MemoryRun();
     ManagerRun manager(params);
-    auto entry = ListEntry(input_);
+    auto entry = Listed();
     tOutputlocation location;
     location.initialize(ltAbsoluteDirectory, input_.string(), Out().string(), "anonymized");
     tTaskProcessorAnonymize task(entry.get(), location, *manager, params);
     return Run(task);
   }
   Outcome Edit() {
-    auto entry = ListEntry(input_);
+    auto entry = Listed();
     tOutputlocation location;
     location.initialize(ltAbsoluteDirectory, input_.string(), Out().string(), "edited");
     tTaskProcessorEdit task(entry.get(), location, tEditParameters{});
@@ -104,7 +110,7 @@ public:
   }
   Outcome Extract(tInterfaceMapMode mapping = immMerge) {
     tTracefileList list;
-    list.addFile(ListEntry(input_));
+    list.addFile(Listed());
     tExtractionParameters params;
     params.TraceFileList = &list;
     params.ExtractionMode = xmSingleFile;
@@ -117,7 +123,7 @@ public:
   }
   Outcome Merge(tInterfaceMapMode mapping = immMerge) {
     tTracefileList list;
-    list.addFile(ListEntry(input_));
+    list.addFile(Listed());
     tInterfaceMapper mapper(list, mapping);
     mapper.doAutoMapping();
     tMergeParameters params;
@@ -127,7 +133,7 @@ public:
     return Run(task);
   }
   Outcome Separate() {
-    auto entry = ListEntry(input_);
+    auto entry = Listed();
     entry->ForceReadPCAPngDetails();
     tOutputlocation location;
     location.initialize(ltAbsoluteDirectory, input_.string(), Out().string(), "<filename>_<sectionid>");
@@ -138,9 +144,16 @@ public:
   }
 
 private:
+  std::unique_ptr<tTracefileEntry> Listed() const {
+    auto entry = ListEntry(input_);
+    if (lookWhenListed_) entry->FirstFrameTime();
+    return entry;
+  }
+
   template <class Task>
-  static Outcome Run(Task& task) {
+  Outcome Run(Task& task) {
     Outcome outcome;
+    if (beforeRun_) beforeRun_();
     // The merge reports no errors by frame: it raises them.
     if constexpr (std::is_base_of_v<tTaskProcessor, Task>)
       task.setOnErrorProcessingFrame([&outcome](const tTracefileEntry*, std::uint64_t, tATErrorLocation where, bool&) {
@@ -157,6 +170,8 @@ private:
 
   TempDir dir_;
   std::filesystem::path input_;
+  std::function<void()> beforeRun_;
+  bool lookWhenListed_ = false;
 };
 
 struct TaskCase {

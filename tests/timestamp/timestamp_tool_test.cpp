@@ -156,6 +156,30 @@ TEST(StampelAdjust, SkipsAndFailuresAreReportedAndTheRunGoesOn) {
   (void)nothing;
 }
 
+// A capture put under the name after stampel opened the file (a capture tool rotating its
+// files) gets neither the time of the frame read nor the extension of the format read: the file
+// is named as replaced and the run fails; the file now there keeps its time and its name.
+TEST(StampelAdjust, AFileReplacedWhileItIsReadIsLeftAlone) {
+  test::ScopedTimeZone zone("UTC");
+  test::TempDir dir;
+  const fs::path input = dir.writeFile("a.dmp", PcapWithFirstFrameAt(1'500'000'000));
+  const std::string other = PcapWithFirstFrameAt(1'600'000'000);
+  const fs::path replacement = dir.writeFile("b.pcap", other);
+  ASSERT_TRUE(platform::SetFileModificationTime(replacement.string(), {1'000, 0}));
+  StampelRun run;
+  {
+    const test::ReplacedAfterFirstOpen replaced(input, replacement);
+    run = Stampel({"-e", "/v", input.string()});
+    EXPECT_TRUE(replaced.Replaced());
+    EXPECT_EQ(replaced.Opens(), 1);
+  }
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, "Could not set time for \"" + input.string() + "\": the file was replaced while it was read\n");
+  EXPECT_EQ(ModifiedSeconds(input), 1'000);
+  EXPECT_EQ(test::ReadFileBytes(input), other);
+  EXPECT_FALSE(fs::exists(dir / "a.pcap"));
+}
+
 TEST(StampelExtensions, FixedWithoutEverReplacingAFile) {
   test::ScopedTimeZone zone("UTC");
   test::TempDir dir;
