@@ -151,6 +151,7 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
   ResetProgress();
   InputDamage().clear();
   skippedOutputs_.clear();
+  writtenOutputs_.clear();
   sectionErrors_.clear();
   // A recorded structure that no longer describes the file is read from the file again: a
   // section the rows miss is never dropped.
@@ -216,7 +217,8 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
       bool stopped = false;
       const auto afterBlock = [this, &stopped](std::int64_t Reached) {
         UpdateProgressByOffset(Reached);
-        stopped = AbortRequested();
+        // A block is many frames' worth of bytes: each one polls.
+        stopped = Poll(kPollInterval);
         return !stopped;
       };
       error = output.get() < 0 ? errno
@@ -227,10 +229,11 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
         const int closeError = output.close();
         if (error == 0) error = closeError;
       }
-      if (error == 0) error = temporary.PutInPlace(exists);
       // Stopped within the section: the sections written before stay, this one is not written
       // (its holder removes it).
       if (stopped) return ecAbort;
+      if (error == 0) error = temporary.PutInPlace(exists);
+      if (error == 0) writtenOutputs_.push_back(priv_Outputfile);
     }
     if (error != 0) {
       const std::string where = folderError ? "Error: folder \"" + folder.string() + "\" could not be made: "

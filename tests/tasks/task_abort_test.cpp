@@ -27,6 +27,7 @@
 #include "loader/loader_factory.h"
 #include "loader/pcap_builder.h"
 #include "parser/frame_builder.h"
+#include "support/peer_readers.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
 #include "tasks/set_storage.h"
@@ -256,6 +257,176 @@ TEST(TaskAbort, PerConversationExtractionStoppedFromAnotherThreadKeepsTheComplet
   expected.insert("10.0.0.1-10.0.0.2.pcapng");
   EXPECT_EQ(FilesBelow(inputs.dir.path()), expected);
   EXPECT_EQ(FramesIn(inputs.dir / "10.0.0.1-10.0.0.2.pcapng"), kFrames / 20);
+}
+
+// ---- Polled by frames, whatever the progress: an abort asked for at a poll stops the run there
+// and leaves nothing ----
+
+TEST(TaskAbort, EveryFileTaskPollsItsCallerAsItGoesAndAnAbortThereLeavesNothing) {
+  struct Case {
+    const char* name;
+    // Runs the task on the input into Folder, the handler given to its poll, and asks it to
+    // stop at Poll.
+    std::function<tTaskErrorCode(const fs::path& input, const fs::path& folder, std::function<void()> poll,
+                                 std::function<void()>& stop)>
+        run;
+  };
+  const auto fileTask = [](auto& task, std::function<void()> poll, std::function<void()>& stop) {
+    task.setOnPoll([poll](tTaskProcessor&) { poll(); });
+    stop = [&task] { task.RequestAbort(); };
+    return task.Execute();
+  };
+  const Case cases[] = {
+      {"anonymise",
+       [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
+         const tAnonymizeParameters params = test::MemoryRun();
+         test::ManagerRun manager(params);
+         std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
+         tOutputlocation location;
+         location.initialize(ltAbsoluteDirectory, input.string(), folder.string(), "out");
+         tTaskProcessorAnonymize task(entry.get(), location, *manager, params);
+         return fileTask(task, std::move(poll), stop);
+       }},
+      {"edit",
+       [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
+         std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
+         tOutputlocation location;
+         location.initialize(ltAbsoluteDirectory, input.string(), folder.string(), "edited");
+         tTaskProcessorEdit task(entry.get(), location, tEditParameters{});
+         return fileTask(task, std::move(poll), stop);
+       }},
+      {"edit in time order",
+       [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
+         std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
+         tOutputlocation location;
+         location.initialize(ltAbsoluteDirectory, input.string(), folder.string(), "edited");
+         tEditParameters params;
+         params.ReorderFrames = true;
+         tTaskProcessorEdit task(entry.get(), location, params);
+         return fileTask(task, std::move(poll), stop);
+       }},
+      {"merge",
+       [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
+         tTracefileList list;
+         list.addFile(test::ListEntry(input));
+         tInterfaceMapper mapper(list, immMerge);
+         mapper.doAutoMapping();
+         tMergeParameters params;
+         params.MergeTargetFilename = (folder / "merged.pcapng").string();
+         params.InterfaceMapper = &mapper;
+         tTaskProcessorMerge merge(params);
+         merge.setOnPoll(std::move(poll));
+         stop = [&merge] { merge.RequestAbort(); };
+         return merge.Execute();
+       }},
+  };
+  constexpr std::size_t kFrames = 10'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path input = dir.writeFile("in.pcap", PcapFile(kFrames));
+    fs::create_directories(dir / "out");
+    std::int32_t polls = 0;
+    std::function<void()> stop;
+    const tTaskErrorCode result = c.run(input, dir / "out", [&] {
+      if (++polls == 2) stop();
+    }, stop);
+    EXPECT_EQ(result, ecAbort);
+    EXPECT_EQ(polls, 2) << "polled after the stop";
+    EXPECT_EQ(FilesBelow(dir.path()), (std::set<std::string>{"in.pcap"}));
+  }
+}
+
+// ---- Extraction over files not scanned yet: their frame counts are not known, so the percent
+// stands still; the run polls its caller all the same, and stops there ----
+
+// Frames of Conversations IP conversations (10.0.0.<1..> with 10.0.1.1), taking turns.
+std::vector<test::PacketSpec> TakingTurns(std::size_t Conversations, std::size_t Frames) {
+  std::vector<test::PacketSpec> packets;
+  for (std::size_t i = 0; i < Frames; ++i) {
+    const auto host = static_cast<std::uint8_t>(1 + i % Conversations);
+    const test::Bytes bytes = test::FrameBuilder()
+                                  .ethernet()
+                                  .ipv4({.source = {10, 0, 0, host}, .destination = {10, 0, 1, 1},
+                                         .identification = static_cast<std::uint16_t>(i)})
+                                  .udp({.sourcePort = 40000, .destinationPort = 40001})
+                                  .payload(100, 0)
+                                  .build();
+    packets.push_back({0, kBase + i * 1'000, std::string(bytes.begin(), bytes.end())});
+  }
+  return packets;
+}
+
+// An input as the file list has it before its scan (no frame count), and a storage that knows
+// nothing of it: the per-conversation files end only once every frame is read.
+struct UnscannedInput {
+  explicit UnscannedInput(const std::vector<test::PacketSpec>& packets) {
+    list.addFile(test::ListEntry(dir.writeFile("in.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets))));
+  }
+  tExtractionParameters Parameters(tExtractionMode mode, const std::string& output) {
+    tExtractionParameters params;
+    params.TraceFileList = &list;
+    params.FilterList = &filters;
+    params.ExtractionMode = mode;
+    params.MatchAllOnEmptyList = true;
+    params.OutputSchema = (dir / output).string();
+    return params;
+  }
+  test::TempDir dir;
+  tTracefileList list;
+  tFilterSet filters;
+  tConversationStorage storage;
+};
+
+TEST(TaskAbort, AnExtractionOfAFileNotScannedYetPollsItsCallerAndStopsThere) {
+  constexpr std::size_t kFrames = 8 * tTaskProcessor::kPollInterval;
+  for (const tExtractionMode mode : {xmSingleFile, xmFilePerConversation}) {
+    SCOPED_TRACE(mode == xmSingleFile ? "one file" : "a file per conversation");
+    UnscannedInput input(TakingTurns(4, kFrames));
+    ASSERT_EQ(input.list.getFile(1).FrameCount(), 0U);
+    tTaskProcessorExtract task(&input.storage,
+                               input.Parameters(mode, mode == xmSingleFile ? "out.pcapng" : "<sourceip>.pcapng"));
+    std::int32_t polls = 0;
+    task.setOnPoll([&polls](tTaskProcessor& sender) {
+      if (++polls == 3) sender.RequestAbort();
+    });
+    EXPECT_EQ(task.execute(), ecAbort);
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(task.FramesInScope(), 3 * static_cast<std::int64_t>(tTaskProcessor::kPollInterval) - 1);
+    EXPECT_TRUE(task.OutputFiles().empty());
+    EXPECT_EQ(FilesBelow(input.dir.path()), (std::set<std::string>{"in.pcapng"}));
+  }
+}
+
+TEST(TaskAbort, APerConversationExtractionStoppedWhileItCompletesItsFilesKeepsThoseCompletedOnly) {
+  // Every file is still open after the last frame: they are completed one by one after it, each
+  // a step the run polls at.
+  constexpr std::size_t kConversations = 100;
+  UnscannedInput input(TakingTurns(kConversations, 2 * kConversations));
+  tTaskProcessorExtract task(&input.storage,
+                             input.Parameters(xmFilePerConversation, "out/<sourceip>-<destinationip>.pcapng"));
+  std::int32_t polls = 0;
+  task.setOnPoll([&polls](tTaskProcessor& sender) {
+    if (++polls == 10) sender.RequestAbort();
+  });
+  EXPECT_EQ(task.execute(), ecAbort);
+  std::set<std::string> expected{"in.pcapng"};
+  for (const std::string& output : task.OutputFiles())
+    expected.insert(fs::relative(output, input.dir.path()).string());
+  EXPECT_EQ(task.OutputFiles().size(), 9U);
+  EXPECT_EQ(FilesBelow(input.dir.path()), expected);
+  // Each file kept is whole, as tshark reads it too.
+  std::vector<fs::path> kept(task.OutputFiles().begin(), task.OutputFiles().end());
+  std::int64_t dissectorWarnings = 0;
+  const std::vector<std::vector<test::PeerFrame>> peer = test::TsharkFramesOfFiles(
+      kept, input.dir / "joined.pcapng", dissectorWarnings,
+      [](std::size_t file, const std::string& said) { ADD_FAILURE() << "tshark, file " << file << ": " << said; });
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(test::FramesInPcapng(kept[i]), 2U) << kept[i];
+    if (i < peer.size()) {
+      EXPECT_EQ(peer[i].size(), 2U) << kept[i];
+    }
+  }
 }
 
 // ---- Merge: nothing is written ----

@@ -13,6 +13,16 @@ std::string_view TaskRunResultName(TaskRunResult result) noexcept {
   return "Failed";
 }
 
+std::string StoppedOutputText(const std::string& output) {
+  return "Stopped before its end, output \"" + output + "\" not written";
+}
+
+std::string StoppedOutputsText(std::size_t written, const std::string& kind) {
+  if (written == 0) return "Stopped before its end, no " + kind + " written";
+  return "Stopped before its end, " + std::to_string(written) + " " + kind + (written == 1 ? "" : "s") +
+         " written, the rest not written";
+}
+
 namespace {
 
 bool IsProblem(TaskRunResult result) {

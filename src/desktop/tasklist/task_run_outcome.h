@@ -29,6 +29,14 @@ struct FileRunOutcome {
   std::string Message;          // why it did not complete (its own error, damage or kept output); "" otherwise
 };
 
+// What a stop left of a file or a task, as its message says it: "Stopped before its end,
+// output \"NAME\" not written"; "Stopped before its end, 2 sections written, the rest not
+// written" ("no section written"), by the kind of output named; "Not started, the run was
+// stopped" for a file or a task the run did not reach.
+std::string StoppedOutputText(const std::string& output);
+std::string StoppedOutputsText(std::size_t written, const std::string& kind);
+inline constexpr std::string_view kNotStartedText = "Not started, the run was stopped";
+
 struct TaskRunOutcome {
   std::string TaskName;
   tTaskType TaskType = ttNone;
@@ -39,6 +47,9 @@ struct TaskRunOutcome {
   // cannot run with, as Message says); its rows carry that failure.
   bool NotRun = false;
   std::vector<FileRunOutcome> Files;
+  // A run stopped in this task: its outputs completed before the stop, which stay (the
+  // sections of the file it stopped, an extraction's files).
+  std::vector<std::string> WrittenBeforeStop;
 };
 
 struct RunOutcome {
