@@ -12,6 +12,7 @@
 #include "parser/parse_master.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
+#include "platform/file_replace.h"
 #include "platform/time_zone.h"
 #include "storage/intel_db_files.h"
 
@@ -198,13 +199,15 @@ tCaptureFileType tTracefileEntry::TracefileType() {
     // listing a folder of small captures opens each once, not once for the format and again
     // for the first frame.
     tSharedBytes whole;
-    traceType_ = GetCaptureFileType(name_, firstFrameRead_ ? 0 : kQuickLookBytes, whole);
+    traceType_ = GetCaptureFileType(name_, firstFrameRead_ ? 0 : kQuickLookBytes, whole, &readError_);
     if (whole && (traceType_ == cfPCAP || traceType_ == cfPCAPng)) {
       firstFrameRead_ = true;
       if (std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, traceType_))
         if (loader->openBytes(std::move(whole))) TakeFirstFrame(*loader);
     }
-    if (traceType_ == cfUnknown && errorText_.empty() && platform::FileExists(name_))
+    if (traceType_ == cfUnknown && errorText_.empty() && readError_ != 0 && platform::FileExists(name_))
+      errorText_ = "\"" + name_ + "\" cannot be read: " + platform::ErrorText(readError_);
+    else if (traceType_ == cfUnknown && errorText_.empty() && platform::FileExists(name_))
       errorText_ = "\"" + name_ + "\" is not a capture file of a known format";
     else if (traceType_ == cfUnknown && errorText_.empty())
       errorText_ = "File not found or not readable: \"" + name_ + "\"";

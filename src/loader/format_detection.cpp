@@ -27,12 +27,13 @@ tCaptureFileType GetCaptureFileType(const std::string& fileName) {
 namespace {
 
 // Reads up to Size bytes from the start; the count read (less at the end of the file or on an
-// error).
-std::size_t ReadLeading(int handle, std::uint8_t* buffer, std::size_t Size) {
+// error, whose number goes to Error).
+std::size_t ReadLeading(int handle, std::uint8_t* buffer, std::size_t Size, int& Error) {
   std::size_t filled = 0;
   while (filled < Size) {
     const ssize_t count = ::read(handle, buffer + filled, Size - filled);
     if (count < 0 && errno == EINTR) continue;
+    if (count < 0) Error = errno;
     if (count <= 0) break;  // end of file, or a folder or unreadable file
     filled += static_cast<std::size_t>(count);
   }
@@ -41,12 +42,19 @@ std::size_t ReadLeading(int handle, std::uint8_t* buffer, std::size_t Size) {
 
 }  // namespace
 
-tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole) {
+tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole,
+                                    int* ReadError) {
   Whole.reset();
+  int ignored = 0;
+  int& error = ReadError != nullptr ? *ReadError : ignored;
+  error = 0;
   // Non-blocking, and regular files only: opening a named pipe or a device must not hang
   // or consume someone else's data.
   const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (handle < 0) return cfUnknown;
+  if (handle < 0) {
+    error = errno;
+    return cfUnknown;
+  }
   struct stat status {};
   if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(handle);
@@ -56,7 +64,7 @@ tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t Who
   if (size > 0 && size <= WholeUpTo) {
     tSharedBytes bytes = tSharedBytes::Allocate(size);
     if (bytes) {
-      const std::size_t filled = ReadLeading(handle, bytes.data(), size);
+      const std::size_t filled = ReadLeading(handle, bytes.data(), size, error);
       ::close(handle);
       const tCaptureFileType type =
           DetectCaptureFileType(std::span<const std::uint8_t>(bytes.data(), std::min(filled, kCaptureSignatureBytes)));
@@ -66,7 +74,7 @@ tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t Who
     }
   }
   std::array<std::uint8_t, kCaptureSignatureBytes> buffer{};
-  const std::size_t filled = ReadLeading(handle, buffer.data(), buffer.size());
+  const std::size_t filled = ReadLeading(handle, buffer.data(), buffer.size(), error);
   ::close(handle);
   return DetectCaptureFileType(std::span<const std::uint8_t>(buffer.data(), filled));
 }

@@ -30,8 +30,9 @@ std::string MissingNameText(const std::string& name) {
   return "Error: \"" + name + "\" named on the command line was not found";
 }
 
-std::string RefusedCaptureText(const std::string& name) {
-  return "Error: the capture file \"" + name + "\" named on the command line was not added";
+std::string RefusedCaptureText(const std::string& name, const std::string& reason) {
+  return "Error: the capture file \"" + name + "\" named on the command line was not added" +
+         (reason.empty() ? std::string() : ": " + reason);
 }
 
 std::string TaskNotLoadedText(const std::string& name) {
@@ -60,8 +61,8 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
       case CommandLineItemKind::CaptureFile: {
         const std::int32_t before = set.FileCount();
         const bool known = set.FileNameKnown(item.name);
-        files.AddTraceFile(item.name);
-        if (set.FileCount() == before && !known) Note(problems, RefusedCaptureText(item.name));
+        const std::string refused = files.AddTraceFile(item.name);
+        if (set.FileCount() == before && !known) Note(problems, RefusedCaptureText(item.name, refused));
         break;
       }
       case CommandLineItemKind::Folder:
