@@ -22,6 +22,8 @@
 #                                           each named ("Written before the stop: ...")
 #   an input of an unsupported version   -> 1, the task lines name it with the reader's reason
 #   outputs that exist and are kept      -> 1, the task lines name them
+#   a capture and a subfolder without read permission, in a folder added and the capture named
+#                                        -> 1, each named with the system's reason
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -215,7 +217,7 @@ stopped_run() {
       sleep 0.02
     done
   else
-    until find "$dir" -path "$dir/home" -prune -o -name '*.tmp' -size +64k -print | grep -q .; do
+    until find "$dir" -path "$dir/home" -prune -o -name '*.pcapng.*.tmp' -size +64k -print | grep -q .; do
       tries=$((tries + 1))
       if [ "$tries" -gt 6000 ] || ! kill -0 "$pid" 2>/dev/null; then break; fi
       sleep 0.02
@@ -233,12 +235,12 @@ stopped_run() {
   local left
   left="$(find "$dir" -path "$dir/home" -prune -o -name '*.tmp' -print)"
   [ -z "$left" ] || fail "$name: temporary files left: $left"
-  local output standing=0
+  local output standing=0 unnamed=""
   while IFS= read -r output; do
     [ -n "$output" ] || continue
     standing=$((standing + 1))
     if [ "$task" = extract ] && [ -n "$capture" ]; then
-      grep -qxF "Written before the stop: \"$output\"" "$WORK/$name.err" || fail "$name: $output is not named" "$WORK/$name.err"
+      grep -qxF "Written before the stop: \"$output\"" "$WORK/$name.err" || unnamed="${unnamed:-$output}"
       continue
     fi
     case "$task" in anonymise | extract | merge) fail "$name: an output stands under its name: $output" ;; esac
@@ -253,6 +255,7 @@ stopped_run() {
     grep -qx "The run was aborted" "$WORK/$name.err" || fail "$name: the stop is not said" "$WORK/$name.err"
     grep -q "^Task \"$task\".*Stopped before its end" "$WORK/$name.err" || fail "$name: what was not written is not said" "$WORK/$name.err"
   fi
+  [ -z "$unnamed" ] || fail "$name: outputs that stand are not named, e.g. $unnamed"
   if [ "$task" = extract ] && [ -n "$capture" ]; then
     local named
     named="$(grep -c '^Written before the stop: ' "$WORK/$name.err" || true)"
@@ -286,6 +289,37 @@ for task in edit anonymise extract; do
   expect_line unreadable "Task \"$task\": 1 of 2 files completed; \"$UNREADABLE/old.pcap\" failed: Error: Unsupported PCAP version."
 done
 if grep -q "(PCAPLoader\.\|(tTaskProcessor" "$WORK/unreadable.err"; then fail "unreadable: routine names on standard error" "$WORK/unreadable.err"; fi
+
+# Captures and a folder without read permission, in a folder added and named on the line: each
+# is named with the system's reason; the capture named is a problem of the line (exit 1). Root
+# reads past permission bits: as root, corvane runs through a wrapper without the capabilities
+# that let it.
+LOCKED="$WORK/locked-in"
+mkdir -p "$LOCKED/folder/closed"
+make_pcap "$LOCKED/folder/good.pcap" 20 100
+make_pcap "$LOCKED/folder/locked.pcap" 20 100
+make_pcap "$LOCKED/folder/closed/inner.pcap" 20 100
+make_pcap "$LOCKED/named.pcap" 20 100
+chmod 000 "$LOCKED/folder/locked.pcap" "$LOCKED/folder/closed" "$LOCKED/named.pcap"
+CORVANE_PLAIN="$CORVANE"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  CORVANE="$WORK/corvane-without-reading-past"
+  printf '#!/bin/sh\nexec setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search "%s" "$@"\n' \
+    "$CORVANE_PLAIN" >"$CORVANE"
+  chmod +x "$CORVANE"
+fi
+if [ "$(id -u)" -ne 0 ] || [ "$CORVANE" != "$CORVANE_PLAIN" ]; then
+  run unreadable-files 1 "$LOCKED/folder" "$LOCKED/named.pcap" "$TASKS/edit.task" /autorun /exit
+  expect_line unreadable-files "Cannot read file \"$LOCKED/folder/locked.pcap\": Permission denied, ignoring"
+  expect_line unreadable-files "Cannot read folder \"$LOCKED/folder/closed/\": Permission denied, ignoring"
+  expect_line unreadable-files "Error: the capture file \"$LOCKED/named.pcap\" named on the command line was not added: Permission denied"
+  expect_line unreadable-files "Task \"edit\": 1 of 1 files completed"
+else
+  echo "skip unreadable-files: running as root without setpriv"
+fi
+CORVANE="$CORVANE_PLAIN"
+chmod 755 "$LOCKED/folder/closed"
+chmod 644 "$LOCKED/folder/locked.pcap" "$LOCKED/named.pcap"
 
 # Outputs that exist are never "completed": the edit refuses its output, the extraction its
 # conversation's file (one line for the file, not one per frame); both are named.

@@ -231,9 +231,9 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
     }
   } forget{*this};
   tTaskErrorCode result = RunReadingLoop(chain, *priv_multiwriteprocessor_, true, mapper, outputInterfaces, nullptr);
-  // A stopped or failed run: the stage is freed without Finish, which discards the files in
-  // progress; those completed before stay. A damaged input (ecWarning) is no failure: what the
-  // readers gave is written. A stop while the files are completed leaves the rest to be
+  // A stopped or failed run is not finished: the files in progress are discarded (below), those
+  // completed before stay. A damaged input (ecWarning) is no failure: what the readers gave is
+  // written. A stop while the files are completed after the last frame leaves the rest to be
   // discarded in the same way.
   if (result == ecSuccess || result == ecWarning) {
     try {
@@ -246,7 +246,7 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
     }
     if (result != ecFailure && AbortRequested()) result = ecAbort;
   }
-  // The files still in progress are discarded now, not with the chain: they are no output.
+  // Now, not with the chain: OutputFiles names only what stands.
   if (result == ecAbort || result == ecFailure) priv_multiwriteprocessor_->Discard();
   outputFiles_ = priv_multiwriteprocessor_->CreatedFiles();
   framesWritten_ = priv_multiwriteprocessor_->Statistics().FramesWritten;

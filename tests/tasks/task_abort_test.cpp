@@ -193,17 +193,20 @@ TEST(TaskAbort, EditStoppedFromAnotherThreadLeavesNothing) {
 
 // ---- Extraction ----
 
-// Capture files in a folder, their list, scanned (frame counts known, as the desktop has them
-// before it extracts) and the storage of the set.
+// Capture files in a folder ("in1.pcapng", ...), their list, scanned (frame counts known, as the
+// desktop has them before it extracts) and the storage of the set; or, not scanned, as the list
+// has them before their scan (no frame count) with a storage that knows nothing of them (the
+// per-conversation files end only once every frame is read).
 class ExtractionInputs {
 public:
-  explicit ExtractionInputs(const std::vector<std::string>& files) {
+  explicit ExtractionInputs(const std::vector<std::string>& files, bool scanned = true) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       const fs::path path = dir.writeFile("in" + std::to_string(i + 1) + ".pcapng", files[i]);
       inputs.insert(path.filename().string());
-      list.addFile(test::ListEntry(path)).ForceReadFileDetails();
+      tTracefileEntry& entry = list.addFile(test::ListEntry(path));
+      if (scanned) entry.ForceReadFileDetails();
     }
-    test::FillStorageFromSet(list, storage);
+    if (scanned) test::FillStorageFromSet(list, storage);
   }
 
   tExtractionParameters Parameters(tExtractionMode mode, const std::string& output) {
@@ -357,32 +360,12 @@ std::vector<test::PacketSpec> TakingTurns(std::size_t Conversations, std::size_t
   return packets;
 }
 
-// An input as the file list has it before its scan (no frame count), and a storage that knows
-// nothing of it: the per-conversation files end only once every frame is read.
-struct UnscannedInput {
-  explicit UnscannedInput(const std::vector<test::PacketSpec>& packets) {
-    list.addFile(test::ListEntry(dir.writeFile("in.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets))));
-  }
-  tExtractionParameters Parameters(tExtractionMode mode, const std::string& output) {
-    tExtractionParameters params;
-    params.TraceFileList = &list;
-    params.FilterList = &filters;
-    params.ExtractionMode = mode;
-    params.MatchAllOnEmptyList = true;
-    params.OutputSchema = (dir / output).string();
-    return params;
-  }
-  test::TempDir dir;
-  tTracefileList list;
-  tFilterSet filters;
-  tConversationStorage storage;
-};
 
 TEST(TaskAbort, AnExtractionOfAFileNotScannedYetPollsItsCallerAndStopsThere) {
   constexpr std::size_t kFrames = 8 * tTaskProcessor::kPollInterval;
   for (const tExtractionMode mode : {xmSingleFile, xmFilePerConversation}) {
     SCOPED_TRACE(mode == xmSingleFile ? "one file" : "a file per conversation");
-    UnscannedInput input(TakingTurns(4, kFrames));
+    ExtractionInputs input({test::NamedInterfacePcapng({{"eth0"}}, TakingTurns(4, kFrames))}, false);
     ASSERT_EQ(input.list.getFile(1).FrameCount(), 0U);
     tTaskProcessorExtract task(&input.storage,
                                input.Parameters(mode, mode == xmSingleFile ? "out.pcapng" : "<sourceip>.pcapng"));
@@ -394,7 +377,7 @@ TEST(TaskAbort, AnExtractionOfAFileNotScannedYetPollsItsCallerAndStopsThere) {
     EXPECT_EQ(polls, 3);
     EXPECT_EQ(task.FramesInScope(), 3 * static_cast<std::int64_t>(tTaskProcessor::kPollInterval) - 1);
     EXPECT_TRUE(task.OutputFiles().empty());
-    EXPECT_EQ(FilesBelow(input.dir.path()), (std::set<std::string>{"in.pcapng"}));
+    EXPECT_EQ(FilesBelow(input.dir.path()), input.inputs);
   }
 }
 
@@ -402,7 +385,8 @@ TEST(TaskAbort, APerConversationExtractionStoppedWhileItCompletesItsFilesKeepsTh
   // Every file is still open after the last frame: they are completed one by one after it, each
   // a step the run polls at.
   constexpr std::size_t kConversations = 100;
-  UnscannedInput input(TakingTurns(kConversations, 2 * kConversations));
+  ExtractionInputs input({test::NamedInterfacePcapng({{"eth0"}}, TakingTurns(kConversations, 2 * kConversations))},
+                         false);
   tTaskProcessorExtract task(&input.storage,
                              input.Parameters(xmFilePerConversation, "out/<sourceip>-<destinationip>.pcapng"));
   std::int32_t polls = 0;
@@ -410,7 +394,7 @@ TEST(TaskAbort, APerConversationExtractionStoppedWhileItCompletesItsFilesKeepsTh
     if (++polls == 10) sender.RequestAbort();
   });
   EXPECT_EQ(task.execute(), ecAbort);
-  std::set<std::string> expected{"in.pcapng"};
+  std::set<std::string> expected = input.inputs;
   for (const std::string& output : task.OutputFiles())
     expected.insert(fs::relative(output, input.dir.path()).string());
   EXPECT_EQ(task.OutputFiles().size(), 9U);

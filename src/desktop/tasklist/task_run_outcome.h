@@ -64,6 +64,12 @@ struct RunOutcome {
   bool NothingRan() const noexcept { return Tasks.empty() || FileCount == 0; }
 };
 
+// A task of the list a stopped run did not reach (taskNumber its position): aborted, not run,
+// kNotStartedText.
+TaskRunOutcome NotStartedTask(const tTaskEntry& task, std::int32_t taskNumber);
+// A run stopped before its first task: every task of the list not started, over fileCount files.
+RunOutcome StoppedBeforeTheRun(const tTaskListManager& tasks, std::int32_t fileCount);
+
 // One line per task for a log or standard error: "Task \"NAME\": Complete, 3 files" and the
 // first problem, e.g. "Task \"NAME\": Failed, 3 files, 1 failed: Error: ...".
 std::string TaskSummaryLine(const TaskRunOutcome& task);

@@ -1,11 +1,11 @@
 #include "desktop/tasklist/task_runner.h"
 
-#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "anonymization/replacement_manager.h"
@@ -146,15 +146,8 @@ RunOutcome TaskRunner::Run(const tTaskListManager& tasks) {
     if (task == nullptr) continue;
     if (AbortRequested()) {
       // What a stop left out is reported too.
-      TaskRunOutcome notRun;
-      notRun.TaskName = task->TaskName();
-      notRun.TaskType = task->TaskType();
-      notRun.TaskNumber = index;
-      notRun.Result = TaskRunResult::Aborted;
-      notRun.NotRun = true;
-      notRun.Message = kNotStartedText;
-      Log("Task " + Quoted(notRun.TaskName) + ": " + notRun.Message);
-      outcome.Tasks.push_back(std::move(notRun));
+      outcome.Tasks.push_back(NotStartedTask(*task, index));
+      Log("Task " + Quoted(task->TaskName()) + ": " + outcome.Tasks.back().Message);
       continue;
     }
     Status("Status: Processing tasks");
@@ -344,7 +337,6 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
             Pump();
             return AbortRequested();
           })) {
-        result.Result = TaskRunResult::Aborted;
         Stopped(file, result, StoppedOutputsText(0, "section"));
         return;
       }
@@ -641,11 +633,11 @@ void TaskRunner::ForEachFile(TaskRunOutcome& outcome, bool startFirst, const Fil
 
 void TaskRunner::NotStarted(TaskRunOutcome& outcome) {
   if (!AbortRequested()) return;
+  std::unordered_set<std::string> reported;
+  for (const FileRunOutcome& file : outcome.Files) reported.insert(file.File);
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
     const std::string& name = files_.getFile(position).FullName();
-    const bool reported = std::any_of(outcome.Files.begin(), outcome.Files.end(),
-                                      [&name](const FileRunOutcome& file) { return file.File == name; });
-    if (reported) continue;
+    if (reported.contains(name)) continue;
     outcome.Files.push_back(FileRunOutcome{name, TaskRunResult::Aborted, 0, std::string(kNotStartedText)});
     Log(std::string(kNotStartedText) + ". File: " + Quoted(name));
   }

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "support/test_support.h"
+#include "tasks/task_list.h"
+
 namespace vvd::desktop {
 namespace {
 
@@ -118,6 +123,16 @@ TEST(AutoRunOutcome, AStoppedRunNamesWhatWasWrittenAndWhatWasNot) {
                           "Written before the stop: \"/o/x/1.pcapng\"", "Written before the stop: \"/o/x/2.pcapng\"",
                           "The run was aborted"));
   EXPECT_EQ(StoppedOutputsText(1, "section"), "Stopped before its end, 1 section written, the rest not written");
+
+  // Stopped before the run began (while its files were scanned): every task is named.
+  test::TempDir dir;
+  tTaskListManager tasks(dir.path().string());
+  for (const char* name : {"first", "second"}) tasks.addTask(std::make_unique<tTaskEntry>(name, ttEdit));
+  const RunOutcome before = StoppedBeforeTheRun(tasks, 2);
+  EXPECT_THAT(AutoRunSummaryLines(before, true, true),
+              ElementsAre("Task \"first\": Not started, the run was stopped",
+                          "Task \"second\": Not started, the run was stopped", "The run was aborted"));
+  EXPECT_EQ(UnattendedExitCode(before, {}), 1);
   EXPECT_EQ(StoppedOutputsText(0, "section"), "Stopped before its end, no section written");
 }
 

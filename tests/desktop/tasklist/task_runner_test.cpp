@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -187,6 +188,20 @@ protected:
   }
 
   tProcessingStatus LastState(const std::string& fileName) { return states_[fileName].back(); }
+
+  // An extraction of every conversation into dir_/x over one capture, "big.pcap", listed but not
+  // scanned (no frame count; the storage knows nothing of it); pump is the window's event pump.
+  TaskRunOutcome ExtractNotScanned(const std::string& capture, const std::function<void(TaskRunner&)>& pump) {
+    files_.clear();
+    files_.addFile(test::ListEntry(dir_.writeFile("big.pcap", capture)));
+    extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+    TaskRunner* running = nullptr;
+    callbacks_.Pump = [&] { pump(*running); };
+    tTaskListManager list((dir_ / "tasks").string());
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    running = &runner;
+    return runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+  }
 
   test::TempDir dir_;
   std::vector<fs::path> inputs_;
@@ -664,20 +679,10 @@ std::vector<std::string> FilesIn(const fs::path& folder, bool complete = false) 
 // the first chance once its outputs are being written) ends it before the file's end; nothing
 // of its files in progress is left, and the outcome says so.
 TEST_F(TaskRunnerTest, AStopAskedForWhileAnExtractionReadsAFileNotScannedYetEndsItThere) {
-  files_.clear();
-  files_.addFile(test::ListEntry(dir_.writeFile("big.pcap", TakingTurnsPcap(4, 8'192))));
-  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
-  TaskRunner* running = nullptr;
-  bool requested = false;
-  callbacks_.Pump = [&] {
-    if (requested || !fs::exists(dir_ / "x")) return;
-    requested = true;
-    running->RequestAbort();
-  };
-  tTaskListManager list((dir_ / "tasks").string());
-  TaskRunner runner(files_, store_, Forms(), callbacks_);
-  running = &runner;
-  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+  // At the first chance once its outputs are being written.
+  const TaskRunOutcome outcome = ExtractNotScanned(TakingTurnsPcap(4, 8'192), [this](TaskRunner& runner) {
+    if (!runner.AbortRequested() && fs::exists(dir_ / "x")) runner.RequestAbort();
+  });
 
   EXPECT_EQ(outcome.Result, TaskRunResult::Aborted);
   EXPECT_EQ(outcome.Message, StoppedOutputsText(0, "output file"));
@@ -691,18 +696,10 @@ TEST_F(TaskRunnerTest, AStopAskedForWhileAnExtractionReadsAFileNotScannedYetEnds
 // Stopped while its files are completed after the last frame (every conversation lasts to the
 // end): those completed stay and are named, the others are discarded.
 TEST_F(TaskRunnerTest, AStopWhileAnExtractionCompletesItsFilesNamesThoseWritten) {
-  files_.clear();
-  files_.addFile(test::ListEntry(dir_.writeFile("big.pcap", TakingTurnsPcap(40, 80))));
-  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
-  TaskRunner* running = nullptr;
-  callbacks_.Pump = [&] {
-    if (fs::exists(dir_ / "x") && FilesIn(dir_ / "x", true).size() >= 5 && !running->AbortRequested())
-      running->RequestAbort();
-  };
-  tTaskListManager list((dir_ / "tasks").string());
-  TaskRunner runner(files_, store_, Forms(), callbacks_);
-  running = &runner;
-  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+  const TaskRunOutcome outcome = ExtractNotScanned(TakingTurnsPcap(40, 80), [this](TaskRunner& runner) {
+    if (!runner.AbortRequested() && fs::exists(dir_ / "x") && FilesIn(dir_ / "x", true).size() >= 5)
+      runner.RequestAbort();
+  });
 
   EXPECT_EQ(outcome.Result, TaskRunResult::Aborted);
   // The file was read to its end, but not all of what it holds was written.
