@@ -279,6 +279,18 @@ TEST(TaskAbort, EveryFileTaskPollsItsCallerAsItGoesAndAnAbortThereLeavesNothing)
     stop = [&task] { task.RequestAbort(); };
     return task.Execute();
   };
+  const auto edit = [&fileTask](bool reorder) {
+    return [&fileTask, reorder](const fs::path& input, const fs::path& folder, std::function<void()> poll,
+                                std::function<void()>& stop) {
+      std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
+      tOutputlocation location;
+      location.initialize(ltAbsoluteDirectory, input.string(), folder.string(), "edited");
+      tEditParameters params;
+      params.ReorderFrames = reorder;
+      tTaskProcessorEdit task(entry.get(), location, params);
+      return fileTask(task, std::move(poll), stop);
+    };
+  };
   const Case cases[] = {
       {"anonymise",
        [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
@@ -290,24 +302,8 @@ TEST(TaskAbort, EveryFileTaskPollsItsCallerAsItGoesAndAnAbortThereLeavesNothing)
          tTaskProcessorAnonymize task(entry.get(), location, *manager, params);
          return fileTask(task, std::move(poll), stop);
        }},
-      {"edit",
-       [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
-         std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
-         tOutputlocation location;
-         location.initialize(ltAbsoluteDirectory, input.string(), folder.string(), "edited");
-         tTaskProcessorEdit task(entry.get(), location, tEditParameters{});
-         return fileTask(task, std::move(poll), stop);
-       }},
-      {"edit in time order",
-       [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
-         std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
-         tOutputlocation location;
-         location.initialize(ltAbsoluteDirectory, input.string(), folder.string(), "edited");
-         tEditParameters params;
-         params.ReorderFrames = true;
-         tTaskProcessorEdit task(entry.get(), location, params);
-         return fileTask(task, std::move(poll), stop);
-       }},
+      {"edit", edit(false)},
+      {"edit in time order", edit(true)},
       {"merge",
        [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
          tTracefileList list;
