@@ -20,6 +20,7 @@ function(vvd_add_library name)
     target_include_directories(vvd_${name} INTERFACE ${include_root})
     target_link_libraries(vvd_${name} INTERFACE ${ARG_DEPENDS})
   endif()
+  set_property(TARGET vvd_${name} PROPERTY VVD_SOURCE_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY VVD_LIBRARIES vvd_${name})
 endfunction()
 

@@ -4,15 +4,20 @@
 //
 // No crash, no hang, nothing raised; a file is a beacon file exactly when a capture reader takes
 // it; every filter of the list is specified, under its own key, with a label of at most 64
-// code points cut at a character's end; the count of filters added is the list's.
+// code points cut at a character's end; the count of filters added is the list's. The import
+// tells an error (ErrorText) only for a file whose reader alone raises too, and then the same
+// text; otherwise it reads every frame the reader alone gives.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "filters/beacon_file.h"
 #include "filters/import_file_type.h"
 #include "fuzz_support.h"
 #include "loader/format_detection.h"
+#include "loader/loader_factory.h"
 
 namespace {
 
@@ -32,6 +37,38 @@ std::int64_t CodePoints(const std::string& text) {
     ++count;
   }
   return count;
+}
+
+// What the file's reader alone gives, read as the import reads it (batches of the same sizes):
+// the frames, or the text of what it raised.
+struct ReaderAlone {
+  std::int64_t frames = 0;
+  std::string raised;
+};
+
+ReaderAlone ReadAlone(const std::string& path) {
+  ReaderAlone alone;
+  try {
+    const std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path, 0, cfUnknown);
+    if (!loader) return alone;
+    loader->setMaxFramesInMem(10'000, 10'000);
+    loader->setMaxBatchBytes(1 << 20);
+    if (!loader->openFile()) return alone;
+    loader->readTraceFileheader();
+    std::int64_t lastPosition = -1;
+    while (!loader->isEOF()) {
+      loader->readBatchFromDisk();
+      const std::int32_t available = loader->FramesAvailable();
+      for (std::int32_t i = 1; i <= available; ++i)
+        if (loader->peekRawFrame(i) != nullptr) ++alone.frames;
+      if (available == 0 && loader->Position() == lastPosition) break;
+      lastPosition = loader->Position();
+    }
+    loader->closeFile();
+  } catch (const std::exception& error) {
+    alone.raised = error.what();
+  }
+  return alone;
 }
 
 }  // namespace
@@ -54,6 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Check(capture);
+  // An error of the import is one of its reader; every frame the reader gives is looked at.
+  const ReaderAlone alone = ReadAlone(path);
+  Check(result.ErrorText == alone.raised);
+  if (alone.raised.empty()) Check(result.Frames == alone.frames);
   Check(result.Filters == beacon.FilterList().count());
   Check(result.Filters <= result.Frames);
   beacon.FilterList().forEach([&](const std::string& key, const tFrameFilter& filter) {

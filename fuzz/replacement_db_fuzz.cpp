@@ -4,9 +4,10 @@
 // kind is added where the file leaves room, the run is closed (its pairs committed into the
 // file), and a second run opens the file again.
 //
-// No crash, no hang, no error but our own and the database's; a stored replacement that is
-// found counts as used (a NULL one reads as empty); a new pair is found by the run that added it and, after the close, by
-// the next run, as every pair found before.
+// No crash, no hang, no error but our own and the database's (a damaged kept file is refused
+// when the first run opens it); a stored replacement that is found counts as used (a NULL one
+// reads as empty); a new pair is found by the run that added it and, after the close, by the
+// next run, as every pair found before; the next run raises no error at all.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -205,13 +206,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error&) {
     return 0;  // a damaged kept file: the run reports it
   }
+  // The first run checked the whole file when it opened it and committed its pairs: the next run
+  // opens it, finds what the first found and closes it without any error. An error here is a
+  // finding (a pair stored in a form its reader refuses, a file the close left damaged).
   try {
     tReplacementDatabase next(path, parameters, 3);
     CheckAdded(next, added);
     Check(LookUp(next, stored) == first);
     next.Close();
   } catch (const Error&) {
-    // A file damaged where the first run did not look is found by the next one.
+    Check(false);
   }
   return 0;
 }

@@ -5,15 +5,20 @@
 // are those the file names, each tried as a control of every kind (with a tag that keeps its
 // value, and with -1), as an up-down with an edit and as a control of no kept kind.
 //
-// No crash, no hang, no error but the database layer's and our own (a list row or filter that
-// its conversion refuses); a value read has its kind's shape, and what a restore reads a store
-// writes back to the same value.
+// No crash, no hang, no error but the database layer's and the refusals each task table's reader
+// defines (a list text its conversion refuses; a filter or metadata entry with a member missing,
+// of the wrong kind or an address that is none; stored interfaces that do not match or point
+// nowhere); a value read has its kind's shape, and what a restore reads a store writes back to
+// the same value. The rows a task table's reader gives are kept as read: the replacement lists
+// stored and read again, and each filter and metadata entry written as its text and read again,
+// give them back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -169,43 +174,126 @@ void RestoreControls(db::Connection& database) {
   }
 }
 
-// Our own errors (a row its conversion refuses, a stored interface that does not match) and the
-// database's are what a damaged task file may raise; anything else escapes and is a finding.
+// The refusals the task tables' readers define, by reader. The database layer's error is every
+// reader's; anything else a reader raises escapes and is a finding.
+enum class tTableReader { AnonLists, FiltersAndMetaData, InterfaceMapping };
+
+bool IsDefinedRefusal(tTableReader reader, const Error& error) {
+  if (dynamic_cast<const db::DatabaseError*>(&error) != nullptr) return true;
+  const std::string_view text = error.what();
+  // A list text its conversion refuses; an address text that is none.
+  const bool conversion = dynamic_cast<const ConversionError*>(&error) != nullptr;
+  const bool address = dynamic_cast<const IOError*>(&error) != nullptr;
+  switch (reader) {
+    case tTableReader::AnonLists: return conversion || address;
+    case tTableReader::FiltersAndMetaData:
+      // A member missing, of the wrong kind, an address that is none, text that is no JSON object.
+      return conversion || address ||
+             (dynamic_cast<const InvalidArgumentError*>(&error) != nullptr &&
+              text.find(" JSON failure (") != std::string_view::npos);
+    case tTableReader::InterfaceMapping:
+      // The filters first, then the mapping: stored interfaces that do not match the file, or a
+      // stored row out of range or pointing at a target that is missing.
+      return IsDefinedRefusal(tTableReader::FiltersAndMetaData, error) ||
+             dynamic_cast<const tStoredInterfacesMismatch*>(&error) != nullptr ||
+             (typeid(error) == typeid(Error) && text.starts_with("Error: Stored interface "));
+  }
+  return false;
+}
+
 template <typename Read>
-void ReadTaskTables(db::Connection& database, const std::vector<std::string>& tables, Read&& read) {
+void ReadTaskTables(db::Connection& database, const std::vector<std::string>& tables, tTableReader reader,
+                    Read&& read) {
   // A task form refuses a file without the tables it reads.
   for (const std::string& table : tables)
     if (!database.tableExists(table)) return;
   try {
     read();
-  } catch (const Error&) {
+  } catch (const Error& error) {
+    Check(IsDefinedRefusal(reader, error));
   }
+}
+
+// The rows of the replacement lists as a store writes them.
+std::vector<std::string> StoredAnonRows(db::Connection& scratch, const desktop::anon::tAnonListRows& rows) {
+  scratch.execute(desktop::anon::AnonTaskTablesSchema());
+  desktop::anon::StoreAnonTaskTables(scratch, rows, {});
+  std::vector<std::string> texts;
+  db::Statement query =
+      scratch.prepare("SELECT elementid, ipversion, original, replacement FROM formAnonPairs ORDER BY id;");
+  while (query.step())
+    texts.push_back(query.getText(0) + "|" + query.getText(1) + "|" + query.getText(2) + "|" + query.getText(3));
+  return texts;
+}
+
+// What was read, written again and read back: no refusal may arise (it would be taken for one
+// of the file's own), so any error is a finding.
+template <typename Action>
+void NothingRaised(Action&& action) {
+  try {
+    action();
+  } catch (...) {
+    Check(false);
+  }
+}
+
+// The rows a load gave, stored and read again, are stored the same.
+void CheckAnonRowsKept(const desktop::anon::tAnonListRows& rows) {
+  NothingRaised([&] {
+    db::Connection first{std::string(db::Connection::kMemory)};
+    const std::vector<std::string> stored = StoredAnonRows(first, rows);
+    db::Connection second{std::string(db::Connection::kMemory)};
+    Check(StoredAnonRows(second, desktop::anon::LoadAnonListRows(first)) == stored);
+  });
+}
+
+void CheckFiltersKept(const tFilterSet& filters) {
+  filters.forEach([](const std::string& key, const tFrameFilter& filter) {
+    Check(!filter.isUnspecified() && filter.DictionaryKey() == key);
+    NothingRaised([&] {
+      const std::string text = filter.toJSONText(true);
+      tFrameFilter again;
+      again.initialize(text);
+      Check(again.toJSONText(true) == text);
+    });
+  });
+}
+
+void CheckMetaDataKept(const tMetaDataList& metadata) {
+  NothingRaised([&] {
+    for (const tMetaDataEntry& entry : metadata.GetMetaDataSet()) {
+      const std::string text = entry.toJSONText();
+      tMetaDataEntry again;
+      again.initialize(text);
+      Check(again.toJSONText() == text);
+    }
+  });
 }
 
 void RestoreTaskTables(db::Connection& database) {
   tFormSettingsFile file(database);
-  ReadTaskTables(database, {"formAnonPairs"}, [&] {
-    (void)desktop::anon::LoadAnonListRows(database);
+  ReadTaskTables(database, {"formAnonPairs"}, tTableReader::AnonLists, [&] {
+    CheckAnonRowsKept(desktop::anon::LoadAnonListRows(database));
     (void)desktop::anon::LoadICMPv4TypeList(database);
   });
-  ReadTaskTables(database, {"formFilters", "formMetaData"}, [&] {
+  ReadTaskTables(database, {"formFilters", "formMetaData"}, tTableReader::FiltersAndMetaData, [&] {
     tFilterSet filters;
     LoadFiltersFromDB(database, filters);
-    filters.forEach([](const std::string& key, const tFrameFilter& filter) {
-      Check(!filter.isUnspecified() && filter.DictionaryKey() == key);
-    });
+    CheckFiltersKept(filters);
     tMetaDataList metadata;
     LoadMetaDataFromDB(database, metadata, [](const std::string&) {});
+    CheckMetaDataKept(metadata);
     (void)DateOfDatePickerRow(file.RetrieveValue(kDatePickerRowName));
   });
-  ReadTaskTables(database, {"formFilters", "formFileList", "formFileInterfaces", "formTargetInterfaceList"}, [&] {
-    tFilterSet filters;
-    LoadFiltersFromDB(database, filters);
-    tInterfaceMapper mapper(TheFixture().files, immMerge);
-    mapper.LoadFromDatabase(database);
-    mapper.MapUnmappedInterfaces();
-    (void)db::DecodeDateTimeText(file.RetrieveValue(kDatePickerRowName));
-  });
+  ReadTaskTables(database, {"formFilters", "formFileList", "formFileInterfaces", "formTargetInterfaceList"},
+                 tTableReader::InterfaceMapping, [&] {
+                   tFilterSet filters;
+                   LoadFiltersFromDB(database, filters);
+                   tInterfaceMapper mapper(TheFixture().files, immMerge);
+                   mapper.LoadFromDatabase(database);
+                   mapper.MapUnmappedInterfaces();
+                   (void)db::DecodeDateTimeText(file.RetrieveValue(kDatePickerRowName));
+                 });
   // The preferences' values of the summary's lists.
   (void)DecodeConversationListSettings([&](std::string_view key) { return file.RetrieveValue(key); });
 }

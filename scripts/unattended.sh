@@ -11,6 +11,8 @@
 #                                           its filter table
 #   an intact task file with a capture   -> 0, the file left as it was
 #   damaged preferences, an intact task  -> 0, the preferences named and left as they were
+#   an anonymisation whose kept replacement database is damaged
+#                                        -> 1, the database named and left as it was, no output
 # and, with captures it writes (perl) and the factory task files of the first run (edit,
 # anonymise, extract, merge):
 #   SIGTERM / SIGINT in the middle of a file -> ended by that signal within seconds, no output
@@ -24,6 +26,9 @@
 #   outputs that exist and are kept      -> 1, the task lines name them
 #   a capture and a subfolder without read permission, in a folder added and the capture named
 #                                        -> 1, each named with the system's reason
+#   frames left undone on purpose        -> 0, each file's notes on its task's line (anonymised
+#                                           frames of a link type and a layer not decoded; with
+#                                           sqlite3, an edit's VLAN tags kept inside a tunnel)
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -127,6 +132,27 @@ check_damaged_task_files() {
   expect_error damaged-nofilters "cannot run: Error: could not read task file \"$nofilters\"" \
     "the task's failure is not on standard error"
   expect_unchanged damaged-nofilters "$nofilters" "$before"
+
+  # An anonymisation that keeps its replacement database and does not wipe it: the first run
+  # makes the database; cut short, it fails the next run before its first file.
+  local kept="$WORK/kept-database"
+  mkdir -p "$kept"
+  cp "$factory/anonymize.task" "$kept/anon.task"
+  sqlite3 "$kept/anon.task" "UPDATE formCheckboxes SET checked = (SELECT name <> 'CheckBoxWipeDatabaseOnJobStart'
+    FROM formElements WHERE formElements.id = elementid) WHERE elementid IN (SELECT id FROM formElements WHERE name IN
+    ('CheckBoxUseDiskBasedDatabaseFile', 'CheckBoxKeepDatabaseFileAfterFinish', 'CheckBoxWipeDatabaseOnJobStart'));"
+  local input
+  input="$(capture_copy kept-database)"
+  run kept-database-made 0 "$input" "$kept/anon.task" /autorun /exit
+  [ -f "$kept/anon.rdb" ] || fail "kept-database-made: no replacement database kept"
+  find "$(dirname "$input")" -name '*.pcapng' -delete
+  truncate -s -100 "$kept/anon.rdb"
+  before="$(sha256sum <"$kept/anon.rdb")"
+  run kept-database-damaged 1 "$input" "$kept/anon.task" /autorun /exit
+  expect_error kept-database-damaged "The kept replacement database \"$kept/anon.rdb\" is damaged: the file is cut short" \
+    "the damaged database is not named on standard error"
+  expect_unchanged kept-database-damaged "$kept/anon.rdb" "$before"
+  [ -z "$(find "$(dirname "$input")" -name '*.pcapng')" ] || fail "kept-database-damaged: an output was written"
 }
 check_damaged_task_files
 
@@ -332,5 +358,52 @@ expect_line kept-again "Task \"edit\": 0 of 1 files completed; \"$KEPT/one.pcap\
 expect_line kept-again "Task \"extract\": 0 of 1 files completed; \"$KEPT/one.pcap\" had a frame error: Error: output file \"$KEPT/Extracted/"
 questions="$(grep -c '^Error writing frame' "$WORK/kept-again.err" || true)"
 [ "$questions" -eq 1 ] || fail "kept-again: $questions questions for one existing output" "$WORK/kept-again.err"
+
+# What a completed file's output lacks on purpose is a note on its task's line, and the run
+# still ends with 0: the anonymisation's frames of a link type (BSD loopback) and of a layer
+# (PPPoE) that no parser decodes; the edit's tags inside a tunnel, while the double tags over
+# PPPoE go.
+NOTES="$WORK/notes-in"
+mkdir -p "$NOTES"
+perl -e '
+  my ($dir) = @ARGV;
+  binmode STDOUT;
+  sub ipv4 { my ($protocol, $body) = @_;
+    pack("CCnnnCCnNN", 0x45, 0, 20 + length($body), 1, 0, 64, $protocol, 0, 0x0a000001, 0x0a000002) . $body }
+  my $udp = ipv4(17, pack("nnnn", 40000, 40001, 8 + 12, 0) . ("u" x 12));
+  my $macs = pack("H12H12", "020000000002", "020000000001");
+  my $pppoe = pack("CCnnn", 0x11, 0, 0x1234, length($udp) + 2, 0x0021) . $udp;
+  my $qinq = $macs . pack("nnnnn", 0x88a8, 10, 0x8100, 20, 0x8864) . $pppoe;
+  my $tunnelled = $macs . pack("n", 0x0800) .
+                  ipv4(47, pack("nn", 0, 0x6558) . $macs . pack("nnn", 0x8100, 30, 0x0800) . $udp);
+  sub capture { my ($name, $link, $start, @frames) = @_;
+    open(my $out, ">", "$dir/$name") or die; binmode $out;
+    print $out pack("VvvVVVV", 0xa1b2c3d4, 2, 4, 0, 0, 262144, $link);
+    my $i = 0;
+    for my $frame (@frames) { print $out pack("VVVV", $start, 1000 * $i++, length($frame), length($frame)), $frame }
+    close $out }
+  capture("qinq.pcap", 1, 1700000000, $qinq, $qinq, $qinq, $qinq, $tunnelled);
+  # Later: listed second.
+  capture("loopback.pcap", 0, 1700000100, map { pack("V", 2) . $udp } 1 .. 5);' "$NOTES"
+notes_tasks=("$TASKS/anonymise.task")
+if command -v sqlite3 >/dev/null; then
+  # The factory edit task with "Remove VLAN tags" ticked; its name is its file's: "vlan".
+  cp "$FACTORY/edit.task" "$TASKS/vlan.task"
+  sqlite3 "$TASKS/vlan.task" "UPDATE formCheckboxes SET checked = 1 WHERE elementid IN
+    (SELECT id FROM formElements WHERE name IN ('CheckBoxRemoveVLANs', 'CheckBoxAddSHBComment'));"
+  notes_tasks+=("$TASKS/vlan.task")
+else
+  echo "skip notes of the edit: no sqlite3 program (package sqlite3)"
+fi
+run notes 0 "$NOTES/qinq.pcap" "$NOTES/loopback.pcap" "${notes_tasks[@]}" /autorun /exit
+expect_line notes "Task \"anonymise\": 2 of 2 files completed; \"$NOTES/qinq.pcap\" note: ether type 0x8864 not decoded: 4 frames written without payload; \"$NOTES/loopback.pcap\" note: link type 0 not decoded: 5 frames written without payload"
+if [ "${#notes_tasks[@]}" -gt 1 ]; then
+  expect_line notes "Task \"vlan\": 2 of 2 files completed; \"$NOTES/qinq.pcap\" note: 1 frame kept its VLAN tags: inside a tunnel"
+  if command -v tshark >/dev/null; then
+    protocols="$(tshark -n -r "$NOTES/qinq_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | sort | uniq -c | sed 's/^ *//')"
+    expected="$(printf '1 eth:ethertype:ip:gre:eth:ethertype:vlan:ethertype:ip:udp:data\n4 eth:ethertype:pppoes:ppp:ip:udp:data')"
+    [ "$protocols" = "$expected" ] || fail "notes: the edited frames read as: $protocols"
+  fi
+fi
 
 [ "$failures" -eq 0 ]

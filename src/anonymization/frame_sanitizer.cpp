@@ -1,11 +1,13 @@
 #include "anonymization/frame_sanitizer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <string>
 
 #include "anonymization/derived_frame.h"
 #include "anonymization/payload_string_replacement.h"
+#include "base/formatting.h"
 #include "base/log.h"
 #include "parser/header_layouts.h"
 #include "parser/icmp_parsers.h"
@@ -105,6 +107,159 @@ std::size_t tFrameSanitizer::truncationLayerCount() const {
   return layers.empty() ? 0 : 1;  // even the first layer lies above: keep it alone
 }
 
+namespace {
+
+// Layers whose payload is a message's own data (TCP, UDP and what runs over them, ICMP, ARP,
+// 802.11 management frames), not a layer no parser decodes.
+bool PayloadIsData(tProtocolKind Kind) noexcept {
+  switch (Kind) {
+    case pkEthernet:
+    case pkLLC:
+    case pk802dot1q:
+    case pkMPLS:
+    case pkLinuxSLL:
+    case pkJuniper:
+    case pkIPv4:
+    case pkIPv6:
+    case pkIPv6Fragment:
+    case pkGRE:
+    case pkERSPAN:
+    case pkGTPv1:
+    case pkAYIYA:
+    case pkVXLAN:
+    case pkGeneve:
+    case pkCAPWAP:
+    case pkTZSP:
+    case pkRadiotap:
+    case pk80211Header: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+void tFrameSanitizer::countUndecoded(const tRawFrame& Frame) {
+  if (!master_.HasRemainingPayload()) return;
+  const bool cutAfterLayer = params_.PayloadDoTruncateAfterLayer;
+  // Kept (strings replaced or not): nothing was removed.
+  if (!cutAfterLayer && !params_.PayloadTruncateUnknownLayers) return;
+  const std::span<const tParseEntry> chain = master_.ParseChain();
+  tUndecoded what;
+  // The OSI layer below what is missing: truncation after a layer that deep removes it anyway.
+  int decodedLayer = 0;
+  if (master_.FailedLayerResult() != prSuccess && master_.FailedLayer().Offset == master_.RemainingPayloadOffset() &&
+      FindProtocol(master_.FailedLayer().HeaderType) != nullptr) {
+    what.Kind = tUndecodedKind::Header;
+    what.Code = master_.FailedLayer().HeaderType;
+    decodedLayer = ModeLayerOfHeaderType(master_.FailedLayer().HeaderType) - 1;
+  } else if (chain.empty()) {
+    if (tParseMaster::FirstHeaderTypeOfLinkType(Frame.LinkType()) != htUnknownPayload) return;
+    what.Kind = tUndecodedKind::LinkType;
+    what.Code = Frame.LinkType();
+  } else {
+    const tParseEntry& last = chain.back();
+    const tProtocolInfo* info = FindProtocol(last.Anchor.HeaderType);
+    if (info == nullptr || PayloadIsData(info->Kind) || last.Parser == nullptr) return;
+    const tHeaderType next = last.Parser->NextAnchor().HeaderType;
+    // The parser itself found no layer to follow (a later fragment, a protected 802.11 frame).
+    if (next == htUnknownPayload || next == htNoNextHeader || next == htNone || next == htDecideByPort) return;
+    decodedLayer = info->ModeLayer;
+    if (FindProtocol(next) != nullptr) {
+      what.Kind = tUndecodedKind::NoRule;
+      what.Code = next;
+    } else if (info->Kind == pkIPv4 || info->Kind == pkIPv6 || info->Kind == pkIPv6Fragment) {
+      what.Kind = tUndecodedKind::IPProtocol;
+      what.Code = next;
+    } else if (next >= 0x0600 && next <= 0xFFFF) {
+      what.Kind = tUndecodedKind::EtherType;
+      what.Code = next;
+    } else {
+      what.Kind = tUndecodedKind::LayerAfter;
+      what.Code = last.Anchor.HeaderType;
+    }
+  }
+  if (cutAfterLayer && decodedLayer >= params_.PayloadTruncateAfterLayer) return;
+  if (cutAfterLayer || params_.PayloadRemovalMode == prmCut || params_.PayloadRemovalMode == prmUnknown)
+    what.Treatment = tPayloadTreatment::Cut;
+  else if (params_.PayloadRemovalMode == prmString && !params_.PayloadOverwritePattern.empty())
+    what.Treatment = tPayloadTreatment::Overwritten;
+  else
+    what.Treatment = tPayloadTreatment::Zeroed;
+  count(what);
+}
+
+void tFrameSanitizer::countLayersLeftOut() {
+  for (const tRebuildLayer& layer : rebuilder_.Layers()) {
+    if (!layer.Dropped || !layer.Kind || LayerHasRule(*layer.Kind)) continue;
+    tUndecoded what;
+    what.Kind = tUndecodedKind::NoRule;
+    what.Code = layer.Code;
+    what.Treatment = tPayloadTreatment::HeaderLeftOut;
+    count(what);
+  }
+}
+
+void tFrameSanitizer::count(const tUndecoded& What) {
+  std::size_t at = 0;
+  while (at < undecoded_.size() && !(undecoded_[at].Kind == What.Kind && undecoded_[at].Code == What.Code &&
+                                     undecoded_[at].Treatment == What.Treatment))
+    ++at;
+  if (at == undecoded_.size()) {
+    undecoded_.push_back(What);
+    undecoded_.back().Frames = 0;
+  }
+  ++undecoded_[at].Frames;
+  if (lastCountedSize_ < lastCounted_.size()) lastCounted_[lastCountedSize_++] = at;
+}
+
+void tFrameSanitizer::UncountLastFrame() noexcept {
+  // Latest first: an entry the frame added is the last one, and goes when its count does.
+  while (lastCountedSize_ > 0) {
+    const std::size_t at = lastCounted_[--lastCountedSize_];
+    if (--undecoded_[at].Frames == 0 && at + 1 == undecoded_.size()) undecoded_.pop_back();
+  }
+}
+
+void tFrameSanitizer::ClearUndecoded() noexcept {
+  undecoded_.clear();
+  lastCountedSize_ = 0;
+}
+
+std::vector<std::string> tFrameSanitizer::UndecodedNotes() const {
+  std::vector<std::string> notes;
+  for (const tUndecoded& entry : undecoded_) {
+    const auto nameOf = [](tHeaderType code) {
+      const tProtocolInfo* info = FindProtocol(code);
+      return info != nullptr ? std::string(info->Name) : "header type " + std::to_string(code);
+    };
+    std::string text;
+    switch (entry.Kind) {
+      case tUndecodedKind::LinkType: text = "link type " + std::to_string(entry.Code) + " not decoded"; break;
+      case tUndecodedKind::EtherType: {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(entry.Code));
+        text = std::string("ether type ") + hex + " not decoded";
+        break;
+      }
+      case tUndecodedKind::IPProtocol: text = "IP protocol " + std::to_string(entry.Code) + " not decoded"; break;
+      case tUndecodedKind::NoRule: text = nameOf(static_cast<tHeaderType>(entry.Code)) + " not anonymised"; break;
+      case tUndecodedKind::LayerAfter:
+        text = "the layer after " + nameOf(static_cast<tHeaderType>(entry.Code)) + " not decoded";
+        break;
+      case tUndecodedKind::Header: text = nameOf(static_cast<tHeaderType>(entry.Code)) + " header not decoded"; break;
+    }
+    text += ": " + FormatThousands(entry.Frames) + (entry.Frames == 1 ? " frame" : " frames");
+    switch (entry.Treatment) {
+      case tPayloadTreatment::Cut: text += " written without payload"; break;
+      case tPayloadTreatment::Zeroed: text += " written with payload zeroed"; break;
+      case tPayloadTreatment::Overwritten: text += " written with payload overwritten"; break;
+      case tPayloadTreatment::HeaderLeftOut: text += " written without that header"; break;
+    }
+    notes.push_back(std::move(text));
+  }
+  return notes;
+}
+
 bool tFrameSanitizer::KeepsComments() const noexcept {
   return params_.PCAPngSanitizeCommentsScope != scsPacket && params_.PCAPngSanitizeCommentsScope != scsBoth;
 }
@@ -118,6 +273,7 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
 
 std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawFrame& Frame, bool RebuiltFromFragments) {
   const auto index = Frame.FileFrameID();
+  lastCountedSize_ = 0;
   try {
     master_.parseFrame(Frame, parseMode());
   } catch (const std::exception& error) {
@@ -136,6 +292,7 @@ std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawF
   try {
     rebuilder_.prepare(master_);
     const std::int64_t counted = preparePayload(Frame);
+    countUndecoded(Frame);
     clearCutARPAddresses();
     rebuilder_.setPayload(payloadBytes_, counted);
     rules_.setPayloadWhole(!params_.PayloadDoTruncateAfterLayer &&
@@ -143,6 +300,7 @@ std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawF
     rules_.setFrameSliced(Frame.FrameSize() < Frame.WireSize());
     rules_.setSizesKept(RebuiltFromFragments);
     rules_.Apply(rebuilder_);
+    countLayersLeftOut();
 
     // Padding and frame check sequence only when the payload may not have been shortened or
     // there was none; a shortened frame has lost them.
@@ -176,6 +334,8 @@ std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawF
     log::WriteLazy(log::Level::Fatal, [&] {
       return "Error: assembly for frame #" + std::to_string(index) + " failed: " + error.what();
     });
+    // The frame is not written: what it would have said is taken back.
+    UncountLastFrame();
     ++parseErrors_;
     return std::nullopt;
   }

@@ -17,12 +17,19 @@
 // changed length moves the IP, UDP and tunnel lengths and the wire size with it. Truncation
 // after a layer or at an offset shortens the captured bytes only.
 //
+// What is cut, zeroed or overwritten because no parser decodes a layer (or the link type, or a
+// header could not be decoded) is counted by what and how: removing what cannot be anonymised is
+// right, but the user hears of it (UndecodedNotes). A payload after a transport layer, ICMP or
+// ARP, a later fragment's, and one the settings keep are no such case.
+//
 // One sanitiser per task, used by one thread; the parse master, the rebuild and the payload
 // buffer are reused from frame to frame.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "anonymization/anonymize_parameters.h"
@@ -61,6 +68,18 @@ public:
   // parse went), so a caller that holds fragments back needs no parse of its own.
   bool LastFrameIsFragment() const noexcept { return master_.IsFragment(); }
   std::int64_t ParseErrorCount() const noexcept { return parseErrors_; }
+  // One text per what was not decoded and how its frames were written, in the order first met,
+  // for the frames sanitised since the last ClearUndecoded: "link type 0 not decoded: 614 frames
+  // written without payload", "ether type 0x8864 not decoded: ...", "IP protocol 89 not
+  // decoded: ...", "ERSPAN not anonymised: ..." (a layer without a rule), "TCP header not
+  // decoded: ..." (cut short or damaged); "... written with payload zeroed" or "... overwritten";
+  // "Juniper not anonymised: N frames written without that header" (a layer without a rule that
+  // is left out of the frame). A packet rebuilt from its fragments counts once.
+  std::vector<std::string> UndecodedNotes() const;
+  void ClearUndecoded() noexcept;
+  // Takes back what the last frame added to those counts (a frame held back to be sanitised
+  // again with the fragments of its packet).
+  void UncountLastFrame() noexcept;
 
 private:
   tParseProcessMode parseMode() const noexcept;
@@ -73,6 +92,21 @@ private:
   // The first layer (index in the rebuild's layers) left out by truncation after a layer.
   std::size_t truncationLayerCount() const;
 
+  // What was not decoded, and how the payload after it was written.
+  enum class tUndecodedKind : std::uint8_t { LinkType, EtherType, IPProtocol, NoRule, LayerAfter, Header };
+  enum class tPayloadTreatment : std::uint8_t { Cut, Zeroed, Overwritten, HeaderLeftOut };
+  struct tUndecoded {
+    tUndecodedKind Kind{};
+    std::int64_t Code = 0;  // link type, ether type, protocol number, or the header type named
+    tPayloadTreatment Treatment{};
+    std::int64_t Frames = 0;
+  };
+  // Counts the parsed frame when its payload was removed because a layer was not decoded.
+  void countUndecoded(const tRawFrame& Frame);
+  // Counts the rebuilt frame for each layer left out for want of a rule (a Juniper header).
+  void countLayersLeftOut();
+  void count(const tUndecoded& What);
+
   const tAnonymizeParameters& params_;
   tLayerRewriter rules_;
   tParseMaster master_;
@@ -82,6 +116,10 @@ private:
   std::vector<std::uint8_t> scratch_;
   tParsedProtocolSet protocolsSeen_;
   std::int64_t parseErrors_ = 0;
+  std::vector<tUndecoded> undecoded_;
+  // The entries the last frame raised.
+  std::array<std::size_t, 4> lastCounted_{};
+  std::size_t lastCountedSize_ = 0;
 };
 
 }  // namespace vvd

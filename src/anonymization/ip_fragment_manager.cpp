@@ -8,6 +8,7 @@
 
 #include "anonymization/derived_frame.h"
 #include "assembly/ip_assemblers.h"
+#include "base/checksums.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "parser/parse_master.h"
@@ -72,13 +73,14 @@ std::unique_ptr<tRawFrame> FrameLike(const tRawFrame& Model, std::span<const std
   return DerivedFrame(Model, bytes, wireSize, stamp, position, true);
 }
 
-// The header of a frame's first IPv4 layer rebuilt with a payload length, flags and offset.
-tFrameChunk RebuiltHeader(const tIPv4Parser& ip, std::int64_t payloadLength, tIPFlagSet flags, std::uint16_t offset) {
+// The header of a frame's first IPv4 layer rebuilt with a payload length, flags, offset and
+// its checksum as treatment says (computed by default).
+tFrameChunk RebuiltHeader(const tIPv4Parser& ip, std::int64_t payloadLength, tIPFlagSet flags, std::uint16_t offset,
+                          const tChecksumTreatment& treatment = {}) {
   tIPv4Assembler assembler(static_cast<std::int32_t>(payloadLength), 0);
   assembler.CopyFromParser(ip);
   assembler.setKeepsZeroTotalLength(false);
-  assembler.setDoNotRecalcuateCRC(false);
-  assembler.setForceBadCRC(false);
+  ApplyHeaderChecksumTreatment(assembler, treatment);
   assembler.setFlags(flags);
   assembler.setOffset(offset);
   return assembler.GetAssembly();
@@ -280,10 +282,19 @@ void tIPFragmentManager::RetirePacket(const tIPAddress& IPAddress, std::uint16_t
   packets_.erase(found);
 }
 
+std::optional<tIPFragmentManager::tHeaderChecksum> tIPFragmentManager::HeaderChecksumOf(const tRawFrame& Fragment) {
+  tParseMaster& master = FragmentParser();
+  master.parseFrame(Fragment, tParseProcessMode::ppmUpToLayer3);
+  const tIPv4Parser* ip = FirstIPv4Layer(master);
+  if (ip == nullptr) return std::nullopt;
+  return tHeaderChecksum{ip->Checksum(), ChecksumsAgree(ip->Checksum(), ip->CalculatedChecksum())};
+}
+
 std::unique_ptr<tRawFrame> tIPFragmentManager::GetFragmentFromPacket(const tRawFrame& ReassembledFrame,
                                                                      std::int64_t FragmentOffset,
                                                                      std::int64_t MaxPayloadLength,
-                                                                     const tFrameTimeStamp& TimeStamp) {
+                                                                     const tFrameTimeStamp& TimeStamp,
+                                                                     const tChecksumTreatment& HeaderChecksum) {
   const log::MethodScope scope("GetFragmentFromPacket");
   tParseMaster& master = FragmentParser();
   master.parseFrame(ReassembledFrame, tParseProcessMode::ppmUpToLayer3);
@@ -296,7 +307,7 @@ std::unique_ptr<tRawFrame> tIPFragmentManager::GetFragmentFromPacket(const tRawF
   const std::int64_t pieceLength = std::min(payloadLength - FragmentOffset, MaxPayloadLength);
   const bool more = FragmentOffset + pieceLength < payloadLength;
   const tFrameChunk header = RebuiltHeader(*ip, pieceLength, more ? tIPFlagSet{ipfMoreFragments} : tIPFlagSet{},
-                                           static_cast<std::uint16_t>(FragmentOffset));
+                                           static_cast<std::uint16_t>(FragmentOffset), HeaderChecksum);
 
   const std::span<const std::uint8_t> frameBytes = ReassembledFrame.Bytes();
   const std::uint64_t headerStart = ip->FrameOffset();

@@ -22,9 +22,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "anonymization/checksum_treatment.h"
 #include "base/base_records.h"
 #include "base/frame_time_stamp.h"
 #include "base/ip_address.h"
@@ -116,9 +118,18 @@ public:
   // and interface link of the first fragment's frame; file offset 0.
   std::unique_ptr<tRawFrame> GetReassembledFrame(const tIPAddress& IPAddress, std::uint16_t IPIdentifier) const;
 
+  // The header checksum an IPv4 fragment's frame carries and whether it is right, or nullopt
+  // when the frame has no IPv4 layer.
+  struct tHeaderChecksum {
+    std::uint16_t Value = 0;
+    bool Right = false;
+  };
+  static std::optional<tHeaderChecksum> HeaderChecksumOf(const tRawFrame& Fragment);
+
   // One piece cut out of a sanitised rebuilt frame (new, the caller's): the bytes before its
   // IPv4 header, a header with the piece's payload length, offset FragmentOffset, more-fragments
-  // when payload follows the piece (don't-fragment not carried over) and a computed checksum,
+  // when payload follows the piece (don't-fragment not carried over) and its checksum written as
+  // HeaderChecksum says (the piece's original fragment decides: a wrong one stays wrong),
   // then the payload from FragmentOffset, MaxPayloadLength bytes or fewer at the end. Bytes the
   // sanitised frame no longer holds (a payload cut to its headers) are not captured: the piece
   // then holds what there is and its wire size says how long it was. Null when the frame has
@@ -127,7 +138,8 @@ public:
   // rebuilt frame; file offset 0.
   static std::unique_ptr<tRawFrame> GetFragmentFromPacket(const tRawFrame& ReassembledFrame,
                                                           std::int64_t FragmentOffset, std::int64_t MaxPayloadLength,
-                                                          const tFrameTimeStamp& TimeStamp);
+                                                          const tFrameTimeStamp& TimeStamp,
+                                                          const tChecksumTreatment& HeaderChecksum);
 
   // The piece of a sanitised rebuilt IPv6 packet that stands where the original Fragment
   // stood (new, the caller's): the bytes before the IPv6 header and the header as sanitised

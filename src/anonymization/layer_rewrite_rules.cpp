@@ -15,48 +15,6 @@
 
 namespace vvd {
 
-tChecksumTreatment ChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept {
-  tChecksumTreatment treatment;
-  switch (mode) {
-    case rcmKeepCRC:
-      treatment.Keep = true;
-      treatment.Value = original;
-      break;
-    case rcmFixAll:
-      break;
-    case rcmFixZeroCRC:
-      if (original == 0) break;
-      [[fallthrough]];
-    case rcmKeepBadCRC:
-    case rcmUnknown:
-      if (verdictGood) break;
-      if (original == 0) {  // no checksum sent: none again
-        treatment.Keep = true;
-        treatment.KeepWhileWrong = true;
-        treatment.Value = 0;
-      } else {
-        treatment.ForceBad = true;
-      }
-      break;
-  }
-  return treatment;
-}
-
-bool ChecksumVerdictMatters(tRecalculateCRCMode mode, std::uint16_t original) noexcept {
-  return mode != rcmKeepCRC && mode != rcmFixAll && !(mode == rcmFixZeroCRC && original == 0);
-}
-
-tChecksumTreatment TCPChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept {
-  tChecksumTreatment treatment;
-  if (mode == rcmKeepCRC) {
-    treatment.Keep = true;
-    treatment.Value = original;
-  } else if (mode != rcmFixAll && !(mode == rcmFixZeroCRC && original == 0)) {
-    treatment.ForceBad = !verdictGood;
-  }
-  return treatment;
-}
-
 tMACAddress tLayerRewriter::SanitizedMAC(const tMACAddress& mac) {
   if (params_.EthernetDoReplace) return manager_.getReplacementForAddress(mac);
   if (params_.EthernetDoOnlyDBBasedReplacement) {
@@ -97,14 +55,8 @@ void tLayerRewriter::takePendingEtherType(tRebuildLayer& layer) {
   pendingEtherType_ = 0;
 }
 
-void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
-  if (!layer.Kind) {
-    layer.Dropped = true;
-    return;
-  }
-  const tProtocolKind kind = *layer.Kind;
-  switch (kind) {
-    // No rule: left out of the output.
+bool LayerHasRule(tProtocolKind Kind) noexcept {
+  switch (Kind) {
     case pkERSPAN:
     case pkGeneve:
     case pkCAPWAP:
@@ -112,12 +64,18 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
     case pkJuniper:
     case pkDNS:
     case pkHTTP:
-    case pkNTP:
-      layer.Dropped = true;
-      return;
-    default:
-      break;
+    case pkNTP: return false;
+    default: return true;
   }
+}
+
+void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
+  // No rule: left out of the output.
+  if (!layer.Kind || !LayerHasRule(*layer.Kind)) {
+    layer.Dropped = true;
+    return;
+  }
+  const tProtocolKind kind = *layer.Kind;
   if (layer.Assembler == nullptr) return;  // copied as it was
   tFrameAssembler& assembler = *layer.Assembler;
   switch (kind) {
@@ -295,11 +253,7 @@ void tLayerRewriter::ipv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
       ip.setIdentification(static_cast<std::uint16_t>(manager_.Random().Random(65'535)));
     }
   }
-  const tChecksumTreatment treatment = ChecksumTreatment(params_.IPv4RecalculateCRCMode, verdict, parser.Checksum());
-  ip.setForceBadCRC(treatment.ForceBad);
-  if (treatment.KeepWhileWrong) ip.setWrongChecksum(treatment.Value);
-  else if (treatment.Keep) ip.setChecksum(treatment.Value);
-  else ip.setDoNotRecalcuateCRC(false);
+  ApplyHeaderChecksumTreatment(ip, ChecksumTreatment(params_.IPv4RecalculateCRCMode, verdict, parser.Checksum()));
 }
 
 void tLayerRewriter::ipv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {

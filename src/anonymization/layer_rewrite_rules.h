@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "anonymization/anonymize_parameters.h"
+#include "anonymization/checksum_treatment.h"
 #include "anonymization/replacement_manager.h"
 #include "assembly/frame_assembler.h"
 #include "assembly/frame_rebuilder.h"
@@ -28,27 +29,6 @@ class tICMPv6Assembler;
 class tIPv4Assembler;
 class tTCPAssembler;
 
-// The checksum of a layer as a setting asks for it. verdictGood: the parse found the original
-// right; original: the value the frame carried.
-struct tChecksumTreatment {
-  bool Keep = false;      // write Value
-  bool ForceBad = false;  // compute and spoil
-  // With Keep: Value is a wrong 0 kept as "not filled in", to be spoilt where the layer as
-  // written would make it right (UDP's 0 says "no checksum" and is kept as it is).
-  bool KeepWhileWrong = false;
-  std::uint16_t Value = 0;
-};
-// IPv4 header, ICMPv4, ICMPv6 and UDP: rcmKeepCRC keeps the original; rcmKeepBadCRC recomputes
-// a right one, spoils a wrong one that was not 0 and keeps a 0; rcmFixAll recomputes;
-// rcmFixZeroCRC recomputes a 0 and otherwise treats as rcmKeepBadCRC.
-tChecksumTreatment ChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept;
-// TCP: as above, but rcmKeepBadCRC spoils every wrong one (a TCP checksum of 0 is no exemption).
-tChecksumTreatment TCPChecksumTreatment(tRecalculateCRCMode mode, bool verdictGood, std::uint16_t original) noexcept;
-// Whether both treatments above depend on the verdict under that mode (not for rcmKeepCRC,
-// rcmFixAll, or rcmFixZeroCRC with a 0): the verdict, which walks the whole message of a TCP,
-// UDP or ICMP checksum, is asked only then.
-bool ChecksumVerdictMatters(tRecalculateCRCMode mode, std::uint16_t original) noexcept;
-
 // A one's-complement checksum moved by changed 16-bit words (RFC 1624): right before, right after.
 std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::span<const std::uint16_t> before,
                                std::span<const std::uint16_t> after) noexcept;
@@ -56,6 +36,9 @@ std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::span<const std::uint
 // start of what the checksum covers, so an odd offset shifts the bytes into the low halves).
 std::uint16_t AdjustedChecksum(std::uint16_t checksum, std::uint64_t offset, std::span<const std::uint8_t> before,
                                std::span<const std::uint8_t> after) noexcept;
+
+// Whether the layers of a kind have a rule; those without one are left out of the output.
+bool LayerHasRule(tProtocolKind Kind) noexcept;
 
 class tLayerRewriter {
 public:

@@ -319,6 +319,8 @@ void tReplacementDatabase::Open(const std::string& dbFile, const tAnonymizeParam
   if (wipeTables) {
     log::Verbose("Wiping replacement database tables");
     WipeReplacementDatabase(*connection_);
+  } else if (parameters.ReplacementDBUseDiskFile && fileExisted) {
+    RefuseDamagedFile();
   }
   // An empty file (no tables at all) is as good as a missing one.
   isNew_ = !parameters.ReplacementDBUseDiskFile || !fileExisted || wipeTables ||
@@ -359,6 +361,29 @@ void WipeReplacementDatabase(db::Connection& connection) {
   wipe.commit();
 }
 
+void tReplacementDatabase::RefuseDamagedFile() {
+  // A damaged file may answer a lookup through an index that its table no longer backs: the
+  // replacement found is then missing from the used values read from the table, and a later
+  // original could get it too. The whole file is checked once (it is read whole at the start
+  // anyway), before anything is read from it or anonymised with it.
+  std::string damage;
+  try {
+    damage = connection_->findDamage();
+  } catch (const db::DatabaseError& error) {
+    damage = error.message();  // too damaged to be checked, or no database at all
+  }
+  if (damage.empty()) return;
+  // SQLite's answer may begin with the database's name and hold line breaks.
+  constexpr std::string_view kDatabaseName = "*** in database main ***";
+  if (damage.starts_with(kDatabaseName)) damage.erase(0, kDatabaseName.size());
+  for (char& c : damage)
+    if (c == '\n' || c == '\r') c = ' ';
+  const std::size_t first = damage.find_first_not_of(' ');
+  damage.erase(0, first == std::string::npos ? damage.size() : first);
+  throw Error("Error: The kept replacement database \"" + path_ + "\" is damaged: " + damage +
+              "; it was not used and is left as it is (tReplacementDatabase.PrepareDatabase)");
+}
+
 void tReplacementDatabase::CheckTables() {
   for (const std::string_view table : kRequiredTables)
     if (!connection_->tableExists(table))
@@ -397,15 +422,19 @@ void tReplacementDatabase::LoadUsedValues() {
       if (ParseIPv6(rows.getTextView(0), address)) used.ipv6.insert(IPv6Key(address));
   }
   for (std::size_t table = 0; table < 2; ++table) {
-    db::Statement rows = connection_->prepare(std::string("SELECT originalip,originalport,replacementport FROM ") +
-                                              (table == 0 ? "rdb_tcpports" : "rdb_udpports") + ";");
+    // A row is for any address when SQL finds its address equal to 0.0.0.0, as FindPort asks
+    // (under the column's collation, which a kept file defines): every replacement FindPort
+    // answers counts as used.
+    const std::string name = table == 0 ? "rdb_tcpports" : "rdb_udpports";
+    db::Statement rows = connection_->prepare("SELECT originalport,replacementport,originalip='" +
+                                              std::string(kAnyAddress) + "' AS anyaddress FROM " + name + ";");
     while (rows.step()) {
-      const std::int64_t original = rows.getInt64(1);
-      if (rows.type(1) == db::ColumnType::Integer && original >= 0 && original <= 0xFFFF)
+      const std::int64_t original = rows.getInt64(0);
+      if (rows.type(0) == db::ColumnType::Integer && original >= 0 && original <= 0xFFFF)
         used.originalPorts[table].set(static_cast<std::size_t>(original));
-      if (rows.getTextView(0) != kAnyAddress) continue;
-      const std::int64_t port = rows.getInt64(2);
-      if (rows.type(2) == db::ColumnType::Integer && port >= 0 && port <= 0xFFFF)
+      if (rows.getInt64(2) == 0) continue;
+      const std::int64_t port = rows.getInt64(1);
+      if (rows.type(1) == db::ColumnType::Integer && port >= 0 && port <= 0xFFFF)
         used.anyAddressPorts[table].set(static_cast<std::size_t>(port));
     }
   }

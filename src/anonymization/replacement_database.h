@@ -24,6 +24,9 @@
 // on closing; reads see the rows not yet committed. So a run that stores millions of pairs
 // does not slow down.
 //
+// A kept file is checked whole before it is used (its integrity, as task files are checked): a
+// damaged one is refused with an Error naming it, and left as it is.
+//
 // Values are always bound, never pasted into SQL. Errors of the database (an unreachable path,
 // a second pair for a stored original, a damaged kept file) raise db::DatabaseError or Error.
 // One thread uses a database at a time.
@@ -82,8 +85,8 @@ public:
 
   // Prepares the database of dbFile (see above) and loads the sets of used replacements from a
   // kept file. pairsPerTransaction (at least 1) is how many stored pairs make a batch. Throws
-  // db::DatabaseError (unreachable path, not a database) or Error (a kept file that is not a
-  // replacement database).
+  // db::DatabaseError (unreachable path, not a database) or Error (a kept file that is damaged
+  // or not a replacement database).
   tReplacementDatabase(const std::string& dbFile, const tAnonymizeParameters& parameters,
                        std::int64_t pairsPerTransaction = kPairsPerTransaction);
   // Closes as Close does; errors are logged, not raised.
@@ -197,6 +200,8 @@ private:
   struct UsedValues;
 
   void Open(const std::string& dbFile, const tAnonymizeParameters& parameters);
+  // Raises Error naming the file when a kept file is damaged (SQLite's checks of the whole file).
+  void RefuseDamagedFile();
   void CheckTables();
   void LoadUsedValues();
   // Before every query and stored row: opens the batch transaction when none is open.

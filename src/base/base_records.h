@@ -141,6 +141,13 @@ struct tGeneralTraceStats {
   std::int32_t SliceSize = 0;
   bool TimeOrderCorrect = true;
   std::int32_t OutOfTimeFrames = 0;
+  // The earliest and the latest frame time, whatever the order of the frames (sections of a
+  // PCAPng file may come in any order): the capture lasts from one to the other. Frames
+  // without a time (0) are left out. Known (TimeSpanKnown) once every frame was seen, or when
+  // the database kept them; the first and last frame above are the file's first and last.
+  tFrameTimeStamp EarliestFrameTime{};
+  tFrameTimeStamp LatestFrameTime{};
+  bool TimeSpanKnown = false;
 
   void initialize() noexcept { *this = tGeneralTraceStats{}; }
   // Minimum and maximum follow the frame size; the first frame of a file sets both, so a file

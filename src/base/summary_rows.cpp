@@ -54,12 +54,15 @@ void CopyConversationCommon(Row& row, const Record& value, std::int64_t& framesA
   row.Attributes = value.Attributes;
 }
 
-// The per-direction values every IP conversation row has, A and B exchanged.
+// The per-direction values every conversation row has, A and B exchanged.
 template <class Row>
 void SwapConversationSides(Row& row) noexcept {
   std::swap(row.AddressA, row.AddressB);
   if constexpr (requires { row.PortA; }) std::swap(row.PortA, row.PortB);
-  std::swap(row.PacketsAtoB, row.PacketsBtoA);
+  if constexpr (requires { row.FramesAtoB; })
+    std::swap(row.FramesAtoB, row.FramesBtoA);
+  else
+    std::swap(row.PacketsAtoB, row.PacketsBtoA);
   std::swap(row.BytesAtoB, row.BytesBtoA);
   std::swap(row.MBpSAtoB, row.MBpSBtoA);
 }
@@ -133,6 +136,7 @@ void tIPv6ConversationTreeEntry::CopyFrom(const tIPv6Conversation& Value) {
   CopyIPConversation(*this, Value, Value.IPv6AddressPair);
 }
 
+void tMACConversationTreeEntry::SwapSides() noexcept { SwapConversationSides(*this); }
 void tIPv4ConversationTreeEntry::SwapSides() noexcept { SwapConversationSides(*this); }
 void tIPv6ConversationTreeEntry::SwapSides() noexcept { SwapConversationSides(*this); }
 

@@ -46,6 +46,7 @@ struct tMACConversationTreeEntry {
   std::int32_t Flowcount = 0;
 
   void CopyFrom(const tMACConversation& Value);
+  void SwapSides() noexcept;
 };
 
 struct tIPv4ConversationTreeEntry {

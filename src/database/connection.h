@@ -63,9 +63,9 @@ public:
   // The damage a reader of the database would meet, described; empty when none is found: a
   // file cut short (its size no whole number of pages, or fewer pages than its header counts),
   // then the first fault of PRAGMA integrity_check (SQLite's quick check of every page, and
-  // indexes that disagree with their tables). Reads the whole database; for files of a few
-  // megabytes at most (settings files), not for intelligence databases. Throws DatabaseError
-  // when the file cannot even be read that far (SQLite's "database disk image is malformed").
+  // indexes that disagree with their tables). Reads the whole database: settings files and kept
+  // replacement databases (seconds for millions of pairs), not intelligence databases. Throws
+  // DatabaseError when the file cannot even be read that far ("database disk image is malformed").
   std::string findDamage();
 
   // The rowid of the last row inserted through this connection.

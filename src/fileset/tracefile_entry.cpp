@@ -9,6 +9,7 @@
 #include "loader/loader_factory.h"
 #include "loader/pcapng_loader.h"
 #include "loader/raw_frame.h"
+#include "loader/trace_stats.h"
 #include "parser/parse_master.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
@@ -287,7 +288,9 @@ tFrameTimeStamp tTracefileEntry::LastFrameTimestamp() {
 }
 
 void tTracefileEntry::UpdateCaptureDuration() {
-  captureDuration_ = FrameDeltaText(generalStats_.LastFrameTime, generalStats_.FirstFrameTime);
+  // From the earliest to the latest frame, known once every frame was seen: the file's first
+  // and last frame alone say nothing of the frames between (nor of sections out of order).
+  captureDuration_ = CaptureDurationText(generalStats_);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -139,6 +139,8 @@ public:
   tFrameTimeStamp LastFrameTimestamp();
   // Section-header comment lines of a PCAPng file joined by CR LF.
   const std::string& FileComment() const noexcept { return fileComment_; }
+  // From the earliest to the latest frame time ("hh:mm:ss.nnnnnnnnn"), whatever the order of
+  // the frames; empty until every frame was read (or the database tells).
   const std::string& CaptureDuration() const noexcept { return captureDuration_; }
   std::uint64_t FrameCount() const noexcept { return frameCount_; }
   std::int32_t Channelcount() const noexcept { return channelCount_; }

@@ -134,7 +134,10 @@ void tTracefileEntry::ReadFileDetails() {
 
   const bool withinThreshold = scanThreshold_ == 0 || fileSize_ <= scanThreshold_;
   if (!ScanAbortRequested()) DatabaseStep([this] { ReadDetailsFromDatabase(); });
-  const bool fullReadNeeded = withinThreshold && !(packetStatsRead_ && conversationsScanned_);
+  // Statistics kept without their time span (an out-of-order file, stored before spans were)
+  // are completed by one more read.
+  const bool fullReadNeeded =
+      withinThreshold && !(packetStatsRead_ && conversationsScanned_ && generalStats_.TimeSpanKnown);
   if (fullReadNeeded && !ScanAbortRequested()) ReadFullFrameDetails();
   if (type == cfPCAPng && !pcapngStructRead_ && !ScanAbortRequested()) getPCAPngStatistics(scanThreshold_);
 }

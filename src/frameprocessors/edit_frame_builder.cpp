@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/byte_cursor.h"
 #include "base/checksums.h"
+#include "parser/ip_parsers.h"
 
 namespace vvd {
 
@@ -12,6 +14,56 @@ std::size_t BytesBeforeFCS(const tParseMaster& Master) noexcept {
   const std::size_t captured = frame != nullptr ? frame->Bytes().size() : 0;
   if (!Master.HasEthernetFCS() || captured < 4) return captured;
   return captured - 4;
+}
+
+std::optional<std::size_t> AnnouncingTypeField(std::span<const tParseEntry> Chain, std::size_t Index,
+                                               std::span<const std::uint8_t> Data) noexcept {
+  if (Index == 0 || Index >= Chain.size()) return std::nullopt;
+  const tParseEntry& before = Chain[Index - 1];
+  const tHeaderType code = before.Anchor.HeaderType;
+  if (!IsEthernetCode(code) && !IsVLANTagCode(code) && code != htLinuxCooked && code != htLLC) return std::nullopt;
+  const std::size_t start = Chain[Index].Anchor.Offset;
+  if (before.Parser == nullptr || std::size_t{before.Anchor.Offset} + before.Parser->LayerSize() != start ||
+      start < std::size_t{before.Anchor.Offset} + 2 || start > Data.size())
+    return std::nullopt;
+  const tHeaderType announced = Chain[Index].Anchor.HeaderType;
+  ByteCursor cursor(Data);
+  cursor.seek(start - 2);
+  const std::uint16_t field = cursor.u16be();
+  if (!cursor.ok() || announced < 0x0600 || announced > 0xFFFF || field != announced) return std::nullopt;
+  return start - 2;
+}
+
+bool InsideIPTunnel(std::span<const tParseEntry> Chain, std::size_t Index) noexcept {
+  for (std::size_t i = 0; i < Index && i < Chain.size(); ++i)
+    if (IsIPv4Code(Chain[i].Anchor.HeaderType) || IsIPv6Code(Chain[i].Anchor.HeaderType)) return true;
+  return false;
+}
+
+bool FragmentBefore(std::span<const tParseEntry> Chain, std::size_t Index) noexcept {
+  for (std::size_t i = 0; i < Index && i < Chain.size(); ++i) {
+    const tParseEntry& entry = Chain[i];
+    if (entry.Anchor.HeaderType == htIPv6Fragment) return true;
+    if (IsIPv4Code(entry.Anchor.HeaderType) && entry.Parser != nullptr) {
+      const auto& ip = ParserAs<pkIPv4>(*entry.Parser);
+      if (ip.Flags().contains(ipfMoreFragments) || ip.Offset() != 0) return true;
+    }
+  }
+  return false;
+}
+
+std::size_t CheckSequenceStart(std::span<const tParseEntry> Chain) noexcept {
+  for (const tParseEntry& entry : Chain)
+    if (IsEthernetCode(entry.Anchor.HeaderType)) return entry.Anchor.Offset;
+  return 0;
+}
+
+bool EndsInRightCheckSequence(std::span<const std::uint8_t> Data, std::size_t From) noexcept {
+  if (Data.size() < From + 4 + 14) return false;
+  ByteCursor cursor(Data);
+  cursor.seek(Data.size() - 4);
+  const std::uint32_t sequence = cursor.u32le();
+  return cursor.ok() && sequence == CalcCRC32(Data.subspan(From, Data.size() - 4 - From));
 }
 
 void AppendEtherType(std::vector<std::uint8_t>& Bytes, std::uint16_t EtherType) {

@@ -1,10 +1,12 @@
 #pragma once
 // What the edit stages share: the header-type groups they look for, the end of a frame's bytes
-// before its Ethernet frame check sequence, a new check sequence for an edited frame, and the
-// edited frame itself, made from new bytes and the frame it replaces.
+// before its Ethernet frame check sequence, where the layers they cut out are announced, a new
+// check sequence for an edited frame, and the edited frame itself, made from new bytes and the
+// frame it replaces.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,6 +27,33 @@ constexpr bool IsMPLSCode(tHeaderType Code) noexcept { return Code == htMPLSUnic
 // The captured bytes of the parsed frame up to its Ethernet frame check sequence (all of them
 // when the parse found none).
 std::size_t BytesBeforeFCS(const tParseMaster& Master) noexcept;
+
+// The offset of the type field that announces entry Index of the chain: the last two bytes of
+// the entry before it (an Ethernet header, a VLAN tag, a Linux cooked header or LLC with SNAP),
+// which must end where entry Index starts and hold its code. A stage that cuts out the layers
+// from entry Index on writes the type of what follows them there. None otherwise.
+std::optional<std::size_t> AnnouncingTypeField(std::span<const tParseEntry> Chain, std::size_t Index,
+                                               std::span<const std::uint8_t> Data) noexcept;
+
+// Whether an IP layer comes before entry Index of the chain: then the entry lies inside a
+// tunnel, whose outer headers count its bytes, and cutting bytes out of it would make their
+// lengths wrong.
+bool InsideIPTunnel(std::span<const tParseEntry> Chain, std::size_t Index) noexcept;
+
+// Whether an IP packet before entry Index of the chain is a fragment (an IPv4 header with more
+// fragments or an offset, an IPv6 fragment header): what follows it in the frame is only the
+// start of what its packet carries, so a stage that takes that packet's header away would leave
+// a carried packet cut short and its other fragments behind.
+bool FragmentBefore(std::span<const tParseEntry> Chain, std::size_t Index) noexcept;
+
+// Where the Ethernet frame that a frame check sequence covers starts: the first Ethernet
+// header of the chain (0 when it has none).
+std::size_t CheckSequenceStart(std::span<const tParseEntry> Chain) noexcept;
+
+// Whether the last four bytes of Data are a right frame check sequence over the bytes from From
+// before them: for a frame whose payload no parser decoded, where the parse cannot tell a
+// sequence from the payload (a right one is no accident; a wrong one stays payload).
+bool EndsInRightCheckSequence(std::span<const std::uint8_t> Data, std::size_t From) noexcept;
 
 // Appends the big-endian ether type to Bytes.
 void AppendEtherType(std::vector<std::uint8_t>& Bytes, std::uint16_t EtherType);

@@ -5,6 +5,7 @@
 
 #include "base/diagnostics.h"
 #include "base/errors.h"
+#include "base/formatting.h"
 #include "base/log.h"
 #include "loader/trace_writer.h"
 
@@ -109,6 +110,26 @@ void tFrameProcessor::UpdateTimestampRange(const tRawFrame& Frame) noexcept {
 
 void tFrameProcessor::ReportProcessingError(const std::string& ErrorMessage) {
   if (prot_OnProcessingError) prot_OnProcessingError(*this, ErrorMessage);
+}
+
+void tFrameProcessor::CountFrameLeft(std::string_view Reason) {
+  for (tFramesLeft& left : framesLeft_) {
+    if (left.Reason == Reason) {
+      ++left.Count;
+      return;
+    }
+  }
+  framesLeft_.push_back({Reason, 1});
+}
+
+std::vector<std::string> tFrameProcessor::FramesLeftTexts() const {
+  std::vector<std::string> texts;
+  for (const tFramesLeft& left : framesLeft_) {
+    const bool one = left.Count == 1;
+    texts.push_back(FormatThousands(left.Count) + (one ? " frame kept its " : " frames kept their ") +
+                    std::string(KeptPart()) + ": " + std::string(left.Reason));
+  }
+  return texts;
 }
 
 tFrameProcessorStub::tFrameProcessorStub() : tFrameProcessor(kName) {}

@@ -22,6 +22,9 @@
 // not change), or, when the change only cuts bytes out, cut them out of the frame where it
 // stands (tRawFrame::EraseBytes) and Context.ForgetParse(); count FramesPassed/FramesFiltered
 // with CountPassed/CountFiltered; report problems through ReportProcessingError. A stage that
+// passes on a frame that holds what it is meant to edit (a tag inside a tunnel, a header it
+// cannot take out) counts it with CountFrameLeft and names what such frames keep (KeptPart):
+// the owner tells the user how many frames it left, and why. A stage that
 // consumes frames itself (the multi-file writer) overrides addFrame and takes the frame with
 // Context.TakeFrame().
 //
@@ -32,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/frame_time_stamp.h"
@@ -97,6 +101,17 @@ public:
   const tFrameTimeStamp& LowestTimestamp() const noexcept { return prot_lowesttimestamp; }
   const tFrameTimeStamp& HighestTimestamp() const noexcept { return prot_highesttimestamp; }
 
+  // Frames the stage was meant to edit and passed on as they were, by reason, in the order the
+  // reasons were first met.
+  struct tFramesLeft {
+    std::string_view Reason;
+    std::int64_t Count = 0;
+  };
+  const std::vector<tFramesLeft>& FramesLeft() const noexcept { return framesLeft_; }
+  // One text per reason: "1 frame kept its VLAN tags: inside a tunnel", "3 frames kept their
+  // MPLS shims: ..."; none when the stage left no frame.
+  std::vector<std::string> FramesLeftTexts() const;
+
   void setOnProcessingError(tOnProcessingError Handler) { prot_OnProcessingError = std::move(Handler); }
   void setOnFrameProcessed(tOnFrameProcessed Handler) { prot_OnFrameProcessed = std::move(Handler); }
   void setOnFrameDiscard(tOnFrameDiscard Handler) { prot_OnFrameDiscard = std::move(Handler); }
@@ -115,6 +130,12 @@ protected:
   void CountFiltered() noexcept { ++prot_framesfiltered; }
   // Calls OnProcessingError when assigned.
   void ReportProcessingError(const std::string& ErrorMessage);
+  // Counts the frame of this pass as left for Reason (a text that lives as long as the
+  // program). Allocates only for a reason not met before.
+  void CountFrameLeft(std::string_view Reason);
+  // What a frame the stage leaves keeps, for FramesLeftTexts ("VLAN tags"); stages that count
+  // frames name it.
+  virtual std::string_view KeptPart() const noexcept { return "what the stage removes"; }
 
   std::string prot_processorname;
   std::int32_t prot_chainindex = 0;
@@ -135,6 +156,7 @@ private:
   bool haveTimestamps_ = false;
   // The frames of one hand-over, kept to reuse its capacity.
   std::vector<std::unique_ptr<tRawFrame>> handOver_;
+  std::vector<tFramesLeft> framesLeft_;
 };
 
 // The end stage "FrameOutputStub" of a chain whose stages keep no writer: it keeps the last

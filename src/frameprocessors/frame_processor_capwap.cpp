@@ -6,29 +6,61 @@
 
 namespace vvd {
 
+namespace {
+// Why a tunnel stays: the texts of FramesLeft.
+constexpr std::string_view kNoEtherType = "the 802.11 frame names no ether type";
+constexpr std::string_view kNothing = "no frame follows it";
+constexpr std::string_view kCutShort = "cut short";
+constexpr std::string_view kFragment = "the outer IP packet is fragmented";
+}  // namespace
+
 tFrameVerdict tFrameProcessorCAPWAP::GetProcessedFrame(tFrameContext& Context) {
   const tRawFrame& frame = Context.Frame();
-  // The output is an Ethernet frame: only on an Ethernet link does it keep the link type.
-  if (frame.LinkType() != 1) return fvPassOn;
   const tParseMaster& master = Context.Parse(ppmParseAll);
-  if (master.IPLayerCount() != 2) return fvPassOn;
   const std::span<const tParseEntry> chain = master.ParseChain();
   std::size_t capwap = 0;
   while (capwap < chain.size() && chain[capwap].Anchor.HeaderType != htCAPWAP) ++capwap;
-  if (capwap + 2 >= chain.size()) return fvPassOn;
-  if (!ParserAs<pkCAPWAP>(*chain[capwap].Parser).HeaderFlags().contains(cwhfPayloadTypeNative)) return fvPassOn;
-  if (chain[capwap + 1].Anchor.HeaderType != ht80211Header || chain[capwap + 2].Anchor.HeaderType != htLLC)
+  if (capwap == chain.size()) return fvPassOn;
+  if (capwap + 1 == chain.size()) {
+    CountFrameLeft(kNothing);
     return fvPassOn;
-  // The ether type comes from the LLC's SNAP extension; without one there is none to give.
-  const auto& llc = ParserAs<pkLLC>(*chain[capwap + 2].Parser);
-  if (!llc.HasSNAP() || llc.ProtocolType() < 0x0600) return fvPassOn;
-  const tProtocolAnchor& carried = llc.NextAnchor();
+  }
+  // A first fragment holds only the start of what the tunnel carries.
+  if (FragmentBefore(chain, capwap)) {
+    CountFrameLeft(kFragment);
+    return fvPassOn;
+  }
   const std::span<const std::uint8_t> data = frame.Bytes();
   const std::size_t end = BytesBeforeFCS(master);
-  if (carried.Offset > end) return fvPassOn;
-  bytes_.assign(12, 0);
-  AppendEtherType(bytes_, llc.ProtocolType());
-  bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(carried.Offset),
+  bytes_.clear();
+  std::size_t carried = 0;
+  if (ParserAs<pkCAPWAP>(*chain[capwap].Parser).HeaderFlags().contains(cwhfPayloadTypeNative)) {
+    if (capwap + 2 >= chain.size() || chain[capwap + 1].Anchor.HeaderType != ht80211Header ||
+        chain[capwap + 2].Anchor.HeaderType != htLLC) {
+      CountFrameLeft(kNoEtherType);
+      return fvPassOn;
+    }
+    // The ether type comes from the LLC's SNAP extension; without one there is none to give.
+    const auto& llc = ParserAs<pkLLC>(*chain[capwap + 2].Parser);
+    if (!llc.HasSNAP() || llc.ProtocolType() < 0x0600) {
+      CountFrameLeft(kNoEtherType);
+      return fvPassOn;
+    }
+    bytes_.assign(12, 0);
+    AppendEtherType(bytes_, llc.ProtocolType());
+    carried = llc.NextAnchor().Offset;
+  } else if (IsEthernetCode(chain[capwap + 1].Anchor.HeaderType)) {
+    // An 802.3 frame: the carried frame alone.
+    carried = chain[capwap + 1].Anchor.Offset;
+  } else {
+    CountFrameLeft(kNothing);
+    return fvPassOn;
+  }
+  if (carried > end) {
+    CountFrameLeft(kCutShort);
+    return fvPassOn;
+  }
+  bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(carried),
                 data.begin() + static_cast<std::ptrdiff_t>(end));
   if (master.HasEthernetFCS()) AppendFrameCheckSequence(bytes_, 0, !master.EthernetFSCCorrect());
 

@@ -1,10 +1,13 @@
 #pragma once
-// The edit stage "CAPWAP": turns a CAPWAP data frame that carries a native 802.11 frame with an
-// LLC header into a pseudo Ethernet frame: zero addresses, the LLC's protocol type as ether
-// type, then what the LLC header carried. Everything in front of it (the link headers, the
-// outer IP and UDP headers, CAPWAP and the 802.11 header) goes. Only Ethernet frames whose
-// parse holds exactly two IP layers are edited; everything else passes unchanged. A frame
-// check sequence is computed anew (a wrong one stays wrong).
+// The edit stage "CAPWAP": removes a CAPWAP data tunnel with everything in front of it (the link
+// headers, the outer IP and UDP headers). A native 802.11 frame with an LLC header that names an
+// ether type (SNAP) becomes a pseudo Ethernet frame: zero addresses, that ether type, then what
+// the LLC header carried. An 802.3 frame becomes the carried Ethernet frame alone. Either is of
+// link type Ethernet. A frame check sequence is computed anew (a wrong one stays wrong).
+//
+// Tunnels that stay are counted (FramesLeft) by why: the 802.11 frame names no ether type (no
+// LLC header with SNAP: management and control frames, protected frames), nothing follows the
+// CAPWAP header (a keep-alive), or the frame is cut short.
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +23,7 @@ public:
 
 protected:
   tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
+  std::string_view KeptPart() const noexcept override { return "CAPWAP header"; }
 
 private:
   std::vector<std::uint8_t> bytes_;  // the edited bytes, reused from frame to frame

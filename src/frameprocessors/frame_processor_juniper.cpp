@@ -37,7 +37,9 @@ tFrameVerdict tFrameProcessorJuniper::GetProcessedFrame(tFrameContext& Context) 
     linkType = 229;
     etherType = 0x86DD;
   } else {
-    return fvPassOn;  // no link type would describe what follows
+    // No link type would describe what follows.
+    CountFrameLeft("neither IP nor Ethernet follows it");
+    return fvPassOn;
   }
 
   bytes_.clear();

@@ -5,7 +5,8 @@
 // Ethernet header (zero addresses, ether type of the IP version) goes in front and the frame
 // becomes Ethernet; plmWithFrameComment also says so in a frame comment. The header's direction
 // goes into the packet flags. A frame with nothing after the header is reported and passes
-// unchanged, as does one whose content has no link type of its own.
+// unchanged; one whose content has no link type of its own (neither IP nor Ethernet) passes
+// unchanged and is counted (FramesLeft).
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
 
 protected:
   tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
+  std::string_view KeptPart() const noexcept override { return "Juniper header"; }
 
 private:
   tPseudoL2HeaderMode priv_AddPseudoL2Header = plmNone;

@@ -1,10 +1,14 @@
 #pragma once
-// The edit stage "MPLS": removes the MPLS label stack that follows an Ethernet header. A stack
-// that carries IP becomes the Ethernet header (its type 0x0800 or 0x86DD) and the IP packet; a
-// stack that carries an Ethernet pseudowire becomes the carried Ethernet frame alone. A frame
-// check sequence is computed anew (a wrong one stays wrong). Frames of other link types than
-// Ethernet, stacks not preceded by an Ethernet header (a VLAN tag, a cooked header) and
-// stacks that carry anything else pass unchanged.
+// The edit stage "MPLS": removes the MPLS label stack that follows a header whose type field
+// announces it (Ethernet, a VLAN tag, a Linux cooked header). A stack that carries IP leaves
+// that header with the type 0x0800 or 0x86DD before the IP packet (the headers before it stay,
+// and the link type); a stack that carries an Ethernet pseudowire becomes the carried Ethernet
+// frame alone (link type Ethernet). A frame check sequence is computed anew (a wrong one stays
+// wrong).
+//
+// Stacks that stay are counted (FramesLeft) by why: they carry neither IP nor Ethernet, they lie
+// inside a tunnel (after an IP layer, whose lengths count them), no type field announces them,
+// or the frame is cut short.
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +24,7 @@ public:
 
 protected:
   tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
+  std::string_view KeptPart() const noexcept override { return "MPLS shims"; }
 
 private:
   std::vector<std::uint8_t> bytes_;  // the edited bytes, reused from frame to frame

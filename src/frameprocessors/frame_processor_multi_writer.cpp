@@ -205,28 +205,77 @@ void tFrameProcessorMultiWriter::RemoveLeftoverPlaceholders(std::string& Name) {
   }
 }
 
-std::string tFrameProcessorMultiWriter::getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse) const {
+std::string tFrameProcessorMultiWriter::getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse) {
   std::string name;
   BuildOutputFileName(Frame, Parse, name);
   return name;
 }
 
+bool tFrameProcessorMultiWriter::FirstFrameSwapped(const tFlowKey& Flow, bool Swapped) {
+  if (const bool* first = firstFrameSwapped_.find(Flow)) return *first;
+  firstFrameSwapped_.insert(Flow, Swapped);
+  return Swapped;
+}
+
+// Each pair is normalised (the flow's key, the same whichever way a frame runs) and turned the
+// way the flow's first frame ran. The MAC pair and the IP pair are flows of their own: a
+// conversation whose two directions pass different routers has one IP pair and two MAC pairs.
+// The ports belong to the IP flow only when the name holds them (a TCP or UDP conversation);
+// otherwise the flow is the address pair, an IP conversation.
+tFrameProcessorMultiWriter::tNamePairs tFrameProcessorMultiWriter::NamePairsOf(const tParseMaster& Parse) {
+  tNamePairs pairs;
+  const tParsedProtocolSet protocols = Parse.ParsedProtocols();
+  pairs.HasEthernet = protocols.contains(ppEthernet);
+  pairs.IPVersion = Parse.LastIPLayerVersion();
+  pairs.HasIP = (pairs.IPVersion == 4 && protocols.contains(ppIPv4)) || (pairs.IPVersion == 6 && protocols.contains(ppIPv6));
+  pairs.HasPorts = pairs.HasIP && (protocols.contains(ppTCP) || protocols.contains(ppUDP));
+  tFlowKey flow{};
+  if (pairs.HasEthernet) {
+    pairs.MAC = Parse.MACAddressPair();
+    const tMACAddress first = pairs.MAC.Source;
+    pairs.MAC.normalize();
+    flow.bytes[0] = 1;
+    std::memcpy(flow.bytes.data() + 1, pairs.MAC.Source.RangeBytes.data(), 6);
+    std::memcpy(flow.bytes.data() + 7, pairs.MAC.Destination.RangeBytes.data(), 6);
+    if (FirstFrameSwapped(flow, !(pairs.MAC.Source == first))) std::swap(pairs.MAC.Source, pairs.MAC.Destination);
+  }
+  if (!pairs.HasIP) return pairs;
+  const bool withPorts = pairs.HasPorts && priv_WriteMode_ == mwmL4Conversation;
+  flow = tFlowKey{};
+  flow.bytes[0] = 2;
+  flow.bytes[1] = withPorts ? 1 : 0;
+  const auto orient = [&](auto& pair, const auto& addressBytes, std::size_t size) {
+    if (!withPorts) pair.Source.Port = pair.Destination.Port = 0;
+    const bool swapped = pair.normalize();
+    std::memcpy(flow.bytes.data() + 2, addressBytes(pair.Source), size);
+    std::memcpy(flow.bytes.data() + 2 + size, addressBytes(pair.Destination), size);
+    std::memcpy(flow.bytes.data() + 2 + 2 * size, &pair.Source.Port, 2);
+    std::memcpy(flow.bytes.data() + 4 + 2 * size, &pair.Destination.Port, 2);
+    if (FirstFrameSwapped(flow, swapped)) pair.swap();
+  };
+  if (pairs.IPVersion == 4) {
+    pairs.IPv4 = Parse.IPv4SocketPair();
+    orient(pairs.IPv4, [](const tIPv4Socket& socket) { return &socket.IPAddress.ValueAsLong; }, 4);
+  } else {
+    pairs.IPv6 = Parse.IPv6SocketPair();
+    orient(pairs.IPv6, [](const tIPv6Socket& socket) { return socket.IPAddress.ValueAsWordStruct.data(); }, 16);
+  }
+  return pairs;
+}
+
 void tFrameProcessorMultiWriter::BuildOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse,
-                                                     std::string& name) const {
+                                                     std::string& name) {
   name.clear();
   if (priv_currentInputFilename_ == kUnspecifiedFilename)
     throw Error("Error: input filename unspecified (tFrameProcessorMultiWriter.getOutputFileName)");
-  const tParsedProtocolSet protocols = Parse.ParsedProtocols();
-  tMACAddressPair macPair = Parse.MACAddressPair();
-  macPair.normalize();
-  const bool hasEthernet = protocols.contains(ppEthernet);
-  const std::uint8_t ipVersion = Parse.LastIPLayerVersion();
-  const bool hasIP = (ipVersion == 4 && protocols.contains(ppIPv4)) || (ipVersion == 6 && protocols.contains(ppIPv6));
-  const bool hasPorts = hasIP && (protocols.contains(ppTCP) || protocols.contains(ppUDP));
-  tIPv4SocketPair pair4 = Parse.IPv4SocketPair();
-  tIPv6SocketPair pair6 = Parse.IPv6SocketPair();
-  if (ipVersion == 4) pair4.normalize();
-  if (ipVersion == 6) pair6.normalize();
+  const tNamePairs pairs = NamePairsOf(Parse);
+  const bool hasEthernet = pairs.HasEthernet;
+  const std::uint8_t ipVersion = pairs.IPVersion;
+  const bool hasIP = pairs.HasIP;
+  const bool hasPorts = pairs.HasPorts;
+  const tMACAddressPair& macPair = pairs.MAC;
+  const tIPv4SocketPair& pair4 = pairs.IPv4;
+  const tIPv6SocketPair& pair6 = pairs.IPv6;
 
   const auto appendIP = [&](std::string& out, bool source) {
     if (!hasIP) return;
@@ -406,15 +455,14 @@ bool tFrameProcessorMultiWriter::RecordEndsHere(const tRawFrame& Frame, const tP
   const std::uint8_t ipVersion = Parse.LastIPLayerVersion();
   const bool v4 = ipVersion == 4 && protocols.contains(ppIPv4);
   const bool v6 = ipVersion == 6 && protocols.contains(ppIPv6);
-  // An endpoint file is named by the smaller address of the pair when the schema names the
-  // source, by the larger when it names the destination.
+  // An endpoint file is named by the source of the pair (as its flow's first frame ran) when
+  // the schema names the source, by the destination when it names the destination.
   const bool bySource = priv_fileschema_.find("<sourcemac>") != std::string::npos ||
                         priv_fileschema_.find("<sourceip>") != std::string::npos;
   switch (priv_WriteMode_) {
     case mwmEtherEndpoint: {
       if (!status.contains(csrMACEndpoint) || !protocols.contains(ppEthernet)) return false;
-      tMACAddressPair pair = Parse.MACAddressPair();
-      pair.normalize();
+      const tMACAddressPair pair = NamePairsOf(Parse).MAC;
       return LastFrameIs(priv_conversationstore_->GetMACEndpointEntry(bySource ? pair.Source : pair.Destination), position);
     }
     case mwmEtherConversation:
@@ -422,14 +470,12 @@ bool tFrameProcessorMultiWriter::RecordEndsHere(const tRawFrame& Frame, const tP
       return LastFrameIs(priv_conversationstore_->GetMACConversationEntry(Parse.MACAddressPair()), position);
     case mwmIPEndpoint:
       if (v4 && status.contains(csrIPv4Endpoint)) {
-        tIPv4SocketPair pair = Parse.IPv4SocketPair();
-        pair.normalize();
+        const tIPv4SocketPair pair = NamePairsOf(Parse).IPv4;
         const tIPv4Address& address = bySource ? pair.Source.IPAddress : pair.Destination.IPAddress;
         return LastFrameIs(priv_conversationstore_->GetIPv4EndpointEntry(address), position);
       }
       if (v6 && status.contains(csrIPv6Endpoint)) {
-        tIPv6SocketPair pair = Parse.IPv6SocketPair();
-        pair.normalize();
+        const tIPv6SocketPair pair = NamePairsOf(Parse).IPv6;
         const tIPv6Address& address = bySource ? pair.Source.IPAddress : pair.Destination.IPAddress;
         return LastFrameIs(priv_conversationstore_->GetIPV6EndpointEntry(address), position);
       }

@@ -9,11 +9,14 @@
 //   <timestamp>     the frame time's year, month, day, hour, minute, second, no leading zeros
 //   <vlanid>        the parse's VLAN ids ("0" when none)
 //   <filterlabel>   the frame's filter label made safe for a file name
-//   <sourcemac> <destinationmac>   the normalised MAC pair (smaller address first) as 12
-//                   upper-case hex digits; empty without Ethernet
-//   <sourceip> <destinationip>     the normalised address pair of the last IP layer (IPv6
-//                   with "-" for ":"); empty without IP
+//   <sourcemac> <destinationmac>   the MAC pair as 12 upper-case hex digits; empty without
+//                   Ethernet
+//   <sourceip> <destinationip>     the address pair of the last IP layer (IPv6 with "-" for
+//                   ":"); empty without IP
 //   <sourceport> <destinationport> the ports of that pair; empty without TCP or UDP
+// Source and destination are those of the first frame of the flow the pair belongs to (the MAC
+// pair's, the address pair's, or with port placeholders the socket pair's), as the frames
+// come: every frame of a flow, whichever way it runs, is named as the first one ran.
 // Any other text in angle brackets is removed, and a "<" without a later ">" cuts the rest.
 // Values never bring a "/" into the name (a value cannot name another folder).
 //
@@ -153,12 +156,11 @@ public:
 
   void setOnMultiWriterChange(tOnMultiWriterChange Handler) { priv_OnMultiWriterChange_ = std::move(Handler); }
 
-  // The output name of a frame (see above); its parse in at least layer 4. Raises Error "Error:
-  // input filename unspecified (tFrameProcessorMultiWriter.getOutputFileName)" while
-  // CurrentInputFilename is unset.
-  std::string getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse) const;
-  // The same into Name (reused: its memory serves every frame).
-  void BuildOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse, std::string& Name) const;
+  // The output name of a frame (see above); its parse in at least layer 4. A frame of a flow not
+  // seen before sets which way the flow is named. Raises Error "Error: input filename
+  // unspecified (tFrameProcessorMultiWriter.getOutputFileName)" while CurrentInputFilename is
+  // unset.
+  std::string getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse);
   // Removes leftover placeholders: from each "<" to the next ">" after it, or to the end.
   static void RemoveLeftoverPlaceholders(std::string& Name);
 
@@ -170,6 +172,9 @@ private:
   // the input file name: frames with equal keys get equal names, so the name is built and
   // looked up once per key (a binary hash lookup per frame).
   using tNameKey = tBinaryKey<64>;
+  // A flow whose first frame names it (NamePairsOf): a MAC pair, or an IP address or socket
+  // pair (two IPv6 sockets take 38 bytes).
+  using tFlowKey = tBinaryKey<40>;
 
   // fsRefused: could not be created; fsFailed: a write failed. Neither takes frames.
   enum class tFileState : std::uint8_t { fsOpen, fsWaiting, fsComplete, fsRefused, fsFailed };
@@ -191,6 +196,17 @@ private:
     std::list<tOutputFile*>::iterator OpenPosition;
   };
 
+  // The pairs a frame's name is made of, each as the first frame of its flow ran.
+  struct tNamePairs {
+    bool HasEthernet = false;
+    bool HasIP = false;
+    bool HasPorts = false;
+    std::uint8_t IPVersion = 0;
+    tMACAddressPair MAC;
+    tIPv4SocketPair IPv4;
+    tIPv6SocketPair IPv6;
+  };
+
   // One piece of the parsed schema: text, or a placeholder.
   enum class tPiece : std::uint8_t {
     Text, Filename, Count, Timestamp, VLANID, FilterLabel, SourceMAC, DestinationMAC, SourceIP, DestinationIP,
@@ -204,6 +220,12 @@ private:
   // Where TruncateAfterLayer cuts the frame: the start of the layer after it; 0 when the
   // layer is not found or the frame ends there anyway.
   std::uint32_t TruncationPoint(const tRawFrame& Frame, const tParseMaster& Parse) const noexcept;
+  // The name of the frame into Name (reused: its memory serves every frame).
+  void BuildOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse, std::string& Name);
+  tNamePairs NamePairsOf(const tParseMaster& Parse);
+  // Whether the first frame of the flow ran against the flow's normalised pair; a flow not seen
+  // before takes Swapped, this frame's answer.
+  bool FirstFrameSwapped(const tFlowKey& Flow, bool Swapped);
   void WriteFrameToOutput(tFrameContext& Context);
   tOutputFile& GetWriterForFile(const std::string& Name);
   // The file made the most recently used one, its descriptor opened when needed.
@@ -254,6 +276,8 @@ private:
   bool nameByKey_ = false;      // the schema allows name keys
   std::uint32_t inputNameGeneration_ = 0;  // changes with CurrentInputFilename
   tRecordDictionary<tNameKey, tOutputFile*> filesByKey_;
+  // Which way the first frame of each flow ran (NamePairsOf): true against its normalised pair.
+  tRecordDictionary<tFlowKey, bool> firstFrameSwapped_;
   std::string pendingFailure_;  // see RaisePendingFailure
   std::int64_t pendingFailureFrame_ = 0;
   tNameKey lastKey_{};

@@ -11,13 +11,26 @@ constexpr std::uint16_t kTag = 0x8100;
 constexpr std::uint16_t kIPv4 = 0x0800;
 constexpr std::uint16_t kIPv6 = 0x86DD;
 constexpr std::size_t kEthernetHeader = 14;
+constexpr std::size_t kEthernetTypeField = 12;
 constexpr std::size_t kTagSize = 4;
+// IP protocols that carry Ethernet frames the parse follows (GRE, EtherIP): tags in them are
+// counted, so such a packet goes through the parse.
+constexpr std::uint8_t kGRE = 47;
+constexpr std::uint8_t kEtherIP = 97;
+// A frame holds far fewer stacks of tags than this; a frame that would need more passes is left.
+constexpr int kMaxStacks = 8;
+
+// Why tags stay: the texts of FramesLeft.
+constexpr std::string_view kInsideTunnel = "inside a tunnel";
+constexpr std::string_view kCutShort = "cut short in a tag";
+constexpr std::string_view kInCookedHeader = "carried in the Linux cooked header";
+constexpr std::string_view kNotAnnounced = "no type field announces them";
 }  // namespace
 
 std::size_t tFrameProcessorVLAN::PlainTaggedPacketStart(std::span<const std::uint8_t> Data,
                                                         std::uint16_t& EtherType) noexcept {
   ByteCursor cursor(Data);
-  cursor.seek(12);
+  cursor.seek(kEthernetTypeField);
   std::uint16_t type = cursor.u16be();
   if (!cursor.ok() || type != kTag) return 0;
   std::size_t start = kEthernetHeader;
@@ -33,8 +46,11 @@ std::size_t tFrameProcessorVLAN::PlainTaggedPacketStart(std::span<const std::uin
     const std::uint8_t versionAndLength = cursor.u8();
     cursor.skip(1);
     const std::uint16_t totalLength = cursor.u16be();
+    cursor.skip(5);
+    const std::uint8_t protocol = cursor.u8();
     if (!cursor.ok() || (versionAndLength >> 4) != 4 || (versionAndLength & 0x0F) < 5) return 0;
     if (totalLength < (versionAndLength & 0x0F) * 4u || totalLength != remaining) return 0;
+    if (protocol == kGRE || protocol == kEtherIP) return 0;
     EtherType = kIPv4;
     return start;
   }
@@ -42,87 +58,122 @@ std::size_t tFrameProcessorVLAN::PlainTaggedPacketStart(std::span<const std::uin
     const std::uint8_t version = cursor.u8();
     cursor.skip(3);
     const std::uint16_t payloadLength = cursor.u16be();
+    const std::uint8_t nextHeader = cursor.u8();
     if (!cursor.ok() || (version >> 4) != 6 || payloadLength == 0 || std::size_t{payloadLength} + 40 != remaining)
       return 0;
+    if (nextHeader == kGRE || nextHeader == kEtherIP) return 0;
     EtherType = kIPv6;
     return start;
   }
   return 0;
 }
 
-void tFrameProcessorVLAN::Rebuild(tFrameContext& Context, std::size_t EthernetStart, std::uint16_t EtherType,
-                                  std::size_t InnerStart, std::size_t End, bool AppendFCS, bool WrongFCS) {
+bool tFrameProcessorVLAN::Rebuild(tFrameContext& Context, std::size_t TypeField, std::uint16_t EtherType,
+                                  std::size_t InnerStart, std::size_t End, bool AppendFCS, std::size_t FCSStart,
+                                  bool WrongFCS) {
   tRawFrame& frame = Context.Frame();
   const std::span<const std::uint8_t> data = frame.Bytes();
-  const std::uint8_t type[2] = {static_cast<std::uint8_t>(EtherType >> 8), static_cast<std::uint8_t>(EtherType & 0xFF)};
-  if (!AppendFCS && End == data.size() && InnerStart >= EthernetStart + 14 && data[InnerStart - 2] == type[0] && data[InnerStart - 1] == type[1]) {
-    // The last tag ends in the ether type the frame gets: the tags before it and whatever
-    // came before the Ethernet header are cut out of the frame where it stands.
-    const std::size_t tags = InnerStart - 2 - (EthernetStart + 12);
-    if (frame.EraseBytes(EthernetStart + 12, tags) && frame.EraseBytes(0, EthernetStart)) {
+  if (!AppendFCS && End == data.size()) {
+    // The last tag ends in the ether type the frame gets: the type field that announced the
+    // first tag and every tag but the last one's type are cut out where the frame stands.
+    if (frame.EraseBytes(TypeField, InnerStart - 2 - TypeField)) {
       Context.ForgetParse();
-      return;
+      return true;
     }
   }
+  const std::uint8_t type[2] = {static_cast<std::uint8_t>(EtherType >> 8), static_cast<std::uint8_t>(EtherType & 0xFF)};
   if (!AppendFCS) {
     // Copied once, straight into the new frame.
-    const std::span<const std::uint8_t> pieces[] = {data.subspan(EthernetStart, 12), type,
+    const std::span<const std::uint8_t> pieces[] = {data.first(TypeField), type,
                                                     data.subspan(InnerStart, End - InnerStart)};
-    Replace(Context, BuildEditedFrame(frame, pieces, frame.LinkType(), FramesProcessed()));
-    return;
+    return Replace(Context, BuildEditedFrame(frame, pieces, frame.LinkType(), FramesProcessed()));
   }
-  bytes_.clear();
-  bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(EthernetStart),
-                data.begin() + static_cast<std::ptrdiff_t>(EthernetStart + 12));
+  bytes_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(TypeField));
   AppendEtherType(bytes_, EtherType);
   bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(InnerStart),
                 data.begin() + static_cast<std::ptrdiff_t>(End));
-  AppendFrameCheckSequence(bytes_, 0, WrongFCS);
-  Replace(Context, BuildEditedFrame(frame, bytes_, frame.LinkType(), FramesProcessed()));
+  AppendFrameCheckSequence(bytes_, FCSStart, WrongFCS);
+  return Replace(Context, BuildEditedFrame(frame, bytes_, frame.LinkType(), FramesProcessed()));
 }
 
-void tFrameProcessorVLAN::Replace(tFrameContext& Context, std::unique_ptr<tRawFrame> Edited) {
+bool tFrameProcessorVLAN::Replace(tFrameContext& Context, std::unique_ptr<tRawFrame> Edited) {
   if (!Edited) {
     ReportProcessingError(EditedFrameTooLargeText(Context.Frame()));
-    return;
+    return false;
   }
   Context.ReplaceFrame(std::move(Edited));
+  return true;
+}
+
+bool tFrameProcessorVLAN::RemoveFirstStack(tFrameContext& Context, const tParseMaster& Master) {
+  const std::span<const tParseEntry> chain = Master.ParseChain();
+  std::size_t first = 0;
+  while (first < chain.size() && !IsVLANTagCode(chain[first].Anchor.HeaderType)) ++first;
+  if (first == chain.size()) {
+    // A header announced a tag the capture cut short: the parse kept its bytes as payload.
+    if (Master.FailedLayerResult() != prSuccess && IsVLANTagCode(Master.FailedLayer().HeaderType)) {
+      CountFrameLeft(kCutShort);
+      return false;
+    }
+    if (!chain.empty() && chain.front().Anchor.HeaderType == htLinuxCooked &&
+        ParserAs<pkLinuxSLL>(*chain.front().Parser).ContainsVLANInfo()) {
+      CountFrameLeft(kInCookedHeader);
+      return false;
+    }
+    return false;
+  }
+  if (InsideIPTunnel(chain, first)) {
+    CountFrameLeft(kInsideTunnel);
+    return false;
+  }
+  const std::span<const std::uint8_t> data = Context.Frame().Bytes();
+  const std::optional<std::size_t> typeField = AnnouncingTypeField(chain, first, data);
+  if (!typeField) {
+    CountFrameLeft(kNotAnnounced);
+    return false;
+  }
+  std::size_t last = first;
+  while (last + 1 < chain.size() && IsVLANTagCode(chain[last + 1].Anchor.HeaderType)) ++last;
+  // What follows the tags starts after the last one, parsed or not: the tag stack is the same
+  // whatever it carries.
+  const std::size_t innerStart = std::size_t{chain[last].Anchor.Offset} + chain[last].Parser->LayerSize();
+  std::size_t end = BytesBeforeFCS(Master);
+  bool appendFCS = Master.HasEthernetFCS();
+  const std::size_t fcsStart = CheckSequenceStart(chain);
+  // Without a decoded layer after the tags the parse cannot tell a check sequence from their
+  // payload; a right one is no accident, and is computed anew.
+  if (!appendFCS && last + 1 == chain.size() && EndsInRightCheckSequence(data, fcsStart)) {
+    end = data.size() - 4;
+    appendFCS = true;
+  }
+  if (innerStart > end || innerStart > data.size()) {
+    CountFrameLeft(kCutShort);
+    return false;
+  }
+  // Another stack further in (behind an MPLS pseudowire's Ethernet header, or inside a tunnel)
+  // is for the next pass, which parses the edited frame.
+  bool more = false;
+  for (std::size_t i = last + 1; i < chain.size() && !more; ++i) more = IsVLANTagCode(chain[i].Anchor.HeaderType);
+  const auto& lastTag = ParserAs<pk802dot1q>(*chain[last].Parser);
+  return Rebuild(Context, *typeField, lastTag.EtherType(), innerStart, end, appendFCS, fcsStart,
+                 appendFCS && !Master.EthernetFSCCorrect()) &&
+         more;
 }
 
 tFrameVerdict tFrameProcessorVLAN::GetProcessedFrame(tFrameContext& Context) {
-  const tRawFrame& frame = Context.Frame();
-  // The output starts with the Ethernet header before the tags; only on an Ethernet link is
-  // that a frame of the same link type.
-  if (frame.LinkType() != 1) return fvPassOn;
-  const std::span<const std::uint8_t> data = frame.Bytes();
-  if (!Context.HasParse()) {
+  if (Context.Frame().LinkType() == 1 && !Context.HasParse()) {
+    const std::span<const std::uint8_t> data = Context.Frame().Bytes();
     std::uint16_t etherType = 0;
     const std::size_t packet = PlainTaggedPacketStart(data, etherType);
     if (packet != 0) {
-      Rebuild(Context, 0, etherType, packet, data.size(), false, false);
+      Rebuild(Context, kEthernetTypeField, etherType, packet, data.size(), false, 0, false);
       return fvPassOn;
     }
   }
-
-  // Tags and the frame check sequence are known after layer 3.
-  const tParseMaster& master = Context.Parse(ppmUpToLayer3);
-  const std::span<const tParseEntry> chain = master.ParseChain();
-  std::size_t first = 0;
-  while (first < chain.size() && !IsVLANTagCode(chain[first].Anchor.HeaderType)) ++first;
-  if (first == chain.size() || first == 0) return fvPassOn;
-  const tParseEntry& ethernet = chain[first - 1];
-  if (!IsEthernetCode(ethernet.Anchor.HeaderType)) return fvPassOn;
-  std::size_t last = first;
-  while (last + 1 < chain.size() && IsVLANTagCode(chain[last + 1].Anchor.HeaderType)) ++last;
-  if (last + 1 == chain.size()) return fvPassOn;
-
-  const std::size_t ethStart = ethernet.Anchor.Offset;
-  const std::size_t innerStart = chain[last + 1].Anchor.Offset;
-  const std::size_t end = BytesBeforeFCS(master);
-  if (ethStart + 12 > data.size() || innerStart > end) return fvPassOn;
-  const auto& lastTag = ParserAs<pk802dot1q>(*chain[last].Parser);
-  Rebuild(Context, ethStart, lastTag.EtherType(), innerStart, end, master.HasEthernetFCS(),
-          !master.EthernetFSCCorrect());
+  // Tags and the frame check sequence are known after layer 3. Each pass removes one stack of
+  // tags; another pass parses the edited frame only when the parse found more tags further in.
+  for (int pass = 0; pass < kMaxStacks; ++pass)
+    if (!RemoveFirstStack(Context, Context.Parse(ppmUpToLayer3))) break;
   return fvPassOn;
 }
 

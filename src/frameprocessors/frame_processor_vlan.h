@@ -1,17 +1,21 @@
 #pragma once
-// The edit stage "VLAN": removes every VLAN tag that follows an Ethernet header. The Ethernet
-// type becomes the ether type of the last tag; a frame check sequence is computed anew (a
-// wrong one stays wrong). Frames of other link types than Ethernet, frames whose first tag
-// does not follow an Ethernet header and frames with nothing parsed after the tags pass
-// unchanged.
+// The edit stage "VLAN": removes every stack of VLAN tags that follows a header whose type field
+// announces it (Ethernet, a Linux cooked header, LLC with SNAP), whatever follows the tags: that
+// field gets the ether type of the last tag. The headers before it stay, and so does the link
+// type; a frame check sequence is computed anew over the Ethernet frame (a wrong one stays
+// wrong).
+//
+// Tags that stay are counted (FramesLeft) by why: tags inside a tunnel (after an IP layer, whose
+// lengths count them), a tag cut short by the capture, the tag a Linux cooked header carries in
+// itself (the "ReplaceSLL" stage makes an Ethernet tag of it), or tags no type field announces.
 //
 // The common frame, Ethernet with 802.1Q tags over an IPv4 or IPv6 packet that fills the frame
 // exactly (no padding, no frame check sequence), is recognised from its bytes without the
 // shared parse: the parse would find the same layers and no trailer, so the result is the
 // same. Every other frame goes through the parse.
 //
-// Without a new check sequence the tags (and whatever came before the Ethernet header) are cut
-// out of the frame where it stands (tRawFrame::EraseBytes): no new frame, no copy of its bytes.
+// Without a new check sequence the tags are cut out of the frame where it stands
+// (tRawFrame::EraseBytes): no new frame, no copy of its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +26,8 @@
 
 namespace vvd {
 
+class tParseMaster;
+
 class tFrameProcessorVLAN : public tFrameProcessor {
 public:
   static constexpr const char* kName = "VLAN";
@@ -30,18 +36,23 @@ public:
 
 protected:
   tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
+  std::string_view KeptPart() const noexcept override { return "VLAN tags"; }
 
 private:
   // The offset of the packet after the tags of such a frame, with its ether type; 0 when the
   // frame is not one.
   static std::size_t PlainTaggedPacketStart(std::span<const std::uint8_t> Data, std::uint16_t& EtherType) noexcept;
-  // Makes the frame the Ethernet addresses at EthernetStart, EtherType and the bytes from
-  // InnerStart to End (with a new frame check sequence when asked, wrong when asked): in place
-  // when no sequence is added, else as a new frame.
-  void Rebuild(tFrameContext& Context, std::size_t EthernetStart, std::uint16_t EtherType, std::size_t InnerStart,
-               std::size_t End, bool AppendFCS, bool WrongFCS);
-  // Puts Edited in the frame's place, or reports an edited frame too large (null).
-  void Replace(tFrameContext& Context, std::unique_ptr<tRawFrame> Edited);
+  // Removes the first stack of tags the parse finds, or counts why it stays. True when it was
+  // removed and the parse found more tags after it.
+  bool RemoveFirstStack(tFrameContext& Context, const tParseMaster& Master);
+  // Makes the frame its bytes up to the type field at TypeField, EtherType, and the bytes from
+  // InnerStart to End (with a new frame check sequence over the bytes from FCSStart when asked,
+  // wrong when asked): in place when no sequence is added, else as a new frame. False when the
+  // frame could not be edited (reported).
+  bool Rebuild(tFrameContext& Context, std::size_t TypeField, std::uint16_t EtherType, std::size_t InnerStart,
+               std::size_t End, bool AppendFCS, std::size_t FCSStart, bool WrongFCS);
+  // Puts Edited in the frame's place, or reports an edited frame too large (null: false).
+  bool Replace(tFrameContext& Context, std::unique_ptr<tRawFrame> Edited);
 
   std::vector<std::uint8_t> bytes_;  // the edited bytes before a new check sequence, reused from frame to frame
 };

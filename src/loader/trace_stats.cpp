@@ -18,6 +18,11 @@ void UpdateGeneralTraceStats(tGeneralTraceStats& Stats, const tRawFrame& Frame) 
   }
   Stats.LastFrameTime = Frame.Timestamp();
   Stats.LastFrameOffset = static_cast<std::uint64_t>(Frame.FileOffset());
+  if (const tFrameTimeStamp& time = Frame.Timestamp(); time != tFrameTimeStamp{}) {
+    const bool none = Stats.LatestFrameTime == tFrameTimeStamp{};
+    if (none || time < Stats.EarliestFrameTime) Stats.EarliestFrameTime = time;
+    if (none || Stats.LatestFrameTime < time) Stats.LatestFrameTime = time;
+  }
 
   const auto wire = static_cast<std::int32_t>(
       std::min<std::uint32_t>(Frame.WireSize(), static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
@@ -43,6 +48,12 @@ void UpdateGeneralTraceStats(tGeneralTraceStats& Stats, const tRawFrame& Frame) 
 void FinalizeGeneralTraceStats(tGeneralTraceStats& Stats) noexcept {
   Stats.AverageFrameSize =
       Stats.FrameCount < 1 ? 0 : static_cast<std::int32_t>(Stats.TotalFrameBytes / Stats.FrameCount);
+  Stats.TimeSpanKnown = true;
+}
+
+std::string CaptureDurationText(const tGeneralTraceStats& Stats) {
+  if (!Stats.TimeSpanKnown) return {};
+  return FrameDeltaText(Stats.LatestFrameTime, Stats.EarliestFrameTime);
 }
 
 }  // namespace vvd

@@ -233,7 +233,9 @@ std::vector<std::size_t> SessionOrder(const Dictionary& dictionary, tTCPConversa
 template <class Conversation>
 void SwapShownPair(Conversation& copy) noexcept {
   if (!copy.Attributes.contains(caAddressPairFlipped)) return;
-  if constexpr (requires { copy.IPv4AddressPair; })
+  if constexpr (requires { copy.MACPair; })
+    std::swap(copy.MACPair.Source, copy.MACPair.Destination);
+  else if constexpr (requires { copy.IPv4AddressPair; })
     copy.IPv4AddressPair.swap();
   else if constexpr (requires { copy.IPv6AddressPair; })
     copy.IPv6AddressPair.swap();
@@ -267,6 +269,7 @@ void SetHelpPositions(tFrameFilter& filter, const Record& record) noexcept {
 
 }  // namespace
 
+void ShowFromFirstFrame(tMACConversation& Copy) noexcept { SwapShownPair(Copy); }
 void ShowFromFirstFrame(tIPv4Conversation& Copy) noexcept { SwapShownPair(Copy); }
 void ShowFromFirstFrame(tIPv6Conversation& Copy) noexcept { SwapShownPair(Copy); }
 void ShowFromFirstFrame(tTCPConversation& Copy) noexcept { SwapShownPair(Copy); }
@@ -350,7 +353,9 @@ tMACEndpointList tConversationStorage::GetMACEndpointList() const {
 
 tMACConversationList tConversationStorage::GetMACConversationList() const {
   const log::MethodScope scope("tConversationStorage.GetMACConversationList");
-  return ListOf(dictMACConversations_);
+  tMACConversationList list = ListOf(dictMACConversations_);
+  for (tMACConversation& conversation : list) ShowFromFirstFrame(conversation);
+  return list;
 }
 
 tIPv4EndpointList tConversationStorage::GetIPv4EndpointsList() const {

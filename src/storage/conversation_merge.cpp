@@ -9,15 +9,16 @@ namespace {
 
 using namespace merge_rules;
 
-// Step 1 (no stored record: store it as it is), then the kind's merge; step 13 (write back)
-// is the in-place update.
+// Step 1 (no stored record: store it as it is), then the kind's merge, unless one of the two
+// counts no frame (MergeFramesAndLearnt); step 13 (write back) is the in-place update.
 template <class Dictionary, class Record, class Merge>
 void MergeUnderKey(Dictionary& dictionary, const typename Dictionary::key_type& key, const Record& value,
                    Merge&& merge) {
-  if (Record* stored = dictionary.find(key))
-    merge(*stored, value);
-  else
+  if (Record* stored = dictionary.find(key)) {
+    if (!MergeFramesAndLearnt(*stored, value)) merge(*stored, value);
+  } else {
     dictionary.insert(key, value);
+  }
 }
 
 }  // namespace

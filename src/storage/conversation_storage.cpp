@@ -104,23 +104,51 @@ void SetHops(Record& record, std::uint8_t hops) noexcept {
     record.HopLimit = hops;
 }
 
+// A frame and a stored record of which one counts frames and the other none (ARP) do not merge
+// (merge_rules::MergeFramesAndLearnt): a frame of ARP adds only its marker to a record of frames
+// (true), a counted frame builds a record that counts none anew (false, the caller builds it).
+template <class Record>
+bool MergesByTheRule(Record& stored, tMarker marker, tCount count, bool& addedMarker) noexcept {
+  const bool counted = count != tCount::Nothing;
+  if (counted == merge_rules::CountsFrames(stored)) return true;
+  if (!counted) stored.Markers.include(marker);
+  addedMarker = !counted;
+  return false;
+}
+
+// A record built from a frame: new under its key, or in the place of the stored one that
+// counted no frame, keeping what that one learnt (its markers).
+template <class Dictionary, class Record>
+void StoreBuilt(Dictionary& dictionary, const typename Dictionary::key_type& key, Record* stored, const Record& built) {
+  if (stored == nullptr) {
+    dictionary.insert(key, built);
+    return;
+  }
+  const tMarkerSet learnt = stored->Markers;
+  *stored = built;
+  stored->Markers |= learnt;
+}
+
 // Files one endpoint of the frame: merged into the stored record of its key, or built on the
 // reused record (setAddress gives it its address) and stored.
 template <class Dictionary, class Record, class SetAddress>
 void FileEndpoint(Dictionary& dictionary, const typename Dictionary::key_type& key, Record& scratch,
                   const tOneFrame& frame, tConversationAttributeSet attributes, tMarker marker, tCount count,
                   std::uint8_t hops, SetAddress&& setAddress) {
-  if (Record* stored = dictionary.find(key)) {
+  Record* stored = dictionary.find(key);
+  bool addedMarker = false;
+  if (stored != nullptr && MergesByTheRule(*stored, marker, count, addedMarker)) {
     MergeFrame(*stored, frame, attributes, marker, [] { return true; });
     AddFrameCount(*stored, count, frame.WireSize);
     MergeFrameHops(*stored, marker, hops);
     return;
   }
+  if (addedMarker) return;
   StampFrame(scratch, frame, marker, attributes);
   setAddress(scratch);
   AddFrameCount(scratch, count, frame.WireSize);
   SetHops(scratch, hops);
-  dictionary.insert(key, scratch);
+  StoreBuilt(dictionary, key, stored, scratch);
 }
 
 // Files one conversation of the frame likewise; originSource is the frame's source as the
@@ -130,16 +158,19 @@ template <class Dictionary, class Record, class Source, class SetPairs>
 void FileConversation(Dictionary& dictionary, const typename Dictionary::key_type& key, Record& scratch,
                       const tOneFrame& frame, tConversationAttributeSet attributes, tMarker marker, tCount count,
                       const Source& originSource, SetPairs&& setPairs) {
-  if (Record* stored = dictionary.find(key)) {
+  Record* stored = dictionary.find(key);
+  bool addedMarker = false;
+  if (stored != nullptr && MergesByTheRule(*stored, marker, count, addedMarker)) {
     MergeFrame(*stored, frame, attributes, marker,
                [&] { return stored->OriginAddressPair.Source == originSource; });
     AddFrameCount(*stored, count, frame.WireSize);
     return;
   }
+  if (addedMarker) return;
   StampFrame(scratch, frame, marker, attributes);
   setPairs(scratch);
   AddFrameCount(scratch, count, frame.WireSize);
-  dictionary.insert(key, scratch);
+  StoreBuilt(dictionary, key, stored, scratch);
 }
 
 // The fields of a TCP record that session tracking may set for one frame, back to their

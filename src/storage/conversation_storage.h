@@ -67,6 +67,7 @@ using enum tTCPConversationSortMode;
 // they hand out; a reader of the dictionaries applies it to its own copies to show the same.
 // The frame and byte counters turn with the pair, so that "source to destination" stays what
 // the shown source sent.
+void ShowFromFirstFrame(tMACConversation& Copy) noexcept;
 void ShowFromFirstFrame(tIPv4Conversation& Copy) noexcept;
 void ShowFromFirstFrame(tIPv6Conversation& Copy) noexcept;
 void ShowFromFirstFrame(tTCPConversation& Copy) noexcept;
@@ -206,7 +207,7 @@ public:
   // with that protocol and for any other protocol.
   tSocketDetails GetSocketEntry(std::uint8_t Protocol, const tIPSocket& Socket) const;
 
-  // Every record in dictionary order. The IP conversation lists show a pair first seen from its
+  // Every record in dictionary order. The conversation lists show a pair first seen from its
   // larger address (caAddressPairFlipped) in that direction.
   tMACEndpointList GetMACEndpointList() const;
   tMACConversationList GetMACConversationList() const;

@@ -15,12 +15,12 @@ namespace vvd {
 
 namespace {
 // Every table with rows that belong to one "filelist" row through "fileid".
-constexpr std::array<const char*, 17> kFileDependentTables = {
+constexpr std::array<const char*, 18> kFileDependentTables = {
     "filestatistics",   "blockchainentries", "pcapngfilestatistics", "framecomments",
     "nrbentries",       "MACEndpoints",      "MACConversations",     "IPv4Endpoints",
     "IPv4Conversations", "IPv6Endpoints",    "IPv6Conversations",    "TCPConversations",
     "UDPConversations", "NameResolution",    "MACtoIPLinks",         "messages",
-    "fileformats",
+    "fileformats",      "filetimespan",
 };
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -47,6 +47,21 @@ void EnsureFileFormatsTable(db::Connection& database) {
   } catch (const std::exception& error) {
     log::Warning(std::string("Could not add the file formats to the intelligence database: ") + error.what());
   }
+}
+
+// The statistics' time spans beside the rows (CreateFileTimeSpanTable), likewise. Without it
+// a file whose frames are out of time order is read again for its span.
+void EnsureFileTimeSpanTable(db::Connection& database) {
+  try {
+    CreateFileTimeSpanTable(database);
+  } catch (const std::exception& error) {
+    log::Warning(std::string("Could not add the frame time spans to the intelligence database: ") + error.what());
+  }
+}
+
+// A frame time into its two columns: NAME (the date-time) and NAMEnanosecs.
+void BindFrameTime(db::Statement& statement, const std::string& name, const tFrameTimeStamp& time) {
+  statement.bind(name, time.datetime).bind(name + "nanosecs", time.nanoseconds);
 }
 
 // The stored codes of the processing states.
@@ -175,6 +190,7 @@ void tIntelDBManager::Connect() {
   }
   EnsureFileNameIndex(*db_);
   EnsureFileFormatsTable(*db_);
+  EnsureFileTimeSpanTable(*db_);
   lastWrite_ = std::chrono::steady_clock::now();
 }
 
@@ -346,13 +362,11 @@ void tIntelDBManager::setGeneralStatistics(const tGeneralTraceStats& Value) {
       ":firstframetime,:firstframetimenanosecs,:firstframeoffset,:lastframetime,:lastframetimenanosecs,"
       ":lastframeoffset,:minframesize,:maxframesize,:averageframesize,:framecount,:totalframebytes,:totalwirebytes,"
       ":isFrameSliced,:SliceIsConstant,:SliceSize,:TimeOrderIsCorrect,:OutOfTimeFrames);");
+  BindFrameTime(*insert, "firstframetime", Value.FirstFrameTime);
+  BindFrameTime(*insert, "lastframetime", Value.LastFrameTime);
   insert->bind("fileid", fileIndex_)
-      .bind("firstframetime", Value.FirstFrameTime.datetime)
-      .bind("firstframetimenanosecs", Value.FirstFrameTime.nanoseconds)
       // Offsets are stored bit for bit as 64-bit signed integers.
       .bind("firstframeoffset", static_cast<std::int64_t>(Value.FirstFrameOffset))
-      .bind("lastframetime", Value.LastFrameTime.datetime)
-      .bind("lastframetimenanosecs", Value.LastFrameTime.nanoseconds)
       .bind("lastframeoffset", static_cast<std::int64_t>(Value.LastFrameOffset))
       .bind("minframesize", Value.MinFrameSize)
       .bind("maxframesize", Value.MaxFrameSize)
@@ -366,6 +380,19 @@ void tIntelDBManager::setGeneralStatistics(const tGeneralTraceStats& Value) {
       .bind("TimeOrderIsCorrect", Value.TimeOrderCorrect)
       .bind("OutOfTimeFrames", Value.OutOfTimeFrames);
   insert->execute();
+  if (database.tableExists("filetimespan")) {
+    database.reuse("DELETE FROM filetimespan WHERE fileid=:fileid;")->bind("fileid", fileIndex_).execute();
+    if (Value.TimeSpanKnown) {
+      db::ReusedStatement span = database.reuse(
+          "INSERT INTO filetimespan (fileid,earliestframetime,earliestframetimenanosecs,latestframetime,"
+          "latestframetimenanosecs) VALUES (:fileid,:earliestframetime,:earliestframetimenanosecs,:latestframetime,"
+          ":latestframetimenanosecs);");
+      span->bind("fileid", fileIndex_);
+      BindFrameTime(*span, "earliestframetime", Value.EarliestFrameTime);
+      BindFrameTime(*span, "latestframetime", Value.LatestFrameTime);
+      span->execute();
+    }
+  }
   db::ReusedStatement mark = database.reuse("UPDATE filelist SET fullfilescanned=:fullfilescanned WHERE id=:id;");
   mark->bind("fullfilescanned", true).bind("id", fileIndex_);
   mark->execute();

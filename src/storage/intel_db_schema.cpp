@@ -422,6 +422,20 @@ CREATE INDEX IF NOT EXISTS "FileFormatsByFileIndex" ON "fileformats" ("fileid");
 
 void CreateFileFormatsTable(db::Connection& Database) { Database.execute(kFileFormatsTable); }
 
+const std::string_view kFileTimeSpanTable = R"SQL(
+CREATE TABLE IF NOT EXISTS "filetimespan" (
+  "id" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE,
+  "fileid" INTEGER NOT NULL,
+  "earliestframetime" DATETIME,
+  "earliestframetimenanosecs" INTEGER DEFAULT 0,
+  "latestframetime" DATETIME,
+  "latestframetimenanosecs" INTEGER DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS "FileTimeSpanByFileIndex" ON "filetimespan" ("fileid");
+)SQL";
+
+void CreateFileTimeSpanTable(db::Connection& Database) { Database.execute(kFileTimeSpanTable); }
+
 void CreateIntelDBStructure(db::Connection& Database) {
   db::Transaction transaction(Database);
   Database.execute(kIntelDBStructure);

@@ -30,6 +30,15 @@ extern const std::string_view kFileFormatsTable;
 // Creates kFileFormatsTable and its index when missing.
 void CreateFileFormatsTable(db::Connection& Database);
 
+// The statistics' own table beside the schema: for each fully read file, its earliest and
+// latest frame time (the "filestatistics" row keeps the first and the last frame, which are
+// not those when the frames are out of time order). Made when a database is opened, if
+// missing; a file without a row here has its span from the first and last frame when those
+// are in time order, else it is read again.
+extern const std::string_view kFileTimeSpanTable;
+// Creates kFileTimeSpanTable and its index when missing.
+void CreateFileTimeSpanTable(db::Connection& Database);
+
 // True when the database holds the tables "meta" and "filelist" (of any version).
 bool HasIntelDBTables(db::Connection& Database);
 

@@ -107,14 +107,53 @@ std::string IntelDBFileStatusToText(const tIntelDBFileStatus& Status) {
   return "DBIndex " + std::to_string(Status.DBIndex) + ", Attributes (" + words + ")";
 }
 
+namespace {
+
+// A frame time from its two columns: NAME (the date-time) and NAMEnanosecs.
+tFrameTimeStamp FrameTimeColumns(const db::Statement& row, const std::string& name) {
+  return {row.getDateTime(name), row.getInt32(name + "nanosecs")};
+}
+
+// The span of ReadIntelDBFileStatistics.
+void ReadIntelDBFileTimeSpan(db::Connection& Database, std::int64_t FileID, tGeneralTraceStats& Stats) {
+  if (Database.tableExists("filetimespan")) {
+    db::ReusedStatement span = Database.reuse("SELECT * FROM filetimespan WHERE fileid=:fileid;");
+    span->bind("fileid", FileID);
+    if (span->step()) {
+      const tFrameTimeStamp earliest = FrameTimeColumns(*span, "earliestframetime");
+      const tFrameTimeStamp latest = FrameTimeColumns(*span, "latestframetime");
+      // A span no file can have (a damaged row) is not known: the file is read again.
+      const auto inSecond = [](const tFrameTimeStamp& time) {
+        return time.nanoseconds >= 0 && time.nanoseconds < 1'000'000'000;
+      };
+      Stats.TimeSpanKnown = inSecond(earliest) && inSecond(latest) && !(latest < earliest);
+      if (Stats.TimeSpanKnown) {
+        Stats.EarliestFrameTime = earliest;
+        Stats.LatestFrameTime = latest;
+      }
+      return;
+    }
+  }
+  // Kept before the span was: frames in time order span from the first to the last (the
+  // first timed, unless the file's first frame has none).
+  const bool noTimes = Stats.LastFrameTime == tFrameTimeStamp{};
+  Stats.TimeSpanKnown = Stats.TimeOrderCorrect && (noTimes || Stats.FirstFrameTime != tFrameTimeStamp{});
+  if (Stats.TimeSpanKnown) {
+    Stats.EarliestFrameTime = Stats.FirstFrameTime;
+    Stats.LatestFrameTime = Stats.LastFrameTime;
+  }
+}
+
+}  // namespace
+
 tGeneralTraceStats ReadIntelDBFileStatistics(db::Connection& Database, std::int64_t FileID) {
   tGeneralTraceStats stats;
   db::ReusedStatement query = Database.reuse("SELECT * FROM filestatistics WHERE fileid=:fileid;");
   query->bind("fileid", FileID);
   if (!query->step()) return stats;
-  stats.FirstFrameTime = {query->getDateTime("firstframetime"), query->getInt32("firstframetimenanosecs")};
+  stats.FirstFrameTime = FrameTimeColumns(*query, "firstframetime");
   stats.FirstFrameOffset = static_cast<std::uint64_t>(query->getInt64("firstframeoffset"));
-  stats.LastFrameTime = {query->getDateTime("lastframetime"), query->getInt32("lastframetimenanosecs")};
+  stats.LastFrameTime = FrameTimeColumns(*query, "lastframetime");
   stats.LastFrameOffset = static_cast<std::uint64_t>(query->getInt64("lastframeoffset"));
   stats.MinFrameSize = query->getInt32("minframesize");
   stats.MaxFrameSize = query->getInt32("maxframesize");
@@ -127,6 +166,7 @@ tGeneralTraceStats ReadIntelDBFileStatistics(db::Connection& Database, std::int6
   stats.SliceSize = query->getInt32("slicesize");
   stats.TimeOrderCorrect = query->getBool("TimeOrderIsCorrect");
   stats.OutOfTimeFrames = query->getInt32("OutOfTimeFrames");
+  ReadIntelDBFileTimeSpan(Database, FileID, stats);
   return stats;
 }
 

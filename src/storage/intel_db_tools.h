@@ -62,7 +62,10 @@ bool SameTimeToMillisecond(const tFrameTimeStamp& A, const tFrameTimeStamp& B) n
 // "DBIndex 3, Attributes (filename match, wrong size)".
 std::string IntelDBFileStatusToText(const tIntelDBFileStatus& Status);
 
-// The file's "filestatistics" row; initialised statistics when it has none.
+// The file's "filestatistics" row with its earliest and latest frame time ("filetimespan");
+// initialised statistics when it has none. Without a span row (a database of before, or one
+// that could not take the table) the span is the first and the last frame when the frames were
+// in time order, and not known otherwise (TimeSpanKnown false).
 tGeneralTraceStats ReadIntelDBFileStatistics(db::Connection& Database, std::int64_t FileID);
 
 }  // namespace vvd

@@ -33,6 +33,35 @@ bool SameOriginSource(const Record& S, const Record& N) noexcept {
   return S.OriginAddressPair.Source == N.OriginAddressPair.Source;
 }
 
+// Whether the record counts a frame. ARP names a sender and a target without carrying a frame
+// between them: its records count none, and a list shows no such record.
+template <class Record>
+bool CountsFrames(const Record& R) noexcept {
+  if constexpr (kIsConversation<Record>)
+    return R.FramesSrcToDst != 0 || R.FramesDstToSrc != 0;
+  else
+    return R.FramesSent != 0 || R.FramesReceived != 0;
+}
+
+// A record that counts frames and one that counts none (learnt from ARP) do not merge by the
+// rule: where and when a conversation begins and ends, which way it was first seen and whether
+// it stayed one-sided are its frames' alone. The one without frames adds its markers (what was
+// learnt) and nothing else; the first that counts frames takes the other's place, keeping those
+// markers. True when the two were such a pair (S is then done); false when the rule applies.
+template <class Record>
+bool MergeFramesAndLearnt(Record& S, const Record& N) {
+  const bool stored = CountsFrames(S);
+  if (stored == CountsFrames(N)) return false;
+  if (stored) {
+    S.Markers |= N.Markers;
+  } else {
+    const tMarkerSet learnt = S.Markers;
+    S = N;
+    S.Markers |= learnt;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cores
 
@@ -112,9 +141,12 @@ void MarkSpansFiles(Record& S) noexcept {
 // conversation over half a century.
 inline bool HasFrameTime(const tFrameTimeStamp& time) noexcept { return time != tFrameTimeStamp{}; }
 
-// Steps 9 and 10: a record from an earlier file takes its first frame's number, offset and
-// time together (so does a record of a later file for the last frame); within one file each of
-// the three follows its own minimum (maximum). Times of zero are passed over (HasFrameTime).
+// Steps 9 and 10: a record from an earlier file takes its first frame's number and offset
+// together (so does a record of a later file for the last frame); within one file each follows
+// its own minimum (maximum). The first and last time are the earliest and the latest of all,
+// whatever file brought them: captures of one set overlap in time (two taps of one link), and
+// a duration is from the earliest to the latest frame. Times of zero are passed over
+// (HasFrameTime).
 template <class Record>
 void MergePositionsCore(Record& S, std::int64_t firstFile, std::int64_t firstFrame, std::int64_t firstOffset,
                         const tFrameTimeStamp& firstTime, std::int64_t lastFile, std::int64_t lastFrame,
@@ -131,24 +163,22 @@ void MergePositionsCore(Record& S, std::int64_t firstFile, std::int64_t firstFra
     S.FirstFileID = static_cast<FileID>(firstFile);
     storedFirstFrame = static_cast<FrameNumber>(firstFrame);
     S.FirstFrameOffset = firstOffset;
-    if (HasFrameTime(firstTime)) S.FirstFrameTime = firstTime;
   } else if (firstFile == S.FirstFileID) {
     if (firstFrame < storedFirstFrame) storedFirstFrame = static_cast<FrameNumber>(firstFrame);
     S.FirstFrameOffset = std::min(S.FirstFrameOffset, firstOffset);
-    if (HasFrameTime(firstTime) && (firstTime < S.FirstFrameTime || !HasFrameTime(S.FirstFrameTime)))
-      S.FirstFrameTime = firstTime;
   }
+  if (HasFrameTime(firstTime) && (firstTime < S.FirstFrameTime || !HasFrameTime(S.FirstFrameTime)))
+    S.FirstFrameTime = firstTime;
   if (lastFile > S.LastFileID) {
     S.LastFileID = static_cast<FileID>(lastFile);
     storedLastFrame = static_cast<FrameNumber>(lastFrame);
     S.LastFrameOffset = lastOffset;
-    if (HasFrameTime(lastTime)) S.LastFrameTime = lastTime;
   } else if (lastFile == S.LastFileID) {
     if (lastFrame > storedLastFrame) storedLastFrame = static_cast<FrameNumber>(lastFrame);
     S.LastFrameOffset = std::max(S.LastFrameOffset, lastOffset);
-    if (HasFrameTime(lastTime) && (lastTime > S.LastFrameTime || !HasFrameTime(S.LastFrameTime)))
-      S.LastFrameTime = lastTime;
   }
+  if (HasFrameTime(lastTime) && (lastTime > S.LastFrameTime || !HasFrameTime(S.LastFrameTime)))
+    S.LastFrameTime = lastTime;
 }
 
 // Step 12 of the IP endpoints: the TTL (hop limit) of frames seen directly in IP.

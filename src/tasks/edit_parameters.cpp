@@ -38,6 +38,13 @@ std::string EditSectionComment(const tEditParameters& Parameters, const std::str
   return "Corvane v" + VersionText + " performed the following editing steps:\r\n" + lines;
 }
 
+std::string EditSectionCommentWithExceptions(const std::string& Comment, const std::vector<std::string>& Notes) {
+  if (Notes.empty()) return Comment;
+  std::string text = Comment + "Exceptions:\r\n";
+  for (const std::string& note : Notes) text += " - " + note + "\r\n";
+  return text;
+}
+
 void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Parameters, tPCAPngWriter* Writer) {
   BuildEditProcessChain(Chain, Parameters, std::make_unique<tFrameProcessor>("Writer", Writer, kEditWriterFlushCount));
 }
@@ -45,6 +52,9 @@ void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Paramete
 void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Parameters,
                            std::unique_ptr<tFrameProcessor> WriterStage) {
   Chain.AddProcessor(std::move(WriterStage));
+  // Last before the writer: tags that other steps bring to the front (a cooked header's tag, the
+  // frame a tunnel carried) go too. The steps before it take tags in front of what they remove.
+  if (Parameters.RemoveVLANs) Chain.AddProcessor(std::make_unique<tFrameProcessorVLAN>());
   if (Parameters.ReplaceCookedHdrWithEthernet) {
     auto stage = std::make_unique<tFrameProcessorReplaceSLL>();
     stage->setReplaceEtherType(Parameters.ReplaceEtherType);
@@ -63,7 +73,6 @@ void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Paramete
     Chain.AddProcessor(std::move(stage));
   }
   if (Parameters.RemoveCAPWAP) Chain.AddProcessor(std::make_unique<tFrameProcessorCAPWAP>());
-  if (Parameters.RemoveVLANs) Chain.AddProcessor(std::make_unique<tFrameProcessorVLAN>());
   if (Parameters.FixEtherTypes) Chain.AddProcessor(std::make_unique<tFrameProcessorFixEthertypes>());
   if (Parameters.FixFrameSizeMetaData) {
     auto stage = std::make_unique<tFrameProcessorMetaUpdate>();

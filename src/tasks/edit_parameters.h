@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/base_enums.h"
 #include "base/mac_address.h"
@@ -44,9 +45,14 @@ inline constexpr std::int32_t kEditWriterFlushCount = 5'000;
 // AddSHBComment or when no step has a line (FixEtherTypes has none).
 std::string EditSectionComment(const tEditParameters& Parameters, const std::string& VersionText);
 
+// The comment with the frames the steps left: Comment, "Exceptions:" and one line " - <text>"
+// per note, every line ended by CR LF; Comment alone without notes.
+std::string EditSectionCommentWithExceptions(const std::string& Comment, const std::vector<std::string>& Notes);
+
 // Adds to Chain the "Writer" stage (writing to Writer) and in front of it the enabled stages,
-// so that they run in the order MetaData, FixEtherTypes, VLAN, CAPWAP, Juniper, GTPu, GRE,
-// MPLS, ReplaceSLL, Writer; each stage's ChainIndex is its place in that order, from 1.
+// so that they run in the order MetaData, FixEtherTypes, CAPWAP, Juniper, GTPu, GRE, MPLS,
+// ReplaceSLL, VLAN, Writer (VLAN last, so that the tags other stages bring to the front go
+// too); each stage's ChainIndex is its place in that order, from 1.
 void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Parameters, tPCAPngWriter* Writer);
 // The same with a writer stage of the caller's (the edit task's, which chooses each frame's
 // output interface); a null stage raises InvalidArgumentError.

@@ -9,6 +9,9 @@
 // ask the task to stop with RequestAbort; subclasses look at AbortRequested between frames
 // (and at the AbortTask answer of onErrorProcessingFrame) and end with ecAbort.
 //
+// Notes: what a run left undone on purpose and why (Notes) is kept for the caller to say with
+// the file; it does not change the result.
+//
 // Damaged input: what a reader found damaged in an input file (a record cut or corrupt, a
 // section of an unknown version skipped) is kept in DamageMessages; a run whose input lost
 // frames to damage ends with ecWarning instead of ecSuccess (tInputDamage).
@@ -96,6 +99,11 @@ public:
   // The damage the readers met in the input files of the last run, one text per record (see
   // tInputDamage); empty when every file was whole.
   const std::vector<std::string>& DamageMessages() const noexcept { return inputDamage_.Messages(); }
+  // What the last run left undone on purpose, one text per cause ("1 frame kept its VLAN tags:
+  // inside a tunnel", "link type 0 not decoded: 614 frames written without payload"): said with
+  // the file, in the log and on its task's line, without making the run a failure. Empty when
+  // nothing was left.
+  const std::vector<std::string>& Notes() const noexcept { return notes_; }
   // Whether that damage cost frames (the run ended with ecWarning for it).
   bool DamageCostFrames() const noexcept { return inputDamage_.LostFrames(); }
 
@@ -142,6 +150,8 @@ protected:
   // The run's record of damage: cleared when a run starts; damage no reader describes is
   // added to it directly.
   tInputDamage& InputDamage() noexcept { return inputDamage_; }
+  // The notes of the run (see Notes): cleared when a run starts, set when it did its work.
+  void setNotes(std::vector<std::string> Texts) { notes_ = std::move(Texts); }
   // The result of a run that did its work: ecWarning when damage cost frames, else ecSuccess.
   tTaskErrorCode SuccessOrDamaged() const noexcept { return inputDamage_.LostFrames() ? ecWarning : ecSuccess; }
 
@@ -175,6 +185,7 @@ private:
   std::atomic<bool> abortRequested_{false};
   tInputDamage inputDamage_;
   std::string lastError_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace vvd

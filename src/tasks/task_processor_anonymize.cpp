@@ -107,6 +107,8 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   framesRead_ = 0;
   framesWritten_ = 0;
   ClearLastError();
+  setNotes({});
+  sanitizer_.ClearUndecoded();
 
   tTaskErrorCode result = ecSuccess;
   if (!CheckTarget(result)) return result;
@@ -173,6 +175,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   if (why == tWhy::Stopped) return ecAbort;
   if (why == tWhy::Aborted) return ecFailure;
   UpdateProgressByOffset(InputFileSize());
+  setNotes(sanitizer_.UndecodedNotes());
   return SuccessOrDamaged();
 }
 
@@ -462,7 +465,7 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
                     ? tIPFragmentManager::GetIPv6FragmentFromPacket(*found->second, *entry.Frame, details.Len, last)
                     : tIPFragmentManager::GetFragmentFromPacket(*found->second, details.Offset,
                                                                 last ? tIPFragmentManager::kMaxPacketSize : details.Len,
-                                                                entry.Frame->Timestamp());
+                                                                entry.Frame->Timestamp(), PieceHeaderChecksum(*entry.Frame));
         }
         if (out) {
           out->setInterfaceID(entry.Frame->InterfaceID());
@@ -490,6 +493,14 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
   return ecSuccess;
 }
 
+tChecksumTreatment tTaskProcessorAnonymize::PieceHeaderChecksum(const tRawFrame& Fragment) const {
+  // Without address replacement a header is computed, as that of a frame on its own.
+  if (!priv_params.IPv4DoReplace) return {};
+  const auto original = tIPFragmentManager::HeaderChecksumOf(Fragment);
+  if (!original) return {};
+  return ChecksumTreatment(priv_params.IPv4RecalculateCRCMode, original->Right, original->Value);
+}
+
 tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold) {
   const std::uint64_t index = Frame.FileFrameID();
   const std::int64_t errorsBefore = sanitizer_.ParseErrorCount();
@@ -499,7 +510,9 @@ tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Fram
   try {
     out = sanitizer_.Sanitize(Frame);
     if (MayHold && sanitizer_.LastFrameIsFragment()) {
-      // The first fragment of a packet: held with the frames after it, not written alone.
+      // The first fragment of a packet: held with the frames after it, not written alone (and
+      // sanitised again then).
+      sanitizer_.UncountLastFrame();
       Hold = true;
       return ecSuccess;
     }

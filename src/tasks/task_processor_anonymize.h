@@ -29,6 +29,10 @@
 // abort answer or a failure the output is removed (the writer holds it under its temporary
 // name until then), so no shorter file ever stands under the output's name.
 //
+// Notes: the frames whose payload was cut, zeroed or overwritten because a layer or the link
+// type is not decoded, by what and how (tFrameSanitizer::UndecodedNotes), for a file read to its
+// end: removing what cannot be anonymised is right, and the user hears of it.
+//
 // Frame errors (a frame that cannot be sanitised or written) are logged, counted in
 // ErrorCount and reported through onErrorProcessingFrame with the frame's index in its file;
 // the handler's abort answer ends the file. A read error is reported with ateLoader; reading
@@ -130,6 +134,9 @@ private:
   tTaskErrorCode ProcessSingleFrame(const tRawFrame& Frame, bool MayHold, bool& Hold);
   tTaskErrorCode AddFrameToReassemblyProcessChain(tSanitizationProcessEntry Entry);
   tTaskErrorCode processFragmentChain();
+  // How the header checksum of a piece cut from a rebuilt IPv4 packet is written: as the
+  // settings treat the checksum its original fragment carried, so a wrong one stays wrong.
+  tChecksumTreatment PieceHeaderChecksum(const tRawFrame& Fragment) const;
   // Links a sanitised frame to its output interface (writing the interface first when the
   // input declared it late) and hands it to the writer; ecFailure when the frame cannot go.
   // Owned: the frame Sanitized is, when it is a frame of its own (not a view), for the writer's

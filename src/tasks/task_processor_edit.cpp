@@ -17,6 +17,7 @@
 #include "tasks/edit_output_interfaces.h"
 #include "tasks/edit_writer_stage.h"
 #include "tasks/frame_time_index.h"
+#include "tasks/pcapng_section_comment.h"
 
 namespace vvd {
 
@@ -79,6 +80,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   ResetProgress();
   InputDamage().clear();
   ClearLastError();
+  setNotes({});
   framesWritten_ = 0;
   addedInterfaces_ = 0;
   const std::string& inputName = prot_Inputfile->FullName();
@@ -121,6 +123,8 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
 
   tEditOutputInterfaces interfaces(writer, loader->CaptureInterfaces());
   tRunEnd end = tRunEnd::Complete;
+  // What the stages left undone, in run order.
+  std::vector<std::string> notes;
   {
     tProcessChain chain;
     auto writerStage = std::make_unique<tEditWriterStage>(writer, interfaces);
@@ -146,6 +150,8 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
         ++prot_ParseErrorCount;
         if (ReportFrameError(0, ateWriter, std::move(text))) end = tRunEnd::Failure;
       }
+      for (std::int32_t i = 1; i <= chain.ProcessorCount(); ++i)
+        for (std::string& text : chain.Processor(i)->FramesLeftTexts()) notes.push_back(std::move(text));
     }
   }
   addedInterfaces_ = interfaces.AddedInterfaces();
@@ -164,10 +170,19 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   if (writer.Failed())
     throw IOError("Error: output file could not be written: " + platform::ErrorText(writer.IOStatus()) +
                   ". File: " + Quoted(priv_outputfile));
+  if (!notes.empty() && !priv_comment.empty()) {
+    // The section's comment says only what was done: the frames a step left follow the steps.
+    const std::string amended = EditSectionCommentWithExceptions(priv_comment, notes);
+    if (const int error = ReplaceSectionCommentEnding(writer.OutputPath(), priv_comment, amended); error != 0)
+      throw IOError("Error: output file could not be written: " + platform::ErrorText(error) + ". File: " +
+                    Quoted(priv_outputfile));
+    priv_comment = amended;
+  }
   if (const int error = writer.PutInPlace(false); error != 0)
     throw IOError("Error: output file could not be put in place: " + platform::ErrorText(error) + ". File: " +
                   Quoted(priv_outputfile));
   UpdateProgressByOffset(InputFileSize());
+  setNotes(std::move(notes));
   return SuccessOrDamaged();
 }
 

@@ -28,6 +28,12 @@
 // complete, so nothing is put in place (the writer removes its temporary file). Each error's
 // text, naming the input file, is kept as LastErrorText.
 //
+// Frames a step was meant to edit and left as they were (tags inside a tunnel, a GTP-U header
+// followed by extension headers, ...) are counted by each stage; the run's Notes say how many
+// and why ("1 frame kept its VLAN tags: inside a tunnel"), and so does the section comment, after
+// the steps under "Exceptions:" (the file is written anew with that header once its frames are
+// written). They do not make the run a failure.
+//
 // Damage in the input (a cut or corrupt record, a section of an unknown version): the frames
 // the reader gave are edited and written as usual, the damage is kept in DamageMessages and,
 // when it cost frames, the run ends with ecWarning.
@@ -75,7 +81,7 @@ public:
   tTaskErrorCode Execute() override;
 
   const std::string& OutputFile() const noexcept { return priv_outputfile; }
-  // The editing-steps comment (known once Execute began).
+  // The editing-steps comment (known once Execute began; with the exceptions once it ended).
   const std::string& SectionComment() const noexcept { return priv_comment; }
   const tEditParameters& Parameters() const noexcept { return priv_params; }
   std::int64_t FramesWritten() const noexcept { return framesWritten_; }

@@ -4,6 +4,7 @@
 #include "anonymization/frame_sanitizer.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -465,6 +466,101 @@ TEST(FrameSanitizer, ACutSegmentKeepsAChecksumRightForThePacketOnTheWire) {
     whole.insert(whole.end(), payload.begin(), payload.end());
     EXPECT_NE(Bytes(whole.begin() + 26, whole.begin() + 34), Bytes(frame.begin() + 26, frame.begin() + 34));
     EXPECT_TRUE(ChecksumRight(*FrameOf(whole), tcp ? pkTCP : pkUDP));
+  }
+}
+
+// A frame of that link type made of Bytes.
+std::unique_ptr<tRawFrame> FrameOfLinkType(const Bytes& bytes, std::uint32_t linkType) {
+  tTimingDetails timing;
+  timing.AbsoluteTime = DateTime{1'699'920'000};
+  tWireDetails details;
+  details.LinkType = linkType;
+  details.CaptureSize = details.WireSize = static_cast<std::uint32_t>(bytes.size());
+  tFileFrameLocation position;
+  position.initialize(1, 1, 0);
+  return tRawFrame::Create(timing, details, position, bytes);
+}
+
+// What is cut, zeroed or overwritten because no parser decodes a layer (or the link type) is
+// said per file with what was not decoded and how often; a payload after a decoded transport
+// layer, or one the settings keep, is no such case.
+TEST(FrameSanitizer, FramesCutBecauseALayerIsNotDecodedAreCountedByWhat) {
+  const Bytes ip = test::FrameBuilder().ipv4().udp({.destinationPort = 9999}).payload(20, 3).build();
+  Bytes null = {0x02, 0x00, 0x00, 0x00};  // a BSD loopback header: AF_INET in host order
+  null.insert(null.end(), ip.begin(), ip.end());
+  Bytes pppoe = {0x11, 0x00, 0x12, 0x34, 0x00, static_cast<std::uint8_t>(ip.size() + 2), 0x00, 0x21};
+  pppoe.insert(pppoe.end(), ip.begin(), ip.end());
+  const Bytes qinqPPPoE = test::FrameBuilder()
+                              .ethernet()
+                              .vlan({.id = 10, .tpid = 0x88A8})
+                              .vlan({.id = 20})
+                              .raw(test::RawSpec{.bytes = pppoe, .etherType = 0x8864})
+                              .build();
+  const Bytes ospf = test::FrameBuilder().ethernet().ipv4().raw(test::RawSpec{.bytes = Bytes(40, 1), .ipProtocol = 89}).build();
+  const Bytes erspan = test::FrameBuilder()
+                           .ethernet()
+                           .ipv4()
+                           .raw(test::RawSpec{.bytes = {0x10, 0x00, 0x88, 0xBE, 0, 0, 0, 1, 0x10, 0x01, 0x00, 0x05, 0, 0, 0, 0},
+                                              .ipProtocol = 47})
+                           .raw(UDPFrame(10))
+                           .build();
+  Bytes juniper = {0x4D, 0x47, 0x43, 0x01, 0x00, 0x00};  // a Juniper header: Ethernet follows
+  const Bytes udp = UDPFrame(10);
+  juniper.insert(juniper.end(), udp.begin(), udp.end());
+  struct Frame {
+    Bytes bytes;
+    std::uint32_t linkType = 1;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(tAnonymizeParameters&)> settings;
+    std::vector<Frame> frames;
+    std::vector<std::string> notes;
+  };
+  const auto defaults = [](tAnonymizeParameters&) {};
+  const std::vector<Case> cases = {
+      {"a link type without a parser", defaults, {{null, 0}, {null, 0}},
+       {"link type 0 not decoded: 2 frames written without payload"}},
+      {"PPPoE after two tags", defaults, {{qinqPPPoE}}, {"ether type 0x8864 not decoded: 1 frame written without payload"}},
+      {"an IP protocol without a parser", defaults, {{ospf}}, {"IP protocol 89 not decoded: 1 frame written without payload"}},
+      {"a tunnel the anonymiser has no rule for", defaults, {{erspan}},
+       {"ERSPAN not anonymised: 1 frame written without payload"}},
+      {"a header the anonymiser has no rule for is left out", defaults, {{juniper, 178}},
+       {"Juniper not anonymised: 1 frame written without that header"}},
+      {"each by itself, in the order first met", defaults, {{ospf}, {null, 0}, {ospf}},
+       {"IP protocol 89 not decoded: 2 frames written without payload",
+        "link type 0 not decoded: 1 frame written without payload"}},
+      {"zeroed", [](tAnonymizeParameters& p) { p.PayloadRemovalMode = prmZero; }, {{qinqPPPoE}},
+       {"ether type 0x8864 not decoded: 1 frame written with payload zeroed"}},
+      {"overwritten", [](tAnonymizeParameters& p) { p.PayloadRemovalMode = prmString; }, {{null, 0}},
+       {"link type 0 not decoded: 1 frame written with payload overwritten"}},
+      {"cut after layer 4", [](tAnonymizeParameters& p) { p.PayloadDoTruncateAfterLayer = true; }, {{qinqPPPoE}},
+       {"ether type 0x8864 not decoded: 1 frame written without payload"}},
+      {"cut after layer 2: nothing more was to be written", [](tAnonymizeParameters& p) {
+         p.PayloadDoTruncateAfterLayer = true;
+         p.PayloadTruncateAfterLayer = 2;
+       }, {{qinqPPPoE}}, {}},
+      {"payloads kept", [](tAnonymizeParameters& p) { p.PayloadTruncateUnknownLayers = false; }, {{qinqPPPoE}, {null, 0}}, {}},
+      {"a payload after UDP", defaults, {{UDPFrame(30)}}, {}},
+      {"a payload after TCP", defaults, {{test::FrameBuilder().ethernet().ipv4().tcp().payload(30, 1).build()}}, {}},
+      {"a later IPv4 fragment", defaults,
+       {{test::FrameBuilder().ethernet().ipv4({.fragmentOffset = 1480}).raw(test::RawSpec{.bytes = Bytes(40, 1), .ipProtocol = 17}).build()}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto params = test::MemoryRun();
+    c.settings(params);
+    test::ManagerRun run(params);
+    tFrameSanitizer sanitizer(params, *run);
+    for (const Frame& frame : c.frames) {
+      const auto out = sanitizer.getSanitizedFrame(*FrameOfLinkType(frame.bytes, frame.linkType));
+      ASSERT_NE(out, nullptr);
+      if (frame.linkType == 0 && params.PayloadTruncateUnknownLayers && params.PayloadRemovalMode == prmCut) {
+        EXPECT_EQ(out->FrameSize(), 0u);
+      }
+    }
+    EXPECT_EQ(sanitizer.UndecodedNotes(), c.notes);
   }
 }
 

@@ -210,7 +210,7 @@ TEST(IPFragmentManager, RebuiltPacketAndPiecesCutBackOut) {
   for (const Piece& expected : {Piece{0, 1480, true}, Piece{1480, 520, false}}) {
     SCOPED_TRACE(expected.offset);
     const tFrameTimeStamp stamp = collected.frames[expected.offset == 0 ? 0 : 1]->Timestamp();
-    const auto piece = tIPFragmentManager::GetFragmentFromPacket(*rebuilt, expected.offset, 1480, stamp);
+    const auto piece = tIPFragmentManager::GetFragmentFromPacket(*rebuilt, expected.offset, 1480, stamp, {});
     ASSERT_NE(piece, nullptr);
     EXPECT_EQ(piece->Timestamp(), stamp);
     EXPECT_EQ(piece->WireSize(), piece->FrameSize());
@@ -235,7 +235,7 @@ TEST(IPFragmentManager, TheLastPieceOfAnEvenPacketHasNoMoreFragmentsFlag) {
   collected.add({0, 1480, true, 1}).add({1480, 1480, false, 2});
   const auto rebuilt = collected.manager.GetReassembledFrame(Source(), kId);
   ASSERT_NE(rebuilt, nullptr);
-  const auto last = tIPFragmentManager::GetFragmentFromPacket(*rebuilt, 1480, 1480, rebuilt->Timestamp());
+  const auto last = tIPFragmentManager::GetFragmentFromPacket(*rebuilt, 1480, 1480, rebuilt->Timestamp(), {});
   ASSERT_NE(last, nullptr);
   IPv4View view(*last);
   EXPECT_EQ(view.ip->IPPayloadLength(), 1480u);
@@ -285,11 +285,11 @@ TEST(IPFragmentManager, PiecesOfACutOrShrunkPayload) {
   // The payload cut after the headers (total length unchanged): pieces hold what is there and
   // their wire size says how long they were.
   const auto cut = std::make_unique<tRawFrame>(*rebuilt, 0, 14 + 20 + 100);
-  const auto first = tIPFragmentManager::GetFragmentFromPacket(*cut, 0, 1480, cut->Timestamp());
+  const auto first = tIPFragmentManager::GetFragmentFromPacket(*cut, 0, 1480, cut->Timestamp(), {});
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->FrameSize(), 14u + 20u + 100u);
   EXPECT_EQ(first->WireSize(), 14u + 20u + 1480u);
-  const auto second = tIPFragmentManager::GetFragmentFromPacket(*cut, 1480, 1480, cut->Timestamp());
+  const auto second = tIPFragmentManager::GetFragmentFromPacket(*cut, 1480, 1480, cut->Timestamp(), {});
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->FrameSize(), 14u + 20u);
   EXPECT_EQ(second->WireSize(), 14u + 20u + 520u);
@@ -299,11 +299,11 @@ TEST(IPFragmentManager, PiecesOfACutOrShrunkPayload) {
   bytes[14 + 2] = static_cast<std::uint8_t>(1020 >> 8);
   bytes[14 + 3] = static_cast<std::uint8_t>(1020 & 0xFF);
   const auto shrunk = test::MakeTestFrame({.bytes = bytes});
-  EXPECT_NE(tIPFragmentManager::GetFragmentFromPacket(*shrunk, 0, 1480, shrunk->Timestamp()), nullptr);
-  EXPECT_EQ(tIPFragmentManager::GetFragmentFromPacket(*shrunk, 1480, 1480, shrunk->Timestamp()), nullptr);
+  EXPECT_NE(tIPFragmentManager::GetFragmentFromPacket(*shrunk, 0, 1480, shrunk->Timestamp(), {}), nullptr);
+  EXPECT_EQ(tIPFragmentManager::GetFragmentFromPacket(*shrunk, 1480, 1480, shrunk->Timestamp(), {}), nullptr);
   // No IPv4 layer at all.
   const auto other = test::MakeTestFrame({.bytes = Bytes(60, 0)});
-  EXPECT_EQ(tIPFragmentManager::GetFragmentFromPacket(*other, 0, 1480, other->Timestamp()), nullptr);
+  EXPECT_EQ(tIPFragmentManager::GetFragmentFromPacket(*other, 0, 1480, other->Timestamp(), {}), nullptr);
 }
 
 // An Ethernet/IPv6 fragment (fragment header directly behind the IPv6 header) of a UDP packet

@@ -4,10 +4,14 @@
 #include <utility>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "anonymization/replacement_schema.h"
@@ -74,6 +78,17 @@ std::vector<std::string> Names(db::Connection& connection, std::string_view type
 }
 
 std::int64_t Count(db::Connection& connection, const std::string& sql) { return connection.queryInt64(sql); }
+
+// A file a run kept, then changed by SQL as a damaged or foreign kept file would be.
+std::string KeptFileChangedBy(const test::TempDir& dir, std::string_view sql) {
+  const std::string file = (dir / "task.rdb").string();
+  {
+    tReplacementDatabase kept(file, DiskParameters());
+  }
+  db::Connection edit(file);
+  edit.execute(sql);
+  return file;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creating, keeping, wiping
@@ -258,6 +273,87 @@ TEST(ReplacementDatabase, RefusesFilesThatAreNoReplacementDatabase) {
   EXPECT_TRUE(fs::exists(other));
 
   EXPECT_THROW(tReplacementDatabase((dir / "missing" / "x.rdb").string(), DiskParameters()), db::DatabaseError);
+}
+
+// A kept file whose page of the index rdb_index_ipv4address is overwritten: the table reads whole,
+// so only a check of the whole file finds the damage before a lookup goes through the index.
+void DamageIPv4Index(const std::string& file) {
+  std::int64_t page = 0;
+  std::int64_t pageSize = 0;
+  {
+    db::Connection reader(file, db::OpenMode::ReadOnly);
+    page = reader.queryInt64("SELECT rootpage FROM sqlite_master WHERE name='rdb_index_ipv4address';");
+    pageSize = reader.queryInt64("PRAGMA page_size;");
+  }
+  ASSERT_GT(page, 1);
+  std::string bytes = test::ReadFileBytes(file);
+  const auto at = static_cast<std::size_t>((page - 1) * pageSize);
+  ASSERT_LE(at + 64, bytes.size());
+  bytes.replace(at, 64, std::string(64, '\xEE'));
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(ReplacementDatabase, DamagedKeptFileIsRefusedBeforeItIsUsedAndLeftAsItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      // What the fuzz target found: a stored string's replacement was found through the index, but
+      // the table's scan at the start had not marked it as used.
+      {"found by the fuzz target",
+       [](const std::string& file) {
+         fs::copy_file(fs::path(VVD_ANONYMIZATION_TEST_DATA) / "damaged-kept-database.rdb", file,
+                       fs::copy_options::overwrite_existing);
+       }},
+      {"an index page overwritten", DamageIPv4Index},
+      {"cut inside a page",
+       [](const std::string& file) { fs::resize_file(file, fs::file_size(file) - 100); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string file = (dir / "task.rdb").string();
+    {
+      tReplacementDatabase kept(file, DiskParameters());
+      for (std::uint32_t n = 1; n <= 300; ++n) kept.AddIPv4Pair(tIPv4Address{n, 32}, tIPv4Address{0xC0000000u + n, 32});
+      kept.AddStringPair(qtAny, "eth0", "if1");
+    }
+    c.damage(file);
+    const std::string before = test::ReadFileBytes(file);
+    try {
+      tReplacementDatabase database(file, DiskParameters(true, false));
+      ADD_FAILURE() << "a damaged kept file was opened";
+    } catch (const Error& error) {
+      const std::string text = error.what();
+      EXPECT_THAT(text, testing::StartsWith("Error: The kept replacement database \"" + file + "\" is damaged: "));
+      EXPECT_THAT(text, testing::EndsWith(
+                            "; it was not used and is left as it is (tReplacementDatabase.PrepareDatabase)"));
+    }
+    EXPECT_EQ(test::ReadFileBytes(file), before);
+    EXPECT_FALSE(fs::exists(file + "-journal"));
+    // Wiped at the start it serves again, made anew.
+    tReplacementDatabase wiped(file, DiskParameters(true, true));
+    EXPECT_TRUE(wiped.IsNew());
+  }
+}
+
+// A port row for any address is the row whose address SQL finds equal to 0.0.0.0, under the
+// column's collation: what FindPort answers is counted as used, so that no second original gets it.
+TEST(ReplacementDatabase, EveryPortReplacementThatIsFoundCountsAsUsed) {
+  test::TempDir dir;
+  const std::string file = KeptFileChangedBy(
+      dir,
+      "DROP TABLE rdb_tcpports;"
+      "CREATE TABLE rdb_tcpports (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE,"
+      " originalip VARCHAR COLLATE RTRIM NOT NULL, originalport INTEGER NOT NULL, replacementip VARCHAR,"
+      " replacementport INTEGER NOT NULL, scope INTEGER DEFAULT 0);"
+      "INSERT INTO rdb_tcpports (originalip,originalport,replacementip,replacementport)"
+      " VALUES ('0.0.0.0 ', 80, '0.0.0.0', 5000);");
+  tReplacementDatabase database(file, DiskParameters(true, false));
+  ASSERT_EQ(database.FindPort(kProtocolTCP, 80), std::optional<std::uint16_t>(5000));
+  EXPECT_TRUE(database.IsPortReplacementUsed(kProtocolTCP, 5000));
+  EXPECT_FALSE(database.IsPortReplacementUsed(kProtocolTCP, 80));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -509,23 +605,17 @@ TEST(ReplacementDatabase, ManyPairsAcrossSeveralBatches) {
 
 TEST(ReplacementDatabase, DamagedValuesOfAKeptFile) {
   test::TempDir dir;
-  const std::string file = (dir / "t.rdb").string();
-  {
-    tReplacementDatabase database(file, DiskParameters());
-  }
-  {
-    db::Connection edit(file);
-    edit.execute(
-        "INSERT INTO rdb_ethernet (originalmac,replacementmac) VALUES ('00:00:00:00:00:01','garbage');"
-        "INSERT INTO rdb_ipv4 (originalip,replacementip) VALUES (1, -7);"
-        "INSERT INTO rdb_vlanids (originalvlanid,replacementvlanid) VALUES (5, 70000);"
-        "INSERT INTO rdb_ipv6 (originalip,replacementip) VALUES ('::1', 'fd00::zz');"
-        "INSERT INTO rdb_guids (OldGUID,NewGUID) VALUES ('{00000000-0000-0000-0000-000000000001}', 'x');"
-        "INSERT INTO rdb_tcpports (originalip,originalport,replacementip,replacementport) "
-        "VALUES ('0.0.0.0', 1, '0.0.0.0', 99999);"
-        "INSERT INTO rdb_ipidentification (originalid,replacementid,sourceip,destinationip) "
-        "VALUES (1, 2, 'nonsense', '10.0.0.1');");
-  }
+  const std::string file = KeptFileChangedBy(
+      dir,
+      "INSERT INTO rdb_ethernet (originalmac,replacementmac) VALUES ('00:00:00:00:00:01','garbage');"
+      "INSERT INTO rdb_ipv4 (originalip,replacementip) VALUES (1, -7);"
+      "INSERT INTO rdb_vlanids (originalvlanid,replacementvlanid) VALUES (5, 70000);"
+      "INSERT INTO rdb_ipv6 (originalip,replacementip) VALUES ('::1', 'fd00::zz');"
+      "INSERT INTO rdb_guids (OldGUID,NewGUID) VALUES ('{00000000-0000-0000-0000-000000000001}', 'x');"
+      "INSERT INTO rdb_tcpports (originalip,originalport,replacementip,replacementport) "
+      "VALUES ('0.0.0.0', 1, '0.0.0.0', 99999);"
+      "INSERT INTO rdb_ipidentification (originalid,replacementid,sourceip,destinationip) "
+      "VALUES (1, 2, 'nonsense', '10.0.0.1');");
   tReplacementDatabase database(file, DiskParameters(true, false));
   EXPECT_FALSE(database.IsMACReplacementUsed(tMACAddress{}));
   EXPECT_THROW(database.FindMAC(Mac("00:00:00:00:00:01")), Error);

@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -95,6 +96,61 @@ TEST(TracefileScan, AFullReadGathersStatisticsConversationsAndComments) {
   EXPECT_EQ(entry.PCAPngStatistics().SectionCount, 1);
   EXPECT_EQ(entry.FrameCount(), 4U);
   EXPECT_FALSE(entry.BlockChainRoot().empty());
+}
+
+// A capture lasts from its earliest to its latest frame, as capinfos says, whatever the order
+// of its frames: a PCAPng file whose second section was captured before its first, a PCAP
+// file whose frames are out of order. The duration comes the same from the database, and
+// statistics stored without the span (before it was kept) are read once more for it.
+TEST(TracefileScan, TheDurationIsFromTheEarliestToTheLatestFrame) {
+  const auto framesAt = [](std::vector<std::int64_t> seconds) {
+    std::vector<CaptureFrame> frames = test::AckFrames(seconds.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i].seconds = seconds[i];
+    return frames;
+  };
+  constexpr std::int64_t t = 1'700'000'000;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* duration;
+  } cases[] = {
+      {"sections.pcapng", test::PcapngBytes(framesAt({t + 100, t + 101})) + test::PcapngBytes(framesAt({t, t + 2})),
+       "00:01:41.000000000"},
+      {"shuffled.pcap", test::PcapBytes(framesAt({t + 100, t + 50, t + 120, t + 110})), "00:01:10.000000000"},
+      {"ordered.pcap", test::PcapBytes(framesAt({t, t + 1, t + 3})), "00:00:03.000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto path = dir.writeFile(c.name, c.bytes);
+    {
+      tTracefileEntry entry(path.string(), NoDatabase(), 0);
+      entry.ReadFileDetails();
+      EXPECT_EQ(entry.CaptureDuration(), c.duration);
+    }
+    {
+      tTracefileEntry first(path.string(), DiskDatabase(), 0);
+      first.ReadFileDetails();
+      EXPECT_EQ(first.CaptureDuration(), c.duration);
+    }
+    const auto readAgain = [&path](int fullReads) {
+      tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+      ScanCounter counter;
+      counter.attach(entry);
+      entry.ReadFileDetails();
+      EXPECT_EQ(counter.fullReads, fullReads);
+      return entry.CaptureDuration();
+    };
+    EXPECT_EQ(readAgain(0), c.duration);
+    {
+      // A database of before: statistics without the span.
+      db::Connection connection((dir / LocalIntelDBFileName()).string(), db::OpenMode::ReadWrite);
+      connection.execute("DROP TABLE IF EXISTS filetimespan;");
+    }
+    const bool ordered = std::string_view(c.name) == "ordered.pcap";
+    EXPECT_EQ(readAgain(ordered ? 0 : 1), c.duration);
+    EXPECT_EQ(readAgain(0), c.duration);
+  }
 }
 
 TEST(TracefileScan, AnEmptyFileHasNoFrameTimes) {

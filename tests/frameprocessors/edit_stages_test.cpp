@@ -92,6 +92,10 @@ Bytes OverIPv4(std::uint8_t protocol, const Bytes& carried, std::uint16_t udpPor
   if (udpPort != 0) return builder.udp({.sourcePort = udpPort, .destinationPort = udpPort}).raw(carried).build();
   return builder.raw(test::RawSpec{carried, {}, protocol}).build();
 }
+// A PPPoE session header and PPP carrying an IPv4 packet.
+Bytes PPPoE(const Bytes& ip) {
+  return Concat({Bytes{0x11, 0x00, 0x12, 0x34}, Word(static_cast<std::uint16_t>(ip.size() + 2)), Word(0x0021), ip});
+}
 // A Juniper capture header: magic, flags (0x01 inbound, 0x02 layer 2 stripped), no extensions.
 Bytes Juniper(std::uint8_t flags) { return {0x4D, 0x47, 0x43, flags, 0x00, 0x00}; }
 
@@ -106,6 +110,8 @@ struct Row {
   std::int64_t expectedWire = 0;  // 0: the input's wire size less the bytes removed
   const char* protocols;          // how tshark's frame.protocols of the result begins
   std::vector<std::string> comments = {kComment};  // of the result
+  // What the stage says of a frame it passes on with what it removes still in it.
+  std::vector<std::string> left = {};
 };
 
 std::unique_ptr<tFrameProcessor> SLLStage(bool force) {
@@ -138,6 +144,8 @@ std::vector<Row> Rows() {
   const Bytes eth = Concat({Mac(kDst), Mac(kSrc)});
   const Bytes bcast(6, 0xFF);
   const Bytes pseudowire = FrameBuilder().ethernet({.destination = {2, 2, 2, 2, 2, 2}}).ipv4().udp().payload(20, 1).build();
+  const Bytes taggedPseudowire =
+      FrameBuilder().ethernet({.destination = {2, 2, 2, 2, 2, 2}}).vlan({.id = 30}).ipv4().udp().payload(20, 1).build();
   std::vector<Row> rows;
   rows.push_back({"SLL sent by us", [] { return SLLStage(false); }, Concat({Cooked(4, 0x0800), ip}), 113, 0,
                   Concat({rep, Mac(kSrc), Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
@@ -170,9 +178,34 @@ std::vector<Row> Rows() {
   rows.push_back({"VLAN tag over an IPv4 packet cut short", Stage<tFrameProcessorVLAN>,
                   Concat({eth, Word(0x8100), Word(7), Word(0x0800), Bytes(ip.begin(), ip.end() - 5)}), 1, 200,
                   Concat({eth, Word(0x0800), Bytes(ip.begin(), ip.end() - 5)}), 1, 196, "eth:ethertype:ip"});
-  rows.push_back({"Ethernet + VLAN, unparsed payload unchanged", Stage<tFrameProcessorVLAN>,
-                  Concat({eth, Word(0x8100), Word(20), Word(0x1234), Bytes(40, 0x77)}), 1, 0, {}, 1, 0,
-                  "eth:ethertype:vlan:ethertype:data"});
+  // The tag stack is the same whatever follows it.
+  rows.push_back({"Ethernet + VLAN over a payload no parser knows loses the tag", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x8100), Word(20), Word(0x1234), Bytes(40, 0x77)}), 1, 0,
+                  Concat({eth, Word(0x1234), Bytes(40, 0x77)}), 1, 0, "eth:ethertype:data"});
+  rows.push_back({"QinQ over PPPoE loses both tags", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x88A8), Word(10), Word(0x8100), Word(20), Word(0x8864), PPPoE(ip)}), 1, 0,
+                  Concat({eth, Word(0x8864), PPPoE(ip)}), 1, 0, "eth:ethertype:pppoes:ppp:ip:udp:data"});
+  rows.push_back({"QinQ over PPPoE with a frame check sequence", Stage<tFrameProcessorVLAN>,
+                  WithFCS(Concat({eth, Word(0x88A8), Word(10), Word(0x8100), Word(20), Word(0x8864), PPPoE(ip)})), 1, 0,
+                  WithFCS(Concat({eth, Word(0x8864), PPPoE(ip)})), 1, 0, "eth:ethertype:pppoes:ppp:ip:udp:data"});
+  rows.push_back({"cooked header + VLAN tag loses the tag", Stage<tFrameProcessorVLAN>,
+                  Concat({Cooked(0, 0x8100), Word(20), Word(0x0800), ip}), 113, 0, Concat({Cooked(0, 0x0800), ip}), 113, 0,
+                  "sll:ethertype:ip:udp:data"});
+  rows.push_back({"Juniper + Ethernet + VLAN keeps the Juniper header, loses the tag", Stage<tFrameProcessorVLAN>,
+                  Concat({Juniper(0x01), eth, Word(0x8100), Word(20), Word(0x0800), ip}), 178, 0,
+                  Concat({Juniper(0x01), eth, Word(0x0800), ip}), 178, 0, "juniper"});
+  // Tags inside a tunnel are the tunnel's payload: the outer headers count their bytes.
+  rows.push_back({"VLAN tag inside a GRE tunnel stays and is counted", Stage<tFrameProcessorVLAN>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x65, 0x58}, taggedPseudowire})), 1, 0, {}, 1, 0,
+                  "eth:ethertype:ip:gre:eth:ethertype:vlan", {kComment}, {"1 frame kept its VLAN tags: inside a tunnel"}});
+  const Bytes greEthernet = Concat({Bytes{0, 0, 0x65, 0x58}, taggedPseudowire});
+  rows.push_back({"outer tags go, tags inside a tunnel stay and are counted", Stage<tFrameProcessorVLAN>,
+                  FrameBuilder().ethernet().vlan({.id = 5}).ipv4().raw(test::RawSpec{greEthernet, {}, 47}).build(), 1, 0,
+                  OverIPv4(47, greEthernet), 1, 0,
+                  "eth:ethertype:ip:gre:eth:ethertype:vlan", {kComment}, {"1 frame kept its VLAN tags: inside a tunnel"}});
+  rows.push_back({"a tag cut short stays and is counted", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x8100), Bytes{0x00, 0x14}}), 1, 200, {}, 1, 0, "eth:ethertype:vlan",
+                  {kComment}, {"1 frame kept its VLAN tags: cut short in a tag"}});
   rows.push_back({"MPLS -> IP", Stage<tFrameProcessorMPLS>, Concat({eth, Word(0x8847), MplsLabel(16, false),
                   MplsLabel(17, true), ip}), 1, 0, Concat({eth, Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
   rows.push_back({"multicast MPLS -> IP", Stage<tFrameProcessorMPLS>,
@@ -181,11 +214,16 @@ std::vector<Row> Rows() {
   rows.push_back({"MPLS -> Ethernet pseudowire", Stage<tFrameProcessorMPLS>,
                   Concat({eth, Word(0x8847), MplsLabel(16, true), Bytes(4, 0), pseudowire}), 1, 0, pseudowire, 1, 0,
                   "eth:ethertype:ip:udp:dns"});
-  rows.push_back({"VLAN before MPLS passes unchanged", Stage<tFrameProcessorMPLS>,
-                  Concat({eth, Word(0x8100), Word(20), Word(0x8847), MplsLabel(16, true), ip}), 1, 0, {}, 1, 0,
-                  "eth:ethertype:vlan:ethertype:mpls:ip:udp:data"});
-  rows.push_back({"SLL before MPLS passes unchanged", Stage<tFrameProcessorMPLS>,
-                  Concat({Cooked(0, 0x8847), MplsLabel(16, true), ip}), 113, 0, {}, 113, 0, "sll:ethertype:mpls:ip:udp:data"});
+  // The type field before the shims names what follows them, whatever header holds it.
+  rows.push_back({"VLAN before MPLS -> VLAN + IP", Stage<tFrameProcessorMPLS>,
+                  Concat({eth, Word(0x8100), Word(20), Word(0x8847), MplsLabel(16, true), ip}), 1, 0,
+                  Concat({eth, Word(0x8100), Word(20), Word(0x0800), ip}), 1, 0, "eth:ethertype:vlan:ethertype:ip:udp:data"});
+  rows.push_back({"SLL before MPLS -> SLL + IP", Stage<tFrameProcessorMPLS>,
+                  Concat({Cooked(0, 0x8847), MplsLabel(16, true), ip}), 113, 0, Concat({Cooked(0, 0x0800), ip}), 113, 0,
+                  "sll:ethertype:ip:udp:data"});
+  rows.push_back({"MPLS carrying neither IP nor Ethernet stays and is counted", Stage<tFrameProcessorMPLS>,
+                  Concat({eth, Word(0x8847), MplsLabel(16, true), Bytes(30, 0x11)}), 1, 0, {}, 1, 0, "eth:ethertype:mpls",
+                  {kComment}, {"1 frame kept its MPLS shims: neither IP nor Ethernet follows them"}});
   rows.push_back({"FixEtherTypes: IP behind a tag -> 0x8100", Stage<tFrameProcessorFixEthertypes>,
                   Concat({eth, Word(0x1234), Word(20), Word(0x0800), ip}), 1, 0,
                   Concat({eth, Word(0x8100), Word(20), Word(0x0800), ip}), 1, 0, "eth:ethertype:vlan:ethertype:ip:udp:data"});
@@ -222,12 +260,36 @@ std::vector<Row> Rows() {
                   "eth:ethertype:ip:udp:dns"});
   rows.push_back({"GRE/ERSPAN -> the mirrored frame", Stage<tFrameProcessorGRE>, OverIPv4(47, erspan), 1, 0, pseudowire,
                   1, 0, "eth:ethertype:ip:udp:dns"});
+  rows.push_back({"GRE carrying PPP stays and is counted", Stage<tFrameProcessorGRE>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0x0B}, Bytes(20, 0x11)})), 1, 0, {}, 1, 0, "eth:ethertype:ip:gre",
+                  {kComment}, {"1 frame kept its GRE header: neither IP nor Ethernet follows it"}});
+  rows.push_back({"CAPWAP carrying an 802.3 frame -> the carried frame", Stage<tFrameProcessorCAPWAP>,
+                  OverIPv4(0, Concat({Bytes{0x00, 0x10, 0x02, 0x00, 0, 0, 0, 0}, pseudowire}), 5247), 1, 0, pseudowire, 1, 0,
+                  "eth:ethertype:ip:udp:dns"});
+  // A first fragment holds only the start of what the tunnel carries: taking the outer header
+  // away would leave the carried packet cut short and its other fragments behind.
+  rows.push_back({"GRE in a first IPv4 fragment stays and is counted", Stage<tFrameProcessorGRE>,
+                  FrameBuilder().ethernet().ipv4({.moreFragments = true})
+                      .raw(test::RawSpec{Concat({Bytes{0, 0, 0x08, 0x00}, ip}), {}, 47}).build(),
+                  1, 0, {}, 1, 0, "eth:ethertype:ip", {kComment},
+                  {"1 frame kept its GRE header: the outer IP packet is fragmented"}});
+  rows.push_back({"GTP-U in a first IPv4 fragment stays and is counted", Stage<tFrameProcessorGTPU>,
+                  FrameBuilder().ethernet().ipv4({.moreFragments = true})
+                      .udp({.sourcePort = 2152, .destinationPort = 2152}).raw(gtp).build(),
+                  1, 0, {}, 1, 0, "eth:ethertype:ip", {kComment},
+                  {"1 frame kept its GTP-U header: the outer IP packet is fragmented"}});
   rows.push_back({"GTP-U with VLAN -> Ethernet + inner IP", Stage<tFrameProcessorGTPU>,
                   FrameBuilder().ethernet().vlan().ipv4().udp({.sourcePort = 2152, .destinationPort = 2152}).raw(gtp).build(),
                   1, 0, Concat({eth, Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
   rows.push_back({"GTP-U with an extension header passes unchanged", Stage<tFrameProcessorGTPU>,
                   OverIPv4(0, Concat({Bytes{0x34, 0xFF}, Word(static_cast<std::uint16_t>(ip.size() + 4)), Bytes{0, 0, 0, 7},
-                                      Bytes{0, 0, 0, 0}, ip}), 2152), 1, 0, {}, 1, 0, "eth:ethertype:ip:udp:gtp"});
+                                      Bytes{0, 0, 0, 0}, ip}), 2152), 1, 0, {}, 1, 0, "eth:ethertype:ip:udp:gtp",
+                  {kComment}, {"1 frame kept its GTP-U header: extension headers follow it"}});
+  rows.push_back({"CAPWAP native 802.11 + LLC without SNAP stays and is counted", Stage<tFrameProcessorCAPWAP>,
+                  OverIPv4(0, Concat({Bytes(capwap.begin(), capwap.begin() + 32), Bytes{0x42, 0x42, 0x03}, Bytes(30, 0x11)}),
+                           5247),
+                  1, 0, {}, 1, 0, "eth:ethertype:ip:udp:capwap", {kComment},
+                  {"1 frame kept its CAPWAP header: the 802.11 frame names no ether type"}});
   rows.push_back({"CAPWAP native 802.11 + LLC -> pseudo Ethernet", Stage<tFrameProcessorCAPWAP>, OverIPv4(0, capwap, 5247),
                   1, 0, Concat({Bytes(12, 0), Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
   rows.push_back({"Juniper stripped, no pseudo header -> raw IPv4", [] { return JuniperStage(plmNone); },
@@ -244,7 +306,8 @@ std::vector<Row> Rows() {
                   Concat({Juniper(0x01), eth, Word(0x0800), ip}), 178, 0, Concat({eth, Word(0x0800), ip}), 1, 0,
                   "eth:ethertype:ip:udp:data"});
   rows.push_back({"Juniper stripped, neither IPv4 nor IPv6, unchanged", [] { return JuniperStage(plmSilent); },
-                  Concat({Juniper(0x03), Bytes(20, 0x11)}), 178, 0, {}, 178, 0, "juniper"});
+                  Concat({Juniper(0x03), Bytes(20, 0x11)}), 178, 0, {}, 178, 0, "juniper", {kComment},
+                  {"1 frame kept its Juniper header: neither IP nor Ethernet follows it"}});
   return rows;
 }
 
@@ -307,6 +370,7 @@ TEST(EditStages, EachStageOnItsFrames) {
     EXPECT_EQ(out->FrameSize(), outBytes.size());
     EXPECT_EQ(out->Timestamp(), stamp);
     EXPECT_EQ(out->Commentlist(), row.comments);
+    EXPECT_EQ(stage->FramesLeftTexts(), row.left);
     if (test::HaveTshark()) {
       const std::string peer = PeerProtocols(dir, *out);
       EXPECT_EQ(peer.substr(0, std::string(row.protocols).size()), row.protocols) << peer;

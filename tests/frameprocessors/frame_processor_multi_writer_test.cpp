@@ -181,10 +181,10 @@ TEST(MultiWriter, IPConversationInBothDirectionsGoesToOneFileClosedAtItsLastFram
                       Tcp4({10, 0, 0, 4}, {10, 0, 0, 3}, 80, 1000, 5)});
   EXPECT_EQ(run.writer().WriteMode(), mwmIPConversation);
   run.Push(1, 3);
-  EXPECT_FALSE(fs::exists(run.path("10.0.0.1_10.0.0.2.pcapng")));
+  EXPECT_FALSE(fs::exists(run.path("10.0.0.2_10.0.0.1.pcapng")));
   run.Push(4, 4);
   // Complete after its last frame: in place under its name, while the other one is not.
-  EXPECT_TRUE(fs::exists(run.path("10.0.0.1_10.0.0.2.pcapng")));
+  EXPECT_TRUE(fs::exists(run.path("10.0.0.2_10.0.0.1.pcapng")));
   EXPECT_FALSE(fs::exists(run.path("10.0.0.3_10.0.0.4.pcapng")));
   EXPECT_EQ(run.writer().Statistics().ActiveWriterCount, 1);
   run.Push(5, 5);
@@ -192,9 +192,59 @@ TEST(MultiWriter, IPConversationInBothDirectionsGoesToOneFileClosedAtItsLastFram
   EXPECT_EQ(run.writer().Statistics().FilesCreated, 2);
   EXPECT_EQ(run.writer().Statistics().MaxWriterCount, 2);
   EXPECT_EQ(run.writer().Statistics().FramesWritten, 5);
-  EXPECT_EQ(run.FramesIn(run.path("10.0.0.1_10.0.0.2.pcapng")), (std::vector<std::size_t>{1, 2, 4}));
+  EXPECT_EQ(run.FramesIn(run.path("10.0.0.2_10.0.0.1.pcapng")), (std::vector<std::size_t>{1, 2, 4}));
   EXPECT_EQ(run.FramesIn(run.path("10.0.0.3_10.0.0.4.pcapng")), (std::vector<std::size_t>{3, 5}));
-  EXPECT_EQ(run.Files(), (std::vector<std::string>{"10.0.0.1_10.0.0.2.pcapng", "10.0.0.3_10.0.0.4.pcapng"}));
+  EXPECT_EQ(run.Files(), (std::vector<std::string>{"10.0.0.2_10.0.0.1.pcapng", "10.0.0.3_10.0.0.4.pcapng"}));
+}
+
+// Source and destination in a name are those of the flow's first frame, as tshark's address A
+// and B: a TCP conversation opened from the higher socket, a MAC pair first heard from the
+// higher address. A conversation whose two directions pass different routers (two MAC pairs)
+// is one IP flow, named by its first frame, in one file.
+TEST(MultiWriter, NamesTakeTheirSourceFromTheFirstFrameOfTheirFlow) {
+  std::uint16_t id = 0;
+  const auto via = [&id](test::MacBytes source, test::MacBytes destination, test::IPv4Bytes from, test::IPv4Bytes to,
+                         std::uint16_t fromPort, std::uint16_t toPort) {
+    return FrameBuilder()
+        .ethernet({.destination = destination, .source = source})
+        .ipv4({.source = from, .destination = to, .identification = ++id})
+        .tcp({.sourcePort = fromPort, .destinationPort = toPort})
+        .build();
+  };
+  constexpr test::MacBytes kHost{0x02, 0, 0, 0, 0, 0x20};
+  constexpr test::MacBytes kRouter1{0x02, 0, 0, 0, 0, 0x01};
+  constexpr test::MacBytes kRouter2{0x02, 0, 0, 0, 0, 0x02};
+  constexpr test::IPv4Bytes kClient{172, 16, 17, 102};
+  constexpr test::IPv4Bytes kServer{172, 16, 16, 107};
+  const std::vector<Bytes> frames = {via(kHost, kRouter1, kClient, kServer, 40282, 9300),
+                                     via(kRouter2, kHost, kServer, kClient, 9300, 40282),
+                                     via(kHost, kRouter1, kClient, kServer, 40282, 9300)};
+  {
+    MultiWriterRun run("<sourceip>.<sourceport>-<destinationip>.<destinationport>.pcapng", frames);
+    run.PushAll();
+    EXPECT_EQ(run.Files(), (std::vector<std::string>{"172.16.17.102.40282-172.16.16.107.9300.pcapng"}));
+    EXPECT_EQ(run.FramesIn(run.path("172.16.17.102.40282-172.16.16.107.9300.pcapng")), (std::vector<std::size_t>{1, 2, 3}));
+  }
+  {
+    MultiWriterRun run("<sourceip>-<destinationip>.pcapng", frames);
+    run.PushAll();
+    EXPECT_EQ(run.Files(), (std::vector<std::string>{"172.16.17.102-172.16.16.107.pcapng"}));
+  }
+  {
+    // Each MAC pair from its own first frame: the host's and the second router's.
+    MultiWriterRun run("<sourcemac>-<destinationmac>.pcapng", frames);
+    run.PushAll();
+    EXPECT_EQ(run.Files(), (std::vector<std::string>{"020000000002-020000000020.pcapng", "020000000020-020000000001.pcapng"}));
+    EXPECT_EQ(run.FramesIn(run.path("020000000020-020000000001.pcapng")), (std::vector<std::size_t>{1, 3}));
+  }
+  {
+    // Named per frame (a count in the name): still as the flow's first frame ran.
+    MultiWriterRun run("<count>-<sourceip>.<sourceport>.pcapng", frames);
+    run.PushAll();
+    run.writer().Finish();
+    EXPECT_EQ(run.Files(), (std::vector<std::string>{"0-172.16.17.102.40282.pcapng", "1-172.16.17.102.40282.pcapng",
+                                                     "2-172.16.17.102.40282.pcapng"}));
+  }
 }
 
 TEST(MultiWriter, EndpointFileIsNotCutWhenTheOtherEndpointEndsFirst) {
@@ -237,8 +287,8 @@ TEST(MultiWriter, PlaceholdersOfNamesAndTimes) {
   run.PushAll();
   run.writer().Finish();
   // 2023-11-14 22:13:20 and :21 UTC; the second frame came after a file was created.
-  EXPECT_EQ(run.Files(), (std::vector<std::string>{"input.pcap_0_20231114221320_0_001122334455_.pcapng",
-                                                   "input.pcap_0_20231114221321_1_001122334455_.pcapng"}));
+  EXPECT_EQ(run.Files(), (std::vector<std::string>{"input.pcap_0_20231114221320_0_0066778899AA_.pcapng",
+                                                   "input.pcap_0_20231114221321_1_0066778899AA_.pcapng"}));
 }
 
 TEST(MultiWriter, TruncationAfterLayer4CutsTCPFramesOnly) {
@@ -379,7 +429,8 @@ TEST(MultiWriter, ThousandsOfConversationsUnderALowDescriptorLimitLoseNoFrame) {
   ASSERT_EQ(files.size(), static_cast<std::size_t>(kConversations));
   std::size_t total = 0;
   for (int i : {0, 1, 255, 256, 4'999}) {
-    const std::string name = "10.0.0.1_10.1." + std::to_string(i >> 8) + "." + std::to_string(i & 0xFF) + "_80_2000.pcapng";
+    // Named from the client's side: it sent the first frame.
+    const std::string name = "10.1." + std::to_string(i >> 8) + "." + std::to_string(i & 0xFF) + "_10.0.0.1_2000_80.pcapng";
     const auto numbers = run.FramesIn(run.path(name));
     EXPECT_EQ(numbers, (std::vector<std::size_t>{static_cast<std::size_t>(i + 1),
                                                  static_cast<std::size_t>(kConversations + i + 1),

@@ -388,7 +388,8 @@ TEST(ConversationStorage, InterfacesAndFiles) {
 
 TEST(ConversationStorage, RecordsOfDifferentFilesMergeTheirPositionsWhole) {
   // The first frame of the stored record lies in file 3; the incoming record's first frame lies
-  // in file 2 with a larger frame number, offset and time: all three come from file 2.
+  // in file 2 with a larger frame number and offset: both come from file 2. The times are the
+  // earliest and the latest of the two, whatever file holds them (files of a set overlap).
   tConversationStorage storage;
   tUDPConversation stored;
   stored.initialize(3);
@@ -413,12 +414,13 @@ TEST(ConversationStorage, RecordsOfDifferentFilesMergeTheirPositionsWhole) {
   EXPECT_EQ(merged.FirstFileID, 2);
   EXPECT_EQ(merged.FirstFrame, 500);
   EXPECT_EQ(merged.FirstFrameOffset, 90'000);
-  EXPECT_EQ(merged.FirstFrameTime, TimeOf(100));
+  EXPECT_EQ(merged.FirstFrameTime, TimeOf(5));
   // The last frame stays file 3's, whole.
   EXPECT_EQ(merged.LastFileID, 3);
   EXPECT_EQ(merged.LastFrame, 10);
   EXPECT_EQ(merged.LastFrameOffset, 1000);
-  EXPECT_EQ(merged.LastFrameTime, TimeOf(5));
+  EXPECT_EQ(merged.LastFrameTime, TimeOf(100));
+  EXPECT_EQ(merged.durationasstring(), "00:01:35.000000000");
 }
 
 TEST(ConversationStorage, MergeOfStoredRecordsAddsCountersAndKeepsTheFirstRecordsAttributes) {

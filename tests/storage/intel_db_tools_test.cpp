@@ -163,5 +163,50 @@ TEST_F(FileRows, StatisticsReadBack) {
   EXPECT_EQ(stats.OutOfTimeFrames, 2);
 }
 
+// The earliest and latest frame time beside the statistics: taken from the span row when it
+// can be a file's; without a row the first and last frame when the frames were in time order;
+// otherwise not known (the file is read again).
+TEST_F(FileRows, TheTimeSpanReadBack) {
+  const auto statistics = [this](bool inOrder) {
+    database_.execute("DELETE FROM filestatistics;");
+    database_.execute(std::string("INSERT INTO filestatistics (fileid,firstframetime,firstframetimenanosecs,lastframetime,"
+                                  "lastframetimenanosecs,framecount,TimeOrderIsCorrect) VALUES (1,'2024-05-01 10:00:00.000',"
+                                  "5,'2024-05-01 11:00:00.000',6,12,") +
+                      (inOrder ? "1" : "0") + ");");
+    return ReadIntelDBFileStatistics(database_, 1);
+  };
+  const tFrameTimeStamp first{MakeDateTime(2024, 5, 1, 10), 5};
+  const tFrameTimeStamp last{MakeDateTime(2024, 5, 1, 11), 6};
+  tGeneralTraceStats stats = statistics(true);
+  EXPECT_TRUE(stats.TimeSpanKnown);
+  EXPECT_EQ(stats.EarliestFrameTime, first);
+  EXPECT_EQ(stats.LatestFrameTime, last);
+  EXPECT_FALSE(statistics(false).TimeSpanKnown);
+
+  CreateFileTimeSpanTable(database_);
+  EXPECT_FALSE(statistics(false).TimeSpanKnown) << "no row";
+  const struct {
+    const char* row;
+    bool known;
+  } cases[] = {
+      {"'2024-05-01 09:00:00.000',7,'2024-05-01 12:00:00.000',8", true},
+      {"'2024-05-01 12:00:00.000',7,'2024-05-01 09:00:00.000',8", false},  // latest before earliest
+      {"'2024-05-01 09:00:00.000',2000000000,'2024-05-01 12:00:00.000',8", false},
+      {"'2024-05-01 09:00:00.000',7,'2024-05-01 12:00:00.000',-1", false},
+  };
+  for (const auto& c : cases) {
+    database_.execute("DELETE FROM filetimespan;");
+    database_.execute(std::string("INSERT INTO filetimespan (fileid,earliestframetime,earliestframetimenanosecs,"
+                                  "latestframetime,latestframetimenanosecs) VALUES (1,") +
+                      c.row + ");");
+    stats = statistics(false);
+    EXPECT_EQ(stats.TimeSpanKnown, c.known) << c.row;
+    if (c.known) {
+      EXPECT_EQ(stats.EarliestFrameTime, (tFrameTimeStamp{MakeDateTime(2024, 5, 1, 9), 7}));
+      EXPECT_EQ(stats.LatestFrameTime, (tFrameTimeStamp{MakeDateTime(2024, 5, 1, 12), 8}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vvd

@@ -153,6 +153,73 @@ TEST(StoreMerging, OneSessionInTwoFilesIsOneSetSession) {
   EXPECT_EQ(files.set.UDPConversations().size(), 1U);
 }
 
+// Two captures of one link taken at once (two taps): the second file's frames lie between the
+// first file's. The set's records keep their positions in list order (first in file 1, last in
+// file 2) and last from the earliest frame of either file to the latest.
+TEST(StoreMerging, RecordsOfOverlappingFilesLastFromEarliestToLatest) {
+  tConversationStorage first{"tap1.pcap"};
+  tConversationStorage second{"tap2.pcap"};
+  Play(first, {{.sequence = 1000}, {.fromClient = false, .sequence = 7000, .milliseconds = 10'000}});
+  Play(second, {{.sequence = 1000, .milliseconds = 1'000}, {.fromClient = false, .sequence = 7000, .milliseconds = 5'000}});
+  tConversationStorage set;
+  set.AddConversationsFromStore(first, 1);
+  set.AddConversationsFromStore(second, 2);
+  const auto expectSpan = [](const auto& record, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(record.FirstFrameTime, TimeOf(0));
+    EXPECT_EQ(record.LastFrameTime, TimeOf(10));
+    EXPECT_EQ(record.FirstFileID, 1);
+    EXPECT_EQ(record.LastFileID, 2);
+  };
+  ASSERT_EQ(set.TCPConversations().size(), 1U);
+  expectSpan(set.TCPConversations().at(0), "TCP");
+  EXPECT_EQ(set.TCPConversations().at(0).durationasstring(), "00:00:10.000000000");
+  ASSERT_EQ(set.IPv4Conversations().size(), 1U);
+  expectSpan(set.IPv4Conversations().at(0), "IPv4 pair");
+  ASSERT_EQ(set.MACConversations().size(), 1U);
+  expectSpan(set.MACConversations().at(0), "MAC pair");
+  for (const tIPv4Endpoint& endpoint : set.IPv4Endpoints()) expectSpan(endpoint, "IPv4 endpoint");
+}
+
+// What ARP said of two hosts in the first file, their frames in the second: the set's records
+// are those of the frames (where and when they begin, which way they were first seen), with
+// ARP's marker; a record of ARP alone stays as it is.
+TEST(StoreMerging, ARecordOfFramesTakesThePlaceOfOneLearntFromARP) {
+  const auto arp = [](test::IPv4Bytes sender, test::IPv4Bytes target) {
+    return FrameBuilder()
+        .ethernet({.destination = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, .type = 0x0806})
+        .raw(Bytes{0, 1, 8, 0, 6, 4, 0, 1, 0, 0x66, 0x77, 0x88, 0x99, 0xAA, sender[0], sender[1], sender[2], sender[3], 0,
+                   0, 0, 0, 0, 0, target[0], target[1], target[2], target[3]})
+        .build();
+  };
+  tConversationStorage first{"arp.pcap"};
+  AddFrame(first, arp(kServer, kClient), SpecAt(1, 0));
+  AddFrame(first, arp(kResolver, kClient), SpecAt(2, 1));
+  tConversationStorage second{"tcp.pcap"};
+  Play(second, {{.sequence = 1000, .milliseconds = 60'000}, {.fromClient = false, .sequence = 7000, .milliseconds = 61'000}});
+  tConversationStorage set;
+  set.AddConversationsFromStore(first, 1);
+  set.AddConversationsFromStore(second, 2);
+  const tIPv4Conversation* pair = set.IPv4Conversations().find(IPv4PairKey(V4(kClient), V4(kServer)));
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->FramesSrcToDst + pair->FramesDstToSrc, 2);
+  EXPECT_EQ(pair->FirstFileID, 2);
+  EXPECT_EQ(pair->FirstFrameTime, TimeOf(60));
+  EXPECT_EQ(pair->LastFrameTime, TimeOf(61));
+  EXPECT_FALSE(pair->Attributes.contains(caAddressPairFlipped));  // the client (lower) sent first
+  EXPECT_FALSE(pair->Attributes.contains(caOneSidedCommunication));
+  EXPECT_TRUE(pair->Markers.contains(mFoundByARP));
+  EXPECT_TRUE(pair->Markers.contains(mFoundByIPv4));
+  const tIPv4Endpoint* server = set.IPv4Endpoints().find(IPv4EndpointKey(V4(kServer)));
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->FirstFrameTime, TimeOf(60));
+  // ARP alone: kept, counting nothing.
+  const tIPv4Conversation* learnt = set.IPv4Conversations().find(IPv4PairKey(V4(kClient), V4(kResolver)));
+  ASSERT_NE(learnt, nullptr);
+  EXPECT_EQ(learnt->FramesSrcToDst + learnt->FramesDstToSrc, 0);
+  EXPECT_EQ(learnt->Markers, tMarkerSet{mFoundByARP});
+}
+
 // A record met in many files lists each file once, in the order the files were first merged,
 // whatever the order of the merges and whatever else entered the storage between them.
 TEST(StoreMerging, EachFileIsListedOnceInTheOrderFirstMerged) {

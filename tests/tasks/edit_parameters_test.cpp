@@ -87,16 +87,17 @@ TEST(BuildEditProcessChain, EnabledStagesInRunOrderBeforeTheWriter) {
   parameters.ReplacementSLLMACAddress.RangeBytes = {2, 0, 0, 0, 0, 9};
   tProcessChain all;
   BuildEditProcessChain(all, parameters, &writer);
-  EXPECT_EQ(RunOrder(all), (std::vector<std::string>{"MetaData", "FixEtherTypes", "VLAN", "CAPWAP", "Juniper", "GTPu",
-                                                     "GRE", "MPLS", "ReplaceSLL", "Writer"}));
+  // VLAN last: the tags other stages bring to the front go too.
+  EXPECT_EQ(RunOrder(all), (std::vector<std::string>{"MetaData", "FixEtherTypes", "CAPWAP", "Juniper", "GTPu", "GRE",
+                                                     "MPLS", "ReplaceSLL", "VLAN", "Writer"}));
   const auto* meta = dynamic_cast<const tFrameProcessorMetaUpdate*>(all.Processor(1));
   ASSERT_NE(meta, nullptr);
   EXPECT_TRUE(meta->FixFrameLengthMeta());
   EXPECT_TRUE(meta->FixFrameLengthWhenNotHardSliced());
-  const auto* juniper = dynamic_cast<const tFrameProcessorJuniper*>(all.Processor(5));
+  const auto* juniper = dynamic_cast<const tFrameProcessorJuniper*>(all.Processor(4));
   ASSERT_NE(juniper, nullptr);
   EXPECT_EQ(juniper->AddPseudoL2Header(), plmWithFrameComment);
-  const auto* sll = dynamic_cast<const tFrameProcessorReplaceSLL*>(all.Processor(9));
+  const auto* sll = dynamic_cast<const tFrameProcessorReplaceSLL*>(all.Processor(8));
   ASSERT_NE(sll, nullptr);
   EXPECT_TRUE(sll->ForceMACReplacement());
   EXPECT_TRUE(sll->ReplaceEtherType());
@@ -108,7 +109,7 @@ TEST(BuildEditProcessChain, EnabledStagesInRunOrderBeforeTheWriter) {
   tProcessChain some;
   BuildEditProcessChain(some, parameters, &writer);
   EXPECT_EQ(RunOrder(some),
-            (std::vector<std::string>{"MetaData", "VLAN", "Juniper", "GTPu", "MPLS", "ReplaceSLL", "Writer"}));
+            (std::vector<std::string>{"MetaData", "Juniper", "GTPu", "MPLS", "ReplaceSLL", "VLAN", "Writer"}));
 }
 
 // Tagged frames pushed through every stage land in the file untagged, readable by tshark.

@@ -45,7 +45,9 @@ constexpr DefinedDifference kRefusedInput{
 constexpr DefinedDifference kDamagedInput{
     "damaged input", "the input is damaged (tshark complained about it, or our reader reported damage): the readers "
                      "end or go on at different records and may read a damaged record's values differently, so the "
-                     "frames are compared as far as both read them and up to the first frame our reader reports"};
+                     "output holds at least every frame tshark read before the damage (before the first frame our "
+                     "reader reports, or all when it reports none), and the frames are compared as far as both read "
+                     "them and up to the first frame our reader reports"};
 constexpr DefinedDifference kSnifferTime{
     "Sniffer time", "tshark rounds the times of Sniffer CAP and ENC files: they are compared within a millisecond"};
 constexpr DefinedDifference kNoInputTime{
@@ -106,6 +108,25 @@ std::int64_t DamagedFrame(const std::string& text) {
   const std::size_t at = text.find(": frame ");
   if (at == std::string::npos) return 0;
   return std::strtoll(text.c_str() + at + 8, nullptr, 10);
+}
+
+// What is wrong with the number of frames an output holds ("" when nothing): written frames for
+// an input tshark read tshark frames from, damaged or not, with the first damaged frame our
+// reader named (0 when none). An intact input's output holds every frame; a damaged input's at
+// least every frame before the damage, as tshark counts them: those before the frame our reader
+// named, or all tshark read when our reader named none (the damage lies after them, or only
+// tshark complained). Where the readers part after the damage, ours may give more.
+std::string FrameCountFault(std::size_t written, std::size_t tshark, bool damaged, std::int64_t firstDamagedFrame) {
+  if (!damaged) {
+    if (written == tshark) return {};
+    return std::to_string(written) + " frames written, tshark read " + std::to_string(tshark) + " from the input";
+  }
+  const std::size_t beforeDamage =
+      firstDamagedFrame > 0 ? std::min(tshark, static_cast<std::size_t>(firstDamagedFrame - 1)) : tshark;
+  if (written >= beforeDamage) return {};
+  return std::to_string(written) + " frames written, tshark read " + std::to_string(beforeDamage) +
+         " from the input before the damage" +
+         (firstDamagedFrame > 0 ? " (frame " + std::to_string(firstDamagedFrame) + ")" : std::string());
 }
 
 struct Capture {
@@ -259,9 +280,10 @@ void CheckEveryOutputOf(Task which) {
       }
       if (ours.size() > untimed) fault(where + ": " + std::to_string(ours.size()) + " frames written at other times");
     } else {
-      if (frames.size() != capture.expected.size() && !damaged)
-        fault(where + ": " + std::to_string(frames.size()) + " frames written, tshark read " +
-              std::to_string(capture.expected.size()) + " from the input");
+      if (const std::string wrong =
+              FrameCountFault(frames.size(), capture.expected.size(), damaged, capture.firstDamagedFrame);
+          !wrong.empty())
+        fault(where + ": " + wrong);
       std::size_t compare = std::min(frames.size(), capture.expected.size());
       if (capture.firstDamagedFrame > 0)
         compare = std::min(compare, static_cast<std::size_t>(capture.firstDamagedFrame - 1));
@@ -309,6 +331,33 @@ void CheckEveryOutputOf(Task which) {
                 static_cast<long long>(counted[difference->name]), difference->reason);
   EXPECT_GT(framesCompared, 0);
   for (const std::string& text : faults) ADD_FAILURE() << text;
+}
+
+TEST(FidelityCorpusRules, AnOutputHoldsEveryFrameTsharkReadBeforeTheDamage) {
+  struct Case {
+    const char* what;
+    std::size_t written, tshark;
+    bool damaged;
+    std::int64_t firstDamagedFrame;
+    bool fault;
+  };
+  const Case cases[] = {
+      {"intact, every frame", 10, 10, false, 0, false},
+      {"intact, a frame lost", 9, 10, false, 0, true},
+      {"intact, a frame more", 11, 10, false, 0, true},
+      {"damaged at frame 5, the four before it", 4, 10, true, 5, false},
+      {"damaged at frame 5, the damaged frame kept too", 5, 10, true, 5, false},
+      {"damaged at frame 5, our reader going on after it", 12, 10, true, 5, false},
+      {"damaged at frame 5, an empty output", 0, 10, true, 5, true},
+      {"damaged at frame 5, a frame before it lost", 3, 10, true, 5, true},
+      {"damaged at frame 5 after tshark stopped at 3, its three", 3, 3, true, 5, false},
+      {"damaged at frame 5 after tshark stopped at 3, an empty output", 0, 3, true, 5, true},
+      {"damaged where no frame is named, every frame tshark read", 18, 18, true, 0, false},
+      {"damaged where no frame is named, an empty output", 0, 18, true, 0, true},
+      {"only tshark complained, an empty output", 0, 18, true, 0, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(!FrameCountFault(c.written, c.tshark, c.damaged, c.firstDamagedFrame).empty(), c.fault) << c.what;
 }
 
 TEST(FidelityCorpus, EveryAnonymisedOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) {

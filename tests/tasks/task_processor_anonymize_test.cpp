@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "anonymization/replacement_manager_support.h"
 #include "base/base_records.h"
+#include "base/checksums.h"
 #include "base/errors.h"
 #include "fileset/tracefile_entry.h"
 #include "frameprocessors/capture_file_support.h"
@@ -131,6 +133,7 @@ struct TaskRun {
     if (wire) wire(processor);
     const tTaskErrorCode result = processor.Execute();
     lastOutput = processor.OutputFilename();
+    notes = processor.Notes();
     return result;
   }
 
@@ -140,6 +143,7 @@ struct TaskRun {
   std::vector<std::unique_ptr<tTracefileEntry>> entries;
   std::vector<std::pair<std::uint64_t, tATErrorLocation>> errors;
   std::string lastOutput;
+  std::vector<std::string> notes;
 };
 
 TEST(AnonymizeTask, APcapFileBecomesAnAnonymisedPcapngFile) {
@@ -162,6 +166,26 @@ TEST(AnonymizeTask, APcapFileBecomesAnAnonymisedPcapngFile) {
   EXPECT_TRUE(run.errors.empty());
 }
 
+
+// Frames of a link type no parser decodes are emptied, which is right, and said: each file's
+// notes count them; the run is still a success. The next file starts its count afresh.
+TEST(AnonymizeTask, FramesEmptiedForALinkTypeNotDecodedAreCountedPerFile) {
+  TaskRun run;
+  test::PcapBuilder loopback(test::PcapVariant::Standard, 0, 2, 4, 262144);
+  std::string packet = std::string("\x02\x00\x00\x00", 4) + UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}).substr(14);
+  for (std::uint32_t i = 0; i < 5; ++i) loopback.add(1'700'000'000, i * 1000, packet);
+  const fs::path null = run.Write("loopback.pcap", loopback.bytes());
+  ASSERT_EQ(run.Anonymize(null, "loopback_anon"), ecSuccess);
+  EXPECT_EQ(run.notes, std::vector<std::string>{"link type 0 not decoded: 5 frames written without payload"});
+  const Output out = ReadOutput(run.lastOutput);
+  ASSERT_EQ(out.frames.size(), 5U);
+  EXPECT_EQ(out.frames[0], "");
+  EXPECT_TRUE(run.errors.empty());
+
+  const fs::path ethernet = run.Write("ethernet.pcap", PcapBytes({{kBase, UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2})}}));
+  ASSERT_EQ(run.Anonymize(ethernet, "ethernet_anon"), ecSuccess);
+  EXPECT_EQ(run.notes, std::vector<std::string>{});
+}
 
 TEST(AnonymizeTask, TheInputIsNeverTheOutput) {
   struct Case {
@@ -455,6 +479,71 @@ TEST(AnonymizeTask, IPv4FragmentsOfUnequalSizesKeepTheirSizes) {
     EXPECT_EQ(FieldsOf(frame).offset, pieces[i].first);
     EXPECT_EQ(FieldsOf(frame).more, i < 2);
     EXPECT_NE(FieldsOf(frame).source, std::string("\x0B\x00\x02\x07", 4));
+  }
+}
+
+// The header checksum of each piece of a fragmented packet keeps its verdict as captured, as an
+// unfragmented packet's does: a wrong one stays wrong (a 0 or 0xFFFF too) unless the setting
+// fixes all, a right one is right for the new addresses, and "keep" writes the value captured.
+TEST(AnonymizeTask, EachFragmentKeepsItsHeaderChecksumVerdict) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint16_t> checksum;  // nullopt: right
+    tRecalculateCRCMode mode;
+    bool rightAfter;
+  };
+  const Case cases[] = {
+      {"right, keep bad ones bad", std::nullopt, rcmKeepBadCRC, true},
+      {"wrong 0x0000, keep bad ones bad", 0x0000, rcmKeepBadCRC, false},
+      {"wrong 0xFFFF, keep bad ones bad", 0xFFFF, rcmKeepBadCRC, false},
+      {"wrong 0x1234, keep bad ones bad", 0x1234, rcmKeepBadCRC, false},
+      {"wrong 0x0000, fix all", 0x0000, rcmFixAll, true},
+      {"wrong 0x1234, fix all", 0x1234, rcmFixAll, true},
+      {"wrong 0x1234, keep", 0x1234, rcmKeepCRC, false},
+  };
+  const auto headerRight = [](const std::string& frame) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.data());
+    return OnesComplementSum(std::span<const std::uint8_t>(bytes + 14, 20)) == 0xFFFF;
+  };
+  test::Bytes datagram = {0x9C, 0x40, 0x00, 0x35, 0x05, 0xC8, 0x00, 0x00};  // ports 40000 -> 53, length 1,480
+  for (int i = 0; i < 1472; ++i) datagram.push_back(static_cast<std::uint8_t>(i % 251));
+  const std::pair<std::size_t, std::size_t> pieces[] = {{0, 512}, {512, 1024}, {1024, 1480}};
+  for (const Case& c : cases) {
+    for (const ReassemblyCase& r : kReassemblyCases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + r.name);
+      std::vector<std::pair<std::uint64_t, std::string>> frames;
+      for (const auto& [from, to] : pieces) {
+        test::FrameBuilder builder;
+        builder.ethernet()
+            .ipv4({.source = {11, 0, 2, 7}, .destination = {12, 51, 100, 9}, .identification = 91,
+                   .moreFragments = to < datagram.size(), .fragmentOffset = static_cast<std::uint16_t>(from),
+                   .checksum = c.checksum})
+            .raw(test::RawSpec{.bytes = test::Bytes(datagram.begin() + static_cast<std::ptrdiff_t>(from),
+                                                    datagram.begin() + static_cast<std::ptrdiff_t>(to)),
+                               .ipProtocol = 17});
+        frames.emplace_back(kBase + frames.size(), Text(builder.build()));
+        ASSERT_EQ(headerRight(frames.back().second), !c.checksum.has_value());
+      }
+      tAnonymizeParameters params = test::MemoryRun();
+      params.AdvDoNotReassembleIPFragments = !r.reassemble;
+      params.IPv4RecalculateCRCMode = c.mode;
+      TaskRun run(params);
+      const fs::path input = run.Write("in.pcap", PcapBytes(frames));
+      ASSERT_EQ(run.Anonymize(input, "out"), ecSuccess);
+      const Output out = ReadOutput(run.lastOutput);
+      ASSERT_EQ(out.frames.size(), 3U);
+      for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(FieldsOf(out.frames[i]).source, std::string("\x0B\x00\x02\x07", 4)) << "the address is replaced";
+        EXPECT_EQ(headerRight(out.frames[i]), c.rightAfter);
+        if (c.mode == rcmKeepCRC) {
+          EXPECT_EQ(out.frames[i].substr(24, 2), frames[i].second.substr(24, 2));
+        }
+        if (c.checksum == 0x0000 && c.mode == rcmKeepBadCRC) {
+          EXPECT_EQ(out.frames[i].substr(24, 2), std::string(2, '\0')) << "a 0 the card was to fill in stays 0";
+        }
+      }
+    }
   }
 }
 

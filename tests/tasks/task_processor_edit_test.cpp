@@ -75,6 +75,20 @@ std::string TaggedFrame(std::uint8_t marker) {
   return AsText(test::FrameBuilder().ethernet().vlan({.id = 10}).ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, marker).build());
 }
 
+// A tagged frame carried in a GRE tunnel: its tag is the tunnel's payload.
+std::string TunnelledTaggedFrame() {
+  return AsText(test::FrameBuilder()
+                    .ethernet()
+                    .ipv4()
+                    .raw(test::RawSpec{{0, 0, 0x65, 0x58}, {}, 47})
+                    .ethernet()
+                    .vlan({.id = 30})
+                    .ipv4()
+                    .udp({.sourcePort = 40000, .destinationPort = 40001})
+                    .payload(12, 9)
+                    .build());
+}
+
 // tshark's protocol list of every frame, one per line.
 std::string PeerProtocols(const fs::path& path) {
   const test::ProgramRun run =
@@ -110,6 +124,7 @@ public:
     const tTaskErrorCode result = task.Execute();
     errorCount = task.ErrorCount();
     outputFile = task.OutputFile();
+    notes = task.Notes();
     return result;
   }
 
@@ -132,6 +147,7 @@ public:
 
   std::vector<ErrorReport> errors;
   std::int64_t errorCount = 0;
+  std::vector<std::string> notes;
   std::string outputFile;
   const fs::path& Dir() const { return dir_.path(); }
 
@@ -190,6 +206,82 @@ TEST(EditTask, SectionCommentOfAPcapInput) {
   EXPECT_EQ(section.comments, (std::vector<std::string>{CommentHead() + " - Removing all VLAN headers\r\n"}));
   ASSERT_EQ(section.packets.size(), 1u);
   EXPECT_EQ(section.packets[0].data.size(), TaggedFrame(1).size() - 4);
+  if (test::HaveTshark()) {
+    EXPECT_EQ(PeerProtocols(run.outputFile), "eth:ethertype:ip:udp:data\n");
+  }
+}
+
+// Double-tagged frames over PPPoE (no parser decodes PPPoE) lose their tags like those over IP;
+// tags inside a tunnel are the tunnel's payload and stay. The file says how many frames kept
+// their tags and why, and so does the comment of its section, beside the step.
+TEST(EditTask, VLANRemovalTakesEveryTagStackAndSaysWhichFramesKeptTheirTags) {
+  const std::string ip = IPv4Packet(7);
+  const std::string pppoe = std::string("\x11\x00\x12\x34", 4) + Word(static_cast<std::uint16_t>(ip.size() + 2)) +
+                            Word(0x0021) + ip;
+  const std::string macs = std::string("\x00\x11\x22\x33\x44\x55\x00\x66\x77\x88\x99\xAA", 12);
+  const std::string qinq = macs + Word(0x88A8) + Word(10) + Word(0x8100) + Word(20) + Word(0x8864) + pppoe;
+  const std::string tunnelled = TunnelledTaggedFrame();
+  PcapBuilder builder(PcapVariant::Standard, 1);
+  for (std::uint32_t i = 0; i < 3; ++i) builder.add({kSeconds, i, qinq});
+  builder.add({kSeconds, 3, tunnelled});
+  EditRun run("qinq.pcap", builder.bytes());
+  tEditParameters parameters;
+  parameters.AddSHBComment = parameters.RemoveVLANs = true;
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  EXPECT_EQ(run.errorCount, 0);
+  EXPECT_EQ(run.notes, (std::vector<std::string>{"1 frame kept its VLAN tags: inside a tunnel"}));
+  const test::WalkedSection section = run.Walked();
+  EXPECT_EQ(section.comments, (std::vector<std::string>{CommentHead() + " - Removing all VLAN headers\r\n" +
+                                                        "Exceptions:\r\n - 1 frame kept its VLAN tags: inside a tunnel\r\n"}));
+  ASSERT_EQ(section.packets.size(), 4u);
+  EXPECT_EQ(section.packets[0].data, macs + Word(0x8864) + pppoe);
+  EXPECT_EQ(section.packets[3].data, tunnelled);
+  if (test::HaveTshark()) {
+    const std::string edited = "eth:ethertype:pppoes:ppp:ip:udp:data\n";
+    EXPECT_EQ(PeerProtocols(run.outputFile),
+              edited + edited + edited + "eth:ethertype:ip:gre:eth:ethertype:vlan:ethertype:ip:udp:data\n");
+  }
+}
+
+// A PCAPng input keeps its comment lines: each gets the steps and the exceptions; the file's
+// other blocks and frames are as the edit wrote them.
+TEST(EditTask, TheExceptionsFollowTheStepsInEveryCommentLine) {
+  const std::string tunnelled = TunnelledTaggedFrame();
+  PcapngBuilder builder;
+  builder.section({PcapngBuilder::Text(1, "first"), PcapngBuilder::Text(1, "second")});
+  builder.interface(1);
+  builder.enhanced(0, std::uint64_t{kSeconds} * 1'000'000, TaggedFrame(1));
+  builder.enhanced(0, std::uint64_t{kSeconds} * 1'000'000 + 1, tunnelled);
+  builder.enhanced(0, std::uint64_t{kSeconds} * 1'000'000 + 2, tunnelled);
+  EditRun run("in.pcapng", builder.bytes());
+  tEditParameters parameters;
+  parameters.AddSHBComment = parameters.RemoveVLANs = true;
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  EXPECT_EQ(run.notes, (std::vector<std::string>{"2 frames kept their VLAN tags: inside a tunnel"}));
+  const std::string steps =
+      CommentHead() + " - Removing all VLAN headers\r\nExceptions:\r\n - 2 frames kept their VLAN tags: inside a tunnel\r\n";
+  const test::WalkedSection section = run.Walked();
+  EXPECT_EQ(section.comments, (std::vector<std::string>{"first\r\n" + steps, "second\r\n" + steps}));
+  ASSERT_EQ(section.packets.size(), 3u);
+  EXPECT_EQ(section.packets[0].data.size(), TaggedFrame(1).size() - 4);
+  EXPECT_EQ(section.packets[2].data, tunnelled);
+}
+
+// A tag that another step brings to the front goes too: a cooked header that carries a tag
+// becomes Ethernet with that tag, which the VLAN step then removes.
+TEST(EditTask, TagsThatAnotherStepBringsOutAreRemovedToo) {
+  const std::string cookedWithTag = Word(0) + Word(1) + Word(6) + std::string("\x02\x00\x00\x00\x00\x07", 6) +
+                                    Word(0x8100) + Word(0x2005) + Word(0) + Word(0x0800) + IPv4Packet(3);
+  PcapBuilder builder(PcapVariant::Standard, 113);
+  builder.add({kSeconds, 0, cookedWithTag});
+  EditRun run("cooked-tagged.pcap", builder.bytes());
+  tEditParameters parameters;
+  parameters.ReplaceCookedHdrWithEthernet = parameters.RemoveVLANs = true;
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  EXPECT_EQ(run.notes, std::vector<std::string>{});
+  const test::WalkedSection section = run.Walked();
+  ASSERT_EQ(section.packets.size(), 1u);
+  EXPECT_EQ(section.packets[0].data.substr(12), Word(0x0800) + IPv4Packet(3));
   if (test::HaveTshark()) {
     EXPECT_EQ(PeerProtocols(run.outputFile), "eth:ethertype:ip:udp:data\n");
   }

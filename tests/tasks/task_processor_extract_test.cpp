@@ -396,7 +396,8 @@ TEST(Extraction, InterfacesDeclaredLateAreMappedWhenMet) {
                 (Written{{10, "eth0"}, {1, "eth0"}, {2, "wlan7"}, {3, "eth0"}, {4, "wlan7"}}));
     } else {
       EXPECT_EQ(WrittenFrames(dir / "10.0.0.1-10.0.0.2.pcapng"), (Written{{1, "eth0"}, {3, "eth0"}}));
-      EXPECT_EQ(WrittenFrames(dir / "10.0.0.1-10.0.0.3.pcapng"), (Written{{10, "eth0"}, {2, "wlan7"}, {4, "wlan7"}}));
+      // Named from 10.0.0.3, which sent that conversation's first frame (in the early file).
+      EXPECT_EQ(WrittenFrames(dir / "10.0.0.3-10.0.0.1.pcapng"), (Written{{10, "eth0"}, {2, "wlan7"}, {4, "wlan7"}}));
     }
   }
 }

@@ -94,6 +94,9 @@ std::vector<std::string> AutoRunSummaryLines(const RunOutcome& run, bool hadFile
       failures += "; \"" + file.File + "\" " + FileResultWord(file);
       if (!file.Message.empty()) failures += ": " + file.Message;
     }
+    // What the files' outputs lack on purpose, after what failed: notes change no exit code.
+    for (const FileRunOutcome& file : task.Files)
+      for (const std::string& note : file.Notes) failures += "; \"" + file.File + "\" note: " + note;
     // The task's own error, where no file gives it.
     const std::string own =
         !task.Message.empty() && !AnyFileHasMessage(task, task.Message) ? ": " + task.Message : std::string();

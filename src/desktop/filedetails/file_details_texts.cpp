@@ -86,7 +86,8 @@ FileDetailsTexts PresentFileDetails(const FileDetailsFacts& facts) {
   texts.PacketCount = ThousandsText(stats.FrameCount);
   if (facts.FrameCount != 0) {
     texts.LastFrame = facts.LastFrame.asDateTimeString();
-    texts.TraceDuration = facts.CaptureDuration + " h";
+    // Not known while the span of statistics kept before is not (the file is read again).
+    texts.TraceDuration = facts.CaptureDuration.empty() ? std::string(kUnknown) : facts.CaptureDuration + " h";
     texts.MinFrameSize = Bytes(stats.MinFrameSize);
     texts.MaxFrameSize = Bytes(stats.MaxFrameSize);
     texts.AverageFrameSize = Bytes(stats.AverageFrameSize);

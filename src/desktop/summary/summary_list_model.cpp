@@ -106,7 +106,10 @@ void SortKeyedRowsBy(SortKeyedRows& keys, bool ascending) {
 // ---- The lists over one dictionary each ---------------------------------------------------
 
 // What a list takes from the storage: its dictionary, which entries it lists, the text the
-// filter searches, the row conversion and the selection totals.
+// filter searches, the row conversion and the selection totals. A list holds the entries seen
+// in frames (IsFoundInFrames): addresses and pairs learnt only from ARP (whose records count
+// no frame), from name resolutions or from the headers an ICMP error quotes stay in the
+// storage, and out of the lists.
 struct MACEndpointList {
   using Record = tMACEndpoint;
   using Row = tMACEndpointTreeEntry;
@@ -137,13 +140,22 @@ struct IPv6EndpointList {
   static RowTotals Totals(const Record& r) { return {r.FramesReceived + r.FramesSent, r.BytesReceived + r.BytesSent}; }
 };
 
+// The MAC conversations read from the side of their first frame too.
 struct MACConversationList {
   using Record = tMACConversation;
   using Row = tMACConversationTreeEntry;
   static const auto& Dictionary(const tConversationStorage& s) { return s.MACConversations(); }
-  static bool Listed(const Record&) { return true; }
-  static void AppendEntryText(std::string& out, const Record& r) { out += r.MACPair.asString(":", true); }
-  static void Convert(const Record& r, Row& row) { row.CopyFrom(r); }
+  static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
+  // The pair text as shown.
+  static void AppendEntryText(std::string& out, const Record& r) {
+    tMACAddressPair pair = r.MACPair;
+    if (r.Attributes.contains(caAddressPairFlipped)) std::swap(pair.Source, pair.Destination);
+    out += pair.asString(":", true);
+  }
+  static void Convert(const Record& r, Row& row) {
+    row.CopyFrom(r);
+    ShowPairFromFirstFrame(r, row);
+  }
   static RowTotals Totals(const Record& r) {
     return {r.FramesSrcToDst + r.FramesDstToSrc, r.BytesSrcToDst + r.BytesDstToSrc};
   }
@@ -160,7 +172,7 @@ struct IPConversationList {
     else
       return s.IPv6Conversations();
   }
-  static bool Listed(const Record&) { return true; }
+  static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
   // The compact address-pair text as shown.
   static void AppendEntryText(std::string& out, const Record& r) {
     auto pair = [&r] {
@@ -190,7 +202,7 @@ struct UDPConversationList {
   static constexpr bool kOrdered = true;
   static const auto& Dictionary(const tConversationStorage& s) { return s.UDPConversations(); }
   static std::vector<std::size_t> Order(const tConversationStorage& s) { return s.getUDPConversationOrder(); }
-  static bool Listed(const Record&) { return true; }
+  static bool Listed(const Record& r) { return IsFoundInFrames(r.Markers); }
   // The normalised socket-pair text (IPv6 without ":"); the direction does not change it.
   static void AppendEntryText(std::string& out, const Record& r) {
     if (r.SocketPair.Source.IPAddress.IPVersion != 0) out += r.SocketPair.ValueAsString();

@@ -27,6 +27,9 @@ struct FileRunOutcome {
   TaskRunResult Result = TaskRunResult::Complete;
   std::int64_t ErrorCount = 0;  // frames that could not be processed
   std::string Message;          // why it did not complete (its own error, damage or kept output); "" otherwise
+  // What its output lacks on purpose and why (tTaskProcessor::Notes of a file that was done): no
+  // problem, but said with the file.
+  std::vector<std::string> Notes = {};
 };
 
 // What a stop left of a file or a task, as its message says it: "Stopped before its end,

@@ -107,6 +107,10 @@ std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, c
 
 std::string WrittenBeforeStopLine(const std::string& output) { return "Written before the stop: " + Quoted(output); }
 
+std::string NoteLogLine(const std::string& fileName, const std::string& note) {
+  return "Note: " + note + ". File: \"" + fileName + "\"";
+}
+
 std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount) {
   return "Completed processing file \"" + fileName + "\" with " + std::to_string(errorCount) + " errors";
 }
@@ -258,6 +262,7 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
       for (const std::string& damage : processor.DamageMessages()) Log(damage);
       if (replacing && (code == ecSuccess || code == ecWarning))
         Log("Output file existed and was replaced: " + Quoted(output));
+      TakeNotes(processor, code, file, result);
       Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
     }
     std::error_code error;
@@ -304,6 +309,7 @@ void TaskRunner::RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome) {
     if (code == ecFailure) result.Message = processor.LastErrorText();
     if (code == ecWarning) result.Message = DamageText(processor.DamageMessages());
     for (const std::string& damage : processor.DamageMessages()) Log(damage);
+    TakeNotes(processor, code, file, result);
     Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
     std::error_code error;
     if (fs::exists(processor.OutputFile(), error))
@@ -671,6 +677,14 @@ void TaskRunner::AttachEvents(tTaskProcessor& processor) {
       [this, &processor](const tTracefileEntry* file, std::uint64_t frame, tATErrorLocation location, bool& abortTask) {
         abortTask = AskAbort(location, frame, file, processor.LastErrorText());
       });
+}
+
+void TaskRunner::TakeNotes(const tTaskProcessor& processor, tTaskErrorCode code, const tTracefileEntry& file,
+                           FileRunOutcome& result) {
+  // Only a file whose output was written has notes on it.
+  if (code != ecSuccess && code != ecWarning) return;
+  result.Notes = processor.Notes();
+  for (const std::string& note : result.Notes) Log(NoteLogLine(file.FullName(), note));
 }
 
 void TaskRunner::StartFile(tTracefileEntry& file) {

@@ -26,7 +26,9 @@
 // is the reader's first damage text; a frame error ends it as done with errors. An output that
 // exists and is kept (the separation's sections, the anonymisation without overwriting) ends
 // the file as skipped ("Task aborted"), never "Task complete"; one replaced by the settings is
-// named on the log. In an extraction or a merge a file's verdict comes from its own errors, not
+// named on the log. What a file's output lacks on purpose (the processor's notes: frames an edit
+// step left, payloads the anonymiser cut because a layer is not decoded) goes into its outcome
+// and on the log ("Note: ..."), and leaves its verdict alone. In an extraction or a merge a file's verdict comes from its own errors, not
 // the run's count so far; the file whose reader ended a merge carries that error, once.
 // Frame-error questions carry the error's own text (the output, the system's reason).
 //
@@ -92,6 +94,9 @@ std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameInde
 std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName,
                           const std::string& error);
 
+// "Note: TEXT. File: \"NAME\"": what the file's output lacks on purpose (tTaskProcessor::Notes).
+std::string NoteLogLine(const std::string& fileName, const std::string& note);
+
 // "Completed processing file \"NAME\" with N errors".
 std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount);
 // "Written before the stop: \"NAME\"": an output a stopped run completed before the stop.
@@ -146,6 +151,9 @@ private:
   // Refuses a task file that no longer exists (a form's LoadSettings would create it).
   static void CheckTaskFile(const tTaskEntry& task);
   void AttachEvents(tTaskProcessor& processor);
+  // The notes of a file that was done go into its outcome and on the log.
+  void TakeNotes(const tTaskProcessor& processor, tTaskErrorCode code, const tTracefileEntry& file,
+                 FileRunOutcome& result);
   void StartFile(tTracefileEntry& file);
   // The row's end state and bar by the file's result.
   void EndFile(tTracefileEntry& file, const FileRunOutcome& result);

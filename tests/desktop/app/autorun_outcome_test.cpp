@@ -136,5 +136,28 @@ TEST(AutoRunOutcome, AStoppedRunNamesWhatWasWrittenAndWhatWasNot) {
   EXPECT_EQ(StoppedOutputsText(0, "section"), "Stopped before its end, no section written");
 }
 
+// A note says what a completed file's output lacks and why, without making the file a failure:
+// the task's line names it after the file, and the exit code stays 0.
+TEST(AutoRunOutcome, NotesAreNamedOnTheTaskLineAndLeaveTheExitCodeAlone) {
+  FileRunOutcome noted = File(TaskRunResult::Complete);
+  noted.Notes = {"link type 0 not decoded: 614 frames written without payload",
+                 "ether type 0x8864 not decoded: 2 frames written without payload"};
+  FileRunOutcome failed{"/c/b.pcap", TaskRunResult::Failed, 0, "Error: gone"};
+  failed.Notes = {"IP protocol 89 not decoded: 1 frame written without payload"};
+  const RunOutcome complete{{Task(TaskRunResult::Complete, {noted})}, 1, false};
+  EXPECT_EQ(UnattendedExitCode(complete, {}), 0);
+  EXPECT_THAT(AutoRunSummaryLines(complete, true, true),
+              ElementsAre("Task \"Task\": 1 of 1 files completed; \"/c/a.pcap\" note: link type 0 not decoded: 614 "
+                          "frames written without payload; \"/c/a.pcap\" note: ether type 0x8864 not decoded: 2 frames "
+                          "written without payload"));
+  const RunOutcome mixed{{Task(TaskRunResult::Failed, {noted, failed})}, 2, false};
+  EXPECT_EQ(UnattendedExitCode(mixed, {}), 1);
+  EXPECT_THAT(AutoRunSummaryLines(mixed, true, true),
+              ElementsAre("Task \"Task\": 1 of 2 files completed; \"/c/b.pcap\" failed: Error: gone; \"/c/a.pcap\" note: "
+                          "link type 0 not decoded: 614 frames written without payload; \"/c/a.pcap\" note: ether type "
+                          "0x8864 not decoded: 2 frames written without payload; \"/c/b.pcap\" note: IP protocol 89 not "
+                          "decoded: 1 frame written without payload"));
+}
+
 }  // namespace
 }  // namespace vvd::desktop

@@ -6,7 +6,10 @@
 //     reason; the files beside it are judged by their own errors;
 //   - damage is named per file with what the reader found and where;
 //   - outputs that exist and are kept make the run end with 1 and are named;
-//   - standard error never shows the routine names our error texts carry for the log.
+//   - standard error never shows the routine names our error texts carry for the log;
+//   - what an edit or an anonymisation left undone on purpose (frames that kept their VLAN tags,
+//     payloads cut because a layer is not decoded) is a note on the task's line: exit code 0.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -144,7 +147,7 @@ class UnattendedRuns : public testing::Test {
 protected:
   // A task of the kind saved by its form, writing into Folder (a merge into Folder/merged.pcapng);
   // the task file is named after the kind.
-  std::string SaveTask(Kind kind, const fs::path& folder) {
+  std::string SaveTask(Kind kind, const fs::path& folder, const std::function<void(QWidget&)>& adjust = {}) {
     const std::string file = (home_.path() / (std::string(NameOf(kind)) + ".task")).string();
     const QString directory = QString::fromStdString(folder.string());
     const auto toFolder = [&directory](QWidget& form, const char* edit) {
@@ -166,6 +169,7 @@ protected:
       case Kind::Edit: {
         desktop::TFormTaskEdit form;
         toFolder(form, "LabeledEditOutputToAbsoluteDirectory");
+        if (adjust) adjust(form);
         EXPECT_TRUE(form.SaveSettings(file));
         break;
       }
@@ -414,6 +418,109 @@ TEST_F(UnattendedRuns, AnExtractionOntoExistingOutputsSaysSoOncePerOutput) {
   EXPECT_THAT(again.err, HasSubstr("Error writing frame 1 in file " + b.string() + ": Error: output file \"" +
                                    outputs[0].string() + "\" could not be created: File exists. Frame 1 of \"" +
                                    b.string() + "\"\n"));
+}
+
+// ---- Item: an edit or an anonymisation that left frames undone says so, as a note ----
+
+// Double-tagged PPPoE frames (no parser decodes PPPoE), one tagged frame inside a GRE tunnel, and
+// a capture of the BSD loopback link (link type 0, which no parser decodes).
+TEST_F(UnattendedRuns, FramesLeftUndoneAreNotesOnTheTaskLineAndTheRunEndsWithZero) {
+  const Bytes ip = FrameBuilder().ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(30, 7).build();
+  Bytes pppoe = {0x11, 0x00, 0x12, 0x34, 0x00, static_cast<std::uint8_t>(ip.size() + 2), 0x00, 0x21};
+  pppoe.insert(pppoe.end(), ip.begin(), ip.end());
+  const Bytes qinq = FrameBuilder()
+                         .ethernet()
+                         .vlan({.id = 10, .tpid = 0x88A8})
+                         .vlan({.id = 20})
+                         .raw(RawSpec{.bytes = pppoe, .etherType = 0x8864})
+                         .build();
+  const Bytes tunnelled = FrameBuilder()
+                              .ethernet()
+                              .ipv4()
+                              .raw(RawSpec{.bytes = {0, 0, 0x65, 0x58}, .ipProtocol = 47})
+                              .ethernet()
+                              .vlan({.id = 30})
+                              .ipv4()
+                              .udp({.sourcePort = 40000, .destinationPort = 40001})
+                              .payload(12, 9)
+                              .build();
+  PcapBuilder tagged(PcapVariant::Standard, 1);
+  for (std::uint32_t i = 0; i < 4; ++i) tagged.add(kSeconds, i * 1'000, std::string(qinq.begin(), qinq.end()));
+  tagged.add(kSeconds, 5'000, std::string(tunnelled.begin(), tunnelled.end()));
+  const fs::path qinqFile = Write("qinq.pcap", tagged.bytes());
+  PcapBuilder loopback(PcapVariant::Standard, 0);
+  for (std::uint32_t i = 0; i < 3; ++i)
+    loopback.add(kSeconds + 60, i * 1'000, std::string("\x02\x00\x00\x00", 4) + std::string(ip.begin(), ip.end()));
+  const fs::path loopbackFile = Write("loopback.pcap", loopback.bytes());
+
+  const fs::path edited = home_.path() / "out-edit";
+  const std::string edit = SaveTask(Kind::Edit, edited, [](QWidget& form) {
+    Find<QCheckBox>(&form, "CheckBoxRemoveVLANs")->setChecked(true);
+    Find<QCheckBox>(&form, "CheckBoxAddSHBComment")->setChecked(true);
+  });
+  const std::string anonymise = SaveTask(Kind::Anonymize, home_.path() / "out-anonymise");
+  const ProgramRun run = Run({qinqFile.string(), loopbackFile.string(), edit, anonymise});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(LineStartingWith(run.err, "Task \"edit\""),
+            "Task \"edit\": 2 of 2 files completed; \"" + qinqFile.string() +
+                "\" note: 1 frame kept its VLAN tags: inside a tunnel")
+      << run.err;
+  EXPECT_EQ(LineStartingWith(run.err, "Task \"anonymise\""),
+            "Task \"anonymise\": 2 of 2 files completed; \"" + qinqFile.string() +
+                "\" note: ether type 0x8864 not decoded: 4 frames written without payload; \"" + loopbackFile.string() +
+                "\" note: link type 0 not decoded: 3 frames written without payload")
+      << run.err;
+
+  // The tags are gone from the PPPoE frames; the comment says which frame kept its tags.
+  const std::vector<fs::path> outputs = RegularFilesBelow(edited);
+  ASSERT_EQ(outputs.size(), 2U);
+  const fs::path editedQinq = outputs[0].filename().string().rfind("qinq", 0) == 0 ? outputs[0] : outputs[1];
+  const WalkResult walked = WalkPcapng(ReadFileBytes(editedQinq));
+  ASSERT_EQ(walked.error, "");
+  ASSERT_EQ(walked.sections.size(), 1U);
+  ASSERT_EQ(walked.sections[0].comments.size(), 1U);
+  EXPECT_THAT(walked.sections[0].comments[0],
+              HasSubstr(" - Removing all VLAN headers\r\nExceptions:\r\n - 1 frame kept its VLAN tags: inside a tunnel\r\n"));
+  if (HaveTshark()) {
+    const ProgramRun peer = RunProgram("/usr/bin/tshark", {"-n", "-r", editedQinq.string(), "-T", "fields", "-e", "frame.protocols"});
+    EXPECT_EQ(peer.out, "eth:ethertype:pppoes:ppp:ip:udp:data\neth:ethertype:pppoes:ppp:ip:udp:data\n"
+                            "eth:ethertype:pppoes:ppp:ip:udp:data\neth:ethertype:pppoes:ppp:ip:udp:data\n"
+                            "eth:ethertype:ip:gre:eth:ethertype:vlan:ethertype:ip:udp:data\n");
+  }
+}
+
+// ---- Item: an extracted conversation is named after the sender of its first frame ----
+
+TEST_F(UnattendedRuns, AnExtractedConversationIsNamedAfterItsFirstSender) {
+  // The client at the higher address opens the session (tshark's address A).
+  PcapBuilder pcap(PcapVariant::Standard, 1, 2, 4, 262'144);
+  const auto segment = [](bool fromClient, std::uint16_t flags) {
+    const IPv4Bytes client{172, 16, 17, 102};
+    const IPv4Bytes server{172, 16, 16, 107};
+    const Bytes bytes = FrameBuilder()
+                            .ethernet()
+                            .ipv4({.source = fromClient ? client : server, .destination = fromClient ? server : client})
+                            .tcp({.sourcePort = static_cast<std::uint16_t>(fromClient ? 40282 : 9300),
+                                  .destinationPort = static_cast<std::uint16_t>(fromClient ? 9300 : 40282),
+                                  .flags = flags})
+                            .build();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  pcap.add(kSeconds, 0, segment(true, kTcpSyn));
+  pcap.add(kSeconds, 1'000, segment(false, kTcpSyn | kTcpAck));
+  pcap.add(kSeconds, 2'000, segment(true, kTcpAck));
+  const fs::path input = Write("session.pcap", pcap.bytes());
+  const fs::path out = home_.path() / "extracted";
+  const ProgramRun run = Run({input.string(), SaveTask(Kind::Extract, out)});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<fs::path> outputs = RegularFilesBelow(out);
+  ASSERT_EQ(outputs.size(), 1U);
+  EXPECT_EQ(outputs[0].filename(), "172.16.17.102.40282-172.16.16.107.9300.pcapng");
+  if (HaveTshark()) {
+    const ProgramRun conversations =
+        RunProgram("/bin/sh", {"-c", "tshark -n -q -z conv,tcp -r '" + outputs[0].string() + "' 2>/dev/null"});
+    EXPECT_THAT(conversations.out, HasSubstr("172.16.17.102:40282        <-> 172.16.16.107:9300")) << conversations.out;
+  }
 }
 
 }  // namespace

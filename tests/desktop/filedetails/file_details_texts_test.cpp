@@ -164,6 +164,15 @@ TEST(FileDetailsTexts, QuickInfoFollowsTheEntrysScanResults) {
        })},
       {"out of order", With([](auto& f) { f.Statistics.TimeOrderCorrect = false; }),
        TextsWith([](auto& t) { t.StrictTimeOrder = "out of order"; })},
+      {"out of order, statistics kept without their time span",
+       With([](auto& f) {
+         f.Statistics.TimeOrderCorrect = false;
+         f.CaptureDuration.clear();
+       }),
+       TextsWith([](auto& t) {
+         t.StrictTimeOrder = "out of order";
+         t.TraceDuration = "unknown";
+       })},
       {"file comment, UTF-8 kept", With([](auto& f) { f.FileComment = "Messung \xC3\xBC" "ber Nacht"; }),
        TextsWith([](auto& t) { t.FileComment = "Messung \xC3\xBC" "ber Nacht"; })},
       {"new file above the threshold",

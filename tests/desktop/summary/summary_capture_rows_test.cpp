@@ -179,10 +179,19 @@ TEST_F(SummaryCaptureRows, AToBIsWhatAddressASentInEveryList) {
   ASSERT_EQ(ipv6List->ShownCount(), 1);
   ExpectDirections(*ipv6List, RowOf(*ipv6List, "2001:db8::c8"), "Packets", SentBy(true, udp), SentBy(false, udp));
 
-  // MAC: one pair over everything, shown from the lower address; A->B still what A sent.
+  // MAC: one pair over everything, from the server too (the first frame is the server's),
+  // though its address is the higher one.
   const auto macList = test::Listed(SummaryPage::MACConversations, storage_);
   ASSERT_EQ(macList->ShownCount(), 1);
-  ExpectDirections(*macList, RowOf(*macList, "00:10:00:00:00:05"), "Frames", SentBy(false, any), SentBy(true, any));
+  row = RowOf(*macList, "00:10:00:00:00:c8");
+  EXPECT_EQ(macList->CellText(row, Column(*macList, "Address B")), "00:10:00:00:00:05");
+  ExpectDirections(*macList, row, "Frames", SentBy(true, any), SentBy(false, any));
+  // The filter reads the pair as shown.
+  auto filtered = CreateSummaryListModel(SummaryPage::MACConversations);
+  filtered->SetStorage(&storage_);
+  filtered->Fetch();
+  filtered->Rebuild(PageFilter{.CurrentFilterStr = "00:c8-00:10"});
+  EXPECT_EQ(filtered->ShownCount(), 1);
 }
 
 TEST_F(SummaryCaptureRows, GroupedTCPViewKeepsTheDirections) {
@@ -223,6 +232,99 @@ TEST_F(SummaryCaptureRows, FramesWithoutTimeCountTowardsNoTimes) {
   // Ethernet holds every frame: from the first timed one to the last.
   const auto mac = test::Listed(SummaryPage::MACConversations, storage_);
   EXPECT_EQ(mac->CellText(0, Column(*mac, "Duration")), "00:00:03.000000000");
+}
+
+// Three ARP requests: the storage keeps what they say of addresses (records without frames),
+// the lists hold only what frames carried: the Ethernet pair that carried them, no MAC pair of
+// the sender with the zero target, no IPv4 pair, no endpoint without frames. The export holds
+// what the lists hold.
+TEST_F(SummaryCaptureRows, ListsHoldNoRowsLearntOnlyFromARP) {
+  constexpr test::MacBytes kSender{0x18, 0x60, 0x24, 0x8d, 0x97, 0xba};
+  std::vector<test::PacketSpec> packets;
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    const test::Bytes arp = FrameBuilder()
+                                .ethernet({.destination = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, .source = kSender, .type = 0x0806})
+                                .raw(test::Bytes{0, 1, 8, 0, 6, 4, 0, 1, 0x18, 0x60, 0x24, 0x8d, 0x97, 0xba, 10, 204, 1, 5,
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+                                .build();
+    packets.push_back({0, kStart + i * 1'000'000, std::string(arp.begin(), arp.end())});
+  }
+  files_.addFile(test::ListEntry(dir_.writeFile("arp.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets))));
+  test::FillStorageFromSet(files_, storage_);
+  ASSERT_EQ(storage_.IPv4Conversations().size(), 1U);  // kept, as the databases keep it
+  ASSERT_EQ(storage_.MACConversations().size(), 2U);
+
+  const auto ipv4 = test::Listed(SummaryPage::IPv4Conversations, storage_);
+  EXPECT_EQ(ipv4->ShownCount(), 0);
+  EXPECT_EQ(ipv4->TotalCount(), 0);
+  EXPECT_EQ(CsvRowCount(*ipv4), 0);
+  const auto mac = test::Listed(SummaryPage::MACConversations, storage_);
+  ASSERT_EQ(mac->ShownCount(), 1);
+  EXPECT_EQ(mac->TotalCount(), 1);
+  EXPECT_EQ(mac->CellText(0, Column(*mac, "Address A")), "18:60:24:8d:97:ba");
+  EXPECT_EQ(mac->CellText(0, Column(*mac, "Address B")), "ff:ff:ff:ff:ff:ff");
+  EXPECT_EQ(mac->CellText(0, Column(*mac, "Frames A->B")), "3");
+  EXPECT_EQ(mac->CellText(0, Column(*mac, "Duration")), "00:00:02.000000000");
+  EXPECT_EQ(CsvRowCount(*mac), 1);
+  EXPECT_EQ(test::Listed(SummaryPage::MACEndpoints, storage_)->ShownCount(), 2);
+  EXPECT_EQ(test::Listed(SummaryPage::IPv4Endpoints, storage_)->ShownCount(), 0);
+}
+
+// ARP between the two hosts long before their first frame and long after their last: a
+// conversation counts no ARP frame, so none of them stretches its duration or decides which
+// side it reads from (the server asked first, the client sent the first frame).
+TEST_F(SummaryCaptureRows, ARPAroundAConversationNeitherStretchesNorTurnsIt) {
+  const auto arp = [](bool fromServer) {
+    const test::MacBytes mac = fromServer ? kServerMac : kClientMac;
+    const test::IPv4Bytes sender = fromServer ? kServer : kClient;
+    const test::IPv4Bytes target = fromServer ? kClient : kServer;
+    const test::Bytes bytes =
+        FrameBuilder()
+            .ethernet({.destination = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, .source = mac, .type = 0x0806})
+            .raw(test::Bytes{0, 1, 8, 0, 6, 4, 0, 1, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], sender[0], sender[1],
+                             sender[2], sender[3], 0, 0, 0, 0, 0, 0, target[0], target[1], target[2], target[3]})
+            .build();
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::vector<test::PacketSpec> packets = {
+      {0, kStart, arp(true)},
+      {0, kStart + 100'000'000, Build({false, false, false, 50000, 443, 0})},
+      {0, kStart + 101'000'000, Build({true, false, false, 50000, 443, 100})},
+      {0, kStart + 3'000'000'000, arp(false)}};
+  files_.addFile(test::ListEntry(dir_.writeFile("arp.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets))));
+  test::FillStorageFromSet(files_, storage_);
+  const auto ipv4 = test::Listed(SummaryPage::IPv4Conversations, storage_);
+  ASSERT_EQ(ipv4->ShownCount(), 1);
+  EXPECT_EQ(ipv4->CellText(0, Column(*ipv4, "Address A")), "10.0.0.5");
+  EXPECT_EQ(ipv4->CellText(0, Column(*ipv4, "Packets A->B")), "1");
+  EXPECT_EQ(ipv4->CellText(0, Column(*ipv4, "Duration")), "00:00:01.000000000");
+  const auto mac = test::Listed(SummaryPage::MACConversations, storage_);
+  const int row = RowOf(*mac, "00:10:00:00:00:05");
+  EXPECT_EQ(mac->CellText(row, Column(*mac, "Address B")), "00:10:00:00:00:c8");
+  EXPECT_EQ(mac->CellText(row, Column(*mac, "Duration")), "00:00:01.000000000");
+  const auto endpoints = test::Listed(SummaryPage::IPv4Endpoints, storage_);
+  EXPECT_EQ(endpoints->ShownCount(), 2);
+}
+
+// Two captures of one link that overlap in time (two taps): the conversations of the set last
+// from the earliest frame of either file to the latest, whichever file is listed first.
+TEST_F(SummaryCaptureRows, ConversationsOfOverlappingCapturesLastFromEarliestToLatest) {
+  const Frame request{false, false, false, 50000, 443, 100};
+  const Frame answer{true, false, false, 50000, 443, 100};
+  const auto write = [this](const std::string& name, const std::vector<std::pair<Frame, std::uint64_t>>& frames) {
+    std::vector<test::PacketSpec> packets;
+    for (const auto& [frame, time] : frames) packets.push_back({0, time, Build(frame)});
+    files_.addFile(test::ListEntry(dir_.writeFile(name, test::NamedInterfacePcapng({{"eth0"}}, packets))));
+  };
+  write("tap1.pcapng", {{request, kStart}, {answer, kStart + 10'000'000}});
+  write("tap2.pcapng", {{request, kStart + 1'000'000}, {answer, kStart + 5'000'000}});
+  test::FillStorageFromSet(files_, storage_);
+  for (const SummaryPage page : {SummaryPage::MACConversations, SummaryPage::IPv4Conversations, SummaryPage::TCPConversations}) {
+    SCOPED_TRACE(static_cast<int>(page));
+    const auto list = test::Listed(page, storage_);
+    ASSERT_EQ(list->ShownCount(), 1);
+    EXPECT_EQ(list->CellText(0, Column(*list, "Duration")), "00:00:10.000000000");
+  }
 }
 
 }  // namespace

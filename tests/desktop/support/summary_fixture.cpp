@@ -116,6 +116,7 @@ tUDPConversation UDPFlowRecord(std::string_view addressA, std::uint16_t portA, s
   flow.SocketPair.Source.initialize(IPOf(addressA), portA, 0);
   flow.SocketPair.Destination.initialize(IPOf(addressB), portB, 0);
   flow.OriginAddressPair = flow.SocketPair;
+  flow.Markers.include(addressA.find(':') == std::string_view::npos ? mFoundByIPv4 : mFoundByIPv6);
   flow.FramesSrcToDst = packetsAtoB;
   flow.FramesDstToSrc = packetsBtoA;
   flow.BytesSrcToDst = packetsAtoB * 74;
@@ -145,6 +146,7 @@ void FillSummaryStorage(tConversationStorage& storage, int sessions, int flows) 
     conversation.initialize(1);
     conversation.MACPair.Source = MacAddress(1);
     conversation.MACPair.Destination = MacAddress(i);
+    conversation.Markers.include(mFoundByEthernet);
     conversation.FramesSrcToDst = 50 * i;
     conversation.FramesDstToSrc = 40 * i;
     conversation.BytesSrcToDst = 50'000 * i;
@@ -183,6 +185,7 @@ void FillSummaryStorage(tConversationStorage& storage, int sessions, int flows) 
     conversation.IPv4AddressPair.Source = IPv4(hosts[0]);
     conversation.IPv4AddressPair.Destination = IPv4(hosts[i]);
     if (i == 2) conversation.Attributes.include(caAddressPairFlipped);
+    conversation.Markers.include(mFoundByIPv4);
     conversation.FramesSrcToDst = 30 + static_cast<std::int64_t>(i);
     conversation.FramesDstToSrc = 20 + static_cast<std::int64_t>(i);
     conversation.BytesSrcToDst = 4'000 * static_cast<std::int64_t>(i);
@@ -197,6 +200,7 @@ void FillSummaryStorage(tConversationStorage& storage, int sessions, int flows) 
   conversation6.initialize(1);
   conversation6.IPv6AddressPair.Source = IPv6(hosts6[0]);
   conversation6.IPv6AddressPair.Destination = IPv6(hosts6[1]);
+  conversation6.Markers.include(mFoundByIPv6);
   conversation6.FramesSrcToDst = 12;
   conversation6.FramesDstToSrc = 9;
   conversation6.BytesSrcToDst = 12'345;

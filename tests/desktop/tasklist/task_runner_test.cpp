@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "anonymization/replacement_database.h"
 #include "desktop/forms/anonymize/anon_form_state.h"
 #include "desktop/tasklist/anonymize_form_adapter.h"
 #include "fileset/tracefile_list.h"
@@ -251,6 +252,35 @@ TEST_F(TaskRunnerTest, AnAnonymisationKeepsOneDatabaseBesideTheTaskAndReplacesAn
     EXPECT_EQ(LastState(name), psTaskComplete) << name;
   }
   EXPECT_THAT(log_, testing::Contains(FileCompletedLogLine(inputs_[1].string(), 0)));
+}
+
+// A kept replacement database that is damaged is refused before the first file: it would give
+// replacements an earlier run gave other originals. The task fails naming it, writes nothing and
+// leaves the file as it is.
+TEST_F(TaskRunnerTest, ADamagedKeptReplacementDatabaseFailsTheAnonymisationBeforeItsFirstFile) {
+  anonymize_.record.ReplacementDBUseDiskFile = true;
+  anonymize_.record.ReplacementDBKeepDiskFile = true;
+  anonymize_.record.ReplacementDBWipeOnStart = false;
+  anonymize_.page = FolderPage(dir_ / "out", "<filename>_anonymised");
+  tTaskListManager list((dir_ / "tasks").string());
+  const tTaskEntry& task = AddTask(list, "NAME", ttAnonymize);
+  const fs::path kept = dir_ / "NAME.rdb";
+  {
+    tReplacementDatabase database(kept.string(), anonymize_.record);
+    for (std::uint32_t n = 1; n <= 300; ++n) database.AddIPv4Pair(tIPv4Address{n, 32}, tIPv4Address{n + 1000, 32});
+  }
+  fs::resize_file(kept, fs::file_size(kept) - 100);  // cut inside its last page
+  const std::string before = ReadAll(kept);
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(task, 1);
+
+  EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Message, testing::StartsWith("Error: The kept replacement database \"" + kept.string() +
+                                                   "\" is damaged: the file is cut short: "));
+  for (const char* name : {"one.pcap", "two.pcap", "three.pcap"})
+    EXPECT_THAT(states_[name], testing::ElementsAre(psTaskFailed)) << name << ": never started";
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+  EXPECT_EQ(ReadAll(kept), before);
 }
 
 TEST_F(TaskRunnerTest, AnOutputThatIsItsInputIsAbortedAndTheRunGoesOn) {
@@ -587,6 +617,27 @@ TEST_F(TaskRunnerTest, ADamagedInputEndsWithTheReadersDamageText) {
     EXPECT_THAT(outcome.Files[0].Message, testing::StartsWith("Error: \"" + cut.string() + "\": frame 2 at offset "));
     EXPECT_THAT(outcome.Files[0].Message, HasSubstr("truncated"));
   }
+}
+
+// What an output lacks on purpose (here: frames of a link type no parser decodes, emptied by
+// the anonymisation) is a note of its file, in the outcome and on the log; the file completed.
+TEST_F(TaskRunnerTest, AFilesNotesGoIntoItsOutcomeAndOnTheLog) {
+  test::PcapBuilder loopback(test::PcapVariant::Standard, 0);
+  const std::string packet = std::string("\x02\x00\x00\x00", 4) + UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}).substr(14);
+  for (std::uint32_t i = 0; i < 2; ++i) loopback.add(1'700'000'000, i * 1'000, packet);
+  const fs::path input = dir_.writeFile("loopback.pcap", loopback.bytes());
+  files_.clear();
+  files_.addFile(test::ListEntry(input));
+  anonymize_.page = FolderPage(dir_ / "anon", "<filename>");
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "a", ttAnonymize), 1);
+  ASSERT_EQ(outcome.Files.size(), 1U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Complete);
+  const std::string note = "link type 0 not decoded: 2 frames written without payload";
+  EXPECT_EQ(outcome.Files[0].Notes, std::vector<std::string>{note});
+  EXPECT_EQ(LastState("loopback.pcap"), psTaskComplete);
+  EXPECT_THAT(log_, testing::Contains("Note: " + note + ". File: \"" + input.string() + "\""));
 }
 
 TEST_F(TaskRunnerTest, AnEditTargetWrittenByAnEarlierFileIsNotReplaced) {

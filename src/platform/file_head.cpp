@@ -1,0 +1,101 @@
+#include "platform/file_head.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "platform/file_info.h"
+#include "platform/file_replace.h"
+
+namespace vvd::platform {
+
+namespace {
+
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+  explicit Descriptor(int Handle) noexcept : handle_(Handle) {}
+  ~Descriptor() {
+    if (handle_ >= 0) ::close(handle_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const noexcept { return handle_; }
+  // Closes now; 0 or the system's error number.
+  int close() noexcept {
+    const int handle = handle_;
+    handle_ = -1;
+    return handle >= 0 && ::close(handle) != 0 ? errno : 0;
+  }
+
+private:
+  int handle_;
+};
+
+int WriteAll(int Handle, const char* Data, std::size_t Size) noexcept {
+  while (Size > 0) {
+    const ssize_t written = ::write(Handle, Data, Size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    Data += written;
+    Size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// Copies from In at Offset to its end to where Out stands (not opened for appending, which the
+// system's copy refuses): by the system where it can (no copy through this process), else in
+// pieces of 64 KiB.
+int CopyRest(int In, std::uint64_t Offset, int Out) noexcept {
+  off_t from = static_cast<off_t>(Offset);
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(In, &from, Out, nullptr, std::size_t{1} << 30, 0);
+    if (copied == 0) return 0;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    // Not between these files or on this system: copied by hand from where it stands.
+    if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) break;
+    return errno;
+  }
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    const ssize_t read = ::pread(In, buffer.data(), buffer.size(), from);
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (read == 0) return 0;
+    if (const int error = WriteAll(Out, buffer.data(), static_cast<std::size_t>(read)); error != 0) return error;
+    from += read;
+  }
+}
+
+}  // namespace
+
+int ReplaceFileHead(const std::string& Path, std::uint64_t HeadLength, std::string_view NewHead) {
+  Descriptor in(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return errno;
+  struct stat status {};
+  if (::fstat(in.get(), &status) != 0) return errno;
+  if (static_cast<std::uint64_t>(status.st_size) < HeadLength) return EINVAL;
+  TemporarySibling temporary;
+  if (const int error = temporary.Create(Path); error != 0) return error;
+  {
+    Descriptor out(::open(temporary.Path().c_str(), O_WRONLY | O_CLOEXEC));
+    if (out.get() < 0) return errno;
+    if (const int error = WriteAll(out.get(), NewHead.data(), NewHead.size()); error != 0) return error;
+    if (const int error = CopyRest(in.get(), HeadLength, out.get()); error != 0) return error;
+    if (const int error = out.close(); error != 0) return error;
+  }
+  if (!SetFileModificationTime(temporary.Path(), FileTime{status.st_mtim.tv_sec, static_cast<std::uint32_t>(status.st_mtim.tv_nsec)}))
+    return errno != 0 ? errno : EIO;
+  if (const int error = SyncFile(temporary.Path()); error != 0) return error;
+  return temporary.PutInPlace(true);
+}
+
+}  // namespace vvd::platform

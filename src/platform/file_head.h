@@ -1,0 +1,16 @@
+#pragma once
+// Changing the first bytes of a file that must grow or shrink: the file is written anew beside
+// itself (the new head, then the rest of the old content copied by the system) and put in its
+// place in one step, so that a failure leaves it as it was.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vvd::platform {
+
+// Replaces the first HeadLength bytes of the file at Path by NewHead; the rest of the content and
+// the modification time stay. 0 or the system's error number (EINVAL when the file is shorter
+// than HeadLength); on failure the file is as it was and nothing is left beside it.
+int ReplaceFileHead(const std::string& Path, std::uint64_t HeadLength, std::string_view NewHead);
+
+}  // namespace vvd::platform

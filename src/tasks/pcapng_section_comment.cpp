@@ -1,0 +1,90 @@
+#include "tasks/pcapng_section_comment.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "base/byte_cursor.h"
+#include "platform/file_head.h"
+#include "platform/read_only_file.h"
+
+namespace vvd {
+
+namespace {
+
+constexpr std::uint32_t kSectionHeaderType = 0x0A0D0D0A;
+constexpr std::uint32_t kByteOrderMagic = 0x1A2B3C4D;
+constexpr std::uint16_t kCommentOption = 1;
+constexpr std::uint16_t kEndOfOptions = 0;
+// Type, length, byte-order magic, version, section length; the closing length.
+constexpr std::size_t kFixedPart = 24;
+constexpr std::size_t kClosingLength = 4;
+// A section header this program writes is far smaller; a larger one is not read.
+constexpr std::uint32_t kLargestHeader = 16u << 20;
+constexpr std::size_t kLargestOption = 65'535;
+
+// Appends words in the file's byte order.
+struct OrderedBytes {
+  bool bigEndian = false;
+  std::string bytes;
+  void u16(std::uint16_t value) {
+    const char hi = static_cast<char>(value >> 8), lo = static_cast<char>(value & 0xFF);
+    bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  void u32(std::uint32_t value) {
+    u16(static_cast<std::uint16_t>(bigEndian ? value >> 16 : value & 0xFFFF));
+    u16(static_cast<std::uint16_t>(bigEndian ? value & 0xFFFF : value >> 16));
+  }
+};
+
+}  // namespace
+
+int ReplaceSectionCommentEnding(const std::string& Path, std::string_view Old, std::string_view New) {
+  platform::ReadOnlyFile file;
+  if (file.open(Path) != platform::ReadOnlyFile::OpenResult::Opened) return errno != 0 ? errno : EINVAL;
+  std::uint8_t start[12] = {};
+  if (file.readAt(0, start) != static_cast<std::int64_t>(sizeof start)) return EINVAL;
+  ByteCursor probe(start, sizeof start);
+  if (probe.u32le() != kSectionHeaderType) return EINVAL;
+  probe.skip(4);
+  const std::uint32_t magic = probe.u32le();
+  const bool bigEndian = magic != kByteOrderMagic;
+  if (bigEndian && magic != 0x4D3C2B1A) return EINVAL;
+  probe.seek(4);
+  const std::uint32_t length = bigEndian ? probe.u32be() : probe.u32le();
+  if (length < kFixedPart + kClosingLength || length % 4 != 0 || length > kLargestHeader || length > file.size())
+    return EINVAL;
+  std::vector<std::uint8_t> block(length);
+  if (file.readAt(0, block) != static_cast<std::int64_t>(length)) return EINVAL;
+  file.close();
+
+  OrderedBytes out{bigEndian, std::string(reinterpret_cast<const char*>(block.data()), kFixedPart)};
+  ByteCursor options(std::span<const std::uint8_t>(block).subspan(kFixedPart, length - kFixedPart - kClosingLength));
+  const auto word = [bigEndian](ByteCursor& cursor) { return bigEndian ? cursor.u16be() : cursor.u16le(); };
+  while (options.remaining() >= 4) {
+    const std::uint16_t code = word(options);
+    const std::uint16_t size = word(options);
+    const std::span<const std::uint8_t> value = options.bytes(size);
+    options.skip((4u - size % 4u) % 4u);
+    if (!options.ok()) return EINVAL;
+    std::string text(reinterpret_cast<const char*>(value.data()), value.size());
+    if (code == kCommentOption && text.size() >= Old.size() && text.compare(text.size() - Old.size(), Old.size(), Old) == 0) {
+      text.replace(text.size() - Old.size(), Old.size(), New);
+      if (text.size() > kLargestOption) return EINVAL;
+    }
+    out.u16(code);
+    out.u16(static_cast<std::uint16_t>(text.size()));
+    out.bytes += text;
+    out.bytes.append((4 - text.size() % 4) % 4, '\0');
+    if (code == kEndOfOptions) break;
+  }
+  const std::uint32_t newLength = static_cast<std::uint32_t>(out.bytes.size() + kClosingLength);
+  out.u32(newLength);
+  // The length at the block's start, in the same order.
+  OrderedBytes head{bigEndian, {}};
+  head.u32(newLength);
+  out.bytes.replace(4, 4, head.bytes);
+  return platform::ReplaceFileHead(Path, length, out.bytes);
+}
+
+}  // namespace vvd

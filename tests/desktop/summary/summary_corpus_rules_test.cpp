@@ -1,0 +1,164 @@
+// The rules of the summary corpus test, fed made-up frames: each named difference accepts the
+// difference its reason explains, frame by frame and byte by byte, and refuses a fault of the
+// program that looks like it (a header read out of a later fragment, a pair missing beside a
+// routing header, a frame tshark calls malformed but counts).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "summary_corpus_rules.h"
+
+namespace vvd::desktop::summary_corpus {
+namespace {
+
+constexpr auto kNone = FragmentPlace::None;
+constexpr auto kFirst = FragmentPlace::First;
+constexpr auto kLater = FragmentPlace::Later;
+
+Socket At(const char* address, std::uint16_t port) { return {AddressBytes(address), port}; }
+
+const Socket kClient = At("10.0.0.1", 5000);
+const Socket kServer = At("10.0.0.2", 53);
+const PairKey kPair = KeyOf('u', kClient, kServer).first;
+
+// A frame of wire size bytes: the UDP header from client to server as our decoders found it
+// (ours, in the given fragment place), as tshark found it (theirs), or neither.
+FrameFacts Frame(std::uint32_t wireSize, bool ours, bool theirs, FragmentPlace fragment = kNone) {
+  FrameFacts frame;
+  frame.WireSize = wireSize;
+  frame.Fragment = fragment;
+  frame.TsharkProtocols = theirs ? "eth:ethertype:ip:udp:dns" : "eth:ethertype:ip:data";
+  if (ours) frame.Transports.push_back(MakeTransport('u', kClient, kServer, false, fragment));
+  if (theirs) frame.TsharkTransports.push_back(MakeTransport('u', kClient, kServer));
+  return frame;
+}
+
+// One capture of the frames in one tshark run, with the store's and tshark's counts from client
+// to server, and the name of the difference that explains them ("none": no named difference may).
+struct Case {
+  const char* what;
+  std::vector<FrameFacts> frames;
+  Sent ours, theirs;
+  const char* expected;
+};
+
+void ExpectJudged(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    Capture capture;
+    capture.Name = "a.pcap";
+    capture.Frames = c.frames;
+    TsharkRun run;
+    run.Captures = {&capture};
+    if (c.ours.Frames > 0) AddConversation(capture.Ours, 'u', kClient, kServer, c.ours, {});
+    if (c.theirs.Frames > 0) AddConversation(run.Theirs, 'u', kClient, kServer, c.theirs, {});
+    std::int64_t compared = 0;
+    std::string reason = "the same counts";
+    for (const JudgedDifference& judged : JudgeRun(run, compared))
+      if (judged.Of.Key == kPair) reason = judged.Reason == nullptr ? "none" : judged.Reason->Name;
+    EXPECT_EQ(reason, c.expected) << c.what;
+  }
+}
+
+TEST(SummaryCorpusRules, IPFragmentsExplainOnlyFirstFragmentsAgainstTsharksReassembledFrames) {
+  const std::vector<Case> cases = {
+      {"the store counts the first fragment, tshark the frame that completes the datagram",
+       {Frame(1514, true, false, kFirst), Frame(60, false, true, kLater)}, {1, 1514}, {1, 60}, "IP fragments"},
+      {"tshark cannot reassemble: only the store counts the first fragment",
+       {Frame(1514, true, false, kFirst), Frame(60, false, false, kLater)}, {1, 1514}, {}, "IP fragments"},
+      {"a header read out of a later fragment",
+       {Frame(1514, true, false, kFirst), Frame(60, true, true, kLater)}, {2, 1574}, {1, 60}, "none"},
+      {"a header read out of a later fragment that tshark never completes",
+       {Frame(1514, true, false, kFirst), Frame(60, true, false, kLater)}, {2, 1574}, {}, "none"},
+      {"bytes the frames do not explain",
+       {Frame(1514, true, false, kFirst), Frame(60, false, true, kLater)}, {1, 1600}, {1, 60}, "none"},
+      {"an extra frame that is no fragment, beside fragments both count",
+       {Frame(1514, true, true, kFirst), Frame(100, true, false)}, {2, 1614}, {1, 1514}, "none"},
+  };
+  ExpectJudged(cases);
+}
+
+// A frame whose IPv6 header goes from source to hop with an extension header naming another
+// address: tshark decodes the UDP header behind it and lists it under that address (a routing
+// header's last address as destination, a home address as source); our decoders stop at the
+// extension header.
+FrameFacts ExtendedFrame(const char* extension, const Socket& source, const Socket& hop, const std::string& named) {
+  FrameFacts frame;
+  frame.WireSize = 106;
+  frame.StopsAtIPv6ExtensionHeader = true;
+  frame.TsharkProtocols = std::string("eth:ethertype:ipv6:") + extension + ":udp:data";
+  frame.TsharkTransports.push_back(MakeTransport('u', source, hop));
+  (std::string(extension) == "ipv6.routing" ? frame.TsharkRouteAddresses : frame.TsharkHomeAddresses).push_back(named);
+  return frame;
+}
+
+TEST(SummaryCorpusRules, IPv6ExtensionHeadersAreJudgedByTheCapturesOwnFrames) {
+  // Two captures whose frames have the same IPv6 header, one with a routing header, one with a
+  // home address option: each pair is its own capture's.
+  const Socket source = At("2001:db8::1", 30000);
+  const Socket hop = At("2001:db8::fe", 13000);
+  const Socket last = At("2001:db8::2", 13000);
+  const Socket home = At("2001:db8::3", 30000);
+  Capture routed, homed;
+  routed.Name = "routed.pcap";
+  routed.Frames = {ExtendedFrame("ipv6.routing", source, hop, last.Address)};
+  homed.Name = "homed.pcap";
+  homed.Frames = {ExtendedFrame("ipv6.dstopts", source, hop, home.Address)};
+  // A pair tshark lists although no frame of any capture holds it (a fault beside them, say: a
+  // frame our reader lost and whose fields tshark did not print).
+  Capture other;
+  other.Name = "other.pcap";
+  other.Frames = {Frame(100, true, true)};
+  AddConversation(other.Ours, 'u', kClient, kServer, {1, 100}, {});
+  const PairKey lost = KeyOf('u', At("10.9.9.9", 7), kServer).first;
+  TsharkRun run;
+  run.Captures = {&routed, &homed, &other};
+  AddConversation(run.Theirs, 'u', source, last, {1, 106}, {});
+  AddConversation(run.Theirs, 'u', home, hop, {1, 106}, {});
+  AddConversation(run.Theirs, 'u', kClient, kServer, {1, 100}, {});
+  AddConversation(run.Theirs, 'u', At("10.9.9.9", 7), kServer, {1, 60}, {});
+
+  std::int64_t compared = 0;
+  const std::vector<JudgedDifference> judged = JudgeRun(run, compared);
+  ASSERT_EQ(judged.size(), 3U);
+  for (const JudgedDifference& difference : judged) {
+    if (difference.Of.Key == lost) {
+      EXPECT_EQ(difference.Reason, nullptr) << difference.Of.Text() << " accepted as " << difference.Reason->Name;
+      continue;
+    }
+    ASSERT_NE(difference.Reason, nullptr) << difference.Of.Text();
+    EXPECT_STREQ(difference.Reason->Name, "IPv6 extension headers not decoded");
+    ASSERT_EQ(difference.Of.Of.size(), 1U) << difference.Of.Text();
+    EXPECT_EQ(difference.Of.Of[0], difference.Of.Key == KeyOf('u', source, last).first ? &routed : &homed);
+  }
+}
+
+TEST(SummaryCorpusRules, TsharksMalformedFramesExplainOnlyTheFramesItLeftOut) {
+  // tshark decodes the header of the second frame and calls the frame malformed.
+  const auto malformed = [](FrameFacts frame) {
+    frame.TsharkError = true;
+    return frame;
+  };
+  // A header tshark read with other ports: the store and tshark both found one header.
+  FrameFacts otherPorts = Frame(90, true, false);
+  otherPorts.TsharkTransports.push_back(MakeTransport('u', kClient, At("10.0.0.2", 54)));
+  // A header cut by the capture: tshark stops inside it and says so.
+  FrameFacts cut = Frame(50, true, false);
+  cut.TsharkError = true;
+  const std::vector<Case> cases = {
+      {"tshark leaves out the malformed frame", {Frame(100, true, true), malformed(Frame(80, true, true))}, {2, 180},
+       {1, 100}, "headers tshark calls malformed"},
+      {"tshark stops inside a header it does not finish", {Frame(100, true, true), cut}, {2, 150}, {1, 100},
+       "headers tshark calls malformed"},
+      {"tshark stops before a header without calling the frame malformed",
+       {Frame(100, true, true), Frame(50, true, false)}, {2, 150}, {1, 100}, "none"},
+      {"a malformed frame tshark counts, beside a header read otherwise",
+       {Frame(100, true, true), malformed(Frame(80, true, true)), otherPorts}, {3, 270}, {2, 180}, "none"},
+      {"a malformed frame tshark counts, beside a frame the store counts twice",
+       {Frame(100, true, true), malformed(Frame(80, true, true))}, {3, 280}, {2, 180}, "none"},
+  };
+  ExpectJudged(cases);
+}
+
+}  // namespace
+}  // namespace vvd::desktop::summary_corpus

@@ -1,0 +1,86 @@
+# cmake -DROOT=<src folder> -DMAP=<floor map> -P include_floors.cmake: every #include of every
+# source below ROOT lands in a folder that the source's own library or program links.
+#
+# An include is resolved as the compiler resolves it: a quoted name beside the including file
+# first, then below ROOT (where the include roots lead "<folder>/<file>.h"); a name found in
+# neither is a system or package header and is not ours to check. The map has one line per
+# folder: "<folder>|<folder it sees>|...". A file belongs to the longest folder of the map that
+# holds it; a header landing outside every folder it sees is a problem, named with the include
+# as written. Fails naming every problem.
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS ${MAP} map_lines)
+set(units)
+foreach(line ${map_lines})
+  string(REPLACE "|" ";" fields "${line}")
+  list(POP_FRONT fields unit)
+  list(APPEND units ${unit})
+  set(sees_${unit} ${fields})
+endforeach()
+
+# The folder of the map that holds path (the longest), or "" when none does; remembered per
+# folder, since thousands of includes land in a few dozen folders.
+function(unit_of path out)
+  get_filename_component(directory ${path} DIRECTORY)
+  if(DEFINED unit_of_${directory})
+    set(${out} "${unit_of_${directory}}" PARENT_SCOPE)
+    return()
+  endif()
+  set(best "")
+  string(LENGTH "" best_length)
+  foreach(unit ${units})
+    string(LENGTH "${unit}" length)
+    string(FIND "${path}/" "${unit}/" at)
+    if(at EQUAL 0 AND length GREATER best_length)
+      set(best ${unit})
+      set(best_length ${length})
+    endif()
+  endforeach()
+  set(unit_of_${directory} "${best}" CACHE INTERNAL "")
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE sources ${ROOT}/*.cpp ${ROOT}/*.h)
+set(problems)
+foreach(source ${sources})
+  unit_of(${source} unit)
+  if(unit STREQUAL "")
+    continue()  # not part of any library (none today); the build would not compile it either
+  endif()
+  get_filename_component(folder ${source} DIRECTORY)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">].*" "\\1;\\2" parts "${line}")
+    list(GET parts 0 quote)
+    list(GET parts 1 name)
+    if(name MATCHES "^ui_[A-Za-z0-9_]+\\.h$")
+      continue()  # generated forms: generated_forms.cmake checks who includes them
+    endif()
+    set(resolved "")
+    if(quote STREQUAL "\"" AND EXISTS ${folder}/${name})
+      get_filename_component(resolved ${folder}/${name} ABSOLUTE)
+    elseif(EXISTS ${ROOT}/${name})
+      get_filename_component(resolved ${ROOT}/${name} ABSOLUTE)
+    else()
+      continue()
+    endif()
+    unit_of(${resolved} target_unit)
+    if(target_unit STREQUAL "" OR NOT target_unit IN_LIST sees_${unit})
+      if(target_unit STREQUAL "")
+        set(where "outside every library's folder")
+      else()
+        file(RELATIVE_PATH where ${ROOT} ${target_unit})
+        set(where "in ${where}/")
+      endif()
+      file(RELATIVE_PATH own ${ROOT} ${unit})
+      list(APPEND problems "${source} includes ${quote}${name}${quote}, ${where}, which the library of ${own}/ does not link")
+    endif()
+  endforeach()
+endforeach()
+# One line per problem, as it is (an error message would be wrapped).
+foreach(problem ${problems})
+  message(NOTICE "${problem}")
+endforeach()
+if(problems)
+  list(LENGTH problems count)
+  message(FATAL_ERROR "${count} includes reach folders their library does not link")
+endif()
