@@ -14,11 +14,18 @@
 #   an anonymisation whose kept replacement database is damaged
 #                                        -> 1, the database named and left as it was, no output
 # and, with captures it writes (perl) and the factory task files of the first run (edit,
-# anonymise, extract):
-#   SIGTERM / SIGINT in the middle of a file -> ended by that signal, no output that is not
-#                                           complete under its name, no temporary file left
+# anonymise, extract, merge):
+#   SIGTERM / SIGINT in the middle of a file -> ended by that signal within seconds, no output
+#                                           that is not complete under its name, no temporary
+#                                           file left, standard error saying what was not written
+#   SIGTERM during an extraction into a file per conversation, of a capture above the scan
+#   threshold (its frames not counted) and of one whose conversations end one after another
+#                                        -> the same; the files completed before the stop stay,
+#                                           each named ("Written before the stop: ...")
 #   an input of an unsupported version   -> 1, the task lines name it with the reader's reason
 #   outputs that exist and are kept      -> 1, the task lines name them
+#   a capture and a subfolder without read permission, in a folder added and the capture named
+#                                        -> 1, each named with the system's reason
 #   frames left undone on purpose        -> 0, each file's notes on its task's line (anonymised
 #                                           frames of a link type and a layer not decoded; with
 #                                           sqlite3, an edit's VLAN tags kept inside a tunnel)
@@ -165,6 +172,7 @@ mkdir -p "$TASKS"
 cp "$FACTORY/edit.task" "$TASKS/edit.task"
 cp "$FACTORY/anonymize.task" "$TASKS/anonymise.task"
 cp "$FACTORY/extract.task" "$TASKS/extract.task"
+cp "$FACTORY/merge.task" "$TASKS/merge.task"
 
 # make_pcap FILE FRAMES PAYLOAD [MAJOR]: a PCAP file (version MAJOR.4, default 2) of UDP frames of
 # one conversation, 10.0.0.1:40000 to 10.0.0.2:40001, a millisecond apart. The factory tasks
@@ -194,48 +202,107 @@ expect_line() {
   grep -qF -- "$2" "$WORK/$1.err" || fail "$1: no line with: $2" "$WORK/$1.err"
 }
 
-# stopped_run TASK SIGNAL: a capture of some megabytes, the task run unattended (offscreen, so
-# that the signal reaches corvane itself) and stopped by SIGNAL once an output is being
-# written. It ends by that signal; no temporary file is left; an output under its name holds
-# every frame of the capture (the anonymisation and the extraction are not that far).
+# make_conversations FILE CONVERSATIONS FRAMES PAYLOAD ORDER: a PCAP file of UDP conversations
+# 10.0.0.1:<10000 + k> to 10.0.0.2:40001, FRAMES frames each; ORDER "turns" (every conversation
+# lasts to the end of the file) or "one-after-another".
+make_conversations() {
+  perl -e '
+    my ($c, $n, $payload, $order) = @ARGV;
+    binmode STDOUT;
+    print pack("VvvVVVV", 0xa1b2c3d4, 2, 4, 0, 0, 262144, 1);
+    my $udp = 8 + $payload;
+    for my $i (0 .. $c * $n - 1) {
+      my $k = $order eq "turns" ? $i % $c : int($i / $n);
+      my $ip = pack("CCnnnCCnNN", 0x45, 0, 20 + $udp, $i & 0xffff, 0, 64, 17, 0, 0x0a000001, 0x0a000002);
+      my $frame = pack("H12H12n", "020000000002", "020000000001", 0x0800) . $ip .
+                  pack("nnnn", 10000 + $k, 40001, $udp, 0) . ("x" x $payload);
+      print pack("VVVV", 1700000000 + int($i / 1000), ($i % 1000) * 1000, length($frame), length($frame)), $frame;
+    }' "$2" "$3" "$4" "$5" >"$1"
+}
+
+# stopped_run TASK SIGNAL [CAPTURE OUTPUTS]: the task run unattended (offscreen, so that the
+# signal reaches corvane itself) over a capture of some megabytes (or CAPTURE, copied) and stopped
+# by SIGNAL once an output is being written (or OUTPUTS files "*.pcapng*" stand). It ends by that
+# signal within seconds; no temporary file is left; an output under its name holds every frame of
+# the capture (the anonymisation, the extraction and the merge are not that far), or is a file an
+# extraction completed before the stop, named on standard error; standard error says what of the
+# task was not written.
 stopped_run() {
-  local task="$1" signal="$2"
-  local name="stopped-$task-$signal" frames=100000
+  local task="$1" signal="$2" capture="${3:-}" outputs="${4:-}"
+  local name="stopped-$task-$signal${capture:+-$(basename "$capture" .pcap)}" frames=100000
   local dir="$WORK/$name"
   mkdir -p "$dir/home"
-  make_pcap "$dir/big.pcap" "$frames" 100
+  if [ -n "$capture" ]; then cp "$capture" "$dir/big.pcap"; else make_pcap "$dir/big.pcap" "$frames" 100; fi
   (cd "$dir/home" && HOME="$dir/home" XDG_DATA_HOME="$dir/home/.local/share" XDG_CONFIG_HOME="$dir/home/.config" \
     TMPDIR="$dir/home" QT_QPA_PLATFORM=offscreen exec "$CORVANE" "$dir/big.pcap" "$TASKS/$task.task" /autorun /exit \
     2>"$WORK/$name.err") &
   local pid=$! tries=0
-  until find "$dir" -path "$dir/home" -prune -o -name '*.tmp' -size +64k -print | grep -q .; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 6000 ] || ! kill -0 "$pid" 2>/dev/null; then break; fi
-    sleep 0.02
-  done
+  if [ -n "$outputs" ]; then
+    until [ "$(find "$dir" -path "$dir/home" -prune -o -name '*.pcapng*' -print | head -n "$outputs" | wc -l)" -ge "$outputs" ]; do
+      tries=$((tries + 1))
+      if [ "$tries" -gt 6000 ] || ! kill -0 "$pid" 2>/dev/null; then break; fi
+      sleep 0.02
+    done
+  else
+    until find "$dir" -path "$dir/home" -prune -o -name '*.pcapng.*.tmp' -size +64k -print | grep -q .; do
+      tries=$((tries + 1))
+      if [ "$tries" -gt 6000 ] || ! kill -0 "$pid" 2>/dev/null; then break; fi
+      sleep 0.02
+    done
+  fi
   kill -s "$signal" "$pid" 2>/dev/null || true
-  local code=0
+  local code=0 signalled
+  signalled="$(date +%s%N)"
   wait "$pid" || code=$?
+  local took=$((($(date +%s%N) - signalled) / 1000000))
   local expected=$((128 + $(kill -l "$signal")))
-  if [ "$code" -eq "$expected" ]; then echo "ok   $name: exit $code"; else fail "$name: exit $code, expected $expected" "$WORK/$name.err"; fi
+  if [ "$code" -eq "$expected" ]; then echo "ok   $name: exit $code after $took ms"; else fail "$name: exit $code, expected $expected" "$WORK/$name.err"; fi
+  # Stopped at once, not at the end of the work (under the sanitizers, on a busy machine).
+  [ "$took" -le 5000 ] || fail "$name: the run ended $took ms after the signal" "$WORK/$name.err"
   local left
   left="$(find "$dir" -path "$dir/home" -prune -o -name '*.tmp' -print)"
   [ -z "$left" ] || fail "$name: temporary files left: $left"
-  local output
+  local output standing=0 unnamed=""
   while IFS= read -r output; do
     [ -n "$output" ] || continue
-    case "$task" in anonymise | extract) fail "$name: an output stands under its name: $output" ;; esac
+    standing=$((standing + 1))
+    if [ "$task" = extract ] && [ -n "$capture" ]; then
+      grep -qxF "Written before the stop: \"$output\"" "$WORK/$name.err" || unnamed="${unnamed:-$output}"
+      continue
+    fi
+    case "$task" in anonymise | extract | merge) fail "$name: an output stands under its name: $output" ;; esac
     if command -v capinfos >/dev/null; then
       local count
       count="$(capinfos -M -c -T -r "$output" | cut -f2)"
       [ "$count" = "$frames" ] || fail "$name: $output holds $count of $frames frames"
     fi
   done < <(find "$dir" -path "$dir/home" -prune -o -name '*.pcapng' -print)
+  # What was not written is said: the output of the file stopped, or how many an extraction left.
+  if [ "$standing" -eq 0 ] || [ "$task" = extract ]; then
+    grep -qx "The run was aborted" "$WORK/$name.err" || fail "$name: the stop is not said" "$WORK/$name.err"
+    grep -q "^Task \"$task\".*Stopped before its end" "$WORK/$name.err" || fail "$name: what was not written is not said" "$WORK/$name.err"
+  fi
+  [ -z "$unnamed" ] || fail "$name: outputs that stand are not named, e.g. $unnamed"
+  if [ "$task" = extract ] && [ -n "$capture" ]; then
+    local named
+    named="$(grep -c '^Written before the stop: ' "$WORK/$name.err" || true)"
+    [ "$named" -eq "$standing" ] || fail "$name: $named outputs named, $standing stand" "$WORK/$name.err"
+    grep -q "^Task \"extract\" aborted: Stopped before its end, .*$( [ "$standing" -eq 0 ] && echo 'no output file written' || echo "$standing output files written")" \
+      "$WORK/$name.err" || fail "$name: the task's line does not count what stands" "$WORK/$name.err"
+  fi
 }
 
-for task in anonymise edit extract; do
+for task in anonymise edit extract merge; do
   for signal in TERM INT; do stopped_run "$task" "$signal"; done
 done
+# Extractions into thousands of files: of a capture above the scan threshold (50 MB: its frames
+# are not counted, so its progress stands still; every conversation lasts to its end, so its files
+# are completed after its last frame), and of a scanned one whose conversations end one after
+# another (files completed while it is read).
+make_conversations "$WORK/unscanned.pcap" 3000 150 100 turns
+stopped_run extract TERM "$WORK/unscanned.pcap" 50
+make_conversations "$WORK/ending.pcap" 3000 20 100 one-after-another
+stopped_run extract TERM "$WORK/ending.pcap" 200
 
 # An input the readers refuse is a failed file named with the reader's reason, whatever the task;
 # the file beside it completes.
@@ -249,6 +316,37 @@ for task in edit anonymise extract; do
   expect_line unreadable "Task \"$task\": 1 of 2 files completed; \"$UNREADABLE/old.pcap\" failed: Error: Unsupported PCAP version."
 done
 if grep -q "(PCAPLoader\.\|(tTaskProcessor" "$WORK/unreadable.err"; then fail "unreadable: routine names on standard error" "$WORK/unreadable.err"; fi
+
+# Captures and a folder without read permission, in a folder added and named on the line: each
+# is named with the system's reason; the capture named is a problem of the line (exit 1). Root
+# reads past permission bits: as root, corvane runs through a wrapper without the capabilities
+# that let it.
+LOCKED="$WORK/locked-in"
+mkdir -p "$LOCKED/folder/closed"
+make_pcap "$LOCKED/folder/good.pcap" 20 100
+make_pcap "$LOCKED/folder/locked.pcap" 20 100
+make_pcap "$LOCKED/folder/closed/inner.pcap" 20 100
+make_pcap "$LOCKED/named.pcap" 20 100
+chmod 000 "$LOCKED/folder/locked.pcap" "$LOCKED/folder/closed" "$LOCKED/named.pcap"
+CORVANE_PLAIN="$CORVANE"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  CORVANE="$WORK/corvane-without-reading-past"
+  printf '#!/bin/sh\nexec setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search "%s" "$@"\n' \
+    "$CORVANE_PLAIN" >"$CORVANE"
+  chmod +x "$CORVANE"
+fi
+if [ "$(id -u)" -ne 0 ] || [ "$CORVANE" != "$CORVANE_PLAIN" ]; then
+  run unreadable-files 1 "$LOCKED/folder" "$LOCKED/named.pcap" "$TASKS/edit.task" /autorun /exit
+  expect_line unreadable-files "Cannot read file \"$LOCKED/folder/locked.pcap\": Permission denied, ignoring"
+  expect_line unreadable-files "Cannot read folder \"$LOCKED/folder/closed/\": Permission denied, ignoring"
+  expect_line unreadable-files "Error: the capture file \"$LOCKED/named.pcap\" named on the command line was not added: Permission denied"
+  expect_line unreadable-files "Task \"edit\": 1 of 1 files completed"
+else
+  echo "skip unreadable-files: running as root without setpriv"
+fi
+CORVANE="$CORVANE_PLAIN"
+chmod 755 "$LOCKED/folder/closed"
+chmod 644 "$LOCKED/folder/locked.pcap" "$LOCKED/named.pcap"
 
 # Outputs that exist are never "completed": the edit refuses its output, the extraction its
 # conversation's file (one line for the file, not one per frame); both are named.

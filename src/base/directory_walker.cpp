@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "base/general_helpers.h"
@@ -191,7 +192,11 @@ void tDirParser::walkDirectory(const std::string& directory) {
   std::vector<std::string> folders;
   {
     std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
-    if (!dir) return;
+    if (!dir) {
+      const int error = errno;
+      if (EventOnUnreadableDirectory) EventOnUnreadableDirectory(*this, directory, error);
+      return;
+    }
     const int fd = dirfd(dir.get());
     while (const struct dirent* entry = readdir(dir.get())) {
       const std::string_view name(entry->d_name);

@@ -27,6 +27,9 @@ class tDirParser;
 using tOnAddFile = std::function<void(tDirParser& Sender, const std::string& Filename)>;
 // Fired for each folder entered, with its path ending in "/".
 using tOnScanDirectory = std::function<void(tDirParser& Sender, const std::string& Path)>;
+// Fired for a folder that could not be opened (its path ending in "/", the system's error
+// number: EACCES without read permission), whose files are therefore not collected.
+using tOnUnreadableDirectory = std::function<void(tDirParser& Sender, const std::string& Path, int Error)>;
 
 class tDirParser {
 public:
@@ -51,6 +54,7 @@ public:
   const std::vector<std::string>& ValidExtensions() const noexcept { return prot_validExtensions; }
   void setOnAddFile(tOnAddFile handler) { EventOnAddFile = std::move(handler); }
   void setOnScanDirectory(tOnScanDirectory handler) { EventOnScanDirectory = std::move(handler); }
+  void setOnUnreadableDirectory(tOnUnreadableDirectory handler) { EventOnUnreadableDirectory = std::move(handler); }
 
   // Number of files collected.
   int FileCount() const noexcept { return static_cast<int>(prot_FileList.size()); }
@@ -65,7 +69,7 @@ public:
 
   // Walks and collects. The list is emptied first. An empty mask means "*.*", an empty folder
   // the current one. A folder that does not exist or cannot be read gives its OnScanDirectory
-  // and nothing else; nothing is thrown by the walker itself.
+  // and its OnUnreadableDirectory, and nothing else; nothing is thrown by the walker itself.
   void execute();
 
   // True when name matches mask by the rules above.
@@ -80,6 +84,7 @@ protected:
 
   tOnAddFile EventOnAddFile;
   tOnScanDirectory EventOnScanDirectory;
+  tOnUnreadableDirectory EventOnUnreadableDirectory;
   std::string prot_BaseDir;
   std::string prot_FileMask;
   bool prot_Recursive = true;

@@ -13,6 +13,7 @@
 #include "parser/parse_master.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
+#include "platform/file_replace.h"
 #include "platform/time_zone.h"
 #include "storage/intel_db_files.h"
 
@@ -207,14 +208,18 @@ tCaptureFileType tTracefileEntry::TracefileType() {
     // listing a folder of small captures opens each once, not once for the format and again
     // for the first frame.
     tSharedBytes whole;
-    traceType_ = readingFile_ ? GetCaptureFileType(*readingFile_, firstFrameRead_ ? 0 : kQuickLookBytes, whole)
+    // A file the scope could not open has the system's reason in readError_ already.
+    traceType_ = readingFile_ ? GetCaptureFileType(*readingFile_, firstFrameRead_ ? 0 : kQuickLookBytes, whole,
+                                                   &readError_)
                               : cfUnknown;
     if (whole && (traceType_ == cfPCAP || traceType_ == cfPCAPng)) {
       firstFrameRead_ = true;
       if (std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name_, 0, traceType_))
         if (loader->openBytes(std::move(whole))) TakeFirstFrame(*loader);
     }
-    if (traceType_ == cfUnknown && errorText_.empty() && platform::FileExists(name_))
+    if (traceType_ == cfUnknown && errorText_.empty() && readError_ != 0 && platform::FileExists(name_))
+      errorText_ = "\"" + name_ + "\" cannot be read: " + platform::ErrorText(readError_);
+    else if (traceType_ == cfUnknown && errorText_.empty() && platform::FileExists(name_))
       errorText_ = "\"" + name_ + "\" is not a capture file of a known format";
     else if (traceType_ == cfUnknown && errorText_.empty())
       errorText_ = "File not found or not readable: \"" + name_ + "\"";
@@ -246,7 +251,9 @@ tTracefileEntry::ReadingScope::ReadingScope(tTracefileEntry& Entry) : entry_(Ent
   outermost_ = true;
   entry_.readingScopeActive_ = true;
   auto file = std::make_shared<platform::ReadOnlyFile>();
-  if (file->open(entry_.name_) == platform::ReadOnlyFile::OpenResult::Opened) entry_.readingFile_ = std::move(file);
+  const bool opened = file->open(entry_.name_) == platform::ReadOnlyFile::OpenResult::Opened;
+  entry_.readError_ = opened ? 0 : file->systemError();
+  if (opened) entry_.readingFile_ = std::move(file);
   entry_.RefreshFileState();
 }
 

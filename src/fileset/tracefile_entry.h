@@ -161,6 +161,9 @@ public:
   std::int32_t MessageCount() const noexcept { return static_cast<std::int32_t>(loaderMessages_.size()); }
   // Why the file could not be looked at (missing, unreadable, not a capture); empty when fine.
   const std::string& ErrorText() const noexcept { return errorText_; }
+  // The system's error number of the last look at the format (TracefileType) when the file
+  // could not be opened or read (EACCES without read permission); 0 otherwise.
+  int ReadError() const noexcept { return readError_; }
 
   // ---- Scan state ---------------------------------------------------------------------------
   bool PacketStatisticsRead() const noexcept { return packetStatsRead_; }
@@ -366,6 +369,7 @@ private:
   std::int32_t complexity_ = 0;
   tLoaderMessageList loaderMessages_;
   std::string errorText_;
+  int readError_ = 0;
 
   tOnScanMessage onScanMessage_;
   tOnStartScanOfFile onStartScan_;

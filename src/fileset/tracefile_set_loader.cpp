@@ -256,7 +256,11 @@ tTracefileEntry* tTracefileSetLoader::AddFile(const std::string& Filename) {
   rememberName(Filename);
   takeStoredFacts(*entry);
   if (entry->TracefileType() == cfUnknown) {
-    if (onAddUnknown_) onAddUnknown_(*this, Filename);
+    if (entry->ReadError() != 0) {
+      if (onAddUnreadable_) onAddUnreadable_(*this, Filename, entry->ReadError());
+    } else if (onAddUnknown_) {
+      onAddUnknown_(*this, Filename);
+    }
     ++ignoredFiles_;
     return nullptr;
   }

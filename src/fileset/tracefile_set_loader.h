@@ -67,6 +67,9 @@ public:
   // A name added before; discardFile comes in as DiscardDuplicateFiles.
   using tOnAddDuplicateFile = std::function<void(tTracefileSetLoader& Sender, const std::string& Filename, bool& discardFile)>;
   using tOnAddUnknownFileType = std::function<void(tTracefileSetLoader& Sender, const std::string& Filename)>;
+  // A file that could not be opened or read when added; Error is the system's error number.
+  using tOnAddUnreadableFile =
+      std::function<void(tTracefileSetLoader& Sender, const std::string& Filename, int Error)>;
   // The diagnostics of an entry's conversation storage.
   using tEventOnFileDiagnosticMessages = std::function<void(tTracefileSetLoader& Sender, tTracefileEntry& FileEntry,
                                                             const tDiagnosticMsgList& Messagelist)>;
@@ -136,7 +139,9 @@ public:
   const tTracefileList& FileList() const noexcept { return *fileList_; }
   // A new entry for the file with the set's database parameters and threshold, its events
   // routed to the set's. None (null) for a discarded duplicate and for a file of unknown
-  // format (which fires OnAddUnknownFileType and counts an ignored file; no entry is kept).
+  // format (which fires OnAddUnknownFileType and counts an ignored file; no entry is kept), or
+  // one that could not be opened or read (OnAddUnreadableFile with the system's error number
+  // instead).
   // The name is remembered in both cases; an earlier name is a duplicate when it equals this
   // one with A-Z folded.
   tTracefileEntry* AddFile(const std::string& Filename);
@@ -223,6 +228,7 @@ public:
   void setOnNewInterface(tOnNewInterface Handler) { onNewInterface_ = std::move(Handler); }
   void setOnAddDuplicateFile(tOnAddDuplicateFile Handler) { onAddDuplicate_ = std::move(Handler); }
   void setOnAddUnknownFileType(tOnAddUnknownFileType Handler) { onAddUnknown_ = std::move(Handler); }
+  void setOnAddUnreadableFile(tOnAddUnreadableFile Handler) { onAddUnreadable_ = std::move(Handler); }
   // The entries' events, passed on with the entry as Sender. An abort requested from the set
   // is also the answer of every progress event of the entry being scanned.
   void setOnScanMessage(tTracefileEntry::tOnScanMessage Handler) { onScanMessage_ = std::move(Handler); }
@@ -285,6 +291,7 @@ private:
   tOnNewInterface onNewInterface_;
   tOnAddDuplicateFile onAddDuplicate_;
   tOnAddUnknownFileType onAddUnknown_;
+  tOnAddUnreadableFile onAddUnreadable_;
   tTracefileEntry::tOnScanMessage onScanMessage_;
   tTracefileEntry::tOnStartScanOfFile onStartScan_;
   tTracefileEntry::tOnEndScanOfFile onEndScan_;

@@ -134,8 +134,12 @@ void tFrameProcessorMultiWriter::Discard() noexcept {
       platform::RemoveFile(file.TemporaryName);
       log::Warning("Warning: incomplete output file discarded \"" + file.TargetName +
                    "\" (tFrameProcessorMultiWriter.Discard)");
+      priv_multiwritestats_.FramesWritten -= file.FramesWritten;
+      file.FramesWritten = 0;
+      std::erase(createdFiles_, file.TargetName);
     }
   }
+  priv_multiwritestats_.FilesCreated = static_cast<std::int32_t>(createdFiles_.size());
 }
 
 tMultiWriteMode tFrameProcessorMultiWriter::WriteModeOfSchema(std::string_view Schema) noexcept {
@@ -746,6 +750,7 @@ void tFrameProcessorMultiWriter::Finish() {
       log::Warning("Warning: " + std::to_string(file.FramesRefused) + " frames not written: output file \"" + name +
                    (file.State == tFileState::fsRefused ? "\" could not be created" : "\" could not be written"));
     if (Ended(file.State)) continue;
+    if (stopCheck_ && stopCheck_()) break;
     try {
       CloseWriter(file);
     } catch (const std::exception& error) {

@@ -123,7 +123,10 @@ public:
   // Consumes the frame: writes it to the file its name gives (see above).
   void addFrame(tFrameContext& Context) override;
   // Completes every file still in progress. Raises the first failure after trying every file.
+  // Asks the stop check (when set) before each file: once it answers true, Finish ends there
+  // and leaves the files still in progress to Discard.
   void Finish() override;
+  void setStopCheck(std::function<bool()> Check) { stopCheck_ = std::move(Check); }
   // Closes the files in progress and removes their temporary files (a file completed earlier
   // and being continued stays, with what reached it).
   void Discard() noexcept;
@@ -147,7 +150,8 @@ public:
   std::int32_t MaxOpenFiles() const noexcept { return maxOpenFiles_; }
   // Output files whose descriptor is open now.
   std::int32_t OpenFileCount() const noexcept { return static_cast<std::int32_t>(openFiles_.size()); }
-  // The real names of the files created, in order of creation.
+  // The real names of the files created, in order of creation; a file discarded or failed
+  // before it was completed is not one of them.
   const std::vector<std::string>& CreatedFiles() const noexcept { return createdFiles_; }
 
   void setOnMultiWriterChange(tOnMultiWriterChange Handler) { priv_OnMultiWriterChange_ = std::move(Handler); }
@@ -251,6 +255,7 @@ private:
   void NotifyChange();
 
   tOnMultiWriterChange priv_OnMultiWriterChange_;
+  std::function<bool()> stopCheck_;
   std::unordered_map<std::string, tOutputFile> priv_tracewriters_;
   std::list<tOutputFile*> openFiles_;  // most recently used first
   tConversationStorage* priv_conversationstore_;

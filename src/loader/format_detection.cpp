@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "loader/capture_formats.h"
 #include "platform/read_only_file.h"
@@ -19,14 +20,20 @@ tCaptureFileType GetCaptureFileType(const std::string& fileName) {
   return GetCaptureFileType(fileName, 0, none);
 }
 
-tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole) {
+tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole,
+                                    int* ReadError) {
   Whole.reset();
+  if (ReadError != nullptr) *ReadError = 0;
   platform::ReadOnlyFile file;
-  if (file.open(fileName) != platform::ReadOnlyFile::OpenResult::Opened) return cfUnknown;
-  return GetCaptureFileType(file, WholeUpTo, Whole);
+  if (file.open(fileName) != platform::ReadOnlyFile::OpenResult::Opened) {
+    if (ReadError != nullptr) *ReadError = file.systemError();
+    return cfUnknown;
+  }
+  return GetCaptureFileType(file, WholeUpTo, Whole, ReadError);
 }
 
-tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::size_t WholeUpTo, tSharedBytes& Whole) {
+tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::size_t WholeUpTo, tSharedBytes& Whole,
+                                    int* ReadError) {
   Whole.reset();
   if (!File.isOpen()) return cfUnknown;
   const std::uint64_t size = File.size();
@@ -34,6 +41,7 @@ tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::siz
     tSharedBytes bytes = tSharedBytes::Allocate(static_cast<std::size_t>(size));
     if (bytes) {
       const std::int64_t filled = File.readAt(0, std::span<std::uint8_t>(bytes.data(), bytes.size()));
+      if (filled < 0 && ReadError != nullptr) *ReadError = errno;
       const auto got = static_cast<std::size_t>(std::max<std::int64_t>(filled, 0));
       const tCaptureFileType type =
           DetectCaptureFileType(std::span<const std::uint8_t>(bytes.data(), std::min(got, kCaptureSignatureBytes)));
@@ -44,6 +52,7 @@ tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::siz
   }
   std::array<std::uint8_t, kCaptureSignatureBytes> buffer{};
   const std::int64_t filled = File.readAt(0, buffer);
+  if (filled < 0 && ReadError != nullptr) *ReadError = errno;
   return DetectCaptureFileType(
       std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(std::max<std::int64_t>(filled, 0))));
 }

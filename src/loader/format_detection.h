@@ -25,8 +25,11 @@ tCaptureFileType GetCaptureFileType(const std::string& fileName);
 
 // GetCaptureFileType, and a file of a known format of at most WholeUpTo bytes read whole by the
 // same open into Whole (left empty otherwise): a reader of a small capture's first frame need
-// not open it again.
-tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole);
+// not open it again. ReadError (when given) gets the system's error number of an open or a read
+// that failed (EACCES for a file without read permission), 0 otherwise (also for a file that
+// is no capture, or no regular file).
+tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole,
+                                    int* ReadError = nullptr);
 
 // The same for a file already open (cfUnknown when it is not open): a reader of it reads what
 // was recognised, whatever is put under the name meanwhile.

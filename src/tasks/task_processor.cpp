@@ -64,6 +64,15 @@ void tTaskProcessor::UpdateProgressByFrameCount(std::uint64_t FramesDone, std::u
   EventOnAdvancePercentProcessed(*this, prot_Inputfile, percent);
 }
 
+bool tTaskProcessor::Poll(std::uint32_t Steps) {
+  pollSteps_ += Steps;
+  if (pollSteps_ >= kPollInterval) {
+    pollSteps_ = 0;
+    if (EventOnPoll) EventOnPoll(*this);
+  }
+  return AbortRequested();
+}
+
 bool tTaskProcessor::ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation) {
   bool abortTask = false;
   if (EventOnErrorProcessingFrame) EventOnErrorProcessingFrame(prot_Inputfile, FrameIndex, ErrorLocation, abortTask);

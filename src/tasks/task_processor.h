@@ -19,6 +19,11 @@
 // Progress is whole percent, reported only when it grows. Frames per second are measured
 // over intervals of at least one whole second: a progress step sooner than that keeps the
 // last figure and the interval goes on.
+//
+// Whatever the progress, a run raises onPoll every kPollInterval frames (and at each output it
+// completes after its last frame): a caller that lets its window handle events there is
+// reached by an abort also while the percent stands still, e.g. over a file whose frame count
+// is not known yet.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -55,11 +60,15 @@ public:
   // Percent done grew.
   using tOnAdvancePercentProcessed =
       std::function<void(tTaskProcessor& Sender, tTracefileEntry* FileEntry, std::int32_t PercentageParsed)>;
+  // The run goes on (see onPoll above).
+  using tOnPoll = std::function<void(tTaskProcessor& Sender)>;
   // Reading, processing or writing a frame failed; set AbortTask to end the task.
   using tOnErrorProcessingTask = std::function<void(const tTracefileEntry* FileEntry, std::uint64_t FrameIndex,
                                                     tATErrorLocation ErrorLocation, bool& AbortTask)>;
 
   static constexpr std::int32_t kDefaultProgressSampleRate = 1'000;
+  // Frames between two onPoll events.
+  static constexpr std::uint32_t kPollInterval = 1'024;
 
   // No input file (the extraction task, which reads a whole file list).
   tTaskProcessor();
@@ -105,6 +114,7 @@ public:
     EventOnAdvancePercentProcessed = std::move(Handler);
   }
   void setOnErrorProcessingFrame(tOnErrorProcessingTask Handler) { EventOnErrorProcessingFrame = std::move(Handler); }
+  void setOnPoll(tOnPoll Handler) { EventOnPoll = std::move(Handler); }
 
 protected:
   // Percentage 0, no measuring interval, frames per second 0.
@@ -117,6 +127,11 @@ protected:
   // when it grew; before the report FramesPerSecond is measured (see above). Nothing when
   // FramesExpected is 0 or no handler is assigned.
   void UpdateProgressByFrameCount(std::uint64_t FramesDone, std::uint64_t FramesExpected);
+
+  // Counts Steps frames of work (an output completed counts kPollInterval) and raises onPoll
+  // each time kPollInterval of them have gathered; then answers AbortRequested. Loops call it
+  // where they would ask AbortRequested, once a frame.
+  bool Poll(std::uint32_t Steps = 1);
 
   // Raises onErrorProcessingFrame and returns its AbortTask answer (false without a handler).
   bool ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation);
@@ -156,6 +171,7 @@ protected:
   tOnFinishProcessingFile EventOnFinishProcessingFile;
   tOnAdvancePercentProcessed EventOnAdvancePercentProcessed;
   tOnErrorProcessingTask EventOnErrorProcessingFrame;
+  tOnPoll EventOnPoll;
 
   tTracefileEntry* prot_Inputfile = nullptr;
   tOutputlocation prot_OutputLocation;
@@ -170,6 +186,7 @@ private:
   bool intervalStarted_ = false;
   tClock::time_point intervalStart_{};
   std::uint64_t intervalFrames_ = 0;
+  std::uint32_t pollSteps_ = 0;  // frames since the last onPoll
   std::atomic<bool> abortRequested_{false};
   tInputDamage inputDamage_;
   std::string lastError_;

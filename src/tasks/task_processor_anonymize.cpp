@@ -246,7 +246,7 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
           // one after this), so that parsing and copying them does not wait for memory.
           if (at + 2 < batch.Frames.size()) __builtin_prefetch(batch.Frames[at + 2].get());
           if (at + 1 < batch.Frames.size() && batch.Frames[at + 1]) PrefetchBytes(batch.Frames[at + 1]->Bytes());
-          if (AbortRequested()) {
+          if (Poll()) {
             why = tWhy::Stopped;
             break;
           }

@@ -1,5 +1,6 @@
 #include "tasks/task_processor_edit.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -289,7 +290,7 @@ tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loa
     }
     tBatchReaderThread::tFrames& frames = batch.Frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-      if (AbortRequested()) return tRunEnd::Abort;
+      if (Poll()) return tRunEnd::Abort;
       // The frames were made on the reading thread: the objects and first bytes of those
       // ahead are fetched now, so that the chain does not wait for memory at each.
       if (i + kPrefetchFrames < frames.size()) PrefetchFrameObject(frames[i + kPrefetchFrames].get());
@@ -319,6 +320,7 @@ tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInTimeOrder(tTraceLoader& Loa
     const std::int32_t available = Loader.FramesAvailable();
     for (std::int32_t i = 1; i <= available; ++i)
       if (const tRawFrame* frame = Loader.peekRawFrame(i)) index.Add(*frame);
+    if (Poll(static_cast<std::uint32_t>(std::max(available, 0)))) return tRunEnd::Abort;
     Loader.clearFramelist();
     UpdateProgressByOffset(Loader.Position() / 2);
     if (Loader.isEOF() || Loader.Position() == before) break;
@@ -328,7 +330,7 @@ tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInTimeOrder(tTraceLoader& Loa
   const auto total = static_cast<std::int64_t>(index.Count());
   std::int64_t done = 0;
   for (const tFrameTimeIndex::Entry& entry : index.Entries()) {
-    if (AbortRequested()) return tRunEnd::Abort;
+    if (Poll()) return tRunEnd::Abort;
     ++done;
     std::unique_ptr<tRawFrame> frame;
     std::string failure;

@@ -227,6 +227,8 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
     params.FileTimestampMode = tsmNone;
   }
   auto multiWriter = std::make_unique<tFrameProcessorMultiWriter>("MultiOutput", params);
+  // Completing thousands of files after the last frame takes a while: each is a step polled.
+  multiWriter->setStopCheck([this] { return Poll(kPollInterval); });
   priv_multiwriteprocessor_ = multiWriter.get();
   chain.AddProcessor(std::move(multiWriter));
   if (!priv_params_.MetaDataSet.empty())
@@ -245,9 +247,10 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
     }
   } forget{*this};
   tTaskErrorCode result = RunReadingLoop(chain, *priv_multiwriteprocessor_, true, mapper, outputInterfaces, nullptr);
-  // A stopped or failed run: the stage is freed without Finish, which discards the files in
-  // progress; those completed before stay. A damaged input (ecWarning) is no failure: what the
-  // readers gave is written.
+  // A stopped or failed run is not finished: the files in progress are discarded (below), those
+  // completed before stay. A damaged input (ecWarning) is no failure: what the readers gave is
+  // written. A stop while the files are completed after the last frame leaves the rest to be
+  // discarded in the same way.
   if (result == ecSuccess || result == ecWarning) {
     try {
       chain.Finish();
@@ -257,7 +260,10 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
       FrameError(0, ateWriter, failure.what(), kOutputsAtEnd);
       result = ecFailure;
     }
+    if (result != ecFailure && AbortRequested()) result = ecAbort;
   }
+  // Now, not with the chain: OutputFiles names only what stands.
+  if (result == ecAbort || result == ecFailure) priv_multiwriteprocessor_->Discard();
   outputFiles_ = priv_multiwriteprocessor_->CreatedFiles();
   framesWritten_ = priv_multiwriteprocessor_->Statistics().FramesWritten;
   return result;
@@ -441,7 +447,7 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
         return ecFailure;
     }
     for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
-      if (AbortRequested()) return ecAbort;
+      if (Poll()) return ecAbort;
       std::unique_ptr<tRawFrame> frame = reader.takeFrameByIndex(i);
       if (!frame) continue;
       // A frame of a later file: the files read before it are done.

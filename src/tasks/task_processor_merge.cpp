@@ -75,6 +75,11 @@ std::string MergeSectionComment(tMergeSHBComment Kind, const std::vector<std::st
 
 tTaskProcessorMerge::tTaskProcessorMerge(const tMergeParameters& Parameters) : priv_params_(Parameters) {}
 
+bool tTaskProcessorMerge::Poll() {
+  if (onPoll_) onPoll_();
+  return AbortRequested();
+}
+
 void tTaskProcessorMerge::ReportProgress(std::int64_t BytesRead) {
   if (!onPercentage_ || totalBytes_ <= 0) return;
   const auto percent = static_cast<std::int32_t>(std::min<std::int64_t>(100, BytesRead * 100 / totalBytes_));
@@ -238,7 +243,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
       if (openSource(source)) {
         while (std::unique_ptr<tRawFrame> frame = next(source)) {
           if ((++framesRead % kProgressInterval) == 0) {
-            if (AbortRequested()) return false;
+            if (Poll()) return false;
             ReportProgress(bytesDone + source.input->Position());
           }
           push(source, std::move(frame));
@@ -263,7 +268,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
       const std::size_t s = std::get<1>(queue.top());
       queue.pop();
       if ((++framesRead % kProgressInterval) == 0) {
-        if (AbortRequested()) return false;
+        if (Poll()) return false;
         std::int64_t position = 0;
         for (const MergeSource& source : sources) position += source.input->Position();
         ReportProgress(position);

@@ -31,7 +31,9 @@
 // frames) is in FileReports, so that each file is judged by what happened to it alone.
 //
 // Execute runs in the caller's thread; RequestAbort may be called from any thread and ends the
-// run within the next 4,096 frames with ecAbort (nothing is written).
+// run within the next 4,096 frames with ecAbort (nothing is written). Every 4,096 frames, just
+// before it asks, the run raises onPoll whatever its progress: a caller that lets its window
+// handle events there is reached by an abort asked for in them.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -98,6 +100,7 @@ public:
 
   void RequestAbort() noexcept { abortRequested_.store(true, std::memory_order_relaxed); }
   void setOnAdvancePercentage(tOnAdvancePercentage Handler) { onPercentage_ = std::move(Handler); }
+  void setOnPoll(std::function<void()> Handler) { onPoll_ = std::move(Handler); }
 
   const std::string& SectionComment() const noexcept { return priv_comment_; }
   std::int64_t FramesWritten() const noexcept { return framesWritten_; }
@@ -117,6 +120,8 @@ public:
 
 private:
   bool AbortRequested() const noexcept { return abortRequested_.load(std::memory_order_relaxed); }
+  // Raises onPoll, then answers AbortRequested.
+  bool Poll();
   void ReportProgress(std::int64_t BytesRead);
   // Writes everything under a temporary name and puts it in place; false when aborted.
   bool WriteMergedFile(tCaptureInterfaceList& OutputInterfaces);
@@ -140,6 +145,7 @@ private:
   std::int64_t totalBytes_ = 0;
   std::int32_t percentage_ = 0;
   tOnAdvancePercentage onPercentage_;
+  std::function<void()> onPoll_;
   std::atomic<bool> abortRequested_{false};
 };
 

@@ -154,6 +154,7 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
   ResetProgress();
   InputDamage().clear();
   skippedOutputs_.clear();
+  writtenOutputs_.clear();
   sectionErrors_.clear();
   // The input is opened once: its structure is confirmed on, and its sections copied from,
   // that open file, whatever is put under the name meanwhile.
@@ -222,7 +223,8 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
       bool stopped = false;
       const auto afterBlock = [this, &stopped](std::int64_t Reached) {
         UpdateProgressByOffset(Reached);
-        stopped = AbortRequested();
+        // A block is many frames' worth of bytes: each one polls.
+        stopped = Poll(kPollInterval);
         return !stopped;
       };
       error = output.get() < 0 ? errno
@@ -233,10 +235,11 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
         const int closeError = output.close();
         if (error == 0) error = closeError;
       }
-      if (error == 0) error = temporary.PutInPlace(exists);
       // Stopped within the section: the sections written before stay, this one is not written
       // (its holder removes it).
       if (stopped) return ecAbort;
+      if (error == 0) error = temporary.PutInPlace(exists);
+      if (error == 0) writtenOutputs_.push_back(priv_Outputfile);
     }
     if (error != 0) {
       const std::string where = folderError ? "Error: folder \"" + folder.string() + "\" could not be made: "

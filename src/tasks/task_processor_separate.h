@@ -66,6 +66,8 @@ public:
 
   // The output file of the section last handled.
   const std::string& OutputFile() const noexcept { return priv_Outputfile; }
+  // The last run's outputs written and put in place, in section order.
+  const std::vector<std::string>& WrittenOutputs() const noexcept { return writtenOutputs_; }
   // The last run's outputs left as they were because they exist, in section order.
   const std::vector<std::string>& SkippedOutputs() const noexcept { return skippedOutputs_; }
   // The last run's sections that could not be written: "Error: section N could not be
@@ -85,6 +87,7 @@ private:
   tOnOutputFileExists EventOnOutputFileExists;
   tOnExtractFileSection EventOnExtractSection;
   std::vector<std::string> skippedOutputs_;
+  std::vector<std::string> writtenOutputs_;
   std::vector<std::string> sectionErrors_;
 };
 

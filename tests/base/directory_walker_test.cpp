@@ -4,11 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 
 namespace vvd {
 namespace {
@@ -123,6 +125,27 @@ TEST_F(DirectoryWalker, MissingFolderGivesOneEventAndAnEmptyList) {
   walker.execute();
   EXPECT_EQ(walker.FileCount(), 0);
   EXPECT_EQ(scanned, std::vector<std::string>{base_ + "absent/"});
+}
+
+// A folder that cannot be read is named with the system's error (a missing one too); the walk
+// goes on with the others.
+TEST_F(DirectoryWalker, AFolderThatCannotBeReadIsNamedWithTheSystemsErrorAndTheWalkGoesOn) {
+  tDirParser walker(base_, "*.*", true);
+  std::vector<std::pair<std::string, int>> unreadable;
+  walker.setOnUnreadableDirectory(
+      [&](tDirParser&, const std::string& path, int error) { unreadable.emplace_back(path, error); });
+  {
+    test::ScopedUnreadable scope({dir_ / "sub1"});
+    if (!scope.Active()) GTEST_SKIP() << scope.Why();
+    walker.execute();
+  }
+  EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{base_ + "sub1/", EACCES}}));
+  EXPECT_EQ(walker.FileList(), Paths({".hidden.pcap", "a.pcapng", "b.PCAP", "C.cap", "link.pcap", "noext", "notes.txt",
+                                      "Sub2/z.cap"}));
+  walker.setBaseDirectory(base_ + "absent");
+  unreadable.clear();
+  walker.execute();
+  EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{base_ + "absent/", ENOENT}}));
 }
 
 TEST_F(DirectoryWalker, EmptySettingsMeanTheCurrentFolderAndEveryFile) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -22,6 +23,7 @@
 #include "storage/intel_db_files.h"
 #include "storage/conversation_keys.h"
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 
 namespace vvd {
 namespace {
@@ -244,6 +246,33 @@ TEST(TracefileSetLoader, AddingDuplicatesAndUnknownFiles) {
   EXPECT_EQ(unknown, std::vector<std::string>{text.string()});
   EXPECT_EQ(reader.IgnoredFilesWhenAdding(), 1);
   EXPECT_EQ(reader.FileCount(), 3);
+}
+
+// A capture that cannot be read is not taken for a file of no known format: it is named with the
+// system's reason, and the entry says why.
+TEST(TracefileSetLoader, AFileThatCannotBeReadIsNamedWithTheSystemsReason) {
+  test::TempDir dir;
+  tTracefileSetLoader reader;
+  reader.setIntelDBParams(NoDatabase());
+  const auto locked = dir.writeFile("locked.pcap", test::PcapBytes(test::AckFrames(2)));
+  std::vector<std::string> unknown;
+  std::vector<std::pair<std::string, int>> unreadable;
+  reader.setOnAddUnknownFileType([&](tTracefileSetLoader&, const std::string& name) { unknown.push_back(name); });
+  reader.setOnAddUnreadableFile(
+      [&](tTracefileSetLoader&, const std::string& name, int error) { unreadable.emplace_back(name, error); });
+  {
+    test::ScopedUnreadable scope({locked});
+    if (!scope.Active()) GTEST_SKIP() << scope.Why();
+    EXPECT_EQ(reader.AddFile(locked.string()), nullptr);
+    tTracefileEntry entry(locked.string(), NoDatabase(), 0);
+    EXPECT_EQ(entry.TracefileType(), cfUnknown);
+    EXPECT_EQ(entry.ReadError(), EACCES);
+    EXPECT_EQ(entry.ErrorText(), "\"" + locked.string() + "\" cannot be read: Permission denied");
+  }
+  EXPECT_TRUE(unknown.empty());
+  EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{locked.string(), EACCES}}));
+  EXPECT_EQ(reader.IgnoredFilesWhenAdding(), 1);
+  EXPECT_EQ(reader.FileCount(), 0);
 }
 
 TEST(TracefileSetLoader, RemovingFiles) {

@@ -27,6 +27,7 @@
 #include "loader/loader_factory.h"
 #include "loader/pcap_builder.h"
 #include "parser/frame_builder.h"
+#include "support/peer_readers.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
 #include "tasks/set_storage.h"
@@ -192,17 +193,20 @@ TEST(TaskAbort, EditStoppedFromAnotherThreadLeavesNothing) {
 
 // ---- Extraction ----
 
-// Capture files in a folder, their list, scanned (frame counts known, as the desktop has them
-// before it extracts) and the storage of the set.
+// Capture files in a folder ("in1.pcapng", ...), their list, scanned (frame counts known, as the
+// desktop has them before it extracts) and the storage of the set; or, not scanned, as the list
+// has them before their scan (no frame count) with a storage that knows nothing of them (the
+// per-conversation files end only once every frame is read).
 class ExtractionInputs {
 public:
-  explicit ExtractionInputs(const std::vector<std::string>& files) {
+  explicit ExtractionInputs(const std::vector<std::string>& files, bool scanned = true) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       const fs::path path = dir.writeFile("in" + std::to_string(i + 1) + ".pcapng", files[i]);
       inputs.insert(path.filename().string());
-      list.addFile(test::ListEntry(path)).ForceReadFileDetails();
+      tTracefileEntry& entry = list.addFile(test::ListEntry(path));
+      if (scanned) entry.ForceReadFileDetails();
     }
-    test::FillStorageFromSet(list, storage);
+    if (scanned) test::FillStorageFromSet(list, storage);
   }
 
   tExtractionParameters Parameters(tExtractionMode mode, const std::string& output) {
@@ -256,6 +260,153 @@ TEST(TaskAbort, PerConversationExtractionStoppedFromAnotherThreadKeepsTheComplet
   expected.insert("10.0.0.1-10.0.0.2.pcapng");
   EXPECT_EQ(FilesBelow(inputs.dir.path()), expected);
   EXPECT_EQ(FramesIn(inputs.dir / "10.0.0.1-10.0.0.2.pcapng"), kFrames / 20);
+}
+
+// ---- Polled by frames, whatever the progress: an abort asked for at a poll stops the run there
+// and leaves nothing ----
+
+TEST(TaskAbort, EveryFileTaskPollsItsCallerAsItGoesAndAnAbortThereLeavesNothing) {
+  struct Case {
+    const char* name;
+    // Runs the task on the input into Folder, the handler given to its poll, and asks it to
+    // stop at Poll.
+    std::function<tTaskErrorCode(const fs::path& input, const fs::path& folder, std::function<void()> poll,
+                                 std::function<void()>& stop)>
+        run;
+  };
+  const auto fileTask = [](auto& task, std::function<void()> poll, std::function<void()>& stop) {
+    task.setOnPoll([poll](tTaskProcessor&) { poll(); });
+    stop = [&task] { task.RequestAbort(); };
+    return task.Execute();
+  };
+  const auto edit = [&fileTask](bool reorder) {
+    return [&fileTask, reorder](const fs::path& input, const fs::path& folder, std::function<void()> poll,
+                                std::function<void()>& stop) {
+      std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
+      tOutputlocation location;
+      location.initialize(ltAbsoluteDirectory, input.string(), folder.string(), "edited");
+      tEditParameters params;
+      params.ReorderFrames = reorder;
+      tTaskProcessorEdit task(entry.get(), location, params);
+      return fileTask(task, std::move(poll), stop);
+    };
+  };
+  const Case cases[] = {
+      {"anonymise",
+       [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
+         const tAnonymizeParameters params = test::MemoryRun();
+         test::ManagerRun manager(params);
+         std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
+         tOutputlocation location;
+         location.initialize(ltAbsoluteDirectory, input.string(), folder.string(), "out");
+         tTaskProcessorAnonymize task(entry.get(), location, *manager, params);
+         return fileTask(task, std::move(poll), stop);
+       }},
+      {"edit", edit(false)},
+      {"edit in time order", edit(true)},
+      {"merge",
+       [&](const fs::path& input, const fs::path& folder, std::function<void()> poll, std::function<void()>& stop) {
+         tTracefileList list;
+         list.addFile(test::ListEntry(input));
+         tInterfaceMapper mapper(list, immMerge);
+         mapper.doAutoMapping();
+         tMergeParameters params;
+         params.MergeTargetFilename = (folder / "merged.pcapng").string();
+         params.InterfaceMapper = &mapper;
+         tTaskProcessorMerge merge(params);
+         merge.setOnPoll(std::move(poll));
+         stop = [&merge] { merge.RequestAbort(); };
+         return merge.Execute();
+       }},
+  };
+  constexpr std::size_t kFrames = 10'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path input = dir.writeFile("in.pcap", PcapFile(kFrames));
+    fs::create_directories(dir / "out");
+    std::int32_t polls = 0;
+    std::function<void()> stop;
+    const tTaskErrorCode result = c.run(input, dir / "out", [&] {
+      if (++polls == 2) stop();
+    }, stop);
+    EXPECT_EQ(result, ecAbort);
+    EXPECT_EQ(polls, 2) << "polled after the stop";
+    EXPECT_EQ(FilesBelow(dir.path()), (std::set<std::string>{"in.pcap"}));
+  }
+}
+
+// ---- Extraction over files not scanned yet: their frame counts are not known, so the percent
+// stands still; the run polls its caller all the same, and stops there ----
+
+// Frames of Conversations IP conversations (10.0.0.<1..> with 10.0.1.1), taking turns.
+std::vector<test::PacketSpec> TakingTurns(std::size_t Conversations, std::size_t Frames) {
+  std::vector<test::PacketSpec> packets;
+  for (std::size_t i = 0; i < Frames; ++i) {
+    const auto host = static_cast<std::uint8_t>(1 + i % Conversations);
+    const test::Bytes bytes = test::FrameBuilder()
+                                  .ethernet()
+                                  .ipv4({.source = {10, 0, 0, host}, .destination = {10, 0, 1, 1},
+                                         .identification = static_cast<std::uint16_t>(i)})
+                                  .udp({.sourcePort = 40000, .destinationPort = 40001})
+                                  .payload(100, 0)
+                                  .build();
+    packets.push_back({0, kBase + i * 1'000, std::string(bytes.begin(), bytes.end())});
+  }
+  return packets;
+}
+
+
+TEST(TaskAbort, AnExtractionOfAFileNotScannedYetPollsItsCallerAndStopsThere) {
+  constexpr std::size_t kFrames = 8 * tTaskProcessor::kPollInterval;
+  for (const tExtractionMode mode : {xmSingleFile, xmFilePerConversation}) {
+    SCOPED_TRACE(mode == xmSingleFile ? "one file" : "a file per conversation");
+    ExtractionInputs input({test::NamedInterfacePcapng({{"eth0"}}, TakingTurns(4, kFrames))}, false);
+    ASSERT_EQ(input.list.getFile(1).FrameCount(), 0U);
+    tTaskProcessorExtract task(&input.storage,
+                               input.Parameters(mode, mode == xmSingleFile ? "out.pcapng" : "<sourceip>.pcapng"));
+    std::int32_t polls = 0;
+    task.setOnPoll([&polls](tTaskProcessor& sender) {
+      if (++polls == 3) sender.RequestAbort();
+    });
+    EXPECT_EQ(task.execute(), ecAbort);
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(task.FramesInScope(), 3 * static_cast<std::int64_t>(tTaskProcessor::kPollInterval) - 1);
+    EXPECT_TRUE(task.OutputFiles().empty());
+    EXPECT_EQ(FilesBelow(input.dir.path()), input.inputs);
+  }
+}
+
+TEST(TaskAbort, APerConversationExtractionStoppedWhileItCompletesItsFilesKeepsThoseCompletedOnly) {
+  // Every file is still open after the last frame: they are completed one by one after it, each
+  // a step the run polls at.
+  constexpr std::size_t kConversations = 100;
+  ExtractionInputs input({test::NamedInterfacePcapng({{"eth0"}}, TakingTurns(kConversations, 2 * kConversations))},
+                         false);
+  tTaskProcessorExtract task(&input.storage,
+                             input.Parameters(xmFilePerConversation, "out/<sourceip>-<destinationip>.pcapng"));
+  std::int32_t polls = 0;
+  task.setOnPoll([&polls](tTaskProcessor& sender) {
+    if (++polls == 10) sender.RequestAbort();
+  });
+  EXPECT_EQ(task.execute(), ecAbort);
+  std::set<std::string> expected = input.inputs;
+  for (const std::string& output : task.OutputFiles())
+    expected.insert(fs::relative(output, input.dir.path()).string());
+  EXPECT_EQ(task.OutputFiles().size(), 9U);
+  EXPECT_EQ(FilesBelow(input.dir.path()), expected);
+  // Each file kept is whole, as tshark reads it too.
+  std::vector<fs::path> kept(task.OutputFiles().begin(), task.OutputFiles().end());
+  std::int64_t dissectorWarnings = 0;
+  const std::vector<std::vector<test::PeerFrame>> peer = test::TsharkFramesOfFiles(
+      kept, input.dir / "joined.pcapng", dissectorWarnings,
+      [](std::size_t file, const std::string& said) { ADD_FAILURE() << "tshark, file " << file << ": " << said; });
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(test::FramesInPcapng(kept[i]), 2U) << kept[i];
+    if (i < peer.size()) {
+      EXPECT_EQ(peer[i].size(), 2U) << kept[i];
+    }
+  }
 }
 
 // ---- Merge: nothing is written ----

@@ -63,14 +63,25 @@ std::vector<std::string> AutoRunSummaryLines(const RunOutcome& run, bool hadFile
     return lines;
   }
   for (const TaskRunOutcome& task : run.Tasks) {
+    // The outputs a stop left of the task, after its line.
+    const auto written = [&lines, &task] {
+      for (const std::string& output : task.WrittenBeforeStop) lines.push_back("Written before the stop: \"" + output + "\"");
+    };
     if (task.NotRun && task.Result == TaskRunResult::Failed) {
       lines.push_back("Task \"" + task.TaskName + "\" cannot run: " + task.Message);
       continue;
     }
-    // The files name their own failures; a task fails as a whole when none of them says why.
+    if (task.NotRun) {
+      lines.push_back("Task \"" + task.TaskName + "\": " + task.Message);
+      continue;
+    }
+    // The files name their own failures; a task fails (or was stopped) as a whole when none of
+    // them says why.
     if (TaskResultFails(task.Result) && !AnyFileSaysWhy(task)) {
       const std::string why = task.Message.empty() ? std::string(TaskRunResultName(task.Result)) : task.Message;
-      lines.push_back("Task \"" + task.TaskName + "\" failed: " + why);
+      lines.push_back("Task \"" + task.TaskName + (task.Result == TaskRunResult::Aborted ? "\" aborted: " : "\" failed: ") +
+                      why);
+      written();
       continue;
     }
     std::size_t completed = 0;
@@ -91,6 +102,7 @@ std::vector<std::string> AutoRunSummaryLines(const RunOutcome& run, bool hadFile
         !task.Message.empty() && !AnyFileHasMessage(task, task.Message) ? ": " + task.Message : std::string();
     lines.push_back("Task \"" + task.TaskName + "\": " + std::to_string(completed) + " of " +
                     std::to_string(task.Files.size()) + " files completed" + own + failures);
+    written();
   }
   if (run.UserAborted) lines.emplace_back("The run was aborted");
   return lines;

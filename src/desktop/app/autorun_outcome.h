@@ -24,11 +24,12 @@ int UnattendedExitCode(const RunOutcome& run, const CommandLineProblems& problem
 // One line per task: "Task \"<name>\": <n> of <m> files completed" (": <message>" of the task's
 // own error where no file gives it), the files that did not complete with their messages, and
 // each note of a file ("; \"<file>\" note: <text>": what its output lacks on purpose, which
-// counts as completed), or
-// "Task \"<name>\" failed: <message>" for a task that failed as a whole while none of its files
-// says why, or "Task \"<name>\" cannot run: <message>" for one that failed before any file (a
-// setting it cannot run with is named in the message); "Nothing to run: ..." when nothing ran;
-// "The run was aborted" last when it was.
+// counts as completed), or "Task \"<name>\" failed: <message>" ("aborted: " for a stopped one)
+// for a task that failed as a whole while none of its files says why, or "Task \"<name>\" cannot
+// run: <message>" for one that failed before any file (a setting it cannot run with is named in
+// the message); a stopped run's task line is followed by "Written before the stop: \"<output>\""
+// for each output its stop left, and a task it did not start says so ("Task \"<name>\": Not
+// started, ..."); "Nothing to run: ..." when nothing ran; "The run was aborted" last when it was.
 std::vector<std::string> AutoRunSummaryLines(const RunOutcome& run, bool hadFiles, bool hadTasks);
 
 }  // namespace vvd::desktop

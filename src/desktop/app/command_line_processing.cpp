@@ -30,8 +30,9 @@ std::string MissingNameText(const std::string& name) {
   return "Error: \"" + name + "\" named on the command line was not found";
 }
 
-std::string RefusedCaptureText(const std::string& name) {
-  return "Error: the capture file \"" + name + "\" named on the command line was not added";
+std::string RefusedCaptureText(const std::string& name, const std::string& reason) {
+  return "Error: the capture file \"" + name + "\" named on the command line was not added" +
+         (reason.empty() ? std::string() : ": " + reason);
 }
 
 std::string TaskNotLoadedText(const std::string& name) {
@@ -60,8 +61,8 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
       case CommandLineItemKind::CaptureFile: {
         const std::int32_t before = set.FileCount();
         const bool known = set.FileNameKnown(item.name);
-        files.AddTraceFile(item.name);
-        if (set.FileCount() == before && !known) Note(problems, RefusedCaptureText(item.name));
+        const std::string refused = files.AddTraceFile(item.name);
+        if (set.FileCount() == before && !known) Note(problems, RefusedCaptureText(item.name, refused));
         break;
       }
       case CommandLineItemKind::Folder:
@@ -92,12 +93,17 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
 }
 
 RunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::function<RunOutcome(TFormMain&)>& runTasks) {
-  if (unattended && platform::tInterruptSignals::Flag().load()) {
-    RunOutcome stopped;
-    stopped.UserAborted = true;
-    return stopped;
-  }
   const tTaskListManager* tasks = main.TaskListManager();
+  // Stopped before the run (while the files were added or scanned): no task started.
+  const auto stoppedBefore = [&main, tasks] {
+    if (tasks == nullptr) {
+      RunOutcome stopped;
+      stopped.UserAborted = true;
+      return stopped;
+    }
+    return StoppedBeforeTheRun(*tasks, main.TraceSetLoader().FileCount());
+  };
+  if (unattended && platform::tInterruptSignals::Flag().load()) return stoppedBefore();
   if (main.TraceSetLoader().FileCount() == 0 || tasks == nullptr || tasks->count() == 0) {
     log::Verbose("Automatic run: nothing to run");
     return {};
@@ -109,8 +115,8 @@ RunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::function<Ru
   if (!unattended) return runTasks(main);
   // An interrupt (caught for the whole unattended run, program_entry.cpp) stops before and
   // during the run; the program ends by it afterwards.
-  RunOutcome outcome;
-  if (!platform::tInterruptSignals::Flag().load()) outcome = runTasks(main);
+  if (platform::tInterruptSignals::Flag().load()) return stoppedBefore();
+  RunOutcome outcome = runTasks(main);
   if (platform::tInterruptSignals::Flag().load()) outcome.UserAborted = true;
   return outcome;
 }

@@ -46,7 +46,8 @@ void ReportUnattendedRun(TFormMain& main, const RunOutcome& outcome, const Comma
 
 // Texts of the problems.
 std::string MissingNameText(const std::string& name);
-std::string RefusedCaptureText(const std::string& name);
+// "... was not added: <reason>" (the reason left out when empty).
+std::string RefusedCaptureText(const std::string& name, const std::string& reason = {});
 std::string TaskNotLoadedText(const std::string& name);
 std::string MissingFileListText(const std::string& name);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -28,6 +29,7 @@
 #include "desktop/shell/dialog_service.h"
 #include "fileset/tracefile_set_loader.h"
 #include "platform/file_info.h"
+#include "platform/file_replace.h"
 #include "ui_file_list_pane.h"
 
 namespace vvd::desktop {
@@ -148,7 +150,12 @@ FileListController::~FileListController() = default;
 void FileListController::AttachSetEvents() {
   tTracefileSetLoader& set = set_;
   set.setOnAddDuplicateFile([](tTracefileSetLoader&, const std::string&, bool& discard) { discard = true; });
+  set.setOnAddUnreadableFile([this](tTracefileSetLoader&, const std::string& name, int error) {
+    refusal_ = platform::ErrorText(error);
+    Unreadable(UnreadableFileText(name, refusal_));
+  });
   set.setOnAddUnknownFileType([this](tTracefileSetLoader&, const std::string& name) {
+    refusal_ = kUnknownFormatReason;
     if (unknownTypeWarningsDetached_) return;
     if (preferences_.AdvancedSetting("ToggleAdvWarnOnDiscardingUnknownFileTypes"))
       ShowBox(dialogs_, BoxKind::Warning, UnknownFileTypeText(name));
@@ -270,30 +277,32 @@ void FileListController::SetStatusPanel(int panel, const std::string& text) {
 
 // ---- Adding ------------------------------------------------------------------------------------
 
-void FileListController::AddTraceFile(const std::string& name) {
+std::string FileListController::AddTraceFile(const std::string& name) {
   WorkScope work(*this);
   const std::int64_t size = platform::RegularFileSize(name);
-  switch (CheckFileToAdd(name, size, LocalIntelDBFileName())) {
+  const AddCheck check = CheckFileToAdd(name, size, LocalIntelDBFileName());
+  switch (check) {
     case AddCheck::Missing:
       Log(MissingFileLogText(name));
-      return;
+      return std::string(AddCheckReason(check));
     case AddCheck::TooSmall:
       if (priv_warnminfilesize) {
         priv_warnminfilesize = false;
         ShowBox(dialogs_, BoxKind::Error, TooSmallFileText(name));
       }
-      return;
+      return std::string(AddCheckReason(check));
     case AddCheck::TooBig:
       if (priv_warnmaxfilesize) {
         priv_warnmaxfilesize = false;
         ShowBox(dialogs_, BoxKind::Error, TooBigFileText(name));
       }
-      return;
+      return std::string(AddCheckReason(check));
     case AddCheck::DatabaseFile:
-      return;
+      return std::string(AddCheckReason(check));
     case AddCheck::Accept:
       break;
   }
+  refusal_.clear();
   if (tTracefileEntry* entry = set_.AddFile(name)) {
     // The quick look: the row's first-frame time (and the sort) are answered from it, or from
     // the folder's database without opening the file.
@@ -302,6 +311,14 @@ void FileListController::AddTraceFile(const std::string& name) {
     if (PumpDue()) ui_.VSTTraceFilelist->scrollTo(model_->index(row, 0));
   }
   PumpEvents();
+  return std::exchange(refusal_, std::string());
+}
+
+void FileListController::Unreadable(const std::string& text) {
+  // The log page when the window is next brought up to date, and at once where no window is
+  // looked at (an unattended run, a terminal).
+  Log(text);
+  std::cerr << text << std::endl;
 }
 
 void FileListController::ButtonAddTracefilesClick() {
@@ -341,6 +358,9 @@ void FileListController::AddWildcardFiles(const std::string& pattern) {
 void FileListController::WalkAndAdd(const std::string& folder, const std::string& mask) {
   WorkScope work(*this);
   tDirParser walker(folder, mask, preferences_.Values().IncludeSubdirectories.checked);
+  walker.setOnUnreadableDirectory([this](tDirParser&, const std::string& path, int error) {
+    Unreadable(UnreadableFolderText(path, platform::ErrorText(error)));
+  });
   walker.execute();
   if (walker.FileCount() > 0) {
     ShowListPage();

@@ -68,8 +68,11 @@ public:
   FileListModel& Model() { return *model_; }
 
   // ---- Adding ------------------------------------------------------------------------------
-  // One file into the set and a row (refusals: missing, too small, too big, the database file).
-  void AddTraceFile(const std::string& name);
+  // One file into the set and a row (refusals: missing, too small, too big, the database file,
+  // no capture, unreadable: the last named on the log page and on standard error with the
+  // system's reason). Why the file was not listed (AddCheckReason, kUnknownFormatReason or
+  // the system's reason); empty when it was listed, now or before.
+  std::string AddTraceFile(const std::string& name);
   // The open dialog, then every chosen file, then FinishFileLoading.
   void ButtonAddTracefilesClick();
   // The folder picker, then the folder's files, then FinishFileLoading.
@@ -174,6 +177,8 @@ private:
   // A line for the log page: at once when idle, else with the next pump of events or when the
   // work ends (FlushLog).
   void Log(const std::string& line);
+  // A file or folder that could not be read: on the log page and on standard error.
+  void Unreadable(const std::string& text);
   void FlushLog();
   void ShowListPage();
   void SetStatusPanel(int panel, const std::string& text);
@@ -238,6 +243,7 @@ private:
   // Closing the window while adding or scanning: every loop of this work stops.
   bool workAbortRequested_ = false;
   int workDepth_ = 0;
+  std::string refusal_;  // why the file being added was not listed (AddTraceFile)
   std::string pendingLog_;  // lines of the running work not on the log page yet
   tTracefileEntry* scanEndToShow_ = nullptr;  // the file last scanned, not shown yet
   std::int32_t scanEndFileIndex_ = 0;         // its place in the scan

@@ -87,6 +87,25 @@ AddCheck CheckFileToAdd(std::string_view fullName, std::int64_t size, std::strin
 
 std::string MissingFileLogText(std::string_view name) { return "Cannot find file " + Quote(name) + ", ignoring"; }
 
+std::string UnreadableFileText(std::string_view name, std::string_view reason) {
+  return "Cannot read file " + Quote(name) + ": " + std::string(reason) + ", ignoring";
+}
+
+std::string UnreadableFolderText(std::string_view folder, std::string_view reason) {
+  return "Cannot read folder " + Quote(folder) + ": " + std::string(reason) + ", ignoring";
+}
+
+std::string_view AddCheckReason(AddCheck check) noexcept {
+  switch (check) {
+    case AddCheck::Missing: return "not found";
+    case AddCheck::TooSmall: return "too small";
+    case AddCheck::TooBig: return "too big";
+    case AddCheck::DatabaseFile: return "the folder's database";
+    case AddCheck::Accept: break;
+  }
+  return {};
+}
+
 std::string TooSmallFileText(std::string_view name) {
   return "Error: file " + Quote(name) + " is too small, ignoring (and all others with the same problem).";
 }

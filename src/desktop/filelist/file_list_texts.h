@@ -60,6 +60,15 @@ std::string FileListLineTarget(std::string_view line, const std::string& listFol
                                std::string_view databaseFileName);
 
 std::string MissingFileLogText(std::string_view name);  // Cannot find file "x", ignoring
+// A file or a folder that could not be read, with the system's reason: Cannot read file "x":
+// Permission denied, ignoring (the log page and standard error say it).
+std::string UnreadableFileText(std::string_view name, std::string_view reason);
+std::string UnreadableFolderText(std::string_view folder, std::string_view reason);
+// Why a file was not listed, for who named it (the command line): "not found", "too small",
+// "too big", "the folder's database", "not a capture file of a known format", or the system's
+// reason it could not be read.
+std::string_view AddCheckReason(AddCheck check) noexcept;
+inline constexpr std::string_view kUnknownFormatReason = "not a capture file of a known format";
 std::string TooSmallFileText(std::string_view name);
 std::string TooBigFileText(std::string_view name);
 std::string UnknownFileTypeText(std::string_view name);

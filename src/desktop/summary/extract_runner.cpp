@@ -70,10 +70,11 @@ std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& pl
   };
   const auto files = static_cast<std::int64_t>(outcome.OutputFiles.size());
   std::string text;
-  if (!outcome.Error.empty())
+  const bool stopped = outcome.Result == ecAbort;
+  if (!outcome.Error.empty() || stopped)
     text = files == 0 ? "Extraction stopped: no file written to \"" + place + "\""
                       : "Extraction stopped: " + counted(files, "file", "files") + " written to \"" + place +
-                            "\" before the error";
+                            (stopped ? "\" before the stop" : "\" before the error");
   else
     text = "Extracted " + counted(outcome.FramesWritten, "frame", "frames") + " into " + counted(files, "file", "files") +
            (files == 1 && outcome.OutputFiles.front() == place ? ": \"" : " in \"") + place + "\"";
@@ -99,6 +100,9 @@ ExtractOutcome ExtractRunner::Run(const ExtractSelection& selection, const tExtr
     task.setOnAdvancePercentageProcessed([&](tTaskProcessor&, tTracefileEntry*, std::int32_t percent) {
       if (callbacks_.OnProgress) callbacks_.OnProgress(std::clamp(percent, 0, 100));
     });
+    task.setOnPoll([&](tTaskProcessor& sender) {
+      if (callbacks_.OnPoll && callbacks_.OnPoll()) sender.RequestAbort();
+    });
     // An output that cannot be written (a name that exists already, a folder that cannot be
     // written into, a full disk) ends the run, named in its error; the files written before
     // stay: going on would drop that file's frames unseen. A frame that cannot be handled is left
@@ -113,10 +117,10 @@ ExtractOutcome ExtractRunner::Run(const ExtractSelection& selection, const tExtr
     });
     outcome.Result = task.execute();
     if (outcome.Result == ecFailure) outcome.Error = WithErrorPrefix(task.LastErrorText());
-    // What stays: a failed run removed the files it had not completed.
+    // What stays: a failed or stopped run removed the files it had not completed.
     for (const std::string& file : task.OutputFiles())
       if (platform::FileExists(file)) outcome.OutputFiles.push_back(file);
-    if (outcome.Result != ecFailure) outcome.FramesWritten = task.FramesWritten();
+    if (outcome.Result != ecFailure && outcome.Result != ecAbort) outcome.FramesWritten = task.FramesWritten();
   } catch (const std::exception& failure) {
     outcome.Result = ecFailure;
     outcome.Error = WithErrorPrefix(failure.what());

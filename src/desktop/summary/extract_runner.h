@@ -52,6 +52,9 @@ struct ExtractCallbacks {
   std::function<void(const std::string& fileName)> OnNextFile;
   // The percentage processed, at most 100.
   std::function<void(int percent)> OnProgress;
+  // Every 1,024 frames (and each file completed after the last frame) whatever the progress:
+  // the window handles its events; true stops the run there.
+  std::function<bool()> OnPoll;
 };
 
 struct ExtractOutcome {
@@ -61,8 +64,8 @@ struct ExtractOutcome {
   // "Error: " and the reason when the run failed or raised; empty otherwise. An output that
   // cannot be written (one file per row: a file of that name exists already) stops the run.
   std::string Error;
-  // The files the run left under their real names (after a failure: those completed before
-  // it), and the frames it wrote into them (counted only for a run that completed).
+  // The files the run left under their real names (after a failure or a stop: those completed
+  // before it), and the frames it wrote into them (counted only for a run that completed).
   std::vector<std::string> OutputFiles;
   std::int64_t FramesWritten = 0;
   // Frames the run could not handle and went on without (logged); the last one's text.
@@ -78,6 +81,7 @@ std::string ExtractProgressText(int percent);
 //   Extracted 3 frames into 1 file: "/data/x.pcapng"
 //   Extracted 1,204 frames into 5 files in "/data/extract/"
 //   Extraction stopped: 2 files written to "/data/extract/" before the error   (failed)
+//   Extraction stopped: 2 files written to "/data/extract/" before the stop    (stopped)
 //   Extraction stopped: no file written to "/data/extract/"
 // Frames that could not be extracted are named after it: " - 2 frames not extracted (see the log)".
 // Counts are written in the list's number format.

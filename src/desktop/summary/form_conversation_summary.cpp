@@ -930,7 +930,9 @@ ExtractOutcome TFormConversationSummary::RunExtraction(const ExtractSelection& s
   // Panel 1 names the file being read meanwhile; the selection's totals come back after.
   const QString selectionText = StatusPanel(1).text();
   {
-    const BusyScope busy;
+    // Closing the program (or an interrupt of an unattended run) stops the extraction.
+    bool stop = false;
+    const BusyScope busy([&stop] { stop = true; });
     const FlagScope working(working_);
     StatusPanel(0).setText("Status: Extracting frames");
     PumpQueue();
@@ -943,6 +945,11 @@ ExtractOutcome TFormConversationSummary::RunExtraction(const ExtractSelection& s
                                     [this](int percent) {
                                       StatusPanel(0).setText(QString::fromStdString(ExtractProgressText(percent)));
                                       PumpQueue();
+                                    },
+                                .OnPoll =
+                                    [this, &stop] {
+                                      PumpQueue();
+                                      return stop;
                                     }});
     outcome = runner.Run(selection, parameters);
     const std::string done = ExtractDoneText(outcome, place, format_);

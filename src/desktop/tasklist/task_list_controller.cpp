@@ -474,9 +474,12 @@ TaskForms TaskListController::RunForms() {
 void TaskListController::Log(const std::string& line) { report_.AppendLog(line); }
 
 void TaskListController::PumpEvents(bool force) {
-  if (!force && lastPump_.elapsed() < 50) return;
+  // Every 50 ms, and at least every 16th call whatever the clock says: an Abort clicked during
+  // a run is handled within a bounded amount of work, not only of time.
+  if (!force && lastPump_.elapsed() < 50 && ++pumpsSkipped_ < kMostPumpsSkipped) return;
   QCoreApplication::processEvents();
   lastPump_.restart();
+  pumpsSkipped_ = 0;
 }
 
 RunOutcome TaskListController::ActionRunTaskExecute() {

@@ -18,6 +18,7 @@
 // signal.
 #include <QElapsedTimer>
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -162,7 +163,9 @@ private:
   std::vector<std::string> TaskNames() const;
   bool ShowTaskForm(tTaskType type, const std::string& defaultsFile, const std::string& taskFile);
   void Log(const std::string& line);
+  // Lets the window handle its events (see the .cpp for how often).
   void PumpEvents(bool force = false);
+  static constexpr std::int32_t kMostPumpsSkipped = 16;
 
   Ui::TaskListPane& ui_;
   QMenu& popup_;
@@ -184,6 +187,7 @@ private:
   std::unique_ptr<MergeFormAdapter> mergeAdapter_;
   TaskRunner* runner_ = nullptr;
   QElapsedTimer lastPump_;
+  std::int32_t pumpsSkipped_ = 0;  // calls of PumpEvents since it last handled events
   std::function<void()> progressObserver_;
 };
 

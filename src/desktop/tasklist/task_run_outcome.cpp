@@ -13,6 +13,36 @@ std::string_view TaskRunResultName(TaskRunResult result) noexcept {
   return "Failed";
 }
 
+std::string StoppedOutputText(const std::string& output) {
+  return "Stopped before its end, output \"" + output + "\" not written";
+}
+
+std::string StoppedOutputsText(std::size_t written, const std::string& kind) {
+  if (written == 0) return "Stopped before its end, no " + kind + " written";
+  return "Stopped before its end, " + std::to_string(written) + " " + kind + (written == 1 ? "" : "s") +
+         " written, the rest not written";
+}
+
+TaskRunOutcome NotStartedTask(const tTaskEntry& task, std::int32_t taskNumber) {
+  TaskRunOutcome outcome;
+  outcome.TaskName = task.TaskName();
+  outcome.TaskType = task.TaskType();
+  outcome.TaskNumber = taskNumber;
+  outcome.Result = TaskRunResult::Aborted;
+  outcome.NotRun = true;
+  outcome.Message = kNotStartedText;
+  return outcome;
+}
+
+RunOutcome StoppedBeforeTheRun(const tTaskListManager& tasks, std::int32_t fileCount) {
+  RunOutcome outcome;
+  outcome.FileCount = fileCount;
+  outcome.UserAborted = true;
+  for (std::int32_t index = 1; index <= tasks.count(); ++index)
+    if (const tTaskEntry* task = tasks.getTask(index)) outcome.Tasks.push_back(NotStartedTask(*task, index));
+  return outcome;
+}
+
 namespace {
 
 bool IsProblem(TaskRunResult result) {

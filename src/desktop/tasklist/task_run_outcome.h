@@ -32,6 +32,14 @@ struct FileRunOutcome {
   std::vector<std::string> Notes = {};
 };
 
+// What a stop left of a file or a task, as its message says it: "Stopped before its end,
+// output \"NAME\" not written"; "Stopped before its end, 2 sections written, the rest not
+// written" ("no section written"), by the kind of output named; "Not started, the run was
+// stopped" for a file or a task the run did not reach.
+std::string StoppedOutputText(const std::string& output);
+std::string StoppedOutputsText(std::size_t written, const std::string& kind);
+inline constexpr std::string_view kNotStartedText = "Not started, the run was stopped";
+
 struct TaskRunOutcome {
   std::string TaskName;
   tTaskType TaskType = ttNone;
@@ -42,6 +50,9 @@ struct TaskRunOutcome {
   // cannot run with, as Message says); its rows carry that failure.
   bool NotRun = false;
   std::vector<FileRunOutcome> Files;
+  // A run stopped in this task: its outputs completed before the stop, which stay (the
+  // sections of the file it stopped, an extraction's files).
+  std::vector<std::string> WrittenBeforeStop;
 };
 
 struct RunOutcome {
@@ -55,6 +66,12 @@ struct RunOutcome {
   // No task or no file: nothing could run.
   bool NothingRan() const noexcept { return Tasks.empty() || FileCount == 0; }
 };
+
+// A task of the list a stopped run did not reach (taskNumber its position): aborted, not run,
+// kNotStartedText.
+TaskRunOutcome NotStartedTask(const tTaskEntry& task, std::int32_t taskNumber);
+// A run stopped before its first task: every task of the list not started, over fileCount files.
+RunOutcome StoppedBeforeTheRun(const tTaskListManager& tasks, std::int32_t fileCount);
 
 // One line per task for a log or standard error: "Task \"NAME\": Complete, 3 files" and the
 // first problem, e.g. "Task \"NAME\": Failed, 3 files, 1 failed: Error: ...".

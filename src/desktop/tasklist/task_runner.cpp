@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "anonymization/replacement_manager.h"
@@ -110,6 +111,8 @@ std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, c
   return cause.empty() ? question : question + ": " + cause;
 }
 
+std::string WrittenBeforeStopLine(const std::string& output) { return "Written before the stop: " + Quoted(output); }
+
 std::string NoteLogLine(const std::string& fileName, const std::string& note) {
   return "Note: " + note + ". File: \"" + fileName + "\"";
 }
@@ -140,6 +143,7 @@ TaskRunner::~TaskRunner() = default;
 
 void TaskRunner::RequestAbort() noexcept {
   abort_.store(true, std::memory_order_relaxed);
+  if (scanning_ != nullptr) scanning_->RequestAbortScan();
   if (running_ != nullptr) running_->RequestAbort();
   if (runningMerge_ != nullptr) runningMerge_->RequestAbort();
 }
@@ -147,9 +151,15 @@ void TaskRunner::RequestAbort() noexcept {
 RunOutcome TaskRunner::Run(const tTaskListManager& tasks) {
   RunOutcome outcome;
   outcome.FileCount = files_.Count();
-  for (std::int32_t index = 1; index <= tasks.count() && !AbortRequested(); ++index) {
+  for (std::int32_t index = 1; index <= tasks.count(); ++index) {
     const tTaskEntry* task = tasks.getTask(index);
     if (task == nullptr) continue;
+    if (AbortRequested()) {
+      // What a stop left out is reported too.
+      outcome.Tasks.push_back(NotStartedTask(*task, index));
+      Log("Task " + Quoted(task->TaskName()) + ": " + outcome.Tasks.back().Message);
+      continue;
+    }
     Status("Status: Processing tasks");
     Pump();
     outcome.Tasks.push_back(RunTask(*task, index));
@@ -241,7 +251,9 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
     result.ErrorCount = processor.ErrorCount();
     result.Result = ResultOf(code);
     const std::string& output = processor.OutputFilename();
-    if (code == ecAbort && !AbortRequested()) {
+    if (code == ecAbort && AbortRequested()) {
+      Stopped(file, result, StoppedOutputText(output));
+    } else if (code == ecAbort) {
       if (!writtenFrom.empty())
         result.Message = "Error: output file " + Quoted(output) + " was written from " + Quoted(writtenFrom) +
                          " in this run, " + Quoted(file.FullName()) + " not anonymised";
@@ -296,6 +308,10 @@ void TaskRunner::RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome) {
     const tTaskErrorCode code = ExecuteAbortable(processor);
     result.ErrorCount = processor.ErrorCount();
     result.Result = ResultOf(code);
+    if (code == ecAbort) {
+      Stopped(file, result, StoppedOutputText(processor.OutputFile()));
+      return;
+    }
     if (code == ecFailure) result.Message = processor.LastErrorText();
     if (code == ecWarning) result.Message = DamageText(processor.DamageMessages());
     for (const std::string& damage : processor.DamageMessages()) Log(damage);
@@ -319,14 +335,21 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
     // A large file's structure is not scanned when it is added; without it nothing is split.
     if (file.TracefileType() == cfPCAPng && !file.PCAPngStructRead()) {
       StartFile(file);
-      file.ForceReadPCAPngDetails();
+      // A large file's structure scan reads all of it: a stop ends the scan too.
+      scanning_ = &file;
+      if (!AbortRequested()) file.ForceReadPCAPngDetails();
+      scanning_ = nullptr;
+      if (AbortRequested()) {
+        Stopped(file, result, StoppedOutputsText(0, "section"));
+        return;
+      }
     } else if (file.TracefileType() == cfPCAPng) {
       // Rows that no longer describe the file (one section fewer, or one) are read again.
       if (!file.ConfirmPCAPngStructure([this] {
             Pump();
             return AbortRequested();
           })) {
-        result.Result = TaskRunResult::Aborted;
+        Stopped(file, result, StoppedOutputsText(0, "section"));
         return;
       }
     }
@@ -341,6 +364,13 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
     const tTaskErrorCode code = ExecuteAbortable(processor);
     result.ErrorCount = processor.ErrorCount();
     result.Result = ResultOf(code);
+    if (code == ecAbort) {
+      // The sections completed before the stop stay.
+      const std::vector<std::string>& written = processor.WrittenOutputs();
+      outcome.WrittenBeforeStop.insert(outcome.WrittenBeforeStop.end(), written.begin(), written.end());
+      Stopped(file, result, StoppedOutputsText(written.size(), "section"), written);
+      return;
+    }
     for (const std::string& error : processor.SectionErrors()) Log(error);
     for (const std::string& skipped : processor.SkippedOutputs())
       Log("Warning: output file exists, section not written: " + Quoted(skipped));
@@ -440,6 +470,8 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
   if (callbacks_.ExtractionBegins) callbacks_.ExtractionBegins();
   Pump();
   running_ = &processor;
+  // An abort asked for while the run was being prepared stops it before its first frame.
+  if (AbortRequested()) processor.RequestAbort();
   try {
     code = processor.Execute();
   } catch (...) {
@@ -456,10 +488,16 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
                                                                                : TaskRunResult::Failed;
   const std::string failure = error.empty() ? processor.LastErrorText() : error;
   bool failureNamed = false;
+  // A stop while the outputs were completed after the last frame: the files read to their end
+  // have outputs that were not written either.
+  const bool stoppedAfterReading = code == ecAbort && AbortRequested();
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
     tTracefileEntry& file = files_.getFile(position);
-    if (!rows.contains(&file) || finished[&file]) continue;
+    if (!rows.contains(&file)) continue;
     FileRunOutcome& result = outcome.Files[rows[&file]];
+    if (finished[&file] && (!stoppedAfterReading || result.Result == TaskRunResult::Failed ||
+                            result.Result == TaskRunResult::NotRelevant))
+      continue;
     result.Result = unfinished;
     if (unfinished == TaskRunResult::Failed) {
       const tExtractFileReport& report = processor.FileReport(file);
@@ -475,7 +513,16 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
     // The outputs' own error (an output that could not be created, written or completed).
     outcome.Message = failure;
     Log(failure + " Task: " + Quoted(outcome.TaskName));
+  } else if (AbortRequested()) {
+    // What the stop left: the files completed before it stay (the single output never does).
+    outcome.WrittenBeforeStop = processor.OutputFiles();
+    outcome.Message = run.Parameters.ExtractionMode == xmSingleFile
+                          ? StoppedOutputText(run.Parameters.OutputSchema)
+                          : StoppedOutputsText(outcome.WrittenBeforeStop.size(), "output file");
+    Log(outcome.Message + " Task: " + Quoted(outcome.TaskName));
+    for (const std::string& output : outcome.WrittenBeforeStop) Log(WrittenBeforeStopLine(output));
   }
+  NotStarted(outcome);
 }
 
 void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
@@ -509,9 +556,12 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
       if (callbacks_.TotalPercent) callbacks_.TotalPercent(percent);
       Pump();
     });
+    processor.setOnPoll([this] { Pump(); });
     std::error_code missing;
     const bool outputExisted = fs::exists(parameters->MergeTargetFilename, missing);
     runningMerge_ = &processor;
+    // An abort asked for while the files were being shown stops it before its first frame.
+    if (AbortRequested()) processor.RequestAbort();
     try {
       code = processor.Execute();
     } catch (...) {
@@ -530,7 +580,13 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
   // The processor is gone: the form may free its mapper.
   form.DiscardMapper();
   outcome.Result = error.empty() ? ResultOf(code) : TaskRunResult::Failed;
-  if (AbortRequested()) outcome.Result = TaskRunResult::Aborted;
+  if (AbortRequested()) {
+    outcome.Result = TaskRunResult::Aborted;
+    if (code == ecAbort) {
+      outcome.Message = StoppedOutputText(parameters->MergeTargetFilename);
+      Log(outcome.Message + " Task: " + Quoted(outcome.TaskName));
+    }
+  }
   // Each file by what happened to it: skipped, damaged, frames dropped, or the one whose error
   // ended the merge (named once); the others share the end of the run.
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
@@ -584,6 +640,27 @@ void TaskRunner::ForEachFile(TaskRunOutcome& outcome, bool startFirst, const Fil
     }
     EndFile(file, result);
   }
+  NotStarted(outcome);
+}
+
+void TaskRunner::NotStarted(TaskRunOutcome& outcome) {
+  if (!AbortRequested()) return;
+  std::unordered_set<std::string> reported;
+  for (const FileRunOutcome& file : outcome.Files) reported.insert(file.File);
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) {
+    const std::string& name = files_.getFile(position).FullName();
+    if (reported.contains(name)) continue;
+    outcome.Files.push_back(FileRunOutcome{name, TaskRunResult::Aborted, 0, std::string(kNotStartedText)});
+    Log(std::string(kNotStartedText) + ". File: " + Quoted(name));
+  }
+}
+
+void TaskRunner::Stopped(tTracefileEntry& file, FileRunOutcome& result, std::string text,
+                         const std::vector<std::string>& written) {
+  result.Result = TaskRunResult::Aborted;
+  result.Message = std::move(text);
+  Log(result.Message + ". File: " + Quoted(file.FullName()));
+  for (const std::string& output : written) Log(WrittenBeforeStopLine(output));
 }
 
 tTaskErrorCode TaskRunner::ExecuteAbortable(tTaskProcessor& processor) {
@@ -600,6 +677,8 @@ void TaskRunner::AttachEvents(tTaskProcessor& processor) {
     if (file != nullptr && callbacks_.FilePercent) callbacks_.FilePercent(*file, percent);
     Pump();
   });
+  // Whatever the percent does, the window handles its events (an Abort among them).
+  processor.setOnPoll([this](tTaskProcessor&) { Pump(); });
   processor.setOnErrorProcessingFrame(
       [this, &processor](const tTracefileEntry* file, std::uint64_t frame, tATErrorLocation location, bool& abortTask) {
         abortTask = AskAbort(location, frame, file, processor.LastErrorText());

@@ -15,7 +15,11 @@
 // text, the rows show "Task failed", and the run goes on. The outcome holds every task and file
 // (task_run_outcome.h). RequestAbort (from a callback, e.g. the window's confirmed close, or an
 // interrupt watcher that the pump polls) stops the running processor; no further file or task
-// runs and the stopped file shows "Task aborted".
+// runs and the stopped file shows "Task aborted". The processors poll the pump at least every
+// 1,024 frames, whatever their progress, so a stop comes through at once. The outcome then says
+// what was and was not written: the stopped file's output (StoppedOutputText), the outputs
+// completed before the stop (WrittenBeforeStop: an extraction's files, a separation's sections),
+// and the files and tasks not started (kNotStartedText); the log names them too.
 //
 // Verdicts: each file is judged by what happened to it alone. An input the readers refuse fails
 // with the reader's reason; damage that cost frames ends the file with a warning whose message
@@ -44,6 +48,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/base_enums.h"
 #include "base/output_location.h"
@@ -96,6 +101,8 @@ std::string NoteLogLine(const std::string& fileName, const std::string& note);
 
 // "Completed processing file \"NAME\" with N errors".
 std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount);
+// "Written before the stop: \"NAME\"": an output a stopped run completed before the stop.
+std::string WrittenBeforeStopLine(const std::string& output);
 
 // The output location of one input file of a task: BuildOutputLocation, then "<taskname>" :=
 // taskName and "<tasknumber>" := taskNumber, and the first name it makes has "<count>" =
@@ -153,6 +160,12 @@ private:
   // The row's end state and bar by the file's result.
   void EndFile(tTracefileEntry& file, const FileRunOutcome& result);
   void FailFile(tTracefileEntry& file, FileRunOutcome& result, const std::string& error);
+  // A file a stop ended: aborted with text (what of it was not written), logged with the
+  // outputs of it written before the stop.
+  void Stopped(tTracefileEntry& file, FileRunOutcome& result, std::string text,
+               const std::vector<std::string>& written = {});
+  // After a stop: every file of the list the task did not reach gets kNotStartedText.
+  void NotStarted(TaskRunOutcome& outcome);
   // A failure of a whole task: logged, shown, and every file in the outcome without a result
   // of its own fails with it.
   void FailTask(TaskRunOutcome& outcome, const std::string& error);
@@ -170,6 +183,7 @@ private:
   bool overwriteExistingTarget_ = true;
   std::atomic<bool> abort_{false};
   tTaskProcessor* running_ = nullptr;
+  tTracefileEntry* scanning_ = nullptr;  // whose structure a separation reads
   tTaskProcessorMerge* runningMerge_ = nullptr;
   // Outputs written by earlier files of the running task: target (as spelled) -> input.
   std::map<std::string, std::string> writtenTargets_;

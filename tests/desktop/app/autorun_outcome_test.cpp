@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "support/test_support.h"
+#include "tasks/task_list.h"
+
 namespace vvd::desktop {
 namespace {
 
@@ -93,6 +98,42 @@ TEST(AutoRunOutcome, ATaskThatCouldNotRunSaysWhyOnce) {
               ElementsAre("Task \"Task\" cannot run: Error: the task's setting EditOutputFilename is invalid: no output "
                           "file name is set"));
   EXPECT_EQ(UnattendedExitCode(run, {}), 1);
+}
+
+// A stopped run says, task by task, what was written and what was not: the output of the file
+// it stopped, the files and tasks it did not start, and the outputs completed before the stop,
+// each named.
+TEST(AutoRunOutcome, AStoppedRunNamesWhatWasWrittenAndWhatWasNot) {
+  using R = TaskRunResult;
+  TaskRunOutcome edit = Task(R::Aborted, {File(R::Complete),
+                                          {"/c/b.pcap", R::Aborted, 0, StoppedOutputText("/o/b_edited.pcapng")},
+                                          {"/c/c.pcap", R::Aborted, 0, std::string(kNotStartedText)}});
+  TaskRunOutcome later = Task(R::Aborted, {}, std::string(kNotStartedText));
+  later.TaskName = "Later";
+  later.NotRun = true;
+  EXPECT_THAT(AutoRunSummaryLines({{edit, later}, 3, true}, true, true),
+              ElementsAre("Task \"Task\": 1 of 3 files completed; \"/c/b.pcap\" aborted: Stopped before its end, output "
+                          "\"/o/b_edited.pcapng\" not written; \"/c/c.pcap\" aborted: Not started, the run was stopped",
+                          "Task \"Later\": Not started, the run was stopped", "The run was aborted"));
+
+  TaskRunOutcome extract = Task(R::Aborted, {File(R::Aborted)}, StoppedOutputsText(2, "output file"));
+  extract.WrittenBeforeStop = {"/o/x/1.pcapng", "/o/x/2.pcapng"};
+  EXPECT_THAT(AutoRunSummaryLines({{extract}, 1, true}, true, true),
+              ElementsAre("Task \"Task\" aborted: Stopped before its end, 2 output files written, the rest not written",
+                          "Written before the stop: \"/o/x/1.pcapng\"", "Written before the stop: \"/o/x/2.pcapng\"",
+                          "The run was aborted"));
+  EXPECT_EQ(StoppedOutputsText(1, "section"), "Stopped before its end, 1 section written, the rest not written");
+
+  // Stopped before the run began (while its files were scanned): every task is named.
+  test::TempDir dir;
+  tTaskListManager tasks(dir.path().string());
+  for (const char* name : {"first", "second"}) tasks.addTask(std::make_unique<tTaskEntry>(name, ttEdit));
+  const RunOutcome before = StoppedBeforeTheRun(tasks, 2);
+  EXPECT_THAT(AutoRunSummaryLines(before, true, true),
+              ElementsAre("Task \"first\": Not started, the run was stopped",
+                          "Task \"second\": Not started, the run was stopped", "The run was aborted"));
+  EXPECT_EQ(UnattendedExitCode(before, {}), 1);
+  EXPECT_EQ(StoppedOutputsText(0, "section"), "Stopped before its end, no section written");
 }
 
 // A note says what a completed file's output lacks and why, without making the file a failure:

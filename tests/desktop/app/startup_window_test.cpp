@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "desktop/tasklist/task_run_outcome.h"
 #include "fileset/tracefile_set_loader.h"
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 #include "tasks/task_list.h"
 
 namespace vvd::desktop {
@@ -36,6 +38,7 @@ namespace fs = std::filesystem;
 using test::Find;
 using testing::Contains;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 
 const char* const kTaskFiles[] = {"anonymize.task", "extract.task", "edit.task", "merge.task"};
@@ -225,16 +228,35 @@ TEST_F(StartupWindow, CommandLineProblemsAreNamed) {
   Start();
   std::ofstream(home_.path() / "tiny.pcap") << "x";
   const std::string tiny = (home_.path() / "tiny.pcap").string();
-  CommandLinePlan plan = classifyCommandLine(CommandLine({captures[0], "nothing.pcap", "gone.task", tiny, "/filelist:no.txt"}));
+  std::ofstream(home_.path() / "notes.pcap") << std::string(100, 'n');
+  const std::string notes = (home_.path() / "notes.pcap").string();
+  // A capture without read permission: refused with the system's reason.
+  const std::string locked = captures[1];
+  test::ScopedUnreadable unreadable({locked});
+  if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
+  CommandLinePlan plan = classifyCommandLine(
+      CommandLine({captures[0], "nothing.pcap", "gone.task", tiny, notes, locked, "/filelist:no.txt"}));
   dialogs_.Clear();
   dialogs_.AnswerBox(BoxButton::Ok);  // the file list's "too small" box
+  testing::internal::CaptureStderr();
   const CommandLineProblems problems = ProcessCommandLine(*main_, plan, ProgramStartupSeams().loadTaskFromFile);
+  const std::string standardError = testing::internal::GetCapturedStderr();
   EXPECT_THAT(problems.texts, ElementsAre(MissingFileListText("no.txt"), MissingNameText("nothing.pcap"),
-                                          TaskNotLoadedText("gone.task"), RefusedCaptureText(tiny)));
+                                          TaskNotLoadedText("gone.task"), RefusedCaptureText(tiny, "too small"),
+                                          RefusedCaptureText(notes, "not a capture file of a known format"),
+                                          RefusedCaptureText(locked, "Permission denied")));
+  EXPECT_EQ(problems.texts.back(),
+            "Error: the capture file \"" + locked + "\" named on the command line was not added: Permission denied");
   EXPECT_EQ(main_->TraceSetLoader().FileCount(), 1);
   ASSERT_EQ(dialogs_.BoxTexts().size(), 2U);
   EXPECT_EQ(dialogs_.BoxTexts()[1], MissingFileListText("no.txt") + "\n" + MissingNameText("nothing.pcap") + "\n" +
-                                        TaskNotLoadedText("gone.task") + "\n" + RefusedCaptureText(tiny));
+                                        TaskNotLoadedText("gone.task") + "\n" + RefusedCaptureText(tiny, "too small") +
+                                        "\n" + RefusedCaptureText(notes, "not a capture file of a known format") +
+                                        "\n" + RefusedCaptureText(locked, "Permission denied"));
+  // Named when it was added, on the log page and on standard error.
+  const std::string line = "Cannot read file \"" + locked + "\": Permission denied, ignoring";
+  EXPECT_THAT(test::Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString(), HasSubstr(line));
+  EXPECT_THAT(standardError, HasSubstr(line + "\n"));
 }
 
 // Captures named on the command line with a task file are pending once start-up has read them.

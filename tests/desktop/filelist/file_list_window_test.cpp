@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@
 #include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_set_loader.h"
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 
 namespace vvd::desktop {
 namespace {
@@ -205,6 +207,70 @@ TEST_F(FileListWindow, UnknownFilesAreReportedOnlyWithTheAdvancedKeyAndNotDuring
   SetPreference("CheckBoxWarnUnknownFileFormat", false);
   List().AddDirectoryFiles((dir_ / "walk").string());
   EXPECT_EQ(dialogs_.BoxTexts().size(), 2U);
+}
+
+// A capture without read permission, however it is added (files picked, a folder picked or
+// dropped, a wildcard), is named with the system's reason on the log page and on standard error;
+// the others are listed. So is a subfolder that cannot be read, whose files a walk cannot see.
+TEST_F(FileListWindow, ACaptureThatCannotBeReadIsNamedWithTheSystemsReasonHoweverItIsAdded) {
+  Start();
+  const std::string good = Write("u/good.pcap", kMarch4th2017);
+  const std::string locked = Write("u/locked.pcap", kMarch4th2017 + 1);
+  Write("u/closed/inner.pcap", kMarch4th2017 + 2);
+  const std::string folder = (dir_ / "u").string();
+  const std::string closed = folder + "/closed/";
+  const std::string lockedLine = UnreadableFileText(locked, "Permission denied");
+  const std::string closedLine = UnreadableFolderText(closed, "Permission denied");
+  struct Case {
+    const char* how;
+    std::function<void()> add;
+    bool walksTheFolder;
+  };
+  const Case cases[] = {
+      {"Add Files",
+       [&] {
+         dialogs_.AnswerOpen({good, locked});
+         Find<QPushButton>(main_, "ButtonAddTracefiles")->click();
+       },
+       false},
+      {"Add Directory",
+       [&] {
+         dialogs_.AnswerFolder(folder);
+         Find<QPushButton>(main_, "ButtonAddDirectory")->click();
+       },
+       true},
+      {"a dropped folder",
+       [&] {
+         dialogs_.AnswerBox(BoxButton::Yes);
+         Drop({folder});
+       },
+       true},
+      {"a wildcard",
+       [&] {
+         List().AddWildcardFiles(folder + "/*.pcap");
+         List().FinishFileLoading();
+       },
+       true},
+  };
+  test::ScopedUnreadable unreadable({locked, dir_ / "u" / "closed"});
+  if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    main_->TraceSetLoader().clearFilelist();
+    List().RebuildFileListView();
+    Find<QPlainTextEdit>(main_, "RichEditLog")->clear();
+    dialogs_.Clear();
+    testing::internal::CaptureStderr();
+    c.add();
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(Column(FileListColumn::Filename), ElementsAre("good.pcap"));
+    EXPECT_THAT(LogLines(), Contains(lockedLine));
+    EXPECT_THAT(standardError, HasSubstr(lockedLine + "\n"));
+    if (c.walksTheFolder) {
+      EXPECT_THAT(LogLines(), Contains(closedLine));
+      EXPECT_THAT(standardError, HasSubstr(closedLine + "\n"));
+    }
+  }
 }
 
 // ---- Walks -------------------------------------------------------------------------------------

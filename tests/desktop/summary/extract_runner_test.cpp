@@ -111,9 +111,49 @@ TEST(ExtractRunner, DoneTextSaysHowManyFramesWentIntoHowManyFilesAndWhere) {
        "Extracted 7 frames into 1 file: \"/d/one.pcapng\" - 2 frames not extracted (see the log)"},
   };
   for (const auto& [input, text] : cases) EXPECT_EQ(ExtractDoneText(input.first, input.second), text);
+  // Stopped: what stands is named as written before the stop, nothing as extracted.
+  ExtractOutcome stopped = outcome(0, {"/d/x/a", "/d/x/b"});
+  stopped.Result = ecAbort;
+  EXPECT_EQ(ExtractDoneText(stopped, "/d/x/"), "Extraction stopped: 2 files written to \"/d/x/\" before the stop");
+  stopped.OutputFiles.clear();
+  EXPECT_EQ(ExtractDoneText(stopped, "/d/one.pcapng"), "Extraction stopped: no file written to \"/d/one.pcapng\"");
 }
 
 // A TCP frame of 10.0.0.<a>:pa and 10.0.0.<b>:pb whose IP identification tells it apart.
+std::string Tcp(std::uint8_t a, std::uint16_t pa, std::uint8_t b, std::uint16_t pb, std::uint16_t id);
+
+// A run over a file not scanned yet (its percent stands still) polls the window all the same,
+// and a stop asked for there ends it: nothing incomplete stays, and nothing is counted as
+// extracted.
+TEST(ExtractRunner, AStopAskedForAtAPollEndsTheRunWithNothingIncompleteLeft) {
+  test::TempDir dir;
+  std::vector<test::PacketSpec> packets;
+  for (std::uint16_t i = 0; i < 4'000; ++i)
+    packets.push_back({0, 1'000u + i, Tcp(static_cast<std::uint8_t>(1 + i % 4), 40000, 9, 80, i)});
+  tTracefileList files;
+  files.addFile(test::ListEntry(dir.writeFile("in.pcapng", test::NamedInterfacePcapng({{"eth0"}}, packets))));
+  tConversationStorage storage;
+  tFilterSet none;
+  const ExtractSelection selection{&files, &storage, &none, {}, SummaryPage::TCPConversations, 0};
+  for (const bool perRow : {false, true}) {
+    SCOPED_TRACE(perRow ? "one file per row" : "one file");
+    tExtractionParameters parameters = perRow ? PerRowParameters(selection, (dir / "rows").string(), "<sourceip>.pcapng", 0)
+                                              : SingleFileParameters(selection, (dir / "one.pcapng").string(), false);
+    parameters.MatchAllOnEmptyList = true;
+    int polls = 0;
+    const ExtractRunner runner({.OnPoll = [&polls] { return ++polls == 2; }});
+    const ExtractOutcome outcome = runner.Run(selection, parameters);
+    EXPECT_EQ(outcome.Result, ecAbort);
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(outcome.Error, "");
+    EXPECT_TRUE(outcome.OutputFiles.empty());
+    EXPECT_EQ(outcome.FramesWritten, 0);
+    EXPECT_FALSE(fs::exists(dir / "one.pcapng"));
+    if (perRow) {
+      EXPECT_TRUE(fs::is_empty(dir / "rows"));
+    }
+  }
+}
 std::string Tcp(std::uint8_t a, std::uint16_t pa, std::uint8_t b, std::uint16_t pb, std::uint16_t id) {
   const test::Bytes bytes = test::FrameBuilder()
                                 .ethernet()

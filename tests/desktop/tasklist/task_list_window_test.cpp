@@ -42,6 +42,7 @@
 #include "desktop/support/scripted_dialogs.h"
 #include "desktop/tasklist/task_list_controller.h"
 #include "desktop/tasklist/task_list_model.h"
+#include "desktop/tasklist/task_runner.h"
 #include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_set_loader.h"
 #include "loader/loader_factory.h"
@@ -541,8 +542,9 @@ TEST_F(TaskListWindow, DuringARunCommandsAreRefusedAndAConfirmedCloseAbortsIt) {
   EXPECT_TRUE(tried);
   EXPECT_TRUE(outcome.UserAborted);
   ASSERT_EQ(outcome.Tasks.size(), 1U);
-  ASSERT_EQ(outcome.Tasks[0].Files.size(), 2U);
+  ASSERT_EQ(outcome.Tasks[0].Files.size(), 3U);
   EXPECT_EQ(outcome.Tasks[0].Files[1].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(outcome.Tasks[0].Files[2].Message, kNotStartedText);
   EXPECT_EQ(Entry(files[1]).ProcessingStatus(), psTaskAborted);
   EXPECT_NE(Entry(files[2]).ProcessingStatus(), psTaskComplete);
   EXPECT_FALSE(fs::exists(dir_ / "out" / "c_edited.pcapng"));
@@ -758,6 +760,47 @@ TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwa
   EXPECT_EQ(stopped.Tasks[0].Result, TaskRunResult::Aborted);
   EXPECT_EQ(main_->FileList().Model().Row(0).Status, psTaskAborted);
   EXPECT_FALSE(abort.isEnabled());
+}
+
+// The tab's Abort clicked while an extraction reads a file not scanned yet (its percent stands
+// still): the click waits in the window's queue like a user's, and the run lets the window
+// handle it within a bounded number of frames. The run stops there, within the file: nothing of
+// its file in progress is left, and the log says what was not written.
+TEST_F(TaskListWindow, TheTabsAbortStopsAnExtractionOfAFileNotScannedYet) {
+  std::vector<test::CaptureFrame> frames;
+  for (int i = 0; i < 40'000; ++i) {
+    test::CaptureFrame frame;
+    frame.seconds = 1'700'000'000 + i;
+    const std::string bytes = TcpFrame(1, 40001);
+    frame.bytes.assign(bytes.begin(), bytes.end());
+    frames.push_back(frame);
+  }
+  const std::string capture = Capture("unscanned.pcap", test::PcapBytes(frames));
+  main_->FileList().AddTraceFile(capture);  // listed, not scanned
+  ASSERT_EQ(Entry(capture).FrameCount(), 0U);
+  ASSERT_NO_FATAL_FAILURE(AddExtractionTask("stopped"));
+
+  auto& abort = *Find<QPushButton>(main_, "ButtonAbortScan");
+  bool clicked = false;
+  Tasks().setProgressObserver([&] {
+    if (clicked || !abort.isEnabled()) return;
+    clicked = true;
+    QMetaObject::invokeMethod(&abort, &QPushButton::click, Qt::QueuedConnection);
+  });
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
+  EXPECT_TRUE(clicked);
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(outcome.Tasks[0].Message, StoppedOutputsText(0, "output file"));
+  EXPECT_EQ(Entry(capture).ProcessingStatus(), psTaskAborted);
+  std::vector<fs::path> left;
+  if (fs::exists(dir_ / "x"))
+    for (const auto& item : fs::recursive_directory_iterator(dir_ / "x")) left.push_back(item.path());
+  EXPECT_THAT(left, testing::IsEmpty());
+  const std::string log = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString();
+  EXPECT_THAT(log, HasSubstr(StoppedOutputsText(0, "output file") + " Task: \"stopped\""));
+  // Stopped within the file, not once it was read.
+  EXPECT_THAT(log, testing::Not(HasSubstr(FileCompletedLogLine(capture, 0))));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -187,6 +189,20 @@ protected:
   }
 
   tProcessingStatus LastState(const std::string& fileName) { return states_[fileName].back(); }
+
+  // An extraction of every conversation into dir_/x over one capture, "big.pcap", listed but not
+  // scanned (no frame count; the storage knows nothing of it); pump is the window's event pump.
+  TaskRunOutcome ExtractNotScanned(const std::string& capture, const std::function<void(TaskRunner&)>& pump) {
+    files_.clear();
+    files_.addFile(test::ListEntry(dir_.writeFile("big.pcap", capture)));
+    extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+    TaskRunner* running = nullptr;
+    callbacks_.Pump = [&] { pump(*running); };
+    tTaskListManager list((dir_ / "tasks").string());
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    running = &runner;
+    return runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+  }
 
   test::TempDir dir_;
   std::vector<fs::path> inputs_;
@@ -667,14 +683,154 @@ TEST_F(TaskRunnerTest, AUserAbortStopsTheFileAndRunsNoFurtherFileOrTask) {
   running = &runner;
   const RunOutcome outcome = runner.Run(list);
   EXPECT_TRUE(outcome.UserAborted);
-  ASSERT_EQ(outcome.Tasks.size(), 1U);
-  ASSERT_EQ(outcome.Tasks[0].Files.size(), 2U);
+  // The outcome says what was not written: the stopped file's output, the file and the task
+  // not started; their rows are left as they were.
+  ASSERT_EQ(outcome.Tasks.size(), 2U);
+  ASSERT_EQ(outcome.Tasks[0].Files.size(), 3U);
   EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(outcome.Tasks[0].Files[0].Result, TaskRunResult::Complete);
   EXPECT_EQ(outcome.Tasks[0].Files[1].Result, TaskRunResult::Aborted);
+  const std::string notWritten = StoppedOutputText((dir_ / "out" / "two_edited.pcapng").string());
+  EXPECT_EQ(outcome.Tasks[0].Files[1].Message, notWritten);
+  EXPECT_EQ(outcome.Tasks[0].Files[2].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(outcome.Tasks[0].Files[2].Message, kNotStartedText);
+  EXPECT_EQ(outcome.Tasks[1].TaskName, "again");
+  EXPECT_TRUE(outcome.Tasks[1].NotRun);
+  EXPECT_EQ(outcome.Tasks[1].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(outcome.Tasks[1].Message, kNotStartedText);
   EXPECT_EQ(LastState("two.pcap"), psTaskAborted);
   EXPECT_FALSE(fs::exists(dir_ / "out" / "two_edited.pcapng"));
   EXPECT_EQ(states_.count("three.pcap"), 0U);
+  EXPECT_THAT(log_, testing::Contains(notWritten + ". File: \"" + inputs_[1].string() + "\""));
+  EXPECT_THAT(log_, testing::Not(testing::Contains(FileCompletedLogLine(inputs_[1].string(), 0))));
   EXPECT_TRUE(outcome.AnyProblem());
+}
+
+// Frames of Conversations IP conversations (11.0.0.<1..> with 12.0.0.1), taking turns: every
+// conversation lasts to the end of the file.
+std::string TakingTurnsPcap(std::size_t conversations, std::size_t frames) {
+  std::vector<std::string> udp;
+  for (std::size_t i = 0; i < frames; ++i)
+    udp.push_back(UdpFrame({11, 0, 0, static_cast<std::uint8_t>(1 + i % conversations)}, {12, 0, 0, 1}));
+  return Pcap(udp);
+}
+
+// The files in a folder, by name; with complete, those not under a temporary name (".tmp").
+std::vector<std::string> FilesIn(const fs::path& folder, bool complete = false) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (!complete || entry.path().extension() != ".tmp") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An extraction of a file not scanned yet: its frame count is not known, so its percent stands
+// still. The run lets the window handle its events all the same, and a stop asked for there (at
+// the first chance once its outputs are being written) ends it before the file's end; nothing
+// of its files in progress is left, and the outcome says so.
+TEST_F(TaskRunnerTest, AStopAskedForWhileAnExtractionReadsAFileNotScannedYetEndsItThere) {
+  // At the first chance once its outputs are being written.
+  const TaskRunOutcome outcome = ExtractNotScanned(TakingTurnsPcap(4, 8'192), [this](TaskRunner& runner) {
+    if (!runner.AbortRequested() && fs::exists(dir_ / "x")) runner.RequestAbort();
+  });
+
+  EXPECT_EQ(outcome.Result, TaskRunResult::Aborted);
+  EXPECT_EQ(outcome.Message, StoppedOutputsText(0, "output file"));
+  EXPECT_TRUE(outcome.WrittenBeforeStop.empty());
+  ASSERT_EQ(outcome.Files.size(), 1U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(LastState("big.pcap"), psTaskAborted);
+  EXPECT_THAT(FilesIn(dir_ / "x"), testing::IsEmpty());
+}
+
+// Stopped while its files are completed after the last frame (every conversation lasts to the
+// end): those completed stay and are named, the others are discarded.
+TEST_F(TaskRunnerTest, AStopWhileAnExtractionCompletesItsFilesNamesThoseWritten) {
+  const TaskRunOutcome outcome = ExtractNotScanned(TakingTurnsPcap(40, 80), [this](TaskRunner& runner) {
+    if (!runner.AbortRequested() && fs::exists(dir_ / "x") && FilesIn(dir_ / "x", true).size() >= 5)
+      runner.RequestAbort();
+  });
+
+  EXPECT_EQ(outcome.Result, TaskRunResult::Aborted);
+  // The file was read to its end, but not all of what it holds was written.
+  ASSERT_EQ(outcome.Files.size(), 1U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(LastState("big.pcap"), psTaskAborted);
+  ASSERT_EQ(outcome.WrittenBeforeStop.size(), 5U);
+  EXPECT_EQ(outcome.Message, StoppedOutputsText(5, "output file"));
+  std::vector<std::string> written;
+  for (const std::string& output : outcome.WrittenBeforeStop) {
+    written.push_back(fs::path(output).filename().string());
+    EXPECT_THAT(log_, testing::Contains(WrittenBeforeStopLine(output)));
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(FilesIn(dir_ / "x"), written);
+}
+
+// A separation of a file whose structure was not read yet (too large for the scan when added)
+// reads it first, all of the file: a stop asked for meanwhile ends that reading, and nothing is
+// written.
+TEST_F(TaskRunnerTest, AStopWhileASeparationReadsAFilesStructureEndsTheReading) {
+  test::PcapngBuilder builder;
+  for (int s = 1; s <= 2; ++s) {
+    builder.section();
+    builder.interface(1, 65535, {test::PcapngBuilder::Text(2, "eth" + std::to_string(s))});
+    for (std::uint64_t i = 0; i < 20'000; ++i)
+      builder.enhanced(0, 1'700'000'000'000'000ULL + i, UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}));
+  }
+  files_.clear();
+  tTracefileEntry& entry = files_.addFile(test::ListEntry(dir_.writeFile("large.pcapng", builder.bytes())));
+  ASSERT_FALSE(entry.PCAPngStructRead());
+  separate_.page = FolderPage(dir_ / "out", "<filename>_<sectionid>");
+  TaskRunner* running = nullptr;
+  std::int32_t stoppedAt = 0;
+  entry.setOnAdvancePercentageScanned([&](tTracefileEntry&, std::int32_t percent, std::int32_t, bool&) {
+    if (stoppedAt == 0 && percent >= 30) {
+      stoppedAt = percent;
+      running->RequestAbort();
+    }
+  });
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  running = &runner;
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "separate", ttSeparate), 1);
+
+  ASSERT_GT(stoppedAt, 0);
+  ASSERT_LT(stoppedAt, 100);
+  EXPECT_FALSE(entry.PCAPngStructRead()) << "the reading went on to the end";
+  ASSERT_EQ(outcome.Files.size(), 1U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Aborted);
+  EXPECT_EQ(outcome.Files[0].Message, StoppedOutputsText(0, "section"));
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+// An abort asked for while an extraction or a merge is being prepared stops it before its first
+// frame: nothing is written, and every file is named as not started.
+TEST_F(TaskRunnerTest, AnAbortAskedForBeforeAnExtractionOrAMergeBeginsStopsIt) {
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  merge_.output = (dir_ / "merged.pcapng").string();
+  TaskRunner* running = nullptr;
+  callbacks_.ExtractionBegins = [&] { running->RequestAbort(); };
+  callbacks_.FilePercent = [&](tTracefileEntry& file, std::int32_t percent) {
+    if (file.FileName() == "three.pcap" && percent == 0 && !running->AbortRequested()) running->RequestAbort();
+  };
+  tTaskListManager list((dir_ / "tasks").string());
+  for (const tTaskType type : {ttExtract, ttMerge}) {
+    SCOPED_TRACE(type == ttExtract ? "extract" : "merge");
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    running = &runner;
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, type == ttExtract ? "extract" : "merge", type), 1);
+    EXPECT_EQ(outcome.Result, TaskRunResult::Aborted);
+    EXPECT_FALSE(fs::exists(dir_ / "x"));
+    EXPECT_FALSE(fs::exists(dir_ / "merged.pcapng"));
+    if (type == ttExtract) {
+      EXPECT_EQ(outcome.Message, StoppedOutputsText(0, "output file"));
+      ASSERT_EQ(outcome.Files.size(), 3U);
+      for (const FileRunOutcome& file : outcome.Files) EXPECT_EQ(file.Message, kNotStartedText) << file.File;
+    } else {
+      EXPECT_EQ(outcome.Message, StoppedOutputText(merge_.output));
+    }
+  }
 }
 
 TEST_F(TaskRunnerTest, ATaskWhoseOutputFolderIsNotSetFailsBeforeItsFirstFileAndNamesTheSetting) {
