@@ -152,6 +152,16 @@ void CheckAgainstReader(const Outcome& outcome, const Reading& reading, const st
     Check(errors == std::vector<std::string>{reading.headerRefused});
     return;
   }
+  const std::string named = console::Quoted(input) + ": ";
+  // An input that gave no frame for its damage leaves no output: what the reader found, and
+  // that nothing was written.
+  if (reading.frames.empty() && reading.fails) {
+    Check(outcome.exitCode == 1 && !outcome.written);
+    Check(errors.size() >= 2 && errors.back() == "Error: " + named + "no frame could be read, nothing written");
+    for (const std::string& line : errors)
+      Check(line.starts_with("Error: " + named) || line.starts_with("Warning: " + named));
+    return;
+  }
   Check(outcome.written);
   // The output, read back, is whole and holds the reader's frames.
   tPCAPNGLoader back("output.pcapng", 0);
@@ -167,7 +177,6 @@ void CheckAgainstReader(const Outcome& outcome, const Reading& reading, const st
   Check(written == reading.frames);
   // A failure only for damage, told only in damage lines naming the input.
   Check(outcome.exitCode == (reading.fails ? 1 : 0));
-  const std::string named = console::Quoted(input) + ": ";
   for (const std::string& line : errors)
     Check(line.starts_with("Error: " + named) || line.starts_with("Warning: " + named));
 }
