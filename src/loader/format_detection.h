@@ -32,7 +32,9 @@ tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t Who
                                     int* ReadError = nullptr);
 
 // The same for a file already open (cfUnknown when it is not open): a reader of it reads what
-// was recognised, whatever is put under the name meanwhile.
-tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::size_t WholeUpTo, tSharedBytes& Whole);
+// was recognised, whatever is put under the name meanwhile. ReadError (when given) gets the
+// system's error number of a read that failed and is left alone otherwise.
+tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::size_t WholeUpTo, tSharedBytes& Whole,
+                                    int* ReadError = nullptr);
 
 }  // namespace vvd
