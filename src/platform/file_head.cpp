@@ -7,33 +7,13 @@
 
 #include <array>
 
+#include "platform/descriptor.h"
 #include "platform/file_info.h"
 #include "platform/file_replace.h"
 
 namespace vvd::platform {
 
 namespace {
-
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-  explicit Descriptor(int Handle) noexcept : handle_(Handle) {}
-  ~Descriptor() {
-    if (handle_ >= 0) ::close(handle_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const noexcept { return handle_; }
-  // Closes now; 0 or the system's error number.
-  int close() noexcept {
-    const int handle = handle_;
-    handle_ = -1;
-    return handle >= 0 && ::close(handle) != 0 ? errno : 0;
-  }
-
-private:
-  int handle_;
-};
 
 int WriteAll(int Handle, const char* Data, std::size_t Size) noexcept {
   while (Size > 0) {

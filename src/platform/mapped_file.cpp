@@ -9,26 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/descriptor.h"
+
 namespace vvd::platform {
-
-namespace {
-
-// Closes the descriptor when the scope ends: the mapping stays valid without it.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
-}  // namespace
 
 MappedFile::~MappedFile() { close(); }
 

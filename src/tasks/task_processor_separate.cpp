@@ -15,6 +15,7 @@
 #include "fileset/tracefile_entry.h"
 #include "loader/pcapng_loader.h"
 #include "loader/pcapng_structure_check.h"
+#include "platform/descriptor.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
@@ -27,27 +28,6 @@ namespace {
 constexpr std::int32_t kSectionHeaderBlock = 0x0A0D0D0A;
 // Also the step of progress and of the abort check within a section.
 constexpr std::size_t kCopyBlockSize = std::size_t{4} << 20;
-
-// An open file descriptor, closed at scope end.
-class FileHandle {
-public:
-  explicit FileHandle(int fd) noexcept : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const noexcept { return fd_; }
-  // Closes now; 0 or the system's error number.
-  int close() noexcept {
-    const int result = ::close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    return result;
-  }
-
-private:
-  int fd_;
-};
 
 // Reads exactly Size bytes at Offset; false when the file holds fewer.
 bool ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
@@ -218,7 +198,7 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
     platform::TemporarySibling temporary;
     int error = folderError ? folderError.value() : temporary.Create(priv_Outputfile);
     if (error == 0) {
-      FileHandle output(::open(temporary.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+      platform::Descriptor output(::open(temporary.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
       // A section may be gigabytes long: progress and the abort check go on within it.
       bool stopped = false;
       const auto afterBlock = [this, &stopped](std::int64_t Reached) {
