@@ -336,10 +336,13 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   chmod +x "$CORVANE"
 fi
 if [ "$(id -u)" -ne 0 ] || [ "$CORVANE" != "$CORVANE_PLAIN" ]; then
-  run unreadable-files 1 "$LOCKED/folder" "$LOCKED/named.pcap" "$TASKS/edit.task" /autorun /exit
+  # locked.pcap is named too, after the folder that passed over it: it is still refused by name.
+  run unreadable-files 1 "$LOCKED/folder" "$LOCKED/named.pcap" "$LOCKED/folder/locked.pcap" "$TASKS/edit.task" \
+    /autorun /exit
   expect_line unreadable-files "Cannot read file \"$LOCKED/folder/locked.pcap\": Permission denied, ignoring"
   expect_line unreadable-files "Cannot read folder \"$LOCKED/folder/closed/\": Permission denied, ignoring"
   expect_line unreadable-files "Error: the capture file \"$LOCKED/named.pcap\" named on the command line was not added: Permission denied"
+  expect_line unreadable-files "Error: the capture file \"$LOCKED/folder/locked.pcap\" named on the command line was not added: Permission denied"
   expect_line unreadable-files "Task \"edit\": 1 of 1 files completed"
 else
   echo "skip unreadable-files: running as root without setpriv"

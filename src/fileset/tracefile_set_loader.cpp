@@ -253,7 +253,6 @@ tTracefileEntry* tTracefileSetLoader::AddFile(const std::string& Filename) {
   }
   auto entry = std::make_unique<tTracefileEntry>(Filename, dbParams_, autoScanThreshold_);
   routeEvents(*entry);
-  rememberName(Filename);
   takeStoredFacts(*entry);
   if (entry->TracefileType() == cfUnknown) {
     if (entry->ReadError() != 0) {
@@ -264,6 +263,8 @@ tTracefileEntry* tTracefileSetLoader::AddFile(const std::string& Filename) {
     ++ignoredFiles_;
     return nullptr;
   }
+  // Only listed files are known: one passed over may be added again once it can be read.
+  rememberName(Filename);
   return &fileList_->addFile(std::move(entry));
 }
 

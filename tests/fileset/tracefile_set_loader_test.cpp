@@ -273,6 +273,11 @@ TEST(TracefileSetLoader, AFileThatCannotBeReadIsNamedWithTheSystemsReason) {
   EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{locked.string(), EACCES}}));
   EXPECT_EQ(reader.IgnoredFilesWhenAdding(), 1);
   EXPECT_EQ(reader.FileCount(), 0);
+  // A file passed over is not listed, so it is no duplicate: readable now, it is added (and
+  // added again by a caller that names it, which must not take it as listed already).
+  EXPECT_FALSE(reader.FileNameKnown(locked.string()));
+  EXPECT_NE(reader.AddFile(locked.string()), nullptr);
+  EXPECT_EQ(reader.FileCount(), 1);
 }
 
 TEST(TracefileSetLoader, RemovingFiles) {
