@@ -488,14 +488,15 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
                                                                                : TaskRunResult::Failed;
   const std::string failure = error.empty() ? processor.LastErrorText() : error;
   bool failureNamed = false;
-  // A stop while the outputs were completed after the last frame: the files read to their end
-  // have outputs that were not written either.
-  const bool stoppedAfterReading = code == ecAbort && AbortRequested();
+  // A stop that reached the extraction (also while the outputs were completed after the last
+  // frame: the files read to their end have outputs that were not written either). One asked
+  // for after it completed changes nothing of what it wrote.
+  const bool stopped = code == ecAbort && AbortRequested();
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
     tTracefileEntry& file = files_.getFile(position);
     if (!rows.contains(&file)) continue;
     FileRunOutcome& result = outcome.Files[rows[&file]];
-    if (finished[&file] && (!stoppedAfterReading || result.Result == TaskRunResult::Failed ||
+    if (finished[&file] && (!stopped || result.Result == TaskRunResult::Failed ||
                             result.Result == TaskRunResult::NotRelevant))
       continue;
     result.Result = unfinished;
@@ -513,7 +514,7 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
     // The outputs' own error (an output that could not be created, written or completed).
     outcome.Message = failure;
     Log(failure + " Task: " + Quoted(outcome.TaskName));
-  } else if (AbortRequested()) {
+  } else if (stopped) {
     // What the stop left: the files completed before it stay (the single output never does).
     outcome.WrittenBeforeStop = processor.OutputFiles();
     outcome.Message = run.Parameters.ExtractionMode == xmSingleFile

@@ -833,6 +833,23 @@ TEST_F(TaskRunnerTest, AnAbortAskedForBeforeAnExtractionOrAMergeBeginsStopsIt) {
   }
 }
 
+// A stop asked for once the extraction has completed (while the window catches up after it)
+// changes nothing of what it wrote: its outputs stand and are not called unwritten (the task
+// counts as reached by the stop, as every task does).
+TEST_F(TaskRunnerTest, AStopAskedForAfterAnExtractionCompletedLeavesItComplete) {
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  TaskRunner* running = nullptr;
+  callbacks_.ExtractionEnds = [&] { running->RequestAbort(); };
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  running = &runner;
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+  EXPECT_TRUE(outcome.WrittenBeforeStop.empty());
+  EXPECT_EQ(outcome.Message, "");
+  EXPECT_FALSE(FilesIn(dir_ / "x").empty());
+  for (const FileRunOutcome& file : outcome.Files) EXPECT_EQ(file.Result, TaskRunResult::Complete) << file.File;
+}
+
 TEST_F(TaskRunnerTest, ATaskWhoseOutputFolderIsNotSetFailsBeforeItsFirstFileAndNamesTheSetting) {
   edit_.page = FolderPage("", "<filename>_edited");  // "put in the following directory", left empty
   tTaskListManager list((dir_ / "tasks").string());
