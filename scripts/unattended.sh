@@ -287,7 +287,10 @@ stopped_run() {
     local named
     named="$(grep -c '^Written before the stop: ' "$WORK/$name.err" || true)"
     [ "$named" -eq "$standing" ] || fail "$name: $named outputs named, $standing stand" "$WORK/$name.err"
-    grep -q "^Task \"extract\" aborted: Stopped before its end, .*$( [ "$standing" -eq 0 ] && echo 'no output file written' || echo "$standing output files written")" \
+    local counted="$standing output files written"
+    [ "$standing" -eq 0 ] && counted="no output file written"
+    [ "$standing" -eq 1 ] && counted="1 output file written"
+    grep -q "^Task \"extract\" aborted: Stopped before its end, .*$counted" \
       "$WORK/$name.err" || fail "$name: the task's line does not count what stands" "$WORK/$name.err"
   fi
 }

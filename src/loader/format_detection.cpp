@@ -16,20 +16,10 @@ tCaptureFileType DetectCaptureFileType(std::span<const std::uint8_t> leadingByte
 }
 
 tCaptureFileType GetCaptureFileType(const std::string& fileName) {
-  tSharedBytes none;
-  return GetCaptureFileType(fileName, 0, none);
-}
-
-tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole,
-                                    int* ReadError) {
-  Whole.reset();
-  if (ReadError != nullptr) *ReadError = 0;
   platform::ReadOnlyFile file;
-  if (file.open(fileName) != platform::ReadOnlyFile::OpenResult::Opened) {
-    if (ReadError != nullptr) *ReadError = file.systemError();
-    return cfUnknown;
-  }
-  return GetCaptureFileType(file, WholeUpTo, Whole, ReadError);
+  if (file.open(fileName) != platform::ReadOnlyFile::OpenResult::Opened) return cfUnknown;
+  tSharedBytes none;
+  return GetCaptureFileType(file, 0, none);
 }
 
 tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::size_t WholeUpTo, tSharedBytes& Whole,

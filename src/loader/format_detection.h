@@ -23,17 +23,11 @@ tCaptureFileType DetectCaptureFileType(std::span<const std::uint8_t> leadingByte
 // not a capture file.
 tCaptureFileType GetCaptureFileType(const std::string& fileName);
 
-// GetCaptureFileType, and a file of a known format of at most WholeUpTo bytes read whole by the
-// same open into Whole (left empty otherwise): a reader of a small capture's first frame need
-// not open it again. ReadError (when given) gets the system's error number of an open or a read
-// that failed (EACCES for a file without read permission), 0 otherwise (also for a file that
-// is no capture, or no regular file).
-tCaptureFileType GetCaptureFileType(const std::string& fileName, std::size_t WholeUpTo, tSharedBytes& Whole,
-                                    int* ReadError = nullptr);
-
-// The same for a file already open (cfUnknown when it is not open): a reader of it reads what
-// was recognised, whatever is put under the name meanwhile. ReadError (when given) gets the
-// system's error number of a read that failed and is left alone otherwise.
+// The format of a file already open (cfUnknown when it is not open), and a file of a known format
+// of at most WholeUpTo bytes read whole by the same read into Whole (left empty otherwise): a
+// reader of a small capture's first frame need not read it again, and a reader of the open file
+// reads what was recognised, whatever is put under the name meanwhile. ReadError (when given)
+// gets the system's error number of a read that failed and is left alone otherwise.
 tCaptureFileType GetCaptureFileType(const platform::ReadOnlyFile& File, std::size_t WholeUpTo, tSharedBytes& Whole,
                                     int* ReadError = nullptr);
 

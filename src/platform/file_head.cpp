@@ -63,19 +63,23 @@ int ReplaceFileHead(const std::string& Path, std::uint64_t HeadLength, std::stri
   struct stat status {};
   if (::fstat(in.get(), &status) != 0) return errno;
   if (static_cast<std::uint64_t>(status.st_size) < HeadLength) return EINVAL;
-  TemporarySibling temporary;
-  if (const int error = temporary.Create(Path); error != 0) return error;
-  {
-    Descriptor out(::open(temporary.Path().c_str(), O_WRONLY | O_CLOEXEC));
+  int error = 0;
+  const std::string temporary = CreateTemporarySibling(Path, &error);
+  if (temporary.empty()) return error;
+  error = [&] {
+    Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CLOEXEC));
     if (out.get() < 0) return errno;
-    if (const int error = WriteAll(out.get(), NewHead.data(), NewHead.size()); error != 0) return error;
-    if (const int error = CopyRest(in.get(), HeadLength, out.get()); error != 0) return error;
-    if (const int error = out.close(); error != 0) return error;
-  }
-  if (!SetFileModificationTime(temporary.Path(), FileTime{status.st_mtim.tv_sec, static_cast<std::uint32_t>(status.st_mtim.tv_nsec)}))
-    return errno != 0 ? errno : EIO;
-  if (const int error = SyncFile(temporary.Path()); error != 0) return error;
-  return temporary.PutInPlace(true);
+    if (const int failed = WriteAll(out.get(), NewHead.data(), NewHead.size()); failed != 0) return failed;
+    if (const int failed = CopyRest(in.get(), HeadLength, out.get()); failed != 0) return failed;
+    if (const int failed = out.close(); failed != 0) return failed;
+    if (!SetFileModificationTime(temporary, FileTime{status.st_mtim.tv_sec,
+                                                     static_cast<std::uint32_t>(status.st_mtim.tv_nsec)}))
+      return errno != 0 ? errno : EIO;
+    // Over the file in one step, not forced to the disk: see the header.
+    return ::rename(temporary.c_str(), Path.c_str()) != 0 ? errno : 0;
+  }();
+  if (error != 0) RemoveFile(temporary);
+  return error;
 }
 
 }  // namespace vvd::platform

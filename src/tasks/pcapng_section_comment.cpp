@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/byte_cursor.h"
+#include "loader/pcapng_format.h"
 #include "platform/file_head.h"
 #include "platform/read_only_file.h"
 
@@ -12,10 +13,6 @@ namespace vvd {
 
 namespace {
 
-constexpr std::uint32_t kSectionHeaderType = 0x0A0D0D0A;
-constexpr std::uint32_t kByteOrderMagic = 0x1A2B3C4D;
-constexpr std::uint16_t kCommentOption = 1;
-constexpr std::uint16_t kEndOfOptions = 0;
 // Type, length, byte-order magic, version, section length; the closing length.
 constexpr std::size_t kFixedPart = 24;
 constexpr std::size_t kClosingLength = 4;
@@ -41,15 +38,16 @@ struct OrderedBytes {
 
 int ReplaceSectionCommentEnding(const std::string& Path, std::string_view Old, std::string_view New) {
   platform::ReadOnlyFile file;
-  if (file.open(Path) != platform::ReadOnlyFile::OpenResult::Opened) return errno != 0 ? errno : EINVAL;
+  if (file.open(Path) != platform::ReadOnlyFile::OpenResult::Opened)
+    return file.systemError() != 0 ? file.systemError() : EINVAL;
   std::uint8_t start[12] = {};
   if (file.readAt(0, start) != static_cast<std::int64_t>(sizeof start)) return EINVAL;
   ByteCursor probe(start, sizeof start);
-  if (probe.u32le() != kSectionHeaderType) return EINVAL;
+  if (probe.u32le() != kBlockSectionHeader) return EINVAL;
   probe.skip(4);
   const std::uint32_t magic = probe.u32le();
   const bool bigEndian = magic != kByteOrderMagic;
-  if (bigEndian && magic != 0x4D3C2B1A) return EINVAL;
+  if (bigEndian && magic != kByteOrderMagicSwapped) return EINVAL;
   probe.seek(4);
   const std::uint32_t length = bigEndian ? probe.u32be() : probe.u32le();
   if (length < kFixedPart + kClosingLength || length % 4 != 0 || length > kLargestHeader || length > file.size())
@@ -68,7 +66,7 @@ int ReplaceSectionCommentEnding(const std::string& Path, std::string_view Old, s
     options.skip((4u - size % 4u) % 4u);
     if (!options.ok()) return EINVAL;
     std::string text(reinterpret_cast<const char*>(value.data()), value.size());
-    if (code == kCommentOption && text.size() >= Old.size() && text.compare(text.size() - Old.size(), Old.size(), Old) == 0) {
+    if (code == kOptComment && text.size() >= Old.size() && text.compare(text.size() - Old.size(), Old.size(), Old) == 0) {
       text.replace(text.size() - Old.size(), Old.size(), New);
       if (text.size() > kLargestOption) return EINVAL;
     }
@@ -76,7 +74,7 @@ int ReplaceSectionCommentEnding(const std::string& Path, std::string_view Old, s
     out.u16(static_cast<std::uint16_t>(text.size()));
     out.bytes += text;
     out.bytes.append((4 - text.size() % 4) % 4, '\0');
-    if (code == kEndOfOptions) break;
+    if (code == kOptEndOfOptions) break;
   }
   const std::uint32_t newLength = static_cast<std::uint32_t>(out.bytes.size() + kClosingLength);
   out.u32(newLength);
