@@ -16,6 +16,7 @@
 #include "loader/pcapng_loader.h"
 #include "loader/pcapng_structure_check.h"
 #include "platform/descriptor.h"
+#include "platform/file_copy.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
@@ -28,58 +29,6 @@ namespace {
 constexpr std::int32_t kSectionHeaderBlock = 0x0A0D0D0A;
 // Also the step of progress and of the abort check within a section.
 constexpr std::size_t kCopyBlockSize = std::size_t{4} << 20;
-
-// Reads exactly Size bytes at Offset; false when the file holds fewer.
-bool ReadAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
-  auto* out = static_cast<char*>(buffer);
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, out, size, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    size -= static_cast<std::size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
-// Copies Length bytes from Offset of In to Out; 0 or the system's error number. After every
-// block AfterBlock is told the input offset reached; when it answers false the copy stops with
-// ECANCELED.
-int CopyRange(int in, std::int64_t offset, std::int64_t length, int out,
-              const std::function<bool(std::int64_t Reached)>& AfterBlock) {
-  loff_t from = offset;
-  bool useCopyRange = true;
-  std::vector<char> buffer;
-  while (length > 0) {
-    const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBlockSize));
-    if (useCopyRange) {
-      const ssize_t copied = ::copy_file_range(in, &from, out, nullptr, chunk, 0);
-      if (copied > 0) {
-        length -= copied;
-        if (!AfterBlock(from)) return ECANCELED;
-        continue;
-      }
-      if (copied < 0 && errno == EINTR) continue;
-      if (copied == 0) return EIO;  // the file ended early
-      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
-      useCopyRange = false;  // not across these file systems: plain reads and writes
-      buffer.resize(kCopyBlockSize);
-    }
-    if (!ReadAt(in, buffer.data(), chunk, from)) return errno != 0 ? errno : EIO;
-    std::size_t written = 0;
-    while (written < chunk) {
-      const ssize_t put = ::write(out, buffer.data() + written, chunk - written);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return put < 0 ? errno : EIO;
-      written += static_cast<std::size_t>(put);
-    }
-    from += static_cast<loff_t>(chunk);
-    length -= static_cast<std::int64_t>(chunk);
-    if (!AfterBlock(from)) return ECANCELED;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -208,9 +157,9 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
         return !stopped;
       };
       error = output.get() < 0 ? errno
-                               : CopyRange(input->descriptor(), section.SectionStartOffset,
-                                           section.SectionEndOffset - section.SectionStartOffset + 1, output.get(),
-                                           afterBlock);
+                               : platform::CopyRange(input->descriptor(), section.SectionStartOffset,
+                                                     section.SectionEndOffset - section.SectionStartOffset + 1,
+                                                     output.get(), kCopyBlockSize, afterBlock);
       if (output.get() >= 0) {
         const int closeError = output.close();
         if (error == 0) error = closeError;
