@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "base/errors.h"
@@ -122,6 +124,8 @@ tFrameProcessorMultiWriter::tFrameProcessorMultiWriter(std::string Name, const t
 tFrameProcessorMultiWriter::~tFrameProcessorMultiWriter() { Discard(); }
 
 void tFrameProcessorMultiWriter::Discard() noexcept {
+  // The names discarded leave the created ones in one sweep: a stop may discard thousands.
+  std::unordered_set<std::string_view> discarded;
   for (auto& [name, file] : priv_tracewriters_) {
     if (Ended(file.State)) continue;
     if (file.State == tFileState::fsOpen) {
@@ -136,9 +140,11 @@ void tFrameProcessorMultiWriter::Discard() noexcept {
                    "\" (tFrameProcessorMultiWriter.Discard)");
       priv_multiwritestats_.FramesWritten -= file.FramesWritten;
       file.FramesWritten = 0;
-      std::erase(createdFiles_, file.TargetName);
+      discarded.insert(file.TargetName);
     }
   }
+  if (!discarded.empty())
+    std::erase_if(createdFiles_, [&](const std::string& created) { return discarded.contains(created); });
   priv_multiwritestats_.FilesCreated = static_cast<std::int32_t>(createdFiles_.size());
 }
 
