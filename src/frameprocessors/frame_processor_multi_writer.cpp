@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -196,6 +197,14 @@ void tFrameProcessorMultiWriter::setTargetFileSchema(std::string Value) {
     return piece.Kind == tPiece::Count || piece.Kind == tPiece::Timestamp || piece.Kind == tPiece::VLANID ||
            piece.Kind == tPiece::FilterLabel;
   });
+  // Which pairs a name needs: the flows of a half nobody names are not looked up.
+  const auto names = [&](std::initializer_list<tPiece> kinds) {
+    return std::any_of(schemaPieces_.begin(), schemaPieces_.end(), [&](const tSchemaPiece& piece) {
+      return std::find(kinds.begin(), kinds.end(), piece.Kind) != kinds.end();
+    });
+  };
+  namesMAC_ = names({tPiece::SourceMAC, tPiece::DestinationMAC});
+  namesIP_ = names({tPiece::SourceIP, tPiece::DestinationIP, tPiece::SourcePort, tPiece::DestinationPort});
   filesByKey_.clear();
   lastFile_ = nullptr;
 }
@@ -236,7 +245,7 @@ tFrameProcessorMultiWriter::tNamePairs tFrameProcessorMultiWriter::NamePairsOf(c
   pairs.HasIP = (pairs.IPVersion == 4 && protocols.contains(ppIPv4)) || (pairs.IPVersion == 6 && protocols.contains(ppIPv6));
   pairs.HasPorts = pairs.HasIP && (protocols.contains(ppTCP) || protocols.contains(ppUDP));
   tFlowKey flow{};
-  if (pairs.HasEthernet) {
+  if (pairs.HasEthernet && namesMAC_) {
     pairs.MAC = Parse.MACAddressPair();
     const tMACAddress first = pairs.MAC.Source;
     pairs.MAC.normalize();
@@ -245,7 +254,7 @@ tFrameProcessorMultiWriter::tNamePairs tFrameProcessorMultiWriter::NamePairsOf(c
     std::memcpy(flow.bytes.data() + 7, pairs.MAC.Destination.RangeBytes.data(), 6);
     if (FirstFrameSwapped(flow, !(pairs.MAC.Source == first))) std::swap(pairs.MAC.Source, pairs.MAC.Destination);
   }
-  if (!pairs.HasIP) return pairs;
+  if (!pairs.HasIP || !namesIP_) return pairs;
   const bool withPorts = pairs.HasPorts && priv_WriteMode_ == mwmL4Conversation;
   flow = tFlowKey{};
   flow.bytes[0] = 2;

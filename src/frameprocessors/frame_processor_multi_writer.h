@@ -196,7 +196,8 @@ private:
     std::list<tOutputFile*>::iterator OpenPosition;
   };
 
-  // The pairs a frame's name is made of, each as the first frame of its flow ran.
+  // The pairs a frame's name is made of, each as the first frame of its flow ran; a pair the
+  // schema does not name is left empty (its flow is not looked up).
   struct tNamePairs {
     bool HasEthernet = false;
     bool HasIP = false;
@@ -274,6 +275,8 @@ private:
   std::vector<std::string> createdFiles_;
   std::string nameBuffer_;
   bool nameByKey_ = false;      // the schema allows name keys
+  bool namesMAC_ = false;       // the schema names a MAC address
+  bool namesIP_ = false;        // the schema names an IP address or a port
   std::uint32_t inputNameGeneration_ = 0;  // changes with CurrentInputFilename
   tRecordDictionary<tNameKey, tOutputFile*> filesByKey_;
   // Which way the first frame of each flow ran (NamePairsOf): true against its normalised pair.
