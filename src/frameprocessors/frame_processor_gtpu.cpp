@@ -7,7 +7,7 @@
 namespace vvd {
 
 namespace {
-// Why a tunnel stays: the texts of FramesLeft.
+// Why a tunnel stays: the texts of FramesLeftTexts.
 constexpr std::string_view kExtensionHeaders = "extension headers follow it";
 constexpr std::string_view kNoIP = "no IP packet follows it";
 constexpr std::string_view kNoLinkHeader = "the frame begins with no Ethernet or Linux cooked header";

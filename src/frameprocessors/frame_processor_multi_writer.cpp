@@ -220,12 +220,6 @@ void tFrameProcessorMultiWriter::RemoveLeftoverPlaceholders(std::string& Name) {
   }
 }
 
-std::string tFrameProcessorMultiWriter::getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse) {
-  std::string name;
-  BuildOutputFileName(Frame, Parse, name);
-  return name;
-}
-
 bool tFrameProcessorMultiWriter::FirstFrameSwapped(const tFlowKey& Flow, bool Swapped) {
   if (const bool* first = firstFrameSwapped_.find(Flow)) return *first;
   firstFrameSwapped_.insert(Flow, Swapped);

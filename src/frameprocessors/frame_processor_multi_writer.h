@@ -156,11 +156,6 @@ public:
 
   void setOnMultiWriterChange(tOnMultiWriterChange Handler) { priv_OnMultiWriterChange_ = std::move(Handler); }
 
-  // The output name of a frame (see above); its parse in at least layer 4. A frame of a flow not
-  // seen before sets which way the flow is named. Raises Error "Error: input filename
-  // unspecified (tFrameProcessorMultiWriter.getOutputFileName)" while CurrentInputFilename is
-  // unset.
-  std::string getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse);
   // Removes leftover placeholders: from each "<" to the next ">" after it, or to the end.
   static void RemoveLeftoverPlaceholders(std::string& Name);
 
@@ -221,7 +216,10 @@ private:
   // Where TruncateAfterLayer cuts the frame: the start of the layer after it; 0 when the
   // layer is not found or the frame ends there anyway.
   std::uint32_t TruncationPoint(const tRawFrame& Frame, const tParseMaster& Parse) const noexcept;
-  // The name of the frame into Name (reused: its memory serves every frame).
+  // The output name of a frame (see above) into Name (reused: its memory serves every frame);
+  // its parse in at least layer 4. A frame of a flow not seen before sets which way the flow is
+  // named. Raises Error "Error: input filename unspecified
+  // (tFrameProcessorMultiWriter.getOutputFileName)" while CurrentInputFilename is unset.
   void BuildOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse, std::string& Name);
   tNamePairs NamePairsOf(const tParseMaster& Parse);
   // Whether the first frame of the flow ran against the flow's normalised pair; a flow not seen

@@ -20,7 +20,7 @@ constexpr std::uint8_t kEtherIP = 97;
 // A frame holds far fewer stacks of tags than this; a frame that would need more passes is left.
 constexpr int kMaxStacks = 8;
 
-// Why tags stay: the texts of FramesLeft.
+// Why tags stay: the texts of FramesLeftTexts.
 constexpr std::string_view kInsideTunnel = "inside a tunnel";
 constexpr std::string_view kCutShort = "cut short in a tag";
 constexpr std::string_view kInCookedHeader = "carried in the Linux cooked header";

@@ -5,7 +5,7 @@
 // type; a frame check sequence is computed anew over the Ethernet frame (a wrong one stays
 // wrong).
 //
-// Tags that stay are counted (FramesLeft) by why: tags inside a tunnel (after an IP layer, whose
+// Tags that stay are counted (FramesLeftTexts) by why: tags inside a tunnel (after an IP layer, whose
 // lengths count them), a tag cut short by the capture, the tag a Linux cooked header carries in
 // itself (the "ReplaceSLL" stage makes an Ethernet tag of it), or tags no type field announces.
 //
