@@ -8,7 +8,6 @@
 
 #include "anonymization/derived_frame.h"
 #include "assembly/ip_assemblers.h"
-#include "base/checksums.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "parser/parse_master.h"
@@ -280,14 +279,6 @@ void tIPFragmentManager::RetirePacket(const tIPAddress& IPAddress, std::uint16_t
   if (found == packets_.end()) return;
   if (found->second->isIncomplete()) --incompleteCount_;
   packets_.erase(found);
-}
-
-std::optional<tIPFragmentManager::tHeaderChecksum> tIPFragmentManager::HeaderChecksumOf(const tRawFrame& Fragment) {
-  tParseMaster& master = FragmentParser();
-  master.parseFrame(Fragment, tParseProcessMode::ppmUpToLayer3);
-  const tIPv4Parser* ip = FirstIPv4Layer(master);
-  if (ip == nullptr) return std::nullopt;
-  return tHeaderChecksum{ip->Checksum(), ChecksumsAgree(ip->Checksum(), ip->CalculatedChecksum())};
 }
 
 std::unique_ptr<tRawFrame> tIPFragmentManager::GetFragmentFromPacket(const tRawFrame& ReassembledFrame,

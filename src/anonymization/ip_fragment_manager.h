@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -117,14 +116,6 @@ public:
   // Time, link type, interface, flags, drop count, record kind, file and frame index, comments
   // and interface link of the first fragment's frame; file offset 0.
   std::unique_ptr<tRawFrame> GetReassembledFrame(const tIPAddress& IPAddress, std::uint16_t IPIdentifier) const;
-
-  // The header checksum an IPv4 fragment's frame carries and whether it is right, or nullopt
-  // when the frame has no IPv4 layer.
-  struct tHeaderChecksum {
-    std::uint16_t Value = 0;
-    bool Right = false;
-  };
-  static std::optional<tHeaderChecksum> HeaderChecksumOf(const tRawFrame& Fragment);
 
   // One piece cut out of a sanitised rebuilt frame (new, the caller's): the bytes before its
   // IPv4 header, a header with the piece's payload length, offset FragmentOffset, more-fragments

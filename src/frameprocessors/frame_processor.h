@@ -101,15 +101,9 @@ public:
   const tFrameTimeStamp& LowestTimestamp() const noexcept { return prot_lowesttimestamp; }
   const tFrameTimeStamp& HighestTimestamp() const noexcept { return prot_highesttimestamp; }
 
-  // Frames the stage was meant to edit and passed on as they were, by reason, in the order the
-  // reasons were first met.
-  struct tFramesLeft {
-    std::string_view Reason;
-    std::int64_t Count = 0;
-  };
-  const std::vector<tFramesLeft>& FramesLeft() const noexcept { return framesLeft_; }
-  // One text per reason: "1 frame kept its VLAN tags: inside a tunnel", "3 frames kept their
-  // MPLS shims: ..."; none when the stage left no frame.
+  // Frames the stage was meant to edit and passed on as they were: one text per reason, in the
+  // order the reasons were first met: "1 frame kept its VLAN tags: inside a tunnel", "3 frames
+  // kept their MPLS shims: ..."; none when the stage left no frame.
   std::vector<std::string> FramesLeftTexts() const;
 
   void setOnProcessingError(tOnProcessingError Handler) { prot_OnProcessingError = std::move(Handler); }
@@ -156,6 +150,11 @@ private:
   bool haveTimestamps_ = false;
   // The frames of one hand-over, kept to reuse its capacity.
   std::vector<std::unique_ptr<tRawFrame>> handOver_;
+  // Frames the stage left (see FramesLeftTexts), by reason.
+  struct tFramesLeft {
+    std::string_view Reason;
+    std::int64_t Count = 0;
+  };
   std::vector<tFramesLeft> framesLeft_;
 };
 

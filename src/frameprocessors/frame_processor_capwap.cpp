@@ -7,7 +7,7 @@
 namespace vvd {
 
 namespace {
-// Why a tunnel stays: the texts of FramesLeft.
+// Why a tunnel stays: the texts of FramesLeftTexts.
 constexpr std::string_view kNoEtherType = "the 802.11 frame names no ether type";
 constexpr std::string_view kNothing = "no frame follows it";
 constexpr std::string_view kCutShort = "cut short";

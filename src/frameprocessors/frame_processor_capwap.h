@@ -5,7 +5,7 @@
 // the LLC header carried. An 802.3 frame becomes the carried Ethernet frame alone. Either is of
 // link type Ethernet. A frame check sequence is computed anew (a wrong one stays wrong).
 //
-// Tunnels that stay are counted (FramesLeft) by why: the 802.11 frame names no ether type (no
+// Tunnels that stay are counted (FramesLeftTexts) by why: the 802.11 frame names no ether type (no
 // LLC header with SNAP: management and control frames, protected frames), nothing follows the
 // CAPWAP header (a keep-alive), or the frame is cut short.
 #include <cstdint>

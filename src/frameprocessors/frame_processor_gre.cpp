@@ -5,7 +5,7 @@
 namespace vvd {
 
 namespace {
-// Why a tunnel stays: the texts of FramesLeft.
+// Why a tunnel stays: the texts of FramesLeftTexts.
 constexpr std::string_view kNeither = "neither IP nor Ethernet follows it";
 constexpr std::string_view kInsideTunnel = "inside another tunnel";
 constexpr std::string_view kNotAnnounced = "no type field announces the IP header before it";

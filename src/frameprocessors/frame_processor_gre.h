@@ -5,7 +5,7 @@
 // or an ERSPAN mirror becomes the carried frame alone (link type Ethernet). A frame check
 // sequence is computed anew (a wrong one stays wrong).
 //
-// Tunnels that stay are counted (FramesLeft) by why: they carry neither IP nor Ethernet (or an
+// Tunnels that stay are counted (FramesLeftTexts) by why: they carry neither IP nor Ethernet (or an
 // ERSPAN mirror without one), the outer IP header lies inside another tunnel, no type field
 // announces it, or the frame is cut short.
 #include <cstdint>

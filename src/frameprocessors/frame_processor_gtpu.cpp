@@ -7,7 +7,7 @@
 namespace vvd {
 
 namespace {
-// Why a tunnel stays: the texts of FramesLeft.
+// Why a tunnel stays: the texts of FramesLeftTexts.
 constexpr std::string_view kExtensionHeaders = "extension headers follow it";
 constexpr std::string_view kNoIP = "no IP packet follows it";
 constexpr std::string_view kNoLinkHeader = "the frame begins with no Ethernet or Linux cooked header";
@@ -43,9 +43,8 @@ tFrameVerdict tFrameProcessorGTPU::GetProcessedFrame(tFrameContext& Context) {
   const bool ethernet = linkType == 1 && IsEthernetCode(link.Anchor.HeaderType);
   const bool cooked = linkType == 113 && link.Anchor.HeaderType == htLinuxCooked &&
                       !ParserAs<pkLinuxSLL>(*link.Parser).ContainsVLANInfo();
-  bool outerIP = false;
-  for (std::size_t i = gtp; i-- > 0;)
-    if (IsIPv4Code(chain[i].Anchor.HeaderType) || IsIPv6Code(chain[i].Anchor.HeaderType)) outerIP = true;
+  // The tunnel runs over IP: an IP layer comes before it.
+  const bool outerIP = InsideIPTunnel(chain, gtp);
   if ((!ethernet && !cooked) || link.Anchor.Offset != 0 || !outerIP) {
     CountFrameLeft(kNoLinkHeader);
     return fvPassOn;

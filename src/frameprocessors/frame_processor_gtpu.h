@@ -4,7 +4,7 @@
 // link header stays, its ether type or protocol type set to the carried IP version. A frame
 // check sequence is computed anew (a wrong one stays wrong).
 //
-// Tunnels that stay are counted (FramesLeft) by why: extension headers follow the GTP-U header,
+// Tunnels that stay are counted (FramesLeftTexts) by why: extension headers follow the GTP-U header,
 // it carries no IP packet (a signalling message, an end marker), the frame does not begin with
 // an Ethernet or Linux cooked header, or it is cut short.
 #include <cstdint>

@@ -6,7 +6,7 @@
 // becomes Ethernet; plmWithFrameComment also says so in a frame comment. The header's direction
 // goes into the packet flags. A frame with nothing after the header is reported and passes
 // unchanged; one whose content has no link type of its own (neither IP nor Ethernet) passes
-// unchanged and is counted (FramesLeft).
+// unchanged and is counted (FramesLeftTexts).
 #include <cstdint>
 #include <vector>
 

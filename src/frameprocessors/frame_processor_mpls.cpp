@@ -5,7 +5,7 @@
 namespace vvd {
 
 namespace {
-// Why shims stay: the texts of FramesLeft.
+// Why shims stay: the texts of FramesLeftTexts.
 constexpr std::string_view kNeither = "neither IP nor Ethernet follows them";
 constexpr std::string_view kInsideTunnel = "inside a tunnel";
 constexpr std::string_view kNotAnnounced = "no type field announces them";

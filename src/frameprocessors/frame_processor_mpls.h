@@ -6,7 +6,7 @@
 // frame alone (link type Ethernet). A frame check sequence is computed anew (a wrong one stays
 // wrong).
 //
-// Stacks that stay are counted (FramesLeft) by why: they carry neither IP nor Ethernet, they lie
+// Stacks that stay are counted (FramesLeftTexts) by why: they carry neither IP nor Ethernet, they lie
 // inside a tunnel (after an IP layer, whose lengths count them), no type field announces them,
 // or the frame is cut short.
 #include <cstdint>

@@ -7,7 +7,10 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "base/errors.h"
@@ -122,6 +125,8 @@ tFrameProcessorMultiWriter::tFrameProcessorMultiWriter(std::string Name, const t
 tFrameProcessorMultiWriter::~tFrameProcessorMultiWriter() { Discard(); }
 
 void tFrameProcessorMultiWriter::Discard() noexcept {
+  // The names discarded leave the created ones in one sweep: a stop may discard thousands.
+  std::unordered_set<std::string_view> discarded;
   for (auto& [name, file] : priv_tracewriters_) {
     if (Ended(file.State)) continue;
     if (file.State == tFileState::fsOpen) {
@@ -136,9 +141,11 @@ void tFrameProcessorMultiWriter::Discard() noexcept {
                    "\" (tFrameProcessorMultiWriter.Discard)");
       priv_multiwritestats_.FramesWritten -= file.FramesWritten;
       file.FramesWritten = 0;
-      std::erase(createdFiles_, file.TargetName);
+      discarded.insert(file.TargetName);
     }
   }
+  if (!discarded.empty())
+    std::erase_if(createdFiles_, [&](const std::string& created) { return discarded.contains(created); });
   priv_multiwritestats_.FilesCreated = static_cast<std::int32_t>(createdFiles_.size());
 }
 
@@ -190,6 +197,14 @@ void tFrameProcessorMultiWriter::setTargetFileSchema(std::string Value) {
     return piece.Kind == tPiece::Count || piece.Kind == tPiece::Timestamp || piece.Kind == tPiece::VLANID ||
            piece.Kind == tPiece::FilterLabel;
   });
+  // Which pairs a name needs: the flows of a half nobody names are not looked up.
+  const auto names = [&](std::initializer_list<tPiece> kinds) {
+    return std::any_of(schemaPieces_.begin(), schemaPieces_.end(), [&](const tSchemaPiece& piece) {
+      return std::find(kinds.begin(), kinds.end(), piece.Kind) != kinds.end();
+    });
+  };
+  namesMAC_ = names({tPiece::SourceMAC, tPiece::DestinationMAC});
+  namesIP_ = names({tPiece::SourceIP, tPiece::DestinationIP, tPiece::SourcePort, tPiece::DestinationPort});
   filesByKey_.clear();
   lastFile_ = nullptr;
 }
@@ -203,12 +218,6 @@ void tFrameProcessorMultiWriter::RemoveLeftoverPlaceholders(std::string& Name) {
     }
     Name.erase(open, close - open + 1);
   }
-}
-
-std::string tFrameProcessorMultiWriter::getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse) {
-  std::string name;
-  BuildOutputFileName(Frame, Parse, name);
-  return name;
 }
 
 bool tFrameProcessorMultiWriter::FirstFrameSwapped(const tFlowKey& Flow, bool Swapped) {
@@ -230,7 +239,7 @@ tFrameProcessorMultiWriter::tNamePairs tFrameProcessorMultiWriter::NamePairsOf(c
   pairs.HasIP = (pairs.IPVersion == 4 && protocols.contains(ppIPv4)) || (pairs.IPVersion == 6 && protocols.contains(ppIPv6));
   pairs.HasPorts = pairs.HasIP && (protocols.contains(ppTCP) || protocols.contains(ppUDP));
   tFlowKey flow{};
-  if (pairs.HasEthernet) {
+  if (pairs.HasEthernet && namesMAC_) {
     pairs.MAC = Parse.MACAddressPair();
     const tMACAddress first = pairs.MAC.Source;
     pairs.MAC.normalize();
@@ -239,7 +248,7 @@ tFrameProcessorMultiWriter::tNamePairs tFrameProcessorMultiWriter::NamePairsOf(c
     std::memcpy(flow.bytes.data() + 7, pairs.MAC.Destination.RangeBytes.data(), 6);
     if (FirstFrameSwapped(flow, !(pairs.MAC.Source == first))) std::swap(pairs.MAC.Source, pairs.MAC.Destination);
   }
-  if (!pairs.HasIP) return pairs;
+  if (!pairs.HasIP || !namesIP_) return pairs;
   const bool withPorts = pairs.HasPorts && priv_WriteMode_ == mwmL4Conversation;
   flow = tFlowKey{};
   flow.bytes[0] = 2;

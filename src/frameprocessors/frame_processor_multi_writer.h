@@ -156,11 +156,6 @@ public:
 
   void setOnMultiWriterChange(tOnMultiWriterChange Handler) { priv_OnMultiWriterChange_ = std::move(Handler); }
 
-  // The output name of a frame (see above); its parse in at least layer 4. A frame of a flow not
-  // seen before sets which way the flow is named. Raises Error "Error: input filename
-  // unspecified (tFrameProcessorMultiWriter.getOutputFileName)" while CurrentInputFilename is
-  // unset.
-  std::string getOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse);
   // Removes leftover placeholders: from each "<" to the next ">" after it, or to the end.
   static void RemoveLeftoverPlaceholders(std::string& Name);
 
@@ -196,7 +191,8 @@ private:
     std::list<tOutputFile*>::iterator OpenPosition;
   };
 
-  // The pairs a frame's name is made of, each as the first frame of its flow ran.
+  // The pairs a frame's name is made of, each as the first frame of its flow ran; a pair the
+  // schema does not name is left empty (its flow is not looked up).
   struct tNamePairs {
     bool HasEthernet = false;
     bool HasIP = false;
@@ -220,7 +216,10 @@ private:
   // Where TruncateAfterLayer cuts the frame: the start of the layer after it; 0 when the
   // layer is not found or the frame ends there anyway.
   std::uint32_t TruncationPoint(const tRawFrame& Frame, const tParseMaster& Parse) const noexcept;
-  // The name of the frame into Name (reused: its memory serves every frame).
+  // The output name of a frame (see above) into Name (reused: its memory serves every frame);
+  // its parse in at least layer 4. A frame of a flow not seen before sets which way the flow is
+  // named. Raises Error "Error: input filename unspecified
+  // (tFrameProcessorMultiWriter.getOutputFileName)" while CurrentInputFilename is unset.
   void BuildOutputFileName(const tRawFrame& Frame, const tParseMaster& Parse, std::string& Name);
   tNamePairs NamePairsOf(const tParseMaster& Parse);
   // Whether the first frame of the flow ran against the flow's normalised pair; a flow not seen
@@ -274,6 +273,8 @@ private:
   std::vector<std::string> createdFiles_;
   std::string nameBuffer_;
   bool nameByKey_ = false;      // the schema allows name keys
+  bool namesMAC_ = false;       // the schema names a MAC address
+  bool namesIP_ = false;        // the schema names an IP address or a port
   std::uint32_t inputNameGeneration_ = 0;  // changes with CurrentInputFilename
   tRecordDictionary<tNameKey, tOutputFile*> filesByKey_;
   // Which way the first frame of each flow ran (NamePairsOf): true against its normalised pair.

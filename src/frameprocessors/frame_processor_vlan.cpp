@@ -20,7 +20,7 @@ constexpr std::uint8_t kEtherIP = 97;
 // A frame holds far fewer stacks of tags than this; a frame that would need more passes is left.
 constexpr int kMaxStacks = 8;
 
-// Why tags stay: the texts of FramesLeft.
+// Why tags stay: the texts of FramesLeftTexts.
 constexpr std::string_view kInsideTunnel = "inside a tunnel";
 constexpr std::string_view kCutShort = "cut short in a tag";
 constexpr std::string_view kInCookedHeader = "carried in the Linux cooked header";
@@ -105,7 +105,8 @@ bool tFrameProcessorVLAN::Replace(tFrameContext& Context, std::unique_ptr<tRawFr
   return true;
 }
 
-bool tFrameProcessorVLAN::RemoveFirstStack(tFrameContext& Context, const tParseMaster& Master) {
+tFrameProcessorVLAN::tNextStack tFrameProcessorVLAN::RemoveFirstStack(tFrameContext& Context,
+                                                                     const tParseMaster& Master) {
   const std::span<const tParseEntry> chain = Master.ParseChain();
   std::size_t first = 0;
   while (first < chain.size() && !IsVLANTagCode(chain[first].Anchor.HeaderType)) ++first;
@@ -113,24 +114,24 @@ bool tFrameProcessorVLAN::RemoveFirstStack(tFrameContext& Context, const tParseM
     // A header announced a tag the capture cut short: the parse kept its bytes as payload.
     if (Master.FailedLayerResult() != prSuccess && IsVLANTagCode(Master.FailedLayer().HeaderType)) {
       CountFrameLeft(kCutShort);
-      return false;
+      return tNextStack::None;
     }
     if (!chain.empty() && chain.front().Anchor.HeaderType == htLinuxCooked &&
         ParserAs<pkLinuxSLL>(*chain.front().Parser).ContainsVLANInfo()) {
       CountFrameLeft(kInCookedHeader);
-      return false;
+      return tNextStack::None;
     }
-    return false;
+    return tNextStack::None;
   }
   if (InsideIPTunnel(chain, first)) {
     CountFrameLeft(kInsideTunnel);
-    return false;
+    return tNextStack::None;
   }
   const std::span<const std::uint8_t> data = Context.Frame().Bytes();
   const std::optional<std::size_t> typeField = AnnouncingTypeField(chain, first, data);
   if (!typeField) {
     CountFrameLeft(kNotAnnounced);
-    return false;
+    return tNextStack::None;
   }
   std::size_t last = first;
   while (last + 1 < chain.size() && IsVLANTagCode(chain[last + 1].Anchor.HeaderType)) ++last;
@@ -148,16 +149,18 @@ bool tFrameProcessorVLAN::RemoveFirstStack(tFrameContext& Context, const tParseM
   }
   if (innerStart > end || innerStart > data.size()) {
     CountFrameLeft(kCutShort);
-    return false;
+    return tNextStack::None;
   }
-  // Another stack further in (behind an MPLS pseudowire's Ethernet header, or inside a tunnel)
-  // is for the next pass, which parses the edited frame.
-  bool more = false;
-  for (std::size_t i = last + 1; i < chain.size() && !more; ++i) more = IsVLANTagCode(chain[i].Anchor.HeaderType);
+  // Another stack further in behind an MPLS pseudowire's Ethernet header is for the next pass,
+  // which parses the edited frame; one inside a tunnel stays, and this parse tells so already.
+  std::size_t next = last + 1;
+  while (next < chain.size() && !IsVLANTagCode(chain[next].Anchor.HeaderType)) ++next;
   const auto& lastTag = ParserAs<pk802dot1q>(*chain[last].Parser);
-  return Rebuild(Context, *typeField, lastTag.EtherType(), innerStart, end, appendFCS, fcsStart,
-                 appendFCS && !Master.EthernetFSCCorrect()) &&
-         more;
+  if (!Rebuild(Context, *typeField, lastTag.EtherType(), innerStart, end, appendFCS, fcsStart,
+               appendFCS && !Master.EthernetFSCCorrect()))
+    return tNextStack::None;
+  if (next == chain.size()) return tNextStack::None;
+  return InsideIPTunnel(chain, next) ? tNextStack::InsideTunnel : tNextStack::FurtherIn;
 }
 
 tFrameVerdict tFrameProcessorVLAN::GetProcessedFrame(tFrameContext& Context) {
@@ -171,9 +174,13 @@ tFrameVerdict tFrameProcessorVLAN::GetProcessedFrame(tFrameContext& Context) {
     }
   }
   // Tags and the frame check sequence are known after layer 3. Each pass removes one stack of
-  // tags; another pass parses the edited frame only when the parse found more tags further in.
-  for (int pass = 0; pass < kMaxStacks; ++pass)
-    if (!RemoveFirstStack(Context, Context.Parse(ppmUpToLayer3))) break;
+  // tags; another pass parses the edited frame only when the parse found more tags further in,
+  // not inside a tunnel. Tags inside a tunnel are counted as left where a pass remains for them.
+  for (int pass = 0; pass < kMaxStacks; ++pass) {
+    const tNextStack next = RemoveFirstStack(Context, Context.Parse(ppmUpToLayer3));
+    if (next == tNextStack::InsideTunnel && pass + 1 < kMaxStacks) CountFrameLeft(kInsideTunnel);
+    if (next != tNextStack::FurtherIn) break;
+  }
   return fvPassOn;
 }
 

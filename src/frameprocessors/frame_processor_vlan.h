@@ -5,7 +5,7 @@
 // type; a frame check sequence is computed anew over the Ethernet frame (a wrong one stays
 // wrong).
 //
-// Tags that stay are counted (FramesLeft) by why: tags inside a tunnel (after an IP layer, whose
+// Tags that stay are counted (FramesLeftTexts) by why: tags inside a tunnel (after an IP layer, whose
 // lengths count them), a tag cut short by the capture, the tag a Linux cooked header carries in
 // itself (the "ReplaceSLL" stage makes an Ethernet tag of it), or tags no type field announces.
 //
@@ -42,9 +42,15 @@ private:
   // The offset of the packet after the tags of such a frame, with its ether type; 0 when the
   // frame is not one.
   static std::size_t PlainTaggedPacketStart(std::span<const std::uint8_t> Data, std::uint16_t& EtherType) noexcept;
-  // Removes the first stack of tags the parse finds, or counts why it stays. True when it was
-  // removed and the parse found more tags after it.
-  bool RemoveFirstStack(tFrameContext& Context, const tParseMaster& Master);
+  // What follows a stack of tags removed.
+  enum class tNextStack {
+    None,          // nothing more to do: no tags further in, or the stack stayed (counted why)
+    FurtherIn,     // tags further in, not inside a tunnel: for another pass
+    InsideTunnel,  // tags further in, inside an IP tunnel: they stay
+  };
+  // Removes the first stack of tags the parse finds, or counts why it stays, and tells what
+  // follows a stack removed.
+  tNextStack RemoveFirstStack(tFrameContext& Context, const tParseMaster& Master);
   // Makes the frame its bytes up to the type field at TypeField, EtherType, and the bytes from
   // InnerStart to End (with a new frame check sequence over the bytes from FCSStart when asked,
   // wrong when asked): in place when no sequence is added, else as a new frame. False when the

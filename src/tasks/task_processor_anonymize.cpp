@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "base/checksums.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "fileset/tracefile_entry.h"
@@ -378,6 +379,8 @@ tTaskErrorCode tTaskProcessorAnonymize::ProcessFrame(std::unique_ptr<tRawFrame>&
       details.Offset = ipv4->Offset();
       details.Len = ipv4->TotalLength() > ipv4->IHL() ? ipv4->TotalLength() - ipv4->IHL() : 0;
       details.Flags = ipv4->Flags();
+      entry.IPv4HeaderChecksum = tSanitizationProcessEntry::tHeaderChecksum{
+          ipv4->Checksum(), ChecksumsAgree(ipv4->Checksum(), ipv4->CalculatedChecksum())};
       break;
     }
     if (const auto* header = fragmentParse_.getParserAs<tIPv6Parser>(k)) {
@@ -479,7 +482,7 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
                     ? tIPFragmentManager::GetIPv6FragmentFromPacket(*found->second, *entry.Frame, details.Len, last)
                     : tIPFragmentManager::GetFragmentFromPacket(*found->second, details.Offset,
                                                                 last ? tIPFragmentManager::kMaxPacketSize : details.Len,
-                                                                entry.Frame->Timestamp(), PieceHeaderChecksum(*entry.Frame));
+                                                                entry.Frame->Timestamp(), PieceHeaderChecksum(entry));
         }
         if (out) {
           out->setInterfaceID(entry.Frame->InterfaceID());
@@ -507,10 +510,10 @@ tTaskErrorCode tTaskProcessorAnonymize::processFragmentChain() {
   return ecSuccess;
 }
 
-tChecksumTreatment tTaskProcessorAnonymize::PieceHeaderChecksum(const tRawFrame& Fragment) const {
+tChecksumTreatment tTaskProcessorAnonymize::PieceHeaderChecksum(const tSanitizationProcessEntry& Fragment) const {
   // Without address replacement a header is computed, as that of a frame on its own.
   if (!priv_params.IPv4DoReplace) return {};
-  const auto original = tIPFragmentManager::HeaderChecksumOf(Fragment);
+  const auto& original = Fragment.IPv4HeaderChecksum;
   if (!original) return {};
   return ChecksumTreatment(priv_params.IPv4RecalculateCRCMode, original->Right, original->Value);
 }

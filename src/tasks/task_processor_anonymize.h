@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <set>
 #include <vector>
@@ -74,6 +75,14 @@ struct tSanitizationProcessEntry {
   std::uint32_t IPIdentification = 0;
   std::unique_ptr<tRawFrame> Frame;  // the original; owned until the entry is processed
   tIPFragment FragmentationDetails;
+  // The header checksum the frame's first IPv4 layer carries and whether it is right, noted
+  // when the frame is held (none without an IPv4 layer): a piece cut from the rebuilt packet
+  // keeps that verdict without parsing its fragment again.
+  struct tHeaderChecksum {
+    std::uint16_t Value = 0;
+    bool Right = false;
+  };
+  std::optional<tHeaderChecksum> IPv4HeaderChecksum;
   bool isFragment = false;
   bool Reassemble = false;  // given to the fragment manager (not a piece of a packet written one by one)
 };
@@ -144,7 +153,7 @@ private:
   tTaskErrorCode processFragmentChain();
   // How the header checksum of a piece cut from a rebuilt IPv4 packet is written: as the
   // settings treat the checksum its original fragment carried, so a wrong one stays wrong.
-  tChecksumTreatment PieceHeaderChecksum(const tRawFrame& Fragment) const;
+  tChecksumTreatment PieceHeaderChecksum(const tSanitizationProcessEntry& Fragment) const;
   // Links a sanitised frame to its output interface (writing the interface first when the
   // input declared it late) and hands it to the writer; ecFailure when the frame cannot go.
   // Owned: the frame Sanitized is, when it is a frame of its own (not a view), for the writer's

@@ -272,7 +272,6 @@ tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loa
   // those the chain replaced and those written unchanged, gathered here batch by batch.
   tBatchReaderThread::tFrames retired;
   tRetiredFramesSink sink(Chain, WriterStage, retired);
-  std::uint64_t pushed = 0;
   for (;;) {
     if (AbortRequested()) return tRunEnd::Abort;
     tBatchReaderThread::tBatch batch = reader.Next();
@@ -286,7 +285,7 @@ tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loa
       }
       ++prot_ParseErrorCount;
       // Going on treats the batch as empty: none of its frames is pushed, now or later.
-      if (ReportFrameError(pushed, ateLoader, std::move(text))) return tRunEnd::Failure;
+      if (ReportFrameError(framesPushed_, ateLoader, std::move(text))) return tRunEnd::Failure;
     }
     tBatchReaderThread::tFrames& frames = batch.Frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -297,7 +296,6 @@ tTaskProcessorEdit::tRunEnd tTaskProcessorEdit::RunInFileOrder(tTraceLoader& Loa
       if (i + kPrefetchFrames / 2 < frames.size()) PrefetchFrameBytes(*frames[i + kPrefetchFrames / 2]);
       const std::int64_t offset = frames[i]->FileOffset();
       if (!PushFrame(Chain, std::move(frames[i]))) return tRunEnd::Failure;
-      ++pushed;
       UpdateProgressByOffset(offset);
     }
     // The batch's emptied vector gathers the next batch's retired frames.
