@@ -10,6 +10,7 @@
 #include "fileset/conversation_tables.h"
 #include "loader/loader_factory.h"
 #include "platform/file_info.h"
+#include "platform/read_only_file.h"
 
 namespace vvd {
 
@@ -94,8 +95,12 @@ void tTracefileSetLoader::findNextFile() {
     return IOError(WithErrorPrefix(why) + " File: " + Quoted(name));
   };
   if (!platform::FileExists(name)) throw unreadable("file not found.");
-  // The format by the file's bytes now, not as it was when listed.
-  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(name, currentIndex_, cfUnknown);
+  // The format by the file's bytes now, not as it was when listed, from the file the reader
+  // then reads.
+  auto file = std::make_shared<platform::ReadOnlyFile>();
+  if (file->open(name) == platform::ReadOnlyFile::OpenResult::OpenFailed && file->systemError() != 0)
+    throw unreadable("file cannot be read: " + file->errorText() + ".");
+  std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(std::move(file), name, currentIndex_, cfUnknown);
   if (!loader) throw unreadable("file of unknown format.");
   loader->setMaxFramesInMem(batchSize_);
   loader->setBorrowFrameBytes(borrowFrameBytes_);

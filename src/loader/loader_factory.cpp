@@ -31,4 +31,13 @@ std::unique_ptr<tTraceLoader> CreateTraceLoader(std::shared_ptr<const platform::
   return loader;
 }
 
+std::string NoReaderReason(const std::string& Filename) {
+  platform::ReadOnlyFile file;
+  const platform::ReadOnlyFile::OpenResult opened = file.open(Filename);
+  if (opened == platform::ReadOnlyFile::OpenResult::NotFound) return "file not found";
+  if (opened == platform::ReadOnlyFile::OpenResult::OpenFailed && file.systemError() != 0)
+    return "file cannot be read: " + file.errorText();
+  return "file of unknown format";
+}
+
 }  // namespace vvd

@@ -25,4 +25,9 @@ std::unique_ptr<tTraceLoader> CreateTraceLoader(std::shared_ptr<const platform::
                                                 const std::string& Filename, std::int32_t FileIndex,
                                                 tCaptureFileType FileType);
 
+// Why CreateTraceLoader (by name, cfUnknown) gave no reader for the file, as the start of an error
+// text: "file not found", "file cannot be read: " and the system's reason (a file without read
+// permission), or "file of unknown format".
+std::string NoReaderReason(const std::string& Filename);
+
 }  // namespace vvd

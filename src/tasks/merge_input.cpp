@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "loader/loader_factory.h"
-#include "platform/file_info.h"
 
 namespace vvd {
 
@@ -20,9 +19,10 @@ bool tMergeInput::Open(bool ReadAhead, bool ReadFileAhead) {
   // a file put under the name meanwhile is not mixed with it.
   loader_ = CreateTraceLoader(entry_->FullName(), fileIndex_, cfUnknown);
   if (!loader_) {
-    errorText_ = std::string(platform::FileExists(entry_->FullName()) ? "Error: file of unknown format skipped."
-                                                                      : "Error: file not found, skipped.") +
-                 " File: \"" + entry_->FullName() + "\"";
+    // A file gone or unreadable since it was listed is no file of unknown format.
+    const std::string reason = NoReaderReason(entry_->FullName());
+    errorText_ = "Error: " + (reason == "file of unknown format" ? reason + " skipped" : reason + ", skipped") +
+                 ". File: \"" + entry_->FullName() + "\"";
     return false;
   }
   if (!loader_->openFile()) {

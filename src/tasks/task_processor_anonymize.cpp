@@ -128,11 +128,11 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   // a file put under the name meanwhile is not mixed with it.
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(inputName, priv_params.TracefileListIndex, cfUnknown);
   if (!loader) {
-    // A file gone since it was listed is no file of unknown format.
+    // A file gone or unreadable since it was listed is no file of unknown format.
+    const std::string reason = NoReaderReason(inputName);
     FrameError(0, ateLoader,
-               std::string(platform::FileExists(inputName) ? "Error: file of unknown format not anonymised. File: "
-                                                           : "Error: file not found, not anonymised. File: ") +
-                   Quoted(inputName));
+               "Error: " + (reason == "file of unknown format" ? reason + " not anonymised" : reason + ", not anonymised") +
+                   ". File: " + Quoted(inputName));
     return ecFailure;
   }
   prot_Inputfile->setProcessingStatus(psTaskProcessing);

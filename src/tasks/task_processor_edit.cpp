@@ -96,9 +96,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   // The format by the file's bytes now, recognised by the open the reader then reads through:
   // a file put under the name meanwhile is not mixed with it.
   std::unique_ptr<tTraceLoader> loader = loaderFactory_(inputName, priv_params.TracefileListIndex, cfUnknown);
-  if (!loader)
-    throw IOError((platform::FileExists(inputName) ? "Error: file of unknown format. File: " : "Error: file not found. File: ") +
-                  Quoted(inputName));
+  if (!loader) throw IOError("Error: " + NoReaderReason(inputName) + ". File: " + Quoted(inputName));
   if (!loader->openFile()) throw IOError("Error: " + loader->OpenErrorText() + ". File: " + Quoted(inputName));
   loader->readTraceFileheader();
   loader->setMaxFramesInMem(kBatchFrames);

@@ -186,6 +186,25 @@ TEST(TracefileSetLoader, AFileThatCannotBeReadIsNamedAndTheStreamGoesOn) {
   }
 }
 
+// A listed file that can no longer be read when its turn comes is named with the system's
+// reason, not as a file of unknown format.
+TEST(TracefileSetLoader, AListedFileThatCannotBeReadWhenItsTurnComesIsNamedWithTheSystemsReason) {
+  FileSet set({3, 4, 5}, 100);
+  const std::filesystem::path second = set.dir / "f2.pcapng";
+  test::ScopedUnreadable scope({second});
+  if (!scope.Active()) GTEST_SKIP() << scope.Why();
+  set.reader.reset();
+  try {
+    set.reader.readBatch();
+    ADD_FAILURE() << "no error";
+  } catch (const IOError& error) {
+    EXPECT_EQ(std::string(error.what()), "Error: file cannot be read: Permission denied. File: \"" + second.string() + "\"");
+  }
+  set.reader.readBatch();
+  EXPECT_EQ(set.reader.FramesAvailable(), 5);
+  EXPECT_EQ(set.reader.FilesProcessed(), 3);
+}
+
 TEST(TracefileSetLoader, FramesOfTheBatch) {
   FileSet set({3}, 100);
   set.reader.reset();

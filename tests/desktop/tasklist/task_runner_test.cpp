@@ -25,6 +25,7 @@
 #include "parser/frame_builder.h"
 #include "storage/conversation_storage.h"
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 #include "tasks/pcapng_walker.h"
 #include "tasks/set_storage.h"
 
@@ -595,6 +596,35 @@ TEST_F(TaskRunnerTest, AFileGoneSinceItWasListedIsNamedAsNotFound) {
     ASSERT_EQ(outcome.Files.size(), 3U);
     EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
     EXPECT_EQ(outcome.Files[1].Message, c.message + file);
+  }
+}
+
+// A listed file that can no longer be read when its task reaches it is named with the system's
+// reason, not as a file of unknown format, by every task.
+TEST_F(TaskRunnerTest, AFileUnreadableSinceItWasListedIsNamedWithTheSystemsReason) {
+  anonymize_.page = FolderPage(dir_ / "anon", "<filename>");
+  edit_.page = FolderPage(dir_ / "edit", "<filename>");
+  merge_.output = (dir_ / "merged.pcapng").string();
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  tTaskListManager list((dir_ / "tasks").string());
+  const std::string file = "File: \"" + inputs_[1].string() + "\"";
+  const struct {
+    tTaskType type;
+    const char* name;
+    const char* message;
+  } cases[] = {{ttAnonymize, "anonymise", "Error: file cannot be read: Permission denied, not anonymised. "},
+               {ttEdit, "edit", "Error: file cannot be read: Permission denied. "},
+               {ttMerge, "merge", "Error: file cannot be read: Permission denied, skipped. "},
+               {ttExtract, "extract", "Error: file cannot be read: Permission denied. "}};
+  test::ScopedUnreadable scope({inputs_[1]});
+  if (!scope.Active()) GTEST_SKIP() << scope.Why();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, c.name, c.type), 1);
+    ASSERT_EQ(outcome.Files.size(), 3U);
+    EXPECT_NE(outcome.Files[1].Result, TaskRunResult::Complete);
+    EXPECT_THAT(outcome.Files[1].Message + " | " + outcome.Message, HasSubstr(c.message + file));
   }
 }
 
