@@ -264,7 +264,8 @@ TEST(MervixFailures, AFailedWriteEndsWithExitCodeOneAndLeavesNoPartialFile) {
 TEST(MervixFailures, OutputThatCannotBeWrittenGivesANonZeroExit) {
   test::TempDir dir;
   const fs::path input = dir.writeFile("a.pcap", SmallPcap());
-  EXPECT_EXIT(ConvertWithFullStandardOutput(input.string()), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(ConvertWithFullStandardOutput(input.string()), testing::ExitedWithCode(1),
+              "Error: standard output could not be written: No space left on device");
 }
 
 TEST(MervixFailures, ADamagedHeaderEndsTheRunWithItsError) {

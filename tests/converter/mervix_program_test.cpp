@@ -17,6 +17,7 @@
 #include "loader/pcapng_loader.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 
 namespace vvd {
 namespace {
@@ -59,8 +60,9 @@ void FillFolder(const test::TempDir& dir) {
 // Every file below the folder, relative, sorted (hidden ones too).
 std::vector<std::string> FilesIn(const fs::path& folder) {
   std::vector<std::string> files;
+  std::error_code unreachable;  // a link that leads nowhere is no file
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
+    if (entry.is_regular_file(unreachable)) files.push_back(fs::relative(entry.path(), folder).string());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -194,6 +196,57 @@ TEST(MervixProgram, AnInterruptLeavesNoHalfWrittenFile) {
     ++complete;
   }
   EXPECT_LT(complete, static_cast<std::size_t>(kFiles));
+}
+
+// What a wildcard walk cannot reach is named with the system's reason and fails the run (exit
+// code 1), and every other file is converted: a subfolder without read permission (with
+// everything below it), a link that leads to no file, the wildcard's own folder, and a file
+// named in a folder that cannot be searched. Permissions are taken as from an ordinary user, also
+// when the tests run as root.
+TEST(MervixProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
+  struct WalkCase {
+    std::vector<std::string> arguments;
+    std::string locked;  // the folder without permissions
+    std::string out;
+    std::string err;
+    std::vector<std::string> files;  // every file afterwards
+  };
+  const std::vector<std::string> inputs = {"d/a.pcap", "d/locked/c.pcap", "d/sub/b.pcap"};
+  const auto with = [&inputs](std::vector<std::string> more) {
+    more.insert(more.end(), inputs.begin(), inputs.end());
+    std::sort(more.begin(), more.end());
+    return more;
+  };
+  const std::string loop = "Error: could not follow link \"d/loop.pcap\": Too many levels of symbolic links; skipped\n";
+  const std::vector<WalkCase> cases = {
+      {{"d/*", "/r"}, "d/locked",
+       Converted("d/a.pcap", "d/a.pcapng") + Converted("d/sub/b.pcap", "d/sub/b.pcapng"),
+       loop + "Error: could not read folder \"d/locked/\": Permission denied; its files were skipped\n",
+       with({"d/a.pcapng", "d/sub/b.pcapng"})},
+      {{"d/*.pcap"}, "d/locked", Converted("d/a.pcap", "d/a.pcapng"), loop, with({"d/a.pcapng"})},
+      {{"d/*", "/r"}, "d", "", "Error: could not read folder \"d/\": Permission denied; its files were skipped\n",
+       inputs},
+      {{"d/locked/c.pcap"}, "d/locked", "",
+       "Error: could not open file \"d/locked/c.pcap\": Permission denied\n", inputs},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& argument : c.arguments) joined += argument + " ";
+    SCOPED_TRACE(joined + "(" + c.locked + " locked)");
+    test::TempDir dir;
+    for (const auto& input : inputs) dir.writeFile(input, SmallPcap());
+    fs::create_symlink("loop.pcap", dir / "d/loop.pcap");
+    test::ProgramRun run;
+    {
+      test::ScopedUnreadable unreadable({dir / c.locked});
+      if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
+      run = test::RunProgram(kMervix, c.arguments, dir.path().string());
+    }
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(FilesIn(dir.path()), c.files);
+  }
 }
 
 bool HaveProgram(const char* name) {
