@@ -271,6 +271,53 @@ TEST(MervixProgram, AFileSizeLimitIsAWriteErrorNamingTheOutput) {
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"a.pcap", "b.pcap", "b.pcapng"}));
 }
 
+// Under a file-size limit the error names the frame whose bytes the file refused where the
+// writer can tell it, and otherwise the output and the reason alone, never a frame that merely
+// was at hand. Four records of 262,144 bytes: the first three are copied in one gathered write
+// (not told apart), the fourth alone.
+TEST(MervixProgram, AWriteErrorNamesTheFrameThatMetTheLimitOrNone) {
+  test::TempDir dir;
+  test::PcapBuilder builder(test::PcapVariant::Standard, 1, 2, 4, 262'144);
+  for (unsigned i = 0; i < 4; ++i)
+    builder.add({1'600'000'000, i, test::PcapBuilder::Frame(262'144, i), {}, {}});
+  dir.writeFile("big.pcap", builder.bytes());
+  ASSERT_EQ(test::RunProgram(kMervix, {"big.pcap"}, dir.path().string()).exitCode, 0);
+  // Where each frame's block begins in the output.
+  const std::string written = test::ReadFileBytes(dir / "big.pcapng");
+  std::vector<std::uint64_t> blocks;
+  const auto u32 = [&written](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(written[at + static_cast<std::size_t>(i)]);
+    return value;
+  };
+  for (std::size_t at = 0, length = 0; at + 8 <= written.size(); at += length) {
+    length = u32(at + 4);
+    if (length < 12) break;
+    if (u32(at) == 6) blocks.push_back(at);
+  }
+  ASSERT_EQ(blocks.size(), 4U);
+  fs::remove(dir / "big.pcapng");
+
+  const std::string unnamed = "Writer error: Error writing to file \"big.pcapng\": File too large. File: \"big.pcap\"\n";
+  const struct {
+    std::uint64_t limit;
+    std::string err;
+  } cases[] = {
+      {50, unnamed},  // the file's header
+      {blocks[1] + 100, unnamed},
+      {blocks[2], unnamed},
+      {blocks[3] + 100, "Writer error: Error writing frame 4 to file \"big.pcapng\": File too large. File: \"big.pcap\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const test::ProgramRun run = test::RunProgram(kMervix, {"big.pcap"}, dir.path().string(), c.limit);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"big.pcap"});
+  }
+}
+
 // Frames above 64 KiB (large-offload captures) are converted whole and read back byte for byte,
 // by our reader and by the peers, without a warning; a frame above 262,144 bytes is cut to that
 // with an error naming it.
