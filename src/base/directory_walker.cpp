@@ -86,11 +86,12 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-enum class EntryKind { kFile, kDirectory, kOther };
+enum class EntryKind { kFile, kDirectory, kUnreachableLink, kOther };
 
 // What an entry is: regular files (also behind a symbolic link) are files; real folders are
-// folders; links to folders, broken links, pipes, sockets and devices are neither.
-EntryKind KindOf(int directoryFd, const struct dirent& entry) noexcept {
+// folders; a link the system cannot follow is an unreachable link (LinkError: why); links to
+// folders, pipes, sockets and devices are none of these.
+EntryKind KindOf(int directoryFd, const struct dirent& entry, int& LinkError) noexcept {
   struct stat info {};
   switch (entry.d_type) {
     case DT_REG:
@@ -109,7 +110,10 @@ EntryKind KindOf(int directoryFd, const struct dirent& entry) noexcept {
       return EntryKind::kOther;
   }
   // A symbolic link: only one that leads to a regular file counts, as a file.
-  if (fstatat(directoryFd, entry.d_name, &info, 0) != 0) return EntryKind::kOther;
+  if (fstatat(directoryFd, entry.d_name, &info, 0) != 0) {
+    LinkError = errno;
+    return EntryKind::kUnreachableLink;
+  }
   return S_ISREG(info.st_mode) ? EntryKind::kFile : EntryKind::kOther;
 }
 
@@ -188,7 +192,8 @@ void tDirParser::execute() {
 void tDirParser::walkDirectory(const std::string& directory) {
   if (EventOnScanDirectory) EventOnScanDirectory(*this, directory);
 
-  std::vector<std::string> files;
+  // The files and the unreachable links that match the mask, with the link's error (0: a file).
+  std::vector<std::pair<std::string, int>> files;
   std::vector<std::string> folders;
   {
     std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
@@ -201,9 +206,13 @@ void tDirParser::walkDirectory(const std::string& directory) {
     while (const struct dirent* entry = readdir(dir.get())) {
       const std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      switch (KindOf(fd, *entry)) {
+      int linkError = 0;
+      switch (KindOf(fd, *entry, linkError)) {
         case EntryKind::kFile:
-          if (MatchesMask(name, prot_FileMask)) files.emplace_back(name);
+          if (MatchesMask(name, prot_FileMask)) files.emplace_back(name, 0);
+          break;
+        case EntryKind::kUnreachableLink:
+          if (MatchesMask(name, prot_FileMask)) files.emplace_back(name, linkError != 0 ? linkError : ENOENT);
           break;
         case EntryKind::kDirectory:
           // Hidden folders are not entered.
@@ -215,11 +224,15 @@ void tDirParser::walkDirectory(const std::string& directory) {
     }
   }
   // The system returns entries in no useful order; a fixed order keeps outputs repeatable.
-  std::sort(files.begin(), files.end(), LessIgnoringCase);
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return LessIgnoringCase(a.first, b.first); });
   std::sort(folders.begin(), folders.end(), LessIgnoringCase);
 
-  for (const auto& name : files) {
+  for (const auto& [name, linkError] : files) {
     const std::string path = directory + name;
+    if (linkError != 0) {
+      if (EventOnUnreachableLink) EventOnUnreachableLink(*this, path, linkError);
+      continue;
+    }
     addFile(path);
     if (prot_ProcessPerDir) processFile(path);
   }

@@ -6,7 +6,9 @@
 // in name order (letter case ignored), its files first, then its subfolders depth-first.
 // Hidden files (a leading dot) are collected; hidden subfolders are not entered. Symbolic
 // links to files count as files; links to folders are not followed, so a link loop cannot
-// trap the walk. Only regular files are collected (a pipe or device would block a reader).
+// trap the walk. Only regular files are collected (a pipe or device would block a reader). A
+// link that matches the mask but leads to nothing the system can reach is not collected either:
+// OnUnreachableLink names it.
 //
 // Masks: "*" any run of characters, "?" one character, letter case ignored (A-Z only), and a
 // mask ending in ".*" also matches names without a dot ("*.*" matches every name). The mask
@@ -30,6 +32,11 @@ using tOnScanDirectory = std::function<void(tDirParser& Sender, const std::strin
 // Fired for a folder that could not be opened (its path ending in "/", the system's error
 // number: EACCES without read permission), whose files are therefore not collected.
 using tOnUnreadableDirectory = std::function<void(tDirParser& Sender, const std::string& Path, int Error)>;
+// Fired for a symbolic link that matches the mask but leads nowhere the system can follow (its
+// target is missing, links lead round in a loop, or a folder on the way cannot be searched),
+// with its full path and the system's error number (ENOENT, ELOOP, EACCES); in the folder's
+// name order among its files. It is not collected.
+using tOnUnreachableLink = std::function<void(tDirParser& Sender, const std::string& Path, int Error)>;
 
 class tDirParser {
 public:
@@ -55,6 +62,7 @@ public:
   void setOnAddFile(tOnAddFile handler) { EventOnAddFile = std::move(handler); }
   void setOnScanDirectory(tOnScanDirectory handler) { EventOnScanDirectory = std::move(handler); }
   void setOnUnreadableDirectory(tOnUnreadableDirectory handler) { EventOnUnreadableDirectory = std::move(handler); }
+  void setOnUnreachableLink(tOnUnreachableLink handler) { EventOnUnreachableLink = std::move(handler); }
 
   // Number of files collected.
   int FileCount() const noexcept { return static_cast<int>(prot_FileList.size()); }
@@ -85,6 +93,7 @@ protected:
   tOnAddFile EventOnAddFile;
   tOnScanDirectory EventOnScanDirectory;
   tOnUnreadableDirectory EventOnUnreadableDirectory;
+  tOnUnreachableLink EventOnUnreachableLink;
   std::string prot_BaseDir;
   std::string prot_FileMask;
   bool prot_Recursive = true;

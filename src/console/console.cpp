@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "base/directory_walker.h"
@@ -72,7 +74,12 @@ void tConsole::Put(std::FILE* File, std::string* Capture, std::string_view Text)
     return;
   }
   if (Text.empty() || File == nullptr) return;
-  if (std::fwrite(Text.data(), 1, Text.size(), File) != Text.size()) failed_ = true;
+  if (std::fwrite(Text.data(), 1, Text.size(), File) != Text.size()) Fail();
+}
+
+void tConsole::Fail() noexcept {
+  if (!failed_) failureError_ = errno;
+  failed_ = true;
 }
 
 void tConsole::Write(std::string_view Text) {
@@ -99,10 +106,21 @@ void tConsole::WriteError(std::string_view Text) {
 }
 
 void tConsole::Flush() {
-  if (file_ != nullptr && std::fflush(file_) != 0) failed_ = true;
+  if (file_ != nullptr && std::fflush(file_) != 0) Fail();
 }
 
 bool tConsole::Failed() const noexcept { return failed_ || (file_ != nullptr && std::ferror(file_) != 0); }
+
+bool tConsole::EndOutput() {
+  Flush();
+  if (!Failed()) return true;
+  if (!failureReported_) {
+    failureReported_ = true;
+    const int error = failureError_ != 0 ? failureError_ : EIO;
+    WriteError(std::string("Error: standard output could not be written: ") + std::strerror(error));
+  }
+  return false;
+}
 
 bool tConsole::IsTerminal() const noexcept {
   // Asked once: progress asks for every frame.
@@ -130,6 +148,14 @@ std::string Quoted(std::string_view Text) {
   result.push_back('"');
   result.append(Text);
   result.push_back('"');
+  return result;
+}
+
+std::string NamingFile(std::string_view Text, std::string_view Path) {
+  std::string result(Text);
+  if (!result.ends_with('.')) result.push_back('.');
+  result.append(" File: ");
+  result.append(Quoted(Path));
   return result;
 }
 
@@ -166,21 +192,46 @@ bool SameFile(const std::string& A, const std::string& B) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::vector<std::string> MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions) {
+int LookUpError(const std::string& Path) {
+  struct stat info {};
+  if (Path.empty()) return ENOENT;
+  return ::stat(Path.c_str(), &info) == 0 ? 0 : errno;
+}
+
+std::string PassedOverText(const tPassedOver& What) {
+  const std::string reason = std::strerror(What.Error);
+  if (What.Folder) return "Error: could not read folder " + Quoted(What.Path) + ": " + reason + "; its files were skipped";
+  return "Error: could not follow link " + Quoted(What.Path) + ": " + reason + "; skipped";
+}
+
+tMatchingFiles MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions) {
   const tPathParts parts = SplitPath(Pattern);
-  tDirParser walker;
   // A pattern without folder walks the current one and names its files as the user would:
   // without a folder.
-  walker.setBaseDirectory(parts.Folder.empty() ? "./" : parts.Folder);
+  const std::string base = parts.Folder.empty() ? "./" : parts.Folder;
+  const auto asGiven = [&parts](std::string path) {
+    if (parts.Folder.empty() && path.starts_with("./")) path.erase(0, 2);
+    return path;
+  };
+  tMatchingFiles result;
+  tDirParser walker;
+  walker.setBaseDirectory(base);
   walker.setFileMask(parts.File);
   walker.setIncludeSubDirs(Recursive);
   if (!Extensions.empty()) walker.BulkSetValidExtensions(Extensions, ",", false);
+  walker.setOnUnreadableDirectory([&](tDirParser&, const std::string& path, int error) {
+    // The pattern's folder missing is no folder passed over: there is nothing to match.
+    if (path == base && (error == ENOENT || error == ENOTDIR)) return;
+    // The current folder is named as the user knows it.
+    result.PassedOver.push_back({path == "./" && parts.Folder.empty() ? path : asGiven(path), error, true});
+  });
+  walker.setOnUnreachableLink([&](tDirParser&, const std::string& path, int error) {
+    result.PassedOver.push_back({asGiven(path), error, false});
+  });
   walker.execute();
-  std::vector<std::string> files = walker.FileList();
-  if (parts.Folder.empty())
-    for (auto& file : files)
-      if (file.starts_with("./")) file.erase(0, 2);
-  return files;
+  result.Files = walker.FileList();
+  for (auto& file : result.Files) file = asGiven(std::move(file));
+  return result;
 }
 
 }  // namespace vvd::console

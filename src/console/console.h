@@ -73,6 +73,10 @@ public:
   void Flush();
   // True once the output could not be written.
   bool Failed() const noexcept;
+  // Flushes the output; when it could not be written, says so on standard error with the
+  // system's reason ("Error: standard output could not be written: File too large", once) and
+  // returns false. Programs end with it: a report that did not reach its file fails the run.
+  bool EndOutput();
   // Whether standard output is a terminal (texts: as set, false at first).
   bool IsTerminal() const noexcept;
   void setTerminal(bool Value) noexcept { terminal_ = Value; }
@@ -84,7 +88,12 @@ private:
   std::FILE* errorFile_ = nullptr;
   std::string* capture_ = nullptr;
   std::string* errorCapture_ = nullptr;
+  // Marks the output failed, keeping the system's reason of the first failure.
+  void Fail() noexcept;
+
   bool failed_ = false;
+  int failureError_ = 0;
+  bool failureReported_ = false;
   bool lineOpen_ = false;
   mutable int terminal_ = -1;  // -1: not asked yet
 };
@@ -95,6 +104,10 @@ std::string ErrorLine(const std::exception& Error);
 
 // The text between double-quote characters.
 std::string Quoted(std::string_view Text);
+
+// Text followed by the file it concerns: "<Text>. File: "<Path>"" (no second "." after a text
+// that ends with one).
+std::string NamingFile(std::string_view Text, std::string_view Path);
 
 // --- paths ---
 
@@ -115,12 +128,40 @@ std::string ChangeFileExt(std::string_view Path, std::string_view Extension);
 bool PathExists(const std::string& Path);
 // True when both paths name the same file (device and inode); false when either is missing.
 bool SameFile(const std::string& A, const std::string& B);
+// Why Path names no file the program can look at: the system's error number of looking it up
+// (ENOENT for a missing file, EACCES for one in a folder that cannot be searched, ELOOP for a
+// link loop); 0 when it can be looked at.
+int LookUpError(const std::string& Path);
+
+// What a wildcard walk passed over: a folder it could not read (and so everything below it),
+// or a link that matches the mask and leads to no file it can reach. Error: the system's error
+// number.
+struct tPassedOver {
+  std::string Path;  // a folder with its trailing "/"
+  int Error = 0;
+  bool Folder = false;
+  friend bool operator==(const tPassedOver&, const tPassedOver&) = default;
+};
+
+// The error line a program writes for what its walk passed over, with the system's reason:
+//   Error: could not read folder "d/locked/": Permission denied; its files were skipped
+//   Error: could not follow link "d/x.pcap": Too many levels of symbolic links; skipped
+std::string PassedOverText(const tPassedOver& What);
+
+struct tMatchingFiles {
+  std::vector<std::string> Files;
+  // In the walk's order; a program names each and fails the run.
+  std::vector<tPassedOver> PassedOver;
+};
 
 // The files a wildcard names: the folder part of Pattern (the current folder when none) walked
 // with its file part as mask, with subfolders when Recursive, keeping only files whose
 // extension (without the dot) is in Extensions when that list (separated by ",") is not empty.
 // In the walker's order: names sorted (letter case ignored), each folder's files before its
-// subfolders. Paths start with the pattern's folder as given (none when it has none).
-std::vector<std::string> MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions = {});
+// subfolders. Paths start with the pattern's folder as given (none when it has none). Every
+// folder the walk could not read (the pattern's own folder included) and every matching link
+// that leads to no file is listed as passed over; a pattern folder that does not exist gives
+// no file and nothing passed over (there is nothing to read).
+tMatchingFiles MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions = {});
 
 }  // namespace vvd::console

@@ -310,18 +310,21 @@ bool tConverter::ConvertOne(const std::string& Input, const std::string& OutputN
   try {
     return ConvertTracefile(Input, OutputName, OutputFolder);
   } catch (const std::exception& error) {
-    console_.WriteError(console::ErrorLine(error) + " File: " + console::Quoted(Input));
+    console_.WriteError(console::NamingFile(console::ErrorLine(error), Input));
     return false;
   }
 }
 
 bool tConverter::ConvertMatchingFiles(const std::string& Pattern, bool Recursive, const std::string& OutputFolder) {
-  const std::vector<std::string> files = console::MatchingFiles(Pattern, Recursive);
-  if (files.empty()) {
+  const console::tMatchingFiles matching = console::MatchingFiles(Pattern, Recursive);
+  // What the walk could not reach fails the run; the files it found are converted all the same.
+  for (const auto& passed : matching.PassedOver) console_.WriteError(console::PassedOverText(passed));
+  const std::vector<std::string>& files = matching.Files;
+  if (files.empty() && matching.PassedOver.empty()) {
     console_.WriteError("File not found. " + console::Quoted(Pattern));
     return false;
   }
-  bool allConverted = true;
+  bool allConverted = matching.PassedOver.empty();
   for (const auto& file : files) {
     if (console::SplitPath(file).File == "vivuvidare.db") continue;
     if (AbortRequested()) {
@@ -338,8 +341,7 @@ bool tConverter::ConvertMatchingFiles(const std::string& Pattern, bool Recursive
 int tConverter::RunConverter(const std::vector<std::string>& Parameters) {
   if (console::HasHelpRequest(Parameters)) {
     WriteUsage();
-    console_.Flush();
-    return console_.Failed() ? console::kExitFailure : console::kExitSuccess;
+    return console_.EndOutput() ? console::kExitSuccess : console::kExitFailure;
   }
   const console::tCommandLine commandLine(Parameters, {"r"});
   int result = console::kExitSuccess;
@@ -373,7 +375,12 @@ int tConverter::RunConverter(const std::vector<std::string>& Parameters) {
         if (platform::FileExists(input)) {
           converted = ConvertOne(input, outputName, outputFolder);
         } else if (!Contains(input, '*')) {
-          console_.WriteError("File not found. " + console::Quoted(input));
+          // A name the system cannot look up says why, unless it is simply not there.
+          const int error = console::LookUpError(input);
+          if (error == 0 || error == ENOENT || error == ENOTDIR)
+            console_.WriteError("File not found. " + console::Quoted(input));
+          else
+            console_.WriteError("Error: could not open file " + console::Quoted(input) + ": " + platform::ErrorText(error));
         } else {
           converted = ConvertMatchingFiles(input, recursive, outputFolder);
         }
@@ -385,8 +392,7 @@ int tConverter::RunConverter(const std::vector<std::string>& Parameters) {
     console_.WriteError(console::ErrorLine(error));
     result = console::kExitFailure;
   }
-  console_.Flush();
-  if (console_.Failed()) result = console::kExitFailure;
+  if (!console_.EndOutput()) result = console::kExitFailure;
   if (interrupted_) result = kExitInterrupted;
   return result;
 }

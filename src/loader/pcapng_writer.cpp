@@ -605,7 +605,7 @@ void tPCAPngWriter::RequireInterfaces() {
 }
 
 void tPCAPngWriter::WriteCheckedFrame(const tRawFrame& Frame, std::int64_t N, std::size_t FlushPosition) {
-  FrameIndexForErrors = N;
+  BeginFrameBytes(N);
   const tCaptureInterface* interface = priv_InterfaceList.getInterfaceByIndex(Frame.InterfaceID());
   if (interface == nullptr) {
     log::WriteLazy(log::Level::Fatal, [&] {
@@ -619,6 +619,7 @@ void tPCAPngWriter::WriteCheckedFrame(const tRawFrame& Frame, std::int64_t N, st
     throw EWriterException(MSG_WRITER_LINKID_MISMATCH, "Error: Frame and associated interface link ID mismatch", N);
   if (EventWriteFrame) EventWriteFrame(N, Frame.FrameSize());
   WritePacketBlock(Frame, *interface, BlockNumberOfInterface(Frame.InterfaceID()));
+  EndFrameBytes();
 }
 
 void tPCAPngWriter::Flush() {

@@ -214,6 +214,10 @@ bool tTraceWriter::OpenWithFlags(int flags) {
   failed_ = false;
   used_ = 0;
   bytesWritten_ = 0;
+  FrameIndexForErrors = 0;
+  frameBytesBegin_ = frameBytesEnd_ = 0;
+  // A file opened to append takes this writer's bytes after its own.
+  fileStart_ = ::lseek(handle_, 0, (flags & O_APPEND) != 0 ? SEEK_END : SEEK_CUR);
   // The buffer starts small and grows up to its size as the output needs it: a writer opened
   // for a few frames (a conversation file reopened to append) costs no full buffer.
   const std::size_t firstSize = std::min(bufferSize_, kFirstBufferSize);
@@ -230,7 +234,24 @@ std::string tTraceWriter::WriteErrorText(std::int64_t FrameIndex) const {
 }
 
 std::string tTraceWriter::WriteFailureText(std::int64_t FrameIndex, int SystemError) const {
-  return WriteErrorText(FrameIndex) + ": " + std::strerror(SystemError);
+  const std::string what = FrameIndex > 0 ? WriteErrorText(FrameIndex) : "Error writing to file \"" + NameInMessages() + "\"";
+  return what + ": " + std::strerror(SystemError);
+}
+
+void tTraceWriter::BeginFrameBytes(std::int64_t FrameIndex) noexcept {
+  FrameIndexForErrors = FrameIndex;
+  frameBytesBegin_ = bytesWritten_;
+  frameBytesEnd_ = UINT64_MAX;
+}
+
+std::int64_t tTraceWriter::FrameMetByFailure() const noexcept {
+  if (FrameIndexForErrors <= 0 || handle_ < 0 || fileStart_ < 0) return 0;
+  // What the file took ends where it refused: its position after the last write, which a
+  // write that fails leaves where it was.
+  const off_t position = ::lseek(handle_, 0, SEEK_CUR);
+  if (position < fileStart_) return 0;
+  const auto accepted = static_cast<std::uint64_t>(position - fileStart_);
+  return accepted >= frameBytesBegin_ && accepted < frameBytesEnd_ ? FrameIndexForErrors : 0;
 }
 
 void tTraceWriter::ClearWriteList() noexcept {
@@ -239,13 +260,14 @@ void tTraceWriter::ClearWriteList() noexcept {
 }
 
 void tTraceWriter::FailWrite(int SystemError) {
+  const std::int64_t frame = FrameMetByFailure();
   failed_ = true;
   prot_IOstatus = SystemError;
   used_ = 0;
   ClearWriteList();
-  const std::string text = WriteFailureText(FrameIndexForErrors, SystemError);
+  const std::string text = WriteFailureText(frame, SystemError);
   log::Fatal(text);
-  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, FrameIndexForErrors);
+  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, frame);
 }
 
 void tTraceWriter::DrainBuffer() {
@@ -287,7 +309,8 @@ void tTraceWriter::WriteBytes(const void* Data, std::size_t Size) {
 }
 
 void tTraceWriter::WriteGathered(std::span<const iovec> Pieces, std::int64_t Frames) {
-  FrameIndexForErrors = framesWritten_ + 1;
+  // The blocks of several frames are not told apart: only a frame alone is named by an error.
+  BeginFrameBytes(Frames == 1 ? framesWritten_ + 1 : 0);
   DrainBuffer();
   if (const int error = WaitWrittenBehind(); error != 0) FailWrite(error);
   // Pieces are copied one call's worth at a time, so that a partial write can resume inside a
@@ -328,6 +351,7 @@ void tTraceWriter::WriteGathered(std::span<const iovec> Pieces, std::int64_t Fra
       ++next;
     }
   }
+  EndFrameBytes();
   framesWritten_ += Frames;
 }
 
@@ -388,15 +412,16 @@ void tTraceWriter::Close() {
   StopWriteBehind();
   if (used_ > 0 && error == 0) error = WriteAll(handle_, buffer_.data(), used_);
   used_ = 0;
+  // A failure of the close itself (a file system that writes late) names no frame.
+  const std::int64_t frame = error != 0 ? FrameMetByFailure() : 0;
   if (::close(handle_) != 0 && error == 0 && errno != EINTR) error = errno;
   handle_ = -1;
   if (error != 0) {
     failed_ = true;
     prot_IOstatus = error;
-    FrameIndexForErrors = framesWritten_;
-    const std::string text = WriteFailureText(framesWritten_, error);
+    const std::string text = WriteFailureText(frame, error);
     log::Fatal(text);
-    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, framesWritten_);
+    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, frame);
   }
   SetFileTimeByMode();
 }

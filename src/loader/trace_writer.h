@@ -10,6 +10,11 @@
 // no frame is ever written twice. With WriteBehind set, full buffers are queued (up to four)
 // for a thread of the writer's own that hands them to the file while the next ones are
 // filled; a failure is then raised by a later write, Flush or Close instead of at once.
+// The error names the frame whose bytes the file refused ("Error writing frame 4 to file
+// "x.pcapng": File too large") when they are those of the frame being handed over; bytes
+// buffered before it are not told apart by frame, so a refusal among them names the file and
+// the reason alone ("Error writing to file "x.pcapng": File too large", frame index 0), never
+// the frame that happened to be at hand.
 //
 // Outputs the user named are written under a temporary name (WriteThroughTemporary): the
 // writer holds the temporary file until PutInPlace gives it its real name, and removes it
@@ -190,9 +195,13 @@ public:
 
 protected:
   // --- output ---
-  // Appends bytes to the output; throws EWriterException 103 (frame index FrameIndexForErrors)
-  // when the file system refuses them.
+  // Appends bytes to the output; throws EWriterException 103 when the file system refuses them
+  // (or bytes buffered before them).
   void WriteBytes(const void* Data, std::size_t Size);
+  // The bytes handed over from now on, until EndFrameBytes, are those of frame FrameIndex: a
+  // write error whose first refused byte lies among them names that frame.
+  void BeginFrameBytes(std::int64_t FrameIndex) noexcept;
+  void EndFrameBytes() noexcept { frameBytesEnd_ = bytesWritten_; }
   void WriteZeros(std::size_t Size);
   // Hands everything buffered to the file.
   void DrainBuffer();
@@ -200,8 +209,9 @@ protected:
   [[noreturn]] void FailWrite(int SystemError);
   // The text of error 103 for a frame index.
   std::string WriteErrorText(std::int64_t FrameIndex) const;
-  // The text of error 103 when the file system refused the bytes: the system's reason follows,
-  // so that a full disk reads as one and not as any other failure.
+  // The text of error 103 when the file system refused the bytes: the frame when FrameIndex is
+  // above 0 (else the file alone), and the system's reason, so that a full disk reads as one and
+  // not as any other failure.
   std::string WriteFailureText(std::int64_t FrameIndex, int SystemError) const;
   // Empties the write list, freeing the frames the writer owns.
   void ClearWriteList() noexcept;
@@ -217,8 +227,11 @@ protected:
   std::int32_t prot_maxframes = kDefaultMaxFramesInMem;
   std::int32_t prot_flushcount = 0;
   std::int64_t framesWritten_ = 0;
-  // Frame index named by a write error while the bytes of a frame are being written.
+  // The frame whose bytes are being handed over (BeginFrameBytes), and where they lie among
+  // the bytes of this writer: from frameBytesBegin_ up to frameBytesEnd_.
   std::int64_t FrameIndexForErrors = 0;
+  std::uint64_t frameBytesBegin_ = 0;
+  std::uint64_t frameBytesEnd_ = 0;
   tFrameTimeStamp prot_lowesttimestamp{};
   tFrameTimeStamp prot_highesttimestamp{};
   std::int64_t lowestUTC_ = 0;
@@ -238,6 +251,9 @@ private:
   void StopWriteBehind() noexcept;
 
   bool OpenWithFlags(int Flags);
+  // The frame whose bytes the file refused first, when it is the one marked by BeginFrameBytes;
+  // 0 otherwise. Asked right after a write failed, before anything else is written.
+  std::int64_t FrameMetByFailure() const noexcept;
 
   bool writeBehind_ = false;
   bool throughTemporary_ = false;
@@ -254,6 +270,9 @@ private:
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
   std::uint64_t bytesWritten_ = 0;
+  // Where this writer's bytes begin in the file (its end for a file opened to append); -1 when
+  // the file cannot tell its position (a pipe).
+  std::int64_t fileStart_ = -1;
 };
 
 }  // namespace vvd

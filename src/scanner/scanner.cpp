@@ -1,6 +1,7 @@
 #include "scanner/scanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <memory>
@@ -293,7 +294,7 @@ bool tScanner::ScanOne(const std::string& Path) {
   try {
     return ScanFile(Path);
   } catch (const std::exception& error) {
-    ReportError(console::ErrorLine(error) + FileSuffix(Path));
+    ReportError(console::NamingFile(console::ErrorLine(error), Path));
     return false;
   }
 }
@@ -306,20 +307,24 @@ bool tScanner::ScanMatchingFiles(const std::string& Pattern, bool Recursive, boo
                 FileSuffix(Pattern));
     return false;
   }
-  const std::vector<std::string> found = console::MatchingFiles(Pattern, Recursive);
+  const console::tMatchingFiles matching = console::MatchingFiles(Pattern, Recursive);
+  // What the walk could not reach fails the run; the files it found are scanned all the same.
+  for (const auto& passed : matching.PassedOver) ReportError(console::PassedOverText(passed));
+  const std::vector<std::string>& found = matching.Files;
   // A ".db" file would be its own database: never scanned by a wildcard.
   std::vector<std::string> files;
   for (const auto& file : found)
     if (DatabaseNameFor(file) != file) files.push_back(file);
   if (files.empty()) {
-    ReportError(found.empty() ? "Error: no files match." + FileSuffix(Pattern)
-                              : "Error: no files match but databases (\".db\"), which are not scanned." +
-                                    FileSuffix(Pattern));
+    if (matching.PassedOver.empty())
+      ReportError(found.empty() ? "Error: no files match." + FileSuffix(Pattern)
+                                : "Error: no files match but databases (\".db\"), which are not scanned." +
+                                      FileSuffix(Pattern));
     return false;
   }
   console_.WriteLine("Scanning " + std::to_string(files.size()) + " files...");
   console_.Flush();
-  bool allScanned = true;
+  bool allScanned = matching.PassedOver.empty();
   for (const auto& file : files) {
     if (AbortRequested()) {
       interrupted_ = true;
@@ -341,14 +346,13 @@ bool tScanner::ScanMatchingFiles(const std::string& Pattern, bool Recursive, boo
 int tScanner::RunScanner(const std::vector<std::string>& Parameters) {
   if (Parameters.empty()) {
     WriteUsage();
-    console_.Flush();
+    console_.EndOutput();
     return console::kExitFailure;
   }
   const tScannerCommandLine commandLine = ParseScannerCommandLine(Parameters);
   if (commandLine.Help) {
     WriteUsage();
-    console_.Flush();
-    return console_.Failed() ? console::kExitFailure : console::kExitSuccess;
+    return console_.EndOutput() ? console::kExitSuccess : console::kExitFailure;
   }
   // Mistakes of the command line are refused before anything is scanned or merged.
   if (!commandLine.UnknownSwitches.empty() || (commandLine.Command == "scan" && commandLine.Paths.empty())) {
@@ -376,6 +380,9 @@ int tScanner::RunScanner(const std::vector<std::string>& Parameters) {
           ReportError("Error: file not found: a folder; give a mask such as " +
                               console::Quoted((path.ends_with('/') ? path : path + "/") + "*") + "." +
                               FileSuffix(path));
+        } else if (const int error = console::LookUpError(path); error != 0 && error != ENOENT && error != ENOTDIR) {
+          // Not simply missing: the system says why it cannot be looked at.
+          ReportError("Error: could not open file: " + platform::ErrorText(error) + "." + FileSuffix(path));
         } else {
           ReportError("Error: file not found." + FileSuffix(path));
         }
@@ -403,9 +410,9 @@ int tScanner::RunScanner(const std::vector<std::string>& Parameters) {
     ReportError(console::ErrorLine(error));
     succeeded = false;
   }
-  console_.Flush();
+  const bool written = console_.EndOutput();
   if (interrupted_) return kExitInterrupted;
-  return succeeded && !console_.Failed() ? console::kExitSuccess : console::kExitFailure;
+  return succeeded && written ? console::kExitSuccess : console::kExitFailure;
 }
 
 }  // namespace vvd

@@ -86,7 +86,7 @@ bool tScanner::MergeOne(const std::string& Folder, const std::string& MergeName)
   try {
     return MergeDirectory(Folder, MergeName);
   } catch (const std::exception& error) {
-    ReportError(console::ErrorLine(error) + FileSuffix(WithSlash(Folder) + MergeName));
+    ReportError(console::NamingFile(console::ErrorLine(error), WithSlash(Folder) + MergeName));
     return false;
   }
 }
@@ -104,8 +104,13 @@ bool tScanner::MergeDirectory(const std::string& Folder, const std::string& Merg
                         " exists and is not an intelligence database; it is left as it is." + FileSuffix(mergedPath));
     return false;
   }
-  const std::vector<std::string> files = console::MatchingFiles(folder + "*.db", true);
+  const console::tMatchingFiles matching = console::MatchingFiles(folder + "*.db", true);
+  // A folder the walk could not read may hold databases: it fails the merge, and the databases
+  // found are merged all the same.
+  for (const auto& passed : matching.PassedOver) ReportError(console::PassedOverText(passed));
+  const std::vector<std::string>& files = matching.Files;
   if (files.empty()) {
+    if (!matching.PassedOver.empty()) return false;
     console_.WriteLine("No vivuvidare DB files found at " + console::Quoted(folder) + ".");
     console_.Flush();
     return true;
@@ -184,7 +189,7 @@ bool tScanner::MergeDirectory(const std::string& Folder, const std::string& Merg
   // Written only when it received something; a failure leaves the old file as it was.
   if (target) target->Disconnect();
   EndProgress();
-  return allMerged;
+  return allMerged && matching.PassedOver.empty();
 }
 
 }  // namespace vvd

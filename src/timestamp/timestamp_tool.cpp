@@ -71,6 +71,18 @@ bool tTimestampTool::RenameToExtension(const std::string& Path, const std::strin
 }
 
 bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
+  // The file is opened once: its format, its first frame and its time are those of that open
+  // file, and its time is set through it. A file put under the name meanwhile (a capture tool
+  // rotating its files) is left alone.
+  auto file = std::make_shared<platform::ReadOnlyFile>();
+  file->open(Path);
+  // Nothing can be done with a file that cannot be read: the system says why (a file without
+  // any permission is no write-protected one).
+  if (!file->isOpen() && file->systemError() != 0) {
+    console_.WriteError("Setting time for " + console::Quoted(Path) + " failed: could not read file: " +
+                        file->errorText());
+    return false;
+  }
   const auto attributes = FileAttributesOf(Path);
   if (attributes && (attributes->contains(atrReadOnly) || attributes->contains(atrSysFile))) {
     console_.WriteError("Skipping " + console::Quoted(Path) + ": file is write protected");
@@ -80,11 +92,6 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
 
   bool handled = true;
   std::string proper;
-  // The file is opened once: its format, its first frame and its time are those of that open
-  // file, and its time is set through it. A file put under the name meanwhile (a capture tool
-  // rotating its files) is left alone.
-  auto file = std::make_shared<platform::ReadOnlyFile>();
-  file->open(Path);
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(file, Path, 0, cfUnknown);
   if (loader) {
     proper = ProperExtension(loader->FileFormat());
@@ -168,7 +175,7 @@ bool tTimestampTool::AdjustOne(const std::string& Path) {
   try {
     return AdjustFileTimestamp(Path);
   } catch (const std::exception& error) {
-    console_.WriteError(console::ErrorLine(error) + " File: " + console::Quoted(Path));
+    console_.WriteError(console::NamingFile(console::ErrorLine(error), Path));
     return false;
   }
 }
@@ -197,12 +204,17 @@ int tTimestampTool::RunTimestampTool(const std::vector<std::string>& Parameters)
           result = console::kExitFailure;
           continue;
         }
-        const std::vector<std::string> files = console::MatchingFiles(path, recursive, CaptureFileExtensions());
-        if (files.empty()) {
+        const console::tMatchingFiles matching = console::MatchingFiles(path, recursive, CaptureFileExtensions());
+        // What the walk could not reach fails the run; the files it found are handled all the same.
+        for (const auto& passed : matching.PassedOver) {
+          console_.WriteError(console::PassedOverText(passed));
+          result = console::kExitFailure;
+        }
+        if (matching.Files.empty() && matching.PassedOver.empty()) {
           console_.WriteError("File not found. " + console::Quoted(path));
           result = console::kExitFailure;
         }
-        for (const auto& file : files)
+        for (const auto& file : matching.Files)
           if (!AdjustOne(file)) result = console::kExitFailure;
       }
     }
@@ -210,8 +222,7 @@ int tTimestampTool::RunTimestampTool(const std::vector<std::string>& Parameters)
     console_.WriteError(console::ErrorLine(error));
     result = console::kExitFailure;
   }
-  console_.Flush();
-  if (console_.Failed()) result = console::kExitFailure;
+  if (!console_.EndOutput()) result = console::kExitFailure;
   return result;
 }
 

@@ -7,8 +7,9 @@
 // Every parameter that is not a switch names files: an existing file, or a mask for a walk of
 // its folder (only the extensions pcap, pcapng, cap, enc and dmp); the shell may give several.
 // "-h", "--help", "/?" and "/h" give the usage text. Results go to standard output, every
-// failure (a missing file, a folder, a mask without match, a file that cannot be read or set)
-// to standard error with the file's name, whether /v is given or not.
+// failure (a missing file, a folder, a mask without match, a file that cannot be read or set,
+// a folder of the walk that cannot be read, a link that leads to no file) to standard error
+// with the file's name and, where the system gave one, its reason, whether /v is given or not.
 // The file time is the first frame's UTC time rounded down to 2 seconds, and must lie in the
 // years 1980 to 2107 (local time). A renamed file never replaces an existing one.
 //

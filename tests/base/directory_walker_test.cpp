@@ -148,6 +148,25 @@ TEST_F(DirectoryWalker, AFolderThatCannotBeReadIsNamedWithTheSystemsErrorAndTheW
   EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{base_ + "absent/", ENOENT}}));
 }
 
+// A link that matches the mask but leads to no file the system can reach is named with the
+// system's error, in name order among the files; links to folders, pipes and links that do not
+// match the mask are not.
+TEST_F(DirectoryWalker, ALinkThatLeadsNowhereIsNamedWithTheSystemsError) {
+  fs::create_symlink("self.pcap", dir_ / "self.pcap");
+  fs::create_symlink("sub1/deeper/y.PCAPNG", dir_ / "sub1/deep.pcap");
+  std::vector<std::string> events;
+  tDirParser walker(base_, "*.pcap", true);
+  walker.setOnUnreachableLink([&](tDirParser&, const std::string& path, int error) {
+    events.push_back(path.substr(base_.size()) + " " + std::to_string(error));
+  });
+  walker.setOnAddFile([&](tDirParser&, const std::string& path) { events.push_back(path.substr(base_.size())); });
+  walker.execute();
+  EXPECT_EQ(events, (std::vector<std::string>{".hidden.pcap", "b.PCAP", "broken.pcap " + std::to_string(ENOENT), "link.pcap",
+                                              "self.pcap " + std::to_string(ELOOP),
+                                              "sub1/deep.pcap " + std::to_string(ENOENT), "sub1/x.pcap"}));
+  EXPECT_EQ(walker.FileList(), Paths({".hidden.pcap", "b.PCAP", "link.pcap", "sub1/x.pcap"}));
+}
+
 TEST_F(DirectoryWalker, EmptySettingsMeanTheCurrentFolderAndEveryFile) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir_ / "sub1");

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "console/console.h"
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 
 namespace vvd::console {
 namespace {
@@ -93,13 +94,88 @@ TEST(ConsolePaths, WildcardsAreExpandedSortedWithSubfoldersOnRequest) {
   fs::create_directory(dir / "sub");
   dir.writeFile("sub/e.pcap", "x");
   const std::string folder = dir.path().string() + "/";
-  EXPECT_EQ(MatchingFiles(folder + "*.pcap", false), (std::vector<std::string>{folder + "A.pcap", folder + "b.pcap"}));
-  EXPECT_EQ(MatchingFiles(folder + "*.pcap", true),
+  EXPECT_EQ(MatchingFiles(folder + "*.pcap", false).Files, (std::vector<std::string>{folder + "A.pcap", folder + "b.pcap"}));
+  EXPECT_EQ(MatchingFiles(folder + "*.pcap", true).Files,
             (std::vector<std::string>{folder + "A.pcap", folder + "b.pcap", folder + "sub/e.pcap"}));
-  EXPECT_EQ(MatchingFiles(folder + "*", false, "pcap,pcapng,cap,enc,dmp"),
+  EXPECT_EQ(MatchingFiles(folder + "*", false, "pcap,pcapng,cap,enc,dmp").Files,
             (std::vector<std::string>{folder + "A.pcap", folder + "b.pcap", folder + "d.DMP"}));
-  EXPECT_EQ(MatchingFiles(folder + "e.pcap", true), (std::vector<std::string>{folder + "sub/e.pcap"}));
-  EXPECT_TRUE(MatchingFiles(folder + "nothing*", true).empty());
+  EXPECT_EQ(MatchingFiles(folder + "e.pcap", true).Files, (std::vector<std::string>{folder + "sub/e.pcap"}));
+  const tMatchingFiles nothing = MatchingFiles(folder + "nothing*", true);
+  EXPECT_TRUE(nothing.Files.empty());
+  EXPECT_TRUE(nothing.PassedOver.empty());
+  // A pattern folder that does not exist holds nothing to read: no file and nothing passed over.
+  const tMatchingFiles missing = MatchingFiles(folder + "none/*.pcap", true);
+  EXPECT_TRUE(missing.Files.empty());
+  EXPECT_TRUE(missing.PassedOver.empty());
+}
+
+// What a walk cannot reach is listed for the program to name, in the walk's order, with the
+// system's error; the files it reaches are listed all the same. Paths as the pattern gives
+// them, also for the current folder.
+TEST(ConsolePaths, WhatAWalkCannotReachIsPassedOverWithTheSystemsError) {
+  test::TempDir dir;
+  dir.writeFile("d/a.pcap", "x");
+  dir.writeFile("d/locked/c.pcap", "x");
+  dir.writeFile("d/sub/b.pcap", "x");
+  fs::create_symlink("loop.pcap", dir / "d/loop.pcap");
+  fs::create_symlink("missing.pcap", dir / "d/gone.pcap");
+  fs::create_symlink("sub", dir / "d/folder.pcap");  // a link to a folder is no file, and not followed
+  const std::string d = dir.path().string() + "/d/";
+  tMatchingFiles all;
+  tMatchingFiles pcaps;
+  tMatchingFiles top;
+  tMatchingFiles here;
+  {
+    test::ScopedUnreadable unreadable({dir / "d/locked"});
+    if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
+    all = MatchingFiles(d + "*", true);
+    pcaps = MatchingFiles(d + "*.pcap", false);
+  }
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir / "d");
+  {
+    test::ScopedUnreadable unreadable({dir / "d"});
+    top = MatchingFiles(d + "*", true);
+    here = MatchingFiles("*", true);
+  }
+  fs::current_path(previous);
+  EXPECT_EQ(all.Files, (std::vector<std::string>{d + "a.pcap", d + "sub/b.pcap"}));
+  EXPECT_EQ(all.PassedOver, (std::vector<tPassedOver>{{d + "gone.pcap", ENOENT, false},
+                                                      {d + "loop.pcap", ELOOP, false},
+                                                      {d + "locked/", EACCES, true}}));
+  EXPECT_EQ(pcaps.Files, (std::vector<std::string>{d + "a.pcap"}));
+  EXPECT_EQ(pcaps.PassedOver,
+            (std::vector<tPassedOver>{{d + "gone.pcap", ENOENT, false}, {d + "loop.pcap", ELOOP, false}}));
+  EXPECT_TRUE(top.Files.empty());
+  EXPECT_EQ(top.PassedOver, (std::vector<tPassedOver>{{d, EACCES, true}}));
+  EXPECT_TRUE(here.Files.empty());
+  EXPECT_EQ(here.PassedOver, (std::vector<tPassedOver>{{"./", EACCES, true}}));
+
+  EXPECT_EQ(PassedOverText({"d/locked/", EACCES, true}),
+            "Error: could not read folder \"d/locked/\": Permission denied; its files were skipped");
+  EXPECT_EQ(PassedOverText({"d/loop.pcap", ELOOP, false}),
+            "Error: could not follow link \"d/loop.pcap\": Too many levels of symbolic links; skipped");
+}
+
+TEST(ConsolePaths, LookingUpANameSaysWhyItFails) {
+  test::TempDir dir;
+  dir.writeFile("a.pcap", "x");
+  dir.writeFile("locked/b.pcap", "x");
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_EQ(LookUpError((dir / "a.pcap").string()), 0);
+  EXPECT_EQ(LookUpError((dir / "none.pcap").string()), ENOENT);
+  EXPECT_EQ(LookUpError((dir / "a.pcap/x").string()), ENOTDIR);
+  EXPECT_EQ(LookUpError((dir / "loop").string()), ELOOP);
+  EXPECT_EQ(LookUpError(""), ENOENT);
+  test::ScopedUnreadable unreadable({dir / "locked"});
+  if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
+  EXPECT_EQ(LookUpError((dir / "locked/b.pcap").string()), EACCES);
+}
+
+TEST(ConsoleOutput, AnErrorNamesItsFileAfterASentence) {
+  EXPECT_EQ(NamingFile("Writer error: Error writing to file \"a.pcapng\": File too large", "a.pcap"),
+            "Writer error: Error writing to file \"a.pcapng\": File too large. File: \"a.pcap\"");
+  EXPECT_EQ(NamingFile("I/O error: Error: gone (x).", "a.pcap"), "I/O error: Error: gone (x). File: \"a.pcap\"");
 }
 
 TEST(ConsoleOutput, ErrorLinesNameTheKindInPlainWords) {

@@ -237,7 +237,7 @@ TEST(MervixCommandLine, ProgressIsShownByFilePositionOncePerPercent) {
   setrlimit(RLIMIT_FSIZE, &limit);
   const MervixRun run = Mervix({input, output});
   // Named by the output's own name with the reason, not by the temporary file written.
-  const bool reported = run.errors.find("Writer error: Error writing frame ") != std::string::npos &&
+  const bool reported = run.errors.find("Writer error: Error writing ") != std::string::npos &&
                         run.errors.find(" to file \"" + output + "\": File too large") != std::string::npos;
   std::size_t files = 0;  // the input only: no output, no temporary file
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(output).parent_path())) ++files;
@@ -264,7 +264,8 @@ TEST(MervixFailures, AFailedWriteEndsWithExitCodeOneAndLeavesNoPartialFile) {
 TEST(MervixFailures, OutputThatCannotBeWrittenGivesANonZeroExit) {
   test::TempDir dir;
   const fs::path input = dir.writeFile("a.pcap", SmallPcap());
-  EXPECT_EXIT(ConvertWithFullStandardOutput(input.string()), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(ConvertWithFullStandardOutput(input.string()), testing::ExitedWithCode(1),
+              "Error: standard output could not be written: No space left on device");
 }
 
 TEST(MervixFailures, ADamagedHeaderEndsTheRunWithItsError) {

@@ -17,6 +17,7 @@
 #include "loader/pcapng_loader.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 
 namespace vvd {
 namespace {
@@ -59,8 +60,9 @@ void FillFolder(const test::TempDir& dir) {
 // Every file below the folder, relative, sorted (hidden ones too).
 std::vector<std::string> FilesIn(const fs::path& folder) {
   std::vector<std::string> files;
+  std::error_code unreachable;  // a link that leads nowhere is no file
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).string());
+    if (entry.is_regular_file(unreachable)) files.push_back(fs::relative(entry.path(), folder).string());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -196,6 +198,57 @@ TEST(MervixProgram, AnInterruptLeavesNoHalfWrittenFile) {
   EXPECT_LT(complete, static_cast<std::size_t>(kFiles));
 }
 
+// What a wildcard walk cannot reach is named with the system's reason and fails the run (exit
+// code 1), and every other file is converted: a subfolder without read permission (with
+// everything below it), a link that leads to no file, the wildcard's own folder, and a file
+// named in a folder that cannot be searched. Permissions are taken as from an ordinary user, also
+// when the tests run as root.
+TEST(MervixProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
+  struct WalkCase {
+    std::vector<std::string> arguments;
+    std::string locked;  // the folder without permissions
+    std::string out;
+    std::string err;
+    std::vector<std::string> files;  // every file afterwards
+  };
+  const std::vector<std::string> inputs = {"d/a.pcap", "d/locked/c.pcap", "d/sub/b.pcap"};
+  const auto with = [&inputs](std::vector<std::string> more) {
+    more.insert(more.end(), inputs.begin(), inputs.end());
+    std::sort(more.begin(), more.end());
+    return more;
+  };
+  const std::string loop = "Error: could not follow link \"d/loop.pcap\": Too many levels of symbolic links; skipped\n";
+  const std::vector<WalkCase> cases = {
+      {{"d/*", "/r"}, "d/locked",
+       Converted("d/a.pcap", "d/a.pcapng") + Converted("d/sub/b.pcap", "d/sub/b.pcapng"),
+       loop + "Error: could not read folder \"d/locked/\": Permission denied; its files were skipped\n",
+       with({"d/a.pcapng", "d/sub/b.pcapng"})},
+      {{"d/*.pcap"}, "d/locked", Converted("d/a.pcap", "d/a.pcapng"), loop, with({"d/a.pcapng"})},
+      {{"d/*", "/r"}, "d", "", "Error: could not read folder \"d/\": Permission denied; its files were skipped\n",
+       inputs},
+      {{"d/locked/c.pcap"}, "d/locked", "",
+       "Error: could not open file \"d/locked/c.pcap\": Permission denied\n", inputs},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& argument : c.arguments) joined += argument + " ";
+    SCOPED_TRACE(joined + "(" + c.locked + " locked)");
+    test::TempDir dir;
+    for (const auto& input : inputs) dir.writeFile(input, SmallPcap());
+    fs::create_symlink("loop.pcap", dir / "d/loop.pcap");
+    test::ProgramRun run;
+    {
+      test::ScopedUnreadable unreadable({dir / c.locked});
+      if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
+      run = test::RunProgram(kMervix, c.arguments, dir.path().string());
+    }
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(FilesIn(dir.path()), c.files);
+  }
+}
+
 bool HaveProgram(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -216,6 +269,53 @@ TEST(MervixProgram, AFileSizeLimitIsAWriteErrorNamingTheOutput) {
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_NE(run.err.find(" to file \"a.pcapng\": File too large"), std::string::npos) << run.err;
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"a.pcap", "b.pcap", "b.pcapng"}));
+}
+
+// Under a file-size limit the error names the frame whose bytes the file refused where the
+// writer can tell it, and otherwise the output and the reason alone, never a frame that merely
+// was at hand. Four records of 262,144 bytes: the first three are copied in one gathered write
+// (not told apart), the fourth alone.
+TEST(MervixProgram, AWriteErrorNamesTheFrameThatMetTheLimitOrNone) {
+  test::TempDir dir;
+  test::PcapBuilder builder(test::PcapVariant::Standard, 1, 2, 4, 262'144);
+  for (unsigned i = 0; i < 4; ++i)
+    builder.add({1'600'000'000, i, test::PcapBuilder::Frame(262'144, i), {}, {}});
+  dir.writeFile("big.pcap", builder.bytes());
+  ASSERT_EQ(test::RunProgram(kMervix, {"big.pcap"}, dir.path().string()).exitCode, 0);
+  // Where each frame's block begins in the output.
+  const std::string written = test::ReadFileBytes(dir / "big.pcapng");
+  std::vector<std::uint64_t> blocks;
+  const auto u32 = [&written](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(written[at + static_cast<std::size_t>(i)]);
+    return value;
+  };
+  for (std::size_t at = 0, length = 0; at + 8 <= written.size(); at += length) {
+    length = u32(at + 4);
+    if (length < 12) break;
+    if (u32(at) == 6) blocks.push_back(at);
+  }
+  ASSERT_EQ(blocks.size(), 4U);
+  fs::remove(dir / "big.pcapng");
+
+  const std::string unnamed = "Writer error: Error writing to file \"big.pcapng\": File too large. File: \"big.pcap\"\n";
+  const struct {
+    std::uint64_t limit;
+    std::string err;
+  } cases[] = {
+      {50, unnamed},  // the file's header
+      {blocks[1] + 100, unnamed},
+      {blocks[2], unnamed},
+      {blocks[3] + 100, "Writer error: Error writing frame 4 to file \"big.pcapng\": File too large. File: \"big.pcap\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const test::ProgramRun run = test::RunProgram(kMervix, {"big.pcap"}, dir.path().string(), c.limit);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"big.pcap"});
+  }
 }
 
 // Frames above 64 KiB (large-offload captures) are converted whole and read back byte for byte,

@@ -386,9 +386,10 @@ TEST(PcapngWriterFailures, FullDiskRaises103AndWritesNothingTwice) {
     FAIL() << "no exception";
   } catch (const EWriterException& error) {
     EXPECT_EQ(error.MessageID(), 103);
-    EXPECT_EQ(error.FrameIndex(), 1);
+    // The header met the full disk before the frame: no frame is named.
+    EXPECT_EQ(error.FrameIndex(), 0);
     // The system's reason follows: a full disk must not read as any other failure.
-    EXPECT_EQ(std::string(error.what()), "Error writing frame 1 to file \"/dev/full\": No space left on device");
+    EXPECT_EQ(std::string(error.what()), "Error writing to file \"/dev/full\": No space left on device");
     EXPECT_EQ(std::string(error.kindName()), "Writer error");
   }
   EXPECT_TRUE(writer.Failed());
@@ -411,7 +412,7 @@ TEST(PcapngWriterFailures, FullDiskRaises103AndWritesNothingTwice) {
   try {
     writer.Close();
   } catch (const EWriterException& error) {
-    const std::string named = "Error writing frame 0 to file \"" + (dir / "big.pcapng").string() + "\": File too large";
+    const std::string named = "Error writing to file \"" + (dir / "big.pcapng").string() + "\": File too large";
     std::_Exit(error.MessageID() == 103 && error.what() == named ? 0 : 4);
   }
   std::_Exit(5);
@@ -420,6 +421,47 @@ TEST(PcapngWriterFailures, FullDiskRaises103AndWritesNothingTwice) {
 TEST(PcapngWriterFailures, FileTooLargeRaises103OnClose) {
   // Bytes still buffered at Close must reach the file, or Close reports it.
   EXPECT_EXIT(WriteIntoTooSmallFile(), testing::ExitedWithCode(0), "");
+}
+
+// A write error names the frame whose bytes the file refused when they are those of the frame
+// being written, and otherwise no frame, never the frame that happened to be at hand: bytes
+// buffered before it belong to frames the writer no longer tells apart. A header of 60 bytes,
+// three frames of 132 buffered, then a block of 9,032 bytes whose data (larger than the buffer)
+// goes to the file at once; written at once and behind.
+TEST(PcapngWriterFailures, AWriteErrorNamesTheFrameWhoseBytesTheFileRefused) {
+  test::ScopedTimeZone utc("UTC");
+  const struct {
+    std::uint64_t limit;
+    std::int64_t frame;  // named by the error
+  } cases[] = {{30, 0}, {200, 0}, {456, 4}, {470, 4}, {3'000, 4}, {9'486, 4}};
+  for (const bool behind : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.limit) + (behind ? " behind" : ""));
+      test::TempDir dir;
+      const std::string path = (dir / "out.pcapng").string();
+      tPCAPngWriter writer(path, true);
+      writer.setBufferSize(4096);
+      writer.setWriteBehind(behind);
+      ASSERT_TRUE(writer.Open());
+      const test::ScopedFileSizeLimit limit(c.limit);
+      try {
+        writer.WriteGenericHeader(1);
+        const Guid id = writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
+        for (int i = 0; i < 3; ++i) writer.WriteFrame(*MakeFrame(1'400'000'000, 0, 100, 0, 0, id));
+        writer.WriteFrame(*MakeFrame(1'400'000'000, 0, 9'000, 0, 0, id));
+        writer.Close();
+        ADD_FAILURE() << "no exception";
+      } catch (const EWriterException& error) {
+        EXPECT_EQ(error.MessageID(), 103);
+        EXPECT_EQ(error.FrameIndex(), c.frame);
+        EXPECT_EQ(std::string(error.what()), (c.frame == 0 ? std::string("Error writing to file")
+                                                            : "Error writing frame " + std::to_string(c.frame) +
+                                                                  " to file") +
+                                                 " \"" + path + "\": File too large");
+      }
+      EXPECT_EQ(fs::file_size(path), c.limit);
+    }
+  }
 }
 
 // Written behind by the writer's own thread, a file gets the same bytes, over many buffers and

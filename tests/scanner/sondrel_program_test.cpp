@@ -18,6 +18,7 @@
 #include "loader/pcap_builder.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 
 namespace vvd {
 namespace {
@@ -36,8 +37,9 @@ std::string SmallPcap() {
 // Every file below the folder with its content.
 std::map<std::string, std::string> Contents(const fs::path& folder) {
   std::map<std::string, std::string> result;
+  std::error_code unreachable;  // a link that leads nowhere is no file
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file())
+    if (entry.is_regular_file(unreachable))
       result[fs::relative(entry.path(), folder).string()] = test::ReadFileBytes(entry.path());
   return result;
 }
@@ -159,6 +161,65 @@ TEST(SondrelProgram, RunsThatChangeNothing) {
 }
 
 
+// What a walk cannot reach is named with the system's reason and fails the run (exit code 1),
+// and every other file is scanned or merged: a subfolder without read permission (with
+// everything below it), a link that leads to no file, the walked folder itself, and a file named
+// in a folder that cannot be searched. Permissions are taken as from an ordinary user, also when
+// the tests run as root.
+TEST(SondrelProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
+  struct WalkCase {
+    std::vector<std::string> arguments;
+    bool scannedBefore;  // every capture has its database
+    std::string locked;  // the folder without permissions
+    std::string out;
+    std::string err;
+    std::vector<std::string> written;  // the files the run added
+  };
+  const std::string loop = "Error: could not follow link \"d/loop.pcap\": Too many levels of symbolic links; skipped\n";
+  const std::string lockedFolder = "Error: could not read folder \"d/locked/\": Permission denied; its files were skipped\n";
+  const std::string scanned = "Scanning 2 files...\nScanning \"d/a.pcap\" (100%)\nScanning \"d/sub/b.pcap\" (100%)\n";
+  const std::vector<WalkCase> cases = {
+      {{"scan", "d/*", "/r"}, false, "d/locked", scanned, loop + lockedFolder, {"d/a.db", "d/sub/b.db"}},
+      // The merge after the scan walks again and says so again.
+      {{"scan", "d/*", "/r", "/m"}, false, "d/locked",
+       scanned + "Merging 2 DB files into \"d/.pcapintel.db\" (100%)\n", loop + lockedFolder + lockedFolder,
+       {"d/.pcapintel.db", "d/a.db", "d/sub/b.db"}},
+      {{"scan", "d/*"}, false, "d", "",
+       "Error: could not read folder \"d/\": Permission denied; its files were skipped\n", {}},
+      {{"scan", "d/locked/c.pcap"}, false, "d/locked", "",
+       "Error: could not open file: Permission denied. File: \"d/locked/c.pcap\"\n", {}},
+      {{"merge", "d"}, true, "d/locked", "Merging 2 DB files into \"d/.pcapintel.db\" (100%)\n", lockedFolder,
+       {"d/.pcapintel.db"}},
+      {{"merge", "d"}, true, "d", "", "Error: could not read folder \"d/\": Permission denied; its files were skipped\n",
+       {}},
+  };
+  for (const WalkCase& c : cases) {
+    std::string line;
+    for (const auto& a : c.arguments) line += "[" + a + "] ";
+    SCOPED_TRACE(line + "(" + c.locked + " locked)");
+    test::TempDir dir;
+    for (const char* name : {"d/a.pcap", "d/sub/b.pcap", "d/locked/c.pcap"}) dir.writeFile(name, SmallPcap());
+    if (c.scannedBefore) {
+      ASSERT_EQ(test::RunProgram(kSondrel, {"scan", "d/*", "/r"}, dir.path().string()).exitCode, 0);
+    }
+    fs::create_symlink("loop.pcap", dir / "d/loop.pcap");
+    const auto before = Contents(dir.path());
+    test::ProgramRun run;
+    {
+      test::ScopedUnreadable unreadable({dir / c.locked});
+      if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
+      run = test::RunProgram(kSondrel, c.arguments, dir.path().string());
+    }
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, 1);
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : Contents(dir.path()))
+      if (!before.contains(name)) written.push_back(name);
+    EXPECT_EQ(written, c.written);
+  }
+}
+
 // Ctrl-C in the middle of a wildcard scan: the run ends by the signal, no temporary file is
 // left, and every database present is complete (the files scanned before the interrupt).
 TEST(SondrelProgram, AnInterruptLeavesNoHalfWrittenDatabase) {
@@ -219,7 +280,7 @@ TEST(SondrelProgram, ADatabaseTheDiskRefusesIsNamedByItsOwnNameAndLeavesNothing)
   EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.err.starts_with("Database error: Error: ")) << run.err;
-  EXPECT_NE(run.err.find(": File too large (database trace.db) File: \"trace.pcap\""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(": File too large (database trace.db). File: \"trace.pcap\""), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(".tmp"), std::string::npos) << run.err;
   std::vector<std::string> names;
   for (const auto& [name, bytes] : Contents(dir.path())) names.push_back(name);

@@ -1,9 +1,12 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,29 @@
 #include <stdexcept>
 
 namespace vvd::test {
+
+namespace {
+
+// In the child, before exec: when the calling thread gave up the capabilities that read past
+// permission bits (test::ScopedUnreadable) while keeping them permitted, the program is started
+// without them too. Exec gives a program run as root every capability of the bounding set, so
+// they leave that set (and the inheritable and ambient ones). False when they cannot be taken.
+bool KeepPermissionsAsTheThreadDoes() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return true;
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    const unsigned bit = 1U << capability;
+    if ((data[0].effective & bit) != 0 || (data[0].permitted & bit) == 0) continue;
+    if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_LOWER, capability, 0, 0);
+    data[0].inheritable &= ~bit;
+    if (::syscall(SYS_capset, &header, data) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 ChildProcess::ChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
                            const std::string& Folder, std::optional<std::uint64_t> FileSizeLimit) {
@@ -44,6 +70,11 @@ ChildProcess::ChildProcess(const std::string& Program, const std::vector<std::st
       limit.rlim_cur = static_cast<rlim_t>(*FileSizeLimit);
       if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
+    if (!KeepPermissionsAsTheThreadDoes()) {
+      static constexpr char kRefused[] = "the test could not take the right to read past permissions from the child\n";
+      [[maybe_unused]] const ssize_t written = ::write(2, kRefused, sizeof kRefused - 1);
+      ::_exit(126);
     }
     ::execv(Program.c_str(), argv.data());
     ::_exit(127);

@@ -3,6 +3,8 @@
 // output and standard error, in a folder of the test's choice, optionally signalled midway.
 // The child starts with the file-size signal (SIGXFSZ) at its default action, as a shell starts
 // a program, whatever the test process set for itself; it may be given a file-size limit.
+// Started while the test's thread cannot read past permission bits (test::ScopedUnreadable), the
+// child cannot either, also when the tests run as root.
 #include <sys/types.h>
 
 #include <cstdint>

@@ -3,7 +3,8 @@
 // permission bit, and the calling thread drops from its effective capabilities the two that let
 // root read past those bits (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH). The capabilities stay
 // permitted and come back, like the bits, when the scope ends. Capabilities belong to a thread:
-// what the program does on other threads still reads the files.
+// what the program does on other threads still reads the files. A program started in the scope
+// as a child process (test::ChildProcess) does not.
 //
 //   test::ScopedUnreadable unreadable({folder / "locked.pcap"});
 //   if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();

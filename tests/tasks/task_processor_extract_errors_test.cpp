@@ -250,7 +250,7 @@ TEST(ExtractionErrors, AConversationFileTheDiskRefusesIsReportedOnceByItsNameAnd
   EXPECT_EQ(inputs.reported[0].file, "in1.pcapng");
   const std::string refused = (inputs.dir / "10.0.0.3-10.0.0.4.pcapng").string();
   const std::string text = task.LastErrorText();
-  EXPECT_EQ(text.rfind("Error writing frame ", 0), 0U) << text;
+  EXPECT_EQ(text.rfind("Error writing ", 0), 0U) << text;
   EXPECT_NE(text.find(" to file \"" + refused + "\": File too large. Frame " +
                       std::to_string(inputs.reported[0].frame) + " of \"" + (inputs.dir / "in1.pcapng").string() + "\""),
             std::string::npos)
@@ -282,7 +282,7 @@ TEST(ExtractionErrors, AnOutputRefusedWhenCompletedAtTheEndNamesNoInputFile) {
   EXPECT_EQ(inputs.reported[0].file, "");
   EXPECT_EQ(inputs.reported[0].location, ateWriter);
   const std::string text = task.LastErrorText();
-  EXPECT_EQ(text.rfind("Error writing frame ", 0), 0U) << text;
+  EXPECT_EQ(text.rfind("Error writing ", 0), 0U) << text;
   EXPECT_NE(text.find(" to file \"" + (inputs.dir / "all-0.pcapng").string() + "\": File too large"), std::string::npos)
       << text;
   EXPECT_EQ(text.find("in2.pcapng"), std::string::npos) << text;

@@ -13,6 +13,7 @@
 #include "platform/file_info.h"
 #include "support/child_process.h"
 #include "support/test_support.h"
+#include "support/unreadable_files.h"
 
 namespace vvd {
 namespace {
@@ -100,6 +101,58 @@ TEST(StampelProgram, CommandLines) {
   }
 }
 
+// What stampel cannot read is named with the system's reason and fails the run (exit code 1),
+// and every other file is handled: a subfolder without read permission (with everything below
+// it), a link that leads to no file, the walked folder itself, a capture without read permission
+// (not "write protected": nothing could be done with it at all). Permissions are taken as from
+// an ordinary user, also when the tests run as root.
+TEST(StampelProgram, WhatCannotBeReadIsNamedAndFailsTheRun) {
+  const test::ScopedTimeZone utc("UTC");
+  struct WalkCase {
+    std::vector<std::string> arguments;
+    std::string locked;  // without permissions
+    std::string err;
+    std::vector<std::string> adjusted;  // files whose time became the first frame's
+  };
+  const std::string loop = "Error: could not follow link \"d/loop.pcap\": Too many levels of symbolic links; skipped\n";
+  const std::string lockedFolder = "Error: could not read folder \"d/locked/\": Permission denied; its files were skipped\n";
+  const std::vector<WalkCase> cases = {
+      {{"/r", "d/*"}, "d/locked", loop + lockedFolder, {"d/a.pcap", "d/sub/b.pcap"}},
+      {{"d/*.pcap"}, "d/locked", loop, {"d/a.pcap"}},
+      {{"/r", "d/*"}, "d", "Error: could not read folder \"d/\": Permission denied; its files were skipped\n", {}},
+      {{"d/locked/c.pcap"}, "d/locked", lockedFolder, {}},
+      {{"/v", "d/a.pcap"}, "d/a.pcap", "Setting time for \"d/a.pcap\" failed: could not read file: Permission denied\n", {}},
+      {{"/r", "/e", "d/*.pcap"}, "d/a.pcap",
+       loop + "Setting time for \"d/a.pcap\" failed: could not read file: Permission denied\n",
+       {"d/locked/c.pcap", "d/sub/b.pcap"}},
+  };
+  const char* const captures[] = {"d/a.pcap", "d/locked/c.pcap", "d/sub/b.pcap"};
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& argument : c.arguments) joined += argument + " ";
+    SCOPED_TRACE(joined + "(" + c.locked + " locked)");
+    test::TempDir dir;
+    for (const char* name : captures) {
+      dir.writeFile(name, PcapAt(kFirstFrame));
+      platform::SetFileModificationTime((dir / name).string(), {kOld, 0});
+    }
+    fs::create_symlink("loop.pcap", dir / "d/loop.pcap");
+    test::ProgramRun run;
+    {
+      test::ScopedUnreadable unreadable({dir / c.locked});
+      if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
+      run = test::RunProgram(kStampel, c.arguments, dir.path().string());
+    }
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, 1);
+    for (const char* name : captures) {
+      const bool adjusted = std::find(c.adjusted.begin(), c.adjusted.end(), name) != c.adjusted.end();
+      EXPECT_EQ(platform::FileModificationTime((dir / name).string())->seconds, adjusted ? kFirstFrame : kOld) << name;
+    }
+  }
+}
+
 // A capture whose header its reader refuses is skipped with the reader's reason.
 TEST(StampelProgram, AHeaderTheReaderRefusesIsNamedWithItsReason) {
   test::TempDir dir;
@@ -112,8 +165,9 @@ TEST(StampelProgram, AHeaderTheReaderRefusesIsNamedWithItsReason) {
 }
 
 // stampel writes no file of its own, but its report may go into one: a file-size limit
-// (`ulimit -f`) the report meets is a write error, as for every program, and ends the run with
-// exit code 1 once every file is handled, not by the file-size signal.
+// (`ulimit -f`) the report meets is a write error, as for every program: named on standard
+// error, and the run ends with exit code 1 once every file is handled, not by the file-size
+// signal.
 TEST(StampelProgram, AReportBeyondTheFileSizeLimitIsAWriteError) {
   test::TempDir dir;
   FillFolder(dir);
@@ -121,6 +175,9 @@ TEST(StampelProgram, AReportBeyondTheFileSizeLimitIsAWriteError) {
       test::RunProgram("/bin/sh", {"-c", "exec '" + kStampel + "' /v '*.pcap' >report.txt"}, dir.path().string(), 16);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitCode, 1) << run.err;
+  // Said once, with the system's reason, after the files' own lines.
+  EXPECT_TRUE(run.err.ends_with("Error: standard output could not be written: File too large\n")) << run.err;
+  EXPECT_EQ(run.err.find("standard output"), run.err.rfind("standard output")) << run.err;
   EXPECT_EQ(fs::file_size(dir / "report.txt"), 16u);
   for (const char* name : {"a.pcap", "z.pcap"})
     EXPECT_EQ(platform::FileModificationTime((dir / name).string())->seconds, kFirstFrame) << name;
