@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "database/sqlite.h"
 #include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_entry.h"
@@ -700,6 +701,24 @@ TEST(TracefileScan, DiagnosticsAreReportedOncePerReadWithCountsAndFirstFrames) {
   none.attach(clean);
   clean.ReadFileDetails();
   EXPECT_THAT(none.events, testing::ElementsAre("end"));
+}
+
+// The log file (when logging is on) keeps what the report sums up: each frame's own message.
+TEST(TracefileScan, TheLogKeepsEveryFramesDiagnostic) {
+  test::TempDir dir;
+  std::vector<CaptureFrame> frames = test::AckFrames(5);
+  frames[1].bytes = test::EthernetIPv6OfVersion(3);
+  frames[3].bytes = test::EthernetIPv6OfVersion(3);
+  tTracefileEntry entry(dir.writeFile("a.pcap", test::PcapBytes(frames)).string(), NoDatabase(), 0);
+  const std::string logFile = (dir / "main.log").string();
+  log::Enable(logFile);
+  entry.ReadFileDetails();
+  log::Disable();
+  const std::string text = test::ReadFileBytes(logFile);
+  const std::string damage = ": IPv6 header at offset 14 carries version 3; the rest of the frame is kept as payload";
+  EXPECT_NE(text.find("Frame #2" + damage), std::string::npos) << text;
+  EXPECT_NE(text.find("Frame #4" + damage), std::string::npos) << text;
+  EXPECT_EQ(text.find("Frame #3:"), std::string::npos) << text;
 }
 
 TEST(TracefileScan, AStoppedReadReportsTheDiagnosticsCountedUntilThen) {

@@ -257,8 +257,7 @@ void FileListController::PumpEvents(bool force) {
 void FileListController::Log(const std::string& line) {
   log::Verbose(line);
   // While work runs the lines reach the page when the window is next brought up to date: one
-  // addition of many lines costs the page far less than one per file of a scan of thousands,
-  // or one per damaged frame of a large capture.
+  // addition of many lines costs the page far less than one per file of a scan of thousands.
   if (!pendingLog_.empty()) pendingLog_ += '\n';
   pendingLog_ += line;
   if (workDepth_ == 0) FlushLog();
