@@ -95,8 +95,12 @@ std::string tTracefileEntry::FilePath() const { return std::string(FolderPart(na
 tConversationStorage& tTracefileEntry::Storage() {
   if (!conversationStore_) {
     conversationStore_ = std::make_unique<tConversationStorage>(name_);
+    // Counted for one report at the end of the read; each frame's own line only in the log.
     conversationStore_->setOnDiagnosticMessageList([this](tConversationStorage&, const tDiagnosticMsgList& List) {
-      if (onDiagnostics_) onDiagnostics_(*this, List);
+      diagnostics_.Add(List);
+      if (log::IsEnabled())
+        for (const tDiagnosticMsg& message : List)
+          log::Verbose("Frame #" + std::to_string(message.frameindex) + ": " + message.DisplayText());
     });
   }
   return *conversationStore_;

@@ -26,6 +26,11 @@
 // operation is called (ReadFileDetails, ForceReadFileDetails, ForceReadPCAPngDetails, or a
 // LastFrameTimestamp that must read the file), which clears it.
 //
+// Diagnostics: what the parsers found wrong in the frames of a full read is gathered per kind
+// of message (base/diagnostic_tally.h: a count and the first frames of each) and reported once
+// through OnDiagnosticsMessages when the read ends, also when it was stopped (what was counted
+// until then) or failed; each frame's messages go only to the log, when logging is on.
+//
 // Progress: OnAdvancePercentageScanned reports the percentage of the running step: of the
 // file's bytes while frames or blocks are read (100 once a read is complete), of the records
 // while the conversations are loaded from the database; while the results of a full read are
@@ -62,7 +67,7 @@
 #include "base/base_enums.h"
 #include "base/base_records.h"
 #include "base/date_time.h"
-#include "base/diagnostics.h"
+#include "base/diagnostic_tally.h"
 #include "base/frame_time_stamp.h"
 #include "base/general_helpers.h"
 #include "base/output_location.h"
@@ -92,7 +97,7 @@ public:
   // AbortScan comes in false; true asks the running scan to stop.
   using tOnAdvancePercentProcessed = std::function<void(tTracefileEntry& Sender, std::int32_t PercentageParsed,
                                                         std::int32_t FramesPerSecond, bool& AbortScan)>;
-  using tEventOnDiagnosticMessages = std::function<void(tTracefileEntry& Sender, const tDiagnosticMsgList& Messagelist)>;
+  using tEventOnDiagnosticMessages = std::function<void(tTracefileEntry& Sender, const tDiagnosticTally& Diagnostics)>;
 
   // Frames a full read takes from its loader at a time.
   static constexpr std::int32_t kScanBatchSize = 10'000;
@@ -221,7 +226,8 @@ public:
   void setOnEndScanOfFile(tOnEndScanOfFile Handler) { onEndScan_ = std::move(Handler); }
   void setOnAdvancePercentageScanned(tOnAdvancePercentProcessed Handler) { onPercentScanned_ = std::move(Handler); }
   void setOnFileStatusChange(tOnFileStatusChange Handler) { onStatusChange_ = std::move(Handler); }
-  // The diagnostics of a frame of a full read that gave any.
+  // The diagnostics of a full read's frames, once when the read ends (also after a stop or a
+  // failure), when any frame gave one.
   void setOnDiagnosticsMessages(tEventOnDiagnosticMessages Handler) { onDiagnostics_ = std::move(Handler); }
 
   // ---- File operations ----------------------------------------------------------------------
@@ -319,6 +325,9 @@ private:
   // reported and does not stop this file's database work.
   void ReleaseManagerOfAnotherDatabase();
   void AddFrameComments(const tRawFrame& Frame);
+  // Raises OnDiagnosticsMessages with the diagnostics the running full read gathered (when it
+  // gathered any) and forgets them.
+  void ReportDiagnostics();
   void UpdateCaptureDuration();
   // The percentage of the running step by the byte offset reached.
   void ReportScanProgress(std::int64_t Offset, std::int32_t FramesPerSecond);
@@ -365,6 +374,7 @@ private:
   bool conversationsScanned_ = false;
   std::int32_t scanDuration_ = 0;
   std::unique_ptr<tConversationStorage> conversationStore_;  // made on first use
+  tDiagnosticTally diagnostics_;  // of the running full read
   std::unique_ptr<tParseMaster> essentialParse_;  // reused for every frame of a read
   std::int32_t complexity_ = 0;
   tLoaderMessageList loaderMessages_;

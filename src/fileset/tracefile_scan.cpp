@@ -315,6 +315,7 @@ void tTracefileEntry::ReadFullFrameDetails() {
   storage.Clear();
   frameComments_.clear();
   loaderMessages_.clear();
+  diagnostics_.clear();
 
   if (!loader->openFile()) {
     errorText_ = "Cannot open " + Quoted(name_);
@@ -379,6 +380,8 @@ void tTracefileEntry::ReadFullFrameDetails() {
   } catch (...) {
     FinishEssentialWriter(std::move(essential), essentialTemporary, false);
     loader->closeFile();
+    // What the frames read before the failure showed is reported all the same.
+    ReportDiagnostics();
     throw;
   }
   for (const tTraceLoaderMessage& message : loader->MessageList()) loaderMessages_.push_back(message);
@@ -405,7 +408,15 @@ void tTracefileEntry::ReadFullFrameDetails() {
     ReportPercent(100, 0, false);
   }
   scanDuration_ = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+  // Before the end of the scan, so that the file's report precedes the line that ends it; a
+  // stopped read reports what it counted.
+  ReportDiagnostics();
   if (onEndScan_) onEndScan_(*this, psScanningBasics);
+}
+
+void tTracefileEntry::ReportDiagnostics() {
+  if (onDiagnostics_ && !diagnostics_.empty()) onDiagnostics_(*this, diagnostics_);
+  diagnostics_.clear();
 }
 
 void tTracefileEntry::StoreFullReadToDatabase() {

@@ -230,8 +230,8 @@ void tTracefileSetLoader::routeEvents(tTracefileEntry& Entry) {
   Entry.setOnFileStatusChange([this](tTracefileEntry& Sender, tProcessingStatus Status) {
     if (onStatusChange_) onStatusChange_(Sender, Status);
   });
-  Entry.setOnDiagnosticsMessages([this](tTracefileEntry& Sender, const tDiagnosticMsgList& List) {
-    if (onDiagnostics_) onDiagnostics_(*this, Sender, List);
+  Entry.setOnDiagnosticsMessages([this](tTracefileEntry& Sender, const tDiagnosticTally& Diagnostics) {
+    if (onDiagnostics_) onDiagnostics_(*this, Sender, Diagnostics);
   });
 }
 

@@ -70,9 +70,9 @@ public:
   // A file that could not be opened or read when added; Error is the system's error number.
   using tOnAddUnreadableFile =
       std::function<void(tTracefileSetLoader& Sender, const std::string& Filename, int Error)>;
-  // The diagnostics of an entry's conversation storage.
+  // The diagnostics of an entry's full read, once at its end (tTracefileEntry).
   using tEventOnFileDiagnosticMessages = std::function<void(tTracefileSetLoader& Sender, tTracefileEntry& FileEntry,
-                                                            const tDiagnosticMsgList& Messagelist)>;
+                                                            const tDiagnosticTally& Diagnostics)>;
   // How far UpdateConversationStore got (0..100); Abort comes in false, true stops it.
   using tOnAdvancePercentageMerged =
       std::function<void(tTracefileSetLoader& Sender, std::int32_t PercentageMerged, bool& Abort)>;

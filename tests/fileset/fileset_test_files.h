@@ -126,6 +126,18 @@ inline FrameBytes UdpFrame(std::uint16_t sourcePort, std::uint16_t destinationPo
   return EthernetIPv4(17, udp);
 }
 
+// Ethernet and a 40-byte IPv6 header whose version field says `version` (a header of another
+// version than 6 is a diagnostic of the scan: "IPv6 header at offset 14 carries version 3; ...").
+inline FrameBytes EthernetIPv6OfVersion(std::uint8_t version) {
+  FrameBytes f = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x66, 0x77, 0x88, 0x99, 0xAA, 0x86, 0xDD};
+  FrameBytes ip(40, 0);
+  ip[0] = static_cast<std::uint8_t>(version << 4);
+  ip[6] = 59;  // no next header
+  ip[7] = 64;
+  f.insert(f.end(), ip.begin(), ip.end());
+  return f;
+}
+
 inline FrameBytes IcmpEchoFrame() { return EthernetIPv4(1, FrameBytes{8, 0, 0, 0, 0, 1, 0, 1, 'p', 'i', 'n', 'g'}); }
 
 // Count frames of TCP ACK segments one second apart from `start`.

@@ -1,6 +1,7 @@
 // Scanning capture-file entries: the quick look, the full read and its threshold, progress and
 // abort, the essential-frame side file, the PCAPng structure, and the binding to the
 // intelligence database (reuse, replacement of rows, persistent managers).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "database/sqlite.h"
 #include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_entry.h"
@@ -644,20 +646,103 @@ test::FrameBytes TcpFrameWithDiagnostic() {
   return test::EthernetIPv4(6, tcp);
 }
 
-TEST(TracefileScan, DiagnosticsAreReportedOnlyForFramesThatGaveAny) {
+// What an entry reported of its diagnostics, and when.
+struct DiagnosticReports {
+  std::vector<std::string> events;  // "diagnostics" and "end" in the order they came
+  std::vector<tDiagnosticCount> kinds;  // of the last report
+  std::vector<std::string> lines;
+  void attach(tTracefileEntry& entry) {
+    entry.setOnDiagnosticsMessages([this, &entry](tTracefileEntry& sender, const tDiagnosticTally& tally) {
+      EXPECT_EQ(&sender, &entry);
+      events.push_back("diagnostics");
+      kinds = tally.Kinds();
+      lines = tally.Lines("a.pcap");
+    });
+    entry.setOnEndScanOfFile([this](tTracefileEntry&, tProcessingStatus) { events.push_back("end"); });
+  }
+};
+
+// A large capture whose every frame is damaged the same way is reported once per read, as one
+// count with its first frames per kind of message, just before the read's end; frames without
+// any give nothing.
+TEST(TracefileScan, DiagnosticsAreReportedOncePerReadWithCountsAndFirstFrames) {
   test::TempDir dir;
-  std::vector<CaptureFrame> frames = test::AckFrames(3);
-  frames[1].bytes = TcpFrameWithDiagnostic();
+  std::vector<CaptureFrame> frames = test::AckFrames(4'003);
+  for (std::size_t i = 1; i <= 4'000; ++i) frames[i].bytes = test::EthernetIPv6OfVersion(3);  // frames 2 to 4,001
+  frames[4'002].bytes = TcpFrameWithDiagnostic();
   const auto path = dir.writeFile("a.pcap", test::PcapBytes(frames));
   tTracefileEntry entry(path.string(), NoDatabase(), 0);
-  int calls = 0;
-  entry.setOnDiagnosticsMessages([&](tTracefileEntry& sender, const tDiagnosticMsgList& list) {
-    EXPECT_EQ(&sender, &entry);
-    EXPECT_FALSE(list.empty());
-    ++calls;
+  DiagnosticReports reports;
+  reports.attach(entry);
+  entry.ReadFileDetails();
+  ASSERT_TRUE(entry.PacketStatisticsRead());
+  EXPECT_THAT(reports.events, testing::ElementsAre("diagnostics", "end"));
+  ASSERT_EQ(reports.kinds.size(), 2U);
+  EXPECT_EQ(reports.kinds[0].Message.id, MSG_IP_VERSION_MISMATCH);
+  EXPECT_EQ(reports.kinds[0].Frames, 4'000);
+  EXPECT_THAT(reports.kinds[0].Listed(), testing::ElementsAre(2, 3, 4, 5, 6));
+  EXPECT_EQ(reports.kinds[1].Message.id, MSG_TCP_OPTION_DATA_AFTER_EOL);
+  EXPECT_THAT(reports.kinds[1].Listed(), testing::ElementsAre(4'003));
+  EXPECT_THAT(reports.lines,
+              testing::ElementsAre("IPv6 header at offset 14 carries version 3; the rest of the frame is kept as "
+                                   "payload: 4,000 frames (#2, #3, #4, #5, #6, ...) in \"a.pcap\"",
+                                   "TCP option following EOL option: 1 frame (#4003) in \"a.pcap\""));
+
+  // A second read counts afresh.
+  reports.events.clear();
+  entry.ForceReadFileDetails();
+  EXPECT_THAT(reports.events, testing::ElementsAre("diagnostics", "end"));
+  ASSERT_EQ(reports.kinds.size(), 2U);
+  EXPECT_EQ(reports.kinds[0].Frames, 4'000);
+
+  // A clean file reports none.
+  tTracefileEntry clean(dir.writeFile("clean.pcap", test::PcapBytes(test::AckFrames(3))).string(), NoDatabase(), 0);
+  DiagnosticReports none;
+  none.attach(clean);
+  clean.ReadFileDetails();
+  EXPECT_THAT(none.events, testing::ElementsAre("end"));
+}
+
+// The log file (when logging is on) keeps what the report sums up: each frame's own message.
+TEST(TracefileScan, TheLogKeepsEveryFramesDiagnostic) {
+  test::TempDir dir;
+  std::vector<CaptureFrame> frames = test::AckFrames(5);
+  frames[1].bytes = test::EthernetIPv6OfVersion(3);
+  frames[3].bytes = test::EthernetIPv6OfVersion(3);
+  tTracefileEntry entry(dir.writeFile("a.pcap", test::PcapBytes(frames)).string(), NoDatabase(), 0);
+  const std::string logFile = (dir / "main.log").string();
+  log::Enable(logFile);
+  entry.ReadFileDetails();
+  log::Disable();
+  const std::string text = test::ReadFileBytes(logFile);
+  const std::string damage = ": IPv6 header at offset 14 carries version 3; the rest of the frame is kept as payload";
+  EXPECT_NE(text.find("Frame #2" + damage), std::string::npos) << text;
+  EXPECT_NE(text.find("Frame #4" + damage), std::string::npos) << text;
+  EXPECT_EQ(text.find("Frame #3:"), std::string::npos) << text;
+}
+
+TEST(TracefileScan, AStoppedReadReportsTheDiagnosticsCountedUntilThen) {
+  test::TempDir dir;
+  std::vector<CaptureFrame> frames(20'000);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    frames[i].seconds = 1'700'000'000 + static_cast<std::int64_t>(i);
+    frames[i].bytes = test::EthernetIPv6OfVersion(5);
+  }
+  const auto path = dir.writeFile("a.pcap", test::PcapBytes(frames));
+  tTracefileEntry entry(path.string(), NoDatabase(), 0);
+  DiagnosticReports reports;
+  reports.attach(entry);
+  entry.setOnAdvancePercentageScanned([](tTracefileEntry&, std::int32_t percent, std::int32_t, bool& abort) {
+    if (percent >= 50) abort = true;
   });
   entry.ReadFileDetails();
-  EXPECT_EQ(calls, 1);
+  ASSERT_FALSE(entry.PacketStatisticsRead());
+  EXPECT_THAT(reports.events, testing::ElementsAre("diagnostics", "end"));
+  ASSERT_EQ(reports.kinds.size(), 1U);
+  EXPECT_GT(reports.kinds[0].Frames, 0);
+  EXPECT_LT(reports.kinds[0].Frames, 20'000);
+  EXPECT_EQ(static_cast<std::uint64_t>(reports.kinds[0].Frames), entry.FrameCount());
+  EXPECT_THAT(reports.kinds[0].Listed(), testing::ElementsAre(1, 2, 3, 4, 5));
 }
 
 TEST(TracefileScan, TheEssentialSideFileHoldsOnlyEssentialFrames) {

@@ -4,9 +4,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTreeView>
 #include <algorithm>
 #include <string>
@@ -254,7 +256,24 @@ void FileDetailsController::ShowExtractionProgress(const ExtractionDetailTexts& 
 void FileDetailsController::ShowQuickInfo() { pages_.setCurrentWidget(ui_.TabSheetQuickInfo); }
 
 void FileDetailsController::AppendLog(const std::string& line) {
-  ui_.RichEditLog->appendPlainText(QString::fromStdString(line));
+  QPlainTextEdit& log = *ui_.RichEditLog;
+  QScrollBar& across = *log.horizontalScrollBar();
+  QScrollBar& down = *log.verticalScrollBar();
+  const int column = across.value();
+  // The page follows its lines unless its reader scrolled up or selected text: while it is not
+  // shown, or shows its end, and nothing is selected.
+  QTextCursor cursor = log.textCursor();
+  const bool following = (!log.isVisible() || down.value() >= down.maximum()) && !cursor.hasSelection();
+  log.appendPlainText(QString::fromStdString(line));
+  if (following) {
+    // At the start of the last line, not at its end: the page (also when it is next shown)
+    // scrolls down to the cursor, and a line wider than the page would otherwise take the view
+    // across to its end and hide where every line begins.
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    log.setTextCursor(cursor);
+  }
+  across.setValue(column);
 }
 
 }  // namespace vvd::desktop

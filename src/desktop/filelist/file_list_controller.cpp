@@ -169,9 +169,10 @@ void FileListController::AttachSetEvents() {
   set.setOnFileStatusChange([this](tTracefileEntry& entry, tProcessingStatus status) {
     model_->SetStatus(model_->RowOf(entry), status);
   });
-  set.setOnDiagnosticsMessages([this](tTracefileSetLoader&, tTracefileEntry&, const tDiagnosticMsgList& messages) {
-    for (const tDiagnosticMsg& message : messages)
-      Log("Frame #" + std::to_string(message.frameindex) + ": " + message.DisplayText());
+  // One line per kind of diagnostic when a file's read ends, not one per frame: a large capture
+  // whose every frame is damaged the same way would bury the page in identical lines.
+  set.setOnDiagnosticsMessages([this](tTracefileSetLoader&, tTracefileEntry& entry, const tDiagnosticTally& diagnostics) {
+    for (const std::string& line : diagnostics.Lines(entry.FullName())) Log(line);
   });
   // The database could not be used for a file: its results stay in memory; the user learns why.
   set.setOnScanMessage(
@@ -256,8 +257,7 @@ void FileListController::PumpEvents(bool force) {
 void FileListController::Log(const std::string& line) {
   log::Verbose(line);
   // While work runs the lines reach the page when the window is next brought up to date: one
-  // addition of many lines costs the page far less than one per file of a scan of thousands,
-  // or one per damaged frame of a large capture.
+  // addition of many lines costs the page far less than one per file of a scan of thousands.
   if (!pendingLog_.empty()) pendingLog_ += '\n';
   pendingLog_ += line;
   if (workDepth_ == 0) FlushLog();

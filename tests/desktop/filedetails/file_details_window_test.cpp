@@ -3,9 +3,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeView>
 #include <gmock/gmock.h>
@@ -215,6 +218,66 @@ TEST_F(FileDetailsWindow, RemovingRowsClearsTheShownFileAndRenumbersTheRest) {
   EXPECT_FALSE(Find<QAction>(main_.get(), "MenuRenameFiles")->isEnabled());
   EXPECT_FALSE(Find<QAction>(main_.get(), "MenuPopupMainRemoveFiles")->isEnabled());
   EXPECT_FALSE(BusyScope::IsBusy());
+}
+
+// Lines longer than the page is wide do not take the view to their end: the page shows where
+// its lines begin, when it is opened after lines came and while lines come, and still follows
+// new lines down (unless the reader has scrolled up to read).
+TEST_F(FileDetailsWindow, TheLogPageKeepsTheStartOfLongLinesInView) {
+  main_->show();
+  main_->TimerStartup().stop();
+  auto* pages = Find<QTabWidget>(main_.get(), "PageControlMainDetails");
+  auto* log = Find<QPlainTextEdit>(main_.get(), "RichEditLog");
+  QScrollBar& across = *log->horizontalScrollBar();
+  QScrollBar& down = *log->verticalScrollBar();
+  // The start of the last line lies wholly within the page.
+  const auto lastLineShown = [&] {
+    QTextCursor last(log->document());
+    last.movePosition(QTextCursor::End);
+    last.movePosition(QTextCursor::StartOfBlock);
+    return log->viewport()->rect().contains(log->cursorRect(last));
+  };
+  int appended = 0;
+  const auto append = [&](int lines) {
+    for (int i = 0; i < lines; ++i, ++appended)
+      Details().AppendLog("\"/data/captures/uplink-" + std::to_string(appended) + ".pcap\": " + std::string(400, 'x'));
+    QCoreApplication::processEvents();
+  };
+
+  pages->setCurrentWidget(Find<QWidget>(main_.get(), "TabSheetQuickInfo"));
+  append(60);
+  pages->setCurrentWidget(Find<QWidget>(main_.get(), "TabSheetLog"));
+  QCoreApplication::processEvents();
+  ASSERT_GT(across.maximum(), 0);  // the lines are wider than the page
+  ASSERT_GT(down.maximum(), 0);
+  EXPECT_EQ(across.value(), 0);
+  EXPECT_TRUE(lastLineShown());
+
+  // Shown: each new line is followed down, the view stays at the lines' start.
+  append(1);
+  EXPECT_EQ(across.value(), 0);
+  EXPECT_TRUE(lastLineShown());
+  // Several lines at once, as a scan appends them.
+  Details().AppendLog("a\n" + std::string(500, 'y') + "\n" + std::string(600, 'z'));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(across.value(), 0);
+  EXPECT_TRUE(lastLineShown());
+
+  // A reader who scrolled up (or across) keeps the place.
+  down.setValue(0);
+  across.setValue(40);
+  append(3);
+  EXPECT_EQ(down.value(), 0);
+  EXPECT_EQ(across.value(), 40);
+  // Opened again after more lines came, the page shows the start of the lines.
+  across.setValue(0);
+  down.setValue(down.maximum());
+  pages->setCurrentWidget(Find<QWidget>(main_.get(), "TabSheetQuickInfo"));
+  append(5);
+  pages->setCurrentWidget(Find<QWidget>(main_.get(), "TabSheetLog"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(across.value(), 0);
+  EXPECT_TRUE(lastLineShown());
 }
 
 TEST_F(FileDetailsWindow, DeleteKeyReleaseRemovesAndIsRefusedWhileBusy) {

@@ -489,31 +489,35 @@ TEST_F(FileListWindow, FilesAboveTheThresholdStayUnscannedWithOneInformationBox)
   ExpectIdle();
 }
 
-// A frame whose parse reports damage gets a log line of its own: the scan shows such lines
-// together when it updates the window, each on its line, in frame order, before the line that
-// completes the file, and none is lost at the end of the scan.
-TEST_F(FileListWindow, EveryDamagedFrameOfAScanHasALogLineOfItsOwn) {
+// What the parsers find damaged in a scan's frames is reported once per file and kind of damage,
+// with the number of frames and the first of them, just before the line that completes the
+// file: a large capture whose every frame is damaged the same way gives one line, not one per
+// frame.
+TEST_F(FileListWindow, DamagedFramesOfAScanAreReportedOncePerFileAndKind) {
   Start(true);
   SetPreference("CheckBoxDoNotWarnAboutScanThreshold", true);
-  // Ethernet announcing IPv6 before a header of version 4.
-  test::FrameBytes notIPv6 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x66, 0x77, 0x88, 0x99, 0xAA, 0x86, 0xDD};
-  notIPv6.resize(14 + 48, 0);
-  notIPv6[14] = 0x45;
-  std::vector<test::CaptureFrame> frames = test::AckFrames(8, kMarch4th2017);
-  for (const std::size_t damaged : {1U, 4U, 7U}) frames[damaged].bytes = notIPv6;
-  WriteBytes("dmg/d.pcap", test::PcapBytes(frames));
+  std::vector<test::CaptureFrame> frames = test::AckFrames(4'003, kMarch4th2017);
+  for (std::size_t i = 1; i <= 4'000; ++i) frames[i].bytes = test::EthernetIPv6OfVersion(3);
+  frames[4'002].bytes = test::EthernetIPv6OfVersion(4);
+  const std::string d = WriteBytes("dmg/d.pcap", test::PcapBytes(frames));
+  frames = test::AckFrames(8, kMarch4th2017 + 86'400);
+  for (const std::size_t damaged : {1U, 4U, 7U}) frames[damaged].bytes = test::EthernetIPv6OfVersion(4);
+  const std::string e = WriteBytes("dmg/e.pcap", test::PcapBytes(frames));
   main_->TraceSetLoader().setAutoScanThreshold(1);
   List().AddDirectoryFiles((dir_ / "dmg").string());
   List().FinishFileLoading();
   Find<QPlainTextEdit>(main_, "RichEditLog")->clear();
   Find<QTreeView>(main_, "VSTTraceFilelist")->selectAll();
   List().ButtonQuickInfoScanNowClick();
-  std::vector<std::string> lines = LogLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_THAT(lines.back(), HasSubstr("Completed scanning file"));
-  lines.pop_back();
-  const std::string damage = ": IPv6 header at offset 14 carries version 4; the rest of the frame is kept as payload";
-  EXPECT_THAT(lines, ElementsAre("Frame #2" + damage, "Frame #5" + damage, "Frame #8" + damage));
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 5U) << (lines.empty() ? std::string() : lines.front());
+  const std::string damage = "IPv6 header at offset 14 carries version ";
+  const std::string rest = "; the rest of the frame is kept as payload: ";
+  EXPECT_EQ(lines[0], damage + "3" + rest + "4,000 frames (#2, #3, #4, #5, #6, ...) in \"" + d + "\"");
+  EXPECT_EQ(lines[1], damage + "4" + rest + "1 frame (#4003) in \"" + d + "\"");
+  EXPECT_THAT(lines[2], HasSubstr("Completed scanning file \"d.pcap\""));
+  EXPECT_EQ(lines[3], damage + "4" + rest + "3 frames (#2, #5, #8) in \"" + e + "\"");
+  EXPECT_THAT(lines[4], HasSubstr("Completed scanning file \"e.pcap\""));
   ExpectIdle();
 }
 

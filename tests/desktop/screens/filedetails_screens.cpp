@@ -1,8 +1,10 @@
 // Pictures of the main window's details of one capture file.
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QTabWidget>
 #include <QTreeView>
 #include <filesystem>
+#include <vector>
 
 #include "desktop/app/form_main.h"
 #include "desktop/filelist/file_list_controller.h"
@@ -53,4 +55,32 @@ VVD_SCREEN(MainWindowFileDetails) {
 
   Focus(main, 1);
   screen.Save(main, "details-not-scanned");
+}
+
+// The log page after a scan of captures whose frames are damaged by the thousand: one line per
+// file and kind of damage with its count and first frames, each line shown from its start.
+VVD_SCREEN(MainWindowLog) {
+  vvd::test::ScopedHome home;
+  vvd::test::ScopedTimeZone zone("UTC");
+  vvd::test::ScriptedDialogs dialogs;
+  vvd::test::TempDir dir;
+  std::filesystem::create_directories(dir / "captures");
+  std::vector<vvd::test::CaptureFrame> frames = vvd::test::AckFrames(4'003, kMarch4th2017);
+  for (std::size_t i = 11; i < frames.size(); ++i) frames[i].bytes = vvd::test::EthernetIPv6OfVersion(3);
+  frames[2].bytes = vvd::test::EthernetIPv6OfVersion(4);
+  dir.writeFile("captures/tunnel-uplink-night-shift-2017-03-04.pcap", vvd::test::PcapBytes(frames));
+  frames = vvd::test::AckFrames(900, kMarch4th2017 + 3'600);
+  for (std::size_t i = 0; i < frames.size(); i += 3) frames[i].bytes = vvd::test::EthernetIPv6OfVersion(0);
+  dir.writeFile("captures/backbone-mirror-port-7.pcapng", vvd::test::PcapngBytes(frames));
+  vvd::desktop::TFormMain main(vvd::desktop::CommandLine{});
+  main.resize(1100, 700);
+  main.show();
+  main.TimerStartup().stop();
+  vvd::desktop::FileListController& list = main.FileList();
+  list.AddDirectoryFiles((dir / "captures").string());
+  list.FinishFileLoading();
+  auto* details = main.findChild<QTabWidget*>("PageControlMainDetails");
+  details->setCurrentWidget(main.findChild<QWidget*>("TabSheetLog"));
+  QCoreApplication::processEvents();
+  screen.Save(main, "diagnostics");
 }
