@@ -73,6 +73,12 @@ bool tTaskProcessor::Poll(std::uint32_t Steps) {
   return AbortRequested();
 }
 
+bool tTaskProcessor::PollStep() {
+  pollSteps_ = 0;
+  if (EventOnPoll) EventOnPoll(*this);
+  return AbortRequested();
+}
+
 bool tTaskProcessor::ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation) {
   bool abortTask = false;
   if (EventOnErrorProcessingFrame) EventOnErrorProcessingFrame(prot_Inputfile, FrameIndex, ErrorLocation, abortTask);
