@@ -19,8 +19,8 @@ namespace vvd {
 
 namespace {
 
-// Frames between two progress reports and abort checks of the time-ordered merge.
-constexpr std::int64_t kProgressInterval = 4'096;
+// Frames between two progress reports and abort checks (the interval of every task's poll).
+constexpr std::int64_t kProgressInterval = tTaskProcessor::kPollInterval;
 // A merge by time reads its files ahead, each on a thread of its own, when it merges no more
 // than this many: with more, each file's threads and buffers would add up.
 constexpr std::size_t kMaxFilesReadAhead = 4;
