@@ -12,6 +12,7 @@
 #include "frameprocessors/process_chain.h"
 #include "loader/pcapng_writer.h"
 #include "platform/file_replace.h"
+#include "platform/stop_probe.h"
 #include "tasks/merge_input.h"
 #include "tasks/merge_writer_stage.h"
 
@@ -242,6 +243,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
     for (MergeSource& source : sources) {
       if (openSource(source)) {
         while (std::unique_ptr<tRawFrame> frame = next(source)) {
+          platform::CountWork(platform::tProbeWork::Frames);
           if ((++framesRead % kProgressInterval) == 0) {
             if (Poll()) return false;
             ReportProgress(bytesDone + source.input->Position());
@@ -267,6 +269,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
     while (!queue.empty()) {
       const std::size_t s = std::get<1>(queue.top());
       queue.pop();
+      platform::CountWork(platform::tProbeWork::Frames);
       if ((++framesRead % kProgressInterval) == 0) {
         if (Poll()) return false;
         std::int64_t position = 0;
