@@ -19,6 +19,7 @@
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
+#include "platform/stop_probe.h"
 
 namespace vvd {
 
@@ -749,6 +750,7 @@ void tFrameProcessorMultiWriter::CloseWriter(tOutputFile& File) {
                   ": " + platform::ErrorText(error));
     File.InPlace = true;
   }
+  platform::CountWork(platform::tProbeWork::Outputs);
   NotifyChange();
 }
 

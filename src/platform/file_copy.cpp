@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/stop_probe.h"
+
 namespace vvd::platform {
 
 namespace {
@@ -50,6 +52,7 @@ int CopyRange(int In, std::int64_t Offset, std::int64_t Length, int Out, std::si
       const ssize_t copied = ::copy_file_range(In, &from, Out, nullptr, chunk, 0);
       if (copied > 0) {
         Length -= copied;
+        CountWork(tProbeWork::Bytes, static_cast<std::uint64_t>(copied));
         if (AfterBlock && !AfterBlock(from)) return ECANCELED;
         continue;
       }
@@ -63,6 +66,7 @@ int CopyRange(int In, std::int64_t Offset, std::int64_t Length, int Out, std::si
     if (const int error = WriteAll(Out, buffer.data(), chunk); error != 0) return error;
     from += static_cast<loff_t>(chunk);
     Length -= static_cast<std::int64_t>(chunk);
+    CountWork(tProbeWork::Bytes, chunk);
     if (AfterBlock && !AfterBlock(from)) return ECANCELED;
   }
   return 0;

@@ -12,26 +12,23 @@
 
 namespace vvd::platform {
 
-namespace {
-// The step of the copy, and the buffer of one by reads and writes.
-constexpr std::size_t kCopyBlock = std::size_t{4} << 20;
-}  // namespace
-
-int ReplaceFileHead(const std::string& Path, std::uint64_t HeadLength, std::string_view NewHead) {
+int ReplaceFileHead(const std::string& Path, std::uint64_t HeadLength, std::string_view NewHead,
+                    const tFileHeadRewrite& How) {
   Descriptor in(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return errno;
   struct stat status {};
   if (::fstat(in.get(), &status) != 0) return errno;
   if (static_cast<std::uint64_t>(status.st_size) < HeadLength) return EINVAL;
   int error = 0;
-  const std::string temporary = CreateTemporarySibling(Path, &error);
+  const std::string temporary = CreateTemporarySibling(How.TemporaryOf.empty() ? Path : How.TemporaryOf, &error);
   if (temporary.empty()) return error;
   error = [&] {
     Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CLOEXEC));
     if (out.get() < 0) return errno;
     if (const int failed = WriteAll(out.get(), NewHead.data(), NewHead.size()); failed != 0) return failed;
     const auto rest = static_cast<std::int64_t>(static_cast<std::uint64_t>(status.st_size) - HeadLength);
-    if (const int failed = CopyRange(in.get(), static_cast<std::int64_t>(HeadLength), rest, out.get(), kCopyBlock);
+    if (const int failed =
+            CopyRange(in.get(), static_cast<std::int64_t>(HeadLength), rest, out.get(), kFileHeadCopyBlock, How.AfterBlock);
         failed != 0)
       return failed;
     if (const int failed = out.close(); failed != 0) return failed;

@@ -15,6 +15,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/file_steps.h"
+#include "platform/stop_probe.h"
 
 namespace vvd::platform {
 
@@ -193,7 +194,10 @@ int TemporarySibling::Create(const std::string& target) {
 int TemporarySibling::PutInPlace(bool replaceExisting) {
   if (path_.empty()) return EINVAL;
   const int error = PutFileInPlace(path_, target_, replaceExisting);
-  if (error == 0) path_.clear();
+  if (error == 0) {
+    path_.clear();
+    CountWork(tProbeWork::Outputs);
+  }
   return error;
 }
 

@@ -6,7 +6,7 @@
 
 #include "base/byte_cursor.h"
 #include "loader/pcapng_format.h"
-#include "platform/file_head.h"
+#include "loader/pcapng_writer.h"
 #include "platform/read_only_file.h"
 
 namespace vvd {
@@ -18,7 +18,6 @@ constexpr std::size_t kFixedPart = 24;
 constexpr std::size_t kClosingLength = 4;
 // A section header this program writes is far smaller; a larger one is not read.
 constexpr std::uint32_t kLargestHeader = 16u << 20;
-constexpr std::size_t kLargestOption = 65'535;
 
 // Appends words in the file's byte order.
 struct OrderedBytes {
@@ -36,7 +35,15 @@ struct OrderedBytes {
 
 }  // namespace
 
-int ReplaceSectionCommentEnding(const std::string& Path, std::string_view Old, std::string_view New) {
+std::string FittedSectionComment(std::string_view Text) {
+  if (Text.size() <= kMaxOptionValueLength) return std::string(Text);
+  std::string fitted(CutAtUTF8Boundary(Text, kMaxOptionValueLength - kCutCommentMarker.size()));
+  fitted += kCutCommentMarker;
+  return fitted;
+}
+
+int ReplaceSectionComments(const std::string& Path, const std::vector<std::string>& Comments,
+                           const platform::tFileHeadRewrite& How) {
   platform::ReadOnlyFile file;
   if (file.open(Path) != platform::ReadOnlyFile::OpenResult::Opened)
     return file.systemError() != 0 ? file.systemError() : EINVAL;
@@ -59,6 +66,7 @@ int ReplaceSectionCommentEnding(const std::string& Path, std::string_view Old, s
   OrderedBytes out{bigEndian, std::string(reinterpret_cast<const char*>(block.data()), kFixedPart)};
   ByteCursor options(std::span<const std::uint8_t>(block).subspan(kFixedPart, length - kFixedPart - kClosingLength));
   const auto word = [bigEndian](ByteCursor& cursor) { return bigEndian ? cursor.u16be() : cursor.u16le(); };
+  std::size_t comment = 0;
   while (options.remaining() >= 4) {
     const std::uint16_t code = word(options);
     const std::uint16_t size = word(options);
@@ -66,9 +74,9 @@ int ReplaceSectionCommentEnding(const std::string& Path, std::string_view Old, s
     options.skip((4u - size % 4u) % 4u);
     if (!options.ok()) return EINVAL;
     std::string text(reinterpret_cast<const char*>(value.data()), value.size());
-    if (code == kOptComment && text.size() >= Old.size() && text.compare(text.size() - Old.size(), Old.size(), Old) == 0) {
-      text.replace(text.size() - Old.size(), Old.size(), New);
-      if (text.size() > kLargestOption) return EINVAL;
+    if (code == kOptComment) {
+      if (comment >= Comments.size()) return EINVAL;
+      text = FittedSectionComment(Comments[comment++]);
     }
     out.u16(code);
     out.u16(static_cast<std::uint16_t>(text.size()));
@@ -76,13 +84,14 @@ int ReplaceSectionCommentEnding(const std::string& Path, std::string_view Old, s
     out.bytes.append((4 - text.size() % 4) % 4, '\0');
     if (code == kOptEndOfOptions) break;
   }
+  if (comment != Comments.size()) return EINVAL;
   const std::uint32_t newLength = static_cast<std::uint32_t>(out.bytes.size() + kClosingLength);
   out.u32(newLength);
   // The length at the block's start, in the same order.
   OrderedBytes head{bigEndian, {}};
   head.u32(newLength);
   out.bytes.replace(4, 4, head.bytes);
-  return platform::ReplaceFileHead(Path, length, out.bytes);
+  return platform::ReplaceFileHead(Path, length, out.bytes, How);
 }
 
 }  // namespace vvd

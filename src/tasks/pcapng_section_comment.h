@@ -1,16 +1,37 @@
 #pragma once
-// Changing the section-header comment of a PCAPng file after its frames were written: the edit
-// knows only at its end which frames a step left, and the comment at the file's start says so.
+// Changing the section-header comments of a PCAPng file after its frames were written: the edit
+// knows only at its end which frames a step left, and the comments at the file's start say so.
+// The header grows, so the file is written anew (platform::ReplaceFileHead): a copy of every
+// byte after the header, which a stop reaches at each block and which a crash leaves as a
+// temporary sibling of the output the file becomes.
+//
+// A comment option holds at most 65,535 bytes. A longer comment is cut to fit and ends with
+// kCutCommentMarker (FittedSectionComment), so that an output is never refused for its comment
+// and a reader sees that the comment is not whole.
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/file_head.h"
 
 namespace vvd {
 
-// Every comment option of the section header that begins the PCAPng file at Path (as this
-// program writes them) that ends in Old ends in New instead; the file is written anew with that
-// header (platform::ReplaceFileHead), its other blocks and modification time as they were. 0 or
-// the system's error number; EINVAL when the file does not begin with a section header block
-// that can be read, or a changed comment would be longer than an option holds.
-int ReplaceSectionCommentEnding(const std::string& Path, std::string_view Old, std::string_view New);
+// The end of a comment that was cut to fit its option.
+inline constexpr std::string_view kCutCommentMarker =
+    "\r\n[Comment cut here: a section comment holds at most 65,535 bytes]";
+
+// Text as a section comment option holds it: as it is up to 65,535 bytes; a longer one is cut
+// at a character boundary and ends with kCutCommentMarker, 65,535 bytes at most in all.
+std::string FittedSectionComment(std::string_view Text);
+
+// The comment options of the section header that begins the PCAPng file at Path (as this
+// program writes them: every comment option of the header is one of the writer's comments)
+// take the texts of Comments, in order, each fitted (FittedSectionComment); the header's other
+// options, the file's other blocks and its modification time stay. How says where the new file
+// is made and is told of each block copied (platform::tFileHeadRewrite). 0 or the system's error
+// number: ECANCELED when How stopped it, EINVAL when the file does not begin with a section
+// header block that can be read or holds another number of comment options.
+int ReplaceSectionComments(const std::string& Path, const std::vector<std::string>& Comments,
+                           const platform::tFileHeadRewrite& How = {});
 
 }  // namespace vvd

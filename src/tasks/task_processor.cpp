@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/log.h"
+#include "platform/stop_probe.h"
 
 namespace vvd {
 
@@ -65,11 +66,18 @@ void tTaskProcessor::UpdateProgressByFrameCount(std::uint64_t FramesDone, std::u
 }
 
 bool tTaskProcessor::Poll(std::uint32_t Steps) {
+  platform::CountWork(platform::tProbeWork::Frames, Steps);
   pollSteps_ += Steps;
   if (pollSteps_ >= kPollInterval) {
     pollSteps_ = 0;
     if (EventOnPoll) EventOnPoll(*this);
   }
+  return AbortRequested();
+}
+
+bool tTaskProcessor::PollStep() {
+  pollSteps_ = 0;
+  if (EventOnPoll) EventOnPoll(*this);
   return AbortRequested();
 }
 

@@ -21,9 +21,9 @@
 // last figure and the interval goes on.
 //
 // Whatever the progress, a run raises onPoll every kPollInterval frames (and at each output it
-// completes after its last frame): a caller that lets its window handle events there is
-// reached by an abort also while the percent stands still, e.g. over a file whose frame count
-// is not known yet.
+// completes after its last frame, at each block of bytes it copies): a caller that lets its
+// window handle events there is reached by an abort also while the percent stands still, e.g.
+// over a file whose frame count is not known yet.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -128,10 +128,14 @@ protected:
   // FramesExpected is 0 or no handler is assigned.
   void UpdateProgressByFrameCount(std::uint64_t FramesDone, std::uint64_t FramesExpected);
 
-  // Counts Steps frames of work (an output completed counts kPollInterval) and raises onPoll
-  // each time kPollInterval of them have gathered; then answers AbortRequested. Loops call it
-  // where they would ask AbortRequested, once a frame.
+  // Counts Steps frames of work and raises onPoll each time kPollInterval of them have
+  // gathered; then answers AbortRequested. Loops call it where they would ask AbortRequested,
+  // once a frame.
   bool Poll(std::uint32_t Steps = 1);
+  // The same for a step of work that is no frame and may take as long as a poll interval of
+  // frames (an output completed after the last frame, a block of bytes copied): raises onPoll
+  // at once, then answers AbortRequested.
+  bool PollStep();
 
   // Raises onErrorProcessingFrame and returns its AbortTask answer (false without a handler).
   bool ReportFrameError(std::uint64_t FrameIndex, tATErrorLocation ErrorLocation);

@@ -1,6 +1,7 @@
 #include "tasks/task_processor_edit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
@@ -177,7 +178,16 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   if (!notes.empty() && !priv_comment.empty()) {
     // The section's comment says only what was done: the frames a step left follow the steps.
     const std::string amended = EditSectionCommentWithExceptions(priv_comment, notes);
-    if (const int error = ReplaceSectionCommentEnding(writer.OutputPath(), priv_comment, amended); error != 0)
+    std::vector<std::string> comments;
+    for (const std::string& comment : sectionComments_)
+      comments.push_back(comment.substr(0, comment.size() - priv_comment.size()) + amended);
+    // The output is written anew behind its longer header: its temporary file is one of the
+    // output's (as the writer's is), and each block of the copy is a step a stop reaches.
+    platform::tFileHeadRewrite rewrite{priv_outputfile, [this](std::int64_t) { return !PollStep(); }};
+    const int error = ReplaceSectionComments(writer.OutputPath(), comments, rewrite);
+    // Stopped: nothing is put in place (the writer removes its temporary file).
+    if (error == ECANCELED) return ecAbort;
+    if (error != 0)
       throw IOError("Error: output file could not be written: " + platform::ErrorText(error) + ". File: " +
                     Quoted(priv_outputfile));
     priv_comment = amended;
@@ -192,6 +202,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
 
 void tTaskProcessorEdit::PrepareEditOutput(tTraceLoader& Loader, tPCAPngWriter& Writer) {
   priv_comment = EditSectionComment(priv_params, platform::OwnVersionText());
+  sectionComments_.clear();
   Writer.setOnBeforeWriteInterfaceBlock([this](tCaptureInterface& Interface) {
     // Interfaces written later for frames of another link type keep the frames' link type.
     if (headerInterfaces_) Interface.LinkType = EditedHeaderLinkType(Interface.LinkType, priv_params);
@@ -203,10 +214,15 @@ void tTaskProcessorEdit::PrepareEditOutput(tTraceLoader& Loader, tPCAPngWriter& 
     Writer.setOnCopySHBString([this](tSHBStringType StringType, std::string& Value) {
       if (StringType != sstComment || priv_comment.empty()) return;
       Value = Value.empty() ? priv_comment : Value + "\r\n" + priv_comment;
+      sectionComments_.push_back(Value);
+      Value = FittedSectionComment(Value);
     });
     Writer.CopyPCAPngHeaderDetailsFromLoader(*pcapng);
   } else {
-    if (!priv_comment.empty()) Writer.HeaderCommentList().push_back(priv_comment);
+    if (!priv_comment.empty()) {
+      sectionComments_.push_back(priv_comment);
+      Writer.HeaderCommentList().push_back(FittedSectionComment(priv_comment));
+    }
     if (Loader.FileFormat() == cfCAP) {
       Writer.WriteGenericHeader(Loader.CaptureInterfaces());
     } else {

@@ -32,7 +32,9 @@
 // followed by extension headers, ...) are counted by each stage; the run's Notes say how many
 // and why ("1 frame kept its VLAN tags: inside a tunnel"), and so does the section comment, after
 // the steps under "Exceptions:" (the file is written anew with that header once its frames are
-// written). They do not make the run a failure.
+// written: ReplaceSectionComments, polled at each block of the copy). They do not make the run a
+// failure. A section comment longer than an option holds is cut and says so at its end
+// (FittedSectionComment); it never fails the run.
 //
 // Damage in the input (a cut or corrupt record, a section of an unknown version): the frames
 // the reader gave are edited and written as usual, the damage is kept in DamageMessages and,
@@ -41,13 +43,14 @@
 // Output: written under a temporary name next to the output path (the writer holds it) and put
 // in place when complete, with the file time the output location's TimestampMode asks for
 // (OriginalFileTime for tsmOriginalFile); an existing file there is never replaced (Error,
-// nothing written). RequestAbort (from any thread) stops the run before its next frame with
-// ecAbort and leaves nothing under the output's name. Errors opening the input or the output,
+// nothing written). RequestAbort (from any thread) stops the run before its next frame (or the
+// next block of the comment's rewrite) with ecAbort and leaves nothing under the output's name. Errors opening the input or the output,
 // and a writer exception that ends the run, raise and leave nothing either.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/output_location.h"
 #include "frameprocessors/process_chain.h"
@@ -110,6 +113,9 @@ private:
   tEditParameters priv_params;
   std::string priv_outputfile;
   std::string priv_comment;
+  // The section comments handed to the writer (each ends in priv_comment), before they were
+  // fitted into their options.
+  std::vector<std::string> sectionComments_;
   bool headerInterfaces_ = false;  // the header's interfaces are being written
   std::int64_t framesWritten_ = 0;
   std::int32_t addedInterfaces_ = 0;

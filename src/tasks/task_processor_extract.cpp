@@ -228,7 +228,7 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
   }
   auto multiWriter = std::make_unique<tFrameProcessorMultiWriter>("MultiOutput", params);
   // Completing thousands of files after the last frame takes a while: each is a step polled.
-  multiWriter->setStopCheck([this] { return Poll(kPollInterval); });
+  multiWriter->setStopCheck([this] { return PollStep(); });
   priv_multiwriteprocessor_ = multiWriter.get();
   chain.AddProcessor(std::move(multiWriter));
   if (!priv_params_.MetaDataSet.empty())

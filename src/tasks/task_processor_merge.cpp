@@ -12,6 +12,7 @@
 #include "frameprocessors/process_chain.h"
 #include "loader/pcapng_writer.h"
 #include "platform/file_replace.h"
+#include "platform/stop_probe.h"
 #include "tasks/merge_input.h"
 #include "tasks/merge_writer_stage.h"
 
@@ -19,8 +20,8 @@ namespace vvd {
 
 namespace {
 
-// Frames between two progress reports and abort checks of the time-ordered merge.
-constexpr std::int64_t kProgressInterval = 4'096;
+// Frames between two progress reports and abort checks (the interval of every task's poll).
+constexpr std::int64_t kProgressInterval = tTaskProcessor::kPollInterval;
 // A merge by time reads its files ahead, each on a thread of its own, when it merges no more
 // than this many: with more, each file's threads and buffers would add up.
 constexpr std::size_t kMaxFilesReadAhead = 4;
@@ -242,6 +243,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
     for (MergeSource& source : sources) {
       if (openSource(source)) {
         while (std::unique_ptr<tRawFrame> frame = next(source)) {
+          platform::CountWork(platform::tProbeWork::Frames);
           if ((++framesRead % kProgressInterval) == 0) {
             if (Poll()) return false;
             ReportProgress(bytesDone + source.input->Position());
@@ -267,6 +269,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
     while (!queue.empty()) {
       const std::size_t s = std::get<1>(queue.top());
       queue.pop();
+      platform::CountWork(platform::tProbeWork::Frames);
       if ((++framesRead % kProgressInterval) == 0) {
         if (Poll()) return false;
         std::int64_t position = 0;

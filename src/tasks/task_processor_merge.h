@@ -31,9 +31,10 @@
 // frames) is in FileReports, so that each file is judged by what happened to it alone.
 //
 // Execute runs in the caller's thread; RequestAbort may be called from any thread and ends the
-// run within the next 4,096 frames with ecAbort (nothing is written). Every 4,096 frames, just
-// before it asks, the run raises onPoll whatever its progress: a caller that lets its window
-// handle events there is reached by an abort asked for in them.
+// run within the next 1,024 frames (tTaskProcessor::kPollInterval, as every task) with ecAbort
+// (nothing is written). Every 1,024 frames, just before it asks, the run raises onPoll whatever
+// its progress: a caller that lets its window handle events there is reached by an abort asked
+// for in them.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -153,7 +153,7 @@ tTaskErrorCode tTaskProcessorSeparate::Execute() {
       const auto afterBlock = [this, &stopped](std::int64_t Reached) {
         UpdateProgressByOffset(Reached);
         // A block is many frames' worth of bytes: each one polls.
-        stopped = Poll(kPollInterval);
+        stopped = PollStep();
         return !stopped;
       };
       error = output.get() < 0 ? errno

@@ -334,6 +334,19 @@ TEST(TaskAbort, EveryFileTaskPollsItsCallerAsItGoesAndAnAbortThereLeavesNothing)
     EXPECT_EQ(polls, 2) << "polled after the stop";
     EXPECT_EQ(FilesBelow(dir.path()), (std::set<std::string>{"in.pcap"}));
   }
+  // Not stopped, each polls at least once every kPollInterval frames (the edit in time order
+  // reads the file twice): a stop asked for at a poll is met within as many frames, whatever the
+  // task.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", to its end");
+    test::TempDir dir;
+    const fs::path input = dir.writeFile("in.pcap", PcapFile(kFrames));
+    fs::create_directories(dir / "out");
+    std::int32_t polls = 0;
+    std::function<void()> stop;
+    EXPECT_EQ(c.run(input, dir / "out", [&] { ++polls; }, stop), ecSuccess);
+    EXPECT_GE(polls, static_cast<std::int32_t>(kFrames / tTaskProcessor::kPollInterval));
+  }
 }
 
 // ---- Extraction over files not scanned yet: their frame counts are not known, so the percent

@@ -127,6 +127,9 @@ struct UnattendedInterrupts::State {
 };
 
 UnattendedInterrupts::UnattendedInterrupts() : state_(std::make_unique<State>()) {
+  // Asked at every pump of a task run (the processors pump at each poll), and by a timer for
+  // the other work (adding and scanning the files).
+  BusyScope::setStopSource([] { return platform::tInterruptSignals::Flag().load(); });
   state_->poll.setInterval(50);
   QObject::connect(&state_->poll, &QTimer::timeout, [] {
     if (platform::tInterruptSignals::Flag().load()) BusyScope::RequestAbort();
@@ -134,7 +137,7 @@ UnattendedInterrupts::UnattendedInterrupts() : state_(std::make_unique<State>())
   state_->poll.start();
 }
 
-UnattendedInterrupts::~UnattendedInterrupts() = default;
+UnattendedInterrupts::~UnattendedInterrupts() { BusyScope::setStopSource({}); }
 
 void ReportUnattendedRun(TFormMain& main, const RunOutcome& outcome, const CommandLineProblems& problems) {
   for (const std::string& text : problems.texts) std::cerr << text << '\n';

@@ -26,7 +26,8 @@ CommandLineProblems ProcessCommandLine(TFormMain& main, const CommandLinePlan& p
 RunOutcome StartAutoRun(TFormMain& main, bool unattended, const std::function<RunOutcome(TFormMain&)>& runTasks);
 
 // For an unattended run's life: SIGINT and SIGTERM do not end corvane at once but ask the
-// running work to abort (BusyScope::RequestAbort, polled every 50 ms); after the message loop
+// running work to abort (BusyScope::RequestAbort: at every pump of a task run, through
+// BusyScope's stop source, and every 50 ms for other work); after the message loop
 // platform::tInterruptSignals::EndBySignal ends the program by the signal.
 class UnattendedInterrupts {
 public:

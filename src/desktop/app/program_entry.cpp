@@ -18,6 +18,7 @@
 #include "desktop/shell/window_registry.h"
 #include "desktop/tasklist/anonymize_form_wiring.h"
 #include "platform/interrupt_signals.h"
+#include "platform/stop_probe.h"
 
 namespace vvd::desktop {
 
@@ -69,6 +70,9 @@ int RunCorvane(int argc, char** argv) {
     return 1;
   }
   const CommandLine commandLine = PrepareProgramStart(argc, argv);
+  // A test's measure of how soon a stop takes effect (platform/stop_probe.h, CONTRIBUTING.md).
+  if (const char* probe = std::getenv("VVD_TEST_STOP_PROBE"); probe != nullptr && !platform::ArmStopProbe(probe))
+    std::cerr << "corvane: VVD_TEST_STOP_PROBE \"" << probe << "\" not understood\n";
   // An unattended run ("autorun" with "exit") shows no box that would wait for somebody.
   const bool unattendedRun = classifyCommandLine(commandLine).Unattended();
   UnattendedDialogs unattendedDialogs(std::cerr);
@@ -89,6 +93,7 @@ int RunCorvane(int argc, char** argv) {
   // come back first, so that a signal that comes later, while the program winds down, still
   // ends it by that signal instead of being caught and forgotten.
   interrupts.reset();
+  if (platform::StopProbeArmed()) std::cerr << platform::StopProbeReport() << std::endl;
   platform::tInterruptSignals::EndBySignal();
   return exitCode;
 }

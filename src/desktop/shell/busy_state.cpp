@@ -18,6 +18,11 @@ std::vector<std::function<void()>>& IdleWaiters() {
   return waiters;
 }
 
+std::function<bool()>& StopSource() {
+  static std::function<bool()> source;
+  return source;
+}
+
 }  // namespace
 
 BusyScope::BusyScope(std::function<void()> requestAbort) : requestAbort_(std::move(requestAbort)) {
@@ -50,6 +55,12 @@ void BusyScope::WhenIdle(std::function<void()> then) {
     return;
   }
   IdleWaiters().push_back(std::move(then));
+}
+
+void BusyScope::setStopSource(std::function<bool()> stopAsked) { StopSource() = std::move(stopAsked); }
+
+void BusyScope::PollStopSource() {
+  if (StopSource() && StopSource()()) RequestAbort();
 }
 
 }  // namespace vvd::desktop

@@ -40,6 +40,14 @@ public:
   // (queued to the event loop, so that the work has returned first).
   static void WhenIdle(std::function<void()> then);
 
+  // A source of stop requests besides the user (an unattended run's interrupt signal): while
+  // it answers true, PollStopSource asks every running scope to abort. Empty: none.
+  static void setStopSource(std::function<bool()> stopAsked);
+  // Work that pumps events calls this at every pump, also where it leaves the event loop out
+  // for speed: a stop then reaches the work within a bounded amount of its work (a poll
+  // interval of frames, an output, a block of bytes), not only once a timer comes due.
+  static void PollStopSource();
+
 private:
   std::function<void()> requestAbort_;
 };

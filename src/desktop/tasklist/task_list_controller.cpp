@@ -474,6 +474,9 @@ TaskForms TaskListController::RunForms() {
 void TaskListController::Log(const std::string& line) { report_.AppendLog(line); }
 
 void TaskListController::PumpEvents(bool force) {
+  // An interrupt of an unattended run at every call: it stops the run at the processor's next
+  // poll, whatever the clock says.
+  BusyScope::PollStopSource();
   // Every 50 ms, and at least every 16th call whatever the clock says: an Abort clicked during
   // a run is handled within a bounded amount of work, not only of time.
   if (!force && lastPump_.elapsed() < 50 && ++pumpsSkipped_ < kMostPumpsSkipped) return;
