@@ -321,12 +321,21 @@ TEST_F(UnattendedRuns, AnInputTheReadersRefuseIsAFailedFileNamedWithTheReadersRe
     const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
     ASSERT_NE(line, "") << run.err;
     if (kind == Kind::Merge) {
-      // The merge ends at the first file it cannot read: that one is named with its reason, once.
-      EXPECT_EQ(Occurrences(line, " failed: Error: "), 1U) << line;
-      const bool pcapFirst = line.find("\"" + oldPcap.string() + "\" failed: Error: ") != std::string::npos;
+      // The merge ends at the first file it cannot read: that one is named with its reason, once;
+      // every other file says why it is not in an output: which file ended the merge, and that
+      // the output was not written. No file "failed" without a reason.
+      const bool pcapFirst = line.find("\"" + oldPcap.string() + "\" failed: Error: Unsupported") != std::string::npos;
       const fs::path named = pcapFirst ? oldPcap : oldCap;
-      EXPECT_THAT(line, HasSubstr("\"" + named.string() + "\" failed: Error: ")) << line;
-      EXPECT_THAT(line, HasSubstr("File: \"" + named.string() + "\"")) << line;
+      const std::string output = (home_.path() / "out-merge" / "merged.pcapng").string();
+      EXPECT_THAT(line, HasSubstr(": 0 of 4 files completed; ")) << line;
+      EXPECT_EQ(Occurrences(line, "File: \"" + named.string() + "\""), 1U) << line;
+      EXPECT_EQ(Occurrences(line, "\" failed: Error: not merged: \"" + named.string() + "\" could not be read, output \"" +
+                                      output + "\" not written"),
+                3U)
+          << line;
+      EXPECT_EQ(Occurrences(line, "\" failed"), 4U) << line;
+      EXPECT_EQ(Occurrences(line, "\" failed: Error: "), 4U) << line;
+      EXPECT_FALSE(fs::exists(output));
       continue;
     }
     EXPECT_THAT(line, HasSubstr(": 2 of 4 files completed")) << line;
@@ -414,7 +423,7 @@ TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
   EXPECT_EQ(again.exitCode, 1) << again.err;
   const std::string line = LineStartingWith(again.err, "Task \"separate\"");
   EXPECT_THAT(line, HasSubstr(": 0 of 1 files completed; \"" + input.string() + "\" aborted: Warning: output file "
-                              "exists, section not written: \"" + outputs[0].string() + "\" (and 1 more sections)"))
+                              "exists, section not written: \"" + outputs[0].string() + "\" (and 1 more section)"))
       << again.err;
   for (const fs::path& output : outputs) EXPECT_EQ(ReadFileBytes(output), "earlier");
 
