@@ -22,7 +22,9 @@
 #   threshold (its frames not counted) and of one whose conversations end one after another
 #                                        -> the same; the files completed before the stop stay,
 #                                           each named ("Written before the stop: ...")
-#   an input of an unsupported version   -> 1, the task lines name it with the reader's reason
+#   an input of an unsupported version   -> 1, the task lines name it with the reader's reason; a
+#                                           merge it ends names it so, and the intact file beside
+#                                           it as not merged, the output not written
 #   outputs that exist and are kept      -> 1, the task lines name them
 #   a capture and a subfolder without read permission, in a folder added and the capture named
 #                                        -> 1, each named with the system's reason
@@ -319,6 +321,16 @@ for task in edit anonymise extract; do
   expect_line unreadable "Task \"$task\": 1 of 2 files completed; \"$UNREADABLE/old.pcap\" failed: Error: Unsupported PCAP version."
 done
 if grep -q "(PCAPLoader\.\|(tTaskProcessor" "$WORK/unreadable.err"; then fail "unreadable: routine names on standard error" "$WORK/unreadable.err"; fi
+# A merge that such an input ends writes nothing: the input is named with the reader's reason,
+# and the intact file beside it with why it is not merged.
+run unreadable-merge 1 "$UNREADABLE/good.pcap" "$UNREADABLE/old.pcap" "$TASKS/merge.task" /autorun /exit
+merge_line="$(grep '^Task "merge"' "$WORK/unreadable-merge.err" || true)"
+for part in "Task \"merge\": 0 of 2 files completed; " \
+  "\"$UNREADABLE/old.pcap\" failed: Error: Unsupported PCAP version. File: \"$UNREADABLE/old.pcap\"" \
+  "\"$UNREADABLE/good.pcap\" failed: Error: not merged: \"$UNREADABLE/old.pcap\" could not be read, output \"$UNREADABLE/MergedFile.pcapng\" not written"; do
+  [[ "$merge_line" == *"$part"* ]] || fail "unreadable-merge: the task's line lacks: $part" "$WORK/unreadable-merge.err"
+done
+[ ! -e "$UNREADABLE/MergedFile.pcapng" ] || fail "unreadable-merge: an output was left"
 
 # Captures and a folder without read permission, in a folder added and named on the line: each
 # is named with the system's reason; the capture named is a problem of the line (exit 1). Root

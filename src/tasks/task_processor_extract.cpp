@@ -406,6 +406,7 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
       damage.Add(*loader);
       InputDamage().Append(damage);
     }
+    ReportOf(index).FramesRead = sender.CurrentFileFrameReadCount();
     OnCloseFile(index, entry);
   });
   readFiles_.clear();

@@ -129,6 +129,7 @@ struct tExtractFileReport {
   std::string LastError;        // the text of the last of them
   bool ReadFailed = false;      // it could not be read, or not to its end
   tInputDamage Damage;          // what its reader found damaged
+  std::int64_t FramesRead = 0;  // frames its reader gave (none: its damage let none through)
 };
 
 class tTaskProcessorExtract : public tTaskProcessor {

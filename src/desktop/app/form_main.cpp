@@ -40,6 +40,8 @@ namespace {
 
 constexpr const char* kCloseWhileBusyText =
     "Corvane is still working. Do you want to abort the work and close Corvane?";
+// Pixels between a status panel's frame and its text.
+constexpr int kStatusPanelMargin = 3;
 
 }  // namespace
 
@@ -190,6 +192,10 @@ void TFormMain::BuildStatusBar() {
                              ui_->StatusBarMain);
     panel->setObjectName(QString::fromLatin1(names[i]));
     panel->setMinimumWidth(i == 2 ? 200 : 120);
+    // Each panel framed, its text clear of the frame: texts of neighbouring panels ("Status:
+    // Processing tasks", "Files: 3") never run together, however long they grow.
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setMargin(kStatusPanelMargin);
     ui_->StatusBarMain->addWidget(panel, stretches[i]);
     statusPanels_[i] = panel;
   }

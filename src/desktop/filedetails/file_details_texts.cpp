@@ -27,6 +27,13 @@ void SetStatisticsTexts(FileDetailsTexts& texts, std::string_view value) {
     *text = value;
 }
 
+// Whether the file's first frame was found. Time 0 (1970-01-01 00:00:00) is a real frame's
+// time, shown as such: only a file whose first frame was not read, or that has none, has none.
+bool FirstFrameKnown(const FileDetailsFacts& facts) {
+  return facts.FirstFrame != tFrameTimeStamp{} || facts.Statistics.FirstFrameOffset != 0 ||
+         (facts.PacketStatisticsRead && facts.FrameCount != 0);
+}
+
 }  // namespace
 
 FileDetailsFacts FileDetailsFactsOf(tTracefileEntry& entry) {
@@ -75,7 +82,7 @@ std::string FileScanStatusText(const FileDetailsFacts& facts) {
 FileDetailsTexts PresentFileDetails(const FileDetailsFacts& facts) {
   FileDetailsTexts texts;
   texts.Filename = facts.FullName;
-  texts.FirstFrame = facts.FirstFrame.datetime != DateTime{} ? facts.FirstFrame.asDateTimeString() : kUnknown;
+  texts.FirstFrame = FirstFrameKnown(facts) ? facts.FirstFrame.asDateTimeString() : kUnknown;
   texts.ScanStatus = FileScanStatusText(facts);
   if (!facts.PacketStatisticsRead) {
     SetStatisticsTexts(texts, kUnknown);

@@ -71,7 +71,8 @@ inline constexpr std::size_t kFileDetailsTextCount = 17;
 // Every value "n/a", "Scan Now" hidden: no row is shown.
 FileDetailsTexts ClearedFileDetails();
 // The page for one file. Without statistics every statistics value reads "unknown" and
-// "Scan Now" shows.
+// "Scan Now" shows. The first frame reads "unknown" only while no frame was found: a frame of
+// time 0 shows "1970-01-01 00:00:00", as the last frame does.
 FileDetailsTexts PresentFileDetails(const FileDetailsFacts& facts);
 // The scan-status text on its own (part of PresentFileDetails).
 std::string FileScanStatusText(const FileDetailsFacts& facts);

@@ -29,6 +29,10 @@ const std::string& RunningProgramVersion() {
 
 }  // namespace
 
+std::string TaskSettingsStoreErrorText(const std::string& file, const std::string& reason) {
+  return "Error: cannot store task settings to file \"" + file + "\": " + reason;
+}
+
 tFormStorageManager::tFormStorageManager(QWidget& associatedForm) : form_(associatedForm) {}
 
 tFormStorageManager::~tFormStorageManager() = default;
@@ -57,7 +61,9 @@ bool tFormStorageManager::openDatabaseFile(const std::string& path, Purpose purp
   setDatabaseFile(path);
   closeDatabase();
   databaseInitialized_ = false;
+  openRefusal_.clear();
   const auto refuse = [&](std::string_view why) {
+    openRefusal_ = why;
     log::WriteLazy(log::Level::Warning,
                    [&] { return "Settings file \"" + path + "\" could not be opened: " + std::string(why); });
     return false;
@@ -94,7 +100,8 @@ bool tFormStorageManager::openDatabaseFile(const std::string& path, Purpose purp
     databaseInitialized_ = true;
     return true;
   } catch (const db::DatabaseError& failure) {
-    return refuse(failure.what());
+    // SQLite's message with the system's reason; the file is the caller's to name.
+    return refuse(failure.message());
   }
 }
 

@@ -36,6 +36,10 @@ namespace vvd::desktop {
 
 class tFormSettingsFile;
 
+// "Error: cannot store task settings to file \"NAME\": REASON": a task file that could not be
+// written, with the reason the system or SQLite gave.
+std::string TaskSettingsStoreErrorText(const std::string& file, const std::string& reason);
+
 class tFormStorageManager {
 public:
   explicit tFormStorageManager(QWidget& associatedForm);
@@ -50,6 +54,10 @@ public:
   // True from an opening that created the file (and its schema) until the next opening.
   bool DatabaseInitialized() const noexcept { return databaseInitialized_; }
   bool isDatabaseOpen() const noexcept { return database_ != nullptr; }
+  // Why the last store or restore could not open its file, as the system or SQLite says it
+  // ("unable to open database file: No such file or directory", "damaged: ..."); "" when the
+  // file was opened.
+  const std::string& OpenRefusal() const noexcept { return openRefusal_; }
   // The open connection; throws db::DatabaseError when none is open.
   db::Connection& Database();
   void closeDatabase() noexcept;
@@ -65,7 +73,8 @@ public:
   virtual std::string getDBStructure() const;
 
   // Writes the window into the file, created with getDBStructure() when missing. True when the
-  // file was opened and written; false when it could not be opened (nothing written).
+  // file was opened and written; false when it could not be opened (nothing written; why is in
+  // OpenRefusal()).
   bool storeFormToDB(const std::string& databaseFile, const std::string& comment = {});
   // Restores the window from the file. True when the file was opened and read; false when it
   // could not be opened, and when it did not exist: it is then created with the schema and no
@@ -113,6 +122,7 @@ private:
   QWidget& form_;
   std::unique_ptr<db::Connection> database_;
   std::string databaseFile_;
+  std::string openRefusal_;
   bool databaseInitialized_ = false;
   std::string formName_;
   std::string comment_;

@@ -248,6 +248,13 @@ bool TaskListController::LoadTaskFromFile(const std::string& name) {
 
 bool TaskListController::ShowTaskForm(tTaskType type, const std::string& defaultsFile, const std::string& taskFile) {
   tTracefileSetLoader& set = set_;
+  // A task file that cannot be written is named with the reason the system or SQLite gave (the
+  // anonymisation form shows its own box).
+  const auto save = [this, &taskFile](auto& form) {
+    if (form.SaveSettings(taskFile)) return true;
+    ShowBox(dialogs_, BoxKind::Error, TaskSettingsStoreErrorText(taskFile, form.SaveError()));
+    return false;
+  };
   switch (type) {
     case ttAnonymize:
       // Like the other forms, a window without its anonymisation form adds nothing.
@@ -256,13 +263,13 @@ bool TaskListController::ShowTaskForm(tTaskType type, const std::string& default
       auto* form = FindProgramWindow<TFormTaskEdit>(WindowId::FormTaskEdit);
       if (form == nullptr) return false;
       form->LoadSettings(defaultsFile.empty() ? taskFile : defaultsFile);
-      return form->exec() == QDialog::Accepted && form->SaveSettings(taskFile);
+      return form->exec() == QDialog::Accepted && save(*form);
     }
     case ttSeparate: {
       auto* form = FindProgramWindow<TFormTaskSeparation>(WindowId::FormTaskSeparation);
       if (form == nullptr) return false;
       if (!defaultsFile.empty() || IsFile(taskFile)) form->LoadSettings(defaultsFile.empty() ? taskFile : defaultsFile);
-      return form->exec() == QDialog::Accepted && form->SaveSettings(taskFile);
+      return form->exec() == QDialog::Accepted && save(*form);
     }
     case ttExtract: {
       auto* form = FindProgramWindow<TFormTaskExtract>(WindowId::FormTaskExtract);
@@ -270,7 +277,7 @@ bool TaskListController::ShowTaskForm(tTaskType type, const std::string& default
       form->setConversationStore(&set.ConversationStore());
       form->LoadSettings(defaultsFile.empty() ? taskFile : defaultsFile);
       form->setFileList(&set.FileList());
-      return form->exec() == QDialog::Accepted && form->SaveSettings(taskFile);
+      return form->exec() == QDialog::Accepted && save(*form);
     }
     case ttMerge: {
       auto* form = FindProgramWindow<TFormTaskMerge>(WindowId::FormTaskMerge);
@@ -280,7 +287,7 @@ bool TaskListController::ShowTaskForm(tTaskType type, const std::string& default
       try {
         form->LoadSettings(defaultsFile.empty() ? taskFile : defaultsFile);
         form->setConversationStore(&set.ConversationStore());
-        saved = form->exec() == QDialog::Accepted && form->SaveSettings(taskFile);
+        saved = form->exec() == QDialog::Accepted && save(*form);
       } catch (...) {
         form->DiscardMapper();
         throw;

@@ -77,7 +77,8 @@ std::string TaskSummaryLine(const TaskRunOutcome& task) {
   } else if (first != nullptr) {
     line += ": \"" + first->File + "\" " + std::string(TaskRunResultName(first->Result));
     if (!first->Message.empty()) line += ": " + first->Message;
-    if (first->ErrorCount > 0) line += " (" + std::to_string(first->ErrorCount) + " errors)";
+    if (first->ErrorCount > 0)
+      line += " (" + std::to_string(first->ErrorCount) + (first->ErrorCount == 1 ? " error)" : " errors)");
   }
   return line;
 }

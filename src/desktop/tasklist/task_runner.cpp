@@ -17,6 +17,7 @@
 #include "fileset/tracefile_list.h"
 #include "platform/same_file.h"
 #include "storage/conversation_storage.h"
+#include "tasks/input_damage.h"
 #include "tasks/task_processor_anonymize.h"
 #include "tasks/task_processor_edit.h"
 #include "tasks/task_processor_extract.h"
@@ -30,6 +31,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// "1 error", "2 errors": a count with its noun in the number it takes.
+std::string Counted(std::int64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
 
 // Our own errors already read "Error: ..."; anything else gets the prefix.
 std::string ErrorText(const std::exception& error) { return WithErrorPrefix(error.what()); }
@@ -85,7 +91,9 @@ tProcessingStatus RowStateOf(TaskRunResult result) {
 std::string AbortQuestionText(tATErrorLocation location, std::uint64_t frameIndex, const std::string& fileName) {
   const std::string frame = std::to_string(frameIndex);
   switch (location) {
-    case ateLoader: return "Error loading frames after " + frame + " frames had been processed in file " + fileName;
+    case ateLoader:
+      return "Error loading frames after " + frame + (frameIndex == 1 ? " frame had" : " frames had") +
+             " been processed in file " + fileName;
     case ateWriter: return "Error writing frame " + frame + " in file " + fileName;
     case ateFrameProcessing:
     case ateUnknown: break;
@@ -118,7 +126,35 @@ std::string NoteLogLine(const std::string& fileName, const std::string& note) {
 }
 
 std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount) {
-  return "Completed processing file \"" + fileName + "\" with " + std::to_string(errorCount) + " errors";
+  return "Completed processing file \"" + fileName + "\" with " + Counted(errorCount, "error");
+}
+
+std::string FileEndLogLine(const FileRunOutcome& file, std::int64_t outputsNotWritten) {
+  // The message names the file already in the line's head.
+  std::string message = file.Message;
+  for (const std::string& named : {". File: " + Quoted(file.File), " File: " + Quoted(file.File)}) {
+    if (message.ends_with(named)) {
+      message.resize(message.size() - named.size());
+      break;
+    }
+  }
+  const std::string why = message.empty() ? std::string() : ": " + message;
+  switch (file.Result) {
+    case TaskRunResult::Complete:
+    case TaskRunResult::Warning:
+      if (outputsNotWritten > 0)
+        return FileCompletedLogLine(file.File, file.ErrorCount) + ": " + Counted(outputsNotWritten, "output file") +
+               " not written, named above";
+      return FileCompletedLogLine(file.File, file.ErrorCount);
+    case TaskRunResult::Failed: return "Failed processing file " + Quoted(file.File) + why;
+    case TaskRunResult::Aborted: return "Aborted processing file " + Quoted(file.File) + why;
+    case TaskRunResult::NotRelevant: break;
+  }
+  return {};
+}
+
+std::string NotMergedText(const std::string& failedFile, const std::string& output) {
+  return "Error: not merged: " + Quoted(failedFile) + " could not be read, output " + Quoted(output) + " not written";
 }
 
 tOutputlocation TaskOutputLocation(const tOutputPageRecord& page, const tTracefileEntry& input, bool withFileTime,
@@ -176,6 +212,7 @@ TaskRunOutcome TaskRunner::RunTask(const tTaskEntry& task, std::int32_t taskNumb
   outcome.TaskType = task.TaskType();
   outcome.TaskNumber = taskNumber;
   writtenTargets_.clear();
+  outputsNotWritten_.clear();
   try {
     switch (task.TaskType()) {
       case ttAnonymize: RunAnonymize(task, outcome); break;
@@ -261,7 +298,7 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
         result.Message = "Error: output file is the input file, file not anonymised: " + Quoted(output);
       else
         result.Message = "Error: output file exists, file not anonymised: " + Quoted(output);
-      Log(result.Message);
+      Log(FileEndLogLine(result));
     } else {
       if (code == ecFailure) result.Message = processor.LastErrorText();
       if (code == ecWarning) result.Message = DamageText(processor.DamageMessages());
@@ -269,7 +306,7 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
       if (replacing && (code == ecSuccess || code == ecWarning))
         Log("Output file existed and was replaced: " + Quoted(output));
       TakeNotes(processor, code, file, result);
-      Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
+      Log(FileEndLogLine(result));
     }
     std::error_code error;
     if (code != ecAbort || AbortRequested())
@@ -316,7 +353,7 @@ void TaskRunner::RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome) {
     if (code == ecWarning) result.Message = DamageText(processor.DamageMessages());
     for (const std::string& damage : processor.DamageMessages()) Log(damage);
     TakeNotes(processor, code, file, result);
-    Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
+    Log(FileEndLogLine(result));
     std::error_code error;
     if (fs::exists(processor.OutputFile(), error))
       writtenTargets_.emplace(TargetKey(processor.OutputFile()), file.FullName());
@@ -388,10 +425,11 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
       } else {
         result.Result = TaskRunResult::Aborted;
         result.Message = "Warning: output file exists, section not written: " + Quoted(skipped.front());
-        if (skipped.size() > 1) result.Message += " (and " + std::to_string(skipped.size() - 1) + " more sections)";
+        if (skipped.size() > 1)
+          result.Message += " (and " + Counted(static_cast<std::int64_t>(skipped.size() - 1), "more section") + ")";
       }
     }
-    Log(FileCompletedLogLine(file.FullName(), result.ErrorCount));
+    Log(FileEndLogLine(result));
   });
 }
 
@@ -415,6 +453,16 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
 
   tTaskProcessorExtract processor(&store_, run.Parameters);
   AttachEvents(processor);
+  // Going on past an output of an input's frames that the extraction could not make (it exists
+  // and is kept, or could not be created or written) leaves that output unwritten: the log names
+  // it with its reason, and the input's line counts it.
+  processor.setOnErrorProcessingFrame(
+      [this, &processor](const tTracefileEntry* file, std::uint64_t frame, tATErrorLocation location, bool& abortTask) {
+        abortTask = AskAbort(location, frame, file, processor.LastErrorText());
+        if (abortTask || location != ateWriter || file == nullptr) return;
+        Log(AbortQuestion(location, frame, file->FullName(), processor.LastErrorText()));
+        ++outputsNotWritten_[file];
+      });
   processor.setOnAdvancePercentageProcessed([this](tTaskProcessor& sender, tTracefileEntry* file, std::int32_t percent) {
     const auto& extract = static_cast<tTaskProcessorExtract&>(sender);
     // Nothing to count against until the processor knows the frames to scan.
@@ -456,13 +504,18 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
     result.Message = report.LastError;
     if (report.ReadFailed) {
       result.Result = TaskRunResult::Failed;
+    } else if (errors == 0 && report.Damage.LostFrames() && report.FramesRead == 0) {
+      // Nothing of it could be read for its damage: nothing of it was written either.
+      result.Result = TaskRunResult::Failed;
+      result.Message = NothingReadText(report.Damage);
     } else if (errors == 0 && report.Damage.LostFrames()) {
       result.Result = TaskRunResult::Warning;
       result.Message = DamageText(report.Damage.Messages());
     }
     finished[file] = true;
     for (const std::string& damage : report.Damage.Messages()) Log(damage);
-    Log(FileCompletedLogLine(file->FullName(), errors));
+    const auto left = outputsNotWritten_.find(file);
+    Log(FileEndLogLine(result, left != outputsNotWritten_.end() ? left->second : 0));
     EndFile(*file, result);
   });
   std::string error;
@@ -589,7 +642,12 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
     }
   }
   // Each file by what happened to it: skipped, damaged, frames dropped, or the one whose error
-  // ended the merge (named once); the others share the end of the run.
+  // ended the merge (named once); the others share the end of the run. When a reader's error
+  // ended it, the files beside that one say so: none of them is in an output.
+  const std::string endedBy =
+      failedFile >= 1 && failedFile <= files_.Count() ? files_.getFile(failedFile).FullName() : std::string();
+  // A failure of the task as a whole is said once, by the task; a stop by the stop's line.
+  const bool fileLines = !AbortRequested() && (error.empty() || !endedBy.empty());
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
     FileRunOutcome& result = outcome.Files[static_cast<std::size_t>(position - 1)];
     const auto index = static_cast<std::size_t>(position - 1);
@@ -598,22 +656,22 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
     if (report != nullptr) {
       for (const std::string& damage : report->Damage.Messages()) Log(damage);
       if (report->FramesDropped > 0)
-        Log("Warning: " + std::to_string(report->FramesDropped) + " frames of " + Quoted(result.File) +
+        Log("Warning: " + Counted(report->FramesDropped, "frame") + " of " + Quoted(result.File) +
             " dropped: their interface has no target");
       if (!report->Error.empty()) {
         result.Result = outcome.Result == TaskRunResult::Aborted ? TaskRunResult::Aborted : TaskRunResult::Failed;
         result.Message = report->Error;
-        Log(report->Error);
       } else if (outcome.Result == TaskRunResult::Warning && report->Damage.LostFrames()) {
         result.Result = TaskRunResult::Warning;
         result.Message = DamageText(report->Damage.Messages());
       } else if (outcome.Result == TaskRunResult::Warning && report->FramesDropped > 0) {
         result.Result = TaskRunResult::Warning;
-        result.Message = "Warning: " + std::to_string(report->FramesDropped) +
-                         " frames dropped: their interface has no target";
+        result.Message = "Warning: " + Counted(report->FramesDropped, "frame") + " dropped: their interface has no target";
       }
     }
-    if (outcome.Result != TaskRunResult::Failed) Log(FileCompletedLogLine(result.File, 0));
+    if (result.Result == TaskRunResult::Failed && result.Message.empty() && !endedBy.empty())
+      result.Message = NotMergedText(endedBy, parameters->MergeTargetFilename);
+    if (fileLines) Log(FileEndLogLine(result));
     EndFile(files_.getFile(position), result);
   }
   if (!error.empty()) {

@@ -99,8 +99,20 @@ std::string AbortQuestion(tATErrorLocation location, std::uint64_t frameIndex, c
 // "Note: TEXT. File: \"NAME\"": what the file's output lacks on purpose (tTaskProcessor::Notes).
 std::string NoteLogLine(const std::string& fileName, const std::string& note);
 
-// "Completed processing file \"NAME\" with N errors".
+// "Completed processing file \"NAME\" with N errors" ("with 1 error").
 std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount);
+// The log line that ends a file's part of a task, saying what became of it as its row does:
+// "Completed processing file ..." (FileCompletedLogLine) for a file done ("Task complete"; with
+// ": N output files not written, named above" for an extraction's input whose frame errors,
+// answered Ignore, left outputs unwritten, each named on the log with its reason when met),
+// "Failed processing file \"NAME\": MESSAGE" ("Task failed") and "Aborted processing file
+// \"NAME\": MESSAGE" ("Task aborted": an output kept, or the output would be the input), the
+// message without its own "File:" of the same file; "" for a file the task does not apply to.
+// A file a stop ended has the stop's line instead (Stopped).
+std::string FileEndLogLine(const FileRunOutcome& file, std::int64_t outputsNotWritten = 0);
+// "Error: not merged: \"FAILED\" could not be read, output \"OUTPUT\" not written": why a file
+// that was read or not reached is not in the output of a merge that a reader's error ended.
+std::string NotMergedText(const std::string& failedFile, const std::string& output);
 // "Written before the stop: \"NAME\"": an output a stopped run completed before the stop.
 std::string WrittenBeforeStopLine(const std::string& output);
 
@@ -187,6 +199,9 @@ private:
   tTaskProcessorMerge* runningMerge_ = nullptr;
   // Outputs written by earlier files of the running task: target (as spelled) -> input.
   std::map<std::string, std::string> writtenTargets_;
+  // Outputs of each input's frames that an extraction left unwritten when a frame error was
+  // answered Ignore (one that exists and is kept, or could not be created or written).
+  std::map<const tTracefileEntry*, std::int64_t> outputsNotWritten_;
 };
 
 }  // namespace vvd::desktop

@@ -72,6 +72,36 @@ TEST_F(MainWindow, OpensOnGettingStartedWithoutTabHeadersAndWithQuickInfo) {
   EXPECT_THAT(dialogs_.BoxTexts(), IsEmpty());
 }
 
+// The status bar's panels keep their texts apart: a frame line is drawn between the texts of
+// neighbouring panels, clear of both, and a long state text is shown whole beside "Files: N".
+TEST_F(MainWindow, StatusPanelsKeepTheirTextsApart) {
+  TFormMain main{CommandLine()};
+  main.resize(1100, 700);
+  main.show();
+  main.StatusPanel(1).setText("Status: Processing tasks");
+  main.StatusPanel(2).setText("Files: 12,345");
+  main.StatusPanel(3).setText("/captures/a.pcap");
+  main.StatusPanel(4).setText("Total Frames: 25  Total Bytes: 1,350");
+  QApplication::processEvents();
+  // Where a panel's (left-aligned) text lies, in the status bar.
+  const auto textSpan = [&main](int i) {
+    const QLabel& panel = main.StatusPanel(i);
+    const int start = panel.geometry().left() + panel.contentsRect().left() + panel.margin();
+    return std::pair{start, start + panel.fontMetrics().horizontalAdvance(panel.text())};
+  };
+  for (int i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    const QLabel& panel = main.StatusPanel(i);
+    EXPECT_GT(panel.frameWidth(), 0);
+    EXPECT_LE(textSpan(i).second, panel.geometry().left() + panel.contentsRect().right() - panel.margin());
+    if (i == 1) continue;
+    // The previous panel's right frame and this one's left frame lie between the two texts,
+    // with room on both sides.
+    EXPECT_LT(textSpan(i - 1).second, main.StatusPanel(i - 1).geometry().right() - main.StatusPanel(i - 1).frameWidth());
+    EXPECT_GT(textSpan(i).first, panel.geometry().left() + panel.frameWidth());
+  }
+}
+
 // With no file and no task nothing can be run or added yet; the quick-add buttons show as
 // command links while the task list is empty.
 TEST_F(MainWindow, StartsWithTheCommandsThatNeedFilesOrTasksDisabled) {

@@ -233,7 +233,7 @@ bool WaitForOutputInProgress(const fs::path& folder, std::uintmax_t bytes, int s
   return false;
 }
 
-// ---- Item: a stopped run leaves no cut output under a final name ----
+// ---- A stopped run leaves no cut output under a final name ----
 
 TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutput) {
   // About 16 MB each; the anonymised output (payloads cut) still holds some megabytes, so that
@@ -302,7 +302,7 @@ TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutpu
   }
 }
 
-// ---- Items: an unreadable input is a named failure; each file is judged by its own errors ----
+// ---- An unreadable input is a named failure; each file is judged by its own errors ----
 
 TEST_F(UnattendedRuns, AnInputTheReadersRefuseIsAFailedFileNamedWithTheReadersReason) {
   const fs::path good = Write("good.pcap", Pcap(20, 100));
@@ -321,12 +321,21 @@ TEST_F(UnattendedRuns, AnInputTheReadersRefuseIsAFailedFileNamedWithTheReadersRe
     const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
     ASSERT_NE(line, "") << run.err;
     if (kind == Kind::Merge) {
-      // The merge ends at the first file it cannot read: that one is named with its reason, once.
-      EXPECT_EQ(Occurrences(line, " failed: Error: "), 1U) << line;
-      const bool pcapFirst = line.find("\"" + oldPcap.string() + "\" failed: Error: ") != std::string::npos;
+      // The merge ends at the first file it cannot read: that one is named with its reason, once;
+      // every other file says why it is not in an output: which file ended the merge, and that
+      // the output was not written. No file "failed" without a reason.
+      const bool pcapFirst = line.find("\"" + oldPcap.string() + "\" failed: Error: Unsupported") != std::string::npos;
       const fs::path named = pcapFirst ? oldPcap : oldCap;
-      EXPECT_THAT(line, HasSubstr("\"" + named.string() + "\" failed: Error: ")) << line;
-      EXPECT_THAT(line, HasSubstr("File: \"" + named.string() + "\"")) << line;
+      const std::string output = (home_.path() / "out-merge" / "merged.pcapng").string();
+      EXPECT_THAT(line, HasSubstr(": 0 of 4 files completed; ")) << line;
+      EXPECT_EQ(Occurrences(line, "File: \"" + named.string() + "\""), 1U) << line;
+      EXPECT_EQ(Occurrences(line, "\" failed: Error: not merged: \"" + named.string() + "\" could not be read, output \"" +
+                                      output + "\" not written"),
+                3U)
+          << line;
+      EXPECT_EQ(Occurrences(line, "\" failed"), 4U) << line;
+      EXPECT_EQ(Occurrences(line, "\" failed: Error: "), 4U) << line;
+      EXPECT_FALSE(fs::exists(output));
       continue;
     }
     EXPECT_THAT(line, HasSubstr(": 2 of 4 files completed")) << line;
@@ -336,7 +345,7 @@ TEST_F(UnattendedRuns, AnInputTheReadersRefuseIsAFailedFileNamedWithTheReadersRe
   }
 }
 
-// ---- Item: damage is named per file with the reader's text, in every task ----
+// ---- Damage is named per file with the reader's text, in every task ----
 
 TEST_F(UnattendedRuns, ADamagedInputIsNamedWithWhatTheReaderFoundWhere) {
   const std::string whole = Pcap(30, 100);
@@ -367,7 +376,7 @@ TEST_F(UnattendedRuns, ADamagedInputIsNamedWithWhatTheReaderFoundWhere) {
   }
 }
 
-// ---- Item: an input that gives no frame and an error leaves no output ----
+// ---- An input that gives no frame and an error leaves no output ----
 
 TEST_F(UnattendedRuns, AnInputCutInsideItsSectionHeaderLeavesNoOutputInAnyTask) {
   // 40 bytes: more than the list's smallest file, less than the section header (with its options).
@@ -397,7 +406,7 @@ TEST_F(UnattendedRuns, AnInputCutInsideItsSectionHeaderLeavesNoOutputInAnyTask) 
   }
 }
 
-// ---- Item: nothing written is never "completed" ----
+// ---- Nothing written is never "completed" ----
 
 TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
   const SectionedCapture sectioned(2, 3);
@@ -414,7 +423,7 @@ TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
   EXPECT_EQ(again.exitCode, 1) << again.err;
   const std::string line = LineStartingWith(again.err, "Task \"separate\"");
   EXPECT_THAT(line, HasSubstr(": 0 of 1 files completed; \"" + input.string() + "\" aborted: Warning: output file "
-                              "exists, section not written: \"" + outputs[0].string() + "\" (and 1 more sections)"))
+                              "exists, section not written: \"" + outputs[0].string() + "\" (and 1 more section)"))
       << again.err;
   for (const fs::path& output : outputs) EXPECT_EQ(ReadFileBytes(output), "earlier");
 
@@ -431,7 +440,7 @@ TEST_F(UnattendedRuns, OutputsThatExistAndAreKeptEndTheRunWithOneAndAreNamed) {
   EXPECT_THAT(refused.err, Not(HasSubstr("(tTaskProcessorEdit.Execute)")));
 }
 
-// ---- Item: a file-size limit is a write error ----
+// ---- A file-size limit is a write error ----
 
 // Under a file-size limit (`ulimit -f`, met as a shell starts the program: the file-size signal
 // at its default action) every task's output that grows beyond it is a write error: named on
@@ -462,7 +471,7 @@ TEST_F(UnattendedRuns, AFileSizeLimitIsAWriteErrorOfEveryTask) {
   EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{});
 }
 
-// ---- Item: extraction's write errors name the output, the reason and the right input ----
+// ---- Extraction's write errors name the output, the reason and the right input ----
 
 TEST_F(UnattendedRuns, AnExtractionOntoExistingOutputsSaysSoOncePerOutput) {
   // b's frames come first in time although b is named second: the output's first frame, the
@@ -486,7 +495,7 @@ TEST_F(UnattendedRuns, AnExtractionOntoExistingOutputsSaysSoOncePerOutput) {
   EXPECT_EQ(Occurrences(again.err, "could not be created"), 2U) << again.err;  // the question and the task's line
 }
 
-// ---- Item: an edit or an anonymisation that left frames undone says so, as a note ----
+// ---- An edit or an anonymisation that left frames undone says so, as a note ----
 
 // Double-tagged PPPoE frames (no parser decodes PPPoE), one tagged frame inside a GRE tunnel, and
 // a capture of the BSD loopback link (link type 0, which no parser decodes).
@@ -555,7 +564,7 @@ TEST_F(UnattendedRuns, FramesLeftUndoneAreNotesOnTheTaskLineAndTheRunEndsWithZer
   }
 }
 
-// ---- Item: an extracted conversation is named after the sender of its first frame ----
+// ---- An extracted conversation is named after the sender of its first frame ----
 
 TEST_F(UnattendedRuns, AnExtractedConversationIsNamedAfterItsFirstSender) {
   // The client at the higher address opens the session (tshark's address A).

@@ -195,6 +195,32 @@ TEST(FileDetailsTexts, QuickInfoFollowsTheEntrysScanResults) {
        TextsWith([](auto& t) { t.ScanStatus = "Fully Scanned"; })},
       {"scanned, three interfaces", With([](auto& f) { f.InterfaceCount = 3; }),
        TextsWith([](auto& t) { t.InterfaceCount = "3"; })},
+      // Time 0 is a frame's time like any other, first and last alike.
+      {"one frame at time 0",
+       With([](auto& f) {
+         f.FirstFrame = f.LastFrame = tFrameTimeStamp{};
+         f.Statistics.FirstFrameOffset = 24;
+         f.FrameCount = 1;
+         f.Statistics.FrameCount = 1;
+       }),
+       TextsWith([](auto& t) {
+         t.PacketCount = "1";
+         t.FirstFrame = t.LastFrame = "1970-01-01 00:00:00";
+       })},
+      {"no statistics, the first frame read at time 0",
+       With([](auto& f) {
+         f.PacketStatisticsRead = false;
+         f.PCAPngStructRead = false;
+         f.FirstFrame = tFrameTimeStamp{};
+         f.Statistics.FirstFrameOffset = 24;
+       }),
+       [] {
+         FileDetailsTexts t = AllStatistics(ScannedTexts(), "unknown");
+         t.FirstFrame = "1970-01-01 00:00:00";
+         t.ScanStatus = "n/a";
+         t.ScanNowShown = true;
+         return t;
+       }()},
   };
   for (const Case& c : cases) ExpectTexts(PresentFileDetails(c.facts), c.texts, c.what);
 }
@@ -268,6 +294,31 @@ TEST(FileDetailsTexts, FactsComeFromAScannedCapture) {
   EXPECT_EQ(texts.SlicedDataSize, "100 bytes");
   EXPECT_EQ(texts.FileComment, "n/a");
   EXPECT_FALSE(texts.ScanNowShown);
+}
+
+// A capture whose frames lie at time 0 and 5: its first frame is shown as the time it is, as
+// its last is; one without frames has no first frame.
+TEST(FileDetailsTexts, AFrameAtTimeZeroIsShownAsItsTime) {
+  test::ScopedTimeZone zone("UTC");
+  test::TempDir folder;
+  std::string bytes = test::HexToBytes("d4c3b2a1 0200 0400 00000000 00000000 ffff0000 01000000");
+  const auto header = bytes;
+  for (const std::uint32_t seconds : {0U, 5U}) {
+    bytes += std::string{static_cast<char>(seconds), 0, 0, 0} + std::string(4, '\0') + test::HexToBytes("3c000000 3c000000");
+    bytes.append(60, '\0');
+  }
+  for (const bool scanned : {false, true}) {
+    tTracefileEntry entry(folder.writeFile(scanned ? "scanned.pcap" : "quick.pcap", bytes).string(), 0);
+    if (scanned) entry.ForceReadFileDetails();
+    const FileDetailsTexts texts = PresentFileDetails(FileDetailsFactsOf(entry));
+    EXPECT_EQ(texts.FirstFrame, "1970-01-01 00:00:00") << scanned;
+    if (scanned) {
+      EXPECT_EQ(texts.LastFrame, "1970-01-01 00:00:05");
+    }
+  }
+  tTracefileEntry empty(folder.writeFile("empty.pcap", header).string(), 0);
+  empty.ForceReadFileDetails();
+  EXPECT_EQ(PresentFileDetails(FileDetailsFactsOf(empty)).FirstFrame, "unknown");
 }
 
 TEST(FileListPopup, CaptionsAndEnablingFollowTheSelection) {

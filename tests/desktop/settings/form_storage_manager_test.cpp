@@ -745,6 +745,16 @@ TEST_F(FormStorageTest, DamagedFilesAndFilesWithoutTheirTaskTableAreRefusedAndLe
   }
   // A damaged file is not written either, nor read for its general values.
   EXPECT_FALSE(store.storeFormToDB(cut, "TaskExtract"));
+  EXPECT_EQ(store.OpenRefusal().rfind("damaged: ", 0), 0U) << store.OpenRefusal();
+  // A file that cannot be made says why, as the system does; one opened says nothing.
+  EXPECT_FALSE(store.storeFormToDB(Path("missing/x.task"), "TaskExtract"));
+  EXPECT_EQ(store.OpenRefusal(), "unable to open database file: No such file or directory");
+  EXPECT_EQ(TaskSettingsStoreErrorText("/t/x.task", store.OpenRefusal()),
+            "Error: cannot store task settings to file \"/t/x.task\": unable to open database file: No such file or "
+            "directory");
+  EXPECT_TRUE(store.storeFormToDB(Path("again.task"), "TaskExtract"));
+  EXPECT_EQ(store.OpenRefusal(), "");
+  store.closeDatabase();
   tFormStorageManager reader(form);
   reader.setDatabaseFile(cut);
   EXPECT_THROW(reader.retrieveValueFroMDB("FormName"), db::DatabaseError);

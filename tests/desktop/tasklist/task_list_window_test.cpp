@@ -501,6 +501,33 @@ TEST_F(TaskListWindow, ATaskFolderChangedInThePreferencesServesNewImportedAndNam
   EXPECT_THAT(dialogs_.BoxTexts(), testing::IsEmpty());
 }
 
+// A task file that cannot be written (a folder stands under its name) is named with the reason
+// the system or SQLite gave, whatever the form; the task is not added.
+TEST_F(TaskListWindow, ATaskFileThatCannotBeWrittenIsNamedWithItsReason) {
+  AddFiles({Capture("a.pcap", test::PcapBytes(test::AckFrames(2, 1'700'000'000)))});
+  const struct {
+    tTaskType type;
+    QDialog* form;
+  } cases[] = {{ttEdit, &Form<TFormTaskEdit>(WindowId::FormTaskEdit)},
+               {ttMerge, &Form<TFormTaskMerge>(WindowId::FormTaskMerge)},
+               {ttAnonymize, &Form<TFormTaskAnonymize>(WindowId::FormTaskAnonymize)}};
+  for (const auto& c : cases) {
+    const std::string name = "blocked " + std::to_string(static_cast<int>(c.type));
+    const std::string file = TaskFolder() + name + ".task";
+    SCOPED_TRACE(file);
+    fs::create_directories(file);
+    dialogs_.Clear();
+    AnswerFormOnceShown(*c.form, true);
+    EXPECT_FALSE(Tasks().AddTask(c.type, name));
+    ASSERT_EQ(dialogs_.BoxTexts().size(), 1U);
+    EXPECT_THAT(dialogs_.BoxTexts()[0], testing::StartsWith("Error: cannot store task settings to file \"" + file + "\": "));
+    EXPECT_THAT(dialogs_.BoxTexts()[0], testing::Not(HasSubstr("write protected")));
+    EXPECT_THAT(dialogs_.BoxTexts()[0], testing::Not(HasSubstr("(database")));
+    EXPECT_TRUE(fs::is_directory(file));
+  }
+  EXPECT_THAT(TaskNames(), testing::IsEmpty());
+}
+
 TEST_F(TaskListWindow, ImportingAFileOfTheTaskFolderKeepsIt) {
   const std::string file = SaveTask(Form<TFormTaskEdit>(WindowId::FormTaskEdit), "inplace");
   const std::string before = test::ReadFileBytes(file);

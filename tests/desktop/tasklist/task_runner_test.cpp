@@ -429,6 +429,74 @@ TEST_F(TaskRunnerTest, AnExtractionReportsItsDetailsAndAnAbortFailsTheFileItStop
   EXPECT_EQ(test::ReadFileBytes(dir_ / "x" / "11.0.2.7-12.51.100.2.pcapng"), "the user's file");
 }
 
+// An extraction onto conversation files that exist, each question answered Ignore: nothing is
+// replaced and each file ends as done with its errors counted, as the design has it; the log
+// names every output kept with its reason and counts each file's errors in their number.
+TEST_F(TaskRunnerTest, AnExtractionOntoOutputsThatExistNamesEachOutputKeptOnTheLog) {
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) files_.getFile(position).ForceReadFileDetails();
+  test::FillStorageFromSet(files_, store_);
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  const std::vector<std::string> outputs = {"11.0.2.1-12.51.100.2.pcapng", "11.0.2.1-12.51.100.3.pcapng",
+                                            "11.0.2.7-12.51.100.2.pcapng", "11.0.2.1-12.51.100.4.pcapng"};
+  for (const std::string& output : outputs) dir_.writeFile("x/" + output, "the user's file");
+  callbacks_.AskAbort = [](const std::string&) { return false; };
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+
+  const auto kept = [this](const std::string& output, int frame, std::size_t input) {
+    return "Error: output file \"" + (dir_ / "x" / output).string() + "\" could not be created: File exists. Frame " +
+           std::to_string(frame) + " of \"" + inputs_[input].string() + "\"";
+  };
+  const auto completed = [this](std::size_t input, const char* errors) {
+    return "Completed processing file \"" + inputs_[input].string() + "\" with " + errors;
+  };
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      kept(outputs[0], 1, 0), kept(outputs[1], 2, 0),
+                      completed(0, "2 errors: 2 output files not written, named above"), kept(outputs[2], 1, 1),
+                      completed(1, "1 error: 1 output file not written, named above"), kept(outputs[3], 1, 2),
+                      completed(2, "1 error: 1 output file not written, named above")}));
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  for (const char* name : {"one.pcap", "two.pcap", "three.pcap"}) EXPECT_EQ(LastState(name), psTaskComplete) << name;
+  for (const std::string& output : outputs) EXPECT_EQ(ReadAll(dir_ / "x" / output), "the user's file");
+}
+
+// A PCAPng file whose only section is of a version no reader knows gives no frame: whatever the
+// task, its row and the log line that ends it say that it failed and that nothing was written.
+TEST_F(TaskRunnerTest, AFileThatGaveNoFrameForItsDamageFailsAndItsLogLineSaysSo) {
+  test::PcapngBuilder builder;
+  builder.section({}, 2, 0);
+  builder.interface(1, 65535, {});
+  builder.enhanced(0, 1'700'000'000'000'000ULL, test::MarkedFrame(1));
+  const fs::path newer = dir_.writeFile("v2.pcapng", builder.bytes());
+  files_.clear();
+  files_.addFile(test::ListEntry(newer));
+  files_.addFile(test::ListEntry(inputs_[1]));
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) files_.getFile(position).ForceReadFileDetails();
+  test::FillStorageFromSet(files_, store_);
+  anonymize_.page = FolderPage(dir_ / "anon", "<filename>");
+  edit_.page = FolderPage(dir_ / "edit", "<filename>");
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  const std::string nothing = "Failed processing file \"" + newer.string() + "\": Error: \"" + newer.string() +
+                              "\": offset 0: unsupported: section of format version 2.0 skipped with its frames; "
+                              "frame skipped; no frame could be read, nothing written";
+  tTaskListManager list((dir_ / "tasks").string());
+  for (const tTaskType type : {ttAnonymize, ttEdit, ttExtract}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    states_.clear();
+    log_.clear();
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "t" + std::to_string(static_cast<int>(type)), type), 1);
+    ASSERT_EQ(outcome.Files.size(), 2U);
+    EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Failed);
+    EXPECT_EQ(LastState("v2.pcapng"), psTaskFailed);
+    EXPECT_THAT(log_, testing::Contains(nothing));
+    EXPECT_THAT(log_, testing::Not(testing::Contains(FileCompletedLogLine(newer.string(), 0))));
+    EXPECT_EQ(LastState("two.pcap"), psTaskComplete);
+    EXPECT_THAT(log_, testing::Contains(FileCompletedLogLine(inputs_[1].string(), 0)));
+  }
+}
+
 // One unreadable file among four: it fails with its reader's reason; the files read after it
 // are judged by their own errors (none), not by the run's count so far.
 TEST_F(TaskRunnerTest, AnExtractionJudgesEachFileByItsOwnErrors) {
@@ -517,8 +585,9 @@ TEST_F(TaskRunnerTest, ASeparationIntoAFolderThatCannotBeMadeNamesFolderAndCause
 }
 
 // A merge ended by an unreadable file: that file fails with its reader's reason, named once;
-// the others fail without repeating it. A file of no format is skipped: it alone fails, the
-// others are merged and complete.
+// the others fail saying that they are not merged, because of which file, and that the output
+// was not written. A file of no format is skipped: it alone fails, the others are merged and
+// complete. The log page ends each file with a line that says what its row says.
 TEST_F(TaskRunnerTest, AMergeJudgesEachFileByWhatHappenedToIt) {
   merge_.output = (dir_ / "merged.pcapng").string();
   tTaskListManager list((dir_ / "tasks").string());
@@ -532,13 +601,22 @@ TEST_F(TaskRunnerTest, AMergeJudgesEachFileByWhatHappenedToIt) {
     ASSERT_EQ(outcome.Files.size(), 3U);
     EXPECT_EQ(outcome.Files[1].Message,
               "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" + old.string() + "\"");
+    const std::string notMerged =
+        "Error: not merged: \"" + old.string() + "\" could not be read, output \"" + merge_.output + "\" not written";
     for (const std::size_t i : {0U, 2U}) {
       EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Failed);
-      EXPECT_EQ(outcome.Files[i].Message, "");
+      EXPECT_EQ(outcome.Files[i].Message, notMerged);
     }
+    for (const char* name : {"one.pcap", "old.pcap", "two.pcap"}) EXPECT_EQ(LastState(name), psTaskFailed) << name;
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "Failed processing file \"" + inputs_[0].string() + "\": " + notMerged,
+                        "Failed processing file \"" + old.string() +
+                            "\": Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader)",
+                        "Failed processing file \"" + inputs_[1].string() + "\": " + notMerged}));
     EXPECT_FALSE(fs::exists(merge_.output));
   }
   {
+    log_.clear();
     const fs::path notes = dir_.writeFile("notes.pcap", "not a capture at all, but long enough to be listed");
     files_.clear();
     for (const fs::path& input : {inputs_[0], notes, inputs_[1]}) files_.addFile(test::ListEntry(input));
@@ -552,6 +630,10 @@ TEST_F(TaskRunnerTest, AMergeJudgesEachFileByWhatHappenedToIt) {
       EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Complete);
       EXPECT_EQ(outcome.Files[i].Message, "");
     }
+    EXPECT_EQ(log_, (std::vector<std::string>{FileCompletedLogLine(inputs_[0].string(), 0),
+                                              "Failed processing file \"" + notes.string() +
+                                                  "\": Error: file of unknown format skipped",
+                                              FileCompletedLogLine(inputs_[1].string(), 0)}));
     EXPECT_TRUE(fs::exists(merge_.output));
   }
 }
@@ -847,10 +929,13 @@ TEST_F(TaskRunnerTest, AnAbortAskedForBeforeAnExtractionOrAMergeBeginsStopsIt) {
   tTaskListManager list((dir_ / "tasks").string());
   for (const tTaskType type : {ttExtract, ttMerge}) {
     SCOPED_TRACE(type == ttExtract ? "extract" : "merge");
+    log_.clear();
     TaskRunner runner(files_, store_, Forms(), callbacks_);
     running = &runner;
     const TaskRunOutcome outcome = runner.RunTask(AddTask(list, type == ttExtract ? "extract" : "merge", type), 1);
     EXPECT_EQ(outcome.Result, TaskRunResult::Aborted);
+    // The rows say "Task aborted": no line on the log calls a file completed.
+    EXPECT_THAT(log_, testing::Each(testing::Not(testing::StartsWith("Completed processing file")))) << log_.size();
     EXPECT_FALSE(fs::exists(dir_ / "x"));
     EXPECT_FALSE(fs::exists(dir_ / "merged.pcapng"));
     if (type == ttExtract) {
@@ -917,6 +1002,32 @@ TEST(TaskRunTexts, TheAbortQuestionNamesFrameAndFileByWhereTheErrorArose) {
       {ateUnknown, "Error processing frame 7 in file /c/a.pcap"},
   };
   for (const auto& c : cases) EXPECT_EQ(AbortQuestionText(c.location, 7, "/c/a.pcap"), c.text);
+  EXPECT_EQ(AbortQuestionText(ateLoader, 1, "/c/a.pcap"),
+            "Error loading frames after 1 frame had been processed in file /c/a.pcap");
+}
+
+// The line that ends a file on the log says what its row says, the count in its number.
+TEST(TaskRunTexts, TheLogLineThatEndsAFileSaysWhatBecameOfIt) {
+  const struct {
+    FileRunOutcome file;
+    const char* line;
+  } cases[] = {
+      {{"/c/a.pcap", TaskRunResult::Complete, 0, ""}, "Completed processing file \"/c/a.pcap\" with 0 errors"},
+      {{"/c/a.pcap", TaskRunResult::Complete, 1, "Error: x"}, "Completed processing file \"/c/a.pcap\" with 1 error"},
+      {{"/c/a.pcap", TaskRunResult::Warning, 68, "Error: x"}, "Completed processing file \"/c/a.pcap\" with 68 errors"},
+      // The message's own "File:" of the file is not said twice; another file's is kept.
+      {{"/c/a.pcap", TaskRunResult::Failed, 0, "Error: Unsupported PCAP version (R). File: \"/c/a.pcap\""},
+       "Failed processing file \"/c/a.pcap\": Error: Unsupported PCAP version (R)"},
+      {{"/c/a.pcap", TaskRunResult::Failed, 0, "Error: not merged: \"/c/b.pcap\" could not be read"},
+       "Failed processing file \"/c/a.pcap\": Error: not merged: \"/c/b.pcap\" could not be read"},
+      {{"/c/a.pcap", TaskRunResult::Failed, 0, ""}, "Failed processing file \"/c/a.pcap\""},
+      {{"/c/a.pcap", TaskRunResult::Aborted, 0, "Error: output file exists, file not anonymised: \"/o/a.pcapng\""},
+       "Aborted processing file \"/c/a.pcap\": Error: output file exists, file not anonymised: \"/o/a.pcapng\""},
+      {{"/c/a.pcap", TaskRunResult::NotRelevant, 0, ""}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileEndLogLine(c.file), c.line) << c.file.Message;
+  EXPECT_EQ(FileEndLogLine({"/c/a.pcap", TaskRunResult::Complete, 3, "Error: x"}, 1),
+            "Completed processing file \"/c/a.pcap\" with 3 errors: 1 output file not written, named above");
 }
 
 TEST(TaskRunTexts, TheAbortQuestionNamesWhatFailedFirstAndTheInputOnce) {
@@ -976,7 +1087,9 @@ TEST(TaskRunTexts, TheOutcomeTellsProblemsAndEmptyRuns) {
   EXPECT_EQ(TaskSummaryLine(task), "Task \"t\": Complete, 2 files");
   outcome.Tasks[0].Files[0].ErrorCount = 1;  // an ignored frame error counts
   EXPECT_TRUE(outcome.AnyProblem());
-  EXPECT_EQ(TaskSummaryLine(outcome.Tasks[0]), "Task \"t\": Complete, 2 files, 1 with problems: \"/a\" Complete (1 errors)");
+  EXPECT_EQ(TaskSummaryLine(outcome.Tasks[0]), "Task \"t\": Complete, 2 files, 1 with problems: \"/a\" Complete (1 error)");
+  outcome.Tasks[0].Files[0].ErrorCount = 2;
+  EXPECT_EQ(TaskSummaryLine(outcome.Tasks[0]), "Task \"t\": Complete, 2 files, 1 with problems: \"/a\" Complete (2 errors)");
   outcome.Tasks[0].Files[0].ErrorCount = 0;
   outcome.Tasks[0].Files[1].Result = TaskRunResult::Warning;
   EXPECT_TRUE(outcome.AnyProblem());

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -162,10 +163,6 @@ void SetTextColour(QLineEdit& edit, bool red) {
 }
 
 }  // namespace
-
-std::string AnonTaskSaveErrorText(const std::string& filename) {
-  return "Error: cannot store task settings to file \"" + filename + "\". It may be write protected.";
-}
 
 TFormTaskAnonymize::TFormTaskAnonymize(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TFormTaskAnonymize>()), probes_(SystemFileProbes()) {
@@ -834,29 +831,35 @@ bool TFormTaskAnonymize::LoadSettings(const std::string& filename) {
 std::string TFormTaskAnonymize::SaveTo(const std::string& filename) {
   int error = 0;
   const std::string temporary = platform::CreateTemporarySibling(filename, &error);
-  if (temporary.empty()) return "cannot create a file beside \"" + filename + "\": " + std::strerror(error);
+  // The system's reason: the folder is missing, not writable, ...
+  if (temporary.empty()) return std::strerror(error != 0 ? error : EIO);
   // The new file gets the schema of a new task file.
   platform::RemoveFile(temporary);
   std::string failure;
   try {
     tAnonTaskFormStorageManager store(*this, *lists_, *icmpv4Types_);
-    if (!store.storeFormToDB(temporary, "TaskAnonymize")) failure = "cannot write \"" + temporary + "\"";
+    if (!store.storeFormToDB(temporary, "TaskAnonymize"))
+      failure = store.OpenRefusal().empty() ? "the file could not be opened" : store.OpenRefusal();
     store.closeDatabase();
+  } catch (const db::DatabaseError& exception) {
+    // SQLite's message with the system's reason (a full disk, a file-size limit).
+    failure = exception.message();
   } catch (const std::exception& exception) {
     failure = exception.what();
   }
   if (failure.empty()) {
     error = platform::ReplaceFileWith(temporary, filename);
-    if (error != 0) failure = "cannot replace \"" + filename + "\": " + std::strerror(error);
+    if (error != 0) failure = std::strerror(error);
   }
   if (!failure.empty()) platform::RemoveFile(temporary);
   return failure;
 }
 
 bool TFormTaskAnonymize::SaveSettings(const std::string& filename) {
-  lastError_ = SaveTo(filename);
+  const std::string reason = SaveTo(filename);
+  lastError_ = reason.empty() ? std::string() : TaskSettingsStoreErrorText(filename, reason);
   if (lastError_.empty()) return true;
-  ShowBox(BoxKind::Error, AnonTaskSaveErrorText(filename));
+  ShowBox(BoxKind::Error, lastError_);
   return false;
 }
 
@@ -875,7 +878,7 @@ void SaveAnonTaskState(const AnonFormState& state, const std::string& filename) 
   form.setState(state);
   // The form's SaveSettings would show a box; a caller without a window gets the reason.
   const std::string failure = form.SaveTo(filename);
-  if (!failure.empty()) throw IOError(AnonTaskSaveErrorText(filename) + " (" + failure + ")");
+  if (!failure.empty()) throw IOError(TaskSettingsStoreErrorText(filename, failure));
 }
 
 }  // namespace vvd::desktop

@@ -51,9 +51,6 @@ class TPropertyEditLink;
 struct tAnonFormLists;
 }  // namespace anon
 
-// The text of the box a failed save shows.
-std::string AnonTaskSaveErrorText(const std::string& filename);
-
 class TFormTaskAnonymize : public QDialog {
   Q_OBJECT
 
@@ -68,7 +65,8 @@ public:
   // opened; database errors of an opened file propagate.
   bool LoadSettings(const std::string& filename);
   // Writes the form into a new file beside the target and puts it in place of the target, so a
-  // failure leaves the old task file as it was: then the error box is shown and false returned.
+  // failure leaves the old task file as it was: then the error box is shown, naming the file and
+  // the reason the system or SQLite gave (TaskSettingsStoreErrorText), and false returned.
   bool SaveSettings(const std::string& filename);
   // Why the last LoadSettings or SaveSettings failed; empty after a success.
   const std::string& LastError() const noexcept { return lastError_; }

@@ -83,7 +83,9 @@ bool TFormTaskEdit::LoadSettings(const std::string& filename) {
 
 bool TFormTaskEdit::SaveSettings(const std::string& filename) {
   tFormStorageManager store(*this);
-  return store.storeFormToDB(filename, "TaskEdit");
+  const bool written = store.storeFormToDB(filename, "TaskEdit");
+  saveError_ = store.OpenRefusal();
+  return written;
 }
 
 tEditFormValues TFormTaskEdit::Values() const {

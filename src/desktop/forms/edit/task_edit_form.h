@@ -50,6 +50,9 @@ public:
   bool LoadSettings(const std::string& filename);
   // Writes the form into the task file with the comment "TaskEdit"; true when written.
   bool SaveSettings(const std::string& filename);
+  // Why the last SaveSettings could not open its file (the system's or SQLite's reason);
+  // "" after a save that opened it.
+  const std::string& SaveError() const noexcept { return saveError_; }
 
   // The form's state as plain values.
   tEditFormValues Values() const;
@@ -75,6 +78,7 @@ private:
   void RunEnablingRules();
 
   std::unique_ptr<Ui::TFormTaskEdit> ui_;
+  std::string saveError_;
   std::unique_ptr<tOutputPageControls> output_;
   tFormValidity* validity_;  // a child of "&Okay"
 };

@@ -316,7 +316,9 @@ bool TFormTaskExtract::SaveSettings(const std::string& filename) {
   pattern.setCurrentIndex(item);
   DateTime date = FromQDateTime(ui_->DateTimePickerOutputFileTimestamp->dateTime());
   tExtractTaskFormStorageManager store(*this, filterSet_, metadata_, date, warn_);
-  return store.storeFormToDB(filename, "TaskExtract");
+  const bool written = store.storeFormToDB(filename, "TaskExtract");
+  saveError_ = store.OpenRefusal();
+  return written;
 }
 
 tExtractOutputValues TFormTaskExtract::OutputValues() const {

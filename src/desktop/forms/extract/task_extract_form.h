@@ -74,6 +74,9 @@ public:
   // Writes everything in one transaction; true when written (false: the file could not be
   // opened, nothing changed). The typed file-name pattern is kept as the combo's chosen item.
   bool SaveSettings(const std::string& filename);
+  // Why the last SaveSettings could not open its file (the system's or SQLite's reason);
+  // "" after a save that opened it.
+  const std::string& SaveError() const noexcept { return saveError_; }
   // The run record (may throw InvalidArgumentError: see ExtractOutputSchema).
   tExtractionRun getParameters() const;
   tExtractOutputValues OutputValues() const;
@@ -151,6 +154,7 @@ private:
   TFormConversationSummary& Summary();
 
   std::unique_ptr<Ui::TFormTaskExtract> ui_;
+  std::string saveError_;
   tFormValidity* validity_;  // a child of "&Okay"
   FilterListModel* filterModel_;
   MetaDataListModel* metadataModel_;

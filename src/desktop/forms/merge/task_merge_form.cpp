@@ -255,7 +255,9 @@ bool TFormTaskMerge::SaveSettings(const std::string& filename) {
   tables.Filters = &filterSet_;
   tables.DatePicker = db::EncodeDateTimeText(WallClock(ui_->DateTimePickerOutputFileTimestamp->dateTime()));
   tMergeTaskFormStorageManager store(*this, std::move(tables));
-  return store.storeFormToDB(filename, "TaskMerge");
+  const bool written = store.storeFormToDB(filename, "TaskMerge");
+  saveError_ = store.OpenRefusal();
+  return written;
 }
 
 tMergeFormValues TFormTaskMerge::Values() const {

@@ -70,6 +70,9 @@ public:
   // target, a database error) leaves the file as it was and reaches the caller. True when
   // written, false when the file could not be opened.
   bool SaveSettings(const std::string& filename);
+  // Why the last SaveSettings could not open its file (the system's or SQLite's reason);
+  // "" after a save that opened it.
+  const std::string& SaveError() const noexcept { return saveError_; }
 
   tMergeFormValues Values() const;
   // The run's parameters; the mapper and the filter set stay the form's. A task without an
@@ -140,6 +143,7 @@ private:
   int SelectedFilterRows() const;
 
   std::unique_ptr<Ui::TFormTaskMerge> ui_;
+  std::string saveError_;
   tTracefileList* fileList_ = nullptr;
   tConversationStorage* conversationStore_ = nullptr;
   std::unique_ptr<tInterfaceMapper> mapper_;

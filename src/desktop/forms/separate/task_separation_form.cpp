@@ -37,7 +37,9 @@ bool TFormTaskSeparation::LoadSettings(const std::string& filename) {
 
 bool TFormTaskSeparation::SaveSettings(const std::string& filename) {
   tFormStorageManager store(*this);
-  return store.storeFormToDB(filename, "TaskSeparate");
+  const bool written = store.storeFormToDB(filename, "TaskSeparate");
+  saveError_ = store.OpenRefusal();
+  return written;
 }
 
 tOutputPageRecord TFormTaskSeparation::OutputPage() const { return output_->Read(); }

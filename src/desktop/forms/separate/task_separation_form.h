@@ -34,6 +34,9 @@ public:
   bool LoadSettings(const std::string& filename);
   // Writes the form with the comment "TaskSeparate"; true when written.
   bool SaveSettings(const std::string& filename);
+  // Why the last SaveSettings could not open its file (the system's or SQLite's reason);
+  // "" after a save that opened it.
+  const std::string& SaveError() const noexcept { return saveError_; }
 
   tOutputPageRecord OutputPage() const;
   void setFolderPicker(tFolderPicker picker);
@@ -42,6 +45,7 @@ private:
   void onChangeOutputSettings();
 
   std::unique_ptr<Ui::TFormTaskSeparation> ui_;
+  std::string saveError_;
   std::unique_ptr<tOutputPageControls> output_;
 };
 

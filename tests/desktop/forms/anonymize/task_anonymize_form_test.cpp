@@ -208,11 +208,15 @@ TEST_F(AnonymizeFormTest, AMissingTaskFileIsNotCreatedAndAFailedSaveKeepsTheOldF
   const auto before = fs::file_size(TaskFile("kept.task"));
   const std::string unwritable = TaskFile("no-such-folder/x.task");
   EXPECT_FALSE(form->SaveSettings(unwritable));
-  EXPECT_THAT(dialogs.BoxTexts(),
-              ElementsAre("Error: cannot store task settings to file \"" + unwritable + "\". It may be write protected."));
+  // The system's reason, not a guess.
+  EXPECT_THAT(dialogs.BoxTexts(), ElementsAre("Error: cannot store task settings to file \"" + unwritable +
+                                              "\": No such file or directory"));
+  EXPECT_EQ(form->LastError(), dialogs.BoxTexts().back());
   EXPECT_FALSE(fs::exists(unwritable));
   fs::create_directory(TaskFile("folder.task"));  // a target that cannot be replaced
   EXPECT_FALSE(form->SaveSettings(TaskFile("folder.task")));
+  EXPECT_EQ(dialogs.BoxTexts().back(),
+            "Error: cannot store task settings to file \"" + TaskFile("folder.task") + "\": Is a directory");
   EXPECT_TRUE(fs::is_directory(TaskFile("folder.task")));
   EXPECT_EQ(fs::file_size(TaskFile("kept.task")), before);
   // Nothing is left beside the targets.
