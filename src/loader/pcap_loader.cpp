@@ -214,7 +214,7 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   } else if (included > original || (original > tRawFrame::kMaxCaptureSize && included < original)) {
     // The captured bytes are all there; only the original length cannot be right (0, below the
     // captured length, or above any frame captured today). The frame keeps every byte and the
-    // record's original length, as other readers do.
+    // record's original length: a reader drops no byte it has, and reports what it cannot trust.
     AddRepeatedLoaderMessage(
         kImplausibleWireSize, msMajor,
         [&] {
@@ -247,8 +247,8 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   }
 
   // The part below the second in nanoseconds; a damaged fraction of a second or more is
-  // carried into the seconds, and the frame's time reported as damage (other readers read it
-  // differently).
+  // carried into the seconds, and the frame's time reported as damage (the record gives no
+  // certain time).
   std::uint64_t nanoseconds = boNanosecondFile_ ? std::uint64_t{fraction} : std::uint64_t{fraction} * 1'000;
   if (nanoseconds >= 1'000'000'000)
     ReportFrameDamage(FrameIndex, Offset, dkCorrupt, deFrameKept, fraction, boNanosecondFile_ ? 999'999'999 : 999'999,

@@ -923,7 +923,7 @@ bool tPCAPNGLoader::PreparePacket(const tPCAPNGBlock& Block, const WalkState& St
 
   if (Block.type != kBlockSimplePacket && Report) {
     // DoSanityCheck. The captured bytes are all in the block, so a frame whose original length
-    // cannot be right keeps them all (other readers do the same).
+    // cannot be right keeps them all, and the length is reported.
     if (Fields.wire < MinimumFrameSize(Fields.interface->LinkType) && Fields.captured <= Fields.wire) {
       AddRepeatedLoaderMessage(
           kBadWireSize, msWarning,

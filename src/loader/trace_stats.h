@@ -14,8 +14,8 @@ void UpdateGeneralTraceStats(tGeneralTraceStats& Stats, const tRawFrame& Frame) 
 // AverageFrameSize = TotalFrameBytes / FrameCount, or 0 without frames; the time span is
 // known from now on (every frame was seen).
 void FinalizeGeneralTraceStats(tGeneralTraceStats& Stats) noexcept;
-// How long the capture lasts, as capinfos gives it: from the earliest to the latest frame
-// time, never negative ("hh:mm:ss.nnnnnnnnn"); empty while the span is not known.
+// How long the capture lasts: its latest minus its earliest frame time, never negative
+// ("hh:mm:ss.nnnnnnnnn"); empty while the span is not known.
 std::string CaptureDurationText(const tGeneralTraceStats& Stats);
 
 }  // namespace vvd

@@ -9,8 +9,9 @@ namespace {
 
 using namespace merge_rules;
 
-// Step 1 (no stored record: store it as it is), then the kind's merge, unless one of the two
-// counts no frame (MergeFramesAndLearnt); step 13 (write back) is the in-place update.
+// A record without a stored one of its key is stored as it is; else the kind's merge folds it
+// into the stored record where it lies, unless one of the two counts no frame
+// (MergeFramesAndLearnt).
 template <class Dictionary, class Record, class Merge>
 void MergeUnderKey(Dictionary& dictionary, const typename Dictionary::key_type& key, const Record& value,
                    Merge&& merge) {

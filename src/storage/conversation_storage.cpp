@@ -87,7 +87,7 @@ void AddFrameCount(Record& record, tCount count, std::uint32_t wireSize) noexcep
   }
 }
 
-// Step 12 of the IP endpoints for one frame: the hop count the frame's sender set.
+// The hop count of an IP endpoint for one frame: the TTL or hop limit the frame's sender set.
 template <class Record>
 void MergeFrameHops(Record& S, tMarker marker, std::uint8_t hops) noexcept {
   if constexpr (requires { S.TTL; })
@@ -104,73 +104,53 @@ void SetHops(Record& record, std::uint8_t hops) noexcept {
     record.HopLimit = hops;
 }
 
-// A frame and a stored record of which one counts frames and the other none (ARP) do not merge
-// (merge_rules::MergeFramesAndLearnt): a frame of ARP adds only its marker to a record of frames
-// (true), a counted frame builds a record that counts none anew (false, the caller builds it).
-template <class Record>
-bool MergesByTheRule(Record& stored, tMarker marker, tCount count, bool& addedMarker) noexcept {
-  const bool counted = count != tCount::Nothing;
-  if (counted == merge_rules::CountsFrames(stored)) return true;
-  if (!counted) stored.Markers.include(marker);
-  addedMarker = !counted;
-  return false;
-}
-
-// A record built from a frame: new under its key, or in the place of the stored one that
-// counted no frame, keeping what that one learnt (its markers).
-template <class Dictionary, class Record>
-void StoreBuilt(Dictionary& dictionary, const typename Dictionary::key_type& key, Record* stored, const Record& built) {
+// Files one record of the frame under its key: merged into the stored record by the merge rule
+// (a frame of ARP and a record of frames, or the other way round, by MergeFramesAndLearnt), or
+// built on the reused record and stored. fill gives a built record what tells it from others
+// (its address, or its two pairs and the rest it needs); sameOriginSource(stored) tells whether
+// the frame comes from the side that sent the stored record's first frame.
+template <class Dictionary, class Record, class Fill, class SameSource>
+void FileRecord(Dictionary& dictionary, const typename Dictionary::key_type& key, Record& scratch, const tOneFrame& frame,
+                tConversationAttributeSet attributes, tMarker marker, tCount count, std::uint8_t hops, Fill&& fill,
+                SameSource&& sameOriginSource) {
+  const auto build = [&]() -> const Record& {
+    StampFrame(scratch, frame, marker, attributes);
+    fill(scratch);
+    AddFrameCount(scratch, count, frame.WireSize);
+    SetHops(scratch, hops);
+    return scratch;
+  };
+  Record* stored = dictionary.find(key);
   if (stored == nullptr) {
-    dictionary.insert(key, built);
+    dictionary.insert(key, build());
     return;
   }
-  const tMarkerSet learnt = stored->Markers;
-  *stored = built;
-  stored->Markers |= learnt;
+  if (merge_rules::MergeFramesAndLearnt(*stored, count != tCount::Nothing, tMarkerSet{marker},
+                                        [&](Record& place) { place = build(); }))
+    return;
+  MergeFrame(*stored, frame, attributes, marker, [&] { return sameOriginSource(*stored); });
+  AddFrameCount(*stored, count, frame.WireSize);
+  MergeFrameHops(*stored, marker, hops);
 }
 
-// Files one endpoint of the frame: merged into the stored record of its key, or built on the
-// reused record (setAddress gives it its address) and stored.
+// Files one endpoint of the frame; hops is the hop count the frame's sender set (0 for the
+// receiver).
 template <class Dictionary, class Record, class SetAddress>
 void FileEndpoint(Dictionary& dictionary, const typename Dictionary::key_type& key, Record& scratch,
                   const tOneFrame& frame, tConversationAttributeSet attributes, tMarker marker, tCount count,
                   std::uint8_t hops, SetAddress&& setAddress) {
-  Record* stored = dictionary.find(key);
-  bool addedMarker = false;
-  if (stored != nullptr && MergesByTheRule(*stored, marker, count, addedMarker)) {
-    MergeFrame(*stored, frame, attributes, marker, [] { return true; });
-    AddFrameCount(*stored, count, frame.WireSize);
-    MergeFrameHops(*stored, marker, hops);
-    return;
-  }
-  if (addedMarker) return;
-  StampFrame(scratch, frame, marker, attributes);
-  setAddress(scratch);
-  AddFrameCount(scratch, count, frame.WireSize);
-  SetHops(scratch, hops);
-  StoreBuilt(dictionary, key, stored, scratch);
+  FileRecord(dictionary, key, scratch, frame, attributes, marker, count, hops, setAddress,
+             [](const Record&) { return true; });
 }
 
-// Files one conversation of the frame likewise; originSource is the frame's source as the
-// record's OriginAddressPair holds it, setPairs gives a new record its two pairs (and the
-// rest it needs).
+// Files one conversation of the frame; originSource is the frame's source as the record's
+// OriginAddressPair holds it.
 template <class Dictionary, class Record, class Source, class SetPairs>
 void FileConversation(Dictionary& dictionary, const typename Dictionary::key_type& key, Record& scratch,
                       const tOneFrame& frame, tConversationAttributeSet attributes, tMarker marker, tCount count,
                       const Source& originSource, SetPairs&& setPairs) {
-  Record* stored = dictionary.find(key);
-  bool addedMarker = false;
-  if (stored != nullptr && MergesByTheRule(*stored, marker, count, addedMarker)) {
-    MergeFrame(*stored, frame, attributes, marker,
-               [&] { return stored->OriginAddressPair.Source == originSource; });
-    AddFrameCount(*stored, count, frame.WireSize);
-    return;
-  }
-  if (addedMarker) return;
-  StampFrame(scratch, frame, marker, attributes);
-  setPairs(scratch);
-  AddFrameCount(scratch, count, frame.WireSize);
-  StoreBuilt(dictionary, key, stored, scratch);
+  FileRecord(dictionary, key, scratch, frame, attributes, marker, count, 0, setPairs,
+             [&originSource](const Record& stored) { return stored.OriginAddressPair.Source == originSource; });
 }
 
 // The fields of a TCP record that session tracking may set for one frame, back to their

@@ -1,16 +1,17 @@
 #pragma once
 // The merge rule shared by every endpoint and conversation record: how an incoming record N
-// (one frame's, or a whole stored record) folds into the stored record S of the same key.
-// The steps are numbered as the rule numbers them; TCP sessions add steps of their own between
-// them (tcp_session_tracking.h).
+// (one frame's, or a whole stored record) folds into the stored record S of the same key: its
+// attributes, its interface list, its counters, its first and last frame, its markers and, for
+// IP endpoints, the hop count of its sender. TCP sessions add what follows the session itself
+// between these (tcp_session_tracking.h).
 //
-// Each step is written once, on plain values ("cores"), and reached two ways:
-//   - from a whole incoming record (MergeCommon and the step functions taking N), used by the
+// Each part is written once, on plain values ("cores"), and reached two ways:
+//   - from a whole incoming record (MergeCommon and the functions taking N), used by the
 //     public Add operations: database readers, the file-set merge, new TCP sessions;
 //   - from one frame (tOneFrame and the MergeFrame... functions), used by AddFrame for records
 //     that exist already: the same rule applied to the record the frame would have built,
 //     without building it (the scanner's hot path).
-// Record kinds differ only in field names and in a few steps; the templates tell them apart by
+// Record kinds differ only in field names and in a few parts; the templates tell them apart by
 // the fields they have.
 #include <algorithm>
 #include <cstdint>
@@ -48,32 +49,38 @@ bool CountsFrames(const Record& R) noexcept {
 // it stayed one-sided are its frames' alone. The one without frames adds its markers (what was
 // learnt) and nothing else; the first that counts frames takes the other's place, keeping those
 // markers. True when the two were such a pair (S is then done); false when the rule applies.
-template <class Record>
-bool MergeFramesAndLearnt(Record& S, const Record& N) {
-  const bool stored = CountsFrames(S);
-  if (stored == CountsFrames(N)) return false;
-  if (stored) {
-    S.Markers |= N.Markers;
+// The incoming record (a whole one, or the record of one frame) is given by whether it counts
+// frames and by its markers; takePlace(S) puts it in S's place.
+template <class Record, class TakePlace>
+bool MergeFramesAndLearnt(Record& S, bool IncomingCountsFrames, tMarkerSet IncomingMarkers, TakePlace&& takePlace) {
+  if (CountsFrames(S) == IncomingCountsFrames) return false;
+  if (!IncomingCountsFrames) {
+    S.Markers |= IncomingMarkers;
   } else {
     const tMarkerSet learnt = S.Markers;
-    S = N;
+    takePlace(S);
     S.Markers |= learnt;
   }
   return true;
+}
+template <class Record>
+bool MergeFramesAndLearnt(Record& S, const Record& N) {
+  return MergeFramesAndLearnt(S, CountsFrames(N), N.Markers, [&N](Record& place) { place = N; });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Cores
 
-// Steps 2 to 6: attributes. incomingFront is the first entry of the incoming interface list
-// (null when empty); sameOriginSource() is asked only when the answer matters.
+// The attributes. incomingFront is the first entry of the incoming interface list (null when
+// empty); sameOriginSource() is asked only when the answer matters.
 template <class Record, class SameSource>
 void MergeAttributesCore(Record& S, tConversationAttributeSet incoming, std::int64_t originFile,
                          const tFrameTimeStamp& originTime, const tInterfaceFileIDEntry* incomingFront,
                          SameSource&& sameOriginSource) {
-  // 2. Only the record that created a conversation says whether its pair was flipped.
+  // Only the record that created a conversation says whether its pair was flipped.
   if constexpr (kIsConversation<Record>) incoming.exclude(caAddressPairFlipped);
-  // 3. One frame: time order and direction.
+  // One frame: an earlier frame of the same file than the last one puts the record out of time
+  // order, and a frame from the other side ends its being one-sided.
   if (incoming.contains(caSingleFrame)) {
     if (!S.Attributes.contains(caTimeOutOfOrder) && originFile == S.LastFileID && originTime < S.LastFrameTime)
       S.Attributes.include(caTimeOutOfOrder);
@@ -83,18 +90,18 @@ void MergeAttributesCore(Record& S, tConversationAttributeSet incoming, std::int
     }
     incoming.exclude(caSingleFrame);
   }
-  // 4. The same file seen on another interface.
+  // The same file seen on another interface.
   if (S.LastFileID == originFile && incomingFront != nullptr && !S.InterfaceList.empty()) {
     const tInterfaceFileIDEntry& stored = S.InterfaceList.front();
     if (stored.FileIndex == incomingFront->FileIndex && !(stored.InterfaceFlags == incomingFront->InterfaceFlags))
       S.Attributes.include(caMultipleInterfaces);
   }
-  // 5. One-sided only where both say so.
+  // One-sided only where both say so.
   if (!S.Attributes.contains(caOneSidedCommunication))
     incoming.exclude(caOneSidedCommunication);
   else if (!incoming.contains(caOneSidedCommunication))
     S.Attributes.exclude(caOneSidedCommunication);
-  // 6. The stored record stood for one frame until now.
+  // The stored record stood for one frame until now: it stands for several from here on.
   S.Attributes |= incoming;
   if (S.Attributes.contains(caSingleFrame)) {
     S.Attributes.exclude(caSingleFrame);
@@ -102,7 +109,7 @@ void MergeAttributesCore(Record& S, tConversationAttributeSet incoming, std::int
   }
 }
 
-// Step 7's list merge for every kind but names; the caller adds caSpansMultipleFiles.
+// The interface lists merged, for every kind but names; the caller adds caSpansMultipleFiles.
 // IncomingFileIsNew: the caller knows that no stored entry names a file of the incoming list
 // (the file-set merge of a file not merged before); its entries are then appended, those of one
 // file into one, without looking through the stored list for them.
@@ -141,9 +148,9 @@ void MarkSpansFiles(Record& S) noexcept {
 // conversation over half a century.
 inline bool HasFrameTime(const tFrameTimeStamp& time) noexcept { return time != tFrameTimeStamp{}; }
 
-// Steps 9 and 10: a record from an earlier file takes its first frame's number and offset
-// together (so does a record of a later file for the last frame); within one file each follows
-// its own minimum (maximum). The first and last time are the earliest and the latest of all,
+// The first and last frame: a record from an earlier file takes its first frame's number and
+// offset together (so does a record of a later file for the last frame); within one file each
+// follows its own minimum (maximum). The first and last time are the earliest and the latest of all,
 // whatever file brought them: captures of one set overlap in time (two taps of one link), and
 // a duration is from the earliest to the latest frame. Times of zero are passed over
 // (HasFrameTime).
@@ -181,7 +188,8 @@ void MergePositionsCore(Record& S, std::int64_t firstFile, std::int64_t firstFra
     S.LastFrameTime = lastTime;
 }
 
-// Step 12 of the IP endpoints: the TTL (hop limit) of frames seen directly in IP.
+// The TTL (hop limit) of an IP endpoint, from frames seen directly in IP: the first one seen,
+// and caMultiTTL once another differs.
 template <class Hops>
 void MergeHopsCore(tConversationAttributeSet& attributes, Hops& stored, tMarkerSet incomingMarkers,
                    std::uint8_t incoming, tMarker found) noexcept {
@@ -207,7 +215,7 @@ void MergeAttributes(Record& S, const Record& N) {
                       });
 }
 
-// Step 8.
+// The counters: frames and bytes of each direction added.
 template <class Record>
 void AddCounters(Record& S, const Record& N) noexcept {
   if constexpr (kIsConversation<Record>) {
@@ -233,8 +241,9 @@ void MergeFirstAndLast(Record& S, const Record& N) noexcept {
                        N.LastFrame, N.LastFrameOffset, N.LastFrameTime);
 }
 
-// Steps 2 to 11 of every kind but TCP sessions (which interleave their own) and names.
-// IncomingFileIsNew as for MergeInterfaceLists.
+// Attributes, interface lists, counters, first and last frame and markers of every kind but TCP
+// sessions (which interleave their own parts) and names. IncomingFileIsNew as for
+// MergeInterfaceLists.
 template <class Record>
 void MergeCommon(Record& S, const Record& N, bool IncomingFileIsNew = false) {
   MergeAttributes(S, N);
@@ -248,7 +257,7 @@ void MergeCommon(Record& S, const Record& N, bool IncomingFileIsNew = false) {
 // ---------------------------------------------------------------------------------------------
 // From one frame: what MergeCommon does with the record the frame would build (one frame,
 // caSingleFrame, origin file and time and first and last position the frame's, the one-entry
-// interface list, one marker). The caller adds the counters and the kind's step 12.
+// interface list, one marker). The caller adds the counters and an IP endpoint's hop count.
 template <class Record, class SameSource>
 void MergeFrame(Record& S, const tOneFrame& frame, tConversationAttributeSet attributes, tMarker marker,
                 SameSource&& sameOriginSource) {

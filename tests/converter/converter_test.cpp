@@ -28,6 +28,7 @@
 #include "loader/sniffer_cap_builder.h"
 #include "loader/sniffer_enc_builder.h"
 #include "loader/pcapng_loader.h"
+#include "loader/sniffer_cap_loader.h"
 #include "platform/read_only_file.h"
 #include "support/peer_readers.h"
 #include "support/test_support.h"
@@ -582,7 +583,8 @@ std::vector<ExpectedFrame> ReadExpected(const fs::path& path) {
 }
 
 // The converted variants give the frames the independent reader saw in the originals: times to
-// the nanosecond, Sniffer CAP times within the nanosecond its floating point may cost.
+// the nanosecond, Sniffer CAP times those of the clock ticks tshark's times stand for (it
+// computes them in floating point; the header names the clock's rate).
 TEST(MervixCorpus, ConvertedVariantsGiveTheExpectedFrames) {
   const fs::path root = test::CorpusRoot();
   const fs::path variants = root / "formats" / "variants";
@@ -615,11 +617,17 @@ TEST(MervixCorpus, ConvertedVariantsGiveTheExpectedFrames) {
       const auto back = test::ReadAllFrames(loader);
       fs::remove(output);
       ASSERT_EQ(back.frames.size(), expected.size()) << relative << " in " << zone;
-      const std::int64_t tolerance = type == cfCAP ? test::kTsharkSnifferCapNanoseconds : 0;
+      std::uint64_t ticksPerSecond = 0;
+      if (type == cfCAP) {
+        tCAPLoader original(path.string(), 0);
+        ASSERT_TRUE(original.openFile()) << relative;
+        original.readTraceFileheader();
+        ticksPerSecond = original.TicksPerSecond();
+      }
       for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::int64_t ours = back.frames[i].utcSeconds * 1'000'000'000 + back.frames[i].nanoseconds;
-        if (std::llabs(ours - expected[i].nanoseconds) > tolerance || back.frames[i].captured != expected[i].captured ||
-            back.frames[i].wire != expected[i].wire) {
+        if (ours != test::TsharkTimeAtTick(expected[i].nanoseconds, ticksPerSecond) ||
+            back.frames[i].captured != expected[i].captured || back.frames[i].wire != expected[i].wire) {
           ADD_FAILURE() << relative << " in " << zone << ": frame " << i + 1 << " " << ours << " vs "
                         << expected[i].nanoseconds;
           break;

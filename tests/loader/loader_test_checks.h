@@ -80,19 +80,20 @@ inline std::string FrameLine(std::int64_t seconds, std::int32_t nanoseconds, std
   return text;
 }
 
-// Our frames against the expected ones of the same count: each time within
-// ToleranceNanoseconds of the expected one (0: the same nanosecond), the captured and wire
-// lengths equal. One failure, for the first frame that differs.
+// Our frames against the expected ones of the same count: each time the expected one, or for
+// a file of clock ticks (TicksPerSecond, 0 for none) the time of the tick the expected time
+// stands for (TsharkTimeAtTick), to the nanosecond; the captured and wire lengths equal. One
+// failure, for the first frame that differs.
 inline void ExpectFramesAtExpectedTimes(const std::vector<ReadFrameInfo>& ours, const std::vector<ExpectedFrame>& expected,
-                                        std::int64_t ToleranceNanoseconds) {
+                                        std::uint64_t TicksPerSecond) {
   for (std::size_t i = 0; i < expected.size() && i < ours.size(); ++i) {
-    const std::int64_t off = TotalNanoseconds(ours[i]) - expected[i].totalNanoseconds();
-    if ((off < 0 ? -off : off) <= ToleranceNanoseconds && ours[i].captured == expected[i].captured &&
-        ours[i].wire == expected[i].wire)
+    const std::int64_t time = TsharkTimeAtTick(expected[i].totalNanoseconds(), TicksPerSecond);
+    if (TotalNanoseconds(ours[i]) == time && ours[i].captured == expected[i].captured && ours[i].wire == expected[i].wire)
       continue;
     ADD_FAILURE() << "frame " << i + 1 << ": " << TotalNanoseconds(ours[i]) << " ns, " << ours[i].captured << "/"
-                  << ours[i].wire << " bytes; expected " << expected[i].totalNanoseconds() << " ns, "
-                  << expected[i].captured << "/" << expected[i].wire << " bytes";
+                  << ours[i].wire << " bytes; expected " << time << " ns (tshark read "
+                  << expected[i].totalNanoseconds() << "), " << expected[i].captured << "/" << expected[i].wire
+                  << " bytes";
     return;
   }
 }

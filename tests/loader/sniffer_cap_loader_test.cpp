@@ -565,7 +565,7 @@ TEST(CapCorpus, EveryCapFileReadsWithTheExpectedFrames) {
     EXPECT_EQ(result.status, lsSuccess);
     const auto expected = test::ReadExpectedFrames(expectedPath);
     ASSERT_EQ(result.frames.size(), expected.size());
-    test::ExpectFramesAtExpectedTimes(result.frames, expected, test::kTsharkSnifferCapNanoseconds);
+    test::ExpectFramesAtExpectedTimes(result.frames, expected, loader.TicksPerSecond());
     ++read;
   }
   EXPECT_GE(read, 15);

@@ -142,16 +142,15 @@ struct Counts {
   std::int64_t bytesBA = 0;
 };
 
-// tshark's bytes: exact ("898 bytes") or in units of 1000 ("10 kB", truncated); unit 0 marks
-// a sum of rounded rows, which is not compared.
+// tshark's bytes: exact ("898 bytes") or in whole units of 1000 ("10 kB": 10,000 to 10,999
+// bytes); unit 0 marks a sum of rows shown in units, which is not compared.
 struct ShownBytes {
   std::int64_t value = 0;
   std::int64_t unit = 1;
 
   bool matches(std::int64_t bytes) const {
     if (unit == 0) return true;
-    if (unit == 1) return bytes == value;
-    return bytes / unit == value || (bytes + unit / 2) / unit == value;
+    return bytes / unit == value;
   }
 };
 
@@ -336,7 +335,7 @@ TheirTables ParseTShark(const std::string& output, std::string& problems) {
     }
     // Reason: tshark starts a new row for a socket pair used again (TCP after its session
     // ended, UDP when call signalling announces it again); the storage keeps one conversation
-    // per socket pair. The rows are added; bytes shown rounded cannot be, so those are left
+    // per socket pair. The rows are added; bytes shown in units cannot be, so those are left
     // out of the comparison (frames still count).
     TheirCounts& stored = found->second;
     stored.framesAB += counts.framesAB;
@@ -363,7 +362,7 @@ std::string Describe(const Counts& ours) {
 
 std::string Describe(const TheirCounts& theirs) {
   const auto bytes = [](const ShownBytes& b) {
-    if (b.unit == 0) return std::string("(rounded rows)");
+    if (b.unit == 0) return std::string("(rows in units)");
     return std::to_string(b.value) + (b.unit == 1 ? "" : b.unit == 1000 ? " kB" : b.unit == 1'000'000 ? " MB" : " GB");
   };
   return std::to_string(theirs.framesAB) + "/" + bytes(theirs.bytesAB) + " and " + std::to_string(theirs.framesBA) +

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -181,17 +182,20 @@ TEST(StoreMerging, RecordsOfOverlappingFilesLastFromEarliestToLatest) {
   for (const tIPv4Endpoint& endpoint : set.IPv4Endpoints()) expectSpan(endpoint, "IPv4 endpoint");
 }
 
+// An ARP request: sender asks for target.
+Bytes ArpFrame(test::IPv4Bytes sender, test::IPv4Bytes target) {
+  return FrameBuilder()
+      .ethernet({.destination = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, .type = 0x0806})
+      .raw(Bytes{0, 1, 8, 0, 6, 4, 0, 1, 0, 0x66, 0x77, 0x88, 0x99, 0xAA, sender[0], sender[1], sender[2], sender[3], 0,
+                 0, 0, 0, 0, 0, target[0], target[1], target[2], target[3]})
+      .build();
+}
+
 // What ARP said of two hosts in the first file, their frames in the second: the set's records
 // are those of the frames (where and when they begin, which way they were first seen), with
 // ARP's marker; a record of ARP alone stays as it is.
 TEST(StoreMerging, ARecordOfFramesTakesThePlaceOfOneLearntFromARP) {
-  const auto arp = [](test::IPv4Bytes sender, test::IPv4Bytes target) {
-    return FrameBuilder()
-        .ethernet({.destination = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, .type = 0x0806})
-        .raw(Bytes{0, 1, 8, 0, 6, 4, 0, 1, 0, 0x66, 0x77, 0x88, 0x99, 0xAA, sender[0], sender[1], sender[2], sender[3], 0,
-                   0, 0, 0, 0, 0, target[0], target[1], target[2], target[3]})
-        .build();
-  };
+  const auto arp = ArpFrame;
   tConversationStorage first{"arp.pcap"};
   AddFrame(first, arp(kServer, kClient), SpecAt(1, 0));
   AddFrame(first, arp(kResolver, kClient), SpecAt(2, 1));
@@ -218,6 +222,66 @@ TEST(StoreMerging, ARecordOfFramesTakesThePlaceOfOneLearntFromARP) {
   ASSERT_NE(learnt, nullptr);
   EXPECT_EQ(learnt->FramesSrcToDst + learnt->FramesDstToSrc, 0);
   EXPECT_EQ(learnt->Markers, tMarkerSet{mFoundByARP});
+}
+
+// Frames of ARP and of TCP between two hosts, in one file: the storage that reads them frame by
+// frame holds the records of a storage that merges the one-frame records of each, record by
+// record: the first frame that counts takes the place of what ARP alone said (keeping its
+// marker), ARP after it adds its marker and nothing else.
+TEST(StoreMerging, FramesAndRecordsOfARPMergeByOneRule) {
+  const std::vector<std::function<void(tConversationStorage&)>> frames = {
+      [](tConversationStorage& s) { AddFrame(s, ArpFrame(kServer, kClient), SpecAt(1, 0)); },
+      [](tConversationStorage& s) { AddSegment(s, 2, {.sequence = 1000, .milliseconds = 60'000}); },
+      [](tConversationStorage& s) { AddFrame(s, ArpFrame(kClient, kServer), SpecAt(3, 62'000)); },
+      [](tConversationStorage& s) { AddSegment(s, 4, {.fromClient = false, .sequence = 7000, .milliseconds = 61'000}); },
+  };
+  tConversationStorage byFrames{"file.pcap"};
+  byFrames.setCurrentFileIndex(1);
+  tConversationStorage byRecords;
+  for (const auto& add : frames) {
+    add(byFrames);
+    tConversationStorage one{"file.pcap"};
+    one.setCurrentFileIndex(1);
+    add(one);
+    byRecords.AddConversationsFromStore(one, 1);
+  }
+  const auto expectSame = [](const auto& a, const auto* b, const char* what) {
+    ASSERT_NE(b, nullptr) << what;
+    EXPECT_EQ(a.FirstFrame, b->FirstFrame) << what;
+    EXPECT_EQ(a.LastFrame, b->LastFrame) << what;
+    EXPECT_EQ(a.FirstFrameTime, b->FirstFrameTime) << what;
+    EXPECT_EQ(a.LastFrameTime, b->LastFrameTime) << what;
+    EXPECT_EQ(a.FirstFrameOffset, b->FirstFrameOffset) << what;
+    EXPECT_EQ(a.LastFrameOffset, b->LastFrameOffset) << what;
+    EXPECT_EQ(a.Markers, b->Markers) << what;
+    EXPECT_EQ(a.Attributes, b->Attributes) << what;
+    EXPECT_EQ(a.OriginTimestamp, b->OriginTimestamp) << what;
+  };
+  const tIPv4Conversation* pair = byFrames.IPv4Conversations().find(IPv4PairKey(V4(kClient), V4(kServer)));
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->FramesSrcToDst, 1);
+  EXPECT_EQ(pair->FramesDstToSrc, 1);
+  EXPECT_EQ(pair->FirstFrame, 2);
+  EXPECT_EQ(pair->FirstFrameTime, TimeOf(60));
+  EXPECT_EQ(pair->LastFrameTime, TimeOf(61));
+  EXPECT_EQ(pair->Markers, (tMarkerSet{mFoundByARP, mFoundByIPv4}));
+  EXPECT_FALSE(pair->Attributes.contains(caAddressPairFlipped));  // the client (lower) sent first
+  EXPECT_FALSE(pair->Attributes.contains(caOneSidedCommunication));
+  expectSame(*pair, byRecords.IPv4Conversations().find(IPv4PairKey(V4(kClient), V4(kServer))), "IPv4 pair");
+  for (const test::IPv4Bytes host : {kClient, kServer}) {
+    const tIPv4Endpoint* endpoint = byFrames.IPv4Endpoints().find(IPv4EndpointKey(V4(host)));
+    ASSERT_NE(endpoint, nullptr);
+    EXPECT_EQ(endpoint->FramesSent, 1);
+    EXPECT_EQ(endpoint->FramesReceived, 1);
+    EXPECT_EQ(endpoint->Markers, (tMarkerSet{mFoundByARP, mFoundByIPv4}));
+    const tIPv4Endpoint* merged = byRecords.IPv4Endpoints().find(IPv4EndpointKey(V4(host)));
+    expectSame(*endpoint, merged, "IPv4 endpoint");
+    if (merged != nullptr) {
+      EXPECT_EQ(endpoint->TTL, merged->TTL);
+      EXPECT_EQ(endpoint->BytesSent, merged->BytesSent);
+      EXPECT_EQ(endpoint->BytesReceived, merged->BytesReceived);
+    }
+  }
 }
 
 // A record met in many files lists each file once, in the order the files were first merged,

@@ -55,6 +55,21 @@ PeerEncapsulations CapinfosEncapsulations(const std::vector<std::filesystem::pat
   return result;
 }
 
+std::int64_t TsharkTimeAtTick(std::int64_t Nanoseconds, std::uint64_t TicksPerSecond) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  if (TicksPerSecond == 0 || TicksPerSecond >= kSecond) return Nanoseconds;
+  std::int64_t second = Nanoseconds / kSecond;
+  std::int64_t within = Nanoseconds % kSecond;
+  if (within < 0) {
+    within += kSecond;
+    --second;
+  }
+  // The nearest tick, half a tick rounding up; within and the rate are below 10^9, so twice
+  // their product fits 64 bits. A time just below a second may round to the tick on it.
+  const std::uint64_t tick = (static_cast<std::uint64_t>(within) * TicksPerSecond * 2 + kSecond) / (2 * kSecond);
+  return second * kSecond + static_cast<std::int64_t>(tick * kSecond / TicksPerSecond);
+}
+
 bool ParseEpochNanoseconds(const std::string& Text, std::int64_t& Nanoseconds) {
   const std::size_t dot = Text.find('.');
   const std::string whole = Text.substr(0, dot);

@@ -49,12 +49,14 @@ std::vector<std::vector<PeerFrame>> TsharkFramesOfFiles(
     const std::vector<std::filesystem::path>& Files, const std::filesystem::path& Joined,
     std::int64_t& DissectorWarnings, const std::function<void(std::size_t File, const std::string& Said)>& Unreadable);
 
-// How far tshark's time of a Sniffer CAP frame may lie from the time the record's ticks give:
-// it computes the time in floating point (the ticks over the clock's rate, in seconds), and
-// its nanoseconds then come out one below for about a third of the frames (its reading of the
-// PCAP twin of the same capture gives the exact time). Further only for frames months after
-// the capture start. Sniffer ENC times it computes in whole units: to the nanosecond.
-inline constexpr std::int64_t kTsharkSnifferCapNanoseconds = 1;
+// The time of the clock tick that tshark's time of a frame stands for, in nanoseconds since
+// 1970, to the nanosecond (the part below it cut off, as our readers give a tick's time).
+// tshark computes the times of a clock's ticks (Sniffer CAP files) in floating point and may
+// give a time a few nanoseconds beside its tick; the tick nearest to it is the record's. The
+// ticks run at TicksPerSecond from a whole second (a capture start; a rate in whole ticks a
+// second puts a tick on every second). A rate of 0 (times that are no ticks) or of a tick a
+// nanosecond or less gives the time as it is.
+std::int64_t TsharkTimeAtTick(std::int64_t Nanoseconds, std::uint64_t TicksPerSecond);
 
 // "1700000000.575718995" (up to nine decimals) in nanoseconds; false when it does not read.
 bool ParseEpochNanoseconds(const std::string& Text, std::int64_t& Nanoseconds);

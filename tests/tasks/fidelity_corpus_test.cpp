@@ -3,8 +3,9 @@
 // by side), and every output checked by the independent readers. tshark reads a task's outputs
 // as one file of many sections (one run) without a message about the file, and gives every
 // frame's time, which must be the time it gave the input's frame (expected/<capture>.frames) to
-// the nanosecond; capinfos (one run for the inputs, one for the outputs) gives each output the
-// encapsulation it gives the input.
+// the nanosecond (for a Sniffer CAP file the time of the clock tick that time stands for);
+// capinfos (one run for the inputs, one for the outputs) gives each output the encapsulation it
+// gives the input.
 //
 // Where the system and the other readers define a thing differently, the difference is named
 // in kDefinedDifferently and counted; nothing else is left out.
@@ -25,6 +26,7 @@
 #include "base/errors.h"
 #include "loader/format_detection.h"
 #include "loader/loader_factory.h"
+#include "loader/sniffer_cap_loader.h"
 #include "support/peer_readers.h"
 #include "support/test_support.h"
 #include "tasks/task_bench.h"
@@ -52,8 +54,10 @@ constexpr DefinedDifference kDamagedInput{
                      "reader reports, or all when it reports none), and the frames are compared as far as both read "
                      "them and up to the first frame our reader reports"};
 constexpr DefinedDifference kSnifferCapTime{
-    "Sniffer CAP time", "tshark computes the times of Sniffer CAP files in floating point, a nanosecond below the time "
-                        "of the record's ticks for about a third of the frames: they are compared within a nanosecond"};
+    "Sniffer CAP time", "tshark computes the times of Sniffer CAP files in floating point, nanoseconds beside the time "
+                        "of the record's clock tick for about a third of the frames: the output's time is the time of "
+                        "the tick nearest to tshark's (the header names the clock's rate), to the nanosecond; counted "
+                        "are the frames whose time tshark gives otherwise"};
 constexpr DefinedDifference kNoInputTime{
     "record without time", "tshark lists a record without a time (a custom block, which holds no packet, or a simple "
                            "packet block): the frames of the output are matched with the timed records by time"};
@@ -93,6 +97,25 @@ std::vector<std::int64_t> ExpectedTimes(const fs::path& list, bool& found) {
     times.push_back(std::stoll(time.substr(0, dot)) * 1'000'000'000 + std::stoll(fraction));
   }
   return times;
+}
+
+// Whether an output frame's time is the one tshark gave the input's frame: the same nanosecond,
+// or for a file whose times are ticks of a clock (TicksPerSecond, 0 for none) the time of the
+// tick tshark's time stands for.
+bool SameTime(std::int64_t ours, std::int64_t tshark, std::uint64_t ticksPerSecond) {
+  return ours == test::TsharkTimeAtTick(tshark, ticksPerSecond);
+}
+
+// The clock rate a Sniffer CAP file's header names (0 when our reader does not take the header).
+std::uint64_t TicksPerSecondOf(const fs::path& path) {
+  tCAPLoader loader(path.string(), 1);
+  if (!loader.openFile()) return 0;
+  try {
+    loader.readTraceFileheader();
+  } catch (const Error&) {
+    return 0;
+  }
+  return loader.TicksPerSecond();
 }
 
 // Whether our readers take the file at all: a reader for its format that reads its header.
@@ -139,7 +162,7 @@ struct Capture {
   std::vector<std::int64_t> expected;
   bool expectedFound = false;
   bool peerComplained = false;  // expected/<capture>.err
-  bool snifferCap = false;
+  std::uint64_t ticksPerSecond = 0;  // a Sniffer CAP file's clock rate
   bool damaged = false;               // our reader reported damage
   std::int64_t firstDamagedFrame = 0;  // the first frame it named, 0 when none
 };
@@ -170,8 +193,7 @@ void CheckEveryOutputOf(Task which) {
       capture.name = fs::relative(path, root).string();
       capture.expected = ExpectedTimes(root / "expected" / (capture.name + ".frames"), capture.expectedFound);
       capture.peerComplained = fs::exists(root / "expected" / (capture.name + ".err"));
-      const tCaptureFileType type = GetCaptureFileType(path.string());
-      capture.snifferCap = type == cfCAP;
+      if (GetCaptureFileType(path.string()) == cfCAP) capture.ticksPerSecond = TicksPerSecondOf(path);
       captures.push_back(std::move(capture));
     }
   }
@@ -266,9 +288,11 @@ void CheckEveryOutputOf(Task which) {
     const std::string where = capture.name + ", " + task;
 
     // Times.
-    const std::int64_t tolerance = capture.snifferCap ? test::kTsharkSnifferCapNanoseconds : 0;
-    if (capture.snifferCap) ++counted[kSnifferCapTime.name];
-    const auto same = [tolerance](std::int64_t ours, std::int64_t theirs) { return std::llabs(ours - theirs) <= tolerance; };
+    const auto same = [&](std::int64_t ours, std::int64_t theirs) {
+      if (!SameTime(ours, theirs, capture.ticksPerSecond)) return false;
+      if (ours != theirs) ++counted[kSnifferCapTime.name];
+      return true;
+    };
     const bool damaged = capture.damaged || capture.peerComplained;
     if (damaged) ++counted[kDamagedInput.name];
     const std::size_t untimed =
@@ -368,6 +392,36 @@ TEST(FidelityCorpusRules, AnOutputHoldsEveryFrameTsharkReadBeforeTheDamage) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(!FrameCountFault(c.written, c.tshark, c.damaged, c.firstDamagedFrame).empty(), c.fault) << c.what;
+}
+
+// A Sniffer CAP file's times are ticks of its clock: an output time is the time of the tick
+// nearest to tshark's, to the nanosecond, however far tshark's floating point puts it from the
+// tick (less than half a tick), and nothing beside it.
+TEST(FidelityCorpusRules, AnOutputTimeIsTheTimeOfTheTickTsharksTimeStandsFor) {
+  constexpr std::int64_t kSecond = 1'703'132'756LL * 1'000'000'000;
+  struct Case {
+    const char* what;
+    std::int64_t ours, tshark;
+    std::uint64_t ticksPerSecond;
+    bool same;
+  };
+  const Case cases[] = {
+      {"1 MHz, tshark two nanoseconds below the tick", kSecond + 328'165'000, kSecond + 328'164'998, 1'000'000, true},
+      {"1 MHz, tshark on the tick", kSecond + 328'165'000, kSecond + 328'165'000, 1'000'000, true},
+      {"1 MHz, tshark above the tick", kSecond + 328'170'000, kSecond + 328'170'001, 1'000'000, true},
+      {"1 MHz, tshark below the tick on a whole second", kSecond + 1'000'000'000, kSecond + 999'999'998, 1'000'000, true},
+      {"1 MHz, the output a nanosecond past the tick", kSecond + 328'165'001, kSecond + 328'165'000, 1'000'000, false},
+      {"1 MHz, the output a nanosecond below the tick, where tshark is too", kSecond + 328'164'999,
+       kSecond + 328'164'999, 1'000'000, false},
+      {"1 MHz, the output a tick later", kSecond + 328'166'000, kSecond + 328'164'998, 1'000'000, false},
+      // 1,193,182 Hz: tick 5 lies 4,190.47 ns into the second, its time cut to 4,190 ns.
+      {"1,193,182 Hz, tshark a nanosecond above", kSecond + 4'190, kSecond + 4'191, 1'193'182, true},
+      {"1,193,182 Hz, the output rounded instead of cut", kSecond + 4'191, kSecond + 4'191, 1'193'182, false},
+      {"no clock, the same nanosecond", kSecond + 7, kSecond + 7, 0, true},
+      {"no clock, a nanosecond apart", kSecond + 7, kSecond + 6, 0, false},
+      {"1 GHz, a nanosecond apart", kSecond + 7, kSecond + 6, 1'000'000'000, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameTime(c.ours, c.tshark, c.ticksPerSecond), c.same) << c.what;
 }
 
 TEST(FidelityCorpus, EveryAnonymisedOutputOpensCleanlyAndKeepsEveryFramesTimeAndLinkType) {

@@ -124,6 +124,11 @@ struct FrameFacts {
   std::uint32_t WireSize = 0;
   FragmentPlace Fragment = FragmentPlace::None;  // of the frame's IP layers
   bool LinkTypeDecoded = true;                   // the decoders read the frame's link type
+  // The headers the decoders read, the link layer's first (none where they do not read the
+  // link type), and tshark's name of the header they tried next and refused as damaged (empty
+  // when they refused none; "?" for one tshark has no name for here).
+  std::size_t LayersDecoded = 0;
+  std::string RefusedLayer;
   // An IPv6 header or first fragment is followed by a hop-by-hop, routing or destination options
   // header, which the decoders do not read: they stop there.
   bool StopsAtIPv6ExtensionHeader = false;
@@ -136,6 +141,8 @@ struct FrameFacts {
   // The addresses (as bytes) that the frame's IPv6 extension headers name: home addresses (a
   // source tshark may list the frame under) and routing headers' final destinations.
   std::vector<std::string> TsharkHomeAddresses, TsharkRouteAddresses;
+  // tshark's protocol type of each GRE header (gre.proto), in the order of the protocols.
+  std::vector<std::uint16_t> TsharkGREProtocols;
 };
 
 // One capture: its conversations as the lists show them, what its frames held, and its frames
@@ -247,29 +254,15 @@ struct Difference {
   bool OursListed = false, TheirsListed = false;
   // Every frame of those captures that holds the pair in either view.
   std::vector<PairFrame> Frames;
-  // What the frames give: each frame whose header holds the pair counts once, with its wire
+  // What the frames give: each header of the pair counts as a frame, with the frame's wire
   // size, in the header's direction.
   PairCounts OursOfFrames, TheirsOfFrames;
   // Of our frames holding the pair: those whose header an ICMP error quotes, per direction.
   PairCounts Quoted;
-  // Headers of the pair that tshark decoded in frames where our decoders stopped earlier (of
-  // them, in frames of a link type the decoders do not read).
-  std::int64_t OnlyTsharkDecoded = 0;
-  std::int64_t OnlyTsharkDecodedOfLinkType = 0;
   std::string Example;  // tshark's protocols of a frame behind the difference
 
-  std::int64_t Excess() const {  // our frames beyond tshark's
-    return std::max<std::int64_t>(0, Ours.LowToHigh.Frames - Theirs.LowToHigh.Frames) +
-           std::max<std::int64_t>(0, Ours.HighToLow.Frames - Theirs.HighToLow.Frames);
-  }
-  std::int64_t Shortfall() const {  // tshark's frames beyond ours
-    return std::max<std::int64_t>(0, Theirs.LowToHigh.Frames - Ours.LowToHigh.Frames) +
-           std::max<std::int64_t>(0, Theirs.HighToLow.Frames - Ours.HighToLow.Frames);
-  }
   // The store's counts are its frames', frame for frame and byte for byte.
   bool OurFramesGiveOurCounts() const { return OursOfFrames == Ours; }
-  // tshark counted every frame in which it decoded the pair's header.
-  bool TheirFramesGiveTheirCounts() const { return SameCounts(TheirsOfFrames, Theirs); }
   std::string Text() const {
     const auto counts = [](bool listed, const PairCounts& c) {
       if (!listed) return std::string("none");
@@ -339,43 +332,32 @@ inline Difference DescribeDifference(const TsharkRun& run, const PairIndex& inde
       const PairFrame pairFrame{holder.Of, frame, HeaderOfPair(frame->Transports, key),
                                 HeaderOfPair(frame->TsharkTransports, key)};
       d.Frames.push_back(pairFrame);
-      if (pairFrame.OursHeader) count(d.OursOfFrames, *pairFrame.OursHeader, *frame);
-      if (pairFrame.TheirsHeader) count(d.TheirsOfFrames, *pairFrame.TheirsHeader, *frame);
+      // Each side files every header of the pair it finds: a frame that carries two (802.11
+      // subframes of one A-MSDU) counts twice.
       for (const FrameTransport& transport : frame->Transports)
-        if (transport.Key == key && transport.Quoted) count(d.Quoted, transport, *frame);
-      // Only where our decoders read fewer TCP and UDP headers in the frame: a header both read
-      // with other addresses or ports is no such difference.
-      if (pairFrame.TheirsOnly() && pairFrame.OursStoppedEarlier()) {
-        for (const FrameTransport& transport : frame->TsharkTransports)
-          if (transport.Key == key) {
-            ++d.OnlyTsharkDecoded;
-            if (!frame->LinkTypeDecoded) ++d.OnlyTsharkDecodedOfLinkType;
-          }
-      }
+        if (transport.Key == key) {
+          count(d.OursOfFrames, transport, *frame);
+          if (transport.Quoted) count(d.Quoted, transport, *frame);
+        }
+      for (const FrameTransport& transport : frame->TsharkTransports)
+        if (transport.Key == key) count(d.TheirsOfFrames, transport, *frame);
       if (d.Example.empty() && !pairFrame.Agree()) d.Example = frame->TsharkProtocols;
     }
   }
   return d;
 }
 
-// A kind of difference the store and tshark have by definition, and when a difference is one.
+// A kind of difference the store and tshark have by definition. Most are judged frame by frame
+// (Explains): each frame where the two views differ on the pair must show a named reason, the
+// store's counts must be its frames' and tshark's its frames' (less frames it calls malformed
+// and leaves out, see JudgeFrameByFrame). The others are judged on the whole difference
+// (Applies).
 struct KnownDifference {
   const char* Name;
   const char* Reason;
+  std::function<bool(const PairFrame&)> Explains;
   std::function<bool(const Difference&)> Applies;
 };
-
-// Whether each frame where the two views differ on the pair is one that the check explains,
-// and there is at least one.
-inline bool EveryDifferingFrame(const Difference& d, const std::function<bool(const PairFrame&)>& explained) {
-  bool any = false;
-  for (const PairFrame& frame : d.Frames) {
-    if (frame.Agree()) continue;
-    if (!explained(frame)) return false;
-    any = true;
-  }
-  return any;
-}
 
 // Whether count of the sizes (of frames tshark may have left out) can add up to between low and
 // high bytes: the sum of the smallest that many and the sum of the largest must enclose a part
@@ -391,11 +373,60 @@ inline bool SizesCanAddUpTo(std::vector<std::int64_t> sizes, std::int64_t count,
   return smallest <= high && largest >= low;
 }
 
+// tshark's layers of a frame: its protocols less the names of no header of their own (the
+// EtherType that links two headers, the raw IP link type's and 802.11 radio information).
+inline std::vector<std::string> TsharkLayers(const std::string& protocols) {
+  std::vector<std::string> layers;
+  std::size_t start = 0;
+  while (start <= protocols.size() && !protocols.empty()) {
+    const std::size_t end = std::min(protocols.find(':', start), protocols.size());
+    std::string name = protocols.substr(start, end - start);
+    if (name != "ethertype" && name != "raw" && name != "wlan_radio") layers.push_back(std::move(name));
+    start = end + 1;
+  }
+  return layers;
+}
+
+// Layers the decoders do not read, as tshark names them: PPPoE sessions, PPP (in GRE, L2TP or
+// PPPoE), IPsec AH, MACsec, E-tag, NSH, 802.1ah (PBB), PIM (register), OpenFlow, L2TP, Teredo.
+inline bool LayerNotDecoded(const std::string& name) {
+  static const std::set<std::string> kNames = {"pppoes", "ppp",  "ah",       "macsec", "etag", "nsh",
+                                               "ieee8021ah", "pim", "openflow", "l2tp", "teredo"};
+  return kNames.count(name) != 0;
+}
+
+// GRE protocol types whose layer the decoders do not read although they read what it carries:
+// the WCCP redirect header (0x883E, before an IPv4 header) and the 802.11 frames of Aruba access
+// points (0x8200 to 0x8370).
+inline bool GREProtocolNotDecoded(std::uint16_t protocol) {
+  return protocol == 0x883E || (protocol >= 0x8200 && protocol <= 0x8370);
+}
+
+// Whether the decoders stopped in the frame at a layer they do not read, or at a header they
+// refused as damaged, and tshark names that layer where they stopped: after the layers they
+// read, tshark's next layer is one of those they do not read, the one after a GRE header whose
+// protocol type they do not read, or the header they refused.
+inline bool StopsAtLayerNotDecoded(const FrameFacts& frame) {
+  const std::vector<std::string> layers = TsharkLayers(frame.TsharkProtocols);
+  const std::size_t read = frame.LayersDecoded;
+  if (read >= layers.size()) return false;
+  if (!frame.RefusedLayer.empty()) return layers[read] == frame.RefusedLayer;
+  if (LayerNotDecoded(layers[read])) return true;
+  if (read == 0 || layers[read - 1] != "gre") return false;
+  // The GRE header's protocol type: tshark's gre.proto values follow its GRE headers in order.
+  const auto gre = static_cast<std::size_t>(
+      std::count(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(read), std::string("gre")));
+  return gre <= frame.TsharkGREProtocols.size() && GREProtocolNotDecoded(frame.TsharkGREProtocols[gre - 1]);
+}
+
+inline const char* const kMalformed = "headers tshark calls malformed";
+
 inline const std::vector<KnownDifference>& KnownDifferences() {
   static const std::vector<KnownDifference> kKnownDifferences = {
       {"ICMP-quoted headers",
        "the store counts a TCP or UDP header quoted in an ICMP error as a frame of the quoted "
        "conversation (the error is about it); tshark counts none: without those frames the two agree",
+       nullptr,
        [](const Difference& d) {
          if (d.Quoted.LowToHigh.Frames + d.Quoted.HighToLow.Frames == 0) return false;
          PairCounts unquoted = d.Ours;
@@ -409,81 +440,56 @@ inline const std::vector<KnownDifference>& KnownDifferences() {
        "the store counts the first fragment, which carries the TCP or UDP header, with its own size; "
        "tshark reassembles and counts the datagram in the frame that completes it (a later fragment, "
        "with that frame's size), or nothing when it cannot: the frames where the two differ are those "
-       "fragments, and they give both counts",
-       [](const Difference& d) {
-         if (!d.OurFramesGiveOurCounts() || !d.TheirFramesGiveTheirCounts()) return false;
-         // A later fragment holds bytes from the middle of a datagram, never a header.
-         for (const PairFrame& frame : d.Frames)
-           if (frame.OursHeader && frame.OursHeader->Fragment == FragmentPlace::Later) return false;
-         return EveryDifferingFrame(d, [](const PairFrame& frame) {
-           return (frame.OursOnly() && frame.OursHeader->Fragment == FragmentPlace::First) ||
-                  (frame.TheirsOnly() && frame.Frame->Fragment == FragmentPlace::Later);
-         });
-       }},
+       "fragments",
+       [](const PairFrame& frame) {
+         return (frame.OursOnly() && frame.OursHeader->Fragment == FragmentPlace::First) ||
+                (frame.TheirsOnly() && frame.Frame->Fragment == FragmentPlace::Later);
+       },
+       nullptr},
       {"link types not decoded",
-       "the frames' link type is none the decoders read (BSD loopback, raw IP of type 12 or 14, PPI, "
-       "NFLOG, FDDI, ARCNET, Cisco HDLC, 802.11 without radio header ...): the store has no "
-       "conversation in them, tshark has",
-       [](const Difference& d) { return d.Excess() == 0 && d.OnlyTsharkDecodedOfLinkType >= d.Shortfall() && d.Shortfall() > 0; }},
+       "the frame's link type is none the decoders read (BSD loopback, raw IP of type 12 or 14, PPI, "
+       "NFLOG, FDDI, ARCNET, Cisco HDLC, 802.11 without radio header ...): the decoders read nothing "
+       "of it and the store has no conversation in it, tshark has",
+       [](const PairFrame& frame) {
+         return frame.TheirsOnly() && !frame.Frame->LinkTypeDecoded && frame.Frame->LayersDecoded == 0;
+       },
+       nullptr},
       {"IPv6 extension headers not decoded",
        "the decoders stop at an IPv6 hop-by-hop, routing or destination options header (they do not "
        "read these headers), so the frame gives the store no conversation; tshark reads the TCP or UDP "
        "header behind it and lists it, under the home address or the routing header's last address "
        "where the header names one",
-       [](const Difference& d) {
-         return d.OurFramesGiveOurCounts() && d.TheirFramesGiveTheirCounts() &&
-                EveryDifferingFrame(d, [](const PairFrame& frame) {
-                  return frame.TheirsOnly() && frame.OursStoppedEarlier() && frame.Frame->StopsAtIPv6ExtensionHeader &&
-                         HasIPv6ExtensionHeader(frame.Frame->TsharkProtocols);
-                });
-       }},
+       [](const PairFrame& frame) {
+         return frame.TheirsOnly() && frame.OursStoppedEarlier() && frame.Frame->StopsAtIPv6ExtensionHeader &&
+                HasIPv6ExtensionHeader(frame.Frame->TsharkProtocols);
+       },
+       nullptr},
       {"layers not decoded",
-       "tshark finds the TCP or UDP header behind a layer the decoders stop at (PPPoE, IPsec AH, MACsec, "
-       "E-tag, NSH, PPP in GRE, OpenFlow, PIM register, 802.11 in GRE, IPv6 in an IPv4 link type "
-       "...) or in a header they refuse as damaged: those frames give the store no conversation",
-       [](const Difference& d) { return d.Excess() == 0 && d.OnlyTsharkDecoded >= d.Shortfall() && d.Shortfall() > 0; }},
-      {"headers tshark calls malformed",
+       "the decoders stop at a layer they do not read (PPPoE, PPP, IPsec AH, MACsec, E-tag, NSH, 802.1ah, "
+       "PIM, OpenFlow, L2TP, Teredo, WCCP or Aruba 802.11 in GRE) or at a header they refuse as damaged "
+       "(IPv6 in an IPv4 link type, a TCP option that overruns ...), where tshark names that layer and "
+       "finds the TCP or UDP header behind it: the frame gives the store no conversation",
+       [](const PairFrame& frame) {
+         return frame.TheirsOnly() && frame.OursStoppedEarlier() && StopsAtLayerNotDecoded(*frame.Frame);
+       },
+       nullptr},
+      {kMalformed,
        "tshark leaves out of its tables a frame it calls malformed in or before the TCP or UDP header "
        "(a UDP length below 8 or of 0 in BIG TCP packets, a TCP option that overruns or has a wrong "
        "length) or whose TCP or UDP header it does not reach or finish (cut by the capture); the "
        "decoders read the header and the store counts the frame (or refuse it as damaged too). Only "
        "frames tshark left out count: those it decoded but did not count, each malformed, and those "
        "in which it stopped earlier, calling the frame malformed or cut",
-       [](const Difference& d) {
-         if (!d.OurFramesGiveOurCounts()) return false;
-         // Per direction, the sizes of tshark's malformed frames that it must have left out (our
-         // decoders refused their header too) and of those it may have left out.
-         std::array<std::vector<std::int64_t>, 2> mustBeLeftOut, mayBeLeftOut;
-         bool stopped = false;
-         for (const PairFrame& frame : d.Frames) {
-           if (frame.OursOnly() && frame.TsharkStoppedEarlier() && frame.Frame->TsharkError) {
-             stopped = true;
-             continue;
-           }
-           if (!frame.Frame->TsharkError && frame.Agree()) continue;
-           if (!frame.Frame->TsharkError || !(frame.Agree() || frame.TheirsOnly())) return false;
-           (frame.Agree() ? mayBeLeftOut : mustBeLeftOut)[frame.TheirsHeader->LowToHigh ? 0 : 1].push_back(
-               frame.Frame->WireSize);
-         }
-         // What tshark decoded but did not count: that many of its malformed frames, their bytes.
-         bool leftOut = false;
-         for (const std::size_t side : {0U, 1U}) {
-           const Sent& decoded = side == 0 ? d.TheirsOfFrames.LowToHigh : d.TheirsOfFrames.HighToLow;
-           const Sent& counted = side == 0 ? d.Theirs.LowToHigh : d.Theirs.HighToLow;
-           std::int64_t must = 0;
-           for (const std::int64_t size : mustBeLeftOut[side]) must += size;
-           const std::int64_t frames = decoded.Frames - counted.Frames;
-           const std::int64_t bytes = decoded.Bytes - counted.Bytes - must;
-           if (!SizesCanAddUpTo(mayBeLeftOut[side], frames - static_cast<std::int64_t>(mustBeLeftOut[side].size()),
-                                bytes - counted.Slack, bytes))
-             return false;
-           leftOut = leftOut || frames > 0;
-         }
-         return stopped || leftOut;
-       }},
+       // Judged with the counts, in JudgeFrameByFrame: a frame tshark stopped earlier in, calling it
+       // malformed or cut, and one it alone decoded, calling it malformed, that it left out.
+       [](const PairFrame& frame) {
+         return frame.Frame->TsharkError && frame.OursOnly() && frame.TsharkStoppedEarlier();
+       },
+       nullptr},
       {"frames over 2 GiB",
        "a frame whose original length (from a damaged header) is 2 GiB or more: tshark's byte "
        "counter is a signed 32-bit number and shows it negative; the same bytes modulo 2^32",
+       nullptr,
        [](const Difference& d) {
          const auto same = [](const Sent& ours, const Sent& theirs) {
            return ours.Frames == theirs.Frames && theirs.Slack == 0 &&
@@ -496,15 +502,71 @@ inline const std::vector<KnownDifference>& KnownDifferences() {
   return kKnownDifferences;
 }
 
-// A pair whose counts differ, and the named difference that explains it (nullptr when none does).
+// The named reasons that explain the difference frame by frame, in the order of
+// KnownDifferences(); none when a frame or a count has no named reason. The store's counts must
+// be its frames', and no header of the store's may come out of a later fragment (which holds
+// bytes from the middle of a datagram). Each frame where the two views differ must show a reason
+// (the first that explains it is taken), except a frame tshark alone decoded and calls malformed:
+// tshark must have left it out of its tables. tshark's counts are its frames' less those it left
+// out and less any of the others it calls malformed (it may leave those out too), byte for byte.
+inline std::vector<const KnownDifference*> JudgeFrameByFrame(const Difference& d) {
+  if (!d.OurFramesGiveOurCounts()) return {};
+  std::vector<bool> used(KnownDifferences().size(), false);
+  bool leftOut = false;  // tshark left out frames it calls malformed
+  // Per direction, the sizes of tshark's malformed frames it must have left out and of those it
+  // may have left out.
+  std::array<std::vector<std::int64_t>, 2> mustBeLeftOut, mayBeLeftOut;
+  const auto explaining = [](const PairFrame& frame) {
+    if (frame.Agree()) return KnownDifferences().end();
+    return std::find_if(KnownDifferences().begin(), KnownDifferences().end(),
+                        [&](const KnownDifference& k) { return k.Explains && k.Explains(frame); });
+  };
+  for (const PairFrame& frame : d.Frames) {
+    if (frame.OursHeader && frame.OursHeader->Fragment == FragmentPlace::Later) return {};
+    const auto reason = explaining(frame);
+    if (reason != KnownDifferences().end()) used[static_cast<std::size_t>(reason - KnownDifferences().begin())] = true;
+    const bool tsharkMalformed = frame.TheirsHeader && frame.Frame->TsharkError;
+    const std::size_t side = frame.TheirsHeader && !frame.TheirsHeader->LowToHigh ? 1 : 0;
+    if (frame.Agree() || reason != KnownDifferences().end()) {
+      if (tsharkMalformed) mayBeLeftOut[side].push_back(frame.Frame->WireSize);
+      continue;
+    }
+    if (!tsharkMalformed || !frame.TheirsOnly()) return {};
+    mustBeLeftOut[side].push_back(frame.Frame->WireSize);
+    leftOut = true;
+  }
+  for (const std::size_t side : {0U, 1U}) {
+    const Sent& decoded = side == 0 ? d.TheirsOfFrames.LowToHigh : d.TheirsOfFrames.HighToLow;
+    const Sent& counted = side == 0 ? d.Theirs.LowToHigh : d.Theirs.HighToLow;
+    std::int64_t must = 0;
+    for (const std::int64_t size : mustBeLeftOut[side]) must += size;
+    const std::int64_t frames = decoded.Frames - counted.Frames - static_cast<std::int64_t>(mustBeLeftOut[side].size());
+    const std::int64_t bytes = decoded.Bytes - counted.Bytes - must;
+    if (!SizesCanAddUpTo(mayBeLeftOut[side], frames, bytes - counted.Slack, bytes)) return {};
+    leftOut = leftOut || frames > 0;
+  }
+  std::vector<const KnownDifference*> reasons;
+  for (std::size_t i = 0; i < used.size(); ++i)
+    if (used[i] || (leftOut && std::string(KnownDifferences()[i].Name) == kMalformed))
+      reasons.push_back(&KnownDifferences()[i]);
+  return reasons;
+}
+
+// A pair whose counts differ, and the named differences that explain it (none when none does).
 struct JudgedDifference {
   Difference Of;
-  const KnownDifference* Reason = nullptr;
+  std::vector<const KnownDifference*> Reasons;
+  std::string ReasonText() const {
+    std::string text;
+    for (const KnownDifference* reason : Reasons) text += (text.empty() ? "" : " + ") + std::string(reason->Name);
+    return text.empty() ? "none" : text;
+  }
 };
 
 // Compares every pair of either side in the run (counting them into compared) and judges each
-// that differs; first takes tshark's headers behind IPv6 extension headers for the pairs it lists
-// them under.
+// that differs: by the first named difference judged on the whole difference that applies, else
+// frame by frame. First takes tshark's headers behind IPv6 extension headers for the pairs it
+// lists them under.
 inline std::vector<JudgedDifference> JudgeRun(TsharkRun& run, std::int64_t& compared) {
   ListUnderTsharksKeys(run);
   std::vector<JudgedDifference> judged;
@@ -521,10 +583,15 @@ inline std::vector<JudgedDifference> JudgeRun(TsharkRun& run, std::int64_t& comp
     const auto their = run.Theirs.find(key);
     if (mine != oursInRun.end() && their != run.Theirs.end() && SameCounts(mine->second, their->second)) continue;
     if (!index) index = std::make_unique<PairIndex>(run);
-    Difference difference = DescribeDifference(run, *index, key);
-    const auto known = std::find_if(KnownDifferences().begin(), KnownDifferences().end(),
-                                    [&](const KnownDifference& k) { return k.Applies(difference); });
-    judged.push_back({std::move(difference), known == KnownDifferences().end() ? nullptr : &*known});
+    JudgedDifference difference{DescribeDifference(run, *index, key), {}};
+    const auto whole = std::find_if(KnownDifferences().begin(), KnownDifferences().end(), [&](const KnownDifference& k) {
+      return k.Applies && k.Applies(difference.Of);
+    });
+    if (whole != KnownDifferences().end())
+      difference.Reasons = {&*whole};
+    else
+      difference.Reasons = JudgeFrameByFrame(difference.Of);
+    judged.push_back(std::move(difference));
   }
   return judged;
 }

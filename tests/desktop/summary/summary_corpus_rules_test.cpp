@@ -1,7 +1,8 @@
 // The rules of the summary corpus test, fed made-up frames: each named difference accepts the
 // difference its reason explains, frame by frame and byte by byte, and refuses a fault of the
 // program that looks like it (a header read out of a later fragment, a pair missing beside a
-// routing header, a frame tshark calls malformed but counts).
+// routing header, a frame tshark calls malformed but counts, a frame of a layer the decoders
+// read but dropped beside one of a layer or link type they do not read).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,7 +56,7 @@ void ExpectJudged(const std::vector<Case>& cases) {
     std::int64_t compared = 0;
     std::string reason = "the same counts";
     for (const JudgedDifference& judged : JudgeRun(run, compared))
-      if (judged.Of.Key == kPair) reason = judged.Reason == nullptr ? "none" : judged.Reason->Name;
+      if (judged.Of.Key == kPair) reason = judged.ReasonText();
     EXPECT_EQ(reason, c.expected) << c.what;
   }
 }
@@ -123,11 +124,10 @@ TEST(SummaryCorpusRules, IPv6ExtensionHeadersAreJudgedByTheCapturesOwnFrames) {
   ASSERT_EQ(judged.size(), 3U);
   for (const JudgedDifference& difference : judged) {
     if (difference.Of.Key == lost) {
-      EXPECT_EQ(difference.Reason, nullptr) << difference.Of.Text() << " accepted as " << difference.Reason->Name;
+      EXPECT_TRUE(difference.Reasons.empty()) << difference.Of.Text() << " accepted as " << difference.ReasonText();
       continue;
     }
-    ASSERT_NE(difference.Reason, nullptr) << difference.Of.Text();
-    EXPECT_STREQ(difference.Reason->Name, "IPv6 extension headers not decoded");
+    EXPECT_EQ(difference.ReasonText(), "IPv6 extension headers not decoded") << difference.Of.Text();
     ASSERT_EQ(difference.Of.Of.size(), 1U) << difference.Of.Text();
     EXPECT_EQ(difference.Of.Of[0], difference.Of.Key == KeyOf('u', source, last).first ? &routed : &homed);
   }
@@ -156,6 +156,93 @@ TEST(SummaryCorpusRules, TsharksMalformedFramesExplainOnlyTheFramesItLeftOut) {
        {Frame(100, true, true), malformed(Frame(80, true, true)), otherPorts}, {3, 270}, {2, 180}, "none"},
       {"a malformed frame tshark counts, beside a frame the store counts twice",
        {Frame(100, true, true), malformed(Frame(80, true, true))}, {3, 280}, {2, 180}, "none"},
+  };
+  ExpectJudged(cases);
+}
+
+// A frame in which tshark alone found the UDP header from client to server: behind the
+// protocols it names, after the decoders read the given number of layers (and refused the next
+// one as damaged, where refused names it).
+FrameFacts Behind(std::uint32_t wireSize, const char* protocols, std::size_t layersRead, const char* refused = "") {
+  FrameFacts frame = Frame(wireSize, false, true);
+  frame.TsharkProtocols = protocols;
+  frame.LayersDecoded = layersRead;
+  frame.RefusedLayer = refused;
+  return frame;
+}
+
+// A frame of a link type the decoders do not read (BSD loopback): they read nothing of it.
+FrameFacts OfLinkTypeNotDecoded(std::uint32_t wireSize) {
+  FrameFacts frame = Behind(wireSize, "null:ip:udp:dns", 0);
+  frame.LinkTypeDecoded = false;
+  return frame;
+}
+
+TEST(SummaryCorpusRules, LinkTypesNotDecodedExplainOnlyTheFramesOfSuchALinkType) {
+  const std::vector<Case> cases = {
+      {"tshark alone reads the frames of a link type the decoders do not read",
+       {OfLinkTypeNotDecoded(100), OfLinkTypeNotDecoded(120)}, {}, {2, 220}, "link types not decoded"},
+      {"beside frames both read", {Frame(100, true, true), OfLinkTypeNotDecoded(120)}, {1, 100}, {2, 220},
+       "link types not decoded"},
+      {"the store counts a frame both read with other bytes, beside a frame of such a link type",
+       {Frame(100, true, true), OfLinkTypeNotDecoded(120)}, {1, 150}, {2, 220}, "none"},
+      {"the decoders stopped in a frame of a link type they read, beside a frame of one they do not read",
+       {OfLinkTypeNotDecoded(120), Behind(100, "eth:ethertype:ip:udp:dns", 2)}, {}, {2, 220}, "none"},
+      {"the store drops a frame both read, beside a frame of such a link type",
+       {Frame(100, true, true), OfLinkTypeNotDecoded(120)}, {}, {2, 220}, "none"},
+  };
+  ExpectJudged(cases);
+}
+
+TEST(SummaryCorpusRules, LayersNotDecodedExplainOnlyFramesWhereTsharkNamesThatLayer) {
+  FrameFacts wccp = Behind(120, "eth:ethertype:ip:gre:ip:udp:dns", 3);
+  wccp.TsharkGREProtocols = {0x883E};
+  FrameFacts greIPv4 = Behind(120, "eth:ethertype:ip:gre:ip:udp:dns", 3);
+  greIPv4.TsharkGREProtocols = {0x0800};
+  // Two 802.11 subframes of one A-MSDU from an access point, both of the pair.
+  FrameFacts amsdu = Behind(200, "eth:ethertype:ip:gre:wlan:llc:ip:udp:dns:llc:ip:udp:dns", 3);
+  amsdu.TsharkGREProtocols = {0x8240};
+  amsdu.TsharkTransports.push_back(amsdu.TsharkTransports.front());
+  const FrameFacts pppoe = Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", 2);
+  const std::vector<Case> cases = {
+      {"behind PPPoE", {Frame(100, true, true), pppoe}, {1, 100}, {2, 220}, "layers not decoded"},
+      {"behind IPsec AH", {Behind(120, "eth:ethertype:ip:ah:ip:udp:dns", 2)}, {}, {1, 120}, "layers not decoded"},
+      {"behind the WCCP header of a GRE packet", {wccp}, {}, {1, 120}, "layers not decoded"},
+      {"behind a VXLAN header the decoders refuse as damaged",
+       {Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", 3, "vxlan")}, {}, {1, 130},
+       "layers not decoded"},
+      {"IPv6 in an IPv4 link type, which the decoders refuse", {Behind(90, "ip:ipv6:udp:dns", 0, "ip")}, {}, {1, 90},
+       "layers not decoded"},
+      {"each subframe of an A-MSDU counts", {amsdu}, {}, {2, 400}, "layers not decoded"},
+      {"tshark counts the A-MSDU frame once", {amsdu}, {}, {1, 200}, "none"},
+      {"the decoders dropped a frame of a layer they read, beside one behind PPPoE",
+       {pppoe, Behind(80, "eth:ethertype:ip:udp:dns", 2)}, {}, {2, 200}, "none"},
+      {"the decoders stopped before the layer ahead of PPPoE",
+       {Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", 1)}, {}, {1, 120}, "none"},
+      {"the decoders stopped at a GRE packet that carries IPv4", {greIPv4}, {}, {1, 120}, "none"},
+      {"a header refused as damaged where tshark names another",
+       {Behind(130, "eth:ethertype:ip:udp:geneve:eth:ethertype:ip:udp:dns", 3, "vxlan")}, {}, {1, 130}, "none"},
+      {"the store counts a frame both read with other bytes, beside one behind PPPoE",
+       {Frame(100, true, true), pppoe}, {1, 150}, {2, 220}, "none"},
+  };
+  ExpectJudged(cases);
+}
+
+TEST(SummaryCorpusRules, TheFramesOfOneConversationMayShowSeveralReasons) {
+  FrameFacts refusedMalformed = Behind(90, "eth:ethertype:ip:udp:dns", 2, "udp");
+  refusedMalformed.TsharkError = true;
+  const std::vector<Case> cases = {
+      {"a first fragment, tshark's completing fragment and a frame of a link type not decoded",
+       {Frame(1514, true, false, kFirst), Frame(60, false, true, kLater), OfLinkTypeNotDecoded(120)}, {1, 1514},
+       {2, 180}, "IP fragments + link types not decoded"},
+      {"a header the decoders refuse, and one they refuse that tshark calls malformed and leaves out",
+       {Frame(100, true, true), Behind(80, "eth:ethertype:ip:udp:dns", 2, "udp"), refusedMalformed}, {1, 100},
+       {2, 180}, "layers not decoded + headers tshark calls malformed"},
+      {"the same, tshark counting both", {Frame(100, true, true), Behind(80, "eth:ethertype:ip:udp:dns", 2, "udp"),
+                                          refusedMalformed},
+       {1, 100}, {3, 270}, "layers not decoded"},
+      {"a frame of a link type not decoded beside one without a reason",
+       {OfLinkTypeNotDecoded(120), Frame(60, false, true)}, {}, {2, 180}, "none"},
   };
   ExpectJudged(cases);
 }

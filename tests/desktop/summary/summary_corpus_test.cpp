@@ -18,10 +18,11 @@
 // The conversation store and tshark count some frames differently. Those differences are named,
 // each with its reason, in KnownDifferences() (summary_corpus_rules.h, whose rules
 // summary_corpus_rules_test.cpp feeds made-up frames); a difference counts as known only when
-// the frames behind it show what its entry names, frame by frame and byte by byte (the test
-// parses every frame as the store does and compares with what tshark found in the same frame),
-// and every other difference fails. The number of each named difference, an example and the
-// time taken are printed.
+// the frames behind it show what its entries name, frame by frame and byte by byte (the test
+// parses every frame as the store does and compares with what tshark found in the same frame):
+// each frame where the two differ shows a named reason (the frames of one conversation may show
+// several), and every other difference fails. The number of differences each named reason
+// explains, an example and the time taken are printed.
 //
 // tshark writes byte counts of 10,000 and more with a unit ("843 kB": 843,000 to 843,999
 // bytes); frames are compared exactly.
@@ -87,7 +88,53 @@ void AddListRows(Capture& capture, const SummaryListModel& model, char protocol)
 // Hop-by-hop options, routing and destination options: IPv6 headers the decoders do not read.
 bool IsIPv6ExtensionHeader(std::uint8_t nextHeader) { return nextHeader == 0 || nextHeader == 43 || nextHeader == 60; }
 
-// The frame's TCP and UDP headers, each with the IP layer before it, as the store files them.
+// tshark's name of a header the decoders read ("?" for one this test does not name).
+std::string TsharkNameOf(tHeaderType code) {
+  if (code == htVLAN88A8) return "ieee8021ad";
+  if (IsVLANHeaderType(code)) return "vlan";
+  switch (code) {
+    case htEthernet:
+    case htTransparentEthernet: return "eth";
+    case htLinuxCooked: return "sll";
+    case htJuniper: return "juniper";
+    case htLLC: return "llc";
+    case htMPLSUnicast:
+    case htMPLSMulticast: return "mpls";
+    case htARP:
+    case htRARP: return "arp";
+    case htIPv4:
+    case htIPinIP: return "ip";
+    case htIPv6:
+    case htIPv6inIP: return "ipv6";
+    case htIPv6Fragment: return "ipv6.fraghdr";
+    case htICMPv4: return "icmp";
+    case htICMPv6: return "icmpv6";
+    case htTCP: return "tcp";
+    case htUDP: return "udp";
+    case htGRE: return "gre";
+    case htERSPAN: return "erspan";
+    case htGTPv1: return "gtp";
+    case htAYIYA: return "ayiya";
+    case htVXLAN: return "vxlan";
+    case htGeneve: return "geneve";
+    case htCAPWAP: return "capwap.data";
+    case htTZSP: return "tzsp";
+    case htRadiotap: return "radiotap";
+    case ht80211Header:
+    case ht80211Management: return "wlan";
+    case htDNS: return "dns";
+    case htDHCPv4: return "dhcp";
+    case htHTTP: return "http";
+    case htHSRP: return "hsrp";
+    case htNetFlow: return "cflow";
+    case htRTPS: return "rtps";
+    case htNTP: return "ntp";
+    default: return "?";
+  }
+}
+
+// The frame's TCP and UDP headers, each with the IP layer before it, as the store files them,
+// and where the decoders stopped.
 FrameFacts FactsOf(const tRawFrame& frame, tParseMaster& master) {
   FrameFacts facts;
   facts.WireSize = frame.WireSize();
@@ -95,6 +142,10 @@ FrameFacts FactsOf(const tRawFrame& frame, tParseMaster& master) {
       tParseMaster::FirstHeaderTypeOfLinkType(frame.LinkType(), frame.Bytes().empty() ? 0 : frame.Bytes()[0]) !=
       htUnknownPayload;
   master.parseFrame(frame, ppmParseAll);
+  for (const tParseEntry& entry : master.ParseChain())
+    if (entry.Parser != nullptr) ++facts.LayersDecoded;
+  if (master.FailedLayerResult() != prSuccess && master.FailedLayer().HeaderType != 0)
+    facts.RefusedLayer = TsharkNameOf(master.FailedLayer().HeaderType);
   std::string source, destination;
   bool insideICMP = false;
   bool quoted = false;
@@ -220,7 +271,9 @@ constexpr const char* kTsharkFields[] = {"frame.protocols", "ip.src",        "ip
                                          // addresses of IPv6 extension headers (see ReadTsharkFrame)
                                          "ipv6.opt.mipv6.home_address", "ipv6.routing.mipv6.home_address",
                                          "ipv6.routing.src.addr", "ipv6.routing.rpl.full_address",
-                                         "ipv6.routing.srh.addr"};
+                                         "ipv6.routing.srh.addr",
+                                         // GRE protocol types ("0x883e")
+                                         "gre.proto"};
 
 // Frames tshark may leave out of its tables although it decodes their TCP or UDP header: those
 // it calls malformed or in error, those with a TCP option of a wrong length, and those whose TCP
@@ -273,6 +326,8 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
   named(14, true, frame.TsharkRouteAddresses);
   named(15, true, frame.TsharkRouteAddresses);
   named(16, false, frame.TsharkRouteAddresses);
+  for (const std::string& protocol : values[17])
+    frame.TsharkGREProtocols.push_back(static_cast<std::uint16_t>(std::strtoul(protocol.c_str(), nullptr, 16)));
   std::string source, destination;
   bool afterICMP = false;
   bool quoted = false;
@@ -428,10 +483,8 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
   std::map<std::string, std::vector<Difference>> named;
   for (TsharkRun& run : runs) {
     for (JudgedDifference& judged : JudgeRun(run, compared)) {
-      if (judged.Reason == nullptr)
-        ADD_FAILURE() << "a difference without a named reason: " << judged.Of.Text();
-      else
-        named[judged.Reason->Name].push_back(std::move(judged.Of));
+      if (judged.Reasons.empty()) ADD_FAILURE() << "a difference without a named reason: " << judged.Of.Text();
+      for (const KnownDifference* reason : judged.Reasons) named[reason->Name].push_back(judged.Of);
     }
   }
   const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
