@@ -97,9 +97,10 @@ inline tSharedBytes InputBytes(const std::uint8_t* data, std::size_t size) {
   return bytes;
 }
 
-// The input read as one frame: the first byte picks one of eight link types, the second how
-// much longer the frame was on the wire (its upper five bits, in steps of 97 bytes), the rest
-// is the captured frame, cut to the largest frame. The input holds at least two bytes.
+// The input read as one frame: the first byte picks one of the link types (modulo their count),
+// the second how much longer the frame was on the wire (its upper five bits, in steps of 97
+// bytes), the rest is the captured frame, cut to the largest frame. The input holds at least two
+// bytes.
 struct FrameInput {
   std::span<const std::uint8_t> bytes;
   tTimingDetails timing;
@@ -107,12 +108,13 @@ struct FrameInput {
   tFileFrameLocation location;
 };
 
-inline FrameInput ReadFrameInput(const std::uint8_t* data, std::size_t size, const std::uint32_t (&linkTypes)[8]) {
+template <std::size_t N>
+FrameInput ReadFrameInput(const std::uint8_t* data, std::size_t size, const std::uint32_t (&linkTypes)[N]) {
   FrameInput in;
   in.bytes = std::span<const std::uint8_t>(data + 2, size - 2);
   if (in.bytes.size() > tRawFrame::kMaxCaptureSize) in.bytes = in.bytes.first(tRawFrame::kMaxCaptureSize);
   const auto captured = static_cast<std::uint32_t>(in.bytes.size());
-  in.wire.LinkType = linkTypes[data[0] % 8];
+  in.wire.LinkType = linkTypes[data[0] % N];
   in.wire.CaptureSize = captured;
   in.wire.WireSize = captured + static_cast<std::uint32_t>(data[1] >> 3) * 97u;
   in.location.initialize(1, 1, 0);

@@ -30,7 +30,10 @@
 #                                        -> 1, each named with the system's reason
 #   frames left undone on purpose        -> 0, each file's notes on its task's line (anonymised
 #                                           frames of a link type and a layer not decoded; with
-#                                           sqlite3, an edit's VLAN tags kept inside a tunnel)
+#                                           sqlite3, an edit's VLAN tags kept inside a tunnel, also
+#                                           in an ERSPAN type I mirror, MPLS shims gone from a PPP
+#                                           link, a Token Ring frame written as it was), and in the
+#                                           edited file's comment
 #   an input that gives no frame for its damage -> 1, failed with what the reader found, no output
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
@@ -424,6 +427,56 @@ if [ "${#notes_tasks[@]}" -gt 1 ]; then
     expected="$(printf '1 eth:ethertype:ip:gre:eth:ethertype:vlan:ethertype:ip:udp:data\n4 eth:ethertype:pppoes:ppp:ip:udp:data')"
     [ "$protocols" = "$expected" ] || fail "notes: the edited frames read as: $protocols"
   fi
+fi
+
+# Whatever link carries them, the frames an edit step left are notes, and the section comment
+# lists them under "Exceptions:": tags in the mirror of ERSPAN type I stay inside their tunnel;
+# MPLS shims on a PPP link go (the PPP protocol then names IPv4); a Token Ring frame, which no
+# parse of the edit decodes, is written as it was.
+if command -v sqlite3 >/dev/null; then
+  LINKS="$WORK/links-in"
+  mkdir -p "$LINKS"
+  perl -e '
+    my ($dir) = @ARGV;
+    binmode STDOUT;
+    sub ipv4 { my ($protocol, $body) = @_;
+      pack("CCnnnCCnNN", 0x45, 0, 20 + length($body), 1, 0, 64, $protocol, 0, 0x0a000001, 0x0a000002) . $body }
+    my $udp = ipv4(17, pack("nnnn", 40000, 40001, 8 + 12, 0) . ("u" x 12));
+    my $macs = pack("H12H12", "020000000002", "020000000001");
+    my $mirror = $macs . pack("nnn", 0x8100, 30, 0x0800) . $udp;
+    my $erspan = $macs . pack("n", 0x0800) . ipv4(47, pack("nn", 0, 0x88be) . $mirror);
+    my $ppp = pack("CCnN", 0xff, 0x03, 0x0281, (16 << 12) | 0x100 | 64) . $udp;
+    my $ring = pack("CC", 0x10, 0x40) . $macs . pack("H12n", "aaaa03000000", 0x0800) . $udp;
+    sub capture { my ($name, $link, $start, @frames) = @_;
+      open(my $out, ">", "$dir/$name") or die; binmode $out;
+      print $out pack("VvvVVVV", 0xa1b2c3d4, 2, 4, 0, 0, 262144, $link);
+      my $i = 0;
+      for my $frame (@frames) { print $out pack("VVVV", $start, 1000 * $i++, length($frame), length($frame)), $frame }
+      close $out }
+    capture("erspan.pcap", 1, 1700000200, $erspan, $erspan);
+    capture("ppp.pcap", 9, 1700000300, $ppp, $ppp, $ppp);
+    capture("ring.pcap", 6, 1700000400, $ring);' "$LINKS"
+  # The factory edit task with "Remove VLAN tags" and "Remove MPLS shims" ticked: "decapsulate".
+  cp "$FACTORY/edit.task" "$TASKS/decapsulate.task"
+  sqlite3 "$TASKS/decapsulate.task" "UPDATE formCheckboxes SET checked = 1 WHERE elementid IN
+    (SELECT id FROM formElements WHERE name IN ('CheckBoxRemoveVLANs', 'CheckBoxRemoveMPLSShims', 'CheckBoxAddSHBComment'));"
+  run edit-notes 0 "$LINKS/erspan.pcap" "$LINKS/ppp.pcap" "$LINKS/ring.pcap" "$TASKS/decapsulate.task" /autorun /exit
+  expect_line edit-notes "Task \"decapsulate\": 3 of 3 files completed; \"$LINKS/erspan.pcap\" note: 2 frames kept their VLAN tags: inside a tunnel; \"$LINKS/ring.pcap\" note: link type 6 not decoded: 1 frame written as it was"
+  if command -v tshark >/dev/null; then
+    protocols="$(tshark -n -r "$LINKS/ppp_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | sort | uniq -c | sed 's/^ *//')"
+    [ "$protocols" = "3 ppp:ip:udp:data" ] || fail "edit-notes: the PPP frames read as: $protocols"
+    protocols="$(tshark -n -r "$LINKS/erspan_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | sort | uniq -c | sed 's/^ *//')"
+    [ "$protocols" = "2 eth:ethertype:ip:gre:erspan:eth:ethertype:vlan:ethertype:ip:udp:data" ] ||
+      fail "edit-notes: the ERSPAN frames read as: $protocols"
+  fi
+  if command -v capinfos >/dev/null; then
+    capinfos -k "$LINKS/erspan_edited.pcapng" >"$WORK/edit-notes.comment" 2>&1 || true
+    grep -qF "Exceptions:" "$WORK/edit-notes.comment" &&
+      grep -qF " - 2 frames kept their VLAN tags: inside a tunnel" "$WORK/edit-notes.comment" ||
+      fail "edit-notes: the section comment does not list the note" "$WORK/edit-notes.comment"
+  fi
+else
+  echo "skip edit-notes: no sqlite3 program (package sqlite3)"
 fi
 
 # An input that gives no frame for its damage (cut inside its first record) leaves no output and

@@ -9,29 +9,96 @@
 
 namespace vvd {
 
+std::optional<std::size_t> CheckedFrameStart(const tParseMaster& Master) noexcept {
+  const tRawFrame* frame = Master.FrameToParse();
+  if (frame == nullptr) return std::nullopt;
+  const std::span<const tParseEntry> chain = Master.ParseChain();
+  if (frame->LinkType() == 1) return 0;
+  if (frame->LinkType() == 127 && !chain.empty() && chain.front().Anchor.HeaderType == htRadiotap)
+    return chain.front().Parser->NextAnchor().Offset;
+  for (const tParseEntry& entry : chain)
+    if (IsEthernetCode(entry.Anchor.HeaderType)) return entry.Anchor.Offset;
+  return std::nullopt;
+}
+
+bool HasEditedFCS(const tParseMaster& Master) noexcept {
+  return Master.HasEthernetFCS() && CheckedFrameStart(Master).has_value();
+}
+
 std::size_t BytesBeforeFCS(const tParseMaster& Master) noexcept {
   const tRawFrame* frame = Master.FrameToParse();
   const std::size_t captured = frame != nullptr ? frame->Bytes().size() : 0;
-  if (!Master.HasEthernetFCS() || captured < 4) return captured;
+  if (!HasEditedFCS(Master) || captured < 4) return captured;
   return captured - 4;
 }
 
-std::optional<std::size_t> AnnouncingTypeField(std::span<const tParseEntry> Chain, std::size_t Index,
-                                               std::span<const std::uint8_t> Data) noexcept {
-  if (Index == 0 || Index >= Chain.size()) return std::nullopt;
-  const tParseEntry& before = Chain[Index - 1];
+std::optional<tTypeField> AnnouncingTypeField(const tParseMaster& Master, std::size_t Index) noexcept {
+  const std::span<const tParseEntry> chain = Master.ParseChain();
+  const tRawFrame* frame = Master.FrameToParse();
+  if (frame == nullptr || Index >= chain.size()) return std::nullopt;
+  const std::span<const std::uint8_t> data = frame->Bytes();
+  const tProtocolAnchor& announced = chain[Index].Anchor;
+  if (Index == 0) {
+    // The link header the edit's parse read names the first entry.
+    const tEditLinkHeader link = EditLinkHeader(frame->LinkType(), data);
+    if (link.Kind == tLinkTypeFieldKind::None || link.Next.HeaderType != announced.HeaderType ||
+        link.Next.Offset != announced.Offset)
+      return std::nullopt;
+    return tTypeField{link.FieldOffset, link.FieldSize, link.Next.Offset, link.Kind, link.BigEndian};
+  }
+  const tParseEntry& before = chain[Index - 1];
   const tHeaderType code = before.Anchor.HeaderType;
   if (!IsEthernetCode(code) && !IsVLANTagCode(code) && code != htLinuxCooked && code != htLLC) return std::nullopt;
-  const std::size_t start = Chain[Index].Anchor.Offset;
+  const std::size_t start = announced.Offset;
   if (before.Parser == nullptr || std::size_t{before.Anchor.Offset} + before.Parser->LayerSize() != start ||
-      start < std::size_t{before.Anchor.Offset} + 2 || start > Data.size())
+      start < std::size_t{before.Anchor.Offset} + 2 || start > data.size())
     return std::nullopt;
-  const tHeaderType announced = Chain[Index].Anchor.HeaderType;
-  ByteCursor cursor(Data);
+  ByteCursor cursor(data);
   cursor.seek(start - 2);
   const std::uint16_t field = cursor.u16be();
-  if (!cursor.ok() || announced < 0x0600 || announced > 0xFFFF || field != announced) return std::nullopt;
-  return start - 2;
+  if (!cursor.ok() || announced.HeaderType < 0x0600 || announced.HeaderType > 0xFFFF || field != announced.HeaderType)
+    return std::nullopt;
+  return tTypeField{start - 2, 2, start, tLinkTypeFieldKind::EtherType, true};
+}
+
+bool AppendHeadersNaming(std::vector<std::uint8_t>& Bytes, std::span<const std::uint8_t> Data, const tTypeField& Field,
+                         std::uint16_t EtherType) {
+  if (Field.Offset + Field.Size > Field.HeaderEnd || Field.HeaderEnd > Data.size()) return false;
+  std::uint32_t value = 0;
+  switch (Field.Kind) {
+    case tLinkTypeFieldKind::None: return false;
+    case tLinkTypeFieldKind::EtherType: value = EtherType; break;
+    case tLinkTypeFieldKind::PPPProtocol:
+      switch (EtherType) {
+        case 0x0800: value = kPPPIPv4; break;
+        case 0x86DD: value = kPPPIPv6; break;
+        case 0x8847: value = kPPPMPLSUnicast; break;
+        case 0x8848: value = kPPPMPLSMulticast; break;
+        default: return false;
+      }
+      if (Field.Size == 1 && value > 0xFF) return false;
+      break;
+    case tLinkTypeFieldKind::AddressFamily: {
+      ByteCursor cursor(Data.subspan(Field.Offset, Field.Size));
+      const std::uint32_t now = cursor.u32(Field.BigEndian);
+      if (!cursor.ok()) return false;
+      if (EtherType == 0x0800)
+        value = kAddressFamilyIPv4;
+      else if (EtherType == 0x86DD && IsIPv6AddressFamily(now))
+        value = now;
+      else
+        return false;
+      break;
+    }
+  }
+  Bytes.insert(Bytes.end(), Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(Field.Offset));
+  for (std::size_t i = 0; i < Field.Size; ++i) {
+    const std::size_t shift = 8 * (Field.BigEndian ? Field.Size - 1 - i : i);
+    Bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+  Bytes.insert(Bytes.end(), Data.begin() + static_cast<std::ptrdiff_t>(Field.Offset + Field.Size),
+               Data.begin() + static_cast<std::ptrdiff_t>(Field.HeaderEnd));
+  return true;
 }
 
 bool InsideIPTunnel(std::span<const tParseEntry> Chain, std::size_t Index) noexcept {
@@ -50,12 +117,6 @@ bool FragmentBefore(std::span<const tParseEntry> Chain, std::size_t Index) noexc
     }
   }
   return false;
-}
-
-std::size_t CheckSequenceStart(std::span<const tParseEntry> Chain) noexcept {
-  for (const tParseEntry& entry : Chain)
-    if (IsEthernetCode(entry.Anchor.HeaderType)) return entry.Anchor.Offset;
-  return 0;
 }
 
 bool EndsInRightCheckSequence(std::span<const std::uint8_t> Data, std::size_t From) noexcept {

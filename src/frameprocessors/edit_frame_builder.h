@@ -1,8 +1,8 @@
 #pragma once
 // What the edit stages share: the header-type groups they look for, the end of a frame's bytes
-// before its Ethernet frame check sequence, where the layers they cut out are announced, a new
-// check sequence for an edited frame, and the edited frame itself, made from new bytes and the
-// frame it replaces.
+// before its frame check sequence, where the layers they cut out are announced and how to name
+// what follows them there, a new check sequence for an edited frame, and the edited frame
+// itself, made from new bytes and the frame it replaces.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "loader/raw_frame.h"
+#include "parser/edit_link_headers.h"
 #include "parser/frame_parser.h"
 #include "parser/parse_master.h"
 
@@ -24,16 +25,50 @@ constexpr bool IsIPv4Code(tHeaderType Code) noexcept { return Code == htIPinIP |
 constexpr bool IsIPv6Code(tHeaderType Code) noexcept { return Code == htIPv6inIP || Code == htIPv6; }
 constexpr bool IsMPLSCode(tHeaderType Code) noexcept { return Code == htMPLSUnicast || Code == htMPLSMulticast; }
 
-// The captured bytes of the parsed frame up to its Ethernet frame check sequence (all of them
-// when the parse found none).
+// Where the frame that an Ethernet (or 802.11) frame check sequence at the frame's end covers
+// starts: the whole frame on an Ethernet link, the 802.11 frame after a radiotap header, else
+// the first Ethernet header of the chain. None when the frame holds no such frame: four bytes
+// at its end are then no sequence the edit knows, and stay as they are.
+std::optional<std::size_t> CheckedFrameStart(const tParseMaster& Master) noexcept;
+
+// Whether the parsed frame ends in a frame check sequence that an edit computes anew: the parse
+// found one, and a frame that it covers (CheckedFrameStart).
+bool HasEditedFCS(const tParseMaster& Master) noexcept;
+
+// The captured bytes of the parsed frame up to its frame check sequence (all of them when it
+// has none that an edit computes anew, HasEditedFCS).
 std::size_t BytesBeforeFCS(const tParseMaster& Master) noexcept;
 
-// The offset of the type field that announces entry Index of the chain: the last two bytes of
-// the entry before it (an Ethernet header, a VLAN tag, a Linux cooked header or LLC with SNAP),
-// which must end where entry Index starts and hold its code. A stage that cuts out the layers
-// from entry Index on writes the type of what follows them there. None otherwise.
-std::optional<std::size_t> AnnouncingTypeField(std::span<const tParseEntry> Chain, std::size_t Index,
-                                               std::span<const std::uint8_t> Data) noexcept;
+// A field that names what follows a header (an ether type, a PPP protocol, an address family),
+// and the header that holds it.
+struct tTypeField {
+  std::size_t Offset = 0;     // the field's first byte
+  std::size_t Size = 2;       // its bytes
+  std::size_t HeaderEnd = 0;  // the end of the header that holds it: the entry it announces starts there
+  tLinkTypeFieldKind Kind = tLinkTypeFieldKind::EtherType;
+  bool BigEndian = true;
+
+  // An ether type that ends where the entry it announces starts.
+  bool EtherTypeBeforeEntry() const noexcept {
+    return Kind == tLinkTypeFieldKind::EtherType && Size == 2 && Offset + 2 == HeaderEnd;
+  }
+};
+
+// The field that announces entry Index of the parse's chain: the last two bytes of the entry
+// before it (an Ethernet header, a VLAN tag, a Linux cooked header or LLC with SNAP), which must
+// end where entry Index starts and hold its code; or, for the first entry, the field of the link
+// header that the edit's parse read (edit_link_headers.h) and that names it. A stage that cuts
+// out the layers from entry Index on names in that field what follows them
+// (AppendHeadersNaming). None otherwise.
+std::optional<tTypeField> AnnouncingTypeField(const tParseMaster& Master, std::size_t Index) noexcept;
+
+// Appends to Bytes the bytes of Data before the entry that Field announces, the field naming
+// EtherType (what follows then, as an ether type: 0x0800 IPv4, 0x86DD IPv6, 0x8847 MPLS, ...).
+// False, with Bytes as they were, when the field cannot name it: a PPP protocol field names IP
+// and MPLS (a compressed one only IP), a loopback header IPv4 and, when it names it already,
+// IPv6 (whose number differs from system to system).
+bool AppendHeadersNaming(std::vector<std::uint8_t>& Bytes, std::span<const std::uint8_t> Data, const tTypeField& Field,
+                         std::uint16_t EtherType);
 
 // Whether an IP layer comes before entry Index of the chain: then the entry lies inside a
 // tunnel, whose outer headers count its bytes, and cutting bytes out of it would make their
@@ -45,10 +80,6 @@ bool InsideIPTunnel(std::span<const tParseEntry> Chain, std::size_t Index) noexc
 // start of what its packet carries, so a stage that takes that packet's header away would leave
 // a carried packet cut short and its other fragments behind.
 bool FragmentBefore(std::span<const tParseEntry> Chain, std::size_t Index) noexcept;
-
-// Where the Ethernet frame that a frame check sequence covers starts: the first Ethernet
-// header of the chain (0 when it has none).
-std::size_t CheckSequenceStart(std::span<const tParseEntry> Chain) noexcept;
 
 // Whether the last four bytes of Data are a right frame check sequence over the bytes from From
 // before them: for a frame whose payload no parser decoded, where the parse cannot tell a

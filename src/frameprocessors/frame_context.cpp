@@ -15,7 +15,7 @@ int Depth(tParseProcessMode Mode) noexcept {
     case ppmUpToLayer3: return 3;
     case ppmUpToLayer4: return 4;
     case ppmParseAll:
-    case ppmEdit: return 5;  // the edit mode decodes as far as the full parse
+    case ppmEdit: return 5;  // the edit mode decodes as far as the full parse, and more
     case ppmSanitize: break;
   }
   return 0;
@@ -30,6 +30,8 @@ tFrameContext::~tFrameContext() = default;
 bool tFrameContext::ParseModeCovers(tParseProcessMode Held, tParseProcessMode Wanted) noexcept {
   if (Held == Wanted) return true;
   if (Held == ppmSanitize || Wanted == ppmSanitize) return false;
+  // Only the edit's parse reads the link headers and the mirrors that the others leave as payload.
+  if (Wanted == ppmEdit) return false;
   return Depth(Held) >= Depth(Wanted);
 }
 

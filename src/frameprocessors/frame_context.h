@@ -19,7 +19,9 @@
 // - Parse(Mode) gives a parse that decodes at least what Mode asks for: a held parse made in a
 //   deeper mode is reused (the full parse serves the layer-limited modes, layer 4 serves
 //   layers 3 and 2, layer 3 serves layer 2); otherwise the frame is parsed again in Mode. The
-//   sanitising mode, which stops early on purpose, is served only by itself.
+//   sanitising mode, which stops early on purpose, is served only by itself; the edit's mode,
+//   which decodes more than the full parse (link headers and mirrors the others leave as
+//   payload), serves every other mode and is served only by itself.
 //
 // The parse master is allocated once with the context and rebuilt in place for every frame,
 // so the per-frame path allocates nothing for its parse.

@@ -12,25 +12,18 @@ constexpr std::string_view kNoEtherType = "the 802.11 frame names no ether type"
 constexpr std::string_view kNothing = "no frame follows it";
 constexpr std::string_view kCutShort = "cut short";
 constexpr std::string_view kFragment = "the outer IP packet is fragmented";
+constexpr tEditStage::tOpeningReasons kOpening{kNothing, kFragment};
+
+constexpr bool IsCAPWAPCode(tHeaderType Code) noexcept { return Code == htCAPWAP; }
 }  // namespace
 
 tFrameVerdict tFrameProcessorCAPWAP::GetProcessedFrame(tFrameContext& Context) {
-  const tRawFrame& frame = Context.Frame();
-  const tParseMaster& master = Context.Parse(ppmParseAll);
-  const std::span<const tParseEntry> chain = master.ParseChain();
-  std::size_t capwap = 0;
-  while (capwap < chain.size() && chain[capwap].Anchor.HeaderType != htCAPWAP) ++capwap;
-  if (capwap == chain.size()) return fvPassOn;
-  if (capwap + 1 == chain.size()) {
-    CountFrameLeft(kNothing);
-    return fvPassOn;
-  }
-  // A first fragment holds only the start of what the tunnel carries.
-  if (FragmentBefore(chain, capwap)) {
-    CountFrameLeft(kFragment);
-    return fvPassOn;
-  }
-  const std::span<const std::uint8_t> data = frame.Bytes();
+  const std::optional<tFoundLayers> found = FindLayers(Context, IsCAPWAPCode, kOpening);
+  if (!found) return fvPassOn;
+  const tParseMaster& master = *found->Master;
+  const std::span<const tParseEntry> chain = found->Chain;
+  const std::size_t capwap = found->First;
+  const std::span<const std::uint8_t> data = Context.Frame().Bytes();
   const std::size_t end = BytesBeforeFCS(master);
   bytes_.clear();
   std::size_t carried = 0;
@@ -62,14 +55,8 @@ tFrameVerdict tFrameProcessorCAPWAP::GetProcessedFrame(tFrameContext& Context) {
   }
   bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(carried),
                 data.begin() + static_cast<std::ptrdiff_t>(end));
-  if (master.HasEthernetFCS()) AppendFrameCheckSequence(bytes_, 0, !master.EthernetFSCCorrect());
-
-  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, 1, FramesProcessed());
-  if (!edited) {
-    ReportProcessingError(EditedFrameTooLargeText(frame));
-    return fvPassOn;
-  }
-  Context.ReplaceFrame(std::move(edited));
+  if (HasEditedFCS(master)) AppendFrameCheckSequence(bytes_, 0, !master.EthernetFSCCorrect());
+  PutEdited(Context, 1);
   return fvPassOn;
 }
 

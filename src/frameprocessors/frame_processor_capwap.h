@@ -11,22 +11,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "frameprocessors/frame_processor.h"
+#include "frameprocessors/edit_stage.h"
 
 namespace vvd {
 
-class tFrameProcessorCAPWAP : public tFrameProcessor {
+class tFrameProcessorCAPWAP : public tEditStage {
 public:
   static constexpr const char* kName = "CAPWAP";
 
-  explicit tFrameProcessorCAPWAP(std::string Name = kName) : tFrameProcessor(std::move(Name)) {}
+  explicit tFrameProcessorCAPWAP(std::string Name = kName) : tEditStage(std::move(Name)) {}
 
 protected:
   tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
   std::string_view KeptPart() const noexcept override { return "CAPWAP header"; }
-
-private:
-  std::vector<std::uint8_t> bytes_;  // the edited bytes, reused from frame to frame
 };
 
 }  // namespace vvd

@@ -26,7 +26,7 @@ std::uint16_t RepairedEtherType(std::uint16_t word) noexcept {
 tFrameVerdict tFrameProcessorFixEthertypes::GetProcessedFrame(tFrameContext& Context) {
   const tRawFrame& frame = Context.Frame();
   if (frame.LinkType() != 1) return fvPassOn;
-  const tParseMaster& master = Context.Parse(ppmParseAll);
+  const tParseMaster& master = Context.Parse(ppmEdit);
   // Only the Ethernet header decoded: with tags decoded the tags were recognised, and the
   // word after them is no longer where a tag's ether type lies.
   const std::span<const tParseEntry> chain = master.ParseChain();
@@ -46,7 +46,7 @@ tFrameVerdict tFrameProcessorFixEthertypes::GetProcessedFrame(tFrameContext& Con
   bytes_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end));
   bytes_[12] = static_cast<std::uint8_t>(repaired >> 8);
   bytes_[13] = static_cast<std::uint8_t>(repaired & 0xFF);
-  if (master.HasEthernetFCS()) AppendFrameCheckSequence(bytes_, 0, !master.EthernetFSCCorrect());
+  if (HasEditedFCS(master)) AppendFrameCheckSequence(bytes_, 0, !master.EthernetFSCCorrect());
 
   std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, frame.LinkType(), FramesProcessed());
   if (!edited) return fvPassOn;

@@ -9,35 +9,31 @@ namespace {
 constexpr std::string_view kNeither = "neither IP nor Ethernet follows it";
 constexpr std::string_view kInsideTunnel = "inside another tunnel";
 constexpr std::string_view kNotAnnounced = "no type field announces the IP header before it";
+constexpr std::string_view kCannotName = "the link header cannot name what it carries";
 constexpr std::string_view kCutShort = "cut short";
 constexpr std::string_view kFragment = "the outer IP packet is fragmented";
+constexpr tEditStage::tOpeningReasons kOpening{kNeither, kFragment};
+
+constexpr bool IsGRECode(tHeaderType Code) noexcept { return Code == htGRE; }
 }  // namespace
 
 tFrameVerdict tFrameProcessorGRE::GetProcessedFrame(tFrameContext& Context) {
+  const std::optional<tFoundLayers> found = FindLayers(Context, IsGRECode, kOpening);
+  if (!found) return fvPassOn;
+  const tParseMaster& master = *found->Master;
+  const std::span<const tParseEntry> chain = found->Chain;
+  const std::size_t gre = found->First;
   const tRawFrame& frame = Context.Frame();
-  const tParseMaster& master = Context.Parse(ppmParseAll);
-  const std::span<const tParseEntry> chain = master.ParseChain();
-  std::size_t gre = 0;
-  while (gre < chain.size() && chain[gre].Anchor.HeaderType != htGRE) ++gre;
-  if (gre == chain.size()) return fvPassOn;
-  if (gre + 1 == chain.size()) {
-    CountFrameLeft(kNeither);
-    return fvPassOn;
-  }
-  // A first fragment holds only the start of what the tunnel carries.
-  if (FragmentBefore(chain, gre)) {
-    CountFrameLeft(kFragment);
-    return fvPassOn;
-  }
   const tParseEntry& inner = chain[gre + 1];
   const std::span<const std::uint8_t> data = frame.Bytes();
   const std::size_t end = BytesBeforeFCS(master);
   std::uint32_t linkType = frame.LinkType();
-  std::size_t fcsStart = 0;
+  std::optional<std::size_t> fcsStart;
   bytes_.clear();
 
   if (inner.Anchor.HeaderType == htERSPAN || IsEthernetCode(inner.Anchor.HeaderType)) {
-    // The carried frame alone: after ERSPAN it must be an Ethernet frame.
+    // The carried frame alone: after ERSPAN it must be an Ethernet frame (ERSPAN type I, which
+    // has no header, carries it right after GRE).
     std::size_t start = inner.Anchor.Offset;
     if (inner.Anchor.HeaderType == htERSPAN) {
       if (gre + 2 >= chain.size() || !IsEthernetCode(chain[gre + 2].Anchor.HeaderType)) {
@@ -51,6 +47,7 @@ tFrameVerdict tFrameProcessorGRE::GetProcessedFrame(tFrameContext& Context) {
       return fvPassOn;
     }
     linkType = 1;
+    fcsStart = 0;
     bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(start),
                   data.begin() + static_cast<std::ptrdiff_t>(end));
   } else if (IsIPv4Code(inner.Anchor.HeaderType) || IsIPv6Code(inner.Anchor.HeaderType)) {
@@ -69,7 +66,7 @@ tFrameVerdict tFrameProcessorGRE::GetProcessedFrame(tFrameContext& Context) {
       CountFrameLeft(kInsideTunnel);
       return fvPassOn;
     }
-    const std::optional<std::size_t> typeField = AnnouncingTypeField(chain, ip, data);
+    const std::optional<tTypeField> typeField = AnnouncingTypeField(master, ip);
     if (!typeField) {
       CountFrameLeft(kNotAnnounced);
       return fvPassOn;
@@ -78,23 +75,20 @@ tFrameVerdict tFrameProcessorGRE::GetProcessedFrame(tFrameContext& Context) {
       CountFrameLeft(kCutShort);
       return fvPassOn;
     }
-    bytes_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(*typeField));
-    AppendEtherType(bytes_, IsIPv4Code(inner.Anchor.HeaderType) ? 0x0800 : 0x86DD);
+    if (!AppendHeadersNaming(bytes_, data, *typeField, IsIPv4Code(inner.Anchor.HeaderType) ? 0x0800 : 0x86DD)) {
+      CountFrameLeft(kCannotName);
+      return fvPassOn;
+    }
     bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(inner.Anchor.Offset),
                   data.begin() + static_cast<std::ptrdiff_t>(end));
-    fcsStart = CheckSequenceStart(chain);
+    fcsStart = CheckedFrameStart(master);
   } else {
     CountFrameLeft(kNeither);
     return fvPassOn;
   }
-  if (master.HasEthernetFCS()) AppendFrameCheckSequence(bytes_, fcsStart, !master.EthernetFSCCorrect());
-
-  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, linkType, FramesProcessed());
-  if (!edited) {
-    ReportProcessingError(EditedFrameTooLargeText(frame));
-    return fvPassOn;
-  }
-  Context.ReplaceFrame(std::move(edited));
+  if (HasEditedFCS(master) && fcsStart)
+    AppendFrameCheckSequence(bytes_, *fcsStart, !master.EthernetFSCCorrect());
+  PutEdited(Context, linkType);
   return fvPassOn;
 }
 

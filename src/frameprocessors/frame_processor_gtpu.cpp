@@ -11,18 +11,23 @@ namespace {
 constexpr std::string_view kExtensionHeaders = "extension headers follow it";
 constexpr std::string_view kNoIP = "no IP packet follows it";
 constexpr std::string_view kNoLinkHeader = "the frame begins with no Ethernet or Linux cooked header";
+constexpr std::string_view kCannotName = "the link header cannot name what it carries";
 constexpr std::string_view kCutShort = "cut short";
 constexpr std::string_view kFragment = "the outer IP packet is fragmented";
+// What follows the header is judged below: extension headers come first.
+constexpr tEditStage::tOpeningReasons kOpening{{}, kFragment};
+
+constexpr bool IsGTPCode(tHeaderType Code) noexcept { return Code == htGTPv1; }
 }  // namespace
 
 tFrameVerdict tFrameProcessorGTPU::GetProcessedFrame(tFrameContext& Context) {
+  const std::optional<tFoundLayers> found = FindLayers(Context, IsGTPCode, kOpening);
+  if (!found) return fvPassOn;
+  const tParseMaster& master = *found->Master;
+  const std::span<const tParseEntry> chain = found->Chain;
+  const std::size_t gtp = found->First;
   const tRawFrame& frame = Context.Frame();
   const std::uint32_t linkType = frame.LinkType();
-  const tParseMaster& master = Context.Parse(ppmParseAll);
-  const std::span<const tParseEntry> chain = master.ParseChain();
-  std::size_t gtp = 0;
-  while (gtp < chain.size() && chain[gtp].Anchor.HeaderType != htGTPv1) ++gtp;
-  if (gtp == chain.size()) return fvPassOn;
   const auto& tunnel = ParserAs<pkGTPv1>(*chain[gtp].Parser);
   if (tunnel.Flags().contains(gtpExtensionPresent)) {
     CountFrameLeft(kExtensionHeaders);
@@ -33,42 +38,37 @@ tFrameVerdict tFrameProcessorGTPU::GetProcessedFrame(tFrameContext& Context) {
     CountFrameLeft(kNoIP);
     return fvPassOn;
   }
-  // A first fragment holds only the start of what the tunnel carries.
-  if (FragmentBefore(chain, gtp)) {
-    CountFrameLeft(kFragment);
-    return fvPassOn;
-  }
-  // The link header the output keeps: the frame's first header.
+  // The link header the output keeps: the frame's first header (Ethernet, a Linux cooked header,
+  // or a link header the edit's parse read), whose type field names the carried IP version.
   const tParseEntry& link = chain.front();
-  const bool ethernet = linkType == 1 && IsEthernetCode(link.Anchor.HeaderType);
-  const bool cooked = linkType == 113 && link.Anchor.HeaderType == htLinuxCooked &&
+  const bool ethernet = linkType == 1 && IsEthernetCode(link.Anchor.HeaderType) && link.Anchor.Offset == 0;
+  const bool cooked = linkType == 113 && link.Anchor.HeaderType == htLinuxCooked && link.Anchor.Offset == 0 &&
                       !ParserAs<pkLinuxSLL>(*link.Parser).ContainsVLANInfo();
+  std::optional<tTypeField> typeField;
+  if (ethernet) typeField = tTypeField{12, 2, 14, tLinkTypeFieldKind::EtherType, true};
+  if (cooked) typeField = tTypeField{14, 2, 16, tLinkTypeFieldKind::EtherType, true};
+  if (!ethernet && !cooked) typeField = AnnouncingTypeField(master, 0);
   // The tunnel runs over IP: an IP layer comes before it.
-  const bool outerIP = InsideIPTunnel(chain, gtp);
-  if ((!ethernet && !cooked) || link.Anchor.Offset != 0 || !outerIP) {
+  if (!typeField || !InsideIPTunnel(chain, gtp)) {
     CountFrameLeft(kNoLinkHeader);
     return fvPassOn;
   }
 
   const std::span<const std::uint8_t> data = frame.Bytes();
   const std::size_t end = ethernet ? BytesBeforeFCS(master) : data.size();
-  const std::size_t headerSize = ethernet ? 12 : 14;  // up to the type field
-  if (data.size() < headerSize + 2 || next.Offset > end) {
+  if (data.size() < typeField->HeaderEnd || next.Offset > end) {
     CountFrameLeft(kCutShort);
     return fvPassOn;
   }
-  bytes_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(headerSize));
-  AppendEtherType(bytes_, IsIPv4Code(next.HeaderType) ? 0x0800 : 0x86DD);
-  bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(next.Offset),
-                data.begin() + static_cast<std::ptrdiff_t>(end));
-  if (ethernet && master.HasEthernetFCS()) AppendFrameCheckSequence(bytes_, 0, !master.EthernetFSCCorrect());
-
-  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, linkType, FramesProcessed());
-  if (!edited) {
-    ReportProcessingError(EditedFrameTooLargeText(frame));
+  bytes_.clear();
+  if (!AppendHeadersNaming(bytes_, data, *typeField, IsIPv4Code(next.HeaderType) ? 0x0800 : 0x86DD)) {
+    CountFrameLeft(kCannotName);
     return fvPassOn;
   }
-  Context.ReplaceFrame(std::move(edited));
+  bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(next.Offset),
+                data.begin() + static_cast<std::ptrdiff_t>(end));
+  if (ethernet && HasEditedFCS(master)) AppendFrameCheckSequence(bytes_, 0, !master.EthernetFSCCorrect());
+  PutEdited(Context, linkType);
   return fvPassOn;
 }
 

@@ -7,19 +7,24 @@
 
 namespace vvd {
 
+tFrameVerdict tFrameProcessorJuniper::CannotRemove(const tRawFrame& Frame) {
+  ReportProcessingError("Error: parsing failed, cannot process frame #" + std::to_string(Frame.FileFrameID()));
+  return fvPassOn;
+}
+
 tFrameVerdict tFrameProcessorJuniper::GetProcessedFrame(tFrameContext& Context) {
   const tRawFrame& frame = Context.Frame();
   if (frame.LinkType() != 178) return fvPassOn;
-  const tParseMaster& master = Context.Parse(ppmParseAll);
+  const tParseMaster& master = Context.Parse(ppmEdit);
   const std::span<const tParseEntry> chain = master.ParseChain();
-  if (chain.empty() || chain.front().Anchor.HeaderType != htJuniper) return fvPassOn;
+  // A frame of this link type starts with the Juniper header: one that cannot be read (cut
+  // short, without its magic) cannot be taken out, and the caller must hear of it, as of a
+  // header with nothing after it.
+  if (chain.empty() || chain.front().Anchor.HeaderType != htJuniper) return CannotRemove(frame);
   const auto& juniper = ParserAs<pkJuniper>(*chain.front().Parser);
   const std::span<const std::uint8_t> data = frame.Bytes();
   const std::size_t start = juniper.NextAnchor().Offset;
-  if (start >= data.size()) {
-    ReportProcessingError("Error: parsing failed, cannot process frame #" + std::to_string(frame.FileFrameID()));
-    return fvPassOn;
-  }
+  if (start >= data.size()) return CannotRemove(frame);
   // Without the layer-2 header the packet is IP; its version decides, not the header's code.
   tHeaderType next = juniper.NextAnchor().HeaderType;
   if (juniper.Layer2HeaderStripped()) {
@@ -53,13 +58,8 @@ tFrameVerdict tFrameProcessorJuniper::GetProcessedFrame(tFrameContext& Context) 
 
   tFrameFlags flags = frame.FrameFlags();
   if (juniper.Direction() != pdUnknown) flags.SetPacketDirection(juniper.Direction());
-  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, linkType, FramesProcessed(), &flags);
-  if (!edited) {
-    ReportProcessingError(EditedFrameTooLargeText(frame));
-    return fvPassOn;
-  }
-  if (pseudoHeader && priv_AddPseudoL2Header == plmWithFrameComment) edited->Commentlist().push_back(kPseudoHeaderComment);
-  Context.ReplaceFrame(std::move(edited));
+  if (PutEdited(Context, linkType, &flags) && pseudoHeader && priv_AddPseudoL2Header == plmWithFrameComment)
+    Context.Frame().Commentlist().push_back(kPseudoHeaderComment);
   return fvPassOn;
 }
 

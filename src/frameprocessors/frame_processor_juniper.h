@@ -4,23 +4,24 @@
 // the capture stripped the layer-2 header and AddPseudoL2Header is not plmNone, a pseudo
 // Ethernet header (zero addresses, ether type of the IP version) goes in front and the frame
 // becomes Ethernet; plmWithFrameComment also says so in a frame comment. The header's direction
-// goes into the packet flags. A frame with nothing after the header is reported and passes
-// unchanged; one whose content has no link type of its own (neither IP nor Ethernet) passes
-// unchanged and is counted (FramesLeftTexts).
+// goes into the packet flags. A frame whose header cannot be read (cut short, without its magic)
+// or with nothing after it is reported ("Error: parsing failed, cannot process frame #<index>")
+// and passes unchanged; one whose content has no link type of its own (neither IP nor Ethernet)
+// passes unchanged and is counted (FramesLeftTexts).
 #include <cstdint>
 #include <vector>
 
 #include "base/base_enums.h"
-#include "frameprocessors/frame_processor.h"
+#include "frameprocessors/edit_stage.h"
 
 namespace vvd {
 
-class tFrameProcessorJuniper : public tFrameProcessor {
+class tFrameProcessorJuniper : public tEditStage {
 public:
   static constexpr const char* kName = "Juniper";
   static constexpr const char* kPseudoHeaderComment = "Pseudo L2 header added by Corvane";
 
-  explicit tFrameProcessorJuniper(std::string Name = kName) : tFrameProcessor(std::move(Name)) {}
+  explicit tFrameProcessorJuniper(std::string Name = kName) : tEditStage(std::move(Name)) {}
 
   tPseudoL2HeaderMode AddPseudoL2Header() const noexcept { return priv_AddPseudoL2Header; }
   void setAddPseudoL2Header(tPseudoL2HeaderMode Value) noexcept { priv_AddPseudoL2Header = Value; }
@@ -30,8 +31,10 @@ protected:
   std::string_view KeptPart() const noexcept override { return "Juniper header"; }
 
 private:
+  // Reports a frame whose header cannot be taken out and passes it on as it is.
+  tFrameVerdict CannotRemove(const tRawFrame& Frame);
+
   tPseudoL2HeaderMode priv_AddPseudoL2Header = plmNone;
-  std::vector<std::uint8_t> bytes_;  // the edited bytes, reused from frame to frame
 };
 
 }  // namespace vvd

@@ -9,23 +9,19 @@ namespace {
 constexpr std::string_view kNeither = "neither IP nor Ethernet follows them";
 constexpr std::string_view kInsideTunnel = "inside a tunnel";
 constexpr std::string_view kNotAnnounced = "no type field announces them";
+constexpr std::string_view kCannotName = "the link header cannot name what they carry";
 constexpr std::string_view kCutShort = "cut short";
+constexpr std::string_view kFragment = "the outer IP packet is fragmented";
+constexpr tEditStage::tOpeningReasons kOpening{kNeither, kFragment};
 }  // namespace
 
 tFrameVerdict tFrameProcessorMPLS::GetProcessedFrame(tFrameContext& Context) {
+  const std::optional<tFoundLayers> found = FindLayers(Context, IsMPLSCode, kOpening);
+  if (!found) return fvPassOn;
+  const tParseMaster& master = *found->Master;
+  const std::span<const tParseEntry> chain = found->Chain;
   const tRawFrame& frame = Context.Frame();
-  const tParseMaster& master = Context.Parse(ppmParseAll);
-  const std::span<const tParseEntry> chain = master.ParseChain();
-  std::size_t first = 0;
-  while (first < chain.size() && !IsMPLSCode(chain[first].Anchor.HeaderType)) ++first;
-  if (first == chain.size()) return fvPassOn;
-  std::size_t last = first;
-  while (last + 1 < chain.size() && IsMPLSCode(chain[last + 1].Anchor.HeaderType)) ++last;
-  if (last + 1 == chain.size()) {
-    CountFrameLeft(kNeither);
-    return fvPassOn;
-  }
-  const tParseEntry& next = chain[last + 1];
+  const tParseEntry& next = chain[found->Last + 1];
   const tHeaderType code = next.Anchor.HeaderType;
   const bool ip = IsIPv4Code(code) || IsIPv6Code(code);
   if (!ip && !IsEthernetCode(code)) {
@@ -41,36 +37,32 @@ tFrameVerdict tFrameProcessorMPLS::GetProcessedFrame(tFrameContext& Context) {
     return fvPassOn;
   }
   std::uint32_t linkType = frame.LinkType();
-  std::size_t fcsStart = 0;
+  std::optional<std::size_t> fcsStart = 0;
   bytes_.clear();
   if (ip) {
     // The lengths of an IP layer before the shims count them: they stay.
-    if (InsideIPTunnel(chain, first)) {
+    if (InsideIPTunnel(chain, found->First)) {
       CountFrameLeft(kInsideTunnel);
       return fvPassOn;
     }
-    const std::optional<std::size_t> typeField = AnnouncingTypeField(chain, first, data);
+    const std::optional<tTypeField> typeField = AnnouncingTypeField(master, found->First);
     if (!typeField) {
       CountFrameLeft(kNotAnnounced);
       return fvPassOn;
     }
-    bytes_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(*typeField));
-    AppendEtherType(bytes_, IsIPv4Code(code) ? 0x0800 : 0x86DD);
-    fcsStart = CheckSequenceStart(chain);
+    if (!AppendHeadersNaming(bytes_, data, *typeField, IsIPv4Code(code) ? 0x0800 : 0x86DD)) {
+      CountFrameLeft(kCannotName);
+      return fvPassOn;
+    }
+    fcsStart = CheckedFrameStart(master);
   } else {
     // The carried frame alone, whatever carried it.
     linkType = 1;
   }
   bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(innerStart),
                 data.begin() + static_cast<std::ptrdiff_t>(end));
-  if (master.HasEthernetFCS()) AppendFrameCheckSequence(bytes_, fcsStart, !master.EthernetFSCCorrect());
-
-  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, linkType, FramesProcessed());
-  if (!edited) {
-    ReportProcessingError(EditedFrameTooLargeText(frame));
-    return fvPassOn;
-  }
-  Context.ReplaceFrame(std::move(edited));
+  if (HasEditedFCS(master) && fcsStart) AppendFrameCheckSequence(bytes_, *fcsStart, !master.EthernetFSCCorrect());
+  PutEdited(Context, linkType);
   return fvPassOn;
 }
 

@@ -1,33 +1,31 @@
 #pragma once
 // The edit stage "MPLS": removes the MPLS label stack that follows a header whose type field
-// announces it (Ethernet, a VLAN tag, a Linux cooked header). A stack that carries IP leaves
-// that header with the type 0x0800 or 0x86DD before the IP packet (the headers before it stay,
-// and the link type); a stack that carries an Ethernet pseudowire becomes the carried Ethernet
-// frame alone (link type Ethernet). A frame check sequence is computed anew (a wrong one stays
-// wrong).
+// announces it (Ethernet, a VLAN tag, a Linux cooked header, and the link headers the edit's
+// parse reads: a PPP protocol 0x0281 or 0x0283, Cisco HDLC). A stack that carries IP leaves that
+// field naming the IP version (0x0800 or 0x86DD; on PPP 0x0021 or 0x0057) before the IP packet
+// (the headers before it stay, and the link type); a stack that carries an Ethernet pseudowire
+// becomes the carried Ethernet frame alone (link type Ethernet). A frame check sequence is
+// computed anew (a wrong one stays wrong).
 //
-// Stacks that stay are counted (FramesLeftTexts) by why: they carry neither IP nor Ethernet, they lie
-// inside a tunnel (after an IP layer, whose lengths count them), no type field announces them,
-// or the frame is cut short.
+// Stacks that stay are counted (FramesLeftTexts) by why: they carry neither IP nor Ethernet, an
+// IP fragment holds them, they lie inside a tunnel (after an IP layer, whose lengths count
+// them), no type field announces them, or the frame is cut short.
 #include <cstdint>
 #include <vector>
 
-#include "frameprocessors/frame_processor.h"
+#include "frameprocessors/edit_stage.h"
 
 namespace vvd {
 
-class tFrameProcessorMPLS : public tFrameProcessor {
+class tFrameProcessorMPLS : public tEditStage {
 public:
   static constexpr const char* kName = "MPLS";
 
-  explicit tFrameProcessorMPLS(std::string Name = kName) : tFrameProcessor(std::move(Name)) {}
+  explicit tFrameProcessorMPLS(std::string Name = kName) : tEditStage(std::move(Name)) {}
 
 protected:
   tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
   std::string_view KeptPart() const noexcept override { return "MPLS shims"; }
-
-private:
-  std::vector<std::uint8_t> bytes_;  // the edited bytes, reused from frame to frame
 };
 
 }  // namespace vvd

@@ -2,6 +2,7 @@
 
 #include "base/byte_cursor.h"
 #include "frameprocessors/edit_frame_builder.h"
+#include "parser/edit_link_headers.h"
 #include "parser/link_layer_parsers.h"
 
 namespace vvd {
@@ -25,6 +26,11 @@ constexpr std::string_view kInsideTunnel = "inside a tunnel";
 constexpr std::string_view kCutShort = "cut short in a tag";
 constexpr std::string_view kInCookedHeader = "carried in the Linux cooked header";
 constexpr std::string_view kNotAnnounced = "no type field announces them";
+constexpr std::string_view kTooManyStacks = "more than 8 stacks";
+static_assert(kMaxStacks == 8, "the text names the number of passes");
+
+// The type field of an Ethernet header.
+constexpr tTypeField kEthernetType{kEthernetTypeField, 2, kEthernetHeader, tLinkTypeFieldKind::EtherType, true};
 }  // namespace
 
 std::size_t tFrameProcessorVLAN::PlainTaggedPacketStart(std::span<const std::uint8_t> Data,
@@ -68,31 +74,36 @@ std::size_t tFrameProcessorVLAN::PlainTaggedPacketStart(std::span<const std::uin
   return 0;
 }
 
-bool tFrameProcessorVLAN::Rebuild(tFrameContext& Context, std::size_t TypeField, std::uint16_t EtherType,
+bool tFrameProcessorVLAN::Rebuild(tFrameContext& Context, const tTypeField& TypeField, std::uint16_t EtherType,
                                   std::size_t InnerStart, std::size_t End, bool AppendFCS, std::size_t FCSStart,
                                   bool WrongFCS) {
   tRawFrame& frame = Context.Frame();
   const std::span<const std::uint8_t> data = frame.Bytes();
-  if (!AppendFCS && End == data.size()) {
+  const bool typeBeforeTags = TypeField.EtherTypeBeforeEntry();
+  if (!AppendFCS && End == data.size() && typeBeforeTags) {
     // The last tag ends in the ether type the frame gets: the type field that announced the
     // first tag and every tag but the last one's type are cut out where the frame stands.
-    if (frame.EraseBytes(TypeField, InnerStart - 2 - TypeField)) {
+    if (frame.EraseBytes(TypeField.Offset, InnerStart - 2 - TypeField.Offset)) {
       Context.ForgetParse();
       return true;
     }
   }
   const std::uint8_t type[2] = {static_cast<std::uint8_t>(EtherType >> 8), static_cast<std::uint8_t>(EtherType & 0xFF)};
-  if (!AppendFCS) {
+  if (!AppendFCS && typeBeforeTags) {
     // Copied once, straight into the new frame.
-    const std::span<const std::uint8_t> pieces[] = {data.first(TypeField), type,
+    const std::span<const std::uint8_t> pieces[] = {data.first(TypeField.Offset), type,
                                                     data.subspan(InnerStart, End - InnerStart)};
     return Replace(Context, BuildEditedFrame(frame, pieces, frame.LinkType(), FramesProcessed()));
   }
-  bytes_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(TypeField));
-  AppendEtherType(bytes_, EtherType);
+  // A field apart from the tags (a cooked header of version 2 names its protocol first).
+  bytes_.clear();
+  if (!AppendHeadersNaming(bytes_, data, TypeField, EtherType)) {
+    CountFrameLeft(kNotAnnounced);
+    return false;
+  }
   bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(InnerStart),
                 data.begin() + static_cast<std::ptrdiff_t>(End));
-  AppendFrameCheckSequence(bytes_, FCSStart, WrongFCS);
+  if (AppendFCS) AppendFrameCheckSequence(bytes_, FCSStart, WrongFCS);
   return Replace(Context, BuildEditedFrame(frame, bytes_, frame.LinkType(), FramesProcessed()));
 }
 
@@ -128,7 +139,7 @@ tFrameProcessorVLAN::tNextStack tFrameProcessorVLAN::RemoveFirstStack(tFrameCont
     return tNextStack::None;
   }
   const std::span<const std::uint8_t> data = Context.Frame().Bytes();
-  const std::optional<std::size_t> typeField = AnnouncingTypeField(chain, first, data);
+  const std::optional<tTypeField> typeField = AnnouncingTypeField(Master, first);
   if (!typeField) {
     CountFrameLeft(kNotAnnounced);
     return tNextStack::None;
@@ -139,11 +150,12 @@ tFrameProcessorVLAN::tNextStack tFrameProcessorVLAN::RemoveFirstStack(tFrameCont
   // whatever it carries.
   const std::size_t innerStart = std::size_t{chain[last].Anchor.Offset} + chain[last].Parser->LayerSize();
   std::size_t end = BytesBeforeFCS(Master);
-  bool appendFCS = Master.HasEthernetFCS();
-  const std::size_t fcsStart = CheckSequenceStart(chain);
+  const std::optional<std::size_t> checkedFrame = CheckedFrameStart(Master);
+  bool appendFCS = HasEditedFCS(Master);
+  const std::size_t fcsStart = checkedFrame.value_or(0);
   // Without a decoded layer after the tags the parse cannot tell a check sequence from their
   // payload; a right one is no accident, and is computed anew.
-  if (!appendFCS && last + 1 == chain.size() && EndsInRightCheckSequence(data, fcsStart)) {
+  if (!appendFCS && checkedFrame && last + 1 == chain.size() && EndsInRightCheckSequence(data, fcsStart)) {
     end = data.size() - 4;
     appendFCS = true;
   }
@@ -163,24 +175,37 @@ tFrameProcessorVLAN::tNextStack tFrameProcessorVLAN::RemoveFirstStack(tFrameCont
   return InsideIPTunnel(chain, next) ? tNextStack::InsideTunnel : tNextStack::FurtherIn;
 }
 
+const tParseMaster& tFrameProcessorVLAN::ParseForTags(tFrameContext& Context) {
+  // Links whose header only the edit's parse reads, and mirrors of ERSPAN type I (which the
+  // other parses leave as payload), need that parse; for the others the layers up to layer 3
+  // tell the tags and what follows them.
+  if (HasEditLinkHeader(Context.Frame().LinkType())) return Context.Parse(ppmEdit);
+  const tParseMaster& master = Context.Parse(ppmUpToLayer3);
+  if (master.FailedLayer().HeaderType == htERSPAN && master.FailedLayerResult() == prFailPlausibleCheck)
+    return Context.Parse(ppmEdit);
+  return master;
+}
+
 tFrameVerdict tFrameProcessorVLAN::GetProcessedFrame(tFrameContext& Context) {
   if (Context.Frame().LinkType() == 1 && !Context.HasParse()) {
     const std::span<const std::uint8_t> data = Context.Frame().Bytes();
     std::uint16_t etherType = 0;
     const std::size_t packet = PlainTaggedPacketStart(data, etherType);
     if (packet != 0) {
-      Rebuild(Context, kEthernetTypeField, etherType, packet, data.size(), false, 0, false);
+      Rebuild(Context, kEthernetType, etherType, packet, data.size(), false, 0, false);
       return fvPassOn;
     }
   }
-  // Tags and the frame check sequence are known after layer 3. Each pass removes one stack of
-  // tags; another pass parses the edited frame only when the parse found more tags further in,
-  // not inside a tunnel. Tags inside a tunnel are counted as left where a pass remains for them.
+  // Each pass removes one stack of tags; another pass parses the edited frame only when the
+  // parse found more tags further in, not inside a tunnel. Tags further in that stay (inside a
+  // tunnel, or beyond the last pass) are counted once the passes end.
+  tNextStack next = tNextStack::None;
   for (int pass = 0; pass < kMaxStacks; ++pass) {
-    const tNextStack next = RemoveFirstStack(Context, Context.Parse(ppmUpToLayer3));
-    if (next == tNextStack::InsideTunnel && pass + 1 < kMaxStacks) CountFrameLeft(kInsideTunnel);
+    next = RemoveFirstStack(Context, ParseForTags(Context));
     if (next != tNextStack::FurtherIn) break;
   }
+  if (next == tNextStack::InsideTunnel) CountFrameLeft(kInsideTunnel);
+  if (next == tNextStack::FurtherIn) CountFrameLeft(kTooManyStacks);
   return fvPassOn;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // The edit stage "VLAN": removes every stack of VLAN tags that follows a header whose type field
-// announces it (Ethernet, a Linux cooked header, LLC with SNAP), whatever follows the tags: that
-// field gets the ether type of the last tag. The headers before it stay, and so does the link
-// type; a frame check sequence is computed anew over the Ethernet frame (a wrong one stays
-// wrong).
+// announces it (Ethernet, a Linux cooked header of either version, LLC with SNAP, Cisco HDLC),
+// whatever follows the tags: that field gets the ether type of the last tag. The headers before
+// it stay, and so does the link type; a frame check sequence is computed anew over the Ethernet
+// frame (a wrong one stays wrong).
 //
-// Tags that stay are counted (FramesLeftTexts) by why: tags inside a tunnel (after an IP layer, whose
-// lengths count them), a tag cut short by the capture, the tag a Linux cooked header carries in
-// itself (the "ReplaceSLL" stage makes an Ethernet tag of it), or tags no type field announces.
+// Tags that stay are counted (FramesLeftTexts) by why: tags inside a tunnel (after an IP layer,
+// whose lengths count them; also in the mirror of ERSPAN type I), a tag cut short by the
+// capture, the tag a Linux cooked header carries in itself (the "ReplaceSLL" stage makes an
+// Ethernet tag of it), tags no type field announces, or stacks beyond the last of the stage's
+// eight passes (one stack a pass).
 //
 // The common frame, Ethernet with 802.1Q tags over an IPv4 or IPv6 packet that fills the frame
 // exactly (no padding, no frame check sequence), is recognised from its bytes without the
@@ -22,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include "frameprocessors/edit_frame_builder.h"
 #include "frameprocessors/frame_processor.h"
 
 namespace vvd {
@@ -51,11 +54,13 @@ private:
   // Removes the first stack of tags the parse finds, or counts why it stays, and tells what
   // follows a stack removed.
   tNextStack RemoveFirstStack(tFrameContext& Context, const tParseMaster& Master);
-  // Makes the frame its bytes up to the type field at TypeField, EtherType, and the bytes from
-  // InnerStart to End (with a new frame check sequence over the bytes from FCSStart when asked,
-  // wrong when asked): in place when no sequence is added, else as a new frame. False when the
-  // frame could not be edited (reported).
-  bool Rebuild(tFrameContext& Context, std::size_t TypeField, std::uint16_t EtherType, std::size_t InnerStart,
+  // The parse that tells the frame's tags (see ParseForTags in the source).
+  static const tParseMaster& ParseForTags(tFrameContext& Context);
+  // Makes the frame its headers before the tags with TypeField naming EtherType, and the bytes
+  // from InnerStart to End (with a new frame check sequence over the bytes from FCSStart when
+  // asked, wrong when asked): in place when no sequence is added and the field ends where the
+  // tags begin, else as a new frame. False when the frame could not be edited (reported).
+  bool Rebuild(tFrameContext& Context, const tTypeField& TypeField, std::uint16_t EtherType, std::size_t InnerStart,
                std::size_t End, bool AppendFCS, std::size_t FCSStart, bool WrongFCS);
   // Puts Edited in the frame's place, or reports an edited frame too large (null: false).
   bool Replace(tFrameContext& Context, std::unique_ptr<tRawFrame> Edited);

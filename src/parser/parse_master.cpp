@@ -8,6 +8,7 @@
 #include "base/checksums.h"
 #include "base/errors.h"
 #include "base/log.h"
+#include "parser/edit_link_headers.h"
 #include "parser/parser_pools.h"
 
 namespace vvd {
@@ -181,6 +182,10 @@ void tParseMaster::CreateParseList() {
   const std::int64_t captured = static_cast<std::int64_t>(data_.size());
   tChainState state;
   state.current = {FirstHeaderTypeOfLinkType(frame_->LinkType(), data_.empty() ? std::uint8_t{0} : data_[0]), 0};
+  // The edit's parse also reads the link headers that name what follows them (PPP, loopback,
+  // ...: edit_link_headers.h); the others keep such frames as payload.
+  if (parsemode_ == ppmEdit && state.current.HeaderType == htUnknownPayload)
+    state.current = EditLinkHeader(frame_->LinkType(), data_).Next;
 
   for (;;) {
     const tHeaderType code = state.current.HeaderType;
@@ -245,9 +250,27 @@ void tParseMaster::CreateParseList() {
     if (failed) {
       // The layer is dropped; its bytes and everything after them are payload.
       chain_.pop_back();
+      if (parsemode_ == ppmEdit && ERSPANTypeOneFollows(code)) {
+        // ERSPAN type I has no header of its own: the mirrored frame follows GRE. The edit's
+        // parse reads it, so that the edit finds what it removes inside the mirror.
+        failedLayer_ = {};
+        failedResult_ = prSuccess;
+        state.previous = chain_.back().Anchor;
+        state.current = {htEthernet, static_cast<std::uint32_t>(offset)};
+        continue;
+      }
       state.current = {htUnknownPayload, static_cast<std::uint32_t>(offset)};
     }
   }
+}
+
+bool tParseMaster::ERSPANTypeOneFollows(tHeaderType RefusedCode) const noexcept {
+  // A GRE header without sequence number names ERSPAN, and the bytes after it are no type II
+  // header (whose GRE header carries a sequence number): type I, the mirrored frame itself.
+  if (RefusedCode != htERSPAN || failedResult_ != prFailPlausibleCheck || chain_.empty()) return false;
+  const tParseEntry& before = chain_.back();
+  return before.Anchor.HeaderType == htGRE && before.Parser != nullptr &&
+         !ParserAs<pkGRE>(*before.Parser).SequencePresent();
 }
 
 tProtocolAnchor tParseMaster::nextStep(const tFrameParser& parser, tProtocolAnchor next) const noexcept {

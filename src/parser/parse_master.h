@@ -49,7 +49,8 @@ namespace vvd {
 enum class tParseProcessMode : std::uint8_t {
   ppmParseAll,
   ppmSanitize,    // the anonymisation's mode: stops before headers it cannot rewrite
-  ppmEdit,
+  ppmEdit,        // the edit's: everything, and also the link headers of edit_link_headers.h and
+                  // the mirror of ERSPAN type I
   ppmUpToLayer2,  // ends after the last layer-2 header
   ppmUpToLayer3,  // ends after the last layer-3 header
   ppmUpToLayer4,  // ends after TCP/UDP unless a tunnel follows
@@ -268,6 +269,9 @@ private:
   tParseResult runParser(tFrameParser& parser, tHeaderType code);
   // Applies a successful layer; may change the next anchor of the parser (port rules).
   void evaluateLayer(tChainState& state, tFrameParser& parser, tProtocolAnchor& next);
+  // Whether the layer just refused (of code RefusedCode) was an ERSPAN header that is the
+  // mirrored frame of ERSPAN type I (see CreateParseList).
+  bool ERSPANTypeOneFollows(tHeaderType RefusedCode) const noexcept;
   // The anchor to follow after the layer, by the mode and the forward rule.
   tProtocolAnchor nextStep(const tFrameParser& parser, tProtocolAnchor next) const noexcept;
   void markTunnel(tTunnelFlags kind) noexcept;

@@ -11,11 +11,13 @@ namespace vvd {
 namespace {
 constexpr std::uint32_t kLinkEthernet = 1;
 constexpr std::uint32_t kLinkCooked = 113;
+constexpr std::uint32_t kLinkCookedV2 = 276;
 constexpr std::uint32_t kLinkJuniper = 178;
 }  // namespace
 
 std::uint32_t EditedHeaderLinkType(std::uint32_t LinkType, const tEditParameters& Parameters) noexcept {
-  if (LinkType == kLinkCooked && Parameters.ReplaceCookedHdrWithEthernet) return kLinkEthernet;
+  if ((LinkType == kLinkCooked || LinkType == kLinkCookedV2) && Parameters.ReplaceCookedHdrWithEthernet)
+    return kLinkEthernet;
   // Without a pseudo header, stripped Juniper frames become raw IP: they get interfaces of
   // their own link types, so the header keeps the Juniper link type then.
   if (LinkType == kLinkJuniper && Parameters.RemoveJuniperHeader && Parameters.AddPseudoL2HeaderForJuniper != plmNone)

@@ -26,9 +26,9 @@
 namespace vvd {
 
 // The link type an input interface of that link type gets in the output's header: Ethernet for
-// a cooked interface when cooked headers are replaced, and for a Juniper interface when the
-// Juniper header is removed and a pseudo Ethernet header is added where layer 2 was stripped.
-// Every other link type stays.
+// a cooked interface (either version) when cooked headers are replaced, and for a Juniper
+// interface when the Juniper header is removed and a pseudo Ethernet header is added where
+// layer 2 was stripped. Every other link type stays.
 std::uint32_t EditedHeaderLinkType(std::uint32_t LinkType, const tEditParameters& Parameters) noexcept;
 
 class tEditOutputInterfaces {

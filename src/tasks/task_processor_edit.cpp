@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/formatting.h"
 #include "base/log.h"
 #include "fileset/tracefile_entry.h"
 #include "loader/batch_reader_thread.h"
 #include "loader/loader_factory.h"
 #include "loader/pcapng_loader.h"
+#include "parser/edit_link_headers.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
@@ -87,6 +89,10 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   framesWritten_ = 0;
   framesPushed_ = 0;
   addedInterfaces_ = 0;
+  undecoded_.clear();
+  decodedLinkType_ = kNoLinkType;
+  looksIntoFrames_ = priv_params.RemoveVLANs || priv_params.RemoveMPLSShims || priv_params.RemoveGREHeader ||
+                     priv_params.RemoveGTPUHeader || priv_params.RemoveCAPWAP;
   const std::string& inputName = prot_Inputfile->FullName();
   // The user's files are never replaced, the input least of all.
   if (platform::FileExists(priv_outputfile) || platform::DirectoryExists(priv_outputfile))
@@ -126,7 +132,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
 
   tEditOutputInterfaces interfaces(writer, loader->CaptureInterfaces());
   tRunEnd end = tRunEnd::Complete;
-  // What the stages left undone, in run order.
+  // What the steps could not look into, then what the stages left undone, in run order.
   std::vector<std::string> notes;
   {
     tProcessChain chain;
@@ -153,6 +159,10 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
         ++prot_ParseErrorCount;
         if (ReportFrameError(0, ateWriter, std::move(text))) end = tRunEnd::Failure;
       }
+      for (const tUndecodedLinkType& entry : undecoded_)
+        notes.push_back("link type " + std::to_string(entry.LinkType) + " not decoded: " +
+                        FormatThousands(entry.Frames) +
+                        (entry.Frames == 1 ? " frame written as it was" : " frames written as they were"));
       for (std::int32_t i = 1; i <= chain.ProcessorCount(); ++i)
         for (std::string& text : chain.Processor(i)->FramesLeftTexts()) notes.push_back(std::move(text));
     }
@@ -256,10 +266,26 @@ bool tTaskProcessorEdit::ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPus
   return true;
 }
 
+void tTaskProcessorEdit::NoteLinkType(std::uint32_t LinkType) {
+  if (LinkType == decodedLinkType_ || !looksIntoFrames_) return;
+  if (EditDecodesLinkType(LinkType)) {
+    decodedLinkType_ = LinkType;
+    return;
+  }
+  for (tUndecodedLinkType& entry : undecoded_) {
+    if (entry.LinkType == LinkType) {
+      ++entry.Frames;
+      return;
+    }
+  }
+  undecoded_.push_back({LinkType, 1});
+}
+
 bool tTaskProcessorEdit::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame) {
   const std::uint64_t index = Frame->FileFrameID();
   pushingFrame_ = index;
   ++framesPushed_;
+  NoteLinkType(Frame->LinkType());
   stageAbortAnswered_ = false;
   try {
     Chain.ProcessFrame(std::move(Frame));

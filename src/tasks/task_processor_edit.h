@@ -34,7 +34,10 @@
 // the steps under "Exceptions:" (the file is written anew with that header once its frames are
 // written: ReplaceSectionComments, polled at each block of the copy). They do not make the run a
 // failure. A section comment longer than an option holds is cut and says so at its end
-// (FittedSectionComment); it never fails the run.
+// (FittedSectionComment); it never fails the run. Frames of a link type that no parse of the edit
+// decodes (edit_link_headers.h), which no step that removes tags, shims or tunnels can look
+// into, are a note of their own when such a step is on: "link type 6 not decoded: 2 frames
+// written as they were".
 //
 // Damage in the input (a cut or corrupt record, a section of an unknown version): the frames
 // the reader gave are edited and written as usual, the damage is kept in DamageMessages and,
@@ -106,6 +109,8 @@ private:
   bool ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPushed);
   // Pushes one frame; a stage's error is reported and counted. False when answered with abort.
   bool PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame);
+  // Counts a frame of a link type the steps cannot look into (see the notes above).
+  void NoteLinkType(std::uint32_t LinkType);
   // Statistics of the input's interfaces, for the output interfaces they became.
   void CopyInterfaceStatistics(const tTraceLoader& Loader, tPCAPngWriter& Writer,
                                const tEditOutputInterfaces& Interfaces);
@@ -124,6 +129,16 @@ private:
   std::uint64_t pushingFrame_ = 0;
   std::uint64_t framesPushed_ = 0;  // the frames the input gave in this run
   bool stageAbortAnswered_ = false;
+  // Frames of link types no parse of the edit decodes, counted while a step that looks into
+  // frames (tags, shims, tunnels) is on; the last link type found decoded is not looked up again.
+  struct tUndecodedLinkType {
+    std::uint32_t LinkType = 0;
+    std::int64_t Frames = 0;
+  };
+  static constexpr std::uint32_t kNoLinkType = 0xFFFF'FFFF;
+  std::vector<tUndecodedLinkType> undecoded_;
+  std::uint32_t decodedLinkType_ = kNoLinkType;
+  bool looksIntoFrames_ = false;
 };
 
 }  // namespace vvd

@@ -72,6 +72,11 @@ Bytes WithFCS(Bytes bytes, bool bad = false) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
   return bytes;
 }
+// A cooked header of version 2: protocol, reserved, interface 3, ARPHRD 1, the packet type,
+// address length 6, the source MAC and two bytes of the address field unused.
+Bytes CookedV2(std::uint16_t protocol, std::uint8_t packetType = 4) {
+  return Concat({Word(protocol), Word(0), Bytes{0, 0, 0, 3}, Word(1), Bytes{packetType, 6}, Mac(kSrc), Bytes{0, 0}});
+}
 // A cooked header: packet type, ARPHRD 1, address length 6 and the source MAC, protocol.
 Bytes Cooked(std::uint16_t packetType, std::uint16_t protocol) {
   return Concat({Word(packetType), Word(1), Word(6), Mac(kSrc), Word(0), Word(protocol)});
@@ -92,12 +97,30 @@ Bytes OverIPv4(std::uint8_t protocol, const Bytes& carried, std::uint16_t udpPor
   if (udpPort != 0) return builder.udp({.sourcePort = udpPort, .destinationPort = udpPort}).raw(carried).build();
   return builder.raw(test::RawSpec{carried, {}, protocol}).build();
 }
+// What follows the Ethernet header of a frame.
+Bytes WithoutEthernet(const Bytes& frame) { return Bytes(frame.begin() + 14, frame.end()); }
 // A PPPoE session header and PPP carrying an IPv4 packet.
 Bytes PPPoE(const Bytes& ip) {
   return Concat({Bytes{0x11, 0x00, 0x12, 0x34}, Word(static_cast<std::uint16_t>(ip.size() + 2)), Word(0x0021), ip});
 }
 // A Juniper capture header: magic, flags (0x01 inbound, 0x02 layer 2 stripped), no extensions.
 Bytes Juniper(std::uint8_t flags) { return {0x4D, 0x47, 0x43, flags, 0x00, 0x00}; }
+
+// Levels Ethernet headers, each but the last followed by an MPLS label and a control word that
+// carry the next (an Ethernet pseudowire), the last by an IPv4 packet; the levels from TagsFrom
+// on have a VLAN tag after their Ethernet header.
+Bytes NestedPseudowires(int levels, int tagsFrom, const Bytes& last = Concat({Word(0x0800), InnerIPv4()})) {
+  Bytes out;
+  for (int level = 0; level < levels; ++level) {
+    out = Concat({out, Mac(kDst), Mac(kSrc)});
+    if (level >= tagsFrom) out = Concat({out, Word(0x8100), Word(static_cast<std::uint16_t>(level + 1))});
+    if (level + 1 < levels)
+      out = Concat({out, Word(0x8847), MplsLabel(static_cast<std::uint32_t>(16 + level), true), Bytes(4, 0)});
+    else
+      out = Concat({out, last});
+  }
+  return out;
+}
 
 struct Row {
   const char* name;
@@ -155,6 +178,9 @@ std::vector<Row> Rows() {
                   Concat({Word(0), Word(1), Word(6), Mac(kSrc), Word(0x8100), Word(0x2005), Word(0), Word(0x0800), ip}), 113,
                   0, Concat({rep, Mac(kSrc), Word(0x8100), Word(0x2005), Word(0x0800), ip}), 1, 0,
                   "eth:ethertype:vlan:ethertype:ip:udp:data"});
+  rows.push_back({"SLL version 2 broadcast", [] { return SLLStage(false); },
+                  Concat({CookedV2(0x86DD, 1), InnerIPv6()}), 276, 0, Concat({bcast, Mac(kSrc), Word(0x86DD), InnerIPv6()}),
+                  1, 0, "eth:ethertype:ipv6:udp:data"});
   rows.push_back({"SLL of another link type", [] { return SLLStage(false); }, Concat({eth, Word(0x0800), ip}), 1, 0, {},
                   1, 0, "eth:ethertype:ip:udp:data"});
   rows.push_back({"two VLAN tags, FCS recomputed", Stage<tFrameProcessorVLAN>,
@@ -203,6 +229,31 @@ std::vector<Row> Rows() {
                   FrameBuilder().ethernet().vlan({.id = 5}).ipv4().raw(test::RawSpec{greEthernet, {}, 47}).build(), 1, 0,
                   OverIPv4(47, greEthernet), 1, 0,
                   "eth:ethertype:ip:gre:eth:ethertype:vlan", {kComment}, {"1 frame kept its VLAN tags: inside a tunnel"}});
+  // ERSPAN type I has no header of its own: the mirrored frame follows GRE (no sequence number).
+  rows.push_back({"VLAN tag in an ERSPAN type I mirror stays and is counted", Stage<tFrameProcessorVLAN>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0xBE}, taggedPseudowire})), 1, 0, {}, 1, 0,
+                  "eth:ethertype:ip:gre:erspan:eth:ethertype:vlan", {kComment},
+                  {"1 frame kept its VLAN tags: inside a tunnel"}});
+  const Bytes typeOne = Concat({Bytes{0, 0, 0x88, 0xBE}, taggedPseudowire});
+  rows.push_back({"outer tag goes, the tag in an ERSPAN type I mirror stays and is counted", Stage<tFrameProcessorVLAN>,
+                  FrameBuilder().ethernet().vlan({.id = 5}).ipv4().raw(test::RawSpec{typeOne, {}, 47}).build(), 1, 0,
+                  OverIPv4(47, typeOne), 1, 0, "eth:ethertype:ip:gre:erspan:eth:ethertype:vlan", {kComment},
+                  {"1 frame kept its VLAN tags: inside a tunnel"}});
+  rows.push_back({"more stacks of tags than passes: the last stays and is counted", Stage<tFrameProcessorVLAN>,
+                  NestedPseudowires(9, 0), 1, 0, NestedPseudowires(9, 8), 1, 0,
+                  "eth:ethertype:mpls:pwethheuristic", {kComment},
+                  {"1 frame kept its VLAN tags: more than 8 stacks"}});
+  const Bytes tunnelAtTheEnd = Concat({Word(0x0800), WithoutEthernet(OverIPv4(47, greEthernet))});
+  rows.push_back({"tags inside a tunnel after the last pass are counted", Stage<tFrameProcessorVLAN>,
+                  NestedPseudowires(8, 0, tunnelAtTheEnd), 1, 0, NestedPseudowires(8, 8, tunnelAtTheEnd), 1, 0,
+                  "eth:ethertype:mpls:pwethheuristic", {kComment}, {"1 frame kept its VLAN tags: inside a tunnel"}});
+  // The link headers the edit's parse reads name the tags as an Ethernet header does.
+  rows.push_back({"Cisco HDLC + VLAN loses the tag", Stage<tFrameProcessorVLAN>,
+                  Concat({Bytes{0x0F, 0x00}, Word(0x8100), Word(20), Word(0x0800), ip}), 104, 0,
+                  Concat({Bytes{0x0F, 0x00}, Word(0x0800), ip}), 104, 0, "chdlc:ip:udp:data"});
+  rows.push_back({"cooked header version 2 + VLAN loses the tag", Stage<tFrameProcessorVLAN>,
+                  Concat({CookedV2(0x8100), Word(20), Word(0x0800), ip}), 276, 0, Concat({CookedV2(0x0800), ip}), 276, 0,
+                  "sll:ethertype:ip:udp:data"});
   rows.push_back({"a tag cut short stays and is counted", Stage<tFrameProcessorVLAN>,
                   Concat({eth, Word(0x8100), Bytes{0x00, 0x14}}), 1, 200, {}, 1, 0, "eth:ethertype:vlan",
                   {kComment}, {"1 frame kept its VLAN tags: cut short in a tag"}});
@@ -224,6 +275,26 @@ std::vector<Row> Rows() {
   rows.push_back({"MPLS carrying neither IP nor Ethernet stays and is counted", Stage<tFrameProcessorMPLS>,
                   Concat({eth, Word(0x8847), MplsLabel(16, true), Bytes(30, 0x11)}), 1, 0, {}, 1, 0, "eth:ethertype:mpls",
                   {kComment}, {"1 frame kept its MPLS shims: neither IP nor Ethernet follows them"}});
+  // On a PPP link the protocol field names what follows as an ether type does.
+  rows.push_back({"PPP: MPLS -> IPv4, the protocol field names it", Stage<tFrameProcessorMPLS>,
+                  Concat({Bytes{0xFF, 0x03}, Word(0x0281), MplsLabel(16, false), MplsLabel(17, true), ip}), 9, 0,
+                  Concat({Bytes{0xFF, 0x03}, Word(0x0021), ip}), 9, 0, "ppp:ip:udp:data"});
+  rows.push_back({"PPP with direction: multicast MPLS -> IPv6", Stage<tFrameProcessorMPLS>,
+                  Concat({Bytes{0x01, 0xFF, 0x03}, Word(0x0283), MplsLabel(16, true), InnerIPv6()}), 204, 0,
+                  Concat({Bytes{0x01, 0xFF, 0x03}, Word(0x0057), InnerIPv6()}), 204, 0, "ppp:ipv6:udp:data"});
+  rows.push_back({"PPP in HDLC framing: MPLS -> IPv4", Stage<tFrameProcessorMPLS>,
+                  Concat({Bytes{0xFF, 0x03}, Word(0x0281), MplsLabel(16, true), ip}), 50, 0,
+                  Concat({Bytes{0xFF, 0x03}, Word(0x0021), ip}), 50, 0, "ppp:ip:udp:data"});
+  rows.push_back({"PPP: MPLS carrying neither IP nor Ethernet stays and is counted", Stage<tFrameProcessorMPLS>,
+                  Concat({Bytes{0xFF, 0x03}, Word(0x0281), MplsLabel(16, true), Bytes(30, 0x11)}), 9, 0, {}, 9, 0,
+                  "ppp:mpls", {kComment}, {"1 frame kept its MPLS shims: neither IP nor Ethernet follows them"}});
+  rows.push_back({"Cisco HDLC: MPLS -> IPv4", Stage<tFrameProcessorMPLS>,
+                  Concat({Bytes{0x0F, 0x00}, Word(0x8847), MplsLabel(16, true), ip}), 104, 0,
+                  Concat({Bytes{0x0F, 0x00}, Word(0x0800), ip}), 104, 0, "chdlc:ip:udp:data"});
+  rows.push_back({"MPLS in an ERSPAN type I mirror stays and is counted", Stage<tFrameProcessorMPLS>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0xBE}, eth, Word(0x8847), MplsLabel(16, true), ip})), 1, 0, {},
+                  1, 0, "eth:ethertype:ip:gre:erspan:eth:ethertype:mpls", {kComment},
+                  {"1 frame kept its MPLS shims: inside a tunnel"}});
   rows.push_back({"FixEtherTypes: IP behind a tag -> 0x8100", Stage<tFrameProcessorFixEthertypes>,
                   Concat({eth, Word(0x1234), Word(20), Word(0x0800), ip}), 1, 0,
                   Concat({eth, Word(0x8100), Word(20), Word(0x0800), ip}), 1, 0, "eth:ethertype:vlan:ethertype:ip:udp:data"});
@@ -260,6 +331,12 @@ std::vector<Row> Rows() {
                   "eth:ethertype:ip:udp:dns"});
   rows.push_back({"GRE/ERSPAN -> the mirrored frame", Stage<tFrameProcessorGRE>, OverIPv4(47, erspan), 1, 0, pseudowire,
                   1, 0, "eth:ethertype:ip:udp:dns"});
+  rows.push_back({"GRE/ERSPAN type I -> the mirrored frame", Stage<tFrameProcessorGRE>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0xBE}, pseudowire})), 1, 0, pseudowire, 1, 0,
+                  "eth:ethertype:ip:udp:dns"});
+  rows.push_back({"GRE over BSD loopback carrying IPv4 -> loopback + inner IPv4", Stage<tFrameProcessorGRE>,
+                  Concat({Bytes{2, 0, 0, 0}, WithoutEthernet(OverIPv4(47, Concat({Bytes{0, 0, 0x08, 0x00}, ip})))}),
+                  0, 0, Concat({Bytes{2, 0, 0, 0}, ip}), 0, 0, "null:ip:udp:data"});
   rows.push_back({"GRE carrying PPP stays and is counted", Stage<tFrameProcessorGRE>,
                   OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0x0B}, Bytes(20, 0x11)})), 1, 0, {}, 1, 0, "eth:ethertype:ip:gre",
                   {kComment}, {"1 frame kept its GRE header: neither IP nor Ethernet follows it"}});
@@ -281,6 +358,10 @@ std::vector<Row> Rows() {
   rows.push_back({"GTP-U with VLAN -> Ethernet + inner IP", Stage<tFrameProcessorGTPU>,
                   FrameBuilder().ethernet().vlan().ipv4().udp({.sourcePort = 2152, .destinationPort = 2152}).raw(gtp).build(),
                   1, 0, Concat({eth, Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"GTP-U over PPP -> PPP + inner IP", Stage<tFrameProcessorGTPU>,
+                  Concat({Bytes{0xFF, 0x03}, Word(0x0021),
+                          FrameBuilder().ipv4().udp({.sourcePort = 2152, .destinationPort = 2152}).raw(gtp).build()}),
+                  9, 0, Concat({Bytes{0xFF, 0x03}, Word(0x0021), ip}), 9, 0, "ppp:ip:udp:data"});
   rows.push_back({"GTP-U with an extension header passes unchanged", Stage<tFrameProcessorGTPU>,
                   OverIPv4(0, Concat({Bytes{0x34, 0xFF}, Word(static_cast<std::uint16_t>(ip.size() + 4)), Bytes{0, 0, 0, 7},
                                       Bytes{0, 0, 0, 0}, ip}), 2152), 1, 0, {}, 1, 0, "eth:ethertype:ip:udp:gtp",
@@ -388,7 +469,7 @@ TEST(EditStages, CutFramesPassEveryStage) {
       [] { return SLLStage(false); }, [] { return MetaStage(true); }, Stage<tFrameProcessorGRE>,
       Stage<tFrameProcessorGTPU>, Stage<tFrameProcessorCAPWAP>, [] { return JuniperStage(plmWithFrameComment); }};
   for (std::size_t cut = 0; cut <= full.size(); cut += 3) {
-    for (std::uint32_t linkType : {1u, 113u, 178u}) {
+    for (std::uint32_t linkType : {1u, 113u, 178u, 9u, 104u, 0u, 229u, 276u}) {
       for (const auto& make : stages) {
         std::unique_ptr<tFrameProcessor> stage = make();
         tFrameProcessorStub stub;
@@ -404,30 +485,52 @@ TEST(EditStages, CutFramesPassEveryStage) {
   }
 }
 
-// A cooked header cut short cannot become Ethernet: the stage says so once, naming the frame,
-// and passes the frame on as it is; a whole header raises nothing.
-TEST(EditStages, ACookedHeaderCutShortIsReportedAndPassesUnchanged) {
-  const Bytes whole = Concat({Cooked(4, 0x0800), InnerIPv4()});
-  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{15}, whole.size()}) {
-    SCOPED_TRACE(cut);
-    std::unique_ptr<tFrameProcessor> stage = SLLStage(false);
+// A link header the stage replaces or removes that cannot be read (a cooked header of either
+// version cut short, a Juniper header cut short or without its magic) is reported once, naming
+// the frame, and the frame passes on as it is; a whole header raises nothing.
+TEST(EditStages, AHeaderThatCannotBeReadIsReportedAndPassesUnchanged) {
+  const Bytes cooked = Concat({Cooked(4, 0x0800), InnerIPv4()});
+  const Bytes cookedV2 = Concat({Word(0x0800), Word(0), Bytes{0, 0, 0, 3}, Word(1), Bytes{4, 6}, Mac(kSrc), Bytes{0, 0},
+                                 InnerIPv4()});
+  const Bytes juniper = Concat({Juniper(0x03), InnerIPv4()});
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<tFrameProcessor>()> stage;
+    std::uint32_t linkType;
+    Bytes input;
+    bool reported;
+  };
+  std::vector<Case> cases;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{15}, cooked.size()})
+    cases.push_back({"cooked", [] { return SLLStage(false); }, 113, Bytes(cooked.begin(), cooked.begin() + static_cast<std::ptrdiff_t>(cut)),
+                     cut != cooked.size()});
+  for (std::size_t cut : {std::size_t{0}, std::size_t{19}, cookedV2.size()})
+    cases.push_back({"cooked version 2", [] { return SLLStage(false); }, 276,
+                     Bytes(cookedV2.begin(), cookedV2.begin() + static_cast<std::ptrdiff_t>(cut)), cut != cookedV2.size()});
+  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{6}, juniper.size()})
+    cases.push_back({"Juniper", [] { return JuniperStage(plmNone); }, 178,
+                     Bytes(juniper.begin(), juniper.begin() + static_cast<std::ptrdiff_t>(cut)), cut != juniper.size()});
+  cases.push_back({"Juniper without its magic", [] { return JuniperStage(plmNone); }, 178,
+                   Concat({Bytes{0x4D, 0x47, 0x00, 0x03, 0, 0}, InnerIPv4()}), true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.input.size()) + " bytes");
+    std::unique_ptr<tFrameProcessor> stage = c.stage();
     std::vector<std::string> reports;
     stage->setOnProcessingError([&](tFrameProcessor&, const std::string& message) { reports.push_back(message); });
     tFrameProcessorStub stub;
     stage->setNextProcessor(&stub);
-    const Bytes input(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
     tFrameContext context;
-    context.Begin(FrameOf(input, 113));
+    context.Begin(FrameOf(c.input, c.linkType));
     stage->addFrame(context);
     ASSERT_NE(stub.OutputFrame(), nullptr);
-    if (cut == whole.size()) {
+    if (!c.reported) {
       EXPECT_TRUE(reports.empty());
-      EXPECT_EQ(stub.OutputFrame()->LinkType(), 1u);
+      EXPECT_NE(stub.OutputFrame()->LinkType(), c.linkType);
       continue;
     }
     EXPECT_EQ(reports, (std::vector<std::string>{"Error: parsing failed, cannot process frame #7"}));
-    EXPECT_EQ(stub.OutputFrame()->LinkType(), 113u);
-    EXPECT_EQ(Bytes(stub.OutputFrame()->Bytes().begin(), stub.OutputFrame()->Bytes().end()), input);
+    EXPECT_EQ(stub.OutputFrame()->LinkType(), c.linkType);
+    EXPECT_EQ(Bytes(stub.OutputFrame()->Bytes().begin(), stub.OutputFrame()->Bytes().end()), c.input);
   }
 }
 

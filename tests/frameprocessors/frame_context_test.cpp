@@ -22,8 +22,9 @@ TEST_P(ParseModes, ADeeperParseServesAShallowerRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseModes,
-    ::testing::Values(CoverCase{ppmParseAll, ppmUpToLayer4, true}, CoverCase{ppmParseAll, ppmEdit, true},
-                      CoverCase{ppmEdit, ppmParseAll, true}, CoverCase{ppmUpToLayer4, ppmUpToLayer2, true},
+    ::testing::Values(CoverCase{ppmParseAll, ppmUpToLayer4, true}, CoverCase{ppmParseAll, ppmEdit, false},
+                      CoverCase{ppmEdit, ppmParseAll, true}, CoverCase{ppmEdit, ppmUpToLayer3, true},
+                      CoverCase{ppmEdit, ppmEdit, true}, CoverCase{ppmUpToLayer4, ppmUpToLayer2, true},
                       CoverCase{ppmUpToLayer3, ppmUpToLayer2, true}, CoverCase{ppmUpToLayer2, ppmUpToLayer3, false},
                       CoverCase{ppmUpToLayer4, ppmParseAll, false}, CoverCase{ppmParseAll, ppmSanitize, false},
                       CoverCase{ppmSanitize, ppmUpToLayer2, false}, CoverCase{ppmSanitize, ppmSanitize, true}));

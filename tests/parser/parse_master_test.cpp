@@ -634,6 +634,72 @@ TEST(ParseMasterRules, FirstHeaderAndLayerOfCodes) {
   EXPECT_EQ(tParseMaster::OSILayerOfHeaderType(htNoNextHeader), 7);
 }
 
+// The edit's parse reads the link headers that name what follows them, and the mirror of ERSPAN
+// type I (no header of its own after a GRE header without sequence number); every other parse
+// leaves them as payload.
+TEST(ParseMasterRules, TheEditParseReadsLinkHeadersAndMirrorsTheOthersLeave) {
+  const test::UDPSpec ports{.sourcePort = 40000, .destinationPort = 40001};
+  const Bytes ip = FrameBuilder().ipv4().udp(ports).payload(8, 1).build();
+  const Bytes ip6 = FrameBuilder().ipv6().udp(ports).payload(8, 1).build();
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const Bytes label = {0x00, 0x01, 0x01, 0x40};  // label 16, bottom of the stack
+  const Bytes mirrored = FrameBuilder().ethernet().vlan({.id = 7}).ipv4().udp(ports).payload(8, 1).build();
+  const Bytes typeOne = FrameBuilder().ethernet().ipv4().raw(test::RawSpec{join({{0, 0, 0x88, 0xBE}, mirrored}), {}, 47}).build();
+  const Bytes typeOneWithSequence =
+      FrameBuilder().ethernet().ipv4().raw(test::RawSpec{join({{0x10, 0, 0x88, 0xBE, 0, 0, 0, 1}, mirrored}), {}, 47}).build();
+  struct Case {
+    const char* name;
+    std::uint32_t linkType;
+    Bytes bytes;
+    std::vector<tHeaderType> edit;  // the edit's chain
+    std::uint32_t firstOffset = 0;  // of its first entry
+    std::vector<tHeaderType> others;  // the full parse's chain
+  };
+  const std::vector<Case> cases = {
+      {"BSD loopback, host order", 0, join({{2, 0, 0, 0}, ip}), {htIPv4, htUDP}, 4, {}},
+      {"BSD loopback, IPv6 of FreeBSD, other order", 0, join({{0, 0, 0, 28}, ip6}), {htIPv6, htUDP}, 4, {}},
+      {"OpenBSD loopback", 108, join({{0, 0, 0, 24}, ip6}), {htIPv6, htUDP}, 4, {}},
+      {"OpenBSD loopback names no family in the other order", 108, join({{2, 0, 0, 0}, ip}), {}, 0, {}},
+      {"PPP", 9, join({{0xFF, 0x03, 0x00, 0x21}, ip}), {htIPv4, htUDP}, 4, {}},
+      {"PPP without address and control, compressed protocol", 9, join({{0x57}, ip6}), {htIPv6, htUDP}, 1, {}},
+      {"PPP carrying MPLS", 9, join({{0xFF, 0x03, 0x02, 0x81}, label, ip}), {htMPLSUnicast, htIPv4, htUDP}, 4, {}},
+      {"PPP control protocol", 9, join({{0xFF, 0x03, 0xC0, 0x21}, Bytes(8, 1)}), {}, 0, {}},
+      {"PPP with direction", 204, join({{0x01, 0xFF, 0x03, 0x00, 0x21}, ip}), {htIPv4, htUDP}, 5, {}},
+      {"PPP in HDLC framing", 50, join({{0xFF, 0x03, 0x00, 0x57}, ip6}), {htIPv6, htUDP}, 4, {}},
+      {"Cisco HDLC in the PPP-in-HDLC link", 50, join({{0x8F, 0x00, 0x08, 0x00}, ip}), {htIPv4, htUDP}, 4, {}},
+      {"Cisco HDLC carrying MPLS", 104, join({{0x0F, 0x00, 0x88, 0x47}, label, ip}), {htMPLSUnicast, htIPv4, htUDP}, 4, {}},
+      {"raw IPv6", 229, ip6, {htIPv6, htUDP}, 0, {}},
+      {"cooked header version 2 with a tag", 276,
+       join({{0x81, 0x00, 0, 0, 0, 0, 0, 3, 0, 1, 0, 6, 2, 0, 0, 0, 0, 1, 0, 0}, {0, 5, 0x08, 0x00}, ip}),
+       {htVLAN, htIPv4, htUDP}, 20, {}},
+      {"cooked header version 2 cut short", 276, Bytes{0x08, 0x00, 0, 0}, {}, 0, {}},
+      {"ERSPAN type I", 1, typeOne, {htEthernet, htIPv4, htGRE, htEthernet, htVLAN, htIPv4, htUDP}, 0,
+       {htEthernet, htIPv4, htGRE}},
+      {"GRE with a sequence number before no ERSPAN header", 1, typeOneWithSequence, {htEthernet, htIPv4, htGRE}, 0,
+       {htEthernet, htIPv4, htGRE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frame = MakeFrame(c.bytes, c.linkType);
+    const tParseMaster edit(*frame, ppmEdit);
+    EXPECT_EQ(Codes(edit), c.edit);
+    if (!c.edit.empty() && edit.ParserCount() > 0) {
+      EXPECT_EQ(edit.ParseChain().front().Anchor.Offset, c.firstOffset);
+    }
+    if (c.edit != c.others) {
+      EXPECT_EQ(edit.FailedLayerResult(), prSuccess);
+    }
+    for (const tParseProcessMode mode : {ppmParseAll, ppmUpToLayer3, ppmSanitize}) {
+      const tParseMaster other(*frame, mode);
+      EXPECT_EQ(Codes(other), c.others) << static_cast<int>(mode);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Queries
 

@@ -243,6 +243,49 @@ TEST(EditTask, VLANRemovalTakesEveryTagStackAndSaysWhichFramesKeptTheirTags) {
   }
 }
 
+// Whatever carries them, frames a step left are notes, and the section comment lists every
+// note under "Exceptions:": tags in the mirror of ERSPAN type I (no header of its own after GRE)
+// stay inside their tunnel; MPLS shims on a PPP link go, the PPP protocol naming IPv4; a frame
+// of a link type no parse of the edit decodes (Token Ring) is written as it was.
+TEST(EditTask, TheExceptionsListEveryNoteWhateverLinkCarriesTheFrames) {
+  const std::string mirror = std::string("\x00\x00\x88\xBE", 4) + TaggedFrame(5);
+  const std::string erspan =
+      AsText(test::FrameBuilder().ethernet().ipv4().raw(test::RawSpec{{mirror.begin(), mirror.end()}, {}, 47}).build());
+  const std::string ppp = std::string("\xFF\x03", 2) + Word(0x0281) + std::string("\x00\x01\x01\x40", 4) + IPv4Packet(6);
+  const std::string tokenRing = std::string("\x10\x40", 2) + std::string(12, '\x02') +
+                                std::string("\xAA\xAA\x03\x00\x00\x00", 6) + Word(0x0800) + IPv4Packet(7);
+  PcapngBuilder builder;
+  builder.section();
+  builder.interface(1);
+  builder.interface(9);
+  builder.interface(6);
+  const std::uint64_t start = std::uint64_t{kSeconds} * 1'000'000;
+  builder.enhanced(0, start, erspan);
+  builder.enhanced(1, start + 1, ppp);
+  builder.enhanced(0, start + 2, erspan);
+  builder.enhanced(2, start + 3, tokenRing);
+  EditRun run("links.pcapng", builder.bytes());
+  tEditParameters parameters;
+  parameters.AddSHBComment = parameters.RemoveVLANs = parameters.RemoveMPLSShims = true;
+  ASSERT_EQ(run.Run(parameters), ecSuccess);
+  EXPECT_EQ(run.errorCount, 0);
+  const std::vector<std::string> notes = {"link type 6 not decoded: 1 frame written as it was",
+                                          "2 frames kept their VLAN tags: inside a tunnel"};
+  EXPECT_EQ(run.notes, notes);
+  const test::WalkedSection section = run.Walked();
+  EXPECT_EQ(section.comments, (std::vector<std::string>{CommentHead() + " - Removing all VLAN headers\r\n" +
+                                                        " - Removing MPLS shims\r\nExceptions:\r\n - " + notes[0] +
+                                                        "\r\n - " + notes[1] + "\r\n"}));
+  ASSERT_EQ(section.packets.size(), 4u);
+  EXPECT_EQ(section.packets[0].data, erspan);
+  EXPECT_EQ(section.packets[1].data, std::string("\xFF\x03", 2) + Word(0x0021) + IPv4Packet(6));
+  EXPECT_EQ(section.packets[3].data, tokenRing);
+  if (test::HaveTshark()) {
+    const std::string mirrored = "eth:ethertype:ip:gre:erspan:eth:ethertype:vlan:ethertype:ip:udp:data\n";
+    EXPECT_EQ(PeerProtocols(run.outputFile), mirrored + "ppp:ip:udp:data\n" + mirrored + "tr:llc:ip:udp:data\n");
+  }
+}
+
 // A PCAPng input keeps its comment lines: each gets the steps and the exceptions; the file's
 // other blocks and frames are as the edit wrote them.
 TEST(EditTask, TheExceptionsFollowTheStepsInEveryCommentLine) {

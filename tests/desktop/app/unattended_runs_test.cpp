@@ -9,7 +9,8 @@
 //   - a file-size limit (`ulimit -f`) is a write error of every task, not the end of the program;
 //   - standard error never shows the routine names our error texts carry for the log;
 //   - what an edit or an anonymisation left undone on purpose (frames that kept their VLAN tags,
-//     payloads cut because a layer is not decoded) is a note on the task's line: exit code 0.
+//     whatever link carries them, payloads cut because a layer is not decoded) is a note on the
+//     task's line: exit code 0.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -561,6 +562,72 @@ TEST_F(UnattendedRuns, FramesLeftUndoneAreNotesOnTheTaskLineAndTheRunEndsWithZer
     EXPECT_EQ(peer.out, "eth:ethertype:pppoes:ppp:ip:udp:data\neth:ethertype:pppoes:ppp:ip:udp:data\n"
                             "eth:ethertype:pppoes:ppp:ip:udp:data\neth:ethertype:pppoes:ppp:ip:udp:data\n"
                             "eth:ethertype:ip:gre:eth:ethertype:vlan:ethertype:ip:udp:data\n");
+  }
+}
+
+// Whatever link carries them, the frames an edit step left are notes: tags in the mirror of
+// ERSPAN type I (no header of its own after GRE, no outer tag) stay inside their tunnel, MPLS
+// shims on a PPP link go (the PPP protocol then names IPv4), and a Token Ring frame, which no
+// parse of the edit decodes, is written as it was. The section comment lists the notes.
+TEST_F(UnattendedRuns, EditNotesOnEveryLinkAreOnTheTaskLineAndInTheComment) {
+  const Bytes ip = FrameBuilder().ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, 7).build();
+  const Bytes mirror = FrameBuilder()
+                           .ethernet()
+                           .vlan({.id = 30})
+                           .ipv4()
+                           .udp({.sourcePort = 40000, .destinationPort = 40001})
+                           .payload(12, 9)
+                           .build();
+  Bytes gre = {0, 0, 0x88, 0xBE};
+  gre.insert(gre.end(), mirror.begin(), mirror.end());
+  const Bytes erspan = FrameBuilder().ethernet().ipv4().raw(RawSpec{.bytes = gre, .ipProtocol = 47}).build();
+  Bytes ppp = {0xFF, 0x03, 0x02, 0x81, 0x00, 0x01, 0x01, 0x40};
+  ppp.insert(ppp.end(), ip.begin(), ip.end());
+  Bytes ring = {0x10, 0x40, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 0xAA, 0xAA, 0x03, 0, 0, 0, 0x08, 0x00};
+  ring.insert(ring.end(), ip.begin(), ip.end());
+  const auto capture = [&](const char* name, std::uint32_t linkType, std::uint32_t second, const Bytes& frame,
+                           int count) {
+    PcapBuilder pcap(PcapVariant::Standard, linkType);
+    for (int i = 0; i < count; ++i)
+      pcap.add(kSeconds + second, static_cast<std::uint32_t>(i) * 1'000, std::string(frame.begin(), frame.end()));
+    return Write(name, pcap.bytes());
+  };
+  const fs::path erspanFile = capture("erspan.pcap", 1, 0, erspan, 2);
+  const fs::path pppFile = capture("ppp.pcap", 9, 60, ppp, 3);
+  const fs::path ringFile = capture("ring.pcap", 6, 120, ring, 1);
+
+  const fs::path edited = home_.path() / "out-edit";
+  const std::string edit = SaveTask(Kind::Edit, edited, [](QWidget& form) {
+    Find<QCheckBox>(&form, "CheckBoxRemoveVLANs")->setChecked(true);
+    Find<QCheckBox>(&form, "CheckBoxRemoveMPLSShims")->setChecked(true);
+    Find<QCheckBox>(&form, "CheckBoxAddSHBComment")->setChecked(true);
+  });
+  const ProgramRun run = Run({erspanFile.string(), pppFile.string(), ringFile.string(), edit});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(LineStartingWith(run.err, "Task \"edit\""),
+            "Task \"edit\": 3 of 3 files completed; \"" + erspanFile.string() +
+                "\" note: 2 frames kept their VLAN tags: inside a tunnel; \"" + ringFile.string() +
+                "\" note: link type 6 not decoded: 1 frame written as it was")
+      << run.err;
+
+  const std::vector<fs::path> outputs = RegularFilesBelow(edited);
+  ASSERT_EQ(outputs.size(), 3U);
+  const auto output = [&](const std::string& stem) {
+    for (const fs::path& path : outputs)
+      if (path.filename().string().rfind(stem, 0) == 0) return path;
+    return fs::path();
+  };
+  const WalkResult walked = WalkPcapng(ReadFileBytes(output("erspan")));
+  ASSERT_EQ(walked.error, "");
+  ASSERT_EQ(walked.sections.size(), 1U);
+  ASSERT_EQ(walked.sections[0].comments.size(), 1U);
+  EXPECT_THAT(walked.sections[0].comments[0],
+              HasSubstr(" - Removing all VLAN headers\r\n - Removing MPLS shims\r\nExceptions:\r\n"
+                        " - 2 frames kept their VLAN tags: inside a tunnel\r\n"));
+  if (HaveTshark()) {
+    const ProgramRun peer =
+        RunProgram("/usr/bin/tshark", {"-n", "-r", output("ppp").string(), "-T", "fields", "-e", "frame.protocols"});
+    EXPECT_EQ(peer.out, "ppp:ip:udp:data\nppp:ip:udp:data\nppp:ip:udp:data\n");
   }
 }
 

@@ -1,0 +1,400 @@
+// Every edit step on every link type the readers give, each carrying what the step removes in
+// the way that link carries it: a PCAPng file with one interface per frame goes through an edit
+// with that one step, and each frame of the output has either lost what the step removes (tshark,
+// as an independent reader, no longer finds the protocol) or is counted in a note that names why.
+// No frame keeps it in silence, and no note counts a frame that lost it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/formatting.h"
+#include "frameprocessors/capture_file_support.h"
+#include "frameprocessors/edit_frame_builder.h"
+#include "loader/pcapng_builder.h"
+#include "parser/frame_builder.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
+#include "tasks/pcapng_walker.h"
+#include "tasks/task_processor_edit.h"
+
+namespace vvd {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::FrameBuilder;
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+Bytes Word(std::uint16_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
+const Bytes kMacs = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x66, 0x77, 0x88, 0x99, 0xAA};
+const test::UDPSpec kPorts{.sourcePort = 40000, .destinationPort = 40001};
+
+Bytes IPv4() { return FrameBuilder().ipv4().udp(kPorts).payload(12, 7).build(); }
+Bytes IPv6() { return FrameBuilder().ipv6().udp(kPorts).payload(12, 7).build(); }
+Bytes Tag(std::uint16_t next) { return Join({Word(20), Word(next)}); }
+Bytes Label() { return {0x00, 0x01, 0x01, 0x40}; }  // label 16, bottom of the stack
+Bytes Ethernet(std::uint16_t type, const Bytes& payload) { return Join({kMacs, Word(type), payload}); }
+
+// What the tunnels carry, as IP packets of the outer version (IPv4 unless Outer6).
+Bytes OverIP(bool outer6, std::uint8_t protocol, const Bytes& carried) {
+  FrameBuilder builder;
+  if (outer6)
+    builder.ipv6();
+  else
+    builder.ipv4();
+  return builder.raw(test::RawSpec{carried, {}, protocol}).build();
+}
+Bytes OverUDP(bool outer6, std::uint16_t port, const Bytes& carried) {
+  FrameBuilder builder;
+  if (outer6)
+    builder.ipv6();
+  else
+    builder.ipv4();
+  return builder.udp({.sourcePort = port, .destinationPort = port}).raw(carried).build();
+}
+Bytes GRE(bool outer6, std::uint16_t type, const Bytes& carried) {
+  return OverIP(outer6, 47, Join({Bytes{0, 0}, Word(type), carried}));
+}
+Bytes GTPU(bool outer6) {
+  const Bytes ip = IPv4();
+  return OverUDP(outer6, 2152,
+                 Join({Bytes{0x30, 0xFF}, Word(static_cast<std::uint16_t>(ip.size())), Bytes{0, 0, 0, 7}, ip}));
+}
+Bytes CAPWAP(bool outer6) {
+  return OverUDP(outer6, 5247, Join({Bytes{0x00, 0x10, 0x02, 0x00, 0, 0, 0, 0}, Ethernet(0x0800, IPv4())}));
+}
+
+// The links: each puts its header before a packet or frame whose ether type is Type.
+struct Link {
+  const char* name;
+  std::uint32_t linkType;
+  Bytes (*header)(std::uint16_t type);  // null: raw IP, no header
+};
+Bytes EthernetHeader(std::uint16_t type) { return Join({kMacs, Word(type)}); }
+Bytes CookedHeader(std::uint16_t type) {
+  return Join({Word(0), Word(1), Word(6), Bytes{0x02, 0, 0, 0, 0, 7, 0, 0}, Word(type)});
+}
+Bytes CookedV2Header(std::uint16_t type) {
+  return Join({Word(type), Word(0), Bytes{0, 0, 0, 3}, Word(1), Bytes{0, 6}, Bytes{0x02, 0, 0, 0, 0, 7, 0, 0}});
+}
+std::uint16_t PPPProtocol(std::uint16_t type) {
+  return type == 0x0800 ? 0x0021 : type == 0x86DD ? 0x0057 : type == 0x8847 ? 0x0281 : 0xFFFF;
+}
+Bytes PPPHeader(std::uint16_t type) { return Join({Bytes{0xFF, 0x03}, Word(PPPProtocol(type))}); }
+Bytes PPPWithDirectionHeader(std::uint16_t type) { return Join({Bytes{0x01}, PPPHeader(type)}); }
+Bytes CiscoHDLCHeader(std::uint16_t type) { return Join({Bytes{0x0F, 0x00}, Word(type)}); }
+std::uint8_t AddressFamily(std::uint16_t type) { return type == 0x86DD ? 24 : 2; }
+Bytes NullHeader(std::uint16_t type) { return {AddressFamily(type), 0, 0, 0}; }
+Bytes LoopHeader(std::uint16_t type) { return {0, 0, 0, AddressFamily(type)}; }
+Bytes SNAP(std::uint16_t type) { return Join({Bytes{0xAA, 0xAA, 0x03, 0, 0, 0}, Word(type)}); }
+Bytes WiFiData() {
+  return Join({Bytes{0x08, 0x02, 0, 0}, Bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55},
+               Bytes{0x00, 0x66, 0x77, 0x88, 0x99, 0xAA}, Bytes{0x00, 0x66, 0x77, 0x88, 0x99, 0xAB},
+               Bytes{0x10, 0x00}});
+}
+Bytes RadiotapHeader(std::uint16_t type) { return Join({Bytes{0, 0, 8, 0, 0, 0, 0, 0}, WiFiData(), SNAP(type)}); }
+Bytes JuniperEthernetHeader(std::uint16_t type) {
+  return Join({Bytes{0x4D, 0x47, 0x43, 0x01, 0, 0}, EthernetHeader(type)});
+}
+Bytes JuniperStrippedHeader(std::uint16_t) { return {0x4D, 0x47, 0x43, 0x03, 0, 0}; }
+Bytes WiFiHeader(std::uint16_t type) { return Join({WiFiData(), SNAP(type)}); }
+Bytes TokenRingHeader(std::uint16_t type) { return Join({Bytes{0x10, 0x40}, kMacs, SNAP(type)}); }
+
+// What a frame of the step's table should come out as: empty when it lost what the step removes,
+// else the note's reason ("VLAN tags: inside a tunnel", "link type 105 not decoded").
+struct Cell {
+  std::string link;
+  std::uint32_t linkType;
+  Bytes frame;
+  std::string left;
+  // Whether tshark reads what the frame carries: it does not look past a Juniper header made
+  // by hand, nor at tags after Cisco HDLC; such frames are judged by the edit's own parse.
+  bool peerReads = true;
+};
+
+struct Step {
+  const char* name;
+  void (*set)(tEditParameters&);
+  std::set<std::string> protocols;        // tshark's names of what the step removes
+  bool (*removes)(tHeaderType) noexcept;  // the codes of the parse's entries it removes
+  std::vector<Cell> cells;
+};
+
+const std::vector<Link>& Links() {
+  static const std::vector<Link> links = {
+      {"Ethernet", 1, EthernetHeader},
+      {"Linux cooked", 113, CookedHeader},
+      {"Linux cooked version 2", 276, CookedV2Header},
+      {"PPP", 9, PPPHeader},
+      {"PPP in HDLC framing", 50, PPPHeader},
+      {"PPP with direction", 204, PPPWithDirectionHeader},
+      {"Cisco HDLC", 104, CiscoHDLCHeader},
+      {"BSD loopback", 0, NullHeader},
+      {"OpenBSD loopback", 108, LoopHeader},
+      {"radiotap 802.11", 127, RadiotapHeader},
+      {"Juniper with Ethernet", 178, JuniperEthernetHeader},
+      {"raw IP", 101, nullptr},
+      {"raw IPv4", 228, nullptr},
+      {"Juniper without layer 2", 178, JuniperStrippedHeader},
+      {"802.11", 105, WiFiHeader},
+      {"Token Ring", 6, TokenRingHeader},
+  };
+  return links;
+}
+
+bool CarriesEtherTypes(const Link& link) {
+  return link.header != nullptr && link.header != JuniperStrippedHeader && link.header != NullHeader &&
+         link.header != LoopHeader;
+}
+bool Decoded(const Link& link) { return link.linkType != 105 && link.linkType != 6; }
+std::string NotDecoded(const Link& link) { return "link type " + std::to_string(link.linkType) + " not decoded"; }
+
+Bytes Framed(const Link& link, std::uint16_t type, const Bytes& payload) {
+  return link.header != nullptr ? Join({link.header(type), payload}) : payload;
+}
+
+std::vector<Step> Steps() {
+  std::vector<Step> steps;
+  // Tags follow a link header that names them; on links that carry only IP they lie inside a
+  // tunnel (an Ethernet frame carried by GRE, an ERSPAN type I mirror).
+  Step vlan{"VLAN", [](tEditParameters& p) { p.RemoveVLANs = true; }, {"vlan", "ieee8021ad"}, IsVLANTagCode, {}};
+  const Bytes tagged = Ethernet(0x8100, Join({Tag(0x0800), IPv4()}));
+  for (const Link& link : Links()) {
+    const std::string why = Decoded(link) ? "VLAN tags: inside a tunnel" : NotDecoded(link);
+    if (CarriesEtherTypes(link) && link.linkType != 9 && link.linkType != 50 && link.linkType != 204)
+      vlan.cells.push_back(
+          {link.name, link.linkType, Framed(link, 0x8100, Join({Tag(0x0800), IPv4()})), Decoded(link) ? "" : why});
+    vlan.cells.push_back({std::string(link.name) + ", GRE carrying Ethernet", link.linkType,
+                          Framed(link, 0x0800, GRE(false, 0x6558, tagged)), why});
+  }
+  vlan.cells.push_back(
+      {"raw IPv6, GRE carrying Ethernet", 229, GRE(true, 0x6558, tagged), "VLAN tags: inside a tunnel"});
+  vlan.cells.push_back(
+      {"Ethernet, ERSPAN type I", 1, Ethernet(0x0800, GRE(false, 0x88BE, tagged)), "VLAN tags: inside a tunnel"});
+  steps.push_back(vlan);
+
+  Step mpls{"MPLS", [](tEditParameters& p) { p.RemoveMPLSShims = true; }, {"mpls"}, IsMPLSCode, {}};
+  for (const Link& link : Links()) {
+    const std::string why = Decoded(link) ? "MPLS shims: inside a tunnel" : NotDecoded(link);
+    if (CarriesEtherTypes(link))
+      mpls.cells.push_back(
+          {link.name, link.linkType, Framed(link, 0x8847, Join({Label(), IPv4()})), Decoded(link) ? "" : why});
+    mpls.cells.push_back({std::string(link.name) + ", GRE carrying MPLS", link.linkType,
+                          Framed(link, 0x0800, GRE(false, 0x8847, Join({Label(), IPv4()}))), why});
+  }
+  mpls.cells.push_back(
+      {"raw IPv6, GRE carrying MPLS", 229, GRE(true, 0x8847, Join({Label(), IPv4()})), "MPLS shims: inside a tunnel"});
+  mpls.cells.push_back({"Ethernet, ERSPAN type I", 1,
+                        Ethernet(0x0800, GRE(false, 0x88BE, Ethernet(0x8847, Join({Label(), IPv4()})))),
+                        "MPLS shims: inside a tunnel"});
+  steps.push_back(mpls);
+
+  // Tunnels over IP: the link header names the outer IP header, or nothing does (raw IP, a
+  // Juniper header without layer 2).
+  Step gre{"GRE",
+           [](tEditParameters& p) { p.RemoveGREHeader = true; },
+           {"gre"},
+           [](tHeaderType code) noexcept { return code == htGRE; },
+           {}};
+  for (const Link& link : Links()) {
+    const bool named = link.header != nullptr && link.header != JuniperStrippedHeader;
+    gre.cells.push_back({link.name, link.linkType, Framed(link, 0x0800, GRE(false, 0x0800, IPv4())),
+                         !Decoded(link) ? NotDecoded(link)
+                         : named        ? ""
+                                        : "GRE header: no type field announces the IP header before it"});
+  }
+  gre.cells.push_back({"BSD loopback, IPv4 carrying IPv6", 0, Join({NullHeader(0x0800), GRE(false, 0x86DD, IPv6())}),
+                       "GRE header: the link header cannot name what it carries"});
+  gre.cells.push_back(
+      {"BSD loopback, IPv6 carrying IPv4", 0, Join({NullHeader(0x86DD), GRE(true, 0x0800, IPv4())}), ""});
+  gre.cells.push_back({"PPP, IPv4 carrying IPv6", 9, Join({PPPHeader(0x0800), GRE(false, 0x86DD, IPv6())}), ""});
+  gre.cells.push_back(
+      {"raw IPv6", 229, GRE(true, 0x0800, IPv4()), "GRE header: no type field announces the IP header before it"});
+  steps.push_back(gre);
+
+  Step gtpu{"GTP-U",
+            [](tEditParameters& p) { p.RemoveGTPUHeader = true; },
+            {"gtp"},
+            [](tHeaderType code) noexcept { return code == htGTPv1; },
+            {}};
+  for (const Link& link : Links()) {
+    const bool kept = link.header == nullptr || link.header == JuniperStrippedHeader || link.header == RadiotapHeader ||
+                      link.header == JuniperEthernetHeader;
+    gtpu.cells.push_back({link.name, link.linkType, Framed(link, 0x0800, GTPU(false)),
+                          !Decoded(link) ? NotDecoded(link)
+                          : kept         ? "GTP-U header: the frame begins with no Ethernet or Linux cooked header"
+                                         : ""});
+  }
+  gtpu.cells.push_back({"PPP, over IPv6", 9, Join({PPPHeader(0x86DD), GTPU(true)}), ""});
+  gtpu.cells.push_back(
+      {"raw IPv6", 229, GTPU(true), "GTP-U header: the frame begins with no Ethernet or Linux cooked header"});
+  steps.push_back(gtpu);
+
+  // The carried frame alone, whatever carried the tunnel.
+  Step capwap{"CAPWAP",
+              [](tEditParameters& p) { p.RemoveCAPWAP = true; },
+              {"capwap.data"},
+              [](tHeaderType code) noexcept { return code == htCAPWAP; },
+              {}};
+  for (const Link& link : Links())
+    capwap.cells.push_back(
+        {link.name, link.linkType, Framed(link, 0x0800, CAPWAP(false)), Decoded(link) ? "" : NotDecoded(link)});
+  capwap.cells.push_back({"raw IPv6", 229, CAPWAP(true), ""});
+  steps.push_back(capwap);
+
+  Step juniper{"Juniper",
+               [](tEditParameters& p) { p.RemoveJuniperHeader = true; },
+               {"juniper"},
+               [](tHeaderType code) noexcept { return code == htJuniper; },
+               {}};
+  juniper.cells.push_back({"with Ethernet", 178, Join({JuniperEthernetHeader(0x0800), IPv4()}), ""});
+  juniper.cells.push_back({"without layer 2", 178, Join({JuniperStrippedHeader(0x0800), IPv4()}), ""});
+  juniper.cells.push_back({"without layer 2, no IP", 178, Join({JuniperStrippedHeader(0x0800), Bytes(24, 0x11)}),
+                           "Juniper header: neither IP nor Ethernet follows it"});
+  steps.push_back(juniper);
+
+  Step cooked{"cooked header",
+              [](tEditParameters& p) { p.ReplaceCookedHdrWithEthernet = true; },
+              {"sll"},
+              [](tHeaderType code) noexcept { return code == htLinuxCooked; },
+              {}};
+  cooked.cells.push_back({"version 1", 113, Join({CookedHeader(0x0800), IPv4()}), ""});
+  cooked.cells.push_back({"version 2", 276, Join({CookedV2Header(0x0800), IPv4()}), ""});
+  cooked.cells.push_back(
+      {"version 2 carrying a tag", 276, Join({CookedV2Header(0x8100), Join({Tag(0x0800), IPv4()})}), ""});
+  steps.push_back(cooked);
+  for (Step& step : steps)
+    for (Cell& cell : step.cells)
+      if ((cell.linkType == 178 && step.protocols.count("juniper") == 0) ||
+          (cell.linkType == 104 && step.protocols.count("vlan") > 0))
+        cell.peerReads = false;
+  return steps;
+}
+
+// Whether the edit's own parse finds an entry the step removes in a frame of the output.
+bool ParseHolds(const test::WalkedSection& section, std::size_t index, const Step& step) {
+  const test::WalkedPacket& packet = section.packets[index];
+  const std::uint32_t linkType = section.interfaces.at(packet.interfaceId).linkType;
+  const Bytes bytes(packet.data.begin(), packet.data.end());
+  tTimingDetails timing;
+  tWireDetails wire;
+  wire.LinkType = linkType;
+  wire.CaptureSize = wire.WireSize = static_cast<std::uint32_t>(bytes.size());
+  tFileFrameLocation location;
+  location.initialize(1, static_cast<std::int64_t>(index) + 1, 0);
+  const std::unique_ptr<tRawFrame> frame = tRawFrame::Create(timing, wire, location, bytes);
+  const tParseMaster master(*frame, ppmEdit);
+  for (const tParseEntry& entry : master.ParseChain())
+    if (step.removes(entry.Anchor.HeaderType)) return true;
+  return false;
+}
+
+// Each frame's protocols as tshark reads them, one set a frame.
+std::vector<std::set<std::string>> PeerProtocols(const fs::path& path) {
+  const test::ProgramRun run =
+      test::RunProgram("/usr/bin/tshark", {"-n", "-r", path.string(), "-T", "fields", "-e", "frame.protocols"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::set<std::string>> frames;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::set<std::string> names;
+    std::istringstream parts(line);
+    for (std::string name; std::getline(parts, name, ':');) names.insert(name);
+    frames.push_back(names);
+  }
+  return frames;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool Holds(const std::set<std::string>& frame, const std::set<std::string>& protocols) {
+  return std::any_of(protocols.begin(), protocols.end(),
+                     [&](const std::string& name) { return frame.count(name) > 0; });
+}
+
+// The notes the cells' reasons make: "2 frames kept their VLAN tags: inside a tunnel", "link type
+// 6 not decoded: 1 frame written as it was".
+std::vector<std::string> ExpectedNotes(const std::vector<Cell>& cells) {
+  std::map<std::string, std::int64_t> counts;
+  for (const Cell& cell : cells)
+    if (!cell.left.empty()) ++counts[cell.left];
+  std::vector<std::string> notes;
+  for (const auto& [reason, count] : counts) {
+    const bool one = count == 1;
+    if (reason.rfind("link type ", 0) == 0)
+      notes.push_back(reason + ": " + FormatThousands(count) +
+                      (one ? " frame written as it was" : " frames written as they were"));
+    else
+      notes.push_back(FormatThousands(count) + (one ? " frame kept its " : " frames kept their ") + reason);
+  }
+  std::sort(notes.begin(), notes.end());
+  return notes;
+}
+
+TEST(EditLinkTypes, EveryStepOnEveryLinkTypeRemovesOrSaysWhyNot) {
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark is needed to read the outputs independently";
+  for (const Step& step : Steps()) {
+    SCOPED_TRACE(step.name);
+    test::TempDir dir;
+    test::PcapngBuilder builder;
+    builder.section();
+    for (std::size_t i = 0; i < step.cells.size(); ++i)
+      builder.interface(static_cast<std::uint16_t>(step.cells[i].linkType));
+    for (std::size_t i = 0; i < step.cells.size(); ++i)
+      builder.enhanced(static_cast<std::uint32_t>(i), std::uint64_t{1'700'000'000'000'000} + i,
+                       std::string(step.cells[i].frame.begin(), step.cells[i].frame.end()));
+    const fs::path input = dir / "in.pcapng";
+    dir.writeFile("in.pcapng", builder.bytes());
+
+    // Every frame holds what the step removes, as the independent reader sees it.
+    const std::vector<std::set<std::string>> before = PeerProtocols(input);
+    ASSERT_EQ(before.size(), step.cells.size());
+    for (std::size_t i = 0; i < step.cells.size(); ++i)
+      if (step.cells[i].peerReads) {
+        EXPECT_TRUE(Holds(before[i], step.protocols)) << step.cells[i].link;
+      }
+
+    std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
+    tOutputlocation output;
+    output.initialize(ltAbsoluteDirectory, input.string(), (dir / "out").string(), "edited");
+    tEditParameters parameters;
+    step.set(parameters);
+    tTaskProcessorEdit task(entry.get(), output, parameters);
+    ASSERT_EQ(task.Execute(), ecSuccess);
+    EXPECT_EQ(task.ErrorCount(), 0);
+
+    const std::vector<std::set<std::string>> after = PeerProtocols(task.OutputFile());
+    ASSERT_EQ(after.size(), step.cells.size());
+    const test::WalkResult walked = test::WalkPcapng(ReadAll(task.OutputFile()));
+    ASSERT_EQ(walked.error, "");
+    ASSERT_EQ(walked.sections.size(), 1u);
+    ASSERT_EQ(walked.sections[0].packets.size(), step.cells.size());
+    for (std::size_t i = 0; i < step.cells.size(); ++i) {
+      const Cell& cell = step.cells[i];
+      const bool holds = cell.peerReads ? Holds(after[i], step.protocols) : ParseHolds(walked.sections[0], i, step);
+      EXPECT_EQ(holds, !cell.left.empty()) << cell.link << " (link type " << cell.linkType << ")";
+    }
+    std::vector<std::string> notes = task.Notes();
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, ExpectedNotes(step.cells));
+  }
+}
+
+}  // namespace
+}  // namespace vvd
