@@ -9,6 +9,7 @@
 #include "base/formatting.h"
 #include "converter/pcap_record_copier.h"
 #include "loader/batch_writer_thread.h"
+#include "loader/loader_damage.h"
 #include "loader/loader_factory.h"
 #include "loader/pcap_loader.h"
 #include "loader/pcapng_writer.h"
@@ -130,17 +131,8 @@ void tConverter::CopyPlainRecords(tPCAPLoader& Loader, tPCAPngWriter& Writer) {
 }
 
 bool tConverter::ReportDamage(const std::string& Input, const tTraceLoader& Loader) {
-  bool lost = false;
-  for (const tLoaderDamage& damage : Loader.DamageList()) {
-    lost = lost || damage.Fails();
-    console_.WriteError(std::string(damage.Fails() ? "Error: " : "Warning: ") + console::Quoted(Input) + ": " +
-                        FormatDamage(damage));
-  }
-  const auto listed = static_cast<std::int64_t>(Loader.DamageList().size());
-  if (Loader.DamageCount() > listed)
-    console_.WriteError((Loader.DamageFailsFile() ? "Error: " : "Warning: ") + console::Quoted(Input) + ": " +
-                        FormatThousands(Loader.DamageCount() - listed) + " more damaged records not listed");
-  return lost || Loader.DamageFailsFile();
+  for (const tDamageLine& line : DamageLines(Loader, Input)) console_.WriteError(line.Text);
+  return Loader.DamageFailsFile();
 }
 
 bool tConverter::ConvertTracefile(const std::string& Input, const std::string& OutputName,

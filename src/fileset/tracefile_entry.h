@@ -31,6 +31,14 @@
 // through OnDiagnosticsMessages when the read ends, also when it was stopped (what was counted
 // until then) or failed; each frame's messages go only to the log, when logging is on.
 //
+// Damage: what the reader of a full read or a structure scan met damaged in the file (a record
+// cut by the file's end, a block that cannot be right) is reported through OnReadDamage when the
+// read ends, also when it was stopped or failed, in the texts every program gives it
+// (loader/loader_damage.h: "Error: \"a.pcap\": frame 4 at offset 234: truncated: ...; reading
+// stopped here", the reader's list with the rest counted). Once per scan operation: a structure
+// scan that follows a full read of the same scan meets the same damage and says nothing more.
+// The frames before the damage are counted, stored and shown as those of a whole file.
+//
 // Progress: OnAdvancePercentageScanned reports the percentage of the running step: of the
 // file's bytes while frames or blocks are read (100 once a read is complete), of the records
 // while the conversations are loaded from the database; while the results of a full read are
@@ -63,6 +71,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/base_enums.h"
 #include "base/base_records.h"
@@ -98,6 +107,8 @@ public:
   using tOnAdvancePercentProcessed = std::function<void(tTracefileEntry& Sender, std::int32_t PercentageParsed,
                                                         std::int32_t FramesPerSecond, bool& AbortScan)>;
   using tEventOnDiagnosticMessages = std::function<void(tTracefileEntry& Sender, const tDiagnosticTally& Diagnostics)>;
+  // The lines of a damage report (see Damage above).
+  using tOnReadDamage = std::function<void(tTracefileEntry& Sender, const std::vector<std::string>& Messages)>;
 
   // Frames a full read takes from its loader at a time.
   static constexpr std::int32_t kScanBatchSize = 10'000;
@@ -229,6 +240,9 @@ public:
   // The diagnostics of a full read's frames, once when the read ends (also after a stop or a
   // failure), when any frame gave one.
   void setOnDiagnosticsMessages(tEventOnDiagnosticMessages Handler) { onDiagnostics_ = std::move(Handler); }
+  // What a read met damaged in the file, once per scan operation when its read ends (also after
+  // a stop or a failure), when it met any.
+  void setOnReadDamage(tOnReadDamage Handler) { onReadDamage_ = std::move(Handler); }
 
   // ---- File operations ----------------------------------------------------------------------
   // Sets the file's modification time to the first (last) frame's time: 0 on success, the
@@ -328,6 +342,9 @@ private:
   // Raises OnDiagnosticsMessages with the diagnostics the running full read gathered (when it
   // gathered any) and forgets them.
   void ReportDiagnostics();
+  // Raises OnReadDamage with the damage Loader met in the file, unless it met none or the
+  // running scan operation reported damage already.
+  void ReportReadDamage(const tTraceLoader& Loader);
   void UpdateCaptureDuration();
   // The percentage of the running step by the byte offset reached.
   void ReportScanProgress(std::int64_t Offset, std::int32_t FramesPerSecond);
@@ -366,6 +383,7 @@ private:
   std::int64_t dbIndex_ = 0;
   bool noMemDB_ = false;
   bool dbSkipped_ = false;  // the database failed during the running scan
+  bool damageReported_ = false;  // the running scan operation reported the file's damage
   std::atomic<bool> abortScan_{false};
   const std::atomic<bool>* externalAbort_ = nullptr;
   tProcessingStatus status_ = psNewFile;
@@ -387,6 +405,7 @@ private:
   tOnAdvancePercentProcessed onPercentScanned_;
   tOnFileStatusChange onStatusChange_;
   tEventOnDiagnosticMessages onDiagnostics_;
+  tOnReadDamage onReadDamage_;
 };
 
 // True when the frame, parsed up to layer 4 with Parser, is TCP with SYN, FIN or RST, UDP from

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/file_names.h"
@@ -13,6 +14,7 @@
 #include "fileset/conversation_tables.h"
 #include "fileset/tracefile_entry.h"
 #include "loader/batch_reader_thread.h"
+#include "loader/loader_damage.h"
 #include "loader/loader_factory.h"
 #include "loader/pcapng_loader.h"
 #include "loader/pcapng_structure_check.h"
@@ -77,6 +79,7 @@ bool IsEssentialFrame(tParseMaster& Parser, const tRawFrame& Frame) {
 void tTracefileEntry::BeginScanRequest() noexcept {
   abortScan_.store(false, std::memory_order_relaxed);
   dbSkipped_ = false;
+  damageReported_ = false;
 }
 
 template <class Step>
@@ -320,6 +323,7 @@ void tTracefileEntry::ReadFullFrameDetails() {
   if (!loader->openFile()) {
     errorText_ = "Cannot open " + Quoted(name_);
     for (const tTraceLoaderMessage& message : loader->MessageList()) loaderMessages_.push_back(message);
+    ReportReadDamage(*loader);
     if (onEndScan_) onEndScan_(*this, psScanningBasics);
     return;
   }
@@ -380,7 +384,8 @@ void tTracefileEntry::ReadFullFrameDetails() {
   } catch (...) {
     FinishEssentialWriter(std::move(essential), essentialTemporary, false);
     loader->closeFile();
-    // What the frames read before the failure showed is reported all the same.
+    // What the reader met and the frames read before the failure showed are reported all the same.
+    ReportReadDamage(*loader);
     ReportDiagnostics();
     throw;
   }
@@ -409,7 +414,8 @@ void tTracefileEntry::ReadFullFrameDetails() {
   }
   scanDuration_ = static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
   // Before the end of the scan, so that the file's report precedes the line that ends it; a
-  // stopped read reports what it counted.
+  // stopped read reports what it met and counted until then (the reader may have read ahead).
+  ReportReadDamage(*loader);
   ReportDiagnostics();
   if (onEndScan_) onEndScan_(*this, psScanningBasics);
 }
@@ -417,6 +423,15 @@ void tTracefileEntry::ReadFullFrameDetails() {
 void tTracefileEntry::ReportDiagnostics() {
   if (onDiagnostics_ && !diagnostics_.empty()) onDiagnostics_(*this, diagnostics_);
   diagnostics_.clear();
+}
+
+void tTracefileEntry::ReportReadDamage(const tTraceLoader& Loader) {
+  if (damageReported_ || Loader.DamageCount() == 0) return;
+  damageReported_ = true;
+  if (!onReadDamage_) return;
+  std::vector<std::string> messages;
+  for (tDamageLine& line : DamageLines(Loader, name_)) messages.push_back(std::move(line.Text));
+  onReadDamage_(*this, messages);
 }
 
 void tTracefileEntry::StoreFullReadToDatabase() {
@@ -553,6 +568,9 @@ bool tTracefileEntry::ScanPCAPngStructure() {
       },
       &stopped);
   loader.closeFile();
+  // The blocks before a damaged one are recorded; the damage is said (once per scan: a full read
+  // before this one met it too).
+  ReportReadDamage(loader);
   if (stopped) return false;
   pcapngStatistics_ = std::move(statistics);
   return true;

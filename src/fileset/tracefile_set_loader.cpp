@@ -233,6 +233,9 @@ void tTracefileSetLoader::routeEvents(tTracefileEntry& Entry) {
   Entry.setOnDiagnosticsMessages([this](tTracefileEntry& Sender, const tDiagnosticTally& Diagnostics) {
     if (onDiagnostics_) onDiagnostics_(*this, Sender, Diagnostics);
   });
+  Entry.setOnReadDamage([this](tTracefileEntry& Sender, const std::vector<std::string>& Messages) {
+    if (onReadDamage_) onReadDamage_(Sender, Messages);
+  });
 }
 
 void tTracefileSetLoader::rememberName(const std::string& Filename) { ++names_[LowerCaseAscii(Filename)]; }

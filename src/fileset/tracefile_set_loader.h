@@ -239,6 +239,7 @@ public:
   }
   void setOnFileStatusChange(tTracefileEntry::tOnFileStatusChange Handler) { onStatusChange_ = std::move(Handler); }
   void setOnDiagnosticsMessages(tEventOnFileDiagnosticMessages Handler) { onDiagnostics_ = std::move(Handler); }
+  void setOnReadDamage(tTracefileEntry::tOnReadDamage Handler) { onReadDamage_ = std::move(Handler); }
   void setOnAdvancePercentageMerged(tOnAdvancePercentageMerged Handler) { onPercentMerged_ = std::move(Handler); }
 
 private:
@@ -298,6 +299,7 @@ private:
   tTracefileEntry::tOnAdvancePercentProcessed onPercentScanned_;
   tTracefileEntry::tOnFileStatusChange onStatusChange_;
   tEventOnFileDiagnosticMessages onDiagnostics_;
+  tTracefileEntry::tOnReadDamage onReadDamage_;
   tOnAdvancePercentageMerged onPercentMerged_;
 };
 

@@ -1,6 +1,9 @@
 #include "loader/loader_damage.h"
 
+#include <cstdint>
+
 #include "base/formatting.h"
+#include "loader/trace_loader.h"
 
 namespace vvd {
 
@@ -41,6 +44,22 @@ std::string FormatDamage(const tLoaderDamage& Damage) {
   text += "; ";
   text += EffectText(Damage.Effect);
   return text;
+}
+
+std::vector<tDamageLine> DamageLines(const tTraceLoader& Loader, const std::string& FileName) {
+  const std::string file = "\"" + FileName + "\": ";
+  const auto prefix = [](bool Fails) { return std::string(Fails ? "Error: " : "Warning: "); };
+  std::vector<tDamageLine> lines;
+  lines.reserve(Loader.DamageList().size() + 1);
+  for (const tLoaderDamage& damage : Loader.DamageList())
+    lines.push_back({prefix(damage.Fails()) + file + FormatDamage(damage), damage.Fails()});
+  const auto listed = static_cast<std::int64_t>(Loader.DamageList().size());
+  // Damage beyond the list may be the part that cost frames.
+  if (Loader.DamageCount() > listed)
+    lines.push_back({prefix(Loader.DamageFailsFile()) + file + FormatThousands(Loader.DamageCount() - listed) +
+                         " more damaged records not listed",
+                     Loader.DamageFailsFile()});
+  return lines;
 }
 
 }  // namespace vvd

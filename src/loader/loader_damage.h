@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vvd {
+
+class tTraceLoader;
 
 enum class tDamageKind : std::uint8_t {
   dkTruncated,    // the file ends inside a record or block
@@ -49,5 +52,20 @@ std::string_view DamageKindName(tDamageKind Kind) noexcept;
 // "frame 12 at offset 4,530: truncated: <Detail>; reading stopped here" ("offset ..." alone
 // when no frame is concerned; the effect as the last words).
 std::string FormatDamage(const tLoaderDamage& Damage);
+
+// One line of a file's damage report.
+struct tDamageLine {
+  std::string Text;
+  bool Fails = false;  // the damage lost or changed frames (the text begins "Error: ")
+};
+
+// What Loader met damaged in its file, as every program reports it (the console programs on
+// standard error, the tasks, the desktop's scan): one line per record of its list, "Error: " for
+// damage that lost or changed frames and "Warning: " for the rest, then the file's name in double
+// quotes and FormatDamage ("Error: \"a.pcap\": frame 12 at offset 4,530: truncated: ...;
+// reading stopped here"); the records beyond the reader's list are counted in one more line
+// ("... 1,234 more damaged records not listed", an error when any damage of the file lost
+// frames). Empty when the file was whole.
+std::vector<tDamageLine> DamageLines(const tTraceLoader& Loader, const std::string& FileName);
 
 }  // namespace vvd

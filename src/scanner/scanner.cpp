@@ -12,6 +12,7 @@
 #include "database/database_error.h"
 #include "fileset/conversation_tables.h"
 #include "loader/batch_reader_thread.h"
+#include "loader/loader_damage.h"
 #include "loader/loader_factory.h"
 #include "loader/pcapng_format.h"
 #include "loader/raw_frame.h"
@@ -133,15 +134,7 @@ void tScanner::EndProgress() {
 }
 
 void tScanner::ReportDamage(const std::string& Path, const tTraceLoader& Loader, bool& Failed) {
-  for (const tLoaderDamage& damage : Loader.DamageList()) {
-    Failed = Failed || damage.Fails();
-    ReportError(std::string(damage.Fails() ? "Error: " : "Warning: ") + console::Quoted(Path) + ": " +
-                        FormatDamage(damage));
-  }
-  const auto listed = static_cast<std::int64_t>(Loader.DamageList().size());
-  if (Loader.DamageCount() > listed)
-    ReportError((Loader.DamageFailsFile() ? "Error: " : "Warning: ") + console::Quoted(Path) + ": " +
-                        FormatThousands(Loader.DamageCount() - listed) + " more damaged records not listed");
+  for (const tDamageLine& line : DamageLines(Loader, Path)) ReportError(line.Text);
   Failed = Failed || Loader.DamageFailsFile();
 }
 

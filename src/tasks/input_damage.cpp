@@ -1,20 +1,12 @@
 #include "tasks/input_damage.h"
 
-#include <cstdint>
 #include <utility>
 
-#include "base/formatting.h"
 #include "base/log.h"
 #include "loader/loader_damage.h"
 #include "loader/trace_loader.h"
 
 namespace vvd {
-
-namespace {
-
-std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
-
-}  // namespace
 
 void tInputDamage::AddText(std::string Text, bool LostFrames) {
   if (LostFrames)
@@ -31,15 +23,7 @@ void tInputDamage::Append(const tInputDamage& Other) {
 }
 
 void tInputDamage::Add(const tTraceLoader& Loader) {
-  for (const tLoaderDamage& damage : Loader.DamageList())
-    AddText(std::string(damage.Fails() ? "Error: " : "Warning: ") + Quoted(Loader.Filename()) + ": " +
-                FormatDamage(damage),
-            damage.Fails());
-  const auto listed = static_cast<std::int64_t>(Loader.DamageList().size());
-  if (Loader.DamageCount() > listed)
-    AddText(std::string(Loader.DamageFailsFile() ? "Error: " : "Warning: ") + Quoted(Loader.Filename()) + ": " +
-                FormatThousands(Loader.DamageCount() - listed) + " more damaged records not listed",
-            Loader.DamageFailsFile());
+  for (tDamageLine& line : DamageLines(Loader, Loader.Filename())) AddText(std::move(line.Text), line.Fails);
   // Damage beyond the list may be the part that cost frames.
   lostFrames_ = lostFrames_ || Loader.DamageFailsFile();
 }

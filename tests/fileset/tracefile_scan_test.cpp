@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -743,6 +744,163 @@ TEST(TracefileScan, AStoppedReadReportsTheDiagnosticsCountedUntilThen) {
   EXPECT_LT(reports.kinds[0].Frames, 20'000);
   EXPECT_EQ(static_cast<std::uint64_t>(reports.kinds[0].Frames), entry.FrameCount());
   EXPECT_THAT(reports.kinds[0].Listed(), testing::ElementsAre(1, 2, 3, 4, 5));
+}
+
+// What an entry reported of the damage its reads met, and when.
+struct DamageReports {
+  std::vector<std::string> events;  // "damage", "diagnostics" and the ends, in the order they came
+  std::vector<std::string> lines;   // of every damage report
+  void attach(tTracefileEntry& entry) {
+    entry.setOnReadDamage([this, &entry](tTracefileEntry& sender, const std::vector<std::string>& messages) {
+      EXPECT_EQ(&sender, &entry);
+      events.push_back("damage");
+      lines.insert(lines.end(), messages.begin(), messages.end());
+    });
+    entry.setOnDiagnosticsMessages([this](tTracefileEntry&, const tDiagnosticTally&) { events.push_back("diagnostics"); });
+    entry.setOnEndScanOfFile([this](tTracefileEntry&, tProcessingStatus status) {
+      events.push_back(status == psScanningPCAPngStruct ? "end of structure" : "end");
+    });
+  }
+  void clear() {
+    events.clear();
+    lines.clear();
+  }
+};
+
+// The little-endian 32-bit word at Offset of Bytes set to Value.
+void Patch32(std::string& bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Ethernet TCP frames of 54 bytes: PCAP records of 70 bytes after a header of 24; PCAPng packet
+// blocks of 88 bytes after a section header of 28 and an interface of 20.
+constexpr std::size_t kPcapRecord = 70;
+constexpr std::size_t kPcapngBlock = 88;
+constexpr std::size_t kPcapngFirstBlock = 28 + 20;
+
+// A scan says what damage its reader met, once per scan operation, in the texts the tasks and the
+// console programs give, before the end of its read (and before the diagnostics' report): also a
+// stopped read, and a structure scan alone; a structure scan after a full read of the same scan
+// meets the same damage and says nothing more. The reads keep what came before the damage.
+TEST(TracefileScan, DamageAReadMeetsIsReportedOncePerScanOperation) {
+  test::TempDir dir;
+  // A record whose length runs past the end of the file.
+  std::string past = test::PcapBytes(test::AckFrames(3));
+  const std::size_t pastAt = past.size();
+  past += std::string(16 + 60, '\0');
+  Patch32(past, pastAt + 8, 5'000);
+  Patch32(past, pastAt + 12, 5'000);
+  const std::string pastFile = dir.writeFile("past.pcap", past).string();
+  // The third packet block of six cannot hold its captured length: skipped, the rest read.
+  std::string middle = test::PcapngBytes(test::AckFrames(6));
+  Patch32(middle, kPcapngFirstBlock + 2 * kPcapngBlock + 20, 300);
+  const std::string middleFile = dir.writeFile("middle.pcapng", middle).string();
+  // Cut inside its last packet block; its second frame raises a diagnostic.
+  std::vector<CaptureFrame> frames = test::AckFrames(4);
+  frames[1].bytes = test::EthernetIPv6OfVersion(3);
+  std::string cut = test::PcapngBytes(frames);
+  cut.resize(cut.size() - 20);
+  const std::string cutFile = dir.writeFile("cut.pcapng", cut).string();
+
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<void(tTracefileEntry&)> scan;
+    std::vector<std::string> events;
+    std::vector<std::string> lines;
+    std::uint64_t frames;
+    bool readsAgain;
+  };
+  const auto read = [](tTracefileEntry& entry) { entry.ReadFileDetails(); };
+  const auto forced = [](tTracefileEntry& entry) { entry.ForceReadFileDetails(); };
+  const auto structure = [](tTracefileEntry& entry) { entry.ForceReadPCAPngDetails(); };
+  const std::string pastLine = "Error: \"" + pastFile +
+                               "\": frame 4 at offset 234: truncated: record of 5,016 bytes, 76 bytes left in the file; "
+                               "reading stopped here";
+  const std::string middleLine = "Error: \"" + middleFile +
+                                 "\": frame 3 at offset 224: corrupt: Enhanced Packet Block of 88 bytes cannot hold "
+                                 "its captured length of 300 bytes; frame skipped";
+  const std::string cutLine = "Error: \"" + cutFile + "\": frame 4 at offset 312: truncated: block reaches past the "
+                              "end of the file: type $00000006, length 88 at offset 312, file size 380; reading "
+                              "stopped here";
+  const Case cases[] = {
+      {"a PCAP record past the end", pastFile, read, {"damage", "end"}, {pastLine}, 3, false},
+      {"the same, forced", pastFile, forced, {"damage", "end"}, {pastLine}, 3, true},
+      {"a PCAPng block in the middle, read and structure",
+       middleFile,
+       read,
+       {"damage", "end", "end of structure"},
+       {middleLine},
+       6,
+       false},
+      {"the same, forced", middleFile, forced, {"damage", "end"}, {middleLine}, 5, true},
+      {"a PCAPng file cut in a block, read and structure",
+       cutFile,
+       read,
+       {"damage", "diagnostics", "end", "end of structure"},
+       {cutLine},
+       3,
+       false},
+      {"the same, forced", cutFile, forced, {"damage", "diagnostics", "end"}, {cutLine}, 3, true},
+      {"the same, its structure alone", cutFile, structure, {"damage", "end of structure"}, {cutLine}, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tTracefileEntry entry(c.file, NoDatabase(), 0);
+    DamageReports reports;
+    reports.attach(entry);
+    c.scan(entry);
+    EXPECT_THAT(reports.events, testing::ElementsAreArray(c.events));
+    EXPECT_EQ(reports.lines, c.lines);
+    EXPECT_EQ(entry.FrameCount(), c.frames);
+    // Each scan operation that reads the file says it again; the scan of a newly listed file
+    // does not read a file read before.
+    reports.clear();
+    c.scan(entry);
+    EXPECT_EQ(reports.lines, c.readsAgain ? c.lines : std::vector<std::string>{});
+  }
+
+  // A whole file says nothing.
+  tTracefileEntry clean(dir.writeFile("clean.pcapng", test::PcapngBytes(test::AckFrames(3))).string(), NoDatabase(), 0);
+  DamageReports none;
+  none.attach(clean);
+  clean.ReadFileDetails();
+  EXPECT_THAT(none.events, testing::ElementsAre("end", "end of structure"));
+}
+
+// The readers' cap holds: the first 100 records of damage, the rest counted; damage that cost no
+// frame is a warning. A read stopped after the damage says what it met until then.
+TEST(TracefileScan, ADamageReportKeepsTheReadersCapAndComesAlsoFromAStoppedRead) {
+  test::TempDir dir;
+  // 20,000 records whose original length is 0 from the second on 150: each frame kept whole.
+  std::string bytes = test::PcapBytes(test::AckFrames(20'000));
+  for (std::size_t record = 1; record <= 150; ++record) Patch32(bytes, 24 + record * kPcapRecord + 12, 0);
+  const std::string path = dir.writeFile("wire.pcap", bytes).string();
+  const std::string first = "Warning: \"" + path +
+                            "\": frame 2 at offset 94: corrupt: original length 0 implausible for 54 captured "
+                            "bytes; frame kept whole";
+  const std::string rest = "Warning: \"" + path + "\": 50 more damaged records not listed";
+
+  tTracefileEntry entry(path, NoDatabase(), 0);
+  DamageReports reports;
+  reports.attach(entry);
+  entry.ReadFileDetails();
+  ASSERT_TRUE(entry.PacketStatisticsRead());
+  EXPECT_EQ(entry.FrameCount(), 20'000U);
+  EXPECT_THAT(reports.events, testing::ElementsAre("damage", "end"));
+  ASSERT_EQ(reports.lines.size(), tTraceLoader::kDamageListLimit + 1);
+  EXPECT_EQ(reports.lines.front(), first);
+  EXPECT_EQ(reports.lines.back(), rest);
+
+  reports.clear();
+  entry.setOnAdvancePercentageScanned([](tTracefileEntry&, std::int32_t percent, std::int32_t, bool& abort) {
+    if (percent >= 50) abort = true;
+  });
+  entry.ForceReadFileDetails();
+  ASSERT_FALSE(entry.PacketStatisticsRead());
+  EXPECT_THAT(reports.events, testing::ElementsAre("damage", "end"));
+  ASSERT_FALSE(reports.lines.empty());
+  EXPECT_EQ(reports.lines.front(), first);
 }
 
 TEST(TracefileScan, TheEssentialSideFileHoldsOnlyEssentialFrames) {

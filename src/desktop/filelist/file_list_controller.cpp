@@ -152,7 +152,7 @@ void FileListController::AttachSetEvents() {
   set.setOnAddDuplicateFile([](tTracefileSetLoader&, const std::string&, bool& discard) { discard = true; });
   set.setOnAddUnreadableFile([this](tTracefileSetLoader&, const std::string& name, int error) {
     refusal_ = platform::ErrorText(error);
-    Unreadable(UnreadableFileText(name, refusal_));
+    LogAlsoOnStandardError(UnreadableFileText(name, refusal_));
   });
   set.setOnAddUnknownFileType([this](tTracefileSetLoader&, const std::string& name) {
     refusal_ = kUnknownFormatReason;
@@ -173,6 +173,11 @@ void FileListController::AttachSetEvents() {
   // whose every frame is damaged the same way would bury the page in identical lines.
   set.setOnDiagnosticsMessages([this](tTracefileSetLoader&, tTracefileEntry& entry, const tDiagnosticTally& diagnostics) {
     for (const std::string& line : diagnostics.Lines(entry.FullName())) Log(line);
+  });
+  // The reader met damage: the frames before it (or around a block skipped) are those counted,
+  // and the user learns what the rest lacks, as the tasks and sondrel say it.
+  set.setOnReadDamage([this](tTracefileEntry&, const std::vector<std::string>& messages) {
+    for (const std::string& line : messages) LogAlsoOnStandardError(line);
   });
   // The database could not be used for a file: its results stay in memory; the user learns why.
   set.setOnScanMessage(
@@ -314,7 +319,7 @@ std::string FileListController::AddTraceFile(const std::string& name) {
   return std::exchange(refusal_, std::string());
 }
 
-void FileListController::Unreadable(const std::string& text) {
+void FileListController::LogAlsoOnStandardError(const std::string& text) {
   // The log page when the window is next brought up to date, and at once where no window is
   // looked at (an unattended run, a terminal).
   Log(text);
@@ -359,7 +364,7 @@ void FileListController::WalkAndAdd(const std::string& folder, const std::string
   WorkScope work(*this);
   tDirParser walker(folder, mask, preferences_.Values().IncludeSubdirectories.checked);
   walker.setOnUnreadableDirectory([this](tDirParser&, const std::string& path, int error) {
-    Unreadable(UnreadableFolderText(path, platform::ErrorText(error)));
+    LogAlsoOnStandardError(UnreadableFolderText(path, platform::ErrorText(error)));
   });
   walker.execute();
   if (walker.FileCount() > 0) {

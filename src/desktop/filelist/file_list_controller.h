@@ -177,8 +177,10 @@ private:
   // A line for the log page: at once when idle, else with the next pump of events or when the
   // work ends (FlushLog).
   void Log(const std::string& line);
-  // A file or folder that could not be read: on the log page and on standard error.
-  void Unreadable(const std::string& text);
+  // What the user must learn also where no window is looked at (an unattended run, a terminal):
+  // a file or folder that could not be read, damage a scan met. On the log page and on standard
+  // error.
+  void LogAlsoOnStandardError(const std::string& text);
   void FlushLog();
   void ShowListPage();
   void SetStatusPanel(int panel, const std::string& text);

@@ -377,6 +377,38 @@ TEST_F(UnattendedRuns, ADamagedInputIsNamedWithWhatTheReaderFoundWhere) {
   }
 }
 
+// The scan before the run says on standard error, once per file, what damage it met, in the
+// texts of the tasks: also damage that costs no frame, which no task line names. That is no
+// failure of its own: the exit code is the tasks' (0 when every file completed, 1 when damage
+// cost frames, as the task line says again).
+TEST_F(UnattendedRuns, DamageTheScanMeetsIsNamedOnStandardErrorOnceWithoutFailingTheRun) {
+  // The second record's original length is 0: its frame is kept whole, with a warning.
+  PcapBuilder pcap(PcapVariant::Standard, 1, 2, 4, 262'144);
+  for (std::uint16_t i = 0; i < 3; ++i)
+    pcap.add({.seconds = kSeconds + i, .bytes = UdpFrame(i, 100), .wireLength = i == 1 ? std::optional<std::uint32_t>(0) : std::nullopt});
+  const fs::path wire = Write("wire.pcap", pcap.bytes());
+  const std::string whole = Pcap(30, 100, kSeconds + 100);
+  const fs::path cut = Write("cut.pcap", whole.substr(0, whole.size() - 20));
+  const std::string wireLine = "Warning: \"" + wire.string() + "\": frame 2 at offset ";
+  const std::string cutLine = "Error: \"" + cut.string() + "\": frame 30 at offset ";
+
+  const std::string edit = SaveTask(Kind::Edit, home_.path() / "edited");
+  const ProgramRun kept = Run({wire.string(), edit});
+  EXPECT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_THAT(LineStartingWith(kept.err, wireLine), HasSubstr("; frame kept whole")) << kept.err;
+  EXPECT_EQ(Occurrences(kept.err, wireLine), 1U) << kept.err;
+  EXPECT_THAT(LineStartingWith(kept.err, "Task \"edit\""), HasSubstr(": 1 of 1 files completed")) << kept.err;
+
+  const ProgramRun lost = Run({cut.string(), SaveTask(Kind::Edit, home_.path() / "edited-again")});
+  EXPECT_EQ(lost.exitCode, 1) << lost.err;
+  EXPECT_THAT(LineStartingWith(lost.err, cutLine), HasSubstr(": truncated: ")) << lost.err;
+  const std::string task = LineStartingWith(lost.err, "Task \"edit\"");
+  EXPECT_THAT(task, HasSubstr(": 0 of 1 files completed")) << lost.err;
+  EXPECT_THAT(task, HasSubstr(": " + cutLine)) << lost.err;
+  // Once by the scan, on a line of its own, and once on the task's line.
+  EXPECT_EQ(Occurrences(lost.err, cutLine), 2U) << lost.err;
+}
+
 // ---- An input that gives no frame and an error leaves no output ----
 
 TEST_F(UnattendedRuns, AnInputCutInsideItsSectionHeaderLeavesNoOutputInAnyTask) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -35,8 +36,10 @@
 #include "desktop/widgets/value_list_editor.h"
 #include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_set_loader.h"
+#include "loader/loader_factory.h"
 #include "support/test_support.h"
 #include "support/unreadable_files.h"
+#include "tasks/input_damage.h"
 
 namespace vvd::desktop {
 namespace {
@@ -47,6 +50,7 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 constexpr std::int64_t kMarch4th2017 = 1'488'628'800;  // 2017-03-04 12:00:00 UTC
 
@@ -519,6 +523,115 @@ TEST_F(FileListWindow, DamagedFramesOfAScanAreReportedOncePerFileAndKind) {
   EXPECT_EQ(lines[3], damage + "4" + rest + "3 frames (#2, #5, #8) in \"" + e + "\"");
   EXPECT_THAT(lines[4], HasSubstr("Completed scanning file \"e.pcap\""));
   ExpectIdle();
+}
+
+// Captures a scan meets damage in, each with a record or block that is not what it should be.
+struct DamagedCaptures {
+  std::string past;       // a PCAP record whose length runs past the end of the file
+  std::string middle;     // a PCAPng packet block in the middle that cannot hold its frame
+  std::string cut;        // a PCAP file cut inside its last record
+  std::string wire;       // a PCAP record of an implausible original length (frame kept whole)
+  std::string clean;
+  std::vector<std::string> Damaged() const { return {past, middle, cut, wire}; }
+};
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The little-endian 32-bit word at Offset of Bytes set to Value.
+void Patch32(std::string& bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// What the tasks say of the damage the file's reader meets from its start to its end.
+std::vector<std::string> ReaderDamage(const std::string& path) {
+  const std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path, 0, cfUnknown);
+  EXPECT_NE(loader, nullptr) << path;
+  if (!loader || !loader->openFile()) return {};
+  loader->readTraceFileheader();
+  while (!loader->isEOF()) loader->readBatchFromDisk();
+  tInputDamage damage;
+  damage.Add(*loader);
+  loader->closeFile();
+  return damage.Messages();
+}
+
+// A scan that meets damage says so once per file on the log page, with what the reader found
+// and where, in the texts of the tasks, before the line that completes the file (a PCAPng
+// file's structure scan, which meets the same damage, does not say it again); standard error
+// gets the same lines, for whoever looks at no window. The rows end as those of whole files.
+// The pending scan after an addition and "Scan Now" (a forced full read) alike.
+TEST_F(FileListWindow, DamageAScanMeetsIsNamedOnTheLogPageOncePerFile) {
+  Start(true);
+  SetPreference("CheckBoxDoNotWarnAboutScanThreshold", true);
+  // Ethernet TCP frames of 54 bytes: PCAP records of 70 bytes after a header of 24; PCAPng
+  // packet blocks of 88 bytes after a section header of 28 and an interface of 20.
+  std::string past = test::PcapBytes(test::AckFrames(3, kMarch4th2017));
+  past += std::string(16 + 60, '\0');  // a record header and 60 bytes of its 5,000
+  Patch32(past, 234 + 8, 5'000);
+  Patch32(past, 234 + 12, 5'000);
+  std::string middle = test::PcapngBytes(test::AckFrames(6, kMarch4th2017 + 100));
+  Patch32(middle, 28 + 20 + 2 * 88 + 20, 300);  // the third block's captured length
+  std::string cut = test::PcapBytes(test::AckFrames(6, kMarch4th2017 + 200));
+  cut.resize(cut.size() - 20);
+  std::string wire = test::PcapBytes(test::AckFrames(3, kMarch4th2017 + 300));
+  Patch32(wire, 24 + 70 + 12, 0);  // the second record's original length
+
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "Scan Now" : "the pending scan");
+    const std::string folder = forced ? "forced/" : "pending/";
+    DamagedCaptures files;
+    files.past = WriteBytes(folder + "past.pcap", past);
+    files.middle = WriteBytes(folder + "middle.pcapng", middle);
+    files.cut = WriteBytes(folder + "cut.pcap", cut);
+    files.wire = WriteBytes(folder + "wire.pcap", wire);
+    files.clean = WriteBytes(folder + "clean.pcap", CaptureBytes("clean.pcap", kMarch4th2017 + 400));
+    main_->TraceSetLoader().clearFilelist();
+    List().RebuildFileListView();
+    main_->TraceSetLoader().setAutoScanThreshold(forced ? 1 : 0);
+    Find<QPlainTextEdit>(main_, "RichEditLog")->clear();
+    testing::internal::CaptureStderr();
+    List().AddDirectoryFiles((dir_ / folder).string());
+    List().FinishFileLoading();
+    if (forced) {
+      EXPECT_THAT(Column(FileListColumn::Frames), testing::Each(std::string("not scanned")));
+      Find<QTreeView>(main_, "VSTTraceFilelist")->selectAll();
+      List().ButtonQuickInfoScanNowClick();
+    }
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = LogLines();
+
+    ASSERT_THAT(Column(FileListColumn::Filename),
+                ElementsAre("past.pcap", "middle.pcapng", "cut.pcap", "wire.pcap", "clean.pcap"));
+    // The frames before the damage (and after a block skipped) are counted as read.
+    const std::vector<std::string> frames = Column(FileListColumn::Frames);
+    EXPECT_EQ(frames[0], "3");
+    EXPECT_EQ(frames[2], "5");
+    EXPECT_EQ(frames[3], "3");
+    EXPECT_THAT(Column(FileListColumn::Status), testing::Each(std::string("No task assigned")));
+    EXPECT_THAT(lines, Contains("Error: \"" + files.past +
+                                "\": frame 4 at offset 234: truncated: record of 5,016 bytes, 76 bytes left in the "
+                                "file; reading stopped here"));
+    for (const std::string& file : files.Damaged()) {
+      SCOPED_TRACE(file);
+      const std::vector<std::string> damage = ReaderDamage(file);
+      ASSERT_EQ(damage.size(), 1U);
+      const auto said = std::find(lines.begin(), lines.end(), damage.front());
+      ASSERT_NE(said, lines.end()) << testing::PrintToString(lines);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), damage.front()), 1);
+      const std::string completed = "Completed scanning file \"" + NamePart(file) + "\" for frame details";
+      const auto end = std::find_if(lines.begin(), lines.end(),
+                                    [&completed](const std::string& line) { return line.starts_with(completed); });
+      EXPECT_LT(said, end);
+      EXPECT_EQ(Occurrences(standardError, damage.front() + "\n"), 1U) << standardError;
+    }
+    EXPECT_THAT(ReaderDamage(files.wire).front(), testing::StartsWith("Warning: "));
+    EXPECT_THAT(lines, Not(Contains(HasSubstr("\"" + files.clean + "\": "))));
+    ExpectIdle();
+  }
 }
 
 TEST_F(FileListWindow, TheThresholdBoxCanBeSwitchedOff) {

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "desktop/app/form_main.h"
@@ -58,7 +59,8 @@ VVD_SCREEN(MainWindowFileDetails) {
 }
 
 // The log page after a scan of captures whose frames are damaged by the thousand: one line per
-// file and kind of damage with its count and first frames, each line shown from its start.
+// file and kind of damage with its count and first frames, each line shown from its start; a
+// capture cut inside its last record is named with what the reader found there.
 VVD_SCREEN(MainWindowLog) {
   vvd::test::ScopedHome home;
   vvd::test::ScopedTimeZone zone("UTC");
@@ -72,6 +74,8 @@ VVD_SCREEN(MainWindowLog) {
   frames = vvd::test::AckFrames(900, kMarch4th2017 + 3'600);
   for (std::size_t i = 0; i < frames.size(); i += 3) frames[i].bytes = vvd::test::EthernetIPv6OfVersion(0);
   dir.writeFile("captures/backbone-mirror-port-7.pcapng", vvd::test::PcapngBytes(frames));
+  const std::string cut = vvd::test::PcapBytes(vvd::test::AckFrames(300, kMarch4th2017 + 7'200));
+  dir.writeFile("captures/rotated-while-capturing.pcap", cut.substr(0, cut.size() - 30));
   vvd::desktop::TFormMain main(vvd::desktop::CommandLine{});
   main.resize(1100, 700);
   main.show();
