@@ -4,8 +4,8 @@
 // corvane's stop probe (VVD_TEST_STOP_PROBE, platform/stop_probe.h) raises SIGTERM on corvane at
 // a known point of the work and reports what was still done after it. Every task stops within a
 // poll interval of frames, at most one more output completed and at most one block of bytes
-// copied: while it reads its frames (every task), while an extraction completes its files after
-// the last frame, while a separation copies its sections and while an edit writes its output
+// copied: while it reads its frames (every task), while an extraction completes its files as their
+// conversations end and after the last frame, while a separation copies its sections and while an edit writes its output
 // anew behind a longer section comment. A run ended there as by a crash (SIGKILL) leaves only
 // files that the cleanup of temporary files of its output removes.
 #include <QCheckBox>
@@ -295,6 +295,27 @@ TEST_F(UnattendedStop, AnExtractionStopsWithinOneFileWhileItCompletesItsFilesAft
   EXPECT_GE(standing.size(), 1U) << stopped.err;
   EXPECT_LE(standing.size(), 1 + kOutputsAfterStop) << stopped.err;
   for (const fs::path& file : standing) EXPECT_EQ(FramesInPcapng(file), kFrames / kConversations) << file;
+}
+
+// An extraction of a capture whose conversations come one after another, its frames counted (the
+// file is scanned when listed): each conversation's file is complete at its last frame, while the
+// extraction still reads. Stopped when the first is complete, it completes no more than the one
+// in progress, not every file whose conversation ends before its next poll of frames.
+TEST_F(UnattendedStop, AnExtractionStopsWithinOneFileWhileItCompletesFilesAsItReads) {
+  constexpr std::uint8_t kConversations = 200;
+  constexpr std::size_t kFramesEach = 5;
+  PcapBuilder pcap(PcapVariant::Standard, 1, 2, 4, 262'144);
+  for (std::size_t i = 0; i < kConversations * kFramesEach; ++i)
+    pcap.add(kSeconds + static_cast<std::uint32_t>(i / 1'000), static_cast<std::uint32_t>(i % 1'000) * 1'000'000,
+             UdpFrame(static_cast<std::uint16_t>(i), 100, static_cast<std::uint8_t>(1 + i / kFramesEach)));
+  const fs::path capture = Write("one_after_another.pcap", pcap.bytes());
+  const fs::path out = home_.path() / "extracted";
+  const ProgramRun stopped = RunStopped({capture}, SaveTask(Kind::Extract, out), "outputs:1");
+  ExpectStoppedWithin(stopped, out);
+  const std::vector<fs::path> standing = RegularFilesBelow(out);
+  EXPECT_GE(standing.size(), 1U) << stopped.err;
+  EXPECT_LE(standing.size(), 1 + kOutputsAfterStop) << stopped.err;
+  for (const fs::path& file : standing) EXPECT_EQ(FramesInPcapng(file), kFramesEach) << file;
 }
 
 // A separation completes one section after another: stopped when the first is complete, it
