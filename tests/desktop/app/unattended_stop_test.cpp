@@ -7,7 +7,7 @@
 // copied: while it reads its frames (every task), while an extraction completes its files as their
 // conversations end and after the last frame, while a separation copies its sections and while an edit writes its output
 // anew behind a longer section comment. A run ended there as by a crash (SIGKILL) leaves only
-// files that the cleanup of temporary files of its output removes.
+// temporary files of its output, which the next run that writes that output removes.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -16,7 +16,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,7 +37,6 @@
 #include "loader/pcapng_builder.h"
 #include "parser/frame_builder.h"
 #include "platform/file_head.h"
-#include "platform/file_replace.h"
 #include "support/child_process.h"
 #include "support/regular_files.h"
 #include "support/scoped_environment.h"
@@ -331,8 +329,8 @@ TEST_F(UnattendedStop, ASeparationStopsWithinOneBlockOfItsSections) {
 
 // An edit whose steps left frames writes its output anew behind the longer section comment, after
 // its last frame: a copy of some megabytes that a stop reaches at each block, and whose temporary
-// file, should the program end there (SIGKILL, as a crash), is one of the output's, which the
-// cleanup of the output's temporary files removes.
+// file, should the program end there (SIGKILL, as a crash), is one of the output's, which the next
+// run that writes the output removes.
 TEST_F(UnattendedStop, AnEditStopsWithinOneBlockWhileItWritesItsOutputAnewForTheComment) {
   constexpr std::size_t kFrames = 8'000;
   const fs::path capture = Write("tagged.pcap", Pcap(kFrames, 1'400, 1, TunnelledTaggedFrame()));
@@ -353,10 +351,18 @@ TEST_F(UnattendedStop, AnEditStopsWithinOneBlockWhileItWritesItsOutputAnewForThe
   const std::string first = left.front().string();
   const fs::path output = first.substr(0, first.size() - std::string_view(".XXXXXX.tmp").size());
   EXPECT_FALSE(fs::exists(output));
-  EXPECT_EQ(platform::RemoveStaleTemporarySiblings(output.string(), std::chrono::system_clock::now() + std::chrono::hours(1)),
-            static_cast<int>(left.size()))
-      << testing::PrintToString(left);
-  EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{});
+  for (const fs::path& file : left) {
+    const std::string name = file.filename().string();
+    EXPECT_TRUE(name.starts_with(output.filename().string() + ".") && name.ends_with(".tmp")) << name;
+  }
+  // The next run that writes the output removes what the crash left and puts the output in place.
+  const ProgramRun next =
+      RunProgram(VVD_CORVANE_PROGRAM, {capture.string(), task, "/autorun", "/exit"}, home_.path().string());
+  EXPECT_EQ(next.signal, 0) << next.err;
+  EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{output}) << next.err;
+  if (fs::exists(output)) {
+    EXPECT_EQ(FramesInPcapng(output), kFrames + 1);
+  }
 }
 
 }  // namespace
