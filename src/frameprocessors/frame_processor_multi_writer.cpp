@@ -383,7 +383,11 @@ void tFrameProcessorMultiWriter::WriteFrameToOutput(tFrameContext& Context) {
   ++file.FramesWritten;
   ++priv_multiwritestats_.FramesWritten;
   Context.TakeFrame().reset();
-  if (complete) CloseWriter(file);
+  if (!complete) return;
+  CloseWriter(file);
+  // A completed output is a step of the run's work as a poll interval of frames is: many small
+  // files may end within one. Asked here, a stop reaches the reading loop at its next frame.
+  if (stopCheck_) stopCheck_();
 }
 
 void tFrameProcessorMultiWriter::MakeNameKey(const tParseMaster& Parse, tNameKey& Key) const noexcept {

@@ -126,6 +126,9 @@ public:
   // Asks the stop check (when set) before each file: once it answers true, Finish ends there
   // and leaves the files still in progress to Discard.
   void Finish() override;
+  // The stop check is asked before each file Finish completes, and after each file completed at
+  // its record's last frame while frames come (its answer is then the caller's: the run's loop
+  // asks for a stop before its next frame), so that a stop is seen at every output completed.
   void setStopCheck(std::function<bool()> Check) { stopCheck_ = std::move(Check); }
   // Closes the files in progress and removes their temporary files (a file completed earlier
   // and being continued stays, with what reached it).

@@ -1,8 +1,10 @@
 #include "loader/pcapng_writer.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 #include "base/byte_writer.h"
 #include "base/log.h"
@@ -30,11 +32,14 @@ struct OptionList {
   std::size_t size = 0;
 
   void add(std::uint16_t code, std::string value) {
+    // Values longer than a length field holds are fitted before they come here.
+    assert(value.size() <= kMaxOptionValueLength);
     size += OptionSize(value.size());
     entries.push_back({code, std::move(value)});
   }
-  void addText(std::uint16_t code, std::string_view text) {
-    add(code, std::string(CutAtUTF8Boundary(text, kMaxOptionValueLength)));
+  // A text, cut to fit with Marker at its end when it is longer than an option holds.
+  void addText(std::uint16_t code, std::string_view text, std::string_view marker) {
+    add(code, FitText(text, marker).Joined());
   }
   void addBytes(std::uint16_t code, const void* data, std::size_t length) {
     add(code, std::string(static_cast<const char*>(data), length));
@@ -115,14 +120,6 @@ std::uint8_t WrittenResolution(std::uint8_t resolution) noexcept {
 
 }  // namespace
 
-std::string_view CutAtUTF8Boundary(std::string_view Text, std::size_t MaxBytes) noexcept {
-  if (Text.size() <= MaxBytes) return Text;
-  std::size_t end = MaxBytes;
-  // Step back over continuation bytes to the start of the character the cut falls into.
-  while (end > 0 && (static_cast<std::uint8_t>(Text[end]) & 0xC0u) == 0x80u) --end;
-  return Text.substr(0, end);
-}
-
 const tDNSServerEntry& tDNSServerList::getEntry(std::int64_t index) const {
   if (index < 1 || index > Count())
     throw RangeError("Error: DNS server index out of bounds: " + std::to_string(index) + " (tDNSServerList.getEntry)");
@@ -165,9 +162,12 @@ void tPCAPngWriter::PutOption(std::uint16_t Code, const void* Value, std::size_t
   WriteZeros(Padded(Length) - Length);
 }
 
-void tPCAPngWriter::PutTextOption(std::uint16_t Code, std::string_view Text) {
-  const std::string_view cut = CutAtUTF8Boundary(Text, kMaxOptionValueLength);
-  PutOption(Code, cut.data(), cut.size());
+void tPCAPngWriter::PutTextOption(std::uint16_t Code, const tFittedText& Text) {
+  Put16(Code);
+  Put16(static_cast<std::uint16_t>(Text.size()));
+  WriteBytes(Text.Kept.data(), Text.Kept.size());
+  WriteBytes(Text.Marker.data(), Text.Marker.size());
+  WriteZeros(Padded(Text.size()) - Text.size());
 }
 
 void tPCAPngWriter::PutU32Option(std::uint16_t Code, std::uint32_t Value) {
@@ -241,14 +241,14 @@ OutputOf(RawFn, ZerosFn) -> OutputOf<RawFn, ZerosFn>;
 
 std::uint32_t tPCAPngWriter::WriteSectionHeaderBlock() {
   OptionList options;
-  const std::pair<std::uint16_t, const std::vector<std::string>*> lists[] = {
-      {kOptComment, &priv_HeaderCommentList},
-      {kShbHardware, &priv_HardwareInfoList},
-      {kShbOS, &priv_OperatingSystemList},
-      {kShbUserAppl, &priv_UserApplicationList}};
-  for (const auto& [code, list] : lists)
+  const std::tuple<std::uint16_t, const std::vector<std::string>*, std::string_view> lists[] = {
+      {kOptComment, &priv_HeaderCommentList, kCutCommentMarker},
+      {kShbHardware, &priv_HardwareInfoList, kCutTextMarker},
+      {kShbOS, &priv_OperatingSystemList, kCutTextMarker},
+      {kShbUserAppl, &priv_UserApplicationList, kCutTextMarker}};
+  for (const auto& [code, list, marker] : lists)
     for (const auto& line : *list)
-      if (!line.empty()) options.addText(code, line);
+      if (!line.empty()) options.addText(code, line, marker);
   return WriteHeaderBlock(VVD_WRITER_OUTPUT, kBlockSectionHeader, 16, options, priv_WriteEndofopt, [&] {
     Put32(kByteOrderMagic);
     Put16(1);
@@ -282,8 +282,8 @@ std::uint32_t tPCAPngWriter::WriteInterfaceDescriptionBlock(const tCaptureInterf
   const tCaptureInterface& entry = *copy;
   const bool big = priv_WriteBigEndian;
   OptionList options;
-  if (!entry.Name.empty()) options.addText(kIfName, entry.Name);
-  if (!entry.Description.empty()) options.addText(kIfDescription, entry.Description);
+  if (!entry.Name.empty()) options.addText(kIfName, entry.Name, kCutTextMarker);
+  if (!entry.Description.empty()) options.addText(kIfDescription, entry.Description, kCutTextMarker);
   for (const auto& address : entry.IPv4Addresses.list) {
     std::string value = Number32(address.ValueAsLong, true) + Number32(address.MaskAsLong(), true);
     options.add(kIfIPv4Addr, std::move(value));
@@ -303,10 +303,10 @@ std::uint32_t tPCAPngWriter::WriteInterfaceDescriptionBlock(const tCaptureInterf
   if (entry.TimeZone != 0) options.add(kIfTZone, Number32(entry.TimeZone, big));
   if (entry.CaptureFilter.FilterType != cftUnknown && !entry.CaptureFilter.FilterString.empty()) {
     std::string value(1, entry.CaptureFilter.FilterType == cftLibPCAP ? '\0' : '\1');
-    value += CutAtUTF8Boundary(entry.CaptureFilter.FilterString, kMaxOptionValueLength - 1);
+    value += FitText(entry.CaptureFilter.FilterString, kCutTextMarker, kMaxOptionValueLength - 1).Joined();
     options.add(kIfFilter, std::move(value));
   }
-  if (!entry.OperatingSystem.empty()) options.addText(kIfOS, entry.OperatingSystem);
+  if (!entry.OperatingSystem.empty()) options.addText(kIfOS, entry.OperatingSystem, kCutTextMarker);
   if (entry.FCSLength != 0) options.add(kIfFCSLen, std::string(1, static_cast<char>(entry.FCSLength)));
   if (entry.TimestampOffset > 0)
     options.add(kIfTsOffset, Number64(static_cast<std::uint64_t>(entry.TimestampOffset), big));
@@ -325,17 +325,17 @@ std::uint32_t tPCAPngWriter::WriteNameResolutionBlock() {
   // Records are written like options (type, length, value padded to 4).
   OptionList records;
   for (const auto& entry : priv_IPv4NameResolutionMgr.IPv4NameList) {
-    const std::string_view name = CutAtUTF8Boundary(entry.FQDN, kMaxOptionValueLength - 5);
+    const tFittedText name = FitText(entry.FQDN, kCutNameMarker, kMaxOptionValueLength - 5);
     std::string value = Number32(entry.IPv4Address.ValueAsLong, true);
-    value.append(name);
+    value.append(name.Kept).append(name.Marker);
     value.push_back('\0');
     records.add(kNrbRecordIPv4, std::move(value));
   }
   for (const auto& entry : priv_IPv6NameResolutionMgr.IPv6NameList) {
-    const std::string_view name = CutAtUTF8Boundary(entry.FQDN, kMaxOptionValueLength - 17);
+    const tFittedText name = FitText(entry.FQDN, kCutNameMarker, kMaxOptionValueLength - 17);
     const auto bytes = IPv6WordsToBytes(entry.IPv6Address.ValueAsWordStruct);
     std::string value(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    value.append(name);
+    value.append(name.Kept).append(name.Marker);
     value.push_back('\0');
     records.add(kNrbRecordIPv6, std::move(value));
   }
@@ -343,7 +343,7 @@ std::uint32_t tPCAPngWriter::WriteNameResolutionBlock() {
   for (std::int32_t i = 1; i <= priv_DNSServerList.Count(); ++i) {
     const tDNSServerEntry& server = priv_DNSServerList.getEntry(i);
     if (!server.IPv4AddressAssigned && !server.IPv6AddressAssigned) continue;
-    options.addText(kOptNRBDnsName, server.Name);
+    options.addText(kOptNRBDnsName, server.Name, kCutTextMarker);
     if (server.IPv4AddressAssigned) options.add(kOptNRBDnsIPv4, Number32(server.IPv4Address.ValueAsLong, true));
     if (server.IPv6AddressAssigned) {
       const auto bytes = IPv6WordsToBytes(server.IPv6Address.ValueAsWordStruct);
@@ -378,7 +378,8 @@ std::uint32_t tPCAPngWriter::WriteInterfaceStatisticsBlock(const tStatisticsReco
   };
   const bool big = priv_WriteBigEndian;
   OptionList options;
-  if (!StatisticsEntry.Comment.empty()) options.addText(kOptComment, StatisticsEntry.Comment);
+  if (!StatisticsEntry.Comment.empty())
+    options.addText(kOptComment, StatisticsEntry.Comment, kCutStatisticsCommentMarker);
   options.add(kIsbStartTime, Timestamp64(stamp(StatisticsEntry.StartTime), big));
   options.add(kIsbEndTime, Timestamp64(stamp(StatisticsEntry.EndTime), big));
   options.add(kIsbIfRecv, Number64(StatisticsEntry.PacketsReceived, big));
@@ -423,7 +424,7 @@ std::uint32_t tPCAPngWriter::WriteEnhancedBlock(const tRawFrame& Frame, std::uin
   bool anyOption = false;
   for (const auto& line : Frame.Commentlist()) {
     if (line.empty()) continue;
-    optionBytes += OptionSize(CutAtUTF8Boundary(line, kMaxOptionValueLength).size());
+    optionBytes += OptionSize(FitText(line, kCutFrameCommentMarker).size());
     anyOption = true;
   }
   if (Frame.FrameFlags().Present) {
@@ -455,7 +456,7 @@ std::uint32_t tPCAPngWriter::WriteEnhancedBlock(const tRawFrame& Frame, std::uin
   if (anyOption) {
     WriteBytes(tail, closing.position());
     for (const auto& line : Frame.Commentlist())
-      if (!line.empty()) PutTextOption(kOptComment, line);
+      if (!line.empty()) PutTextOption(kOptComment, FitText(line, kCutFrameCommentMarker));
     if (Frame.FrameFlags().Present) PutU32Option(kEpbFlags, Frame.FrameFlags().Value);
     if (priv_WriteEndofopt) WriteZeros(4);
     closing.seek(0);
@@ -472,7 +473,7 @@ std::uint32_t tPCAPngWriter::WriteBlock(const tRawFrame& Frame, std::uint8_t Res
   const std::span<const std::uint8_t> data = Frame.Bytes();
   std::size_t optionBytes = OptionSize(4);  // the flags option is always written
   for (const auto& line : Frame.Commentlist())
-    if (!line.empty()) optionBytes += OptionSize(CutAtUTF8Boundary(line, kMaxOptionValueLength).size());
+    if (!line.empty()) optionBytes += OptionSize(FitText(line, kCutFrameCommentMarker).size());
   if (priv_WriteEndofopt) optionBytes += 4;
   const std::uint32_t length = BlockLength(32 + Padded(data.size()) + optionBytes);
   const std::uint64_t stamp = FrameTimestamp(Frame, Resolution, offset);
@@ -488,7 +489,7 @@ std::uint32_t tPCAPngWriter::WriteBlock(const tRawFrame& Frame, std::uint8_t Res
   Put32(Frame.WireSize());
   PutPaddedData(data);
   for (const auto& line : Frame.Commentlist())
-    if (!line.empty()) PutTextOption(kOptComment, line);
+    if (!line.empty()) PutTextOption(kOptComment, FitText(line, kCutFrameCommentMarker));
   PutU32Option(kEpbFlags, Frame.FrameFlags().Value);
   if (priv_WriteEndofopt) WriteZeros(4);
   Put32(length);

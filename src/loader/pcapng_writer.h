@@ -8,6 +8,11 @@
 // in the ids cost nothing); option values are padded to 4 with their exact length in front;
 // block lengths are exact and repeated at the end.
 //
+// Texts longer than an option holds are cut at a character boundary and end with a line that
+// says so (loader/pcapng_option_text.h): a section comment with kCutCommentMarker, a frame's with
+// kCutFrameCommentMarker, a statistics block's with kCutStatisticsCommentMarker, a name record's
+// name with kCutNameMarker, every other text with kCutTextMarker.
+//
 // Times: frame times are local; each is moved back to UTC by the offset its loader applied
 // (tRawFrame::UTCOffset), so a file read and written again keeps every time to the
 // nanosecond, also across daylight-saving changes. Block times are written in the resolution
@@ -31,6 +36,7 @@
 #include "base/ipv6_address.h"
 #include "loader/capture_interfaces.h"
 #include "loader/pcapng_format.h"
+#include "loader/pcapng_option_text.h"
 #include "loader/trace_writer.h"
 
 namespace vvd {
@@ -69,12 +75,6 @@ using tWriteFrameEvent = std::function<void(std::int64_t FrameIndex, std::uint32
 using tCopyInterfaceEvent = std::function<void(tCaptureInterface& CaptureInterface)>;
 // Fired for each section-header text copied from a loader; the handler may change it.
 using tCopySHBStringEvent = std::function<void(tSHBStringType StringType, std::string& Value)>;
-
-// The longest option value: texts are cut there at a character boundary.
-inline constexpr std::size_t kMaxOptionValueLength = 65'535;
-// The longest prefix of Text of at most MaxBytes bytes that does not end inside a UTF-8
-// character (a sequence cut short counts as a character started).
-std::string_view CutAtUTF8Boundary(std::string_view Text, std::size_t MaxBytes) noexcept;
 
 class tPCAPngWriter : public tTraceWriter {
 public:
@@ -166,7 +166,7 @@ private:
   void Put64(std::uint64_t Value);
   // Code, length and the value padded to 4.
   void PutOption(std::uint16_t Code, const void* Value, std::size_t Length);
-  void PutTextOption(std::uint16_t Code, std::string_view Text);
+  void PutTextOption(std::uint16_t Code, const tFittedText& Text);
   void PutU32Option(std::uint16_t Code, std::uint32_t Value);
   void PutU64Option(std::uint16_t Code, std::uint64_t Value);
   void PutTimestampOption(std::uint16_t Code, std::uint64_t Value);

@@ -14,7 +14,7 @@ struct tFileHeadRewrite {
   // The new file is made as a temporary sibling of this name (CreateTemporarySibling; of the
   // file itself when empty). A file that is itself the temporary file of an output names that
   // output here: what a crash leaves of the rewrite is then one of the output's temporary
-  // siblings, which RemoveStaleTemporarySiblings of the output finds.
+  // siblings, which the next run that writes the output removes (CreateTemporarySibling).
   std::string TemporaryOf;
   // Told the input offset reached after each block of the copy; when it answers false the
   // rewrite stops with ECANCELED (the file as it was, nothing left beside it). A file of

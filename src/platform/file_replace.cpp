@@ -7,9 +7,13 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,11 +36,10 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether name is "<base>.XXXXXX.tmp" with six letters or digits (mkostemps' alphabet),
-// optionally followed by one of SQLite's companion suffixes.
-bool IsTemporarySiblingName(std::string_view name, std::string_view base) {
-  if (!name.starts_with(base)) return false;
-  name.remove_prefix(base.size());
+// The target's name of a file named "<target's name>.XXXXXX.tmp" with six letters or digits
+// (mkostemps' alphabet), optionally followed by one of SQLite's companion suffixes; empty for
+// any other name.
+std::string_view TargetNameOfTemporary(std::string_view name) {
   for (std::string_view companion : {"-journal", "-wal", "-shm"}) {
     if (name.ends_with(companion)) {
       name.remove_suffix(companion.size());
@@ -44,10 +47,97 @@ bool IsTemporarySiblingName(std::string_view name, std::string_view base) {
     }
   }
   constexpr std::string_view kSuffix = ".tmp";
-  if (name.size() != 1 + 6 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) return false;
-  for (const char c : name.substr(1, 6))
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  return true;
+  constexpr std::size_t kUnique = 1 + 6 + kSuffix.size();
+  if (name.size() <= kUnique || !name.ends_with(kSuffix)) return {};
+  const std::string_view unique = name.substr(name.size() - kUnique, 7);
+  if (unique.front() != '.') return {};
+  for (const char c : unique.substr(1))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return {};
+  return name.substr(0, name.size() - kUnique);
+}
+
+// Whether the entry is a regular file (a link is not followed, whatever its name) last changed
+// before limit (nanoseconds since 1970).
+bool RegularFileChangedBefore(const std::string& path, std::int64_t limit) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec < limit;
+}
+
+std::int64_t Nanoseconds(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+// When this process began, read from the clock the file system stamps files with (the kernel's
+// coarse clock, which a file's modification time never falls behind): a file changed after it
+// began is never older than this.
+std::chrono::system_clock::time_point ProcessStart() noexcept {
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return {};
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+}
+
+// Taken while the program is loaded, before it writes anything.
+[[maybe_unused]] const std::chrono::system_clock::time_point kTakenAtLoad = RunStart();
+
+// What runs that never ended left in the folders this run writes into: each folder is read
+// once, at the first temporary file made in it, and its leftovers are kept by their target's
+// name until a writer of that target comes. Once is enough: what is older than this run was
+// there when it began, and a writer of thousands of files in one folder (an extraction of one
+// file per conversation) then reads the folder once, not at each file.
+class tLeftoverTemporaries {
+public:
+  void RemoveOf(const std::string& target) {
+    const std::string name = NameOf(target);
+    if (name.empty()) return;
+    const std::string folder = FolderOf(target);
+    const std::int64_t limit = Nanoseconds(RunStart());
+    std::vector<std::string> names;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      auto found = byFolder_.find(folder);
+      if (found == byFolder_.end()) {
+        std::optional<tByTarget> read = Read(folder, limit);
+        // A folder that cannot be read now is asked again by the next writer.
+        if (!read) return;
+        found = byFolder_.emplace(folder, std::move(*read)).first;
+      }
+      const auto [from, to] = found->second.equal_range(name);
+      for (auto at = from; at != to; ++at) names.push_back(std::move(at->second));
+      found->second.erase(from, to);
+    }
+    // Checked again when removed: a run that took such a file up again since keeps it.
+    for (const std::string& left : names) {
+      const std::string path = folder + "/" + left;
+      if (RegularFileChangedBefore(path, limit)) ::unlink(path.c_str());
+    }
+  }
+
+private:
+  using tByTarget = std::unordered_multimap<std::string, std::string>;
+
+  static std::optional<tByTarget> Read(const std::string& folder, std::int64_t limit) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return std::nullopt;
+    tByTarget byTarget;
+    while (const dirent* item = ::readdir(directory)) {
+      const std::string_view name = item->d_name;
+      const std::string_view target = TargetNameOfTemporary(name);
+      if (target.empty() || !RegularFileChangedBefore(folder + "/" + std::string(name), limit)) continue;
+      byTarget.emplace(std::string(target), std::string(name));
+    }
+    ::closedir(directory);
+    return byTarget;
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, tByTarget> byFolder_;
+};
+
+tLeftoverTemporaries& LeftoverTemporaries() {
+  static tLeftoverTemporaries leftovers;
+  return leftovers;
 }
 
 int SyncDescriptor(int descriptor) {
@@ -73,12 +163,18 @@ int RenameOver(const std::string& temporary, const std::string& target) {
 }
 }  // namespace
 
+std::chrono::system_clock::time_point RunStart() noexcept {
+  static const std::chrono::system_clock::time_point start = ProcessStart();
+  return start;
+}
+
 std::string CreateTemporarySibling(const std::string& target, int* error) {
   if (error) *error = 0;
   if (target.empty() || target.back() == '/') {
     if (error) *error = EINVAL;
     return {};
   }
+  LeftoverTemporaries().RemoveOf(target);
   std::string pattern = target + ".XXXXXX.tmp";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -154,18 +250,13 @@ int RemoveStaleTemporarySiblings(const std::string& target, std::chrono::system_
   const std::string folder = FolderOf(target);
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) return 0;
-  const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(olderThan.time_since_epoch()).count();
+  const std::int64_t limit = Nanoseconds(olderThan);
   int removed = 0;
   while (const dirent* item = ::readdir(directory)) {
     const std::string_view name = item->d_name;
-    if (!IsTemporarySiblingName(name, base)) continue;
+    if (TargetNameOfTemporary(name) != base) continue;
     const std::string path = folder + "/" + std::string(name);
-    struct stat status {};
-    // Only regular files; a link is not followed, whatever its name.
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    const std::int64_t changed = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
-    if (changed >= limit) continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
+    if (RegularFileChangedBefore(path, limit) && ::unlink(path.c_str()) == 0) ++removed;
   }
   ::closedir(directory);
   return removed;

@@ -18,16 +18,32 @@
 // TemporarySibling holds such a file and removes it when it goes, unless it was put in place:
 // writers own one, so that whatever ends a write early (a failure, an exception, a stop)
 // leaves nothing behind.
+//
+// What a run that never ended (killed, or the machine went down) left under a target's
+// temporary names is removed by the next run that writes that target: CreateTemporarySibling,
+// through which every writer makes its temporary file, first removes the target's temporary
+// siblings last changed before this run began (RunStart), so that no writer keeps cleanup of
+// its own.
 #include <chrono>
 #include <string>
 #include <string_view>
 
 namespace vvd::platform {
 
+// When this run began: the start of the process, as the file system's clock tells it.
+std::chrono::system_clock::time_point RunStart() noexcept;
+
 // Creates a new, empty file in the folder of target, named "<target's name>.XXXXXX.tmp" with a
 // unique part in place of the X's, with the permission bits of target when it exists (else
 // 0644 less the umask). Returns its path; on failure an empty text and the system's error
 // number in *error.
+// First the temporary siblings of target (as RemoveStaleTemporarySiblings finds them) last
+// changed before RunStart go: runs that ended without cleaning up left them. A temporary file
+// of a run still at work is not one of them: its run writes it as it goes, so it was last
+// changed after this run began, and a file made after this run began is never older than its
+// start. (A run at work that has not written its file since before this one began, such as one
+// waiting for its input, would lose it; its write then ends with an error naming the file,
+// never in silence.) The folder is read once a run, at its first temporary file.
 std::string CreateTemporarySibling(const std::string& target, int* error = nullptr);
 
 // Forces the file's content to the disk; 0 or the system's error number.

@@ -229,10 +229,8 @@ bool tScanner::ScanFile(const std::string& Path) {
   statistics.FrameCount = static_cast<std::int32_t>(std::min<std::int64_t>(frameCount, INT32_MAX));
   FinalizeGeneralTraceStats(statistics);
 
-  // What runs that never ended (killed, or the machine went down) left of this database
-  // under temporary names goes first; newer files may belong to a run still at work.
-  platform::RemoveStaleTemporarySiblings(database, runStart_);
-  // The database is written whole under a temporary name and then put in place.
+  // The database is written whole under a temporary name and then put in place (what runs that
+  // never ended left under its temporary names goes first: CreateTemporarySibling).
   int createError = 0;
   const std::string temporary = platform::CreateTemporarySibling(database, &createError);
   if (temporary.empty()) {

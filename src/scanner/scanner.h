@@ -34,7 +34,6 @@
 // merge could not read, or a matching link that leads to no file (each named with the system's
 // reason; the rest is scanned or merged).
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,8 +100,6 @@ private:
   bool AbortRequested() const noexcept { return abort_ != nullptr && abort_->load(std::memory_order_relaxed); }
 
   console::tConsole& console_;
-  // When this run began: temporary files of the databases older than this are leftovers.
-  const std::chrono::system_clock::time_point runStart_ = std::chrono::system_clock::now();
   const std::atomic<bool>* abort_ = nullptr;
   bool interrupted_ = false;
   std::string progressText_;

@@ -6,7 +6,7 @@
 
 #include "base/byte_cursor.h"
 #include "loader/pcapng_format.h"
-#include "loader/pcapng_writer.h"
+#include "loader/pcapng_option_text.h"
 #include "platform/read_only_file.h"
 
 namespace vvd {
@@ -35,12 +35,7 @@ struct OrderedBytes {
 
 }  // namespace
 
-std::string FittedSectionComment(std::string_view Text) {
-  if (Text.size() <= kMaxOptionValueLength) return std::string(Text);
-  std::string fitted(CutAtUTF8Boundary(Text, kMaxOptionValueLength - kCutCommentMarker.size()));
-  fitted += kCutCommentMarker;
-  return fitted;
-}
+std::string FittedSectionComment(std::string_view Text) { return FitText(Text, kCutCommentMarker).Joined(); }
 
 int ReplaceSectionComments(const std::string& Path, const std::vector<std::string>& Comments,
                            const platform::tFileHeadRewrite& How) {

@@ -6,19 +6,16 @@
 // temporary sibling of the output the file becomes.
 //
 // A comment option holds at most 65,535 bytes. A longer comment is cut to fit and ends with
-// kCutCommentMarker (FittedSectionComment), so that an output is never refused for its comment
-// and a reader sees that the comment is not whole.
+// kCutCommentMarker (FittedSectionComment, as the writer cuts every text), so that an output is
+// never refused for its comment and a reader sees that the comment is not whole.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "loader/pcapng_option_text.h"
 #include "platform/file_head.h"
 
 namespace vvd {
-
-// The end of a comment that was cut to fit its option.
-inline constexpr std::string_view kCutCommentMarker =
-    "\r\n[Comment cut here: a section comment holds at most 65,535 bytes]";
 
 // Text as a section comment option holds it: as it is up to 65,535 bytes; a longer one is cut
 // at a character boundary and ends with kCutCommentMarker, 65,535 bytes at most in all.

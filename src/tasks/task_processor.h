@@ -21,7 +21,7 @@
 // last figure and the interval goes on.
 //
 // Whatever the progress, a run raises onPoll every kPollInterval frames (and at each output it
-// completes after its last frame, at each block of bytes it copies): a caller that lets its
+// completes, while it reads or after its last frame, at each block of bytes it copies): a caller that lets its
 // window handle events there is reached by an abort also while the percent stands still, e.g.
 // over a file whose frame count is not known yet.
 #include <atomic>
@@ -133,7 +133,8 @@ protected:
   // once a frame.
   bool Poll(std::uint32_t Steps = 1);
   // The same for a step of work that is no frame and may take as long as a poll interval of
-  // frames (an output completed after the last frame, a block of bytes copied): raises onPoll
+  // frames (an output completed, while reading or after the last frame; a block of bytes
+  // copied): raises onPoll
   // at once, then answers AbortRequested.
   bool PollStep();
 

@@ -227,7 +227,8 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToMultipleFiles() {
     params.FileTimestampMode = tsmNone;
   }
   auto multiWriter = std::make_unique<tFrameProcessorMultiWriter>("MultiOutput", params);
-  // Completing thousands of files after the last frame takes a while: each is a step polled.
+  // Each file completed is a step polled: thousands may be completed after the last frame, and
+  // many small ones within a poll interval of frames while reading.
   multiWriter->setStopCheck([this] { return PollStep(); });
   priv_multiwriteprocessor_ = multiWriter.get();
   chain.AddProcessor(std::move(multiWriter));

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -393,6 +394,25 @@ TEST(MervixProgram, AFileThatGivesNoFrameForItsDamageLeavesNoOutput) {
   EXPECT_EQ(empty.exitCode, 0) << empty.err;
   EXPECT_EQ(empty.out, Converted("empty.pcap", "empty.pcapng", 0));
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"empty.pcap", "empty.pcapng", "first.pcap"}));
+}
+
+// A run killed while it wrote (or a machine that went down) leaves its output's temporary file;
+// the next run that writes that output removes it, and what a run still at work writes (last
+// changed after this run began) stays. The outputs of other names keep theirs.
+TEST(MervixProgram, WhatAKilledRunLeftOfAnOutputGoesWithTheNextRunThatWritesIt) {
+  test::TempDir dir;
+  dir.writeFile("a.pcap", SmallPcap());
+  const auto changed = [&dir](const std::string& name, std::chrono::hours shift) {
+    fs::last_write_time(dir.writeFile(name, "partial"), fs::file_time_type::clock::now() + shift);
+  };
+  changed("a.pcapng.Ab3xZ9.tmp", std::chrono::hours(-1));
+  changed("b.pcapng.Ab3xZ9.tmp", std::chrono::hours(-1));
+  changed("a.pcapng.Run0at.tmp", std::chrono::hours(1));
+  const test::ProgramRun run = test::RunProgram(kMervix, {"a.pcap"}, dir.path().string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Converted("a.pcap", "a.pcapng"));
+  EXPECT_EQ(FilesIn(dir.path()),
+            (std::vector<std::string>{"a.pcap", "a.pcapng", "a.pcapng.Run0at.tmp", "b.pcapng.Ab3xZ9.tmp"}));
 }
 
 }  // namespace

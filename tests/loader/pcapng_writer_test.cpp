@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -197,17 +198,158 @@ TEST(PcapngWriterBlocks, NameResolutionRecordsArePaddedAndEnded) {
   EXPECT_EQ(Hex(f.Bytes()), "04000000" "1c000000" "0100" "0700" "0a000001" "61620000" "00000000" "1c000000");
 }
 
-TEST(PcapngWriterBlocks, OverlongCommentIsCutAtACharacterBoundary) {
+TEST(PcapngWriterBlocks, OverlongTextsAreCutAtACharacterBoundary) {
   EXPECT_EQ(CutAtUTF8Boundary("ab\xC3\xA9", 3), "ab");
   EXPECT_EQ(CutAtUTF8Boundary("ab\xC3\xA9", 4), "ab\xC3\xA9");
   EXPECT_EQ(CutAtUTF8Boundary("a\xE2\x82\xAC" "b", 3), "a");
-  WriterFixture f;
-  std::string comment(65'534, 'a');
-  comment += "\xC3\xA9";  // 65,536 bytes: the two-byte letter does not fit
-  f.writer.HeaderCommentList() = {comment};
-  EXPECT_EQ(f.writer.WriteSectionHeaderBlock(), 28u + 4 + 65'536 + 4);
-  const std::string bytes = f.Bytes();
-  EXPECT_EQ(Hex(bytes.substr(24, 4)), "0100" "feff");
+  EXPECT_EQ(CutAtUTF8Boundary("a\xF0\x9F\x98\x80", 4), "a");
+  // Bytes that are no UTF-8 (more continuation bytes than a character has) are cut where they
+  // reach the limit, not given up whole.
+  EXPECT_EQ(CutAtUTF8Boundary("ab\x80\x80\x80\x80\x80", 6), "ab\x80\x80\x80\x80");
+}
+
+// The value of the first option (or name record) of Code from Start of the block.
+std::optional<std::string> OptionValue(const std::string& block, std::size_t start, std::uint16_t code) {
+  const auto u16 = [&block](std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(block[at]) | static_cast<std::uint8_t>(block[at + 1]) << 8);
+  };
+  for (std::size_t at = start; at + 4 <= block.size();) {
+    const std::uint16_t length = u16(at + 2);
+    if (at + 4 + length > block.size()) return std::nullopt;
+    if (u16(at) == code) return block.substr(at + 4, length);
+    if (u16(at) == 0) return std::nullopt;
+    at += 4 + ((std::size_t{length} + 3) & ~std::size_t{3});
+  }
+  return std::nullopt;
+}
+
+// Every text the writer puts into an option: one longer than the option holds is cut at a
+// character boundary and ends with a line that says what was cut and why, so that the option
+// holds at most 65,535 bytes in all and stays UTF-8; one that fits is written as it is.
+TEST(PcapngWriterBlocks, EveryTextLongerThanItsOptionIsCutAndSaysSo) {
+  test::ScopedTimeZone utc("UTC");
+  const std::string section = "\r\n[Comment cut here: a section comment holds at most 65,535 bytes]";
+  const std::string frameComment = "\r\n[Comment cut here: a frame comment holds at most 65,535 bytes]";
+  const std::string statistics = "\r\n[Comment cut here: a statistics comment holds at most 65,535 bytes]";
+  const std::string text = "\r\n[Text cut here: a PCAPng option holds at most 65,535 bytes]";
+  const std::string name = "\r\n[Name cut here: a name record holds at most 65,535 bytes]";
+  const std::string ipv4(4, '\x0A');
+  const std::string ipv6(16, '\x20');
+  // Writes a block that holds the text and returns where it begins.
+  using Put = std::function<std::size_t(tPCAPngWriter&, const std::string&)>;
+  const auto sectionList = [](std::vector<std::string>& (tPCAPngWriter::*list)()) {
+    return Put([list](tPCAPngWriter& writer, const std::string& value) {
+      (writer.*list)() = {value};
+      writer.WriteSectionHeaderBlock();
+      return std::size_t{0};
+    });
+  };
+  const auto interfaceField = [](std::function<void(tCaptureInterface&, const std::string&)> set) {
+    return Put([set](tPCAPngWriter& writer, const std::string& value) {
+      tCaptureInterface entry(0, 1, ioFromFile);
+      set(entry, value);
+      writer.WriteInterfaceDescriptionBlock(entry);
+      return std::size_t{0};
+    });
+  };
+  const auto framePut = [](tBlockWriteMode mode) {
+    return Put([mode](tPCAPngWriter& writer, const std::string& value) {
+      writer.setBlockWriteMode(mode);
+      writer.WriteGenericHeader(1);
+      const std::size_t at = static_cast<std::size_t>(writer.BytesWritten());
+      auto frame = MakeFrame(1'500'000'000, 0, 60);
+      frame->setInterfaceLinkID(writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID);
+      frame->Commentlist() = {value};
+      writer.WriteFrame(*frame);
+      return at;
+    });
+  };
+  struct Case {
+    const char* name;
+    Put put;
+    std::size_t optionsAt;  // in the block
+    std::uint16_t code;
+    std::string marker;
+    std::string before;  // the value's bytes before the text and after it
+    std::string after;
+  };
+  const Case cases[] = {
+      {"section comment", sectionList(&tPCAPngWriter::HeaderCommentList), 24, kOptComment, section, "", ""},
+      {"section hardware", sectionList(&tPCAPngWriter::HardwareInfoList), 24, kShbHardware, text, "", ""},
+      {"section operating system", sectionList(&tPCAPngWriter::OperatingSystemList), 24, kShbOS, text, "", ""},
+      {"section application", sectionList(&tPCAPngWriter::UserApplicationList), 24, kShbUserAppl, text, "", ""},
+      {"interface name", interfaceField([](tCaptureInterface& e, const std::string& v) { e.Name = v; }), 16, kIfName, text, "", ""},
+      {"interface description", interfaceField([](tCaptureInterface& e, const std::string& v) { e.Description = v; }),
+       16, kIfDescription, text, "", ""},
+      {"interface operating system",
+       interfaceField([](tCaptureInterface& e, const std::string& v) { e.OperatingSystem = v; }), 16, kIfOS, text, "", ""},
+      {"capture filter",
+       interfaceField([](tCaptureInterface& e, const std::string& v) { e.CaptureFilter = {cftLibPCAP, v}; }), 16,
+       kIfFilter, text, std::string(1, '\0'), ""},
+      {"statistics comment",
+       [](tPCAPngWriter& writer, const std::string& value) {
+         writer.WriteGenericHeader(1);
+         const std::size_t at = static_cast<std::size_t>(writer.BytesWritten());
+         tStatisticsRecord record;
+         record.Comment = value;
+         writer.WriteInterfaceStatisticsBlock(record);
+         return at;
+       },
+       20, kOptComment, statistics, "", ""},
+      {"frame comment", framePut(bwmEnhancedPacketBlock), 88, kOptComment, frameComment, "", ""},
+      {"frame comment of a packet block", framePut(bwmPacketBlock), 88, kOptComment, frameComment, "", ""},
+      {"IPv4 name",
+       [](tPCAPngWriter& writer, const std::string& value) {
+         tSimpleIPv4NameResolutionEntry entry;
+         entry.IPv4Address.ValueAsLong = 0x0A0A0A0A;
+         entry.FQDN = value;
+         writer.IPv4NameResolutionMgr().AddEntry(entry);
+         writer.WriteNameResolutionBlock();
+         return std::size_t{0};
+       },
+       8, kNrbRecordIPv4, name, ipv4, std::string(1, '\0')},
+      {"IPv6 name",
+       [](tPCAPngWriter& writer, const std::string& value) {
+         tSimpleIPv6NameResolutionEntry entry;
+         entry.IPv6Address.setValueFromString("2020:2020:2020:2020:2020:2020:2020:2020", 128);
+         entry.FQDN = value;
+         writer.IPv6NameResolutionMgr().AddEntry(entry);
+         writer.WriteNameResolutionBlock();
+         return std::size_t{0};
+       },
+       8, kNrbRecordIPv6, name, ipv6, std::string(1, '\0')},
+      {"DNS server name",
+       [](tPCAPngWriter& writer, const std::string& value) {
+         tDNSServerEntry server;
+         server.Name = value;
+         server.IPv4AddressAssigned = true;
+         writer.DNSServerList().addEntry(server);
+         writer.WriteNameResolutionBlock();
+         return std::size_t{0};
+       },
+       12, 2, text, "", ""},
+  };
+  const std::string euro = "\xE2\x82\xAC";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t room = kMaxOptionValueLength - c.before.size() - c.after.size();
+    // What fits is written as it is.
+    {
+      WriterFixture f;
+      const std::string fits = std::string(room - euro.size(), 'a') + euro;
+      const std::size_t at = c.put(f.writer, fits);
+      EXPECT_EQ(OptionValue(f.Bytes().substr(at), c.optionsAt, c.code), c.before + fits + c.after);
+    }
+    // A longer text: the euro sign that the cut falls into goes with the rest.
+    WriterFixture f;
+    const std::size_t kept = room - c.marker.size() - 1;
+    const std::size_t at = c.put(f.writer, std::string(kept, 'a') + euro + std::string(1'000, 'b'));
+    const std::optional<std::string> value = OptionValue(f.Bytes().substr(at), c.optionsAt, c.code);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->size(), kMaxOptionValueLength - 1);
+    EXPECT_TRUE(*value == c.before + std::string(kept, 'a') + c.marker + c.after)
+        << "ends with " << value->substr(value->size() - std::min<std::size_t>(value->size(), 90));
+  }
 }
 
 TEST(PcapngWriterBlocks, BigEndianSectionsReadBackWithTheirFrames) {

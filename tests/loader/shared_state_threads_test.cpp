@@ -2,14 +2,17 @@
 // touch them: capture interfaces made on both (each draws a link id from the shared random
 // generator), a seeded generator that another thread's draws leave alone, logging turned on and
 // off while another thread writes, the per-folder database name set while it is read, and the
-// observer of file steps installed while another thread takes them, and the tests' hook on
-// opened files set while another thread opens files.
+// observer of file steps installed while another thread takes them, the tests' hook on opened
+// files set while another thread opens files, and the leftovers of killed runs found and
+// removed while two threads make temporary files.
 //
 // The sanitizers of the test build see no data race as such; what they and the checks here see
 // is its effect: a link id drawn twice, a seeded sequence that another thread's draws changed, a
 // logger or a name freed while another thread used it.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <latch>
@@ -26,6 +29,7 @@
 #include "base/log.h"
 #include "base/random.h"
 #include "loader/capture_interfaces.h"
+#include "platform/file_replace.h"
 #include "platform/file_steps.h"
 #include "platform/read_only_file.h"
 #include "support/test_support.h"
@@ -182,6 +186,42 @@ TEST(SharedStateThreads, TheOpenHookIsSetWhileAnotherThreadOpensFiles) {
   const int after = calls.load();
   file.open(path);
   EXPECT_EQ(calls.load(), after);  // the last setting removed the hook
+}
+
+TEST(SharedStateThreads, TemporaryFilesAreMadeOnTwoThreadsWhileTheLeftoversOfKilledRunsGo) {
+  // The leftovers of each folder are found once a run and kept until their target's writer
+  // comes: two writers going through the same folders at once find each one once and keep their
+  // own files.
+  constexpr int kFolders = 1'000;
+  constexpr int kTargets = 2;
+  test::TempDir dir;
+  const auto target = [&dir](int folder, int file) {
+    return (dir / ("f" + std::to_string(folder)) / ("t" + std::to_string(file) + ".pcapng")).string();
+  };
+  for (int folder = 0; folder < kFolders; ++folder) {
+    std::filesystem::create_directory(dir / ("f" + std::to_string(folder)));
+    for (int file = 0; file < kTargets; ++file) {
+      const std::string left = target(folder, file) + ".Ab3xZ9.tmp";
+      std::ofstream(left) << "left";
+      std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+  }
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  const auto make = [&target](std::vector<std::string>& made) {
+    for (int n = 0; n < kFolders * kTargets; ++n)
+      made.push_back(platform::CreateTemporarySibling(target(n / kTargets, n % kTargets)));
+  };
+  RunAtOnce([&] { make(first); }, [&] { make(second); });
+  std::size_t files = 0;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (!item.is_regular_file()) continue;
+    ++files;
+    EXPECT_FALSE(item.path().filename().string().ends_with(".Ab3xZ9.tmp")) << item.path();
+  }
+  EXPECT_EQ(files, first.size() + second.size());
+  for (const std::vector<std::string>* made : {&first, &second})
+    for (const std::string& path : *made) EXPECT_TRUE(!path.empty() && std::filesystem::exists(path)) << path;
 }
 
 }  // namespace

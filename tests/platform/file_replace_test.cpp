@@ -217,5 +217,40 @@ TEST(FileReplace, StaleTemporarySiblingsOfEarlierRunsAreRemoved) {
   EXPECT_EQ(RemoveStaleTemporarySiblings((dir / "missing" / "trace.db").string(), cutoff), 0);
 }
 
+// Every writer makes its temporary file through CreateTemporarySibling (TemporarySibling, the
+// capture writer, the database backup, WriteFileThroughTemporary): there the leftovers of runs
+// that never ended go, those last changed before this run began. A temporary file of a run still
+// at work is written as that run goes, later than this run began, and stays.
+TEST(FileReplace, ATemporarySiblingIsMadeOnlyAfterWhatKilledRunsLeftOfItsTargetIsGone) {
+  test::TempDir dir;
+  const auto changed = [&dir](const std::string& name, std::chrono::hours shift) {
+    const fs::path path = dir.writeFile(name, "x");
+    if (shift.count() != 0) fs::last_write_time(path, fs::file_time_type::clock::now() + shift);
+  };
+  using std::chrono::hours;
+  // Left by killed runs, before this one began: a capture's, a database's with its journal.
+  for (const char* name : {"out.pcapng.Ab3xZ9.tmp", "list.db.Qq1111.tmp", "list.db.Qq1111.tmp-journal",
+                           "text.txt.000000.tmp", "other.pcapng.Ab3xZ9.tmp"})
+    changed(name, hours(-1));
+  // Written since this run began: runs at work.
+  for (const char* name : {"out.pcapng.Fresh1.tmp", "list.db.Fresh2.tmp-journal"}) changed(name, hours(0));
+
+  int error = -1;
+  const std::string capture = CreateTemporarySibling((dir / "out.pcapng").string(), &error);
+  EXPECT_EQ(error, 0);
+  TemporarySibling database;
+  EXPECT_EQ(database.Create((dir / "list.db").string()), 0);
+  EXPECT_EQ(WriteFileThroughTemporary((dir / "text.txt").string(), "new\n", false), 0);
+
+  std::vector<std::string> left;
+  for (const auto& item : fs::directory_iterator(dir.path())) left.push_back(item.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {fs::path(capture).filename().string(), fs::path(database.Path()).filename().string(),
+                                       "list.db.Fresh2.tmp-journal",           "other.pcapng.Ab3xZ9.tmp",
+                                       "out.pcapng.Fresh1.tmp",                "text.txt"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+}
+
 }  // namespace
 }  // namespace vvd::platform

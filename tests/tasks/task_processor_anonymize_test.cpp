@@ -19,6 +19,7 @@
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
 #include "loader/pcap_builder.h"
+#include "loader/pcapng_option_text.h"
 #include "parser/frame_builder.h"
 #include "support/child_process.h"
 #include "tasks/anonymize_output_header.h"
@@ -337,6 +338,33 @@ TEST(AnonymizeTask, SectionHeaderTexts) {
     EXPECT_EQ(out.applications, c.expectApplications);
     EXPECT_EQ(out.frames.size(), 1U);
   }
+}
+
+// A section comment that the mark of the anonymisation makes longer than its option holds is
+// cut at a character boundary and ends with a line that says so, instead of losing its end (the
+// mark) in silence.
+TEST(AnonymizeTask, ASectionCommentTheMarkMakesTooLongIsCutAndSaysSo) {
+  tAnonymizeParameters params = test::MemoryRun();
+  params.PCAPngDoReplace = true;
+  params.PCAPngSanitizeCommentsScope = scsNone;
+  TaskRun run(params);
+  PcapngBuilder builder;
+  // Two-byte letters up to 20 bytes short of the most an option holds.
+  std::string comment;
+  while (comment.size() + 2 <= kMaxOptionValueLength - 20) comment += "\xC3\xA9";
+  builder.section({PcapngBuilder::Text(1, comment)});
+  builder.interface(1, 65535, {});
+  builder.enhanced(0, kBase, UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}));
+  const fs::path input = run.Write("in.pcapng", builder.bytes());
+  ASSERT_EQ(run.Anonymize(input, "out"), ecSuccess);
+  ExpectSoundFile(run.lastOutput);
+  const Output out = ReadOutput(run.lastOutput);
+  ASSERT_EQ(out.comments.size(), 1U);
+  const std::string marker = "\r\n[Comment cut here: a section comment holds at most 65,535 bytes]";
+  // Every whole letter that leaves room for the marker.
+  std::string kept;
+  while (kept.size() + 2 <= kMaxOptionValueLength - marker.size()) kept += "\xC3\xA9";
+  EXPECT_TRUE(out.comments[0] == kept + marker) << out.comments[0].substr(kept.size() - 10);
 }
 
 TEST(AnonymizeTask, AskedSectionTextsAreWrittenAsAnswered) {

@@ -12,6 +12,7 @@
 #include "filters/filter_test_support.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/pcap_builder.h"
+#include "loader/pcapng_option_text.h"
 #include "parser/frame_builder.h"
 #include "platform/file_info.h"
 #include "support/child_process.h"
@@ -98,6 +99,35 @@ TEST(MergeTask, ConcatenationKeepsListOrderAndNamesTheFilesInTheSectionHeader) {
   ASSERT_EQ(walked.sections[0].interfaces.size(), 1U);
   EXPECT_EQ(merge.FramesWritten(), 4);
   EXPECT_EQ(merge.LowestTimestamp().datetime.seconds, 1'700'000'000);
+}
+
+// A section comment that lists more files than its option holds is cut at a character
+// boundary and ends with a line that says so, instead of losing its end in silence.
+TEST(MergeTask, ASectionCommentListingMoreFilesThanAnOptionHoldsIsCutAndSaysSo) {
+  MergeFiles files;
+  std::string full = "File created by Corvane by merging:\r\n";
+  for (int i = 0; full.size() <= kMaxOptionValueLength; ++i) {
+    // 250 bytes of two-byte letters: the cut may fall inside one.
+    std::string name = std::to_string(1'000 + i) + "_";
+    while (name.size() + 2 <= 243) name += "\xC3\xA9";
+    name += ".pcapng";
+    files.Add(name, OneInterfaceFile({{static_cast<std::uint8_t>(i), kBase + static_cast<std::uint64_t>(i)}}));
+    full += "File" + std::to_string(i + 1) + ": " + name + "\r\n";
+  }
+  tMergeParameters params = files.Parameters();
+  params.AddSHBComment = mscListFiles;
+  tTaskProcessorMerge merge(params);
+  EXPECT_EQ(merge.Execute(), ecSuccess);
+  const test::WalkResult walked = files.Output();
+  ASSERT_EQ(walked.sections[0].comments.size(), 1U);
+  const std::string& comment = walked.sections[0].comments[0];
+  ASSERT_TRUE(comment.ends_with("\r\n[Comment cut here: a section comment holds at most 65,535 bytes]")) << comment;
+  const std::string kept = comment.substr(0, comment.size() - kCutCommentMarker.size());
+  EXPECT_TRUE(full.starts_with(kept));
+  // All that fits, less at most the one letter the cut fell into.
+  EXPECT_LE(comment.size(), kMaxOptionValueLength);
+  EXPECT_GE(comment.size() + 1, kMaxOptionValueLength);
+  EXPECT_NE(static_cast<unsigned char>(kept.back()), 0xC3U);
 }
 
 TEST(MergeTask, TimeOrderedMergeOfThreeFilesWithInterleavedTimes) {

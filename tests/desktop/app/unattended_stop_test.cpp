@@ -4,10 +4,10 @@
 // corvane's stop probe (VVD_TEST_STOP_PROBE, platform/stop_probe.h) raises SIGTERM on corvane at
 // a known point of the work and reports what was still done after it. Every task stops within a
 // poll interval of frames, at most one more output completed and at most one block of bytes
-// copied: while it reads its frames (every task), while an extraction completes its files after
-// the last frame, while a separation copies its sections and while an edit writes its output
+// copied: while it reads its frames (every task), while an extraction completes its files as their
+// conversations end and after the last frame, while a separation copies its sections and while an edit writes its output
 // anew behind a longer section comment. A run ended there as by a crash (SIGKILL) leaves only
-// files that the cleanup of temporary files of its output removes.
+// temporary files of its output, which the next run that writes that output removes.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -16,7 +16,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,7 +37,6 @@
 #include "loader/pcapng_builder.h"
 #include "parser/frame_builder.h"
 #include "platform/file_head.h"
-#include "platform/file_replace.h"
 #include "support/child_process.h"
 #include "support/regular_files.h"
 #include "support/scoped_environment.h"
@@ -297,6 +295,27 @@ TEST_F(UnattendedStop, AnExtractionStopsWithinOneFileWhileItCompletesItsFilesAft
   for (const fs::path& file : standing) EXPECT_EQ(FramesInPcapng(file), kFrames / kConversations) << file;
 }
 
+// An extraction of a capture whose conversations come one after another, its frames counted (the
+// file is scanned when listed): each conversation's file is complete at its last frame, while the
+// extraction still reads. Stopped when the first is complete, it completes no more than the one
+// in progress, not every file whose conversation ends before its next poll of frames.
+TEST_F(UnattendedStop, AnExtractionStopsWithinOneFileWhileItCompletesFilesAsItReads) {
+  constexpr std::uint8_t kConversations = 200;
+  constexpr std::size_t kFramesEach = 5;
+  PcapBuilder pcap(PcapVariant::Standard, 1, 2, 4, 262'144);
+  for (std::size_t i = 0; i < kConversations * kFramesEach; ++i)
+    pcap.add(kSeconds + static_cast<std::uint32_t>(i / 1'000), static_cast<std::uint32_t>(i % 1'000) * 1'000'000,
+             UdpFrame(static_cast<std::uint16_t>(i), 100, static_cast<std::uint8_t>(1 + i / kFramesEach)));
+  const fs::path capture = Write("one_after_another.pcap", pcap.bytes());
+  const fs::path out = home_.path() / "extracted";
+  const ProgramRun stopped = RunStopped({capture}, SaveTask(Kind::Extract, out), "outputs:1");
+  ExpectStoppedWithin(stopped, out);
+  const std::vector<fs::path> standing = RegularFilesBelow(out);
+  EXPECT_GE(standing.size(), 1U) << stopped.err;
+  EXPECT_LE(standing.size(), 1 + kOutputsAfterStop) << stopped.err;
+  for (const fs::path& file : standing) EXPECT_EQ(FramesInPcapng(file), kFramesEach) << file;
+}
+
 // A separation completes one section after another: stopped when the first is complete, it
 // copies no more than the block in progress.
 TEST_F(UnattendedStop, ASeparationStopsWithinOneBlockOfItsSections) {
@@ -310,8 +329,8 @@ TEST_F(UnattendedStop, ASeparationStopsWithinOneBlockOfItsSections) {
 
 // An edit whose steps left frames writes its output anew behind the longer section comment, after
 // its last frame: a copy of some megabytes that a stop reaches at each block, and whose temporary
-// file, should the program end there (SIGKILL, as a crash), is one of the output's, which the
-// cleanup of the output's temporary files removes.
+// file, should the program end there (SIGKILL, as a crash), is one of the output's, which the next
+// run that writes the output removes.
 TEST_F(UnattendedStop, AnEditStopsWithinOneBlockWhileItWritesItsOutputAnewForTheComment) {
   constexpr std::size_t kFrames = 8'000;
   const fs::path capture = Write("tagged.pcap", Pcap(kFrames, 1'400, 1, TunnelledTaggedFrame()));
@@ -332,10 +351,18 @@ TEST_F(UnattendedStop, AnEditStopsWithinOneBlockWhileItWritesItsOutputAnewForThe
   const std::string first = left.front().string();
   const fs::path output = first.substr(0, first.size() - std::string_view(".XXXXXX.tmp").size());
   EXPECT_FALSE(fs::exists(output));
-  EXPECT_EQ(platform::RemoveStaleTemporarySiblings(output.string(), std::chrono::system_clock::now() + std::chrono::hours(1)),
-            static_cast<int>(left.size()))
-      << testing::PrintToString(left);
-  EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{});
+  for (const fs::path& file : left) {
+    const std::string name = file.filename().string();
+    EXPECT_TRUE(name.starts_with(output.filename().string() + ".") && name.ends_with(".tmp")) << name;
+  }
+  // The next run that writes the output removes what the crash left and puts the output in place.
+  const ProgramRun next =
+      RunProgram(VVD_CORVANE_PROGRAM, {capture.string(), task, "/autorun", "/exit"}, home_.path().string());
+  EXPECT_EQ(next.signal, 0) << next.err;
+  EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{output}) << next.err;
+  if (fs::exists(output)) {
+    EXPECT_EQ(FramesInPcapng(output), kFrames + 1);
+  }
 }
 
 }  // namespace
