@@ -24,7 +24,8 @@
 #                                           each named ("Written before the stop: ...")
 #   an input of an unsupported version   -> 1, the task lines name it with the reader's reason
 #   outputs that exist and are kept      -> 1, the task lines name them
-#   a capture and a subfolder without read permission, in a folder added and the capture named
+#   a capture and a subfolder without read permission and links that lead to no file, in a
+#   folder added, the capture and a link named
 #                                        -> 1, each named with the system's reason
 #   frames left undone on purpose        -> 0, each file's notes on its task's line (anonymised
 #                                           frames of a link type and a layer not decoded; with
