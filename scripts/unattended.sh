@@ -26,7 +26,8 @@
 #                                           merge it ends names it so, and the intact file beside
 #                                           it as not merged, the output not written
 #   outputs that exist and are kept      -> 1, the task lines name them
-#   a capture and a subfolder without read permission, in a folder added and the capture named
+#   a capture and a subfolder without read permission and links that lead to no file, in a
+#   folder added, the capture and a link named
 #                                        -> 1, each named with the system's reason
 #   frames left undone on purpose        -> 0, each file's notes on its task's line (anonymised
 #                                           frames of a link type and a layer not decoded; with
@@ -335,16 +336,18 @@ for part in "Task \"merge\": 0 of 2 files completed; " \
 done
 [ ! -e "$UNREADABLE/MergedFile.pcapng" ] || fail "unreadable-merge: an output was left"
 
-# Captures and a folder without read permission, in a folder added and named on the line: each
-# is named with the system's reason; the capture named is a problem of the line (exit 1). Root
-# reads past permission bits: as root, corvane runs through a wrapper without the capabilities
-# that let it.
+# Captures and a folder without read permission, and links that lead to no file, in a folder
+# added and named on the line: each is named with the system's reason; what the line names is a
+# problem of the line (exit 1). Root reads past permission bits: as root, corvane runs through a
+# wrapper without the capabilities that let it.
 LOCKED="$WORK/locked-in"
 mkdir -p "$LOCKED/folder/closed"
 make_pcap "$LOCKED/folder/good.pcap" 20 100
 make_pcap "$LOCKED/folder/locked.pcap" 20 100
 make_pcap "$LOCKED/folder/closed/inner.pcap" 20 100
 make_pcap "$LOCKED/named.pcap" 20 100
+ln -sfn loop.pcap "$LOCKED/folder/loop.pcap"
+ln -sfn missing.pcap "$LOCKED/folder/gone.pcap"
 chmod 000 "$LOCKED/folder/locked.pcap" "$LOCKED/folder/closed" "$LOCKED/named.pcap"
 CORVANE_PLAIN="$CORVANE"
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
@@ -355,10 +358,13 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
 fi
 if [ "$(id -u)" -ne 0 ] || [ "$CORVANE" != "$CORVANE_PLAIN" ]; then
   # locked.pcap is named too, after the folder that passed over it: it is still refused by name.
-  run unreadable-files 1 "$LOCKED/folder" "$LOCKED/named.pcap" "$LOCKED/folder/locked.pcap" "$TASKS/edit.task" \
-    /autorun /exit
+  run unreadable-files 1 "$LOCKED/folder" "$LOCKED/named.pcap" "$LOCKED/folder/locked.pcap" \
+    "$LOCKED/folder/loop.pcap" "$TASKS/edit.task" /autorun /exit
   expect_line unreadable-files "Cannot read file \"$LOCKED/folder/locked.pcap\": Permission denied, ignoring"
   expect_line unreadable-files "Cannot read folder \"$LOCKED/folder/closed/\": Permission denied, ignoring"
+  expect_line unreadable-files "Cannot follow link \"$LOCKED/folder/gone.pcap\": No such file or directory, ignoring"
+  expect_line unreadable-files "Cannot follow link \"$LOCKED/folder/loop.pcap\": Too many levels of symbolic links, ignoring"
+  expect_line unreadable-files "Error: the capture file \"$LOCKED/folder/loop.pcap\" named on the command line was not added: Too many levels of symbolic links"
   expect_line unreadable-files "Error: the capture file \"$LOCKED/named.pcap\" named on the command line was not added: Permission denied"
   expect_line unreadable-files "Error: the capture file \"$LOCKED/folder/locked.pcap\" named on the command line was not added: Permission denied"
   expect_line unreadable-files "Task \"edit\": 1 of 1 files completed"

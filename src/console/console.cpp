@@ -204,6 +204,15 @@ std::string PassedOverText(const tPassedOver& What) {
   return "Error: could not follow link " + Quoted(What.Path) + ": " + reason + "; skipped";
 }
 
+bool tPassedOverNames::First(const tPassedOver& What) {
+  // The link itself, not where it leads (it leads nowhere); a folder by itself.
+  struct stat info {};
+  const std::string key = ::lstat(What.Path.c_str(), &info) == 0
+                              ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+                              : "path:" + What.Path;
+  return named_.insert(key).second;
+}
+
 tMatchingFiles MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions) {
   const tPathParts parts = SplitPath(Pattern);
   // A pattern without folder walks the current one and names its files as the user would:

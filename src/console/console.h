@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,5 +164,18 @@ struct tMatchingFiles {
 // that leads to no file is listed as passed over; a pattern folder that does not exist gives
 // no file and nothing passed over (there is nothing to read).
 tMatchingFiles MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions = {});
+
+// What a run has named as passed over, so that each folder and link is named once however many
+// walks meet it (sondrel's scan and the merge after it, two wildcards of one folder) and however
+// their paths spell it ("locked/", "/data/d/locked/").
+class tPassedOverNames {
+public:
+  // True the first time the run meets What: the same folder or link by device and inode, or by
+  // its path where the system cannot look it up.
+  bool First(const tPassedOver& What);
+
+private:
+  std::set<std::string> named_;
+};
 
 }  // namespace vvd::console

@@ -69,12 +69,14 @@ void tFrameProcessor::WriteStoredFrames() {
   // no interface): it is dropped and reported once the others are handed over.
   std::int64_t missing = 0;
   std::uint64_t firstMissingFrame = 0;
+  tFileFrameLocation firstMissingSource;
   std::uint32_t firstMissingInterface = 0;
   for (auto& frame : handOver_) {
     const tCaptureInterface* interface = interfaces.getInterfaceByIndex(frame->InterfaceID());
     if (interface == nullptr) {
       if (missing++ == 0) {
         firstMissingFrame = frame->FileFrameID();
+        firstMissingSource = frame->FilePosition();
         firstMissingInterface = frame->InterfaceID();
       }
       frame.reset();
@@ -90,7 +92,8 @@ void tFrameProcessor::WriteStoredFrames() {
                               std::to_string(firstMissingFrame) + " with interface " +
                               std::to_string(firstMissingInterface) + " (tFrameProcessor.WriteStoredFrames)";
     log::Error(text);
-    throw EWriterException(MSG_WRITER_INTERFACE_UNDEFINED, text, static_cast<std::int64_t>(firstMissingFrame));
+    throw EWriterException(MSG_WRITER_INTERFACE_UNDEFINED, text, static_cast<std::int64_t>(firstMissingFrame),
+                           firstMissingSource);
   }
 }
 

@@ -378,7 +378,7 @@ void tFrameProcessorMultiWriter::WriteFrameToOutput(tFrameContext& Context) {
   } catch (const EWriterException& failure) {
     Context.TakeFrame().reset();
     ++file.FramesRefused;
-    throw EWriterException(failure.MessageID(), FailOutput(file, failure), failure.FrameIndex());
+    throw EWriterException(failure.MessageID(), FailOutput(file, failure), failure.FrameIndex(), failure.SourceFrame());
   }
   ++file.FramesWritten;
   ++priv_multiwritestats_.FramesWritten;
@@ -635,6 +635,7 @@ void tFrameProcessorMultiWriter::MakeRoomForOneMore() {
       if (pendingFailure_.empty()) {
         pendingFailure_ = std::move(text);
         pendingFailureFrame_ = failure.FrameIndex();
+        pendingFailureSource_ = failure.SourceFrame();
       }
     }
   }
@@ -643,7 +644,7 @@ void tFrameProcessorMultiWriter::MakeRoomForOneMore() {
 void tFrameProcessorMultiWriter::RaisePendingFailure() {
   if (pendingFailure_.empty()) return;
   const std::string text = std::exchange(pendingFailure_, std::string());
-  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, pendingFailureFrame_);
+  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, pendingFailureFrame_, pendingFailureSource_);
 }
 
 std::string tFrameProcessorMultiWriter::FailOutput(tOutputFile& File, const EWriterException& Failure) {
@@ -740,7 +741,7 @@ void tFrameProcessorMultiWriter::CloseWriter(tOutputFile& File) {
     File.Writer->Flush();
     File.Writer->Close();
   } catch (const EWriterException& failure) {
-    throw EWriterException(failure.MessageID(), FailOutput(File, failure), failure.FrameIndex());
+    throw EWriterException(failure.MessageID(), FailOutput(File, failure), failure.FrameIndex(), failure.SourceFrame());
   }
   openFiles_.erase(File.OpenPosition);
   File.Writer.reset();

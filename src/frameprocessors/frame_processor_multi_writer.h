@@ -284,6 +284,7 @@ private:
   tRecordDictionary<tFlowKey, bool> firstFrameSwapped_;
   std::string pendingFailure_;  // see RaisePendingFailure
   std::int64_t pendingFailureFrame_ = 0;
+  tFileFrameLocation pendingFailureSource_;
   tNameKey lastKey_{};
   tOutputFile* lastFile_ = nullptr;
   bool lastFramesMarked_ = false;

@@ -606,7 +606,7 @@ void tPCAPngWriter::RequireInterfaces() {
 }
 
 void tPCAPngWriter::WriteCheckedFrame(const tRawFrame& Frame, std::int64_t N, std::size_t FlushPosition) {
-  BeginFrameBytes(N);
+  BeginFrameBytes(N, Frame.FilePosition());
   const tCaptureInterface* interface = priv_InterfaceList.getInterfaceByIndex(Frame.InterfaceID());
   if (interface == nullptr) {
     log::WriteLazy(log::Level::Fatal, [&] {
@@ -614,10 +614,11 @@ void tPCAPngWriter::WriteCheckedFrame(const tRawFrame& Frame, std::int64_t N, st
                                                    : std::to_string(prot_flushcount) + "/" + std::to_string(FlushPosition);
       return "Error writing frame " + which + " to file \"" + NameInMessages() + "\"";
     });
-    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(N), N);
+    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, WriteErrorText(N), N, Frame.FilePosition());
   }
   if (!SameLinkID(Frame.InterfaceLinkID(), interface->PacketLinkID))
-    throw EWriterException(MSG_WRITER_LINKID_MISMATCH, "Error: Frame and associated interface link ID mismatch", N);
+    throw EWriterException(MSG_WRITER_LINKID_MISMATCH, "Error: Frame and associated interface link ID mismatch", N,
+                           Frame.FilePosition());
   if (EventWriteFrame) EventWriteFrame(N, Frame.FrameSize());
   WritePacketBlock(Frame, *interface, BlockNumberOfInterface(Frame.InterfaceID()));
   EndFrameBytes();

@@ -19,6 +19,7 @@
 // Frame times are local wall-clock times. A loader that moved a UTC file time to local time
 // records the offset it added (UTCOffset), so that a writer can give back the file's UTC time
 // exactly; frames whose file already held local time carry no offset.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -149,6 +150,13 @@ public:
     tFileFrameLocation location;
     location.initialize(iTracefileIndex_, static_cast<std::int64_t>(iFileFrameIndex_), iFileOffset_);
     return location;
+  }
+  // A frame made from another (a view, a rebuilt fragment) takes its input frame's position, so
+  // that a writer's error names the frame of the input.
+  void setFilePosition(const tFileFrameLocation& Position) noexcept {
+    iTracefileIndex_ = Position.FileIndex;
+    iFileFrameIndex_ = static_cast<std::uint64_t>(std::max<std::int64_t>(Position.FileFrameIndex, 0));
+    iFileOffset_ = Position.FileOffset;
   }
   std::uint32_t FrameSize() const noexcept { return wCaptureSize_; }
   std::uint32_t WireSize() const noexcept { return wWireSize_; }

@@ -215,6 +215,7 @@ bool tTraceWriter::OpenWithFlags(int flags) {
   used_ = 0;
   bytesWritten_ = 0;
   FrameIndexForErrors = 0;
+  frameSource_ = {};
   frameBytesBegin_ = frameBytesEnd_ = 0;
   // A file opened to append takes this writer's bytes after its own.
   fileStart_ = ::lseek(handle_, 0, (flags & O_APPEND) != 0 ? SEEK_END : SEEK_CUR);
@@ -238,8 +239,9 @@ std::string tTraceWriter::WriteFailureText(std::int64_t FrameIndex, int SystemEr
   return what + ": " + std::strerror(SystemError);
 }
 
-void tTraceWriter::BeginFrameBytes(std::int64_t FrameIndex) noexcept {
+void tTraceWriter::BeginFrameBytes(std::int64_t FrameIndex, const tFileFrameLocation& Source) noexcept {
   FrameIndexForErrors = FrameIndex;
+  frameSource_ = Source;
   frameBytesBegin_ = bytesWritten_;
   frameBytesEnd_ = UINT64_MAX;
 }
@@ -267,7 +269,7 @@ void tTraceWriter::FailWrite(int SystemError) {
   ClearWriteList();
   const std::string text = WriteFailureText(frame, SystemError);
   log::Fatal(text);
-  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, frame);
+  throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, frame, frame > 0 ? frameSource_ : tFileFrameLocation{});
 }
 
 void tTraceWriter::DrainBuffer() {
@@ -421,7 +423,7 @@ void tTraceWriter::Close() {
     prot_IOstatus = error;
     const std::string text = WriteFailureText(frame, error);
     log::Fatal(text);
-    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, frame);
+    throw EWriterException(MSG_WRITER_ERROR_WRITING_FRAME, text, frame, frame > 0 ? frameSource_ : tFileFrameLocation{});
   }
   SetFileTimeByMode();
 }

@@ -43,11 +43,15 @@ namespace vvd {
 
 // A writer failure the caller must see: 101 no interfaces, 102 frame and interface link id
 // mismatch, 103 write error (the writer entries of the diagnostic catalogue), with the index
-// of the frame concerned (0 when none).
+// of the frame concerned (0 when none) and, for a frame that came from a file, where it came
+// from (SourceFrame: its file's list position and its index there, as the frame carries them).
+// The index counts the frames of the output, in the order they were handed over; a task names
+// the input frame by SourceFrame instead, which is what the user can find in the capture.
 class EWriterException : public Error {
 public:
-  EWriterException(std::int32_t MsgID, const std::string& Msg, std::int64_t FrameIndex)
-      : Error(Msg), priv_MsgID_(MsgID), priv_FrameIndex_(FrameIndex) {}
+  EWriterException(std::int32_t MsgID, const std::string& Msg, std::int64_t FrameIndex,
+                   const tFileFrameLocation& SourceFrame = {})
+      : Error(Msg), priv_MsgID_(MsgID), priv_FrameIndex_(FrameIndex), sourceFrame_(SourceFrame) {}
   const char* kindName() const noexcept override { return "Writer error"; }
 
   std::int32_t MessageID() const noexcept { return priv_MsgID_; }
@@ -56,10 +60,14 @@ public:
   const char* MessageName() const noexcept;
   std::int64_t FrameIndex() const noexcept { return priv_FrameIndex_; }
   void setFrameIndex(std::int64_t Value) noexcept { priv_FrameIndex_ = Value; }
+  // The input frame concerned: FileFrameIndex 0 when the error names no frame, or the frame
+  // came from no file.
+  const tFileFrameLocation& SourceFrame() const noexcept { return sourceFrame_; }
 
 private:
   std::int32_t priv_MsgID_;
   std::int64_t priv_FrameIndex_;
+  tFileFrameLocation sourceFrame_;
 };
 
 class tTraceWriter {
@@ -198,9 +206,10 @@ protected:
   // Appends bytes to the output; throws EWriterException 103 when the file system refuses them
   // (or bytes buffered before them).
   void WriteBytes(const void* Data, std::size_t Size);
-  // The bytes handed over from now on, until EndFrameBytes, are those of frame FrameIndex: a
-  // write error whose first refused byte lies among them names that frame.
-  void BeginFrameBytes(std::int64_t FrameIndex) noexcept;
+  // The bytes handed over from now on, until EndFrameBytes, are those of frame FrameIndex,
+  // which came from Source (its file position): a write error whose first refused byte lies
+  // among them names that frame.
+  void BeginFrameBytes(std::int64_t FrameIndex, const tFileFrameLocation& Source = {}) noexcept;
   void EndFrameBytes() noexcept { frameBytesEnd_ = bytesWritten_; }
   void WriteZeros(std::size_t Size);
   // Hands everything buffered to the file.
@@ -230,6 +239,7 @@ protected:
   // The frame whose bytes are being handed over (BeginFrameBytes), and where they lie among
   // the bytes of this writer: from frameBytesBegin_ up to frameBytesEnd_.
   std::int64_t FrameIndexForErrors = 0;
+  tFileFrameLocation frameSource_;
   std::uint64_t frameBytesBegin_ = 0;
   std::uint64_t frameBytesEnd_ = 0;
   tFrameTimeStamp prot_lowesttimestamp{};

@@ -290,6 +290,11 @@ bool tScanner::ScanOne(const std::string& Path) {
   }
 }
 
+void tScanner::ReportPassedOver(const std::vector<console::tPassedOver>& PassedOver) {
+  for (const auto& passed : PassedOver)
+    if (passedOverNamed_.First(passed)) ReportError(console::PassedOverText(passed));
+}
+
 bool tScanner::ScanMatchingFiles(const std::string& Pattern, bool Recursive, bool Force, bool MergeAfter,
                                  const std::string& MergeName) {
   const console::tPathParts parts = console::SplitPath(Pattern);
@@ -300,7 +305,7 @@ bool tScanner::ScanMatchingFiles(const std::string& Pattern, bool Recursive, boo
   }
   const console::tMatchingFiles matching = console::MatchingFiles(Pattern, Recursive);
   // What the walk could not reach fails the run; the files it found are scanned all the same.
-  for (const auto& passed : matching.PassedOver) ReportError(console::PassedOverText(passed));
+  ReportPassedOver(matching.PassedOver);
   const std::vector<std::string>& found = matching.Files;
   // A ".db" file would be its own database: never scanned by a wildcard.
   std::vector<std::string> files;

@@ -94,6 +94,9 @@ private:
   // An error or warning line (standard error); a progress line it breaks is written anew at
   // its end.
   void ReportError(const std::string& Text);
+  // Names what a walk could not reach (PassedOverText), each folder and link once a run: the
+  // merge after a scan walks the same folders again.
+  void ReportPassedOver(const std::vector<console::tPassedOver>& PassedOver);
   bool ScanOne(const std::string& Path);
   bool MergeOne(const std::string& Folder, const std::string& MergeName);
   void ReportDamage(const std::string& Path, const tTraceLoader& Loader, bool& Failed);
@@ -102,6 +105,7 @@ private:
   console::tConsole& console_;
   const std::atomic<bool>* abort_ = nullptr;
   bool interrupted_ = false;
+  console::tPassedOverNames passedOverNamed_;
   std::string progressText_;
   bool progressBroken_ = false;
   int lastPercent_ = 0;

@@ -106,8 +106,8 @@ bool tScanner::MergeDirectory(const std::string& Folder, const std::string& Merg
   }
   const console::tMatchingFiles matching = console::MatchingFiles(folder + "*.db", true);
   // A folder the walk could not read may hold databases: it fails the merge, and the databases
-  // found are merged all the same.
-  for (const auto& passed : matching.PassedOver) ReportError(console::PassedOverText(passed));
+  // found are merged all the same. A scan before it named the same folders already.
+  ReportPassedOver(matching.PassedOver);
   const std::vector<std::string>& files = matching.Files;
   if (files.empty()) {
     if (!matching.PassedOver.empty()) return false;

@@ -24,6 +24,7 @@ void tMergeWriterStage::addFrame(tFrameContext& Context) {
     // Its block would name no interface: dropped, and reported with its batch.
     if (missing_++ == 0) {
       firstMissingFrame_ = taken->FileFrameID();
+      firstMissingSource_ = taken->FilePosition();
       firstMissingInterface_ = taken->InterfaceID();
     }
     dropped_.push_back(std::move(taken));
@@ -53,7 +54,8 @@ void tMergeWriterStage::HandOver() {
                              std::to_string(firstMissingInterface_) + " (tFrameProcessor.WriteStoredFrames)";
     missing_ = 0;
     log::Error(text);
-    throw EWriterException(MSG_WRITER_INTERFACE_UNDEFINED, text, static_cast<std::int64_t>(firstMissingFrame_));
+    throw EWriterException(MSG_WRITER_INTERFACE_UNDEFINED, text, static_cast<std::int64_t>(firstMissingFrame_),
+                           firstMissingSource_);
   }
 }
 

@@ -52,6 +52,7 @@ private:
   // Frames of the batch that the writer has no interface for.
   std::int64_t missing_ = 0;
   std::uint64_t firstMissingFrame_ = 0;
+  tFileFrameLocation firstMissingSource_;
   std::uint32_t firstMissingInterface_ = 0;
 };
 

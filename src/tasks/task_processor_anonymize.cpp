@@ -20,6 +20,7 @@
 #include "platform/same_file.h"
 #include "platform/file_replace.h"
 #include "tasks/anonymize_output_header.h"
+#include "tasks/refused_input_frame.h"
 
 namespace vvd {
 
@@ -293,7 +294,9 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
   } catch (const EWriterException& failure) {
     priv_processchain.clear();
     priv_ipfragmentmgr = tIPFragmentManager{};
-    FrameError(static_cast<std::uint64_t>(failure.FrameIndex()), ateWriter, failure.what());
+    // The input frame whose bytes were refused, not the writer's count of output frames.
+    const std::uint64_t frame = RefusedInputFrame(failure);
+    FrameError(frame, ateWriter, WithInputFrame(failure.what(), frame, prot_Inputfile->FullName()));
     return tWhy::Failed;
   }
   return why;
@@ -583,6 +586,10 @@ tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::ui
     linkIDs_[id] = priv_tracewriter->InterfaceList().getInterfaceByIndex(id)->PacketLinkID;
   }
   Sanitized.setInterfaceLinkID(linkIDs_[id]);
+  // A write error names the input frame (the sanitised frame was made without a position).
+  tFileFrameLocation source;
+  source.initialize(priv_params.TracefileListIndex, static_cast<std::int64_t>(OriginalIndex), 0);
+  Sanitized.setFilePosition(source);
   if (writeAtOnce_) {
     // Into the output buffer at once (the caller frees it): its bytes are still in the
     // processor's cache.

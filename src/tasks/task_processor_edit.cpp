@@ -21,6 +21,7 @@
 #include "tasks/edit_writer_stage.h"
 #include "tasks/frame_time_index.h"
 #include "tasks/pcapng_section_comment.h"
+#include "tasks/refused_input_frame.h"
 
 namespace vvd {
 
@@ -289,6 +290,16 @@ bool tTaskProcessorEdit::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFra
   stageAbortAnswered_ = false;
   try {
     Chain.ProcessFrame(std::move(Frame));
+  } catch (const EWriterException& failure) {
+    // The output refused bytes: they are named for the input frame they were, where the writer
+    // knows it, not for the frame being handed over (bytes of frames before it were refused).
+    const std::uint64_t refused = RefusedInputFrame(failure);
+    std::string text = refused > 0 ? WithInputFrame(failure.what(), refused, prot_Inputfile->FullName())
+                                   : std::string(failure.what()) + ". File: " + Quoted(prot_Inputfile->FullName());
+    log::Error(text);
+    if (stageAbortAnswered_) return false;
+    ++prot_ParseErrorCount;
+    if (ReportFrameError(refused, ateWriter, std::move(text))) return false;
   } catch (const std::exception& failure) {
     std::string text = std::string(failure.what()) + " (frame " + std::to_string(index) + "). File: " +
                        Quoted(prot_Inputfile->FullName());

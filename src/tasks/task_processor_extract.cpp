@@ -13,6 +13,7 @@
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
+#include "tasks/refused_input_frame.h"
 
 namespace vvd {
 
@@ -175,9 +176,7 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
           chain.Finish();
         } catch (const EWriterException& failure) {
           // Frames the output cannot hold were dropped; the others are written.
-          if (FrameError(static_cast<std::uint64_t>(failure.FrameIndex()), ateWriter, failure.what()) ||
-              writer.Failed())
-            return ecFailure;
+          if (OutputWriteError(failure, failure.what()) || writer.Failed()) return ecFailure;
         }
       }
     }
@@ -185,8 +184,9 @@ tTaskErrorCode tTaskProcessorExtract::ExtractToSingleFile() {
     writer.Close();
   } catch (const EWriterException& failure) {
     // The output cannot be completed: nothing is put in place.
-    FrameError(static_cast<std::uint64_t>(failure.FrameIndex()), ateWriter,
-               std::string(failure.what()) + ". File: \"" + target + "\"");
+    const std::string text = failure.what();
+    OutputWriteError(failure, text.find("\"" + target + "\"") == std::string::npos ? text + ". File: \"" + target + "\""
+                                                                                    : text);
     return ecFailure;
   }
   if (const int error = writer.PutInPlace(priv_params_.ReplaceExistingTarget); error != 0) {
@@ -276,14 +276,15 @@ bool tTaskProcessorExtract::PushFrame(tProcessChain& Chain, std::unique_ptr<tRaw
   try {
     Chain.ProcessFrame(std::move(Frame));
   } catch (const EWriterException& failure) {
-    // The single output writes stored frames in batches: the failing frame may be an earlier
-    // one, of an earlier file; the frame index is the writer's own count then.
-    const std::uint64_t index = failure.FrameIndex() > 0 ? static_cast<std::uint64_t>(failure.FrameIndex()) : FrameIndex;
     // The single output takes nothing more once a write failed: there is nothing to go on with.
-    const tPCAPngWriter* writer = OutputStage.TraceWriter();
-    // The single output's errors are its own, not the frame's file's.
-    return !FrameError(index, ateWriter, failure.what(), writer != nullptr ? 0 : FileIndex) &&
-           (writer == nullptr || !writer->Failed());
+    if (const tPCAPngWriter* writer = OutputStage.TraceWriter())
+      return !OutputWriteError(failure, failure.what()) && !writer->Failed();
+    // A conversation's file refused bytes: they are named for the input frame they were, of
+    // whatever file, where the writer knows it; else the error is the frame's file's and names
+    // no frame.
+    const std::int32_t refusedFile = RefusedInputFile(failure);
+    const bool known = refusedFile >= 1 && refusedFile <= priv_params_.TraceFileList->Count();
+    return !FrameError(known ? RefusedInputFrame(failure) : 0, ateWriter, failure.what(), known ? refusedFile : FileIndex);
   } catch (const std::exception& failure) {
     // Raised once the frame reached the output stage: an output file could not be written.
     const tATErrorLocation location = OutputStage.FramesProcessed() > reachedOutput ? ateWriter : ateFrameProcessing;
@@ -352,7 +353,8 @@ bool tTaskProcessorExtract::FrameError(std::uint64_t FrameIndex, tATErrorLocatio
   tTracefileEntry* file = FileIndex >= 1 && FileIndex <= list.Count() ? &list.getFile(FileIndex) : nullptr;
   std::string text = Text;
   if (file != nullptr && text.find("\"" + file->FullName() + "\"") == std::string::npos)
-    text += ". Frame " + std::to_string(FrameIndex) + " of \"" + file->FullName() + "\"";
+    text = FrameIndex > 0 ? WithInputFrame(std::move(text), FrameIndex, file->FullName())
+                          : text + ". File: \"" + file->FullName() + "\"";
   log::Error(text);
   ++prot_ParseErrorCount;
   tExtractFileReport& report = ReportOf(file != nullptr ? FileIndex : 0);
@@ -360,6 +362,20 @@ bool tTaskProcessorExtract::FrameError(std::uint64_t FrameIndex, tATErrorLocatio
   report.LastError = text;
   if (FileIndex == kOutputsAtEnd) return ReportOutputError(FrameIndex, Location, std::move(text));
   return ReportFrameError(FrameIndex, Location, std::move(text), file);
+}
+
+bool tTaskProcessorExtract::OutputWriteError(const EWriterException& Failure, const std::string& Text) {
+  tTracefileList& list = *priv_params_.TraceFileList;
+  const std::int32_t file = RefusedInputFile(Failure);
+  tTracefileEntry* entry = file >= 1 && file <= list.Count() ? &list.getFile(file) : nullptr;
+  const std::uint64_t frame = entry != nullptr ? RefusedInputFrame(Failure) : 0;
+  std::string text = entry != nullptr ? WithInputFrame(Text, frame, entry->FullName()) : Text;
+  log::Error(text);
+  ++prot_ParseErrorCount;
+  tExtractFileReport& report = ReportOf(0);
+  ++report.ErrorCount;
+  report.LastError = text;
+  return ReportFrameError(frame, ateWriter, std::move(text), entry);
 }
 
 tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const tFrameProcessor& OutputStage,
@@ -432,7 +448,7 @@ tTaskErrorCode tTaskProcessorExtract::RunReadingLoop(tProcessChain& Chain, const
       reader.readBatch();
     } catch (const EWriterException& failure) {
       // Declaring an interface met while reading failed: the single output cannot go on.
-      FrameError(static_cast<std::uint64_t>(priv_currentfileframesprocessed_), ateWriter, failure.what());
+      OutputWriteError(failure, failure.what());
       return ecFailure;
     } catch (const std::exception& failure) {
       // The reader has closed the file it could not read and goes on with the next one; the

@@ -211,6 +211,11 @@ private:
   // (also in its FileReport), reported; true when the answer is abort.
   bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text,
                   std::int32_t FileIndex = 0);
+  // A write error of the single output: the output's own (logged, kept as LastErrorText,
+  // counted in its report), naming the input frame whose bytes the output refused, of whatever
+  // file, where the writer knows it (else no frame, met with the current input file); true when
+  // the answer is abort.
+  bool OutputWriteError(const EWriterException& Failure, const std::string& Text);
   // The report of the file at list position FileIndex (0: the output's own).
   tExtractFileReport& ReportOf(std::int32_t FileIndex) noexcept;
   // The multi-file writer's statistics as they are now (nothing without one).

@@ -157,6 +157,27 @@ TEST(ConsolePaths, WhatAWalkCannotReachIsPassedOverWithTheSystemsError) {
             "Error: could not follow link \"d/loop.pcap\": Too many levels of symbolic links; skipped");
 }
 
+// A run names each folder and link it passed over once, however many walks meet it and however
+// their paths spell it; a path the system cannot look up is known by its spelling.
+TEST(ConsolePaths, WhatWasPassedOverIsNamedOnceARun) {
+  test::TempDir dir;
+  dir.writeFile("d/locked/c.pcap", "x");
+  fs::create_symlink("loop.pcap", dir / "d/loop.pcap");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  tPassedOverNames named;
+  EXPECT_TRUE(named.First({"d/locked/", EACCES, true}));
+  EXPECT_FALSE(named.First({"./d/locked/", EACCES, true}));
+  EXPECT_FALSE(named.First({(dir / "d/locked/").string(), EACCES, true}));
+  EXPECT_TRUE(named.First({"d/loop.pcap", ELOOP, false}));
+  EXPECT_FALSE(named.First({"d/../d/loop.pcap", ELOOP, false}));
+  EXPECT_TRUE(named.First({"d/", EACCES, true}));
+  EXPECT_TRUE(named.First({"gone/x/", ENOENT, true}));
+  EXPECT_FALSE(named.First({"gone/x/", ENOENT, true}));
+  EXPECT_TRUE(named.First({"gone/y/", ENOENT, true}));
+  fs::current_path(previous);
+}
+
 TEST(ConsolePaths, LookingUpANameSaysWhyItFails) {
   test::TempDir dir;
   dir.writeFile("a.pcap", "x");

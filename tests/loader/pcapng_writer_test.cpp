@@ -569,7 +569,8 @@ TEST(PcapngWriterFailures, FileTooLargeRaises103OnClose) {
 // being written, and otherwise no frame, never the frame that happened to be at hand: bytes
 // buffered before it belong to frames the writer no longer tells apart. A header of 60 bytes,
 // three frames of 132 buffered, then a block of 9,032 bytes whose data (larger than the buffer)
-// goes to the file at once; written at once and behind.
+// goes to the file at once; written at once and behind. A frame named comes with the position it
+// brought from its input (the fourth: frame 17 of the list's second file), which tasks name.
 TEST(PcapngWriterFailures, AWriteErrorNamesTheFrameWhoseBytesTheFileRefused) {
   test::ScopedTimeZone utc("UTC");
   const struct {
@@ -590,12 +591,18 @@ TEST(PcapngWriterFailures, AWriteErrorNamesTheFrameWhoseBytesTheFileRefused) {
         writer.WriteGenericHeader(1);
         const Guid id = writer.InterfaceList().getInterfaceByIndex(0)->PacketLinkID;
         for (int i = 0; i < 3; ++i) writer.WriteFrame(*MakeFrame(1'400'000'000, 0, 100, 0, 0, id));
-        writer.WriteFrame(*MakeFrame(1'400'000'000, 0, 9'000, 0, 0, id));
+        const auto fourth = MakeFrame(1'400'000'000, 0, 9'000, 0, 0, id);
+        tFileFrameLocation source;
+        source.initialize(2, 17, 4'096);
+        fourth->setFilePosition(source);
+        writer.WriteFrame(*fourth);
         writer.Close();
         ADD_FAILURE() << "no exception";
       } catch (const EWriterException& error) {
         EXPECT_EQ(error.MessageID(), 103);
         EXPECT_EQ(error.FrameIndex(), c.frame);
+        EXPECT_EQ(error.SourceFrame().FileIndex, c.frame == 0 ? 0 : 2);
+        EXPECT_EQ(error.SourceFrame().FileFrameIndex, c.frame == 0 ? 0 : 17);
         EXPECT_EQ(std::string(error.what()), (c.frame == 0 ? std::string("Error writing to file")
                                                             : "Error writing frame " + std::to_string(c.frame) +
                                                                   " to file") +

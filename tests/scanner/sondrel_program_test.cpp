@@ -164,26 +164,37 @@ TEST(SondrelProgram, RunsThatChangeNothing) {
 // What a walk cannot reach is named with the system's reason and fails the run (exit code 1),
 // and every other file is scanned or merged: a subfolder without read permission (with
 // everything below it), a link that leads to no file, the walked folder itself, and a file named
-// in a folder that cannot be searched. Permissions are taken as from an ordinary user, also when
-// the tests run as root.
+// in a folder that cannot be searched. Each is named once a run, also where the merge after the
+// scan or a second wildcard walks the same folder again, under another spelling of its path.
+// Permissions are taken as from an ordinary user, also when the tests run as root.
 TEST(SondrelProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
   struct WalkCase {
     std::vector<std::string> arguments;
     bool scannedBefore;  // every capture has its database
     std::string locked;  // the folder without permissions
-    std::string out;
+    std::string out;     // "{d}": the folder d as the system spells it
     std::string err;
     std::vector<std::string> written;  // the files the run added
+    std::string where = "";            // the folder the program runs in, below the test's
   };
   const std::string loop = "Error: could not follow link \"d/loop.pcap\": Too many levels of symbolic links; skipped\n";
   const std::string lockedFolder = "Error: could not read folder \"d/locked/\": Permission denied; its files were skipped\n";
   const std::string scanned = "Scanning 2 files...\nScanning \"d/a.pcap\" (100%)\nScanning \"d/sub/b.pcap\" (100%)\n";
   const std::vector<WalkCase> cases = {
       {{"scan", "d/*", "/r"}, false, "d/locked", scanned, loop + lockedFolder, {"d/a.db", "d/sub/b.db"}},
-      // The merge after the scan walks again and says so again.
+      // The merge after the scan walks again, and names nothing twice.
       {{"scan", "d/*", "/r", "/m"}, false, "d/locked",
-       scanned + "Merging 2 DB files into \"d/.pcapintel.db\" (100%)\n", loop + lockedFolder + lockedFolder,
+       scanned + "Merging 2 DB files into \"d/.pcapintel.db\" (100%)\n", loop + lockedFolder,
        {"d/.pcapintel.db", "d/a.db", "d/sub/b.db"}},
+      // The wildcard's walk names the folder as "locked/", the merge's as a path from the root.
+      {{"scan", "*", "/r", "/m"}, false, "d/locked",
+       "Scanning 2 files...\nScanning \"a.pcap\" (100%)\nScanning \"sub/b.pcap\" (100%)\n"
+       "Merging 2 DB files into \"{d}/.pcapintel.db\" (100%)\n",
+       "Error: could not follow link \"loop.pcap\": Too many levels of symbolic links; skipped\n"
+       "Error: could not read folder \"locked/\": Permission denied; its files were skipped\n",
+       {"d/.pcapintel.db", "d/a.db", "d/sub/b.db"}, "d"},
+      {{"scan", "d/*", "d/*.pcap", "/r"}, false, "d/locked", scanned + "Scanning 2 files...\n", loop + lockedFolder,
+       {"d/a.db", "d/sub/b.db"}},
       {{"scan", "d/*"}, false, "d", "",
        "Error: could not read folder \"d/\": Permission denied; its files were skipped\n", {}},
       {{"scan", "d/locked/c.pcap"}, false, "d/locked", "",
@@ -208,9 +219,12 @@ TEST(SondrelProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
     {
       test::ScopedUnreadable unreadable({dir / c.locked});
       if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
-      run = test::RunProgram(kSondrel, c.arguments, dir.path().string());
+      run = test::RunProgram(kSondrel, c.arguments, (dir / c.where).string());
     }
-    EXPECT_EQ(run.out, c.out);
+    std::string out = c.out;
+    if (const auto at = out.find("{d}"); at != std::string::npos)
+      out.replace(at, 3, fs::canonical(dir / "d").string());
+    EXPECT_EQ(run.out, out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.exitCode, 1);
     std::vector<std::string> written;

@@ -175,6 +175,21 @@ inline std::size_t FramesInPcapng(const std::filesystem::path& path) {
   return frames;
 }
 
+// Where each packet block of a PCAPng file written by our writer (little-endian) begins, in
+// file order: a test places a file-size limit inside a chosen frame's block with it.
+inline std::vector<std::size_t> PacketBlockOffsets(std::string_view bytes) {
+  const walker_detail::Reader r{bytes, false};
+  std::vector<std::size_t> offsets;
+  for (std::size_t at = 0; at + 12 <= bytes.size();) {
+    const std::uint32_t type = r.u32(at);
+    const std::uint32_t length = r.u32(at + 4);
+    if (length < 12 || length > bytes.size() - at) break;
+    if (type == 6 || type == 3 || type == 2) offsets.push_back(at);
+    at += length;
+  }
+  return offsets;
+}
+
 // A packet's time in nanoseconds since 1970 by its interface's resolution (6 or 9); -1 for any
 // other resolution, which no output of ours declares.
 inline std::int64_t PacketNanoseconds(const WalkedSection& section, const WalkedPacket& packet) {

@@ -782,5 +782,58 @@ TEST(AnonymizeTask, FrameErrorsWithoutAbortAreCountedAndTheRestWritten) {
   EXPECT_EQ(run.errors[0].second, ateFrameProcessing);
   EXPECT_EQ(ReadOutput(run.dir / "out.pcapng").micros, (std::vector<std::uint64_t>{kBase, kBase + 2}));
 }
+
+// A write error names the input frame whose bytes the output refused, in the event and in the
+// text: frame 2 fails to be sanitised and is not written, so the output's second frame is the
+// input's third, and the writer's count of its frames (2) names no frame of the input. Frames
+// written at once (PCAP input) and frames listed for the writer's flush (PCAPng input) alike.
+TEST(AnonymizeTask, AWriteErrorNamesTheInputFrameNotTheOutputsCount) {
+  const std::vector<std::pair<std::uint64_t, std::string>> frames = {
+      {kBase, UdpFrame({11, 0, 2, 1}, {11, 0, 2, 1})},
+      {kBase + 1, UdpFrame({11, 0, 2, 1}, {11, 0, 2, 9})},
+      {kBase + 2, UdpFrame({11, 0, 2, 1}, {11, 0, 2, 1})}};
+  std::vector<test::PacketSpec> packets;
+  for (const auto& [micros, data] : frames) packets.push_back({0, micros, data});
+  for (const bool pcapng : {false, true}) {
+    SCOPED_TRACE(pcapng ? "PCAPng" : "PCAP");
+    tAnonymizeParameters params = test::MemoryRun();
+    params.EthernetDoReplace = false;
+    const std::string name = pcapng ? "in.pcapng" : "in.pcap";
+    const std::string bytes = pcapng ? test::NamedInterfacePcapng({{"eth0"}}, packets) : PcapBytes(frames);
+    // Where the output's second frame lies, from a run the disk does not stop.
+    std::size_t lastBlock = 0;
+    {
+      TaskRun whole(params, std::make_unique<GeneratorThatGivesOut>());
+      ASSERT_EQ(whole.Anonymize(whole.Write(name, bytes), "out"), ecSuccess);
+      const std::vector<std::size_t> blocks = test::PacketBlockOffsets(test::ReadFileBytes(whole.dir / "out.pcapng"));
+      ASSERT_EQ(blocks.size(), 2U);
+      lastBlock = blocks[1];
+    }
+    TaskRun run(params, std::make_unique<GeneratorThatGivesOut>());
+    const fs::path input = run.Write(name, bytes);
+    std::vector<std::string> texts;
+    tTaskErrorCode result = ecSuccess;
+    {
+      const test::ScopedFileSizeLimit limit(lastBlock + 16);
+      result = run.Anonymize(input, "out", [&](tTaskProcessorAnonymize& processor) {
+        processor.setOnErrorProcessingFrame(
+            [&](const tTracefileEntry*, std::uint64_t index, tATErrorLocation where, bool&) {
+              run.errors.push_back({index, where});
+              texts.push_back(processor.LastErrorText());
+            });
+      });
+    }
+    EXPECT_EQ(result, ecFailure);
+    EXPECT_EQ(run.errors, (std::vector<std::pair<std::uint64_t, tATErrorLocation>>{{2, ateFrameProcessing},
+                                                                                  {3, ateWriter}}));
+    ASSERT_EQ(texts.size(), 2U);
+    EXPECT_EQ(texts[1], "Error writing frame 2 to file \"" + (run.dir / "out.pcapng").string() +
+                            "\": File too large. Frame 3 of \"" + input.string() + "\"");
+    std::vector<std::string> files;
+    for (const auto& file : fs::directory_iterator(run.dir.path())) files.push_back(file.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{name});
+  }
+}
+
 }  // namespace
 }  // namespace vvd

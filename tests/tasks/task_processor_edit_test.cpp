@@ -553,7 +553,9 @@ TEST(EditTask, AFrameErrorAnsweredGoOnDropsThatFrame) {
 
 // An output the file system refuses (a file-size limit stands for a full disk) fails its file
 // once: the frames after the failure, those of interfaces met later included, are dropped
-// without a question each (the writer is asked for nothing more), and nothing is left.
+// without a question each (the writer is asked for nothing more), and nothing is left. The
+// refused bytes were buffered long before the frame being written when the failure came to
+// light: the error is the writer's and names no frame, not the frame at hand.
 TEST(EditTask, AnOutputTheDiskRefusesIsReportedOnceNotForEveryLaterFrame) {
   // The failure comes to light when the writer's buffers reach the file (some megabytes), in
   // the first section; the second section's interface is met after it.
@@ -575,7 +577,12 @@ TEST(EditTask, AnOutputTheDiskRefusesIsReportedOnceNotForEveryLaterFrame) {
     }
   }
   // The write that failed, and the output's failure when the run ends.
+  ASSERT_FALSE(run.errors.empty());
   EXPECT_LE(run.errors.size(), 2U);
+  for (const ErrorReport& error : run.errors) {
+    EXPECT_EQ(error.frame, 0U);
+    EXPECT_EQ(error.location, ateWriter);
+  }
   EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{});
 }
 

@@ -230,9 +230,10 @@ TEST(ExtractionErrors, AConversationFileThatExistsIsReportedOnceAndTheAnswerDeci
 
 // A conversation file the file system refuses in the middle (here: too large for the limit)
 // fails once: one writer error naming the file by its real name with the system's reason and
-// the input frame that met it; its later frames are dropped without a question, nothing of it
-// stays (no temporary file), and it is neither a file created nor frames written. The other
-// conversation is written whole.
+// the input file whose frame met it; the refused bytes were buffered with those of earlier
+// frames, so no frame is named (the frame being written is not the one refused). Its later
+// frames are dropped without a question, nothing of it stays (no temporary file), and it is
+// neither a file created nor frames written. The other conversation is written whole.
 TEST(ExtractionErrors, AConversationFileTheDiskRefusesIsReportedOnceByItsNameAndLeavesNothing) {
   Inputs inputs;
   std::vector<test::PacketSpec> packets;
@@ -249,18 +250,75 @@ TEST(ExtractionErrors, AConversationFileTheDiskRefusesIsReportedOnceByItsNameAnd
   EXPECT_EQ(inputs.reported[0].location, ateWriter);
   EXPECT_EQ(inputs.reported[0].file, "in1.pcapng");
   const std::string refused = (inputs.dir / "10.0.0.3-10.0.0.4.pcapng").string();
-  const std::string text = task.LastErrorText();
-  EXPECT_EQ(text.rfind("Error writing ", 0), 0U) << text;
-  EXPECT_NE(text.find(" to file \"" + refused + "\": File too large. Frame " +
-                      std::to_string(inputs.reported[0].frame) + " of \"" + (inputs.dir / "in1.pcapng").string() + "\""),
-            std::string::npos)
-      << text;
+  EXPECT_EQ(inputs.reported[0].frame, 0U);
+  EXPECT_EQ(task.LastErrorText(), "Error writing to file \"" + refused + "\": File too large. File: \"" +
+                                      (inputs.dir / "in1.pcapng").string() + "\"");
   std::set<std::string> expected = inputs.names;
   expected.insert("10.0.0.1-10.0.0.2.pcapng");
   EXPECT_EQ(FilesIn(inputs.dir.path()), expected);
   EXPECT_EQ(IdsIn(inputs.dir / "10.0.0.1-10.0.0.2.pcapng"), (std::vector<std::uint16_t>{1, 62}));
   EXPECT_EQ(task.OutputFiles(), std::vector<std::string>{(inputs.dir / "10.0.0.1-10.0.0.2.pcapng").string()});
   EXPECT_EQ(task.FramesWritten(), 2);
+}
+
+// A write error names the input frame whose bytes the disk refused, with its own file, in the
+// event and in the text; the writer counts the frames of its output, which is no frame of any
+// input. The single output's sixth frame is the second file's third; with one file open at a
+// time, a conversation's file suspended for the other conversation's frame fails on the bytes
+// of its frame of the first file's third (its first since it was opened again).
+TEST(ExtractionErrors, AWriteErrorNamesTheInputFrameWhoseBytesTheDiskRefused) {
+  struct Case {
+    const char* name;
+    tExtractionMode mode;
+    std::vector<std::string> captures;  // the input files in list order
+    std::string refused;                // the output whose bytes the disk refuses
+    std::size_t block;                  // the refused packet block's place in it
+    Reported expected;
+  };
+  std::vector<test::PacketSpec> mixed;  // 10.0.0.1 and .2 (1,000 bytes) and 10.0.0.3 and .4 by turns
+  for (std::uint16_t id = 1; id <= 4; ++id)
+    mixed.push_back({0, kBase + id, id % 2 == 1 ? UdpFrame(1, 2, id, 1'000) : UdpFrame(3, 4, id, 10)});
+  const std::vector<Case> cases = {
+      {"single output", xmSingleFile, {Capture({1, 2, 3}), Capture({4, 5, 6})}, "out.pcapng", 5,
+       {"in2.pcapng", 3, ateWriter}},
+      {"file per conversation", xmFilePerConversation, {test::NamedInterfacePcapng({{"eth0"}}, mixed)},
+       "10.0.0.1-10.0.0.2.pcapng", 1, {"in1.pcapng", 3, ateWriter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto prepare = [&c](Inputs& inputs) {
+      for (std::size_t i = 0; i < c.captures.size(); ++i) inputs.Add("in" + std::to_string(i + 1) + ".pcapng", c.captures[i]);
+      tExtractionParameters params =
+          inputs.Parameters(c.mode, c.mode == xmSingleFile ? "out.pcapng" : "<sourceip>-<destinationip>.pcapng");
+      params.MaxOpenFiles = 1;
+      return params;
+    };
+    // Where the refused block lies, from a run the disk does not stop.
+    std::size_t limit = 0;
+    {
+      Inputs whole;
+      const tExtractionParameters params = prepare(whole);
+      tTaskProcessorExtract task(&whole.Storage(), params);
+      ASSERT_EQ(whole.Run(task, false), ecSuccess);
+      const std::vector<std::size_t> blocks = test::PacketBlockOffsets(test::ReadFileBytes(whole.dir / c.refused));
+      ASSERT_GT(blocks.size(), c.block);
+      limit = blocks[c.block] + 16;
+    }
+    Inputs inputs;
+    const tExtractionParameters params = prepare(inputs);
+    tTaskProcessorExtract task(&inputs.Storage(), params);
+    EXPECT_NO_THROW(inputs.RunWithFilesUpTo(limit, task, false));
+    ASSERT_EQ(inputs.reported.size(), 1U);
+    EXPECT_EQ(inputs.reported[0].file, c.expected.file);
+    EXPECT_EQ(inputs.reported[0].frame, c.expected.frame);
+    EXPECT_EQ(inputs.reported[0].location, c.expected.location);
+    const std::string text = task.LastErrorText();
+    EXPECT_EQ(text.rfind("Error writing frame ", 0), 0U) << text;
+    const std::string named = " to file \"" + (inputs.dir / c.refused).string() + "\": File too large. Frame " +
+                              std::to_string(c.expected.frame) + " of \"" + (inputs.dir / c.expected.file).string() + "\"";
+    EXPECT_TRUE(text.ends_with(named)) << text;
+    EXPECT_FALSE(fs::exists(inputs.dir / c.refused));
+  }
 }
 
 // A file completed only after the last frame (its name stands for no conversation) that the

@@ -40,6 +40,16 @@ bool IsFolder(const std::string& name) {
   return std::filesystem::is_directory(name, error);
 }
 
+// A symbolic link there that leads to no file, by its name from the current folder; empty for
+// anything else.
+std::string LinkLeadingNowhere(const std::string& name) {
+  std::error_code error;
+  if (name.empty() || !std::filesystem::is_symlink(std::filesystem::symlink_status(name, error)) ||
+      std::filesystem::exists(std::filesystem::status(name, error)))
+    return {};
+  return name.front() == '/' ? name : std::filesystem::absolute(name, error).string();
+}
+
 CommandLineItem ItemOf(const std::string& name) {
   const std::string_view extension = FileExtension(name);
   if (extension == ".sil") return {CommandLineItemKind::LogFile, name};
@@ -48,6 +58,8 @@ CommandLineItem ItemOf(const std::string& name) {
     return {CommandLineItemKind::CaptureFile, file};
   }
   if (IsFolder(name)) return {CommandLineItemKind::Folder, name};
+  // Not missing: the file list says why it cannot add it.
+  if (std::string link = LinkLeadingNowhere(name); !link.empty()) return {CommandLineItemKind::CaptureFile, link};
   if (name.find('*') != std::string::npos) return {CommandLineItemKind::Wildcard, name};
   return {CommandLineItemKind::Missing, name};
 }

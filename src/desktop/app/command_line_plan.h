@@ -21,7 +21,7 @@
 namespace vvd::desktop {
 
 enum class CommandLineItemKind {
-  CaptureFile,  // an existing file, by its resolved name
+  CaptureFile,  // an existing file (or a link there that leads to no file), by its resolved name
   TaskFile,     // ends in ".task"; the task list resolves the name (also in its task folder)
   Folder,       // an existing folder: all files in it
   Wildcard,     // holds "*": the matching files

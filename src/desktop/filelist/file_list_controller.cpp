@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -49,6 +50,15 @@ bool IsRegularFile(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
+}
+
+// Why Path, a symbolic link, leads to no file the system can reach (ENOENT: its target is
+// missing, ELOOP: links lead round in a loop); 0 for anything that is no such link.
+int UnreachableLinkError(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return 0;
+  if (std::filesystem::exists(std::filesystem::status(path, error))) return 0;
+  return error ? error.value() : ENOENT;
 }
 
 // Runs its action when the scope ends, however it ends.
@@ -288,6 +298,12 @@ std::string FileListController::AddTraceFile(const std::string& name) {
   const AddCheck check = CheckFileToAdd(name, size, LocalIntelDBFileName());
   switch (check) {
     case AddCheck::Missing:
+      if (const int error = UnreachableLinkError(name); error != 0) {
+        // There, but leading nowhere: why, as for a file that cannot be read.
+        std::string reason = platform::ErrorText(error);
+        Unreadable(UnreachableLinkText(name, reason));
+        return reason;
+      }
       Log(MissingFileLogText(name));
       return std::string(AddCheckReason(check));
     case AddCheck::TooSmall:
@@ -366,6 +382,9 @@ void FileListController::WalkAndAdd(const std::string& folder, const std::string
   walker.setOnUnreadableDirectory([this](tDirParser&, const std::string& path, int error) {
     LogAlsoOnStandardError(UnreadableFolderText(path, platform::ErrorText(error)));
   });
+  walker.setOnUnreachableLink([this](tDirParser&, const std::string& path, int error) {
+    Unreadable(UnreachableLinkText(path, platform::ErrorText(error)));
+  });
   walker.execute();
   if (walker.FileCount() > 0) {
     ShowListPage();
@@ -428,6 +447,8 @@ void FileListController::DropFiles(const std::vector<std::string>& paths) {
         AddDirectoryFiles(path);
         break;
       case DropKind::Ignored:
+        // A link that leads nowhere is named (AddTraceFile says why), not passed over.
+        if (UnreachableLinkError(path) != 0) AddTraceFile(path);
         break;
     }
   }

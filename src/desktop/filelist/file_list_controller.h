@@ -69,9 +69,10 @@ public:
 
   // ---- Adding ------------------------------------------------------------------------------
   // One file into the set and a row (refusals: missing, too small, too big, the database file,
-  // no capture, unreadable: the last named on the log page and on standard error with the
-  // system's reason). Why the file was not listed (AddCheckReason, kUnknownFormatReason or
-  // the system's reason); empty when it was listed, now or before.
+  // no capture, unreadable or a link that leads to no file: the last two named on the log page
+  // and on standard error with the system's reason). Why the file was not listed
+  // (AddCheckReason, kUnknownFormatReason or the system's reason); empty when it was listed,
+  // now or before.
   std::string AddTraceFile(const std::string& name);
   // The open dialog, then every chosen file, then FinishFileLoading.
   void ButtonAddTracefilesClick();

@@ -95,6 +95,10 @@ std::string UnreadableFolderText(std::string_view folder, std::string_view reaso
   return "Cannot read folder " + Quote(folder) + ": " + std::string(reason) + ", ignoring";
 }
 
+std::string UnreachableLinkText(std::string_view link, std::string_view reason) {
+  return "Cannot follow link " + Quote(link) + ": " + std::string(reason) + ", ignoring";
+}
+
 std::string_view AddCheckReason(AddCheck check) noexcept {
   switch (check) {
     case AddCheck::Missing: return "not found";

@@ -61,9 +61,11 @@ std::string FileListLineTarget(std::string_view line, const std::string& listFol
 
 std::string MissingFileLogText(std::string_view name);  // Cannot find file "x", ignoring
 // A file or a folder that could not be read, with the system's reason: Cannot read file "x":
-// Permission denied, ignoring (the log page and standard error say it).
+// Permission denied, ignoring (the log page and standard error say it). So is a symbolic link
+// that leads to no file: Cannot follow link "x": Too many levels of symbolic links, ignoring.
 std::string UnreadableFileText(std::string_view name, std::string_view reason);
 std::string UnreadableFolderText(std::string_view folder, std::string_view reason);
+std::string UnreachableLinkText(std::string_view link, std::string_view reason);
 // Why a file was not listed, for who named it (the command line): "not found", "too small",
 // "too big", "the folder's database", "not a capture file of a known format", or the system's
 // reason it could not be read.

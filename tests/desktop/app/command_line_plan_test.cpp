@@ -77,6 +77,9 @@ TEST_F(CommandLineClassifier, DashSwitchesInAnyCase) {
 TEST_F(CommandLineClassifier, NamesByWhatTheyAre) {
   fs::create_directory(dir_ / "sub");
   dir_.writeFile("sub/b.pcap", "x");
+  // Links that lead to no file are there: the file list says why it does not add them.
+  fs::create_symlink("loop.pcap", dir_ / "loop.pcap");
+  fs::create_symlink("missing.pcap", dir_ / "sub/gone.pcap");
   struct Case {
     std::string parameter;
     CommandLineItem item;
@@ -94,6 +97,9 @@ TEST_F(CommandLineClassifier, NamesByWhatTheyAre) {
       {"caps", {Kind::Folder, "caps"}},
       {"cap*.pcap", {Kind::Wildcard, "cap*.pcap"}},
       {"missing.pcap", {Kind::Missing, "missing.pcap"}},
+      {"loop.pcap", {Kind::CaptureFile, In("loop.pcap")}},
+      {In("sub/gone.pcap"), {Kind::CaptureFile, In("sub/gone.pcap")}},
+      {"sub/missing.pcap", {Kind::Missing, "sub/missing.pcap"}},
       {"--autorun", {Kind::Missing, "--autorun"}},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,8 @@
 //   - outputs that exist and are kept make the run end with 1 and are named;
 //   - a file-size limit (`ulimit -f`) is a write error of every task, not the end of the program;
 //   - standard error never shows the routine names our error texts carry for the log;
+//   - what the walk of a folder on the line passes over (a subfolder it cannot read, a link that
+//     leads to no file) is named, and fails the run only where the line names it itself;
 //   - what an edit or an anonymisation left undone on purpose (frames that kept their VLAN tags,
 //     whatever link carries them, payloads cut because a layer is not decoded) is a note on the
 //     task's line: exit code 0.
@@ -44,6 +46,7 @@
 #include "parser/frame_builder.h"
 #include "support/child_process.h"
 #include "support/regular_files.h"
+#include "support/unreadable_files.h"
 #include "tasks/pcapng_walker.h"
 
 namespace vvd::test {
@@ -437,6 +440,42 @@ TEST_F(UnattendedRuns, AnInputCutInsideItsSectionHeaderLeavesNoOutputInAnyTask) 
       EXPECT_THAT(line, HasSubstr("no frame could be read, nothing written")) << line;
     }
   }
+}
+
+// ---- What a walk of the line's folders passes over, and what the line names ----
+
+// A link that leads to no file, met by the walk of a folder the line names, is named on standard
+// error with the system's reason, as a subfolder the walk cannot read is, and like that folder
+// it is no problem of the line: the files the walk found run, and the run ends with 0. A link
+// the line names itself is a capture of the line that was not added: named why, exit code 1.
+TEST_F(UnattendedRuns, ALinkThatLeadsToNoFileIsNamedAndFailsTheRunOnlyWhenTheLineNamesIt) {
+  const fs::path good = Write("walk/good.pcap", Pcap(20, 100));
+  Write("walk/closed/inner.pcap", Pcap(20, 100));
+  const fs::path folder = good.parent_path();
+  const std::string loop = (folder / "loop.pcap").string();
+  const std::string gone = (folder / "gone.pcap").string();
+  fs::create_symlink("loop.pcap", loop);
+  fs::create_symlink("missing.pcap", gone);
+  const std::string loopLine = "Cannot follow link \"" + loop + "\": Too many levels of symbolic links, ignoring\n";
+  ProgramRun walked;
+  {
+    ScopedUnreadable unreadable({folder / "closed"});
+    if (!unreadable.Active()) GTEST_SKIP() << unreadable.Why();
+    walked = Run({folder.string(), SaveTask(Kind::Edit, home_.path() / "walked")});
+  }
+  EXPECT_EQ(walked.exitCode, 0) << walked.err;
+  EXPECT_THAT(walked.err, HasSubstr(loopLine));
+  EXPECT_THAT(walked.err, HasSubstr("Cannot follow link \"" + gone + "\": No such file or directory, ignoring\n"));
+  EXPECT_THAT(walked.err, HasSubstr("Cannot read folder \"" + (folder / "closed").string() +
+                                    "/\": Permission denied, ignoring\n"));
+  EXPECT_THAT(walked.err, HasSubstr("Task \"edit\": 1 of 1 files completed\n"));
+
+  const ProgramRun named = Run({good.string(), loop, SaveTask(Kind::Edit, home_.path() / "named")});
+  EXPECT_EQ(named.exitCode, 1) << named.err;
+  EXPECT_THAT(named.err, HasSubstr(loopLine));
+  EXPECT_THAT(named.err, HasSubstr("Error: the capture file \"" + loop +
+                                   "\" named on the command line was not added: Too many levels of symbolic links\n"));
+  EXPECT_THAT(named.err, HasSubstr("Task \"edit\": 1 of 1 files completed\n"));
 }
 
 // ---- Nothing written is never "completed" ----

@@ -277,6 +277,71 @@ TEST_F(FileListWindow, ACaptureThatCannotBeReadIsNamedWithTheSystemsReasonHoweve
   }
 }
 
+// A symbolic link that leads to no file (a loop, a missing target) is named with the system's
+// reason on the log page and on standard error, however it is met: picked, dropped, or found by
+// the walk of a folder or a wildcard; the captures beside it are listed.
+TEST_F(FileListWindow, ALinkThatLeadsToNoFileIsNamedWithTheSystemsReasonHoweverItIsMet) {
+  Start();
+  const std::string good = Write("l/good.pcap", kMarch4th2017);
+  const std::string folder = (dir_ / "l").string();
+  const std::string loop = folder + "/loop.pcap";
+  const std::string gone = folder + "/sub/gone.pcap";
+  fs::create_symlink("loop.pcap", loop);
+  fs::create_directories(dir_ / "l/sub");
+  fs::create_symlink("missing.pcap", gone);
+  const std::vector<std::string> lines = {
+      "Cannot follow link \"" + loop + "\": Too many levels of symbolic links, ignoring",
+      "Cannot follow link \"" + gone + "\": No such file or directory, ignoring"};
+  struct Case {
+    const char* how;
+    std::function<void()> add;
+    bool listsGood;
+  };
+  const Case cases[] = {
+      {"Add Files",
+       [&] {
+         dialogs_.AnswerOpen({good, loop, gone});
+         Find<QPushButton>(main_, "ButtonAddTracefiles")->click();
+       },
+       true},
+      {"Add Directory",
+       [&] {
+         dialogs_.AnswerFolder(folder);
+         Find<QPushButton>(main_, "ButtonAddDirectory")->click();
+       },
+       true},
+      {"a dropped folder",
+       [&] {
+         dialogs_.AnswerBox(BoxButton::Yes);
+         Drop({folder});
+       },
+       true},
+      {"dropped links", [&] { Drop({loop, gone}); }, false},
+      {"a wildcard",
+       [&] {
+         List().AddWildcardFiles(folder + "/*.pcap");  // with its subfolders, as the preferences say
+         List().FinishFileLoading();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    main_->TraceSetLoader().clearFilelist();
+    List().RebuildFileListView();
+    Find<QPlainTextEdit>(main_, "RichEditLog")->clear();
+    dialogs_.Clear();
+    testing::internal::CaptureStderr();
+    c.add();
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Column(FileListColumn::Filename), c.listsGood ? std::vector<std::string>{"good.pcap"}
+                                                            : std::vector<std::string>{});
+    for (const std::string& line : lines) {
+      EXPECT_THAT(LogLines(), Contains(line));
+      EXPECT_THAT(standardError, HasSubstr(line + "\n"));
+    }
+  }
+}
+
 // ---- Walks -------------------------------------------------------------------------------------
 
 TEST_F(FileListWindow, FolderWalksFollowIncludeSubdirectories) {
