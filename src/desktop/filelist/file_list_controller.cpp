@@ -301,7 +301,7 @@ std::string FileListController::AddTraceFile(const std::string& name) {
       if (const int error = UnreachableLinkError(name); error != 0) {
         // There, but leading nowhere: why, as for a file that cannot be read.
         std::string reason = platform::ErrorText(error);
-        Unreadable(UnreachableLinkText(name, reason));
+        LogAlsoOnStandardError(UnreachableLinkText(name, reason));
         return reason;
       }
       Log(MissingFileLogText(name));
@@ -383,7 +383,7 @@ void FileListController::WalkAndAdd(const std::string& folder, const std::string
     LogAlsoOnStandardError(UnreadableFolderText(path, platform::ErrorText(error)));
   });
   walker.setOnUnreachableLink([this](tDirParser&, const std::string& path, int error) {
-    Unreadable(UnreachableLinkText(path, platform::ErrorText(error)));
+    LogAlsoOnStandardError(UnreachableLinkText(path, platform::ErrorText(error)));
   });
   walker.execute();
   if (walker.FileCount() > 0) {
