@@ -5,7 +5,8 @@
 // What must hold: no parser reads outside the frame or throws; a successful header lies
 // inside the captured bytes with its next header right after it; the fields agree with each
 // other (header length and total length, fragment offset and next header, kept options and
-// their bounds); the walk along the next anchors always moves forward.
+// their bounds; a total length of 0 stands for every captured byte, 65,535 or more); the walk
+// along the next anchors always moves forward.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +49,11 @@ tProtocolAnchor ParseIPv4(std::span<const std::uint8_t> frame, std::uint32_t off
   Check((parser.Offset() % 8) == 0);
   Check(!quote || !parser.IsFragment());
   Check(parser.Offset() == 0 || parser.NextAnchor().HeaderType == htUnknownPayload);
-  if (parser.SegmentOffloadLenZero()) Check(parser.FramePayloadLengthDelta() == 0 && parser.FrameTotalLengthDelta() == 0);
+  if (parser.SegmentOffloadLenZero()) {
+    Check(parser.FramePayloadLengthDelta() == 0 && parser.FrameTotalLengthDelta() == 0);
+    Check(parser.TotalLength() == parser.CapturedFromHeader());
+  }
+  Check(parser.PseudoHeader().L4Length == parser.IPPayloadLength());
   std::size_t optionBytes = 0;
   for (const tIPv4Option& option : parser.OptionList()) {
     Check(option.OptionLength >= 2);

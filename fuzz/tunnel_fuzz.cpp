@@ -4,7 +4,8 @@
 //
 // What must hold: no parser reads outside the frame or throws; a successful layer lies inside
 // the captured bytes with its next header right after it; the views a parser keeps (identity,
-// signature, radio MAC, radio header serial) lie inside the frame.
+// signature, radio MAC, radio header serial) lie inside the frame; an AYIYA identity is 2 to the
+// power of its length code bytes long (1 to 32,768).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckInside(frame, p.Identity());
       CheckInside(frame, p.Signature());
       Check(p.Identity().size() == p.IDLength() && p.Signature().size() == p.SignatureLength());
+      Check(p.IDLength() == std::uint32_t{1} << p.IDLengthCode() && p.LayerSize() == 8u + p.IDLength() + p.SignatureLength());
     });
     ParseOne<tVXLANParser>(frame, at);
     ParseOne<tGeneveParser>(frame, at, [&](const tGeneveParser& p) { Check(p.LayerSize() == 8u + p.OptionLength()); });

@@ -144,7 +144,8 @@ bool tLayerRewriter::capturedChecksumRight(tFrameRebuilder& rebuilder, const tRe
     length = udp.Length();
     field = udp.Checksum();
   }
-  if (length > 0xFFFF) return false;
+  // A TCP segment may be longer than 65,535 bytes (in a BIG TCP packet, whose IP length field
+  // is 0); its length is summed whole, as the sender summed it.
   ByteCursor frame(layer.Parser->FrameData());
   frame.skip(layer.Offset);
   const std::span<const std::uint8_t> message = frame.bytes(length);
@@ -153,7 +154,7 @@ bool tLayerRewriter::capturedChecksumRight(tFrameRebuilder& rebuilder, const tRe
   if (*ip->Kind == pkIPv4) {
     tIPv4PseudoHeader pseudo = ParserAs<pkIPv4>(*ip->Parser).PseudoHeader();
     pseudo.Protocol = isTCP ? 6 : 17;
-    pseudo.L4Length = static_cast<std::uint16_t>(length);
+    pseudo.L4Length = static_cast<std::uint32_t>(length);
     computed = isTCP ? TCPChecksumIPv4(pseudo, message) : UDPChecksumIPv4(pseudo, message);
   } else {
     tIPv6PseudoHeader pseudo = ParserAs<pkIPv6>(*ip->Parser).PseudoHeader();

@@ -528,7 +528,7 @@ void tTCPAssembler::doAssemble(ByteWriter& layer, std::span<const std::uint8_t> 
     } else {
       tIPv4PseudoHeader pseudo = ipv4pseudoheader_;
       pseudo.Protocol = 6;
-      pseudo.L4Length = static_cast<std::uint16_t>(length);
+      pseudo.L4Length = static_cast<std::uint32_t>(length);
       computed = ExtendChecksum(TCPChecksumIPv4(pseudo, header), inner);
     }
   }

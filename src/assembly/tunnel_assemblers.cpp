@@ -12,24 +12,22 @@ namespace vvd {
 // ---------------------------------------------------------------------------------------------
 // AYIYA
 
-namespace {
-
-constexpr std::uint8_t kNoIdentityCode = 8;  // 2 to the power 8 does not fit the length byte
-
-}  // namespace
+std::span<const std::uint8_t> tAyiyaAssembler::Identity() const noexcept {
+  if (idLength_ > kInlineIdentityLength) return largeIdentity_;
+  return {identity_.data(), idLength_};
+}
 
 void tAyiyaAssembler::setIdentity(std::span<const std::uint8_t> value) {
-  if (value.empty()) {
-    idLength_ = 0;
-    // An exponent of 8 and above announces no identity; one copied from a header stays.
-    if (idLengthCode_ < kNoIdentityCode) idLengthCode_ = kNoIdentityCode;
-    return;
-  }
   if (value.size() > kMaxIdentityLength || !std::has_single_bit(value.size()))
     throw InvalidArgumentError("Error: AYIYA identity length " + std::to_string(value.size()) +
-                               " is not a power of two from 1 to 128 (tAyiyaAssembler.setIdentity)");
-  std::copy(value.begin(), value.end(), identity_.begin());
-  idLength_ = static_cast<std::uint8_t>(value.size());
+                               " is not a power of two from 1 to 32768 (tAyiyaAssembler.setIdentity)");
+  if (value.size() > kInlineIdentityLength) {
+    if (value.data() != largeIdentity_.data()) largeIdentity_.assign(value.begin(), value.end());
+  } else {
+    std::copy(value.begin(), value.end(), identity_.begin());
+    largeIdentity_.clear();
+  }
+  idLength_ = static_cast<std::uint32_t>(value.size());
   idLengthCode_ = static_cast<std::uint8_t>(std::countr_zero(value.size()));
 }
 
@@ -48,12 +46,12 @@ void tAyiyaAssembler::CopyFromParser(const tAYIYAParser& Parser) {
   opCode_ = Parser.OpCode();
   nextHeader_ = Parser.NextHeader();
   epochTime_ = Parser.EpochTime();
-  idLengthCode_ = Parser.IDLengthCode();
   setIdentity(Parser.Identity());
   setSignature(Parser.Signature());
 }
 
 std::int32_t tAyiyaAssembler::doDetermineAssemblySize() {
+  if (idLength_ == 0) throw InvalidArgumentError("Error: AYIYA header without identity (tAyiyaAssembler.DetermineAssemblySize)");
   return static_cast<std::int32_t>(layout::AYIYA::Size + idLength_ + sigLength_);
 }
 

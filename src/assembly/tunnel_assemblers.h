@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "assembly/frame_assembler.h"
 #include "parser/tunnel_parsers.h"
@@ -25,12 +26,12 @@ namespace vvd {
 
 class tAyiyaAssembler final : public tFrameAssembler {
 public:
-  // The largest identity the header can announce (2 to the power 7) and the largest signature
+  // The largest identity the header can announce (2 to the power 15) and the largest signature
   // (15 x 4 bytes).
-  static constexpr std::size_t kMaxIdentityLength = 128;
+  static constexpr std::size_t kMaxIdentityLength = 32768;
   static constexpr std::size_t kMaxSignatureLength = 60;
 
-  std::uint8_t IDLength() const noexcept { return idLength_; }
+  std::uint32_t IDLength() const noexcept { return idLength_; }
   tAYIYAIDType IDType() const noexcept { return idType_; }
   void setIDType(tAYIYAIDType value) noexcept { idType_ = value; }
   std::uint16_t SignatureLength() const noexcept { return sigLength_; }
@@ -45,11 +46,11 @@ public:
   std::uint32_t EpochTime() const noexcept { return epochTime_; }
   void setEpochTime(std::uint32_t value) noexcept { epochTime_ = value; }
 
-  std::span<const std::uint8_t> Identity() const noexcept { return {identity_.data(), idLength_}; }
+  std::span<const std::uint8_t> Identity() const noexcept;
   // Stores a copy and sets the identity length. The header announces the length as a power of
-  // two: a length of 1 to 128 bytes that is not one fails with "Error: AYIYA identity length
-  // <n> is not a power of two from 1 to 128 (tAyiyaAssembler.setIdentity)" and changes nothing.
-  // No identity is announced with the exponent 8.
+  // two, so every header carries an identity: another length (none included) fails with
+  // "Error: AYIYA identity length <n> is not a power of two from 1 to 32768
+  // (tAyiyaAssembler.setIdentity)" and changes nothing.
   void setIdentity(std::span<const std::uint8_t> value);
   std::span<const std::uint8_t> Signature() const noexcept { return {signature_.data(), sigLength_}; }
   // Stores a copy and sets the signature length, which the header announces in 4-byte units:
@@ -60,12 +61,18 @@ public:
   void CopyFromParser(const tAYIYAParser& Parser);
 
 protected:
+  // Without an identity (none set yet) fails with "Error: AYIYA header without identity
+  // (tAyiyaAssembler.DetermineAssemblySize)": the header cannot announce none.
   std::int32_t doDetermineAssemblySize() override;
   void doAssemble(ByteWriter& layer, std::span<const std::uint8_t> inner) override;
 
 private:
-  std::uint8_t idLength_ = 0;
-  std::uint8_t idLengthCode_ = 8;  // the exponent as written
+  // Identities of up to kInlineIdentityLength bytes (those of ordinary headers) are kept in
+  // place, so that rebuilding them allocates nothing; longer ones in largeIdentity_.
+  static constexpr std::size_t kInlineIdentityLength = 128;
+
+  std::uint32_t idLength_ = 0;
+  std::uint8_t idLengthCode_ = 0;  // the exponent as written
   tAYIYAIDType idType_ = aitNone;
   std::uint16_t sigLength_ = 0;
   tAYIYAHashMethod hashMethod_ = ahmNoHash;
@@ -73,7 +80,8 @@ private:
   tAYIYAOperationCode opCode_ = aocNOP;
   std::uint8_t nextHeader_ = 0;
   std::uint32_t epochTime_ = 0;
-  std::array<std::uint8_t, kMaxIdentityLength> identity_{};
+  std::array<std::uint8_t, kInlineIdentityLength> identity_{};
+  std::vector<std::uint8_t> largeIdentity_;
   std::array<std::uint8_t, kMaxSignatureLength> signature_{};
 };
 

@@ -47,7 +47,7 @@ void tUDPAssembler::doAssemble(ByteWriter& layer, std::span<const std::uint8_t> 
     } else {
       tIPv4PseudoHeader pseudo = ipv4pseudoheader_;
       pseudo.Protocol = 17;
-      pseudo.L4Length = static_cast<std::uint16_t>(written);
+      pseudo.L4Length = static_cast<std::uint32_t>(written);
       computed = ExtendUDPChecksum(UDPChecksumIPv4(pseudo, header), inner);
     }
   }

@@ -98,7 +98,7 @@ constexpr std::uint16_t UDPResult(std::uint16_t checksum) noexcept { return chec
 
 std::uint64_t PseudoSum(const tIPv4PseudoHeader& h) noexcept {
   return std::uint64_t{h.GetSourceHighWord()} + h.GetSourceLowWord() + h.GetDestinationHighWord() +
-         h.GetDestinationLowWord() + h.Protocol + h.L4Length;
+         h.GetDestinationLowWord() + h.Protocol + (h.L4Length >> 16) + (h.L4Length & 0xFFFFu);
 }
 
 std::uint64_t PseudoSum(const tIPv6PseudoHeader& h, std::uint16_t nextHeader) noexcept {

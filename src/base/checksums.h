@@ -33,7 +33,9 @@ struct tIPv4PseudoHeader {
   std::uint32_t Source = 0;       // first octet in the high byte
   std::uint32_t Destination = 0;  // first octet in the high byte
   std::uint16_t Protocol = 0;     // IP protocol number, set by the caller (6 or 17)
-  std::uint16_t L4Length = 0;     // length of the segment or datagram in bytes
+  // Length of the segment or datagram in bytes; above 65,535 in a packet whose total length
+  // field is 0 (BIG TCP), where it is summed as two 16-bit words, as the IPv6 length is.
+  std::uint32_t L4Length = 0;
 
   std::uint16_t GetSourceHighWord() const noexcept { return static_cast<std::uint16_t>(Source >> 16); }
   std::uint16_t GetSourceLowWord() const noexcept { return static_cast<std::uint16_t>(Source & 0xFFFFu); }

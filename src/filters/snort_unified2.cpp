@@ -1,5 +1,6 @@
 // The Unified2 alert format and telling alert files apart.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -147,7 +148,7 @@ void DecodePacket(std::uint32_t linkType, std::uint32_t packetSecond, std::uint3
     event.TTL = ip->TTL();
     event.IPID = ip->Identification();
     event.IPHdrLen = ip->IHL();
-    event.IPTotalLen = ip->TotalLength();
+    event.IPTotalLen = static_cast<std::int32_t>(std::min<std::uint32_t>(ip->TotalLength(), INT32_MAX));
   } else if (const auto* ip6 = dynamic_cast<const tIPv6Parser*>(parse.getParserByProtocol(tParsedProtocols::ppIPv6))) {
     event.IPVersion = 6;
     event.IPv6Source = ip6->Source();

@@ -253,7 +253,9 @@ static_assert(Tiles<GTPv1::SizeWithOptional, GTPv1::Flags, GTPv1::MessageType, G
                     GTPv1::SequenceNo, GTPv1::NPDUNumber, GTPv1::NextExtensionType>());
 
 struct AYIYA {
+  // High nibble n: the identity is 2^n bytes (1 to 32,768); low nibble: the identity type.
   using IdentityLengthType = tField<0, 1>;
+  // High nibble n: the signature is n x 4 bytes (0 to 60); low nibble: the hash method.
   using SignatureLengthHash = tField<1, 1>;
   using AuthenticationOpCode = tField<2, 1>;
   using NextHeader = tField<3, 1>;

@@ -104,7 +104,7 @@ tIPv4PseudoHeader tIPv4Parser::PseudoHeader() const noexcept {
   pseudo.Source = source_.ValueAsLong;
   pseudo.Destination = destination_.ValueAsLong;
   pseudo.Protocol = protocol_;
-  pseudo.L4Length = static_cast<std::uint16_t>(IPPayloadLength());
+  pseudo.L4Length = IPPayloadLength();
   return pseudo;
 }
 
@@ -150,9 +150,10 @@ tParseResult tIPv4Parser::doParse() {
       payloaddeltalen_ = ClampToInt32(captured - at - totallength_);
     }
   } else {
-    // Captured before segment offloading filled in the length: take what was captured.
+    // Captured before segment offloading filled in the length: take what was captured, also
+    // beyond the 65,535 bytes the field can hold (a BIG TCP packet reaches 512 KiB).
     segmentlenzero_ = true;
-    totallength_ = static_cast<std::uint16_t>(std::min<std::int64_t>(captured - at, 0xFFFF));
+    totallength_ = static_cast<std::uint32_t>(captured - at);
     addDiagnosticMsg(msWarning, MSG_IP_TOTAL_LENGTH_ZERO);
   }
 

@@ -180,8 +180,8 @@ public:
   std::uint8_t IHL() const noexcept { return ihl_; }
   std::uint8_t TOS() const noexcept { return tos_; }
   // The total length field; with segment offloading (a field of 0) the captured bytes from the
-  // header's start.
-  std::uint16_t TotalLength() const noexcept { return totallength_; }
+  // header's start, which may be more than 65,535.
+  std::uint32_t TotalLength() const noexcept { return totallength_; }
   std::uint16_t Identification() const noexcept { return identification_; }
   tIPFlagSet Flags() const noexcept { return flags_; }
   // The fragment offset in bytes (the 13-bit field times 8).
@@ -259,7 +259,7 @@ private:
   std::uint8_t version_ = 0;
   std::uint8_t ihl_ = 0;
   std::uint8_t tos_ = 0;
-  std::uint16_t totallength_ = 0;
+  std::uint32_t totallength_ = 0;
   std::uint16_t identification_ = 0;
   tIPFlagSet flags_;
   std::uint16_t offset_ = 0;

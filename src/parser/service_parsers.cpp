@@ -139,7 +139,7 @@ tParseResult tRTPSParser::doParse() {
       // Length 0: the submessage runs to the end of the message (but padding and time stamps).
       if (length == 0 && sub.MessageID != kRTPSSubmessagePad && sub.MessageID != kRTPSSubmessageInfoTS)
         length = section.remaining();
-      sub.Available = static_cast<std::uint16_t>(std::min<std::uint64_t>(length, section.remaining()));
+      sub.Available = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, section.remaining()));
       sub.data = section.bytes(sub.Available);
       if (sub.MessageID == kRTPSSubmessageData) DecodeDataMessage(sub.data, sub.RawFlags, sub.DataMessage);
       if (sub.Available == length) {

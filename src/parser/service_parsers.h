@@ -154,7 +154,7 @@ struct tRTPSSubMessage {
   tRTPSSubMessageFlagSet Flags;
   std::uint8_t RawFlags = 0;           // the whole flags byte
   std::uint16_t Len = 0;               // as stored (0: to the end of the message)
-  std::uint16_t Available = 0;         // the submessage bytes present
+  std::uint32_t Available = 0;         // the submessage bytes present (a length of 0 may reach past 65,535)
   std::uint32_t Offset = 0;            // of the submessage header, from the frame's first byte
   std::span<const std::uint8_t> data;  // the submessage's bytes after its header
   tRTPSDataMessage DataMessage;

@@ -156,9 +156,9 @@ tParseResult tAYIYAParser::doParse() {
   const std::uint8_t b2 = cursor.u8();
   nextHeader_ = cursor.u8();
   epochTime_ = cursor.u32be();
-  const unsigned idPower = b0 >> 4;
-  idLengthCode_ = static_cast<std::uint8_t>(idPower);
-  idLength_ = static_cast<std::uint8_t>(idPower < 8 ? 1u << idPower : 0u);  // one byte: 0 from 256 on
+  // The identity is 2 to the power of the nibble bytes long: 1 to 32,768.
+  idLengthCode_ = static_cast<std::uint8_t>(b0 >> 4);
+  idLength_ = std::uint32_t{1} << idLengthCode_;
   const unsigned idType = b0 & 0x0Fu;
   idType_ = idType < kEnumCount<tAYIYAIDType> ? static_cast<tAYIYAIDType>(idType) : aitNone;
   sigLength_ = static_cast<std::uint16_t>((b1 >> 4) * 4u);
@@ -168,7 +168,7 @@ tParseResult tAYIYAParser::doParse() {
   authMethod_ = auth < kEnumCount<tAYIYAAuthenticationMethod> ? static_cast<tAYIYAAuthenticationMethod>(auth) : aamNoAuth;
   const unsigned opCode = b2 & 0x0Fu;
   opCode_ = opCode < kEnumCount<tAYIYAOperationCode> ? static_cast<tAYIYAOperationCode>(opCode) : aocNOP;
-  layerSize_ = 8u + idLength_ + sigLength_;
+  layerSize_ = 8u + idLength_ + sigLength_;  // at most 8 + 32,768 + 60
   if (!cursor.has(std::uint64_t{idLength_} + sigLength_)) {
     ReportMissing(*this, "AYIYA", FrameOffset() + 8, std::int64_t{idLength_} + sigLength_);
     return prFailUndersize;

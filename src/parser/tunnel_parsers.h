@@ -199,14 +199,15 @@ inline constexpr std::size_t kEnumCount<tAYIYAOperationCode> = 8;
 
 // Plausible with 8 bytes when the opcode is below 8 and the identity type, hash method and
 // authentication method are each at most 2. Identity (2 to the power of the first nibble
-// bytes, 0 from 256 on) and signature (the second nibble x 4 bytes) follow the 8-byte header;
-// both must be captured.
+// bytes: 1 to 32,768) and signature (the second nibble x 4 bytes) follow the 8-byte header;
+// both must be captured, else the header is refused as undersize.
 class tAYIYAParser final : public tFrameParser {
 public:
   using tFrameParser::tFrameParser;
 
-  std::uint8_t IDLength() const noexcept { return idLength_; }
-  // The identity length as sent: the exponent nibble (8 and above give no identity).
+  // The identity length in bytes, 2 to the power of IDLengthCode: 1 to 32,768.
+  std::uint32_t IDLength() const noexcept { return idLength_; }
+  // The identity length as sent: the exponent nibble, 0 to 15.
   std::uint8_t IDLengthCode() const noexcept { return idLengthCode_; }
   tAYIYAIDType IDType() const noexcept { return idType_; }
   std::uint16_t SignatureLength() const noexcept { return sigLength_; }
@@ -227,7 +228,7 @@ protected:
   tParseResult doParse() override;
 
 private:
-  std::uint8_t idLength_ = 0;
+  std::uint32_t idLength_ = 0;
   std::uint8_t idLengthCode_ = 0;
   tAYIYAIDType idType_ = aitNone;
   std::uint16_t sigLength_ = 0;

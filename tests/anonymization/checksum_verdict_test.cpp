@@ -373,5 +373,47 @@ TEST(ChecksumVerdict, ALargeOffloadedTCPSegment) {
   }
 }
 
+// A BIG TCP segment, captured before the sending card cut it, is longer than the 65,535 bytes an
+// IP length field can say: the field is 0 (IPv4 total length, IPv6 payload length), the captured
+// bytes are the packet, and the segment's length is summed whole into its checksum. Right stays
+// right, wrong stays wrong.
+TEST(ChecksumVerdict, ABIGTCPSegmentBeyond65535Bytes) {
+  const test::IPv6Bytes source{0x2a, 0x00, 0x14, 0x50, 0x40, 0x01, 0x08, 0x1b, 0, 0, 0, 0, 0, 0, 0, 0x01};
+  const test::IPv6Bytes destination{0x2a, 0x03, 0x28, 0x80, 0xf1, 0x2f, 0x00, 0x83, 0, 0, 0, 0, 0, 0, 0, 0x02};
+  for (const bool ipv6 : {false, true}) {
+    for (const std::size_t data : {65'516u, 80'000u}) {
+      for (const bool right : {true, false}) {
+        SCOPED_TRACE(std::string(ipv6 ? "IPv6, " : "IPv4, ") + std::to_string(data) + (right ? ", right" : ", wrong"));
+        test::FrameBuilder builder;
+        builder.ethernet();
+        if (ipv6) builder.ipv6({.source = source, .destination = destination, .payloadLength = 0});
+        else builder.ipv4({.source = {93, 184, 216, 34}, .destination = {8, 8, 4, 4}, .totalLength = 0});
+        if (right) builder.tcp({.destinationPort = 445});
+        else builder.tcp({.destinationPort = 445, .checksum = 0x1234});
+        const Bytes bytes = builder.payload(Bytes(data, 0x61)).build();
+        const std::size_t addresses = ipv6 ? 22 : 26;
+        const std::size_t segment = ipv6 ? 54 : 34;
+        ASSERT_GT(bytes.size() - segment, 65'535u);
+        const auto verifies = [&](const Bytes& frame) {
+          const std::uint64_t length = frame.size() - segment;
+          const std::uint64_t pseudo =
+              test::OnesSum(std::span(frame).subspan(addresses, ipv6 ? 32 : 8)) + 6 + (length >> 16) + (length & 0xFFFF);
+          return test::FoldedSum(test::OnesSum(std::span(frame).subspan(segment), pseudo)) == 0xFFFF;
+        };
+        ASSERT_EQ(verifies(bytes), right);
+        auto params = test::MemoryRun();
+        params.PayloadTruncateUnknownLayers = false;  // the data stay
+        test::RuleSanitizing sanitize(params);
+        const Bytes out = sanitize(bytes);
+        ASSERT_EQ(out.size(), bytes.size());
+        EXPECT_NE(Bytes(out.begin() + static_cast<std::ptrdiff_t>(addresses), out.begin() + static_cast<std::ptrdiff_t>(addresses) + 8),
+                  Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(addresses), bytes.begin() + static_cast<std::ptrdiff_t>(addresses) + 8));
+        EXPECT_EQ(Bytes(out.end() - static_cast<std::ptrdiff_t>(data), out.end()), Bytes(data, 0x61)) << "the data are kept";
+        EXPECT_EQ(verifies(out), right);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vvd

@@ -576,5 +576,52 @@ TEST(FrameSanitizer, EchoDataCleared) {
   EXPECT_TRUE(ChecksumRight(*out, pkICMPv4));
 }
 
+// The AYIYA identity and signature are zeroed (or kept) whatever the identity's length, 256
+// bytes and more included, and the IPv6 packet behind them is anonymised like any other; the
+// outer and the inner UDP checksum stay right.
+TEST(FrameSanitizer, AYIYAIdentityAndSignatureOfEveryLength) {
+  const test::IPv6Bytes source{0x2a, 0x00, 0x14, 0x50, 0x40, 0x01, 0x08, 0x1b, 0, 0, 0, 0, 0, 0, 0, 0x01};
+  for (const unsigned code : {4u, 8u, 9u}) {
+    for (const bool zero : {true, false}) {
+      SCOPED_TRACE(std::to_string(code) + (zero ? " zeroed" : " kept"));
+      const std::size_t length = std::size_t{1} << code;
+      const Bytes identity(length, 0x49);
+      const Bytes signature(20, 0x53);
+      Bytes header = {static_cast<std::uint8_t>(code << 4 | 2), 0x52, 0x11, 41, 0x4A, 0xF6, 0x4B, 0xFD};
+      header.insert(header.end(), identity.begin(), identity.end());
+      header.insert(header.end(), signature.begin(), signature.end());
+      const Bytes frame = test::FrameBuilder()
+                              .ethernet()
+                              .ipv4({.source = {93, 184, 216, 34}, .destination = {8, 8, 4, 4}})
+                              .udp({.sourcePort = 5072, .destinationPort = 5072})
+                              .raw(header)
+                              .ipv6({.source = source})
+                              .udp({.destinationPort = 40001})
+                              .build();
+      auto params = test::MemoryRun();
+      params.TunnelAYIYASanitizeIdentity = zero ? aisZero : aisNone;
+      params.TunnelAYIYASanitizeSignature = zero ? assZero : assNone;
+      Sanitizing sanitize(params);
+      const auto out = sanitize(frame);
+      ASSERT_NE(out, nullptr);
+      const Bytes bytes = Of(*out);
+      ASSERT_EQ(bytes.size(), frame.size());
+      constexpr std::size_t kIdentityAt = 14 + 20 + 8 + 8;
+      EXPECT_EQ(Bytes(bytes.begin() + kIdentityAt - 8, bytes.begin() + kIdentityAt),
+                Bytes(frame.begin() + kIdentityAt - 8, frame.begin() + kIdentityAt));
+      EXPECT_EQ(Bytes(bytes.begin() + kIdentityAt, bytes.begin() + static_cast<std::ptrdiff_t>(kIdentityAt + length)),
+                zero ? Bytes(length, 0) : identity);
+      const auto signatureAt = bytes.begin() + static_cast<std::ptrdiff_t>(kIdentityAt + length);
+      EXPECT_EQ(Bytes(signatureAt, signatureAt + 20), zero ? Bytes(20, 0) : signature);
+      EXPECT_FALSE(Contains(bytes, Bytes(source.begin(), source.end()))) << "the carried IPv6 source is replaced";
+      const tParseMaster master(*out, ppmSanitize);
+      ASSERT_EQ(master.ParserCount(), 6);
+      EXPECT_EQ(master.getParserTypeByIndex(5), htIPv6inIP);
+      EXPECT_TRUE(master.getParserCRCOkayByIndex(3)) << "outer UDP";
+      EXPECT_TRUE(master.getParserCRCOkayByIndex(6)) << "inner UDP";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vvd

@@ -283,6 +283,26 @@ TEST(UDPAssembler, TheLengthFollowsThePayloadWritten) {
   EXPECT_EQ(Word(ToBytes(udp.GetAssembly().bytes()), 4), 11);
 }
 
+// A datagram over IPv4 longer than 65,535 bytes (its IP total length and UDP length fields 0,
+// captured before the sending card cut it): the length field stays the forced 0, and the
+// datagram's whole length goes into the pseudo header sum, as the sender's did. A length the
+// field would have to say is refused.
+TEST(UDPAssembler, AChecksumOverMoreThan65535BytesSumsTheWholeLength) {
+  const Bytes payload(70'000, 0x61);
+  const tIPv4PseudoHeader pseudo = Pseudo4();
+  tUDPAssembler udp(pseudo, payload);
+  udp.setDoNotRecalculateCRC(false);
+  EXPECT_THROW(udp.GetAssembly(), RangeError);
+  udp.setTotalLength(0);
+  const Bytes header = ToBytes(udp.GetAssembly().bytes());
+  ASSERT_EQ(header.size(), 8u);
+  EXPECT_EQ(Word(header, 4), 0);
+  const std::uint64_t length = header.size() + payload.size();
+  const std::uint64_t pseudoSum = (pseudo.Source >> 16) + (pseudo.Source & 0xFFFF) + (pseudo.Destination >> 16) +
+                                  (pseudo.Destination & 0xFFFF) + 17 + (length >> 16) + (length & 0xFFFF);
+  EXPECT_EQ(test::FoldedSum(test::OnesSum(payload, test::OnesSum(header, pseudoSum))), 0xFFFF);
+}
+
 // A payload word that makes the checksum compute to 0.
 Bytes ZeroSumPayload(tUDPAssembler& probe) {
   Bytes payload = {0, 0};

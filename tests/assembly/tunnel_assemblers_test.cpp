@@ -83,28 +83,43 @@ TEST(AyiyaAssembler, IdentitySignatureAndMethodsInTheFirstThreeBytes) {
 
 TEST(AyiyaAssembler, LengthsTheHeaderCannotAnnounceAreRefused) {
   tAyiyaAssembler a;
+  EXPECT_EQ(ErrorOf([&] { (void)a.DetermineAssemblySize(); }),
+            "Error: AYIYA header without identity (tAyiyaAssembler.DetermineAssemblySize)");
   a.setIdentity(Bytes(4, 1));
-  EXPECT_EQ(ErrorOf([&] { a.setIdentity(Bytes(10, 2)); }),
-            "Error: AYIYA identity length 10 is not a power of two from 1 to 128 (tAyiyaAssembler.setIdentity)");
-  EXPECT_EQ(ErrorOf([&] { a.setIdentity(Bytes(256, 2)); }),
-            "Error: AYIYA identity length 256 is not a power of two from 1 to 128 (tAyiyaAssembler.setIdentity)");
+  for (const std::size_t length : {0u, 10u, 384u, 65536u}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(ErrorOf([&] { a.setIdentity(Bytes(length, 2)); }),
+              "Error: AYIYA identity length " + std::to_string(length) +
+                  " is not a power of two from 1 to 32768 (tAyiyaAssembler.setIdentity)");
+  }
   EXPECT_EQ(ErrorOf([&] { a.setSignature(Bytes(6, 3)); }),
             "Error: AYIYA signature length 6 is not a multiple of 4 from 0 to 60 (tAyiyaAssembler.setSignature)");
   EXPECT_EQ(ErrorOf([&] { a.setSignature(Bytes(64, 3)); }),
             "Error: AYIYA signature length 64 is not a multiple of 4 from 0 to 60 (tAyiyaAssembler.setSignature)");
   // Nothing changed.
-  EXPECT_EQ(a.IDLength(), 4);
+  EXPECT_EQ(a.IDLength(), 4u);
   EXPECT_EQ(Bytes(a.Identity().begin(), a.Identity().end()), Bytes(4, 1));
   EXPECT_EQ(a.SignatureLength(), 0);
   EXPECT_EQ(Assembled(a)[0], 0x20);
-  // One byte and 128 bytes are the ends of the range; no identity is written with exponent 8.
-  a.setIdentity(Bytes(1, 9));
-  EXPECT_EQ(Assembled(a)[0], 0x00);
-  a.setIdentity(Bytes(128, 9));
-  EXPECT_EQ(Assembled(a)[0], 0x70);
-  a.setIdentity({});
-  EXPECT_EQ(Assembled(a)[0], 0x80);
-  EXPECT_EQ(Assembled(a).size(), 8u);
+}
+
+// Every length the nibble can announce, 1 to 32,768 bytes, is written with its exponent and
+// followed by the identity's bytes; a long identity set after a short one and back again.
+TEST(AyiyaAssembler, IdentitiesOfEveryAnnouncedLength) {
+  tAyiyaAssembler a;
+  a.setSignature(Bytes(4, 0x5B));
+  for (const unsigned code : {0u, 7u, 8u, 9u, 15u, 3u}) {
+    SCOPED_TRACE(code);
+    Bytes identity(std::size_t{1} << code, static_cast<std::uint8_t>(code));
+    identity.back() = 0xEE;
+    a.setIdentity(identity);
+    EXPECT_EQ(a.IDLength(), identity.size());
+    const Bytes out = Assembled(a);
+    ASSERT_EQ(out.size(), 8 + identity.size() + 4);
+    EXPECT_EQ(out[0], code << 4);
+    EXPECT_EQ(Bytes(out.begin() + 8, out.end() - 4), identity);
+    EXPECT_EQ(Bytes(out.end() - 4, out.end()), Bytes(4, 0x5B));
+  }
 }
 
 TEST(GREAssembler, ChecksumAndKeyMakeTwelveBytes) {
@@ -342,20 +357,34 @@ TEST(TunnelFrames, GTPLengthFollowsTheInnerSizeAndItsOwnOptionalWord) {
   EXPECT_EQ(Word(ToBytes(own.rebuilder.build()), gtpAt + 2), 3);
 }
 
-TEST(TunnelFrames, AyiyaFromItsParserWithoutIdentity) {
-  // Exponent 9: no identity; the exponent is written back as it was.
-  const Bytes inner = FrameBuilder().ipv4({}).udp({.destinationPort = 40001}).payload(4, 0).build();
-  const Bytes frame = FrameBuilder()
-                          .ethernet()
-                          .ipv4({})
-                          .udp({.destinationPort = 5072})
-                          .raw(Hex({0x90, 0x00, 0x01, 4, 0, 0, 0, 1}))
-                          .payload(inner)
-                          .build();
-  Rebuild r(frame);
-  ASSERT_TRUE(r.has(pkAYIYA));
-  EXPECT_EQ(AssemblerAs<pkAYIYA>(*r.layer(pkAYIYA).Assembler).IDLength(), 0);
-  EXPECT_EQ(ToBytes(r.rebuilder.build()), frame);
+// Identities of 256 bytes and more (exponent 8 to 15) come back byte for byte; one that runs
+// past the captured bytes is refused by the parser, and its bytes are copied as they were.
+TEST(TunnelFrames, AyiyaWithLargeIdentities) {
+  const Bytes inner = FrameBuilder().ipv6().udp({.destinationPort = 40001}).payload(4, 0).build();
+  const auto frameWith = [&](unsigned code, std::size_t identity) {
+    Bytes bytes(identity, 0x3C);
+    if (!bytes.empty()) bytes.back() = 0xC3;
+    return FrameBuilder()
+        .ethernet()
+        .ipv4({})
+        .udp({.destinationPort = 5072})
+        .raw(test::Join(test::Join(Hex({static_cast<int>(code << 4 | 2), 0x52, 0x11, 41, 0, 0, 0, 1}), bytes), Bytes(20, 0x5B)))
+        .payload(inner)
+        .build();
+  };
+  for (const unsigned code : {8u, 9u, 15u}) {
+    SCOPED_TRACE(code);
+    const Bytes frame = frameWith(code, std::size_t{1} << code);
+    Rebuild r(frame);
+    ASSERT_TRUE(r.has(pkAYIYA));
+    ASSERT_TRUE(r.has(pkIPv6));
+    EXPECT_EQ(AssemblerAs<pkAYIYA>(*r.layer(pkAYIYA).Assembler).IDLength(), 1u << code);
+    EXPECT_EQ(ToBytes(r.rebuilder.build()), frame);
+  }
+  const Bytes cut = frameWith(9, 300);
+  Rebuild r(cut);
+  EXPECT_FALSE(r.has(pkAYIYA));
+  EXPECT_EQ(ToBytes(r.rebuilder.build()), cut);
 }
 
 }  // namespace

@@ -287,6 +287,22 @@ TEST(InternetChecksum, UDPZeroComplementIsSentAsAllOnes) {
   EXPECT_EQ(UDPChecksumIPv6(v6, BytesToBufferWords(datagram)), 0xFFFFu);
 }
 
+// An IPv4 segment longer than 65,535 bytes (in a packet whose total length field is 0) has its
+// length summed whole, as two 16-bit words, as the IPv6 pseudo header has.
+TEST(InternetChecksum, IPv4PseudoHeaderLengthAbove65535IsSummedWhole) {
+  std::vector<std::uint8_t> segment(20, 0);
+  segment[0] = 0x12;
+  for (const std::uint32_t length : {0xFFFFu, 0x10000u, 0x12345u, 0x7FFFFu}) {
+    SCOPED_TRACE(length);
+    const tIPv4PseudoHeader v4{0x0A000001, 0x0A000002, 6, length};
+    std::uint32_t sum = 0x1200u + 0x0A00 + 0x0001 + 0x0A00 + 0x0002 + 6 + (length >> 16) + (length & 0xFFFF);
+    while (sum > 0xFFFF) sum = (sum >> 16) + (sum & 0xFFFF);
+    const auto expected = static_cast<std::uint16_t>(0xFFFF - sum);
+    EXPECT_EQ(TCPChecksumIPv4(v4, segment), expected);
+    EXPECT_EQ(TCPChecksumIPv4(v4, BytesToBufferWords(segment)), expected);
+  }
+}
+
 TEST(InternetChecksum, PseudoHeaderHalvesAndIncWrap) {
   tIPv4PseudoHeader v4{0xC0A80001, 0x0A0B0C0D, 6, 40};
   EXPECT_EQ(v4.GetSourceHighWord(), 0xC0A8u);

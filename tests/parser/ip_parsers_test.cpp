@@ -146,6 +146,23 @@ TEST(IPv4Parser, TotalLengthZeroTakesTheCapturedBytes) {
   EXPECT_TRUE(msg.param1.empty());
 }
 
+// The same for a packet that offloading would cut into several (BIG TCP over IPv4 reaches 512
+// KiB): the captured bytes are the packet, also beyond the 65,535 bytes a total length can say.
+TEST(IPv4Parser, TotalLengthZeroTakesTheCapturedBytesBeyond65535) {
+  for (const std::uint32_t packet : {65'535u, 65'536u, 80'102u, 524'288u}) {
+    SCOPED_TRACE(packet);
+    const Bytes bytes =
+        test::FrameBuilder().ethernet().ipv4({.totalLength = 0}).tcp({}).payload(packet - 40, 0x5A).build();
+    ASSERT_EQ(bytes.size(), 14u + packet);
+    IPv4 ip(bytes);
+    ASSERT_EQ(ip.result, prSuccess);
+    EXPECT_TRUE(ip.parser.SegmentOffloadLenZero());
+    EXPECT_EQ(ip.parser.TotalLength(), packet);
+    EXPECT_EQ(ip.parser.IPPayloadLength(), packet - 20);
+    EXPECT_EQ(ip.parser.FramePayloadLengthDelta(), 0);
+  }
+}
+
 TEST(IPv4Parser, PlausibilityNeedsVersionLengthsAndTwentyBytes) {
   const Bytes good = test::FrameBuilder().ethernet().ipv4({}).udp({}).build();
   struct Case {

@@ -424,6 +424,28 @@ TEST(ParseMasterChain, FailedLayerBecomesPayload) {
   EXPECT_EQ(master2.RemainingPayloadLen(), 16);
 }
 
+// A TCP segment of more than 65,535 bytes in an IPv4 packet whose total length is 0 (BIG TCP,
+// captured before offloading cut it): the whole segment is the TCP layer's, no byte of it a
+// trailer after the packet.
+TEST(ParseMasterChain, IPv4PacketsOfLengthZeroBeyond65535Bytes) {
+  for (const std::uint32_t packet : {65'535u, 65'536u, 80'102u}) {
+    SCOPED_TRACE(packet);
+    const Bytes bytes = FrameBuilder()
+                            .ethernet()
+                            .ipv4({.totalLength = 0})
+                            .tcp({.sourcePort = 40001, .destinationPort = 40002})
+                            .payload(packet - 40, 0x5A)
+                            .build();
+    const auto frame = MakeFrame(bytes);
+    const tParseMaster master(*frame, ppmParseAll);
+    EXPECT_EQ(Codes(master), (std::vector<tHeaderType>{htEthernet, htIPv4, htTCP}));
+    EXPECT_EQ(master.getParserAs<tTCPParser>(3)->PayloadLength(), packet - 40);
+    EXPECT_EQ(master.TCPPayloadLength(), packet - 40);
+    EXPECT_EQ(master.RemainingPayloadOffset(), 54u);
+    EXPECT_EQ(master.RemainingPayloadLen(), static_cast<std::int32_t>(packet - 40));
+  }
+}
+
 // An IP header whose version is not its parser's ends the chain: it and all after it are
 // payload, the frame counts one MSG_IP_VERSION_MISMATCH, and no address of it reaches the IP
 // layers (a broken MPLS capture read as IPv6 otherwise gives conversations of payload bytes).

@@ -270,6 +270,14 @@ TEST(RTPSParser, IncompleteSubmessagesAreNotKept) {
   ASSERT_EQ(r.parser.SubMessages().size(), 1u);
   EXPECT_EQ(r.parser.SubMessages()[0].Available, open.size() - 24);
   EXPECT_EQ(r.parser.SubMessages()[0].DataMessage.Data.size(), 6u);
+  // Also when the message is longer than 65,535 bytes (the datagram of a packet captured before
+  // offloading cut it, whose IP length field is 0).
+  const Bytes large = Join(RTPSHeader(), DataSubmessage(0x01, 0x102, {}, 1, Bytes(70'000, 0x33), 0));
+  ParsedRTPS s(large);
+  ASSERT_EQ(s.parser.SubMessages().size(), 1u);
+  EXPECT_EQ(s.parser.SubMessages()[0].Available, large.size() - 24);
+  EXPECT_EQ(s.parser.SubMessages()[0].DataMessage.Data.size(), 70'000u);
+  EXPECT_EQ(s.parser.getDiagnosticMsgCount(), 0u);
   EXPECT_EQ(ParsedRTPS(Bytes{'R', 'T', 'P', 'S', 2, 1, 1}).result, prFailUndersize);
 }
 

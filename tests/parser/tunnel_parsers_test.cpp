@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/diagnostics.h"
 #include "frame_builder.h"
+#include "loader/raw_frame.h"
+#include "parser/parse_master.h"
 #include "parser_test_support.h"
 
 namespace vvd {
@@ -242,11 +245,31 @@ TEST(AYIYAParser, IdentityOrSignaturePastTheCapturedBytesIsUndersize) {
   Parsed<tAYIYAParser> signature(Join(Hex({0x01, 0xF1, 0x01, 41, 0, 0, 0, 0}), Bytes(40, 1)));
   EXPECT_EQ(signature.result, prFailUndersize);
   EXPECT_EQ(signature.parser.LayerSize(), 8u + 1u + 60u);
-  // A first nibble of 8 and more gives an identity length of 0 (it is kept in one byte).
-  Parsed<tAYIYAParser> wide(Join(Hex({0x80, 0x00, 0x01, 4, 0, 0, 0, 0}), InnerIPv4()));
-  ASSERT_EQ(wide.result, prSuccess);
-  EXPECT_EQ(wide.parser.IDLength(), 0);
-  EXPECT_EQ(wide.parser.NextAnchor(), (tProtocolAnchor{htIPinIP, 8}));
+}
+
+// The identity-length nibble is an exponent of 2 over its whole range: 2^8 = 256 bytes and more
+// are identities too, up to 2^15 = 32,768 bytes, and the next header follows them.
+TEST(AYIYAParser, IdentityLengthIsTwoToTheNibbleUpTo32768Bytes) {
+  for (const unsigned code : {0u, 7u, 8u, 9u, 15u}) {
+    SCOPED_TRACE(code);
+    const std::uint32_t length = 1u << code;
+    Bytes identity(length, 0x5A);
+    identity.front() = 0x11;
+    identity.back() = 0x22;
+    const Bytes signature(8, 0x33);
+    const Bytes header = Hex({static_cast<int>(code << 4 | 1), 0x21, 0x11, 4, 0, 0, 0, 7});
+    const Bytes bytes = Join(Join(Join(header, identity), signature), InnerIPv4());
+    Parsed<tAYIYAParser> p(bytes);
+    EXPECT_TRUE(p.plausible);
+    ASSERT_EQ(p.result, prSuccess);
+    EXPECT_EQ(p.parser.IDLengthCode(), code);
+    EXPECT_EQ(p.parser.IDLength(), length);
+    EXPECT_EQ(Bytes(p.parser.Identity().begin(), p.parser.Identity().end()), identity);
+    EXPECT_EQ(p.parser.SignatureOffset(), 8u + length);
+    EXPECT_EQ(Bytes(p.parser.Signature().begin(), p.parser.Signature().end()), signature);
+    EXPECT_EQ(p.parser.LayerSize(), 8u + length + 8u);
+    EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htIPinIP, 8u + length + 8u}));
+  }
 }
 
 TEST(AYIYAParser, Plausibility) {
@@ -506,6 +529,79 @@ TEST(CapturedTunnels, GTPv1ExtensionHeadersAreNotWalked) {
   EXPECT_EQ(p.parser.NextExtHdr(), 0xC0);
   EXPECT_EQ(p.parser.TEID(), 0x00100657u);
   EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htNone, 12}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// AYIYA in whole frames: IPv4, UDP to port 5072, the AYIYA header, IPv6 carrying UDP
+
+std::unique_ptr<tRawFrame> WholeFrame(const Bytes& bytes) {
+  tTimingDetails timing;
+  tWireDetails wire;
+  wire.LinkType = 1;
+  wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
+  wire.WireSize = wire.CaptureSize;
+  tFileFrameLocation location;
+  location.initialize(1, 9, 0);
+  return tRawFrame::Create(timing, wire, location, bytes);
+}
+
+// An AYIYA header with an identity of 2 to the power code (first and last byte marked) and a
+// 20-byte SHA-1 signature, IPv6 inside.
+Bytes AyiyaHeader(unsigned code) {
+  Bytes identity(std::size_t{1} << code, 0x00);
+  identity.front() = 0xA1;
+  identity.back() = 0xA2;
+  return Join(Join(Hex({static_cast<int>(code << 4 | 1), 0x52, 0x11, 41, 0, 0, 0, 0}), identity), Bytes(20, 0x5B));
+}
+
+TEST(AYIYAFrames, LargeIdentitiesCarryTheirIPv6Packet) {
+  constexpr std::uint32_t kAyiyaAt = 14 + 20 + 8;
+  for (const unsigned code : {4u, 8u, 9u, 15u}) {
+    SCOPED_TRACE(code);
+    const Bytes bytes = test::FrameBuilder()
+                            .ethernet()
+                            .ipv4()
+                            .udp({.destinationPort = 5072})
+                            .raw(AyiyaHeader(code))
+                            .ipv6()
+                            .udp({.destinationPort = 40001})
+                            .payload("zeek")
+                            .build();
+    const auto frame = WholeFrame(bytes);
+    const tParseMaster master(*frame, ppmParseAll);
+    const std::uint32_t ipv6At = kAyiyaAt + 8 + (1u << code) + 20;
+    ASSERT_EQ(master.ParserCount(), 6);
+    EXPECT_EQ(master.getParserTypeByIndex(4), htAYIYA);
+    EXPECT_EQ(master.getParserAs<tAYIYAParser>(4)->IDLength(), 1u << code);
+    EXPECT_EQ(master.ParseChain()[4].Anchor, (tProtocolAnchor{htIPv6inIP, ipv6At}));
+    EXPECT_EQ(master.ParseChain()[5].Anchor, (tProtocolAnchor{htUDP, ipv6At + 40}));
+    EXPECT_TRUE(master.ParsedProtocols().contains(ppIPv6));
+    EXPECT_EQ(master.FailedLayerResult(), prSuccess);
+    EXPECT_EQ(master.getDiagnosticMsgCount(), 0);
+  }
+}
+
+// An identity that runs past the captured bytes (2^15 announced, a few hundred there) is refused
+// as undersize with the diagnostic naming what was missing: nothing behind it is read.
+TEST(AYIYAFrames, IdentityPastTheCapturedBytesIsRefusedAsUndersize) {
+  constexpr std::uint32_t kAyiyaAt = 14 + 20 + 8;
+  const Bytes inner = test::FrameBuilder().ipv6().udp({.destinationPort = 40001}).payload("zeek").build();
+  const Bytes head = Hex({0xF1, 0x52, 0x11, 41, 0, 0, 0, 0});
+  const Bytes bytes =
+      test::FrameBuilder().ethernet().ipv4().udp({.destinationPort = 5072}).raw(Join(Join(head, Bytes(300, 7)), inner)).build();
+  const auto frame = WholeFrame(bytes);
+  const tParseMaster master(*frame, ppmParseAll);
+  EXPECT_EQ(master.ParserCount(), 3);
+  EXPECT_EQ(master.FailedLayer(), (tProtocolAnchor{htAYIYA, kAyiyaAt}));
+  EXPECT_EQ(master.FailedLayerResult(), prFailUndersize);
+  EXPECT_FALSE(master.ParsedProtocols().contains(ppIPv6));
+  EXPECT_EQ(master.RemainingPayloadOffset(), kAyiyaAt);
+  ASSERT_EQ(master.getDiagnosticMsgCount(), 1);
+  EXPECT_EQ(master.getDiagnosticMsg(1).id, MSG_PARSER_OUT_OF_DATA_FOR_LENGTH);
+  EXPECT_EQ(master.getDiagnosticMsg(1).DisplayText(),
+            "Parser for AYIYA had to abort parsing at offset " + std::to_string(kAyiyaAt + 8) +
+                " due to lack of data, trying to read " + std::to_string(32768 + 20) +
+                " more bytes. Last available offset was " + std::to_string(bytes.size() - 1));
 }
 
 }  // namespace
