@@ -320,6 +320,10 @@ private:
   void getPCAPngStatistics(std::int64_t MaxSize);
   // False when the scan was stopped; the statistics are then left as they were.
   bool ScanPCAPngStructure();
+  // Takes the frame and interface counts of a PCAPng file from its structure; the frames of a
+  // full read, when there is one, are the count (rows written before the structure counted
+  // only the frames its reader gives may count a block it skips).
+  void TakePCAPngCounts() noexcept;
   // Whether the size and modification time of File (open for reading) are those the entry read
   // last.
   bool FileUnchangedSinceRead(const platform::ReadOnlyFile& File) const;

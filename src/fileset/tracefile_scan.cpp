@@ -185,8 +185,7 @@ void tTracefileEntry::ReadDetailsFromDatabase() {
   if (!pcapngStructRead_ && !ScanAbortRequested() && manager.PCAPngStatisticsRecordsExistInDB()) {
     pcapngStatistics_ = manager.readPCAPngStatisticsFromDB();
     pcapngStructRead_ = true;
-    frameCount_ = static_cast<std::uint64_t>(std::max(pcapngStatistics_.FilePacketCount, 0));
-    channelCount_ = pcapngStatistics_.FileInterfaceCount;
+    TakePCAPngCounts();
   }
   ReleaseIntelDBUnlessPersistent();
 }
@@ -499,8 +498,7 @@ void tTracefileEntry::getPCAPngStatistics(std::int64_t MaxSize) {
     }
   }
   if (pcapngStructRead_) {
-    frameCount_ = static_cast<std::uint64_t>(std::max(pcapngStatistics_.FilePacketCount, 0));
-    channelCount_ = pcapngStatistics_.FileInterfaceCount;
+    TakePCAPngCounts();
   } else {
     frameCount_ = static_cast<std::uint64_t>(std::max(generalStats_.FrameCount, 0));
     channelCount_ = 1;
@@ -539,8 +537,7 @@ bool tTracefileEntry::ConfirmPCAPngStructure(const std::shared_ptr<const platfor
   loader.closeFile();
   if (stopped) return false;
   pcapngStatistics_ = std::move(statistics);
-  frameCount_ = static_cast<std::uint64_t>(std::max(pcapngStatistics_.FilePacketCount, 0));
-  channelCount_ = pcapngStatistics_.FileInterfaceCount;
+  TakePCAPngCounts();
   BeginScanRequest();
   DatabaseStep([this] {
     VerifyAndConnectIntelDB();
@@ -548,6 +545,12 @@ bool tTracefileEntry::ConfirmPCAPngStructure(const std::shared_ptr<const platfor
     ReleaseIntelDBUnlessPersistent();
   });
   return true;
+}
+
+void tTracefileEntry::TakePCAPngCounts() noexcept {
+  frameCount_ = static_cast<std::uint64_t>(
+      std::max(packetStatsRead_ ? generalStats_.FrameCount : pcapngStatistics_.FilePacketCount, 0));
+  channelCount_ = pcapngStatistics_.FileInterfaceCount;
 }
 
 bool tTracefileEntry::FileUnchangedSinceRead(const platform::ReadOnlyFile& File) const {

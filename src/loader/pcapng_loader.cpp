@@ -433,11 +433,8 @@ void tPCAPNGLoader::readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState&
   State.modifier += State.interfaces;
   State.interfaces = 0;
   State.bigEndian = Block.bigEndian;
-  State.skip = false;
-  if (!Report) {
-    State.skip = (major != 1 || minor != 0) || (magic != kByteOrderMagic && magic != kByteOrderMagicSwapped);
-    return;
-  }
+  State.skip = (major != 1 || minor != 0) || (magic != kByteOrderMagic && magic != kByteOrderMagicSwapped);
+  if (!Report) return;
 
   ++priv_SecHdrCount_;
   priv_interfaceResList_.initialize();
@@ -446,24 +443,17 @@ void tPCAPNGLoader::readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState&
   priv_byteordermagic_ = Block.bigEndian ? kByteOrderMagicSwapped : magic;
   priv_sectionlength_ = sectionLength;
   priv_ByteSwappedFile_ = Block.bigEndian;
-  if (major != 1 || minor != 0) {
-    State.skip = true;
-    ReportBlockDamage(dkUnsupported, deFrameSkipped, 0, Block, major, minor,
-                      "section of format version " + std::to_string(major) + "." + std::to_string(minor) +
-                          " skipped with its frames");
-    Note(kSectionSkipped, msWarning,
-         "Unknown PCAP-ng SHB version encoutered: " + std::to_string(major) + "." + std::to_string(minor) +
-             ", skipping section",
-         kSectionLocation);
-    return;
-  }
-  if (magic != kByteOrderMagic && magic != kByteOrderMagicSwapped) {
-    State.skip = true;
-    ReportBlockDamage(dkCorrupt, deFrameSkipped, 0, Block, magic, kByteOrderMagic,
-                      "section with an unknown byte-order magic skipped with its frames");
-    Note(kSectionSkipped, msWarning,
-         "Unknown PCAP-ng ByteOrderMagic value encountered: " + std::to_string(magic) + ", skipping section",
-         kSectionLocation);
+  if (State.skip) {
+    ReportSkippedSection(Block, magic, major, minor);
+    if (major != 1 || minor != 0)
+      Note(kSectionSkipped, msWarning,
+           "Unknown PCAP-ng SHB version encoutered: " + std::to_string(major) + "." + std::to_string(minor) +
+               ", skipping section",
+           kSectionLocation);
+    else
+      Note(kSectionSkipped, msWarning,
+           "Unknown PCAP-ng ByteOrderMagic value encountered: " + std::to_string(magic) + ", skipping section",
+           kSectionLocation);
     return;
   }
 
@@ -493,6 +483,17 @@ void tPCAPNGLoader::readSectionBlockHeader(const tPCAPNGBlock& Block, WalkState&
     Note(kSectionOptions, msWarning, DamagedOption(options.damagedCode()), kSectionOptionsLocation);
     RaiseStatus(lsGeneralWarning);
   }
+}
+
+void tPCAPNGLoader::ReportSkippedSection(const tPCAPNGBlock& Block, std::uint32_t Magic, std::uint16_t Major,
+                                         std::uint16_t Minor) {
+  if (Major != 1 || Minor != 0)
+    ReportBlockDamage(dkUnsupported, deFrameSkipped, 0, Block, Major, Minor,
+                      "section of format version " + std::to_string(Major) + "." + std::to_string(Minor) +
+                          " skipped with its frames");
+  else
+    ReportBlockDamage(dkCorrupt, deFrameSkipped, 0, Block, Magic, kByteOrderMagic,
+                      "section with an unknown byte-order magic skipped with its frames");
 }
 
 bool tPCAPNGLoader::readInterfaceDescriptionHeader(const tPCAPNGBlock& Block, InterfaceValues& Values, bool Report) {
@@ -1196,7 +1197,13 @@ std::unique_ptr<tRawFrame> tPCAPNGLoader::readLastFrameFromDisk() {
 // Structure scan
 
 tBlockChain tPCAPNGLoader::GetBlockChain(const tStructureProgress& Progress, bool* Stopped) {
+  std::int64_t frames = 0;
+  return WalkStructure(Progress, Stopped, frames);
+}
+
+tBlockChain tPCAPNGLoader::WalkStructure(const tStructureProgress& Progress, bool* Stopped, std::int64_t& Frames) {
   tBlockChain chain;
+  Frames = 0;
   if (Stopped != nullptr) *Stopped = false;
   if (!isOpen()) return chain;
   const auto fileSize = static_cast<std::uint64_t>(Filesize());
@@ -1205,7 +1212,8 @@ tBlockChain tPCAPNGLoader::GetBlockChain(const tStructureProgress& Progress, boo
   // Resolution and offset of every interface of the current section, by its number.
   std::vector<std::pair<std::uint8_t, std::int64_t>> resolutions;
   std::uint64_t offset = 0;
-  std::int64_t packets = 0;
+  // The frames the batches would give so far: a packet block counts when it gives one.
+  std::int64_t& packets = Frames;
   std::uint64_t nextReportOffset = kStructureProgressBytes;
   std::uint64_t blocksToReport = kStructureProgressBlocks;
   while (offset < fileSize) {
@@ -1233,7 +1241,16 @@ tBlockChain tPCAPNGLoader::GetBlockChain(const tStructureProgress& Progress, boo
       RaiseStatus(lsIncompleteFile);
       break;
     }
-    if (IsPacketBlockType(block.type) && !state.skip) ++packets;
+    if (IsPacketBlockType(block.type) && !state.skip) {
+      // Judged as the batches judge it (with their damage reports), so that the count and the
+      // damage of the structure are what a reader of the frames meets.
+      try {
+        PacketFields fields;
+        if (PreparePacket(block, state, packets + 1, true, fields)) ++packets;
+      } catch (const std::exception& error) {
+        log::Error(std::string("Error scanning block at offset ") + std::to_string(block.offset) + ": " + error.what());
+      }
+    }
     const auto last = static_cast<std::int64_t>(block.offset + block.totalLength - 1);
     const auto type = static_cast<std::int32_t>(block.type);
     const bool runType = type == 2 || type == 3 || type == 6 || type == 515 || type == 516;
@@ -1258,6 +1275,7 @@ tBlockChain tPCAPNGLoader::GetBlockChain(const tStructureProgress& Progress, boo
           entry.SHBMajorVersion = cursor.u16(big);
           entry.SHBMinorVersion = cursor.u16(big);
           entry.SHBSectionLength = cursor.u64(big);
+          if (state.skip) ReportSkippedSection(block, entry.SHBByteOrderMagic, entry.SHBMajorVersion, entry.SHBMinorVersion);
           entry.SectionStartOffset = entry.FirstBlockStartOffset;
           entry.SectionEndOffset = last;
           if (!state.skip) {
@@ -1284,7 +1302,9 @@ tBlockChain tPCAPNGLoader::GetBlockChain(const tStructureProgress& Progress, boo
         } else if (!state.skip) {
           switch (block.type) {
             case kBlockInterfaceDescription: {
-              entry.IDBIndex = static_cast<std::uint32_t>(state.interfaces++);
+              entry.IDBIndex = static_cast<std::uint32_t>(state.interfaces);
+              // Kept for the packet blocks that name it (as a walk by frame index keeps it).
+              AddInterface(block, state, false);
               InterfaceValues values;
               if (readInterfaceDescriptionHeader(block, values, false)) {
                 entry.IDBLinkType = values.linkType;
@@ -1358,14 +1378,12 @@ tBlockChain tPCAPNGLoader::GetBlockChain(const tStructureProgress& Progress, boo
 
 tPCAPNGStatistic tPCAPNGLoader::readFileStatistics(const tStructureProgress& Progress, bool* Stopped) {
   tPCAPNGStatistic statistic;
-  statistic.BlockChain = GetBlockChain(Progress, Stopped);
+  std::int64_t frames = 0;
+  statistic.BlockChain = WalkStructure(Progress, Stopped, frames);
+  // The frames a task gets, not the packet blocks of the runs.
+  statistic.FilePacketCount = static_cast<std::int32_t>(std::min<std::int64_t>(frames, INT32_MAX));
   for (const auto& entry : statistic.BlockChain) {
     switch (entry.BlockTypeID) {
-      case 2:
-      case 3:
-      case 6:
-      case 515:
-      case 516: statistic.FilePacketCount += static_cast<std::int32_t>(entry.Count); break;
       case static_cast<std::int32_t>(kBlockSectionHeader): ++statistic.SectionCount; break;
       case 1: ++statistic.FileInterfaceCount; break;
       default: break;

@@ -60,8 +60,13 @@ public:
   // The block structure of the whole file (runs of packet blocks merged). A damaged or cut
   // file gives the entries before the damage, a message, the damage record (reading stopped
   // there) and status lsIncompleteFile. A scan that Progress stops gives the entries before
-  // it, without a message; Stopped (when given) tells which.
+  // it, without a message; Stopped (when given) tells which. Every packet block is judged as
+  // the batches judge it, and the damage they would report is reported (a run counts every
+  // block of the file, also one that gives no frame).
   tBlockChain GetBlockChain(const tStructureProgress& Progress = {}, bool* Stopped = nullptr);
+  // The structure and its counts; FilePacketCount is the frames the batches give (not the
+  // packet blocks: a block they skip, the blocks of a skipped section and event blocks are no
+  // frames).
   tPCAPNGStatistic readFileStatistics(const tStructureProgress& Progress = {}, bool* Stopped = nullptr);
 
   // Values of the last section header read.
@@ -127,6 +132,12 @@ private:
     std::uint8_t fcsLength = 0;
     std::int64_t timestampOffset = 0;
   };
+
+  // GetBlockChain, also giving the frames the batches would give up to where it ended.
+  tBlockChain WalkStructure(const tStructureProgress& Progress, bool* Stopped, std::int64_t& Frames);
+  // Reports a section of another format version or byte order, which every walk skips with
+  // its frames.
+  void ReportSkippedSection(const tPCAPNGBlock& Block, std::uint32_t Magic, std::uint16_t Major, std::uint16_t Minor);
 
   enum class Stop { AtFirstPacket, WhenBatchFull };
   // The main walk: reads blocks from the read position on.

@@ -831,9 +831,10 @@ TEST(TracefileScan, DamageAReadMeetsIsReportedOncePerScanOperation) {
        read,
        {"damage", "end", "end of structure"},
        {middleLine},
-       6,
+       5,
        false},
       {"the same, forced", middleFile, forced, {"damage", "end"}, {middleLine}, 5, true},
+      {"the same, its structure alone", middleFile, structure, {"damage", "end of structure"}, {middleLine}, 5, true},
       {"a PCAPng file cut in a block, read and structure",
        cutFile,
        read,
@@ -866,6 +867,55 @@ TEST(TracefileScan, DamageAReadMeetsIsReportedOncePerScanOperation) {
   none.attach(clean);
   clean.ReadFileDetails();
   EXPECT_THAT(none.events, testing::ElementsAre("end", "end of structure"));
+}
+
+// A PCAPng file's frame count is the frames its reader gives (what a task gets), whichever walk
+// counted them: the pending scan (a full read, then the structure), the structure alone (a file
+// above the threshold, on request) and the rows the next start takes from the database. A packet
+// block the reader skips is counted by none of them; rows an earlier version wrote with it
+// counted give way to the count of the full read stored beside them.
+TEST(TracefileScan, APCAPngFilesFrameCountIsTheFramesItsReaderGives) {
+  test::TempDir dir;
+  std::string bytes = test::PcapngBytes(test::AckFrames(6));
+  Patch32(bytes, kPcapngFirstBlock + 2 * kPcapngBlock + 20, 300);  // the third block cannot hold it
+  const auto path = dir.writeFile("middle.pcapng", bytes);
+  const std::string db = (dir / LocalIntelDBFileName()).string();
+  {
+    tTracefileEntry entry(path.string(), DiskDatabase(), 0);
+    entry.ReadFileDetails();
+    ASSERT_TRUE(entry.PacketStatisticsRead());
+    ASSERT_TRUE(entry.PCAPngStructRead());
+    EXPECT_EQ(entry.FrameCount(), 5U);
+    EXPECT_EQ(entry.GeneralStatistics().FrameCount, 5);
+    EXPECT_EQ(entry.PCAPngStatistics().FilePacketCount, 5);
+  }
+  EXPECT_EQ(Rows(db, "SELECT framecount FROM filestatistics"), 5);
+  EXPECT_EQ(Rows(db, "SELECT filepacketcount FROM pcapngfilestatistics"), 5);
+  EXPECT_EQ(Rows(db, "SELECT count FROM blockchainentries WHERE blocktypeid=6"), 6) << "every block of the run";
+  const auto fromDatabase = [&] {
+    tTracefileEntry next(path.string(), DiskDatabase(), 0);
+    ScanCounter counter;
+    counter.attach(next);
+    next.ReadFileDetails();
+    EXPECT_EQ(counter.fullReads + counter.structureScans, 0);
+    return next.FrameCount();
+  };
+  EXPECT_EQ(fromDatabase(), 5U);
+  {
+    db::Connection connection(db, db::OpenMode::ReadWrite);
+    connection.execute("UPDATE pcapngfilestatistics SET filepacketcount=6;");
+  }
+  EXPECT_EQ(fromDatabase(), 5U);
+
+  // Above the threshold the structure alone is read, on request.
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+  tTracefileEntry large(path.string(), NoDatabase(), size - 1);
+  large.ReadFileDetails();
+  ASSERT_FALSE(large.PacketStatisticsRead());
+  ASSERT_FALSE(large.PCAPngStructRead());
+  large.ForceReadPCAPngDetails();
+  ASSERT_TRUE(large.PCAPngStructRead());
+  EXPECT_EQ(large.FrameCount(), 5U);
 }
 
 // The readers' cap holds: the first 100 records of damage, the rest counted; damage that cost no

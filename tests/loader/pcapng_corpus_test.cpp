@@ -144,9 +144,10 @@ TEST(PcapngCorpus, EveryPcapngFileReadsWithTheExpectedFrames) {
     loader.openFile();
     loader.readTraceFileheader();
     const tPCAPNGStatistic statistic = loader.readFileStatistics();
+    // The structure counts the frames the batches give, damaged files included.
+    EXPECT_EQ(statistic.FilePacketCount, static_cast<std::int32_t>(result.frames.size())) << relative.string();
     auto last = loader.readLastFrameFromDisk();
     if (!result.frames.empty() && !broken) {
-      EXPECT_EQ(statistic.FilePacketCount, static_cast<std::int32_t>(result.frames.size())) << relative.string();
       auto first = loader.readSingleFrameFromDisk(1);
       ASSERT_NE(first, nullptr) << relative.string();
       EXPECT_EQ(FrameText(*first), result.frames.front()) << relative.string();

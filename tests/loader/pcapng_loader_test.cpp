@@ -548,6 +548,60 @@ TEST_F(PcapngLoaderTest, BlockChainMergesRunsOfPacketBlocks) {
   EXPECT_EQ(ReadAll(*loader).size(), 8u);
 }
 
+// The structure scan judges every packet block as the batches do: its frame count is the frames
+// a reader gives (what a task gets), and it names the damage of a block the batches skip in
+// their words, while its runs still count every block the file holds. Neither a block that
+// cannot hold its captured length, nor a simple packet block too short for its length, nor the
+// frames of a section of an unknown version, nor sysdig event blocks are frames.
+TEST_F(PcapngLoaderTest, AStructureScanCountsTheFramesTheReaderGives) {
+  PcapngBuilder b;
+  b.section({}, 1, 2);  // skipped with its frames
+  b.interface(1);
+  b.enhanced(0, kBase, PcapngBuilder::Payload(60, 1));
+  b.section();
+  b.interface(1);
+  b.enhanced(0, kBase, PcapngBuilder::Payload(60, 2));
+  const auto cannotHold = b.enhanced(0, kBase, PcapngBuilder::Payload(60, 3));
+  b.patchU32(cannotHold + 20, 300);
+  b.enhanced(7, kBase, PcapngBuilder::Payload(60, 4));  // no such interface: the first one is used
+  b.block(kBlockSysdigEvent, std::string(16, 'e'));
+  b.block(kBlockSysdigEvent, std::string(16, 'e'));
+  b.block(kBlockSimplePacket, "");  // no room for its length
+  b.simple(PcapngBuilder::Payload(60, 5));
+  const std::string bytes = b.bytes();
+
+  auto reader = Open(bytes);
+  const auto frames = ReadAll(*reader);
+  ASSERT_EQ(frames.size(), 3u) << Messages(*reader);
+  std::vector<std::string> read;
+  for (const tLoaderDamage& damage : reader->DamageList()) read.push_back(FormatDamage(damage));
+
+  auto walk = Open(bytes);
+  // What reading the header met (the first section skipped) is the header's; the walk goes
+  // through the whole file again.
+  const std::size_t before = walk->DamageList().size();
+  const tPCAPNGStatistic statistic = walk->readFileStatistics();
+  EXPECT_EQ(statistic.FilePacketCount, 3);
+  EXPECT_EQ(statistic.SectionCount, 2);
+  std::vector<std::string> walked;
+  for (std::size_t i = before; i < walk->DamageList().size(); ++i) walked.push_back(FormatDamage(walk->DamageList()[i]));
+  EXPECT_EQ(walked, read);
+  EXPECT_EQ(walked.size(), 4u) << testing::PrintToString(walked);
+  // The runs are the file's blocks: three enhanced packet blocks, two sysdig events, two simple
+  // packet blocks.
+  std::vector<std::pair<std::int32_t, std::int64_t>> runs;
+  for (const tBlockChainEntry& entry : statistic.BlockChain)
+    if (entry.BlockTypeID == 6 || entry.BlockTypeID == 3 || entry.BlockTypeID == static_cast<std::int32_t>(kBlockSysdigEvent))
+      runs.emplace_back(entry.BlockTypeID, entry.Count);
+  EXPECT_EQ(runs, (std::vector<std::pair<std::int32_t, std::int64_t>>{
+                      {6, 1}, {6, 3}, {static_cast<std::int32_t>(kBlockSysdigEvent), 2}, {3, 2}}));
+
+  // A walk over a loader that read no header first (the separation's) counts the same.
+  tPCAPNGLoader bare(dir_.path().string() + "/capture.pcapng", 0);
+  ASSERT_TRUE(bare.openFile());
+  EXPECT_EQ(bare.readFileStatistics().FilePacketCount, 3);
+}
+
 TEST_F(PcapngLoaderTest, AStructureScanReportsItsOffsetAndCanBeStopped) {
   struct Case {
     const char* what;
@@ -660,7 +714,8 @@ TEST_F(PcapngLoaderTest, DamagedFilesKeepTheFramesBeforeTheDamage) {
       }
     }
     loader->readLastFrameFromDisk();
-    loader->GetBlockChain();
+    // The structure scan counts the frames the batches gave: a block they skip is no frame.
+    EXPECT_EQ(loader->readFileStatistics().FilePacketCount, static_cast<std::int32_t>(c.framesKept));
   }
 }
 
@@ -777,7 +832,7 @@ TEST_F(PcapngLoaderTest, DamagedHeadersAndOddBlocks) {
       EXPECT_EQ(loader->MessageCount(), 0) << Messages(*loader);
     }
     loader->readLastFrameFromDisk();
-    loader->GetBlockChain();
+    EXPECT_EQ(loader->readFileStatistics().FilePacketCount, static_cast<std::int32_t>(c.frames));
     loader->readSingleFrameFromDisk(1);
   }
 }

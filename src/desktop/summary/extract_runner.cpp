@@ -80,6 +80,11 @@ std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& pl
            (files == 1 && outcome.OutputFiles.front() == place ? ": \"" : " in \"") + place + "\"";
   if (outcome.FrameErrors > 0)
     text += " - " + counted(outcome.FrameErrors, "frame", "frames") + " not extracted (see the log)";
+  if (!outcome.Damage.empty()) {
+    text += " - " + outcome.Damage.front();
+    if (outcome.Damage.size() > 1)
+      text += " (" + GroupedNumberText(static_cast<std::int64_t>(outcome.Damage.size() - 1), format) + " more on the log)";
+  }
   return text;
 }
 
@@ -121,6 +126,9 @@ ExtractOutcome ExtractRunner::Run(const ExtractSelection& selection, const tExtr
     for (const std::string& file : task.OutputFiles())
       if (platform::FileExists(file)) outcome.OutputFiles.push_back(file);
     if (outcome.Result != ecFailure && outcome.Result != ecAbort) outcome.FramesWritten = task.FramesWritten();
+    // Also after a failure or a stop: the frames before it may have been all the input held.
+    outcome.Damage = task.DamageMessages();
+    outcome.DamageCostFrames = task.DamageCostFrames();
   } catch (const std::exception& failure) {
     outcome.Result = ecFailure;
     outcome.Error = WithErrorPrefix(failure.what());

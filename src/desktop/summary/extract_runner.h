@@ -71,6 +71,12 @@ struct ExtractOutcome {
   // Frames the run could not handle and went on without (logged); the last one's text.
   std::int64_t FrameErrors = 0;
   std::string LastFrameError;
+  // What the readers found damaged in the input files (a capture cut in the middle, a record of
+  // an impossible length), one text per record as the tasks say it ("Error: \"a.pcapng\": frame
+  // 4 at offset 1,234: truncated: ...; reading stopped here"), logged by the task; and whether
+  // it cost frames (the run then ended with ecWarning: the frames after it were not extracted).
+  std::vector<std::string> Damage;
+  bool DamageCostFrames = false;
 };
 
 // "Status: Extracting frames (p% complete)", p capped at 100.
@@ -83,7 +89,10 @@ std::string ExtractProgressText(int percent);
 //   Extraction stopped: 2 files written to "/data/extract/" before the error   (failed)
 //   Extraction stopped: 2 files written to "/data/extract/" before the stop    (stopped)
 //   Extraction stopped: no file written to "/data/extract/"
-// Frames that could not be extracted are named after it: " - 2 frames not extracted (see the log)".
+// Frames that could not be extracted are named after it: " - 2 frames not extracted (see the log)";
+// then damage of the input, its first record and how many more the log names:
+//   Extracted 2 frames into 1 file: "/data/x.pcapng" - Error: "/data/in.pcapng": frame 4 at offset
+//   1,234: truncated: ...; reading stopped here (1 more on the log)
 // Counts are written in the list's number format.
 std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& place,
                             const NumberFormat& format = NumberFormat());

@@ -953,16 +953,22 @@ ExtractOutcome TFormConversationSummary::RunExtraction(const ExtractSelection& s
                                     }});
     outcome = runner.Run(selection, parameters);
     const std::string done = ExtractDoneText(outcome, place, format_);
-    if (outcome.Error.empty())
-      log::Verbose(done);
-    else
+    if (!outcome.Error.empty())
       log::Error(done + ": " + outcome.Error);
+    else if (!outcome.Damage.empty())
+      log::Warning(done);
+    else
+      log::Verbose(done);
     StatusPanel(0).setText(QString::fromStdString(done));
     StatusPanel(0).setToolTip(QString::fromStdString(done));
     StatusPanel(1).setText(selectionText);
     PumpQueue();
   }
-  if (!outcome.Error.empty()) ShowBox(BoxKind::Error, outcome.Error);
+  if (!outcome.Error.empty())
+    ShowBox(BoxKind::Error, outcome.Error);
+  else if (outcome.DamageCostFrames)
+    // Fewer frames than the rows count were extracted: said where it cannot be missed.
+    ShowBox(BoxKind::Warning, ExtractDoneText(outcome, place, format_));
   return outcome;
 }
 

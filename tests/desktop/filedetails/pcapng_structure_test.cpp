@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/date_time.h"
+#include "desktop/filedetails/file_details_texts.h"
 #include "desktop/filedetails/pcapng_structure.h"
 #include "fileset/tracefile_entry.h"
 #include "support/test_support.h"
@@ -274,6 +275,36 @@ TEST(PcapngStructure, ScannedFileGivesItsBlocks) {
   EXPECT_EQ(ValueAt(roots, {"Block Chain Structure", "Section #1", "Interface Description Block", "Link Type"})
                 .rfind("1 (", 0),
             0u);
+}
+
+// A packet block that cannot hold its captured length gives no frame: after the pending scan
+// (a full read and the structure) QuickInfo and the structure page count the five frames the
+// reader gives, while the run of blocks still counts the six blocks the file holds.
+TEST(PcapngStructure, ABlockTheReaderSkipsIsNoFrame) {
+  test::TempDir folder;
+  std::string bytes;
+  auto le32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  le32(kBlockSectionHeader), le32(28), le32(0x1A2B3C4D), le32(1), le32(0xFFFFFFFF), le32(0xFFFFFFFF), le32(28);
+  le32(kBlockInterfaceDescription), le32(20), le32(1), le32(65535), le32(20);
+  for (std::uint32_t block = 0; block < 6; ++block) {
+    const std::uint64_t micros = std::uint64_t{1'600'000'000u + block} * 1'000'000;
+    const std::uint32_t captured = block == 2 ? 300 : 60;  // the third cannot hold its length
+    le32(kBlockEnhancedPacket), le32(32 + 60), le32(0), le32(static_cast<std::uint32_t>(micros >> 32)),
+        le32(static_cast<std::uint32_t>(micros)), le32(captured), le32(60);
+    bytes.append(60, '\0');
+    le32(32 + 60);
+  }
+  tTracefileEntry entry(folder.writeFile("skipped.pcapng", bytes).string(), 0);
+  entry.ReadFileDetails();
+  ASSERT_TRUE(entry.PacketStatisticsRead());
+  ASSERT_TRUE(entry.PCAPngStructRead());
+  const auto roots = BuildPcapngStructure(PcapngStructureFactsOf(entry));
+  EXPECT_EQ(ValueAt(roots, {"General", "Total Frame Count"}), "5");
+  EXPECT_EQ(ValueAt(roots, {"Block Chain Structure", "Section #1", "Enhanced Packet Blocks", "Block Count"}), "6");
+  EXPECT_EQ(PresentFileDetails(FileDetailsFactsOf(entry)).PacketCount, "5");
+  EXPECT_EQ(entry.FrameCount(), 5u);
 }
 
 }  // namespace

@@ -674,6 +674,7 @@ TEST_F(FileListWindow, DamageAScanMeetsIsNamedOnTheLogPageOncePerFile) {
     // The frames before the damage (and after a block skipped) are counted as read.
     const std::vector<std::string> frames = Column(FileListColumn::Frames);
     EXPECT_EQ(frames[0], "3");
+    EXPECT_EQ(frames[1], "5") << "the block the reader skips is no frame";
     EXPECT_EQ(frames[2], "5");
     EXPECT_EQ(frames[3], "3");
     EXPECT_THAT(Column(FileListColumn::Status), testing::Each(std::string("No task assigned")));

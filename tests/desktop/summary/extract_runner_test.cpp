@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/formatting.h"
 #include "base/log.h"
 #include "desktop/shell/dialog_service.h"
 #include "desktop/shell/window_label.h"
@@ -364,6 +365,81 @@ TEST_F(ExtractRunnerRun, TheWindowExtractsTheSelectedRowsAndOverwritesOnlyAfterY
   ShowOnTCPPage(window);
   EXPECT_EQ(window.StatusPanel(0).text(), "");
   EXPECT_EQ(window.StatusPanel(0).toolTip(), "");
+}
+
+// The input damaged after its scan, as a capture cut in the middle or holding a record of an
+// impossible length: the frames before the damage are extracted, the outcome keeps the damage
+// in the tasks' words, and the window says it on its status bar and, since frames were lost, in
+// a warning box.
+TEST_F(ExtractRunnerRun, DamageInTheInputIsSaidWithWhatWasExtracted) {
+  const std::string whole = test::ReadFileBytes(input_);
+  // Where each packet block starts.
+  std::vector<std::size_t> packets;
+  for (std::size_t at = 0; at + 8 <= whole.size();) {
+    const auto u32 = [&](std::size_t i) {
+      std::uint32_t v = 0;
+      for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<std::uint8_t>(whole[i + static_cast<std::size_t>(b)]);
+      return v;
+    };
+    if (u32(at) == 6) packets.push_back(at);
+    at += u32(at + 4);
+  }
+  ASSERT_EQ(packets.size(), 5u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::uint16_t> extracted;  // of the row of port 40000: ids 1, 3, 5
+    std::string damage;                    // how the damage record begins, after the file
+  };
+  std::string impossible = whole;
+  impossible[packets[2] + 20] = static_cast<char>(0x2C);  // captured length 300 in its block
+  impossible[packets[2] + 21] = static_cast<char>(0x01);
+  const Case cases[] = {
+      {"cut in the fourth frame", whole.substr(0, packets[3] + 20), {1, 3}, "frame 4 at offset " + FormatThousands(packets[3]) + ": truncated: "},
+      {"the third frame's length impossible", impossible, {1, 5}, "frame 3 at offset " + FormatThousands(packets[2]) + ": corrupt: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(input_, std::ios::binary | std::ios::trunc) << c.bytes; }
+    const fs::path target = dir_ / "damaged.pcapng";
+    fs::remove(target);
+    const ExtractSelection row = Select({RowOf(40000)});
+    const ExtractOutcome outcome = ExtractRunner().Run(row, SingleFileParameters(row, target.string(), false));
+    EXPECT_EQ(outcome.Result, ecWarning);
+    EXPECT_EQ(outcome.Error, "");
+    EXPECT_EQ(IdsIn(target), c.extracted);
+    EXPECT_TRUE(outcome.DamageCostFrames);
+    ASSERT_EQ(outcome.Damage.size(), 1u) << testing::PrintToString(outcome.Damage);
+    const std::string line = "Error: \"" + input_.string() + "\": " + c.damage;
+    EXPECT_EQ(outcome.Damage[0].rfind(line, 0), 0u) << outcome.Damage[0];
+    EXPECT_EQ(ExtractDoneText(outcome, target.string()), "Extracted " + std::to_string(c.extracted.size()) +
+                                                             " frames into 1 file: \"" + target.string() + "\" - " +
+                                                             outcome.Damage[0]);
+
+    // The window: the status bar and a warning box say it.
+    test::ScopedHome home;
+    test::ScriptedDialogs dialogs;
+    TFormConversationSummary window;
+    ShowOnTCPPage(window);
+    SelectTCPRows(window, {40000});
+    fs::remove(target);
+    dialogs.AnswerSave(target.string());
+    QTreeView& list = window.List(SummaryPage::TCPConversations);
+    window.PrepareListMenu(SummaryPage::TCPConversations, list.visualRect(window.TCPModel().IndexOfRow(0)).center());
+    window.MenuAction(SummaryMenuItem::ConversationExtractToSingleFile).trigger();
+    EXPECT_EQ(IdsIn(target), c.extracted);
+    const std::string status = window.StatusPanel(0).text().toStdString();
+    EXPECT_NE(status.find(" - " + line), std::string::npos) << status;
+    ASSERT_EQ(dialogs.BoxTexts(), (std::vector<std::string>{status}));
+    EXPECT_EQ(dialogs.Boxes().back().kind, BoxKind::Warning);
+  }
+  // Several records: the first, and how many more the log names.
+  ExtractOutcome several;
+  several.FramesWritten = 1;
+  several.OutputFiles = {"/d/one.pcapng"};
+  several.Damage = {"Error: \"/d/in.pcapng\": one", "Warning: \"/d/in.pcapng\": two", "Error: \"/d/in.pcapng\": three"};
+  EXPECT_EQ(ExtractDoneText(several, "/d/one.pcapng"),
+            "Extracted 1 frame into 1 file: \"/d/one.pcapng\" - Error: \"/d/in.pcapng\": one (2 more on the log)");
 }
 
 TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {
