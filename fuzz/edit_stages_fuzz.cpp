@@ -1,7 +1,7 @@
 // The edit chain with every stage on. The input is read as for the parse master's target: the
 // first byte picks the link type (Ethernet, cooked, Juniper, raw IP, PPP, Cisco HDLC, loopback,
-// cooked version 2), the second how much longer the frame was on the wire, the rest is the
-// captured frame. One chain serves every input, as in a run.
+// cooked version 2, PPPoE), the second how much longer the frame was on the wire, the rest is
+// the captured frame. One chain serves every input, as in a run.
 //
 // What must hold: nothing crashes or reads outside its bytes; every frame comes out (no stage
 // drops one); what comes out is at most 14 bytes longer than what went in (the most a stage
@@ -24,8 +24,9 @@ using namespace vvd;
 using fuzz::Check;
 
 // The first eight as they always were (a seed's first byte below 8 keeps its link type), then
-// the links whose headers only the edit's parse reads.
-constexpr std::uint32_t kLinkTypes[] = {1, 113, 178, 1, 101, 113, 178, 1, 9, 204, 50, 104, 0, 108, 229, 276};
+// the links whose headers only the edit's parse reads (a seed's first byte below 16 keeps its
+// link type too).
+constexpr std::uint32_t kLinkTypes[] = {1, 113, 178, 1, 101, 113, 178, 1, 9, 204, 50, 104, 0, 108, 229, 276, 51};
 
 std::unique_ptr<tProcessChain> MakeChain(tPseudoL2HeaderMode Mode) {
   tEditParameters parameters;

@@ -33,8 +33,9 @@
 #                                           frames of a link type and a layer not decoded; with
 #                                           sqlite3, an edit's VLAN tags kept inside a tunnel, also
 #                                           in an ERSPAN type I mirror, MPLS shims gone from a PPP
-#                                           link, a Token Ring frame written as it was), and in the
-#                                           edited file's comment
+#                                           link and a PPPoE session, a pseudowire's kept inside a
+#                                           GRE tunnel, a Token Ring frame written as it was), and
+#                                           in the edited file's comment
 #   an input that gives no frame for its damage -> 1, failed with what the reader found, no output
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
@@ -437,8 +438,10 @@ fi
 
 # Whatever link carries them, the frames an edit step left are notes, and the section comment
 # lists them under "Exceptions:": tags in the mirror of ERSPAN type I stay inside their tunnel;
-# MPLS shims on a PPP link go (the PPP protocol then names IPv4); a Token Ring frame, which no
-# parse of the edit decodes, is written as it was.
+# MPLS shims on a PPP link and in a PPPoE session go (the PPP protocol then names IPv4, the
+# session's length counts them no more), a pseudowire's inside a GRE tunnel stay (the MPLS step
+# removes no tunnel around them); a Token Ring frame, which no parse of the edit decodes, is
+# written as it was.
 if command -v sqlite3 >/dev/null; then
   LINKS="$WORK/links-in"
   mkdir -p "$LINKS"
@@ -453,6 +456,8 @@ if command -v sqlite3 >/dev/null; then
     my $erspan = $macs . pack("n", 0x0800) . ipv4(47, pack("nn", 0, 0x88be) . $mirror);
     my $ppp = pack("CCnN", 0xff, 0x03, 0x0281, (16 << 12) | 0x100 | 64) . $udp;
     my $ring = pack("CC", 0x10, 0x40) . $macs . pack("H12n", "aaaa03000000", 0x0800) . $udp;
+    my $pppoe = $macs . pack("nCCnnnN", 0x8864, 0x11, 0, 0x1234, 2 + 4 + length($udp), 0x0281, (16 << 12) | 0x100 | 64) . $udp;
+    my $pseudowire = $macs . pack("n", 0x0800) . ipv4(47, pack("nnNN", 0, 0x8847, (16 << 12) | 0x100 | 64, 0) . $macs . pack("n", 0x0800) . $udp);
     sub capture { my ($name, $link, $start, @frames) = @_;
       open(my $out, ">", "$dir/$name") or die; binmode $out;
       print $out pack("VvvVVVV", 0xa1b2c3d4, 2, 4, 0, 0, 262144, $link);
@@ -461,16 +466,19 @@ if command -v sqlite3 >/dev/null; then
       close $out }
     capture("erspan.pcap", 1, 1700000200, $erspan, $erspan);
     capture("ppp.pcap", 9, 1700000300, $ppp, $ppp, $ppp);
-    capture("ring.pcap", 6, 1700000400, $ring);' "$LINKS"
+    capture("ring.pcap", 6, 1700000400, $ring);
+    capture("pppoe.pcap", 1, 1700000500, $pppoe, $pseudowire);' "$LINKS"
   # The factory edit task with "Remove VLAN tags" and "Remove MPLS shims" ticked: "decapsulate".
   cp "$FACTORY/edit.task" "$TASKS/decapsulate.task"
   sqlite3 "$TASKS/decapsulate.task" "UPDATE formCheckboxes SET checked = 1 WHERE elementid IN
     (SELECT id FROM formElements WHERE name IN ('CheckBoxRemoveVLANs', 'CheckBoxRemoveMPLSShims', 'CheckBoxAddSHBComment'));"
-  run edit-notes 0 "$LINKS/erspan.pcap" "$LINKS/ppp.pcap" "$LINKS/ring.pcap" "$TASKS/decapsulate.task" /autorun /exit
-  expect_line edit-notes "Task \"decapsulate\": 3 of 3 files completed; \"$LINKS/erspan.pcap\" note: 2 frames kept their VLAN tags: inside a tunnel; \"$LINKS/ring.pcap\" note: link type 6 not decoded: 1 frame written as it was"
+  run edit-notes 0 "$LINKS/erspan.pcap" "$LINKS/ppp.pcap" "$LINKS/ring.pcap" "$LINKS/pppoe.pcap" "$TASKS/decapsulate.task" /autorun /exit
+  expect_line edit-notes "Task \"decapsulate\": 4 of 4 files completed; \"$LINKS/erspan.pcap\" note: 2 frames kept their VLAN tags: inside a tunnel; \"$LINKS/ring.pcap\" note: link type 6 not decoded: 1 frame written as it was; \"$LINKS/pppoe.pcap\" note: 1 frame kept its MPLS shims: inside a tunnel"
   if command -v tshark >/dev/null; then
     protocols="$(tshark -n -r "$LINKS/ppp_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | sort | uniq -c | sed 's/^ *//')"
     [ "$protocols" = "3 ppp:ip:udp:data" ] || fail "edit-notes: the PPP frames read as: $protocols"
+    protocols="$(tshark -n -r "$LINKS/pppoe_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | head -1)"
+    [ "$protocols" = "eth:ethertype:pppoes:ppp:ip:udp:data" ] || fail "edit-notes: the PPPoE frame reads as: $protocols"
     protocols="$(tshark -n -r "$LINKS/erspan_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | sort | uniq -c | sed 's/^ *//')"
     [ "$protocols" = "2 eth:ethertype:ip:gre:erspan:eth:ethertype:vlan:ethertype:ip:udp:data" ] ||
       fail "edit-notes: the ERSPAN frames read as: $protocols"

@@ -32,6 +32,24 @@ std::size_t BytesBeforeFCS(const tParseMaster& Master) noexcept {
   return captured - 4;
 }
 
+namespace {
+
+tTypeField FieldOf(const tEditLinkHeader& Header) noexcept {
+  tTypeField field{Header.FieldOffset, Header.FieldSize, Header.Next.Offset, Header.Kind, Header.BigEndian, {}};
+  if (Header.LengthOffset) field.LengthOffset = *Header.LengthOffset;
+  return field;
+}
+
+// The PPP protocol field of the PPPoE session header at Offset when it names Announced.
+std::optional<tTypeField> PPPoEFieldNaming(std::span<const std::uint8_t> Data, std::uint32_t Offset,
+                                           const tProtocolAnchor& Announced) noexcept {
+  const tEditLinkHeader session = EditPPPoESession(Data, Offset);
+  if (session.Kind == tLinkTypeFieldKind::None || session.Next != Announced) return std::nullopt;
+  return FieldOf(session);
+}
+
+}  // namespace
+
 std::optional<tTypeField> AnnouncingTypeField(const tParseMaster& Master, std::size_t Index) noexcept {
   const std::span<const tParseEntry> chain = Master.ParseChain();
   const tRawFrame* frame = Master.FrameToParse();
@@ -39,34 +57,39 @@ std::optional<tTypeField> AnnouncingTypeField(const tParseMaster& Master, std::s
   const std::span<const std::uint8_t> data = frame->Bytes();
   const tProtocolAnchor& announced = chain[Index].Anchor;
   if (Index == 0) {
-    // The link header the edit's parse read names the first entry.
+    // The link header the edit's parse read names the first entry, or a PPPoE session it names
+    // does.
     const tEditLinkHeader link = EditLinkHeader(frame->LinkType(), data);
-    if (link.Kind == tLinkTypeFieldKind::None || link.Next.HeaderType != announced.HeaderType ||
-        link.Next.Offset != announced.Offset)
-      return std::nullopt;
-    return tTypeField{link.FieldOffset, link.FieldSize, link.Next.Offset, link.Kind, link.BigEndian};
+    if (link.Kind == tLinkTypeFieldKind::None) return std::nullopt;
+    if (link.Next == announced) return FieldOf(link);
+    if (link.Next.HeaderType == kEtherTypePPPoESession) return PPPoEFieldNaming(data, link.Next.Offset, announced);
+    return std::nullopt;
   }
   const tParseEntry& before = chain[Index - 1];
   const tHeaderType code = before.Anchor.HeaderType;
   if (!IsEthernetCode(code) && !IsVLANTagCode(code) && code != htLinuxCooked && code != htLLC) return std::nullopt;
-  const std::size_t start = announced.Offset;
-  if (before.Parser == nullptr || std::size_t{before.Anchor.Offset} + before.Parser->LayerSize() != start ||
-      start < std::size_t{before.Anchor.Offset} + 2 || start > data.size())
-    return std::nullopt;
+  if (before.Parser == nullptr) return std::nullopt;
+  const std::size_t end = std::size_t{before.Anchor.Offset} + before.Parser->LayerSize();
+  if (end < std::size_t{before.Anchor.Offset} + 2 || end > data.size() || end > announced.Offset) return std::nullopt;
   ByteCursor cursor(data);
-  cursor.seek(start - 2);
+  cursor.seek(end - 2);
   const std::uint16_t field = cursor.u16be();
-  if (!cursor.ok() || announced.HeaderType < 0x0600 || announced.HeaderType > 0xFFFF || field != announced.HeaderType)
+  if (!cursor.ok()) return std::nullopt;
+  // The header's ether type names a PPPoE session, whose PPP protocol names the entry.
+  if (end != announced.Offset)
+    return field == kEtherTypePPPoESession ? PPPoEFieldNaming(data, static_cast<std::uint32_t>(end), announced)
+                                           : std::nullopt;
+  if (announced.HeaderType < 0x0600 || announced.HeaderType > 0xFFFF || field != announced.HeaderType)
     return std::nullopt;
-  return tTypeField{start - 2, 2, start, tLinkTypeFieldKind::EtherType, true};
+  return tTypeField{end - 2, 2, end, tLinkTypeFieldKind::EtherType, true, {}};
 }
 
-bool AppendHeadersNaming(std::vector<std::uint8_t>& Bytes, std::span<const std::uint8_t> Data, const tTypeField& Field,
-                         std::uint16_t EtherType) {
-  if (Field.Offset + Field.Size > Field.HeaderEnd || Field.HeaderEnd > Data.size()) return false;
+tNaming AppendHeadersNaming(std::vector<std::uint8_t>& Bytes, std::span<const std::uint8_t> Data,
+                            const tTypeField& Field, std::uint16_t EtherType, std::size_t Removed) {
+  if (Field.Offset + Field.Size > Field.HeaderEnd || Field.HeaderEnd > Data.size()) return tNaming::CannotName;
   std::uint32_t value = 0;
   switch (Field.Kind) {
-    case tLinkTypeFieldKind::None: return false;
+    case tLinkTypeFieldKind::None: return tNaming::CannotName;
     case tLinkTypeFieldKind::EtherType: value = EtherType; break;
     case tLinkTypeFieldKind::PPPProtocol:
       switch (EtherType) {
@@ -74,23 +97,37 @@ bool AppendHeadersNaming(std::vector<std::uint8_t>& Bytes, std::span<const std::
         case 0x86DD: value = kPPPIPv6; break;
         case 0x8847: value = kPPPMPLSUnicast; break;
         case 0x8848: value = kPPPMPLSMulticast; break;
-        default: return false;
+        default: return tNaming::CannotName;
       }
-      if (Field.Size == 1 && value > 0xFF) return false;
+      if (Field.Size == 1 && value > 0xFF) return tNaming::CannotName;
       break;
     case tLinkTypeFieldKind::AddressFamily: {
       ByteCursor cursor(Data.subspan(Field.Offset, Field.Size));
       const std::uint32_t now = cursor.u32(Field.BigEndian);
-      if (!cursor.ok()) return false;
+      if (!cursor.ok()) return tNaming::CannotName;
       if (EtherType == 0x0800)
         value = kAddressFamilyIPv4;
       else if (EtherType == 0x86DD && IsIPv6AddressFamily(now))
         value = now;
       else
-        return false;
+        return tNaming::CannotName;
       break;
     }
   }
+  // The length counts the bytes from its end through the header's end, and the bytes cut out
+  // after it: it then counts as many fewer, exactly.
+  std::uint16_t length = 0;
+  if (Field.LengthOffset) {
+    const std::size_t at = *Field.LengthOffset;
+    ByteCursor cursor(Data);
+    cursor.seek(at);
+    const std::uint16_t counted = cursor.u16be();
+    if (!cursor.ok() || at + 2 > Field.Offset) return tNaming::CannotName;
+    const std::size_t header = Field.HeaderEnd - (at + 2);
+    if (counted < header || counted - header < Removed) return tNaming::LengthTooSmall;
+    length = static_cast<std::uint16_t>(counted - Removed);
+  }
+  const std::size_t start = Bytes.size();
   Bytes.insert(Bytes.end(), Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(Field.Offset));
   for (std::size_t i = 0; i < Field.Size; ++i) {
     const std::size_t shift = 8 * (Field.BigEndian ? Field.Size - 1 - i : i);
@@ -98,7 +135,17 @@ bool AppendHeadersNaming(std::vector<std::uint8_t>& Bytes, std::span<const std::
   }
   Bytes.insert(Bytes.end(), Data.begin() + static_cast<std::ptrdiff_t>(Field.Offset + Field.Size),
                Data.begin() + static_cast<std::ptrdiff_t>(Field.HeaderEnd));
-  return true;
+  if (Field.LengthOffset) {
+    Bytes[start + *Field.LengthOffset] = static_cast<std::uint8_t>(length >> 8);
+    Bytes[start + *Field.LengthOffset + 1] = static_cast<std::uint8_t>(length & 0xFF);
+  }
+  return tNaming::Named;
+}
+
+std::optional<std::size_t> IPLayerBefore(std::span<const tParseEntry> Chain, std::size_t Index) noexcept {
+  for (std::size_t i = std::min(Index, Chain.size()); i > 0; --i)
+    if (IsIPv4Code(Chain[i - 1].Anchor.HeaderType) || IsIPv6Code(Chain[i - 1].Anchor.HeaderType)) return i - 1;
+  return std::nullopt;
 }
 
 bool InsideIPTunnel(std::span<const tParseEntry> Chain, std::size_t Index) noexcept {

@@ -47,6 +47,10 @@ struct tTypeField {
   std::size_t HeaderEnd = 0;  // the end of the header that holds it: the entry it announces starts there
   tLinkTypeFieldKind Kind = tLinkTypeFieldKind::EtherType;
   bool BigEndian = true;
+  // A length of two bytes (big-endian) before the field that counts the bytes from its own end
+  // on, the field's and what follows the header among them (a PPPoE session's payload length):
+  // bytes cut out after the header shorten it by as many.
+  std::optional<std::size_t> LengthOffset;
 
   // An ether type that ends where the entry it announces starts.
   bool EtherTypeBeforeEntry() const noexcept {
@@ -57,18 +61,31 @@ struct tTypeField {
 // The field that announces entry Index of the parse's chain: the last two bytes of the entry
 // before it (an Ethernet header, a VLAN tag, a Linux cooked header or LLC with SNAP), which must
 // end where entry Index starts and hold its code; or, for the first entry, the field of the link
-// header that the edit's parse read (edit_link_headers.h) and that names it. A stage that cuts
-// out the layers from entry Index on names in that field what follows them
-// (AppendHeadersNaming). None otherwise.
+// header that the edit's parse read (edit_link_headers.h) and that names it. When that entry or
+// link header names a PPPoE session instead, whose PPP protocol names entry Index, it is that
+// protocol field (with the session's payload length). A stage that cuts out the layers from
+// entry Index on names in that field what follows them (AppendHeadersNaming). None otherwise.
 std::optional<tTypeField> AnnouncingTypeField(const tParseMaster& Master, std::size_t Index) noexcept;
 
+// How AppendHeadersNaming went.
+enum class tNaming : std::uint8_t {
+  Named,           // the bytes are appended
+  CannotName,      // the field cannot name what follows
+  LengthTooSmall,  // the length before the field does not count the bytes cut out (damaged)
+};
+
 // Appends to Bytes the bytes of Data before the entry that Field announces, the field naming
-// EtherType (what follows then, as an ether type: 0x0800 IPv4, 0x86DD IPv6, 0x8847 MPLS, ...).
-// False, with Bytes as they were, when the field cannot name it: a PPP protocol field names IP
-// and MPLS (a compressed one only IP), a loopback header IPv4 and, when it names it already,
-// IPv6 (whose number differs from system to system).
-bool AppendHeadersNaming(std::vector<std::uint8_t>& Bytes, std::span<const std::uint8_t> Data, const tTypeField& Field,
-                         std::uint16_t EtherType);
+// EtherType (what follows then, as an ether type: 0x0800 IPv4, 0x86DD IPv6, 0x8847 MPLS, ...)
+// and a length before it (Field.LengthOffset) shortened by Removed, the bytes the caller cuts
+// out right after the header. Bytes stay as they were unless it answers Named: a PPP protocol
+// field names IP and MPLS (a compressed one only IP), a loopback header IPv4 and, when it names
+// it already, IPv6 (whose number differs from system to system); a length must count the bytes
+// cut out.
+tNaming AppendHeadersNaming(std::vector<std::uint8_t>& Bytes, std::span<const std::uint8_t> Data,
+                            const tTypeField& Field, std::uint16_t EtherType, std::size_t Removed);
+
+// The nearest IP layer (IPv4 or IPv6 header) before entry Index of the chain, or none.
+std::optional<std::size_t> IPLayerBefore(std::span<const tParseEntry> Chain, std::size_t Index) noexcept;
 
 // Whether an IP layer comes before entry Index of the chain: then the entry lies inside a
 // tunnel, whose outer headers count its bytes, and cutting bytes out of it would make their

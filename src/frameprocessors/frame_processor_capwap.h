@@ -7,7 +7,9 @@
 //
 // Tunnels that stay are counted (FramesLeftTexts) by why: the 802.11 frame names no ether type (no
 // LLC header with SNAP: management and control frames, protected frames), nothing follows the
-// CAPWAP header (a keep-alive), or the frame is cut short.
+// CAPWAP header (a keep-alive), another tunnel holds its outer IP header (the carried frame
+// alone would take that tunnel away too; it goes first when its step is on, see edit_stage.h),
+// or the frame is cut short.
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +24,7 @@ public:
   explicit tFrameProcessorCAPWAP(std::string Name = kName) : tEditStage(std::move(Name)) {}
 
 protected:
-  tFrameVerdict GetProcessedFrame(tFrameContext& Context) override;
+  void EditOnce(tFrameContext& Context) override;
   std::string_view KeptPart() const noexcept override { return "CAPWAP header"; }
 };
 

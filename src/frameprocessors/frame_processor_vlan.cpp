@@ -30,7 +30,7 @@ constexpr std::string_view kTooManyStacks = "more than 8 stacks";
 static_assert(kMaxStacks == 8, "the text names the number of passes");
 
 // The type field of an Ethernet header.
-constexpr tTypeField kEthernetType{kEthernetTypeField, 2, kEthernetHeader, tLinkTypeFieldKind::EtherType, true};
+constexpr tTypeField kEthernetType{kEthernetTypeField, 2, kEthernetHeader, tLinkTypeFieldKind::EtherType, true, {}};
 }  // namespace
 
 std::size_t tFrameProcessorVLAN::PlainTaggedPacketStart(std::span<const std::uint8_t> Data,
@@ -97,7 +97,7 @@ bool tFrameProcessorVLAN::Rebuild(tFrameContext& Context, const tTypeField& Type
   }
   // A field apart from the tags (a cooked header of version 2 names its protocol first).
   bytes_.clear();
-  if (!AppendHeadersNaming(bytes_, data, TypeField, EtherType)) {
+  if (AppendHeadersNaming(bytes_, data, TypeField, EtherType, InnerStart - TypeField.HeaderEnd) != tNaming::Named) {
     CountFrameLeft(kNotAnnounced);
     return false;
   }
@@ -176,13 +176,21 @@ tFrameProcessorVLAN::tNextStack tFrameProcessorVLAN::RemoveFirstStack(tFrameCont
 }
 
 const tParseMaster& tFrameProcessorVLAN::ParseForTags(tFrameContext& Context) {
-  // Links whose header only the edit's parse reads, and mirrors of ERSPAN type I (which the
-  // other parses leave as payload), need that parse; for the others the layers up to layer 3
+  // Links whose header only the edit's parse reads, mirrors of ERSPAN type I, PPPoE sessions,
+  // 802.1ah frames and pseudowires without control word that the MPLS parser cannot tell (which
+  // the other parses leave as payload) need that parse; for the others the layers up to layer 3
   // tell the tags and what follows them.
   if (HasEditLinkHeader(Context.Frame().LinkType())) return Context.Parse(ppmEdit);
   const tParseMaster& master = Context.Parse(ppmUpToLayer3);
   if (master.FailedLayer().HeaderType == htERSPAN && master.FailedLayerResult() == prFailPlausibleCheck)
     return Context.Parse(ppmEdit);
+  const std::span<const tParseEntry> chain = master.ParseChain();
+  if (!chain.empty()) {
+    const tParseEntry& last = chain.back();
+    if (IsMPLSCode(last.Anchor.HeaderType) ||
+        (last.Parser != nullptr && EditReadsFurther(last.Parser->NextAnchor().HeaderType)))
+      return Context.Parse(ppmEdit);
+  }
   return master;
 }
 

@@ -3,7 +3,9 @@
 // announces it (Ethernet, a Linux cooked header of either version, LLC with SNAP, Cisco HDLC),
 // whatever follows the tags: that field gets the ether type of the last tag. The headers before
 // it stay, and so does the link type; a frame check sequence is computed anew over the Ethernet
-// frame (a wrong one stays wrong).
+// frame (a wrong one stays wrong). Tags in the customer's frame of 802.1ah and behind Ethernet
+// pseudowires, with or without control word, go too: the edit's parse finds them (a pseudowire's
+// Ethernet header names MPLS once the tag before it is gone).
 //
 // Tags that stay are counted (FramesLeftTexts) by why: tags inside a tunnel (after an IP layer,
 // whose lengths count them; also in the mirror of ERSPAN type I), a tag cut short by the

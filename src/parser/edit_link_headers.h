@@ -15,10 +15,27 @@
 //   104  Cisco HDLC: address, control and an ether type
 //   229  raw IPv6
 //   276  Linux cooked header version 2: the protocol (an ether type) first, 20 bytes in all
+//   51   PPPoE: a PPPoE session header (below) first
+//
+// Inside a frame the edit's parse also reads what the other parses leave as payload:
+//   - a PPPoE session header after a header whose type field names it (ether type 0x8864, also
+//     on the links above that name ether types): version and type 0x11, code 0, the session id,
+//     the payload length (which counts the PPP protocol and what follows it), then the PPP
+//     protocol as on a PPP link (0x0021 IPv4, 0x0057 IPv6, 0x0281 and 0x0283 MPLS);
+//   - the customer's Ethernet frame of 802.1ah (provider backbone bridges) after a header whose
+//     type field names it (ether type 0x88E7): four bytes of the I-tag (priority, flags, the
+//     service instance), then the frame;
+//   - the Ethernet frame of a pseudowire without control word after the last MPLS label, where
+//     the type field of an Ethernet header names MPLS, a VLAN tag of another kind than 0x8100,
+//     a PPPoE session or an 802.1ah I-tag: the MPLS parser tells such a frame only by the ether types of IP, ARP
+//     and 802.1Q there, and a pseudowire that carries another one (or carried a tag the edit
+//     took out) names MPLS.
 //
 // Each rule names the field that announces what follows, so that an edit that cuts out what
-// follows can name in it what then follows (see frameprocessors/edit_frame_builder.h).
+// follows can name in it what then follows (see frameprocessors/edit_frame_builder.h); a PPPoE
+// session also names the length that counts what follows it, which such a cut shortens.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "parser/frame_parser.h"
@@ -41,6 +58,9 @@ struct tEditLinkHeader {
   std::uint32_t FieldOffset = 0;
   std::uint32_t FieldSize = 0;
   bool BigEndian = true;  // the field's byte order (an address family may be either)
+  // A length of two bytes (big-endian) before the field that counts the bytes from its own end
+  // on, the field's among them: a PPPoE session's payload length. None for other headers.
+  std::optional<std::uint32_t> LengthOffset;
 };
 
 // Whether the edit's parse has a rule for frames of the link type that the other parses leave
@@ -49,6 +69,20 @@ bool HasEditLinkHeader(std::uint32_t LinkType) noexcept;
 
 // The link header of a frame of that link type with the captured bytes Data.
 tEditLinkHeader EditLinkHeader(std::uint32_t LinkType, std::span<const std::uint8_t> Data) noexcept;
+
+// The PPPoE session header at Offset of Data and the PPP protocol after it (see above): Next is
+// htUnknownPayload when it is no session header, is cut short or its protocol names nothing
+// the parsers decode.
+tEditLinkHeader EditPPPoESession(std::span<const std::uint8_t> Data, std::uint32_t Offset) noexcept;
+
+// What the edit's parse reads at Next instead of what the other parses do: the header after a
+// PPPoE session header when Next is one (ether type 0x8864), the customer's frame after an
+// 802.1ah I-tag (0x88E7), else Next as it is.
+tProtocolAnchor EditFollowingAnchor(std::span<const std::uint8_t> Data, tProtocolAnchor Next) noexcept;
+
+// Whether the bytes at Offset, after the last MPLS label, are the Ethernet frame of a pseudowire
+// without control word that the MPLS parser could not tell (see above).
+bool EditPseudowireFollows(std::span<const std::uint8_t> Data, std::uint32_t Offset) noexcept;
 
 // Whether a frame of the link type is decoded by the edit's parse: by the rule every parse
 // follows (tParseMaster::FirstHeaderTypeOfLinkType) or by one of the list above.
@@ -65,5 +99,15 @@ inline constexpr std::uint16_t kPPPIPv4 = 0x0021;
 inline constexpr std::uint16_t kPPPIPv6 = 0x0057;
 inline constexpr std::uint16_t kPPPMPLSUnicast = 0x0281;
 inline constexpr std::uint16_t kPPPMPLSMulticast = 0x0283;
+
+// The ether types of a PPPoE session and of the I-tag of 802.1ah.
+inline constexpr std::uint16_t kEtherTypePPPoESession = 0x8864;
+inline constexpr std::uint16_t kEtherTypeBackboneService = 0x88E7;
+
+// Whether the edit's parse reads further than the others where a header names Next (a PPPoE
+// session, an 802.1ah I-tag: EditFollowingAnchor).
+constexpr bool EditReadsFurther(tHeaderType Next) noexcept {
+  return Next == kEtherTypePPPoESession || Next == kEtherTypeBackboneService;
+}
 
 }  // namespace vvd

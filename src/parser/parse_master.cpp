@@ -185,7 +185,7 @@ void tParseMaster::CreateParseList() {
   // The edit's parse also reads the link headers that name what follows them (PPP, loopback,
   // ...: edit_link_headers.h); the others keep such frames as payload.
   if (parsemode_ == ppmEdit && state.current.HeaderType == htUnknownPayload)
-    state.current = EditLinkHeader(frame_->LinkType(), data_).Next;
+    state.current = EditFollowingAnchor(data_, EditLinkHeader(frame_->LinkType(), data_).Next);
 
   for (;;) {
     const tHeaderType code = state.current.HeaderType;
@@ -232,6 +232,7 @@ void tParseMaster::CreateParseList() {
             chain_.back().TunnelFlags.include(tfTunnelPayload);
         }
         state.current = nextStep(*parser, next);
+        if (parsemode_ == ppmEdit) state.current = editStep(code, state.current);
       }
     } catch (...) {
       LogFrameError("Exception triggered while parsing frame #", frameIndex_, frame_->TracefileID());
@@ -271,6 +272,19 @@ bool tParseMaster::ERSPANTypeOneFollows(tHeaderType RefusedCode) const noexcept 
   const tParseEntry& before = chain_.back();
   return before.Anchor.HeaderType == htGRE && before.Parser != nullptr &&
          !ParserAs<pkGRE>(*before.Parser).SequencePresent();
+}
+
+tProtocolAnchor tParseMaster::editStep(tHeaderType Code, tProtocolAnchor Next) const noexcept {
+  // A PPPoE session header (what its PPP protocol names follows it), an 802.1ah I-tag (the
+  // customer's frame follows it).
+  Next = EditFollowingAnchor(data_, Next);
+  // The last MPLS label before bytes its parser could not tell (no IP, no control word, no ether
+  // type it knows where an Ethernet header has one): the Ethernet frame of a pseudowire when
+  // that type names MPLS, a tag of another kind, a PPPoE session or an I-tag.
+  if ((Code == htMPLSUnicast || Code == htMPLSMulticast) && (Next.HeaderType == 0 || Next.HeaderType == htUnknownPayload) &&
+      Next.Offset < data_.size() && EditPseudowireFollows(data_, Next.Offset))
+    Next.HeaderType = htEthernet;
+  return Next;
 }
 
 tProtocolAnchor tParseMaster::nextStep(const tFrameParser& parser, tProtocolAnchor next) const noexcept {

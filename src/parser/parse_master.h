@@ -49,8 +49,8 @@ namespace vvd {
 enum class tParseProcessMode : std::uint8_t {
   ppmParseAll,
   ppmSanitize,    // the anonymisation's mode: stops before headers it cannot rewrite
-  ppmEdit,        // the edit's: everything, and also the link headers of edit_link_headers.h and
-                  // the mirror of ERSPAN type I
+  ppmEdit,        // the edit's: everything, and also the link headers of edit_link_headers.h, PPPoE
+                  // sessions, pseudowires it tells there and the mirror of ERSPAN type I
   ppmUpToLayer2,  // ends after the last layer-2 header
   ppmUpToLayer3,  // ends after the last layer-3 header
   ppmUpToLayer4,  // ends after TCP/UDP unless a tunnel follows
@@ -274,6 +274,9 @@ private:
   bool ERSPANTypeOneFollows(tHeaderType RefusedCode) const noexcept;
   // The anchor to follow after the layer, by the mode and the forward rule.
   tProtocolAnchor nextStep(const tFrameParser& parser, tProtocolAnchor next) const noexcept;
+  // What the edit's parse follows instead of Next after a layer of code Code: the header after
+  // a PPPoE session header, an Ethernet pseudowire after MPLS (edit_link_headers.h).
+  tProtocolAnchor editStep(tHeaderType Code, tProtocolAnchor Next) const noexcept;
   void markTunnel(tTunnelFlags kind) noexcept;
   tSocketLayerEntry* currentSocketLayer() noexcept;
   void appendSocketLayer();

@@ -1,6 +1,7 @@
 #include "tasks/edit_parameters.h"
 
 #include <memory>
+#include <vector>
 
 #include "frameprocessors/frame_processor_capwap.h"
 #include "frameprocessors/frame_processor_fix_ethertypes.h"
@@ -64,15 +65,25 @@ void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Paramete
     stage->setForceMACReplacement(Parameters.ForceSLLMACReplacement);
     Chain.AddProcessor(std::move(stage));
   }
-  if (Parameters.RemoveMPLSShims) Chain.AddProcessor(std::make_unique<tFrameProcessorMPLS>());
-  if (Parameters.RemoveGREHeader) Chain.AddProcessor(std::make_unique<tFrameProcessorGRE>());
-  if (Parameters.RemoveGTPUHeader) Chain.AddProcessor(std::make_unique<tFrameProcessorGTPU>());
+  // The stages that take tunnels and shims out run together in rounds, so that each removes only
+  // its own tunnel and, with the steps of both on, a tunnel inside another goes too, whichever
+  // holds the other (edit_stage.h). Juniper runs before them: the link header it replaces
+  // names what they remove.
+  std::vector<tEditStage*> rounds;  // in run order
+  const auto addToRounds = [&](std::unique_ptr<tEditStage> stage) {
+    rounds.insert(rounds.begin(), stage.get());
+    Chain.AddProcessor(std::move(stage));
+  };
+  if (Parameters.RemoveMPLSShims) addToRounds(std::make_unique<tFrameProcessorMPLS>());
+  if (Parameters.RemoveGREHeader) addToRounds(std::make_unique<tFrameProcessorGRE>());
+  if (Parameters.RemoveGTPUHeader) addToRounds(std::make_unique<tFrameProcessorGTPU>());
+  if (Parameters.RemoveCAPWAP) addToRounds(std::make_unique<tFrameProcessorCAPWAP>());
+  if (!rounds.empty()) tEditStage::JoinRounds(rounds);
   if (Parameters.RemoveJuniperHeader) {
     auto stage = std::make_unique<tFrameProcessorJuniper>();
     stage->setAddPseudoL2Header(Parameters.AddPseudoL2HeaderForJuniper);
     Chain.AddProcessor(std::move(stage));
   }
-  if (Parameters.RemoveCAPWAP) Chain.AddProcessor(std::make_unique<tFrameProcessorCAPWAP>());
   if (Parameters.FixEtherTypes) Chain.AddProcessor(std::make_unique<tFrameProcessorFixEthertypes>());
   if (Parameters.FixFrameSizeMetaData) {
     auto stage = std::make_unique<tFrameProcessorMetaUpdate>();

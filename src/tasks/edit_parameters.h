@@ -50,9 +50,10 @@ std::string EditSectionComment(const tEditParameters& Parameters, const std::str
 std::string EditSectionCommentWithExceptions(const std::string& Comment, const std::vector<std::string>& Notes);
 
 // Adds to Chain the "Writer" stage (writing to Writer) and in front of it the enabled stages,
-// so that they run in the order MetaData, FixEtherTypes, CAPWAP, Juniper, GTPu, GRE, MPLS,
+// so that they run in the order MetaData, FixEtherTypes, Juniper, CAPWAP, GTPu, GRE, MPLS,
 // ReplaceSLL, VLAN, Writer (VLAN last, so that the tags other stages bring to the front go
-// too); each stage's ChainIndex is its place in that order, from 1.
+// too; CAPWAP, GTPu, GRE and MPLS in rounds, see frameprocessors/edit_stage.h); each stage's
+// ChainIndex is its place in that order, from 1.
 void BuildEditProcessChain(tProcessChain& Chain, const tEditParameters& Parameters, tPCAPngWriter* Writer);
 // The same with a writer stage of the caller's (the edit task's, which chooses each frame's
 // output interface); a null stage raises InvalidArgumentError.

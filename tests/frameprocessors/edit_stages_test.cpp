@@ -99,23 +99,29 @@ Bytes OverIPv4(std::uint8_t protocol, const Bytes& carried, std::uint16_t udpPor
 }
 // What follows the Ethernet header of a frame.
 Bytes WithoutEthernet(const Bytes& frame) { return Bytes(frame.begin() + 14, frame.end()); }
-// A PPPoE session header and PPP carrying an IPv4 packet.
-Bytes PPPoE(const Bytes& ip) {
-  return Concat({Bytes{0x11, 0x00, 0x12, 0x34}, Word(static_cast<std::uint16_t>(ip.size() + 2)), Word(0x0021), ip});
+// A PPPoE session header (version and type 1, code 0, session 0x1234, the payload length) and the
+// PPP protocol before Payload; Length instead of the length of protocol and payload when given.
+Bytes PPPoESession(std::uint16_t protocol, const Bytes& payload, int length = -1) {
+  const auto counted = static_cast<std::uint16_t>(length >= 0 ? length : static_cast<int>(payload.size() + 2));
+  return Concat({Bytes{0x11, 0x00, 0x12, 0x34}, Word(counted), Word(protocol), payload});
 }
+// A PPPoE session header and PPP carrying an IPv4 packet.
+Bytes PPPoE(const Bytes& ip) { return PPPoESession(0x0021, ip); }
 // A Juniper capture header: magic, flags (0x01 inbound, 0x02 layer 2 stripped), no extensions.
 Bytes Juniper(std::uint8_t flags) { return {0x4D, 0x47, 0x43, flags, 0x00, 0x00}; }
 
-// Levels Ethernet headers, each but the last followed by an MPLS label and a control word that
-// carry the next (an Ethernet pseudowire), the last by an IPv4 packet; the levels from TagsFrom
-// on have a VLAN tag after their Ethernet header.
-Bytes NestedPseudowires(int levels, int tagsFrom, const Bytes& last = Concat({Word(0x0800), InnerIPv4()})) {
+// Levels Ethernet headers, each but the last followed by an MPLS label and (with ControlWord) a
+// control word that carry the next (an Ethernet pseudowire), the last by an IPv4 packet; the
+// levels from TagsFrom on have a VLAN tag after their Ethernet header.
+Bytes NestedPseudowires(int levels, int tagsFrom, const Bytes& last = Concat({Word(0x0800), InnerIPv4()}),
+                        bool controlWord = true) {
   Bytes out;
   for (int level = 0; level < levels; ++level) {
     out = Concat({out, Mac(kDst), Mac(kSrc)});
     if (level >= tagsFrom) out = Concat({out, Word(0x8100), Word(static_cast<std::uint16_t>(level + 1))});
     if (level + 1 < levels)
-      out = Concat({out, Word(0x8847), MplsLabel(static_cast<std::uint32_t>(16 + level), true), Bytes(4, 0)});
+      out = Concat({out, Word(0x8847), MplsLabel(static_cast<std::uint32_t>(16 + level), true),
+                    controlWord ? Bytes(4, 0) : Bytes{}});
     else
       out = Concat({out, last});
   }
@@ -247,6 +253,25 @@ std::vector<Row> Rows() {
   rows.push_back({"tags inside a tunnel after the last pass are counted", Stage<tFrameProcessorVLAN>,
                   NestedPseudowires(8, 0, tunnelAtTheEnd), 1, 0, NestedPseudowires(8, 8, tunnelAtTheEnd), 1, 0,
                   "eth:ethertype:mpls:pwethheuristic", {kComment}, {"1 frame kept its VLAN tags: inside a tunnel"}});
+  // Pseudowires without a control word: the parse tells an Ethernet frame after the shims by the
+  // ether type where an Ethernet header has it, also one that names MPLS (0x8847) once the tag
+  // in front of it is gone, or that never had one.
+  const Bytes label16 = MplsLabel(16, true);
+  const Bytes label17 = MplsLabel(17, true);
+  rows.push_back({"nested pseudowires without control words lose every tag", Stage<tFrameProcessorVLAN>,
+                  NestedPseudowires(3, 0, Concat({Word(0x0800), ip}), false), 1, 0,
+                  NestedPseudowires(3, 3, Concat({Word(0x0800), ip}), false), 1, 0, "eth:ethertype:mpls"});
+  rows.push_back({"a tag behind an untagged pseudowire that carries another goes", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x8100), Word(1), Word(0x8847), label16, eth, Word(0x8847), label17, eth,
+                          Word(0x8100), Word(3), Word(0x0800), ip}),
+                  1, 0, Concat({eth, Word(0x8847), label16, eth, Word(0x8847), label17, eth, Word(0x0800), ip}), 1, 0,
+                  "eth:ethertype:mpls"});
+  // 802.1ah: the backbone tag and the customer's tags behind the I-tag go.
+  const Bytes iTag = {0x00, 0x00, 0x01, 0x00};
+  rows.push_back({"802.1ah: the backbone tag and the customer's tag go", Stage<tFrameProcessorVLAN>,
+                  Concat({eth, Word(0x88A8), Word(5), Word(0x88E7), iTag, eth, Word(0x8100), Word(7), Word(0x0800), ip}), 1,
+                  0, Concat({eth, Word(0x88E7), iTag, eth, Word(0x0800), ip}), 1, 0,
+                  "eth:ethertype:ieee8021ah:ethertype:ip:udp:data"});
   // The link headers the edit's parse reads name the tags as an Ethernet header does.
   rows.push_back({"Cisco HDLC + VLAN loses the tag", Stage<tFrameProcessorVLAN>,
                   Concat({Bytes{0x0F, 0x00}, Word(0x8100), Word(20), Word(0x0800), ip}), 104, 0,
@@ -295,6 +320,36 @@ std::vector<Row> Rows() {
                   OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0xBE}, eth, Word(0x8847), MplsLabel(16, true), ip})), 1, 0, {},
                   1, 0, "eth:ethertype:ip:gre:erspan:eth:ethertype:mpls", {kComment},
                   {"1 frame kept its MPLS shims: inside a tunnel"}});
+  // Nested pseudowires: the innermost frame alone, with or without control words.
+  rows.push_back({"nested pseudowires without control words -> the innermost frame", Stage<tFrameProcessorMPLS>,
+                  Concat({eth, Word(0x8847), label16, eth, Word(0x8847), label17, eth, Word(0x0800), ip}), 1, 0,
+                  Concat({eth, Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
+  rows.push_back({"nested pseudowires with control words -> the innermost frame", Stage<tFrameProcessorMPLS>,
+                  NestedPseudowires(3, 3), 1, 0, Concat({eth, Word(0x0800), ip}), 1, 0, "eth:ethertype:ip:udp:data"});
+  // In a PPPoE session the PPP protocol names what follows, and the session's payload length
+  // counts the bytes after it: it counts the shims no more.
+  rows.push_back({"Ethernet + PPPoE: MPLS -> IPv4, the PPPoE length 8 bytes shorter", Stage<tFrameProcessorMPLS>,
+                  Concat({eth, Word(0x8864), PPPoESession(0x0281, Concat({MplsLabel(16, false), label17, ip}))}), 1, 0,
+                  Concat({eth, Word(0x8864), PPPoESession(0x0021, ip)}), 1, 0, "eth:ethertype:pppoes:ppp:ip:udp:data"});
+  rows.push_back({"VLAN + PPPoE with a frame check sequence: multicast MPLS -> IPv6", Stage<tFrameProcessorMPLS>,
+                  WithFCS(Concat({eth, Word(0x8100), Word(20), Word(0x8864), PPPoESession(0x0283, Concat({label16, InnerIPv6()}))})),
+                  1, 0, WithFCS(Concat({eth, Word(0x8100), Word(20), Word(0x8864), PPPoESession(0x0057, InnerIPv6())})), 1, 0,
+                  "eth:ethertype:vlan:ethertype:pppoes:ppp:ipv6:udp:data"});
+  rows.push_back({"PPPoE link: MPLS -> IPv4", Stage<tFrameProcessorMPLS>, PPPoESession(0x0281, Concat({label16, ip})), 51,
+                  0, PPPoESession(0x0021, ip), 51, 0, "pppoes:ppp:ip:udp:data"});
+  rows.push_back({"PPPoE whose length does not count the shims keeps them, counted", Stage<tFrameProcessorMPLS>,
+                  Concat({eth, Word(0x8864), PPPoESession(0x0281, Concat({label16, ip}), 4)}), 1, 0, {}, 1, 0,
+                  "eth:ethertype:pppoes:ppp:mpls", {kComment},
+                  {"1 frame kept its MPLS shims: the PPPoE payload length is too small"}});
+  // Shims inside a tunnel stay, whatever they carry: taking the carried frame alone would take
+  // the tunnel away too, which no step was asked to remove.
+  rows.push_back({"MPLS pseudowire inside a GRE tunnel stays and is counted", Stage<tFrameProcessorMPLS>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0x47}, label16, Bytes(4, 0), pseudowire})), 1, 0, {}, 1, 0,
+                  "eth:ethertype:ip:gre:mpls", {kComment}, {"1 frame kept its MPLS shims: inside a tunnel"}});
+  rows.push_back({"outer shims go, shims inside a GRE tunnel stay and are counted", Stage<tFrameProcessorMPLS>,
+                  Concat({eth, Word(0x8847), label16, WithoutEthernet(OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0x47}, label17, ip})))}),
+                  1, 0, OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0x47}, label17, ip})), 1, 0, "eth:ethertype:ip:gre:mpls",
+                  {kComment}, {"1 frame kept its MPLS shims: inside a tunnel"}});
   rows.push_back({"FixEtherTypes: IP behind a tag -> 0x8100", Stage<tFrameProcessorFixEthertypes>,
                   Concat({eth, Word(0x1234), Word(20), Word(0x0800), ip}), 1, 0,
                   Concat({eth, Word(0x8100), Word(20), Word(0x0800), ip}), 1, 0, "eth:ethertype:vlan:ethertype:ip:udp:data"});
@@ -366,6 +421,53 @@ std::vector<Row> Rows() {
                   OverIPv4(0, Concat({Bytes{0x34, 0xFF}, Word(static_cast<std::uint16_t>(ip.size() + 4)), Bytes{0, 0, 0, 7},
                                       Bytes{0, 0, 0, 0}, ip}), 2152), 1, 0, {}, 1, 0, "eth:ethertype:ip:udp:gtp",
                   {kComment}, {"1 frame kept its GTP-U header: extension headers follow it"}});
+  // A tunnel inside another one stays when only its own step runs: the outer IP header counts
+  // its bytes, and taking the outer tunnel away too would change what no step was asked to.
+  const Bytes gtpOverIPv4 = WithoutEthernet(OverIPv4(0, gtp, 2152));
+  const Bytes greOverIPv4 = WithoutEthernet(OverIPv4(47, Concat({Bytes{0, 0, 0x08, 0x00}, ip})));
+  const Bytes greEthernetOverIPv4 = WithoutEthernet(OverIPv4(47, Concat({Bytes{0, 0, 0x65, 0x58}, pseudowire})));
+  rows.push_back({"GTP-U inside a GRE tunnel stays and is counted", Stage<tFrameProcessorGTPU>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x08, 0x00}, gtpOverIPv4})), 1, 0, {}, 1, 0,
+                  "eth:ethertype:ip:gre:ip:udp:gtp", {kComment}, {"1 frame kept its GTP-U header: inside another tunnel"}});
+  rows.push_back({"GTP-U after MPLS shims stays and is counted", Stage<tFrameProcessorGTPU>,
+                  Concat({eth, Word(0x8847), label16, gtpOverIPv4}), 1, 0, {}, 1, 0, "eth:ethertype:mpls:ip:udp:gtp",
+                  {kComment}, {"1 frame kept its GTP-U header: no type field announces the IP header before it"}});
+  rows.push_back({"VLAN + PPPoE: GTP-U -> inner IPv4, the tag and the PPPoE session stay", Stage<tFrameProcessorGTPU>,
+                  Concat({eth, Word(0x8100), Word(20), Word(0x8864), PPPoESession(0x0021, gtpOverIPv4)}), 1, 0,
+                  Concat({eth, Word(0x8100), Word(20), Word(0x8864), PPPoESession(0x0021, ip)}), 1, 0,
+                  "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:data"});
+  rows.push_back({"Ethernet + PPPoE: GRE carrying IPv6 -> PPP protocol 0x0057", Stage<tFrameProcessorGRE>,
+                  Concat({eth, Word(0x8864),
+                          PPPoESession(0x0021, WithoutEthernet(OverIPv4(47, Concat({Bytes{0, 0, 0x86, 0xDD}, ip6}))))}),
+                  1, 0, Concat({eth, Word(0x8864), PPPoESession(0x0057, ip6)}), 1, 0, "eth:ethertype:pppoes:ppp:ipv6:udp:data"});
+  rows.push_back({"GRE inside GRE: both tunnels go", Stage<tFrameProcessorGRE>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x08, 0x00}, greOverIPv4})), 1, 0, Concat({eth, Word(0x0800), ip}), 1, 0,
+                  "eth:ethertype:ip:udp:data"});
+  // Ten GRE tunnels one inside the other: eight go in as many rounds, the last round only counts,
+  // and the two innermost stay.
+  const auto greNested = [&](int depth) {
+    Bytes carried = ip;
+    for (int level = 0; level < depth; ++level)
+      carried = WithoutEthernet(OverIPv4(47, Concat({Bytes{0, 0, 0x08, 0x00}, carried})));
+    return Concat({eth, Word(0x0800), carried});
+  };
+  rows.push_back({"GRE nested ten deep: eight go, two stay and are counted", Stage<tFrameProcessorGRE>, greNested(10), 1,
+                  0, greNested(2), 1, 0, "eth:ethertype:ip:gre:ip:gre:ip:udp:data", {kComment},
+                  {"1 frame kept its GRE header: nested more than 8 deep"}});
+  rows.push_back({"GRE carrying MPLS -> the type field names MPLS", Stage<tFrameProcessorGRE>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x88, 0x47}, label16, ip})), 1, 0,
+                  Concat({eth, Word(0x8847), label16, ip}), 1, 0, "eth:ethertype:mpls:ip:udp:data"});
+  rows.push_back({"GRE carrying Ethernet inside a GTP-U tunnel stays and is counted", Stage<tFrameProcessorGRE>,
+                  OverIPv4(0, Concat({Bytes{0x30, 0xFF}, Word(static_cast<std::uint16_t>(greEthernetOverIPv4.size())),
+                                      Bytes{0, 0, 0, 7}, greEthernetOverIPv4}),
+                           2152),
+                  1, 0, {}, 1, 0, "eth:ethertype:ip:udp:gtp:ip:gre", {kComment},
+                  {"1 frame kept its GRE header: inside another tunnel"}});
+  rows.push_back({"CAPWAP inside a GRE tunnel stays and is counted", Stage<tFrameProcessorCAPWAP>,
+                  OverIPv4(47, Concat({Bytes{0, 0, 0x08, 0x00},
+                                       WithoutEthernet(OverIPv4(0, Concat({Bytes{0x00, 0x10, 0x02, 0x00, 0, 0, 0, 0}, pseudowire}), 5247))})),
+                  1, 0, {}, 1, 0, "eth:ethertype:ip:gre:ip:udp:capwap", {kComment},
+                  {"1 frame kept its CAPWAP header: inside another tunnel"}});
   rows.push_back({"CAPWAP native 802.11 + LLC without SNAP stays and is counted", Stage<tFrameProcessorCAPWAP>,
                   OverIPv4(0, Concat({Bytes(capwap.begin(), capwap.begin() + 32), Bytes{0x42, 0x42, 0x03}, Bytes(30, 0x11)}),
                            5247),

@@ -669,6 +669,14 @@ TEST(ParseMasterRules, TheEditParseReadsLinkHeadersAndMirrorsTheOthersLeave) {
     return out;
   };
   const Bytes label = {0x00, 0x01, 0x01, 0x40};  // label 16, bottom of the stack
+  const auto word = [](std::size_t value) {
+    return Bytes{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+  };
+  // A PPPoE session header (session 0x1234) and the PPP protocol before Payload.
+  const auto pppoe = [&](std::uint16_t protocol, const Bytes& payload) {
+    return join({{0x11, 0x00, 0x12, 0x34}, word(payload.size() + 2), word(protocol), payload});
+  };
+  const Bytes macs = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x66, 0x77, 0x88, 0x99, 0xAA};
   const Bytes mirrored = FrameBuilder().ethernet().vlan({.id = 7}).ipv4().udp(ports).payload(8, 1).build();
   const Bytes typeOne = FrameBuilder().ethernet().ipv4().raw(test::RawSpec{join({{0, 0, 0x88, 0xBE}, mirrored}), {}, 47}).build();
   const Bytes typeOneWithSequence =
@@ -703,6 +711,30 @@ TEST(ParseMasterRules, TheEditParseReadsLinkHeadersAndMirrorsTheOthersLeave) {
        {htEthernet, htIPv4, htGRE}},
       {"GRE with a sequence number before no ERSPAN header", 1, typeOneWithSequence, {htEthernet, htIPv4, htGRE}, 0,
        {htEthernet, htIPv4, htGRE}},
+      // A PPPoE session: the PPP protocol after its header names what follows.
+      {"PPPoE session after Ethernet", 1, join({macs, {0x88, 0x64}, pppoe(0x0281, join({label, ip}))}),
+       {htEthernet, htMPLSUnicast, htIPv4, htUDP}, 0, {htEthernet}},
+      {"PPPoE session after a tag, compressed protocol", 1,
+       join({macs, {0x81, 0x00, 0x00, 0x05, 0x88, 0x64}, {0x11, 0x00, 0x00, 0x01}, word(ip6.size() + 1), {0x57}, ip6}),
+       {htEthernet, htVLAN, htIPv6, htUDP}, 0, {htEthernet, htVLAN}},
+      {"PPPoE link", 51, pppoe(0x0021, ip), {htIPv4, htUDP}, 8, {}},
+      {"PPPoE link, LCP", 51, pppoe(0xC021, Bytes(8, 1)), {}, 0, {}},
+      {"PPPoE discovery", 51, join({{0x11, 0x09, 0x00, 0x00}, word(ip.size() + 2), {0x00, 0x21}, ip}), {}, 0, {}},
+      {"PPPoE session cut in its header", 1, join({macs, {0x88, 0x64}, {0x11, 0x00, 0x12, 0x34, 0x00}}), {htEthernet}, 0,
+       {htEthernet}},
+      // 802.1ah: the customer's frame after the I-tag.
+      {"802.1ah after a backbone tag", 1,
+       join({macs, {0x88, 0xA8, 0x00, 0x05, 0x88, 0xE7}, {0x00, 0x00, 0x01, 0x00}, macs, {0x81, 0x00, 0x00, 0x07, 0x08, 0x00}, ip}),
+       {htEthernet, htVLAN88A8, htEthernet, htVLAN, htIPv4, htUDP}, 0, {htEthernet, htVLAN88A8}},
+      // Pseudowires without a control word: an Ethernet frame whose type names MPLS or a tag of
+      // the other kinds follows the shims.
+      {"pseudowire carrying a pseudowire", 1,
+       join({macs, {0x88, 0x47}, label, macs, {0x88, 0x47}, label, macs, {0x08, 0x00}, ip}),
+       {htEthernet, htMPLSUnicast, htEthernet, htMPLSUnicast, htEthernet, htIPv4, htUDP}, 0,
+       {htEthernet, htMPLSUnicast}},
+      {"pseudowire carrying 802.1ad tags", 1,
+       join({macs, {0x88, 0x47}, label, macs, {0x88, 0xA8, 0x00, 0x05, 0x08, 0x00}, ip}),
+       {htEthernet, htMPLSUnicast, htEthernet, htVLAN88A8, htIPv4, htUDP}, 0, {htEthernet, htMPLSUnicast}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -80,6 +81,9 @@ struct Link {
   const char* name;
   std::uint32_t linkType;
   Bytes (*header)(std::uint16_t type);  // null: raw IP, no header
+  // Where the header holds the length of what follows a PPPoE session header (its payload
+  // length), which counts the rest of the header and the payload; none for other headers.
+  std::optional<std::size_t> pppoeLengthAt = std::nullopt;
 };
 Bytes EthernetHeader(std::uint16_t type) { return Join({kMacs, Word(type)}); }
 Bytes CookedHeader(std::uint16_t type) {
@@ -92,6 +96,9 @@ std::uint16_t PPPProtocol(std::uint16_t type) {
   return type == 0x0800 ? 0x0021 : type == 0x86DD ? 0x0057 : type == 0x8847 ? 0x0281 : 0xFFFF;
 }
 Bytes PPPHeader(std::uint16_t type) { return Join({Bytes{0xFF, 0x03}, Word(PPPProtocol(type))}); }
+// A PPPoE session header (its payload length filled in by Framed) and the PPP protocol.
+Bytes PPPoEHeader(std::uint16_t type) { return Join({Bytes{0x11, 0x00, 0x12, 0x34, 0, 0}, Word(PPPProtocol(type))}); }
+Bytes EthernetPPPoEHeader(std::uint16_t type) { return Join({EthernetHeader(0x8864), PPPoEHeader(type)}); }
 Bytes PPPWithDirectionHeader(std::uint16_t type) { return Join({Bytes{0x01}, PPPHeader(type)}); }
 Bytes CiscoHDLCHeader(std::uint16_t type) { return Join({Bytes{0x0F, 0x00}, Word(type)}); }
 std::uint8_t AddressFamily(std::uint16_t type) { return type == 0x86DD ? 24 : 2; }
@@ -136,6 +143,8 @@ const std::vector<Link>& Links() {
       {"Ethernet", 1, EthernetHeader},
       {"Linux cooked", 113, CookedHeader},
       {"Linux cooked version 2", 276, CookedV2Header},
+      {"Ethernet, PPPoE session", 1, EthernetPPPoEHeader, 18},
+      {"PPPoE session", 51, PPPoEHeader, 4},
       {"PPP", 9, PPPHeader},
       {"PPP in HDLC framing", 50, PPPHeader},
       {"PPP with direction", 204, PPPWithDirectionHeader},
@@ -161,7 +170,20 @@ bool Decoded(const Link& link) { return link.linkType != 105 && link.linkType !=
 std::string NotDecoded(const Link& link) { return "link type " + std::to_string(link.linkType) + " not decoded"; }
 
 Bytes Framed(const Link& link, std::uint16_t type, const Bytes& payload) {
-  return link.header != nullptr ? Join({link.header(type), payload}) : payload;
+  if (link.header == nullptr) return payload;
+  Bytes framed = Join({link.header(type), payload});
+  if (link.pppoeLengthAt) {
+    const std::size_t at = *link.pppoeLengthAt;
+    const auto length = static_cast<std::uint16_t>(framed.size() - at - 2);
+    framed[at] = static_cast<std::uint8_t>(length >> 8);
+    framed[at + 1] = static_cast<std::uint8_t>(length);
+  }
+  return framed;
+}
+// Whether the link's header names VLAN tags after it: PPP names no ether types.
+bool NamesTags(const Link& link) {
+  return CarriesEtherTypes(link) && link.linkType != 9 && link.linkType != 50 && link.linkType != 204 &&
+         !link.pppoeLengthAt;
 }
 
 std::vector<Step> Steps() {
@@ -172,7 +194,7 @@ std::vector<Step> Steps() {
   const Bytes tagged = Ethernet(0x8100, Join({Tag(0x0800), IPv4()}));
   for (const Link& link : Links()) {
     const std::string why = Decoded(link) ? "VLAN tags: inside a tunnel" : NotDecoded(link);
-    if (CarriesEtherTypes(link) && link.linkType != 9 && link.linkType != 50 && link.linkType != 204)
+    if (NamesTags(link))
       vlan.cells.push_back(
           {link.name, link.linkType, Framed(link, 0x8100, Join({Tag(0x0800), IPv4()})), Decoded(link) ? "" : why});
     vlan.cells.push_back({std::string(link.name) + ", GRE carrying Ethernet", link.linkType,
@@ -228,17 +250,17 @@ std::vector<Step> Steps() {
             {"gtp"},
             [](tHeaderType code) noexcept { return code == htGTPv1; },
             {}};
+  // As GRE: the headers before the outer IP header stay (VLAN tags right before it go with it).
   for (const Link& link : Links()) {
-    const bool kept = link.header == nullptr || link.header == JuniperStrippedHeader || link.header == RadiotapHeader ||
-                      link.header == JuniperEthernetHeader;
+    const bool named = link.header != nullptr && link.header != JuniperStrippedHeader;
     gtpu.cells.push_back({link.name, link.linkType, Framed(link, 0x0800, GTPU(false)),
                           !Decoded(link) ? NotDecoded(link)
-                          : kept         ? "GTP-U header: the frame begins with no Ethernet or Linux cooked header"
-                                         : ""});
+                          : named        ? ""
+                                         : "GTP-U header: no type field announces the IP header before it"});
   }
   gtpu.cells.push_back({"PPP, over IPv6", 9, Join({PPPHeader(0x86DD), GTPU(true)}), ""});
   gtpu.cells.push_back(
-      {"raw IPv6", 229, GTPU(true), "GTP-U header: the frame begins with no Ethernet or Linux cooked header"});
+      {"raw IPv6", 229, GTPU(true), "GTP-U header: no type field announces the IP header before it"});
   steps.push_back(gtpu);
 
   // The carried frame alone, whatever carried the tunnel.
@@ -393,6 +415,98 @@ TEST(EditLinkTypes, EveryStepOnEveryLinkTypeRemovesOrSaysWhyNot) {
     std::vector<std::string> notes = task.Notes();
     std::sort(notes.begin(), notes.end());
     EXPECT_EQ(notes, ExpectedNotes(step.cells));
+  }
+}
+
+// A tunnel inside another one: a step removes only its own tunnel, and leaves one that another
+// tunnel holds (whose outer IP header counts its bytes) or that comes after what no step of the
+// edit removes, counted with why. With the steps of both tunnels on, both go, whichever holds
+// the other.
+TEST(EditLinkTypes, NestedTunnelsGoWithTheStepsOfEachAndStayWithOneAlone) {
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark is needed to read the outputs independently";
+  enum : unsigned { kGTPU = 1, kGRE = 2, kMPLS = 4, kCAPWAP = 8, kAll = 15 };
+  const Bytes gtpHeaderOverIP = Join({Bytes{0x30, 0xFF}, Word(static_cast<std::uint16_t>(GRE(false, 0x0800, IPv4()).size())),
+                                      Bytes{0, 0, 0, 7}});
+  struct Frame {
+    const char* name;
+    Bytes bytes;
+  };
+  const std::vector<Frame> frames = {
+      {"GTP-U in GRE", Ethernet(0x0800, GRE(false, 0x0800, GTPU(false)))},
+      {"GRE in GTP-U", Ethernet(0x0800, OverUDP(false, 2152, Join({gtpHeaderOverIP, GRE(false, 0x0800, IPv4())})))},
+      {"GRE in GRE", Ethernet(0x0800, GRE(false, 0x0800, GRE(false, 0x0800, IPv4())))},
+      {"CAPWAP in GRE", Ethernet(0x0800, GRE(false, 0x0800, CAPWAP(false)))},
+      {"MPLS pseudowire in GRE", Ethernet(0x0800, GRE(false, 0x8847, Join({Label(), Bytes(4, 0), Ethernet(0x0800, IPv4())})))},
+      {"GRE after MPLS", Ethernet(0x8847, Join({Label(), GRE(false, 0x0800, IPv4())}))},
+      {"GTP-U after MPLS", Ethernet(0x8847, Join({Label(), GTPU(false)}))},
+  };
+  const std::string untouched = "unchanged";
+  struct Run {
+    unsigned steps;
+    std::vector<std::string> protocols;  // each frame's after the edit
+    std::vector<std::string> notes;      // sorted
+  };
+  const std::string plain = "eth:ethertype:ip:udp:data";
+  const std::vector<Run> runs = {
+      {kGTPU,
+       {untouched, "eth:ethertype:ip:gre:ip:udp:data", untouched, untouched, untouched, untouched, untouched},
+       {"1 frame kept its GTP-U header: inside another tunnel",
+        "1 frame kept its GTP-U header: no type field announces the IP header before it"}},
+      {kGRE,
+       {"eth:ethertype:ip:udp:gtp:ip:udp:data", untouched, plain, "eth:ethertype:ip:udp:capwap.data:eth:ethertype:ip:udp:data",
+        "eth:ethertype:mpls:pwethheuristic:pwethcw:eth:ethertype:ip:udp:data", untouched, untouched},
+       {"1 frame kept its GRE header: inside another tunnel",
+        "1 frame kept its GRE header: no type field announces the IP header before it"}},
+      {kMPLS,
+       {untouched, untouched, untouched, untouched, untouched, "eth:ethertype:ip:gre:ip:udp:data",
+        "eth:ethertype:ip:udp:gtp:ip:udp:data"},
+       {"1 frame kept its MPLS shims: inside a tunnel"}},
+      {kCAPWAP, {untouched, untouched, untouched, untouched, untouched, untouched, untouched},
+       {"1 frame kept its CAPWAP header: inside another tunnel"}},
+      {kAll, {plain, plain, plain, plain, plain, plain, plain}, {}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE("steps " + std::to_string(run.steps));
+    test::TempDir dir;
+    test::PcapngBuilder builder;
+    builder.section();
+    builder.interface(1);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      builder.enhanced(0, std::uint64_t{1'700'000'000'000'000} + i,
+                       std::string(frames[i].bytes.begin(), frames[i].bytes.end()));
+    const fs::path input = dir / "in.pcapng";
+    dir.writeFile("in.pcapng", builder.bytes());
+    std::unique_ptr<tTracefileEntry> entry = test::ListEntry(input);
+    tOutputlocation output;
+    output.initialize(ltAbsoluteDirectory, input.string(), (dir / "out").string(), "edited");
+    tEditParameters parameters;
+    parameters.RemoveGTPUHeader = (run.steps & kGTPU) != 0;
+    parameters.RemoveGREHeader = (run.steps & kGRE) != 0;
+    parameters.RemoveMPLSShims = (run.steps & kMPLS) != 0;
+    parameters.RemoveCAPWAP = (run.steps & kCAPWAP) != 0;
+    tTaskProcessorEdit task(entry.get(), output, parameters);
+    ASSERT_EQ(task.Execute(), ecSuccess);
+    EXPECT_EQ(task.ErrorCount(), 0);
+    const test::ProgramRun peer = test::RunProgram(
+        "/usr/bin/tshark", {"-n", "-r", task.OutputFile(), "-T", "fields", "-e", "frame.protocols"});
+    std::vector<std::string> after;
+    std::istringstream lines(peer.out);
+    for (std::string line; std::getline(lines, line);) after.push_back(line);
+    const test::WalkResult walked = test::WalkPcapng(ReadAll(task.OutputFile()));
+    ASSERT_EQ(walked.error, "");
+    ASSERT_EQ(walked.sections.size(), 1u);
+    ASSERT_EQ(walked.sections[0].packets.size(), frames.size());
+    ASSERT_EQ(after.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const test::WalkedPacket& packet = walked.sections[0].packets[i];
+      if (run.protocols[i] == untouched)
+        EXPECT_EQ(Bytes(packet.data.begin(), packet.data.end()), frames[i].bytes) << frames[i].name;
+      else
+        EXPECT_EQ(after[i], run.protocols[i]) << frames[i].name;
+    }
+    std::vector<std::string> notes = task.Notes();
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, run.notes);
   }
 }
 

@@ -87,14 +87,15 @@ TEST(BuildEditProcessChain, EnabledStagesInRunOrderBeforeTheWriter) {
   parameters.ReplacementSLLMACAddress.RangeBytes = {2, 0, 0, 0, 0, 9};
   tProcessChain all;
   BuildEditProcessChain(all, parameters, &writer);
-  // VLAN last: the tags other stages bring to the front go too.
-  EXPECT_EQ(RunOrder(all), (std::vector<std::string>{"MetaData", "FixEtherTypes", "CAPWAP", "Juniper", "GTPu", "GRE",
+  // VLAN last: the tags other stages bring to the front go too. Juniper before the stages that
+  // take tunnels and shims out in rounds: the link header it replaces names what they remove.
+  EXPECT_EQ(RunOrder(all), (std::vector<std::string>{"MetaData", "FixEtherTypes", "Juniper", "CAPWAP", "GTPu", "GRE",
                                                      "MPLS", "ReplaceSLL", "VLAN", "Writer"}));
   const auto* meta = dynamic_cast<const tFrameProcessorMetaUpdate*>(all.Processor(1));
   ASSERT_NE(meta, nullptr);
   EXPECT_TRUE(meta->FixFrameLengthMeta());
   EXPECT_TRUE(meta->FixFrameLengthWhenNotHardSliced());
-  const auto* juniper = dynamic_cast<const tFrameProcessorJuniper*>(all.Processor(4));
+  const auto* juniper = dynamic_cast<const tFrameProcessorJuniper*>(all.Processor(3));
   ASSERT_NE(juniper, nullptr);
   EXPECT_EQ(juniper->AddPseudoL2Header(), plmWithFrameComment);
   const auto* sll = dynamic_cast<const tFrameProcessorReplaceSLL*>(all.Processor(8));

@@ -638,8 +638,10 @@ TEST_F(UnattendedRuns, FramesLeftUndoneAreNotesOnTheTaskLineAndTheRunEndsWithZer
 
 // Whatever link carries them, the frames an edit step left are notes: tags in the mirror of
 // ERSPAN type I (no header of its own after GRE, no outer tag) stay inside their tunnel, MPLS
-// shims on a PPP link go (the PPP protocol then names IPv4), and a Token Ring frame, which no
-// parse of the edit decodes, is written as it was. The section comment lists the notes.
+// shims on a PPP link and in a PPPoE session go (the PPP protocol then names IPv4, the session's
+// length counts them no more), a pseudowire's shims inside a GRE tunnel stay (the MPLS step
+// removes no tunnel around them), and a Token Ring frame, which no parse of the edit decodes, is
+// written as it was. The section comment lists the notes.
 TEST_F(UnattendedRuns, EditNotesOnEveryLinkAreOnTheTaskLineAndInTheComment) {
   const Bytes ip = FrameBuilder().ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, 7).build();
   const Bytes mirror = FrameBuilder()
@@ -656,6 +658,15 @@ TEST_F(UnattendedRuns, EditNotesOnEveryLinkAreOnTheTaskLineAndInTheComment) {
   ppp.insert(ppp.end(), ip.begin(), ip.end());
   Bytes ring = {0x10, 0x40, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 0xAA, 0xAA, 0x03, 0, 0, 0, 0x08, 0x00};
   ring.insert(ring.end(), ip.begin(), ip.end());
+  const auto pppoeLength = static_cast<std::uint8_t>(2 + 4 + ip.size());
+  Bytes pppoe = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 0x88, 0x64, 0x11, 0x00, 0x12, 0x34, 0x00, pppoeLength,
+                 0x02, 0x81, 0x00, 0x01, 0x01, 0x40};
+  pppoe.insert(pppoe.end(), ip.begin(), ip.end());
+  Bytes pseudowireInGRE = {0, 0, 0x88, 0x47, 0x00, 0x01, 0x01, 0x40, 0, 0, 0, 0};
+  const Bytes carried =
+      FrameBuilder().ethernet().ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, 9).build();
+  pseudowireInGRE.insert(pseudowireInGRE.end(), carried.begin(), carried.end());
+  const Bytes greMPLS = FrameBuilder().ethernet().ipv4().raw(RawSpec{.bytes = pseudowireInGRE, .ipProtocol = 47}).build();
   const auto capture = [&](const char* name, std::uint32_t linkType, std::uint32_t second, const Bytes& frame,
                            int count) {
     PcapBuilder pcap(PcapVariant::Standard, linkType);
@@ -666,6 +677,10 @@ TEST_F(UnattendedRuns, EditNotesOnEveryLinkAreOnTheTaskLineAndInTheComment) {
   const fs::path erspanFile = capture("erspan.pcap", 1, 0, erspan, 2);
   const fs::path pppFile = capture("ppp.pcap", 9, 60, ppp, 3);
   const fs::path ringFile = capture("ring.pcap", 6, 120, ring, 1);
+  PcapBuilder sessions(PcapVariant::Standard, 1);
+  sessions.add(kSeconds + 180, 0, std::string(pppoe.begin(), pppoe.end()));
+  sessions.add(kSeconds + 180, 1'000, std::string(greMPLS.begin(), greMPLS.end()));
+  const fs::path pppoeFile = Write("pppoe.pcap", sessions.bytes());
 
   const fs::path edited = home_.path() / "out-edit";
   const std::string edit = SaveTask(Kind::Edit, edited, [](QWidget& form) {
@@ -673,16 +688,17 @@ TEST_F(UnattendedRuns, EditNotesOnEveryLinkAreOnTheTaskLineAndInTheComment) {
     Find<QCheckBox>(&form, "CheckBoxRemoveMPLSShims")->setChecked(true);
     Find<QCheckBox>(&form, "CheckBoxAddSHBComment")->setChecked(true);
   });
-  const ProgramRun run = Run({erspanFile.string(), pppFile.string(), ringFile.string(), edit});
+  const ProgramRun run = Run({erspanFile.string(), pppFile.string(), ringFile.string(), pppoeFile.string(), edit});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(LineStartingWith(run.err, "Task \"edit\""),
-            "Task \"edit\": 3 of 3 files completed; \"" + erspanFile.string() +
+            "Task \"edit\": 4 of 4 files completed; \"" + erspanFile.string() +
                 "\" note: 2 frames kept their VLAN tags: inside a tunnel; \"" + ringFile.string() +
-                "\" note: link type 6 not decoded: 1 frame written as it was")
+                "\" note: link type 6 not decoded: 1 frame written as it was; \"" + pppoeFile.string() +
+                "\" note: 1 frame kept its MPLS shims: inside a tunnel")
       << run.err;
 
   const std::vector<fs::path> outputs = RegularFilesBelow(edited);
-  ASSERT_EQ(outputs.size(), 3U);
+  ASSERT_EQ(outputs.size(), 4U);
   const auto output = [&](const std::string& stem) {
     for (const fs::path& path : outputs)
       if (path.filename().string().rfind(stem, 0) == 0) return path;
@@ -699,6 +715,11 @@ TEST_F(UnattendedRuns, EditNotesOnEveryLinkAreOnTheTaskLineAndInTheComment) {
     const ProgramRun peer =
         RunProgram("/usr/bin/tshark", {"-n", "-r", output("ppp").string(), "-T", "fields", "-e", "frame.protocols"});
     EXPECT_EQ(peer.out, "ppp:ip:udp:data\nppp:ip:udp:data\nppp:ip:udp:data\n");
+    const ProgramRun sessionsPeer =
+        RunProgram("/usr/bin/tshark", {"-n", "-r", output("pppoe").string(), "-T", "fields", "-e", "frame.protocols"});
+    EXPECT_EQ(sessionsPeer.out,
+              "eth:ethertype:pppoes:ppp:ip:udp:data\neth:ethertype:ip:gre:mpls:pwethheuristic:pwethcw:eth:ethertype:ip:udp:"
+              "data\n");
   }
 }
 
