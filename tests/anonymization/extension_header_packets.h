@@ -96,6 +96,7 @@ struct Packet {
   std::size_t source = 0;       // the pseudo header's addresses
   std::size_t destination = 0;
   std::size_t addressSize = 16;
+  std::size_t ipAt = 14;  // the IP header that carries the upper layer
 };
 
 inline std::uint16_t Word(const Bytes& bytes, std::size_t at) { return static_cast<std::uint16_t>(bytes.at(at) << 8 | bytes.at(at + 1)); }
@@ -150,6 +151,28 @@ inline Packet IPv6Packet(std::uint8_t first, const Bytes& headers, std::uint8_t 
   p.source = home ? 14 + 40 + *home : 14 + 8;
   p.destination = final ? 14 + 40 + *final : 14 + 24;
   SetChecksum(p, checksum);
+  return p;
+}
+
+// The same IPv6 packet carried in IPv4 (protocol 41, a tunnel between two routers).
+inline Packet IPv6InIPv4Packet(std::uint8_t first, const Bytes& headers, std::uint8_t protocol, const Bytes& upper,
+                               std::optional<std::size_t> home = std::nullopt,
+                               std::optional<std::size_t> final = std::nullopt) {
+  constexpr std::size_t kIPv6At = 14 + 20;
+  Packet p;
+  p.frame = test::FrameBuilder()
+                .ethernet()
+                .ipv4({.source = {93, 184, 216, 34}, .destination = {151, 101, 1, 69}})
+                .ipv6({.source = kSource, .destination = kDestination})
+                .raw(test::RawSpec{.bytes = Join({headers, upper}), .ipProtocol = first})
+                .build();
+  p.ipAt = kIPv6At;
+  p.upper = kIPv6At + 40 + headers.size();
+  p.length = upper.size();
+  p.protocol = protocol;
+  p.source = home ? kIPv6At + 40 + *home : kIPv6At + 8;
+  p.destination = final ? kIPv6At + 40 + *final : kIPv6At + 24;
+  SetChecksum(p, "right");
   return p;
 }
 

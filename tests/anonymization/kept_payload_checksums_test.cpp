@@ -33,7 +33,7 @@ struct Named {
 // an echo request after a routing header of type 0 with a segment left, TCP after a
 // home-address option, UDP after a routing header of type 2 (to a mobile node) and after a
 // segment routing header, a chain of several headers, an authentication header over IPv4 and
-// over IPv6, and protocols without a parser.
+// over IPv6, such packets in an IPv6-in-IPv4 tunnel, and protocols without a parser.
 std::vector<Named> Packets() {
   return {
       {"MLDv2 report after hop-by-hop options",
@@ -54,6 +54,10 @@ std::vector<Named> Packets() {
                   kTCP, TCPSegment(), 8 + 8 + 24 + 8, 8 + 8 + 8)},
       {"ICMPv6 after an authentication header", IPv6Packet(kAH, Authentication(kICMPv6), kICMPv6, EchoRequest())},
       {"TCP after an authentication header over IPv4", IPv4Packet(kAH, Authentication(kTCP), kTCP, TCPSegment())},
+      {"UDP after a routing header in an IPv6-in-IPv4 tunnel",
+       IPv6InIPv4Packet(kRouting, Routing(kUDP, 0, 1, {kFinal}), kUDP, UDPDatagram(), {}, 8)},
+      {"TCP after a home-address option in an IPv6-in-IPv4 tunnel",
+       IPv6InIPv4Packet(kDestinationOptions, HomeAddressOption(kTCP, kFinal), kTCP, TCPSegment(), 8)},
       {"a Mobility Header", IPv6Packet(kMobility, {}, kMobility, BindingRefreshRequest())},
       {"DCCP over IPv6", IPv6Packet(kDCCP, {}, kDCCP, DCCPData())},
       {"DCCP over IPv4", IPv4Packet(kDCCP, {}, kDCCP, DCCPData())},
@@ -77,7 +81,7 @@ TEST(KeptPayloadChecksums, ARightChecksumBehindHeadersNotDecodedStaysRight) {
     ASSERT_EQ(out.size(), c.packet.frame.size());
     // The IP layer's source is replaced (and with it the pseudo header, unless a home address
     // stands for it).
-    const std::size_t source = c.packet.addressSize == 4 ? 14 + 12 : 14 + 8;
+    const std::size_t source = c.packet.ipAt + (c.packet.addressSize == 4 ? 12 : 8);
     EXPECT_NE(Slice(out, source, c.packet.addressSize), Slice(c.packet.frame, source, c.packet.addressSize));
     EXPECT_TRUE(RightIn(out, c.packet)) << std::hex << Carried(out, c.packet) << " computed " << ReceiverChecksum(out, c.packet);
     outputs.push_back(out);
