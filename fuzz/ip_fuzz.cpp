@@ -1,18 +1,23 @@
 // IPv4, IPv6 and IPv6 fragment parsers on arbitrary packets. The first input byte chooses the
 // header the walk starts with, whether IPv4 headers are ICMP quotes and how much of the
-// packet was on the wire; the rest is the frame. Every parser is also run at offset 0.
+// packet was on the wire; the rest is the frame. Every parser is also run at offset 0, and the
+// search for an upper layer behind extension headers runs over the frame after its first byte
+// (the next header), over IPv4 or IPv6 as the first input byte says.
 //
 // What must hold: no parser reads outside the frame or throws; a successful header lies
 // inside the captured bytes with its next header right after it; the fields agree with each
 // other (header length and total length, fragment offset and next header, kept options and
 // their bounds; a total length of 0 stands for every captured byte, 65,535 or more); the walk
-// along the next anchors always moves forward.
+// along the next anchors always moves forward; an upper layer found has its checksum field
+// within the bytes, and the addresses the pseudo header takes from the headers before it lie in
+// those headers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
 
 #include "parser/ip_parsers.h"
+#include "parser/upper_layer_search.h"
 
 namespace {
 
@@ -131,6 +136,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)ParseIPv4(frame, 0, wire, quote);
   (void)ParseIPv6(frame, 0, wire);
   (void)ParseFragment(frame, 0, wire);
+
+  if (!frame.empty()) {
+    const std::span<const std::uint8_t> payload = frame.subspan(1);
+    const tUpperLayer upper = FindUpperLayer(payload, frame[0], (selector & 0x08) != 0);
+    if (upper.Found == ulFound) {
+      Check(upper.Offset <= upper.ChecksumOffset);
+      Check(std::uint64_t{upper.ChecksumOffset} + 2 <= payload.size());
+    }
+    if (upper.SourceIsHomeAddress) Check(std::uint64_t{upper.HomeAddressOffset} + 16 <= payload.size());
+    if (upper.FinalDestinationOffset) Check(std::uint64_t{*upper.FinalDestinationOffset} + 16 <= payload.size());
+    if (upper.Found == ulFound && upper.SourceIsHomeAddress) Check(upper.HomeAddressOffset + 16 <= upper.Offset);
+    if (upper.Found == ulFound && upper.FinalDestinationOffset) Check(*upper.FinalDestinationOffset + 16 <= upper.Offset);
+  }
 
   tProtocolAnchor anchor{kStarts[selector & 3], 0};
   for (int step = 0; step < 10000; ++step) {

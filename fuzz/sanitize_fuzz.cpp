@@ -1,7 +1,9 @@
-// Frame sanitising with the default anonymisation settings. The input is read as for the parse
-// master's target: the first byte picks the link type, the second how much longer the frame was
-// on the wire, the rest is the captured frame. One replacement manager (in memory, seeded) and
-// one sanitiser serve every input, as in a run.
+// Frame sanitising with the default anonymisation settings, and with payloads kept (undecoded
+// payloads written as captured, where the checksum of an upper layer no parser decoded is found
+// and moved). The input is read as for the parse master's target: the first byte picks the link
+// type, the second how much longer the frame was on the wire, the rest is the captured frame.
+// One replacement manager (in memory, seeded) and one sanitiser per setting serve every input,
+// as in a run.
 //
 // What must hold: nothing crashes or reads outside its bytes; a frame comes out unless it could
 // not be parsed or rebuilt; what comes out parses again, is no longer than the input (the
@@ -43,7 +45,15 @@ std::uint32_t SSIDGrowth(tParseMaster& master, const tRawFrame& frame) {
 }
 
 struct Run {
-  Run() : manager("sanitize_fuzz.rdb", params, std::make_unique<tRandomGenerator>(1)), sanitizer(params, manager) {}
+  explicit Run(bool keepPayloads)
+      : params(Settings(keepPayloads)),
+        manager("sanitize_fuzz.rdb", params, std::make_unique<tRandomGenerator>(1)),
+        sanitizer(params, manager) {}
+  static tAnonymizeParameters Settings(bool keepPayloads) {
+    tAnonymizeParameters p;
+    p.PayloadTruncateUnknownLayers = !keepPayloads;
+    return p;
+  }
   tAnonymizeParameters params;
   tReplacementManager manager;
   tFrameSanitizer sanitizer;
@@ -53,17 +63,20 @@ struct Run {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static Run run;
+  static Run cut(false);
+  static Run kept(true);
   static tParseMaster check;
   const fuzz::FrameInput in = fuzz::ReadFrameInput(data, size, kLinkTypes);
   const std::uint32_t captured = in.wire.CaptureSize;
   const tRawFrame frame(in.timing, in.wire, in.location, in.bytes);
   const std::uint32_t growth = SSIDGrowth(check, frame);
-  const std::unique_ptr<tRawFrame> out = run.sanitizer.getSanitizedFrame(frame);
-  if (out == nullptr) return 0;
-  Check(out->FrameSize() <= captured + growth);
-  Check(out->WireSize() >= out->FrameSize());
-  Check(out->LinkType() == in.wire.LinkType);
-  check.parseFrame(*out, ppmSanitize);
+  for (Run* run : {&cut, &kept}) {
+    const std::unique_ptr<tRawFrame> out = run->sanitizer.getSanitizedFrame(frame);
+    if (out == nullptr) continue;
+    Check(out->FrameSize() <= captured + growth);
+    Check(out->WireSize() >= out->FrameSize());
+    Check(out->LinkType() == in.wire.LinkType);
+    check.parseFrame(*out, ppmSanitize);
+  }
   return 0;
 }

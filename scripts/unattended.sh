@@ -11,8 +11,10 @@
 #                                           its filter table
 #   an intact task file with a capture   -> 0, the file left as it was
 #   damaged preferences, an intact task  -> 0, the preferences named and left as they were
-#   an anonymisation whose kept replacement database is damaged
-#                                        -> 1, the database named and left as it was, no output
+#   an anonymisation whose kept replacement database is damaged (cut inside a page, or cut
+#   inside its first page: header and schema)
+#                                        -> 1, the database named as damaged and left as it was,
+#                                           no output
 # and, with captures it writes (perl) and the factory task files of the first run (edit,
 # anonymise, extract, merge):
 #   SIGTERM / SIGINT in the middle of a file -> ended by that signal within seconds, no output
@@ -36,6 +38,8 @@
 #                                           link and a PPPoE session, a pseudowire's kept inside a
 #                                           GRE tunnel, a Token Ring frame written as it was), and
 #                                           in the edited file's comment
+#   an anonymisation with payloads kept, of upper layers behind IPv6 extension headers (with
+#   sqlite3)                             -> 0, no note, every checksum right as tshark verifies it
 #   an input that gives no frame for its damage -> 1, failed with what the reader found, no output
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
@@ -153,6 +157,7 @@ check_damaged_task_files() {
   input="$(capture_copy kept-database)"
   run kept-database-made 0 "$input" "$kept/anon.task" /autorun /exit
   [ -f "$kept/anon.rdb" ] || fail "kept-database-made: no replacement database kept"
+  cp "$kept/anon.rdb" "$kept/intact.rdb"
   find "$(dirname "$input")" -name '*.pcapng' -delete
   truncate -s -100 "$kept/anon.rdb"
   before="$(sha256sum <"$kept/anon.rdb")"
@@ -161,6 +166,17 @@ check_damaged_task_files() {
     "the damaged database is not named on standard error"
   expect_unchanged kept-database-damaged "$kept/anon.rdb" "$before"
   [ -z "$(find "$(dirname "$input")" -name '*.pcapng')" ] || fail "kept-database-damaged: an output was written"
+
+  # Cut inside its first page (its header and schema), the file fails as soon as it is opened:
+  # it is named as damaged all the same, with what SQLite found.
+  head -c 1000 "$kept/intact.rdb" >"$kept/anon.rdb"
+  before="$(sha256sum <"$kept/anon.rdb")"
+  run kept-database-header 1 "$input" "$kept/anon.task" /autorun /exit
+  expect_error kept-database-header "The kept replacement database \"$kept/anon.rdb\" is damaged: " \
+    "the damaged database is not named on standard error"
+  expect_error kept-database-header "; it was not used and is left as it is" "the damaged database is not said to be left"
+  expect_unchanged kept-database-header "$kept/anon.rdb" "$before"
+  [ -z "$(find "$(dirname "$input")" -name '*.pcapng')" ] || fail "kept-database-header: an output was written"
 }
 check_damaged_task_files
 
@@ -491,6 +507,57 @@ if command -v sqlite3 >/dev/null; then
   fi
 else
   echo "skip edit-notes: no sqlite3 program (package sqlite3)"
+fi
+
+# Payloads kept ("truncate unknown payload" off, the rest factory): upper layers behind IPv6
+# extension headers keep their right checksums right while the addresses around them are replaced
+# (an MLDv2 report after a hop-by-hop header with a router alert, UDP after a routing header with
+# a segment left, TCP after a home-address option); nothing is left for a note.
+if command -v sqlite3 >/dev/null; then
+  PAYLOADS="$WORK/payloads-in"
+  mkdir -p "$PAYLOADS"
+  perl -e '
+    binmode STDOUT;
+    sub sum16 { my ($d) = @_; $d .= "\0" if length($d) % 2; my $s = 0; $s += $_ for unpack("n*", $d);
+      $s = ($s & 0xffff) + ($s >> 16) while $s > 0xffff; return $s }
+    # The checksum over the pseudo header (source, destination, length, protocol) and the message.
+    sub checksum { my ($source, $destination, $protocol, $message, $at) = @_;
+      my $value = ~sum16($source . $destination . pack("NxxxC", length($message), $protocol) . $message) & 0xffff;
+      $value = 0xffff if $value == 0 && $protocol == 17;
+      substr($message, $at, 2) = pack("n", $value); return $message }
+    my $source = pack("H32", "2a0014504001081c021122fffe334455");
+    my $destination = pack("H32", "26064700470000000000000000006811");
+    my $final = pack("H32", "2a020c7fd80000001000000000000007");
+    my $routers = pack("H32", "ff020000000000000000000000000016");
+    sub frame { my ($to, $next, $payload) = @_;
+      return pack("H12H12n", "333300000016", "020000000001", 0x86dd) .
+             pack("NnCC", 0x60000000, length($payload), $next, 1) . $source . $to . $payload }
+    my $mld = checksum($source, $routers, 58,
+      pack("CCnnn", 143, 0, 0, 0, 1) . pack("CCn", 4, 0, 0) . pack("H32", "ff0200000000000000000001ff000001"), 2);
+    my $udp = checksum($source, $final, 17, pack("nnnn", 54321, 40001, 20, 0) . ("u" x 12), 6);
+    my $tcp = checksum($final, $destination, 6, pack("nnNNCCnnn", 49153, 80, 1, 0, 0x50, 0x18, 8192, 0, 0) . ("g" x 10), 16);
+    my @frames = (frame($routers, 0, pack("CCnnn", 58, 0, 0x0502, 0, 0x0100) . $mld),
+                  frame($destination, 43, pack("CCCCN", 17, 2, 0, 1, 0) . $final . $udp),
+                  frame($destination, 60, pack("CCCCnCC", 6, 2, 1, 2, 0, 0xc9, 16) . $final . $tcp));
+    print pack("VvvVVVV", 0xa1b2c3d4, 2, 4, 0, 0, 262144, 1);
+    my $i = 0;
+    for my $frame (@frames) { print pack("VVVV", 1700000200, 1000 * $i++, length($frame), length($frame)), $frame }' \
+    >"$PAYLOADS/ext.pcap"
+  cp "$FACTORY/anonymize.task" "$TASKS/payloads.task"
+  sqlite3 "$TASKS/payloads.task" "UPDATE formCheckboxes SET checked = 0 WHERE elementid IN
+    (SELECT id FROM formElements WHERE name = 'CheckboxGeneralActionPacketTruncateUnknownPayload');"
+  run payloads-kept 0 "$PAYLOADS/ext.pcap" "$TASKS/payloads.task" /autorun /exit
+  expect_line payloads-kept "Task \"payloads\": 1 of 1 files completed"
+  if grep -q "note:" "$WORK/payloads-kept.err"; then fail "payloads-kept: a note was given" "$WORK/payloads-kept.err"; fi
+  if command -v tshark >/dev/null; then
+    verdicts="$(tshark -n -r "$PAYLOADS/ext_anon.pcapng" -o tcp.check_checksum:TRUE -o udp.check_checksum:TRUE \
+      -T fields -e tcp.checksum.status -e udp.checksum.status -e icmpv6.checksum.status 2>/dev/null | tr -d '\t')"
+    [ "$verdicts" = "$(printf '1\n1\n1')" ] || fail "payloads-kept: tshark finds the checksums (right 1, wrong 0): $verdicts"
+    sources="$(tshark -n -r "$PAYLOADS/ext_anon.pcapng" -T fields -e ipv6.src 2>/dev/null | sort -u)"
+    [ "$sources" != "2a00:1450:4001:81c:211:22ff:fe33:4455" ] || fail "payloads-kept: the source address was not replaced"
+  fi
+else
+  echo "skip payloads-kept: no sqlite3 program (package sqlite3)"
 fi
 
 # An input that gives no frame for its damage (cut inside its first record) leaves no output and

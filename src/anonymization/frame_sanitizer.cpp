@@ -218,11 +218,15 @@ void tFrameSanitizer::UncountLastFrame() noexcept {
     const std::size_t at = lastCounted_[--lastCountedSize_];
     if (--undecoded_[at].Frames == 0 && at + 1 == undecoded_.size()) undecoded_.pop_back();
   }
+  if (lastLeftChecksumWrong_) --checksumsLeftWrong_;
+  lastLeftChecksumWrong_ = false;
 }
 
 void tFrameSanitizer::ClearUndecoded() noexcept {
   undecoded_.clear();
   lastCountedSize_ = 0;
+  checksumsLeftWrong_ = 0;
+  lastLeftChecksumWrong_ = false;
 }
 
 std::vector<std::string> tFrameSanitizer::UndecodedNotes() const {
@@ -257,6 +261,10 @@ std::vector<std::string> tFrameSanitizer::UndecodedNotes() const {
     }
     notes.push_back(std::move(text));
   }
+  if (checksumsLeftWrong_ > 0)
+    notes.push_back(FormatThousands(checksumsLeftWrong_) +
+                    (checksumsLeftWrong_ == 1 ? " frame keeps a checksum" : " frames keep a checksum") +
+                    " that no longer matches");
   return notes;
 }
 
@@ -274,6 +282,7 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
 std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawFrame& Frame, bool RebuiltFromFragments) {
   const auto index = Frame.FileFrameID();
   lastCountedSize_ = 0;
+  lastLeftChecksumWrong_ = false;
   try {
     master_.parseFrame(Frame, parseMode());
   } catch (const std::exception& error) {
@@ -299,6 +308,7 @@ std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawF
                            static_cast<std::int64_t>(payloadBytes_.size()) == counted);
     rules_.setFrameSliced(Frame.FrameSize() < Frame.WireSize());
     rules_.setSizesKept(RebuiltFromFragments);
+    rules_.setPayloadKept(!params_.PayloadDoTruncateAfterLayer && !params_.PayloadTruncateUnknownLayers);
     rules_.Apply(rebuilder_);
     countLayersLeftOut();
 
@@ -325,6 +335,11 @@ std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawF
       }
     }
     bytes = rebuilder_.build();
+    rules_.FollowChecksumsAfterBuild(rebuilder_);
+    if (rules_.LeftChecksumWrong()) {
+      ++checksumsLeftWrong_;
+      lastLeftChecksumWrong_ = true;
+    }
     wireSize = rebuilder_.WireLength();
     if (params_.PayloadDoTruncateAfterLayer && !rebuilder_.Layers().empty()) {
       const tRebuildLayer& last = rebuilder_.Layers()[truncationLayerCount() - 1];

@@ -74,7 +74,9 @@ public:
   // decoded: ...", "ERSPAN not anonymised: ..." (a layer without a rule), "TCP header not
   // decoded: ..." (cut short or damaged); "... written with payload zeroed" or "... overwritten";
   // "Juniper not anonymised: N frames written without that header" (a layer without a rule that
-  // is left out of the frame). A packet rebuilt from its fragments counts once.
+  // is left out of the frame); last, "N frames keep a checksum that no longer matches" (a
+  // message changed where its checksum cannot follow it: tLayerRewriter::LeftChecksumWrong). A
+  // packet rebuilt from its fragments counts once.
   std::vector<std::string> UndecodedNotes() const;
   void ClearUndecoded() noexcept;
   // Takes back what the last frame added to those counts (a frame held back to be sanitised
@@ -120,6 +122,9 @@ private:
   // The entries the last frame raised.
   std::array<std::size_t, 4> lastCounted_{};
   std::size_t lastCountedSize_ = 0;
+  // Frames that keep a checksum that no longer matches, and whether the last one does.
+  std::int64_t checksumsLeftWrong_ = 0;
+  bool lastLeftChecksumWrong_ = false;
 };
 
 }  // namespace vvd

@@ -38,8 +38,11 @@ void tLayerRewriter::Apply(tFrameRebuilder& rebuilder) {
   pendingEtherType_ = 0;
   const std::span<tRebuildLayer> layers = rebuilder.Layers();
   pending_.clear();
+  afterBuild_.clear();
+  checksumLeftWrong_ = false;
   for (std::size_t i = layers.size(); i-- > 0;) rewriteLayer(rebuilder, layers[i]);
   finishPendingChecksums(rebuilder);
+  followPayloadChecksum(rebuilder);
 }
 
 // The type field of the nearest kept layer outside a removed VLAN tag names what now follows it.

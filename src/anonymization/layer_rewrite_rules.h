@@ -57,6 +57,18 @@ public:
   // Whether the frame is a packet rebuilt from its fragments, to be cut back into pieces of
   // their sizes: no rule shortens it then (echo data are zeroed, not removed).
   void setSizesKept(bool value) noexcept { sizesKept_ = value; }
+  // Whether the payload is written as captured (its strings perhaps replaced): an upper layer in
+  // it that no parser decoded (behind IPv6 extension headers, or of a protocol without a parser)
+  // has its checksum moved by the addresses that changed (payload_checksum_rewrite_rules.cpp).
+  void setPayloadKept(bool value) noexcept { payloadKept_ = value; }
+  // After the rebuild of the frame Apply rewrote has been built: moves the checksums that only
+  // what was written can move (an ICMP error not all captured, whose quoted packet the rules
+  // rewrote) by every byte of their message that changed, in the rebuild's bytes.
+  void FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder);
+  // Whether that frame keeps a checksum that no longer matches: one over a message that changed
+  // where the rules cannot follow it (payload strings replaced by texts of other lengths in front
+  // of it or inside it; a quoted packet whose layers changed their sizes).
+  bool LeftChecksumWrong() const noexcept { return checksumLeftWrong_; }
 
   // A MAC address by the settings: replaced, or asked of the database only (its null answer
   // keeps the address), or kept.
@@ -122,6 +134,9 @@ private:
   void rtps(tRebuildLayer& layer);
   // A moved transport checksum further moved by what the rules changed in the layers it carries.
   std::uint16_t movedByInnerLayers(tFrameRebuilder& rebuilder, const tRebuildLayer& transport, std::uint16_t checksum);
+  // The checksum of an upper layer in a payload written as captured, moved by the addresses of
+  // the IP layer that carries it (or computed anew where its setting asks and it is all there).
+  void followPayloadChecksum(tFrameRebuilder& rebuilder);
 
   const tAnonymizeParameters& params_;
   tReplacementManager& manager_;
@@ -129,15 +144,21 @@ private:
   bool payloadWhole_ = true;
   bool frameSliced_ = false;
   bool sizesKept_ = false;
+  bool payloadKept_ = false;
+  bool checksumLeftWrong_ = false;
   // Transport and ICMP layers whose checksum follows what the rules changed (the IP layer's
   // addresses included), once all have run.
   std::vector<std::size_t> pending_;
+  // ICMP layers whose checksum follows what was written, once the frame is built.
+  std::vector<std::size_t> afterBuild_;
   // Bytes that assemblers of this frame view until it is written: replaced SSIDs (reused from
   // frame to frame, so their storage stays) and the rewritten RTPS message.
   std::vector<std::string> ssids_;
   std::vector<std::uint8_t> rtpsBytes_;
   // A layer written ahead to move a checksum by what changed (a TCP header, an inner layer).
   std::vector<std::uint8_t> scratch_;
+  // The payload with an upper layer's checksum moved (reused from frame to frame).
+  std::vector<std::uint8_t> payloadCopy_;
 };
 
 }  // namespace vvd

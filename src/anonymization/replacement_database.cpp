@@ -4,6 +4,7 @@
 #include <bitset>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,6 +32,28 @@ constexpr std::array<std::string_view, 11> kRequiredTables = {
 bool FileExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::symlink_status(path, error)) && !error;
+}
+
+// SQLite's primary result codes of a file it cannot read as a database.
+constexpr int kCorrupt = 11;        // SQLITE_CORRUPT: "database disk image is malformed"
+constexpr int kNotADatabase = 26;   // SQLITE_NOTADB: "file is not a database"
+
+// Whether the file begins as every SQLite database does ("SQLite format 3" and a zero byte).
+bool BeginsAsADatabase(const std::string& path) {
+  constexpr std::string_view kMagic{"SQLite format 3\0", 16};
+  std::array<char, kMagic.size()> head{};
+  std::ifstream file(path, std::ios::binary);
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return file.gcount() == static_cast<std::streamsize>(head.size()) &&
+         std::string_view(head.data(), head.size()) == kMagic;
+}
+
+// Whether opening a file failed for damage of a database: its pages are malformed (a file cut
+// short, a damaged first page), or its header is refused while it still begins as a database
+// does (a page size or reserved sizes that no database has). A file of other content is no
+// database at all, and one that cannot be opened fails for the system's reason.
+bool IsDamageOfADatabaseFile(const db::DatabaseError& error, const std::string& path) {
+  return error.primaryCode() == kCorrupt || (error.primaryCode() == kNotADatabase && BeginsAsADatabase(path));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,23 +327,31 @@ void tReplacementDatabase::Open(const std::string& dbFile, const tAnonymizeParam
   }
   const bool fileExisted = FileExists(path_);
 
-  if (parameters.ReplacementDBUseDiskFile) {
-    log::WriteLazy(log::Level::Verbose, [&] { return "Opening disk based replacement database at \"" + path_ + "\""; });
-    connection_ = std::make_unique<db::Connection>(path_);
-    createdFile_ = !fileExisted;
-  } else {
-    log::Verbose("Opening in-memory replacement database");
-    connection_ = std::make_unique<db::Connection>(std::string(db::Connection::kMemory));
+  const bool keptFile = parameters.ReplacementDBUseDiskFile && fileExisted && !wipeTables;
+  try {
+    if (parameters.ReplacementDBUseDiskFile) {
+      log::WriteLazy(log::Level::Verbose, [&] { return "Opening disk based replacement database at \"" + path_ + "\""; });
+      connection_ = std::make_unique<db::Connection>(path_);
+      createdFile_ = !fileExisted;
+    } else {
+      log::Verbose("Opening in-memory replacement database");
+      connection_ = std::make_unique<db::Connection>(std::string(db::Connection::kMemory));
+    }
+    // A cache that holds the indexes of a large run keeps lookups and inserts off the disk.
+    connection_->execute("PRAGMA locking_mode=NORMAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;");
+  } catch (const db::DatabaseError& error) {
+    // Opening reads the file's first page: a kept file cut short or with a damaged header fails
+    // there already, and is as damaged as one the check below finds faulty.
+    if (keptFile && IsDamageOfADatabaseFile(error, path_)) RefuseDamagedFile(error.message());
+    throw;
   }
-  // A cache that holds the indexes of a large run keeps lookups and inserts off the disk.
-  connection_->execute("PRAGMA locking_mode=NORMAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32768;");
   log::Verbose("Database successfully connected");
 
   if (wipeTables) {
     log::Verbose("Wiping replacement database tables");
     WipeReplacementDatabase(*connection_);
-  } else if (parameters.ReplacementDBUseDiskFile && fileExisted) {
-    RefuseDamagedFile();
+  } else if (keptFile) {
+    RefuseDamagedFile(FindDamage());
   }
   // An empty file (no tables at all) is as good as a missing one.
   isNew_ = !parameters.ReplacementDBUseDiskFile || !fileExisted || wipeTables ||
@@ -361,17 +392,19 @@ void WipeReplacementDatabase(db::Connection& connection) {
   wipe.commit();
 }
 
-void tReplacementDatabase::RefuseDamagedFile() {
+std::string tReplacementDatabase::FindDamage() {
   // A damaged file may answer a lookup through an index that its table no longer backs: the
   // replacement found is then missing from the used values read from the table, and a later
   // original could get it too. The whole file is checked once (it is read whole at the start
   // anyway), before anything is read from it or anonymised with it.
-  std::string damage;
   try {
-    damage = connection_->findDamage();
+    return connection_->findDamage();
   } catch (const db::DatabaseError& error) {
-    damage = error.message();  // too damaged to be checked, or no database at all
+    return error.message();  // too damaged to be checked
   }
+}
+
+void tReplacementDatabase::RefuseDamagedFile(std::string damage) {
   if (damage.empty()) return;
   // SQLite's answer may begin with the database's name and hold line breaks.
   constexpr std::string_view kDatabaseName = "*** in database main ***";

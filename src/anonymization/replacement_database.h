@@ -200,8 +200,10 @@ private:
   struct UsedValues;
 
   void Open(const std::string& dbFile, const tAnonymizeParameters& parameters);
-  // Raises Error naming the file when a kept file is damaged (SQLite's checks of the whole file).
-  void RefuseDamagedFile();
+  // What SQLite's checks of the whole file find wrong with a kept file (empty when nothing).
+  std::string FindDamage();
+  // Raises Error naming the file and the damage, when there is one.
+  void RefuseDamagedFile(std::string damage);
   void CheckTables();
   void LoadUsedValues();
   // Before every query and stored row: opens the batch transaction when none is open.

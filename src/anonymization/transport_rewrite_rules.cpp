@@ -1,5 +1,6 @@
 #include "anonymization/layer_rewrite_rules.h"
 
+#include <algorithm>
 #include <span>
 
 #include <array>
@@ -270,14 +271,20 @@ bool tLayerRewriter::icmpChecksumMoves(tFrameRebuilder& rebuilder, const tRebuil
 // The original ICMP checksum moved by every byte of the message that changed (addresses of
 // neighbour discovery and redirects, echo data cleared; the message is written ahead with the
 // checksum field 0 on both sides) and, for ICMPv6, by the addresses of the pseudo header. A
-// message that carries rewritten layers (an error quoting a packet) or changed its size cannot
-// be followed: its checksum stays as it was.
+// message that carries rewritten layers (an error quoting a packet) is followed once the frame
+// is written (FollowChecksumsAfterBuild); one that changed its size cannot be followed: its
+// checksum stays as it was.
 std::uint16_t tLayerRewriter::movedICMPChecksum(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   const bool v6 = *layer.Kind == pkICMPv6;
   const std::uint16_t original = v6 ? ParserAs<pkICMPv6>(*layer.Parser).Checksum() : ParserAs<pkICMPv4>(*layer.Parser).Checksum();
   const std::span<tRebuildLayer> layers = rebuilder.Layers();
-  for (std::size_t i = static_cast<std::size_t>(&layer - layers.data()) + 1; i < layers.size(); ++i)
-    if (!layers[i].Dropped && layers[i].Assembler != nullptr) return original;
+  const auto index = static_cast<std::size_t>(&layer - layers.data());
+  for (std::size_t i = index + 1; i < layers.size(); ++i) {
+    if (!layers[i].Dropped && layers[i].Assembler != nullptr) {
+      afterBuild_.push_back(index);
+      return original;
+    }
+  }
   constexpr std::size_t kChecksumAt = 2;
   ByteCursor frame(rebuilder.Master()->FrameToParse()->Bytes());
   frame.skip(layer.Offset);
@@ -298,6 +305,49 @@ std::uint16_t tLayerRewriter::movedICMPChecksum(tFrameRebuilder& rebuilder, tReb
     value = AdjustedChecksum(value, std::span(addressesBefore.Words).first(addressesBefore.Count),
                              std::span(addressesAfter.Words).first(addressesAfter.Count));
   return value;
+}
+
+void tLayerRewriter::FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
+  if (afterBuild_.empty()) return;
+  const tParseMaster& master = *rebuilder.Master();
+  const std::span<const tRebuildLayer> layers = rebuilder.Layers();
+  const std::span<const std::uint8_t> frame = master.FrameToParse()->Bytes();
+  const std::span<std::uint8_t> written = rebuilder.WrittenBytes();
+  constexpr std::size_t kChecksumAt = 2;
+  // Where the frame's data end, as captured and as written.
+  const tRebuildLayer& last = layers.back();
+  const std::uint64_t oldEnd = master.HasRemainingPayload()
+                                   ? std::uint64_t{master.RemainingPayloadOffset()} + master.RemainingPayload().size()
+                                   : std::uint64_t{last.Offset} + last.Span;
+  const std::uint64_t newEnd = std::uint64_t{last.NewOffset} + last.NewSize + rebuilder.Payload().size();
+  // A payload whose lengths moved (strings of other lengths) shifts what follows the change.
+  const bool payloadMoved = rebuilder.PayloadCountedLength() != master.RemainingPayloadLen();
+  for (const std::size_t index : afterBuild_) {
+    const tRebuildLayer& layer = layers[index];
+    // The message lies alike in both when no layer of it changed its size; a payload cut ends
+    // the written one earlier, and the bytes it lacks are on the wire as they were.
+    bool alike = !payloadMoved && !rebuilder.WroteFrameCheckSequence() && oldEnd <= frame.size() &&
+                 newEnd <= written.size() && oldEnd >= layer.Offset && newEnd >= layer.NewOffset;
+    for (std::size_t i = index; alike && i < layers.size(); ++i) alike = layers[i].NewSize == layers[i].Span;
+    const std::uint64_t length = alike ? std::min(oldEnd - layer.Offset, newEnd - layer.NewOffset) : 0;
+    if (length < kChecksumAt + 2) {
+      checksumLeftWrong_ = true;
+      continue;
+    }
+    const std::span<const std::uint8_t> before = frame.subspan(layer.Offset, length);
+    const std::span<std::uint8_t> after = written.subspan(layer.NewOffset, length);
+    const bool v6 = *layer.Kind == pkICMPv6;
+    std::uint16_t value = v6 ? ParserAs<pkICMPv6>(*layer.Parser).Checksum() : ParserAs<pkICMPv4>(*layer.Parser).Checksum();
+    value = AdjustedChecksum(value, 0, before.first(kChecksumAt), after.first(kChecksumAt));
+    value = AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
+    tAddressWords addressesBefore;
+    tAddressWords addressesAfter;
+    if (v6 && PseudoAddresses(rebuilder, layer, addressesBefore, addressesAfter))
+      value = AdjustedChecksum(value, std::span(addressesBefore.Words).first(addressesBefore.Count),
+                               std::span(addressesAfter.Words).first(addressesAfter.Count));
+    after[kChecksumAt] = static_cast<std::uint8_t>(value >> 8);
+    after[kChecksumAt + 1] = static_cast<std::uint8_t>(value);
+  }
 }
 
 void tLayerRewriter::finishPendingChecksums(tFrameRebuilder& rebuilder) {

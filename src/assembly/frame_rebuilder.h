@@ -120,6 +120,12 @@ public:
   // After build(): the frame's wire length, the original one changed by as many bytes as the
   // rebuilt frame (with the payload as counted) is longer or shorter than the captured one.
   std::uint32_t WireLength() const noexcept { return wireLength_; }
+  // After build(): the bytes written, to be changed in place where a checksum can only be moved
+  // by what was written (a message not all captured that carries rewritten layers). Their
+  // number stays; a frame check sequence written over them (WroteFrameCheckSequence) is not
+  // computed again, so a caller changes nothing then.
+  std::span<std::uint8_t> WrittenBytes() noexcept { return {output_.data(), size_}; }
+  bool WroteFrameCheckSequence() const noexcept { return master_ != nullptr && master_->HasEthernetFCS() && fcs_ != rfDropFCS; }
 
   // The nearest layer before index (in Layers()) with one of the kinds that is not dropped, or
   // null; the same before a layer of Layers() (the IP layer of a TCP layer, in its Prepare).

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "anonymization/extension_header_packets.h"
 #include "anonymization/layer_rewrite_rules.h"
 #include "anonymization/payload_string_replacement.h"
 #include "anonymization/replacement_manager_support.h"
@@ -466,6 +467,41 @@ TEST(FrameSanitizer, ACutSegmentKeepsAChecksumRightForThePacketOnTheWire) {
     whole.insert(whole.end(), payload.begin(), payload.end());
     EXPECT_NE(Bytes(whole.begin() + 26, whole.begin() + 34), Bytes(frame.begin() + 26, frame.begin() + 34));
     EXPECT_TRUE(ChecksumRight(*FrameOf(whole), tcp ? pkTCP : pkUDP));
+  }
+}
+
+// An ICMP error captured short of its end quotes a packet whose layers the rules rewrite: its
+// checksum cannot be computed, and is moved by every byte the rewrite changed in what was
+// captured (and, for ICMPv6, by the pseudo header), so that it is right for the packet as it went
+// over the wire with the new addresses; with payloads cut or kept alike.
+TEST(FrameSanitizer, AnICMPErrorNotAllCapturedKeepsAChecksumRightForThePacketOnTheWire) {
+  using namespace test::packets;
+  const Packet quoted6 = IPv6Packet(kUDP, {}, kUDP, UDPDatagram(60));
+  const Packet quoted4 = IPv4Packet(kUDP, {}, kUDP, UDPDatagram(60));
+  const Packet error6 = IPv6Packet(kICMPv6, {}, kICMPv6, Join({{1, 4, 0, 0, 0, 0, 0, 0}, Slice(quoted6.frame, 14, quoted6.frame.size() - 14)}),
+                                   {}, {}, kSource);
+  const Packet error4 = IPv4Packet(kICMPv4, {}, kICMPv4, Join({{3, 3, 0, 0, 0, 0, 0, 0}, Slice(quoted4.frame, 14, quoted4.frame.size() - 14)}));
+  for (const bool keep : {false, true}) {
+    for (const Packet* error : {&error6, &error4}) {
+      SCOPED_TRACE(testing::Message() << (error == &error6 ? "ICMPv6" : "ICMPv4") << (keep ? ", payloads kept" : ""));
+      ASSERT_TRUE(RightIn(error->frame, *error));
+      // The last 40 bytes (of the quoted datagram's data) were not captured.
+      const std::size_t captured = error->frame.size() - 40;
+      auto frame = FrameOf(Slice(error->frame, 0, captured), static_cast<std::uint32_t>(error->frame.size()));
+      auto params = test::MemoryRun();
+      params.PayloadTruncateUnknownLayers = !keep;
+      test::ManagerRun run(params);
+      tFrameSanitizer sanitizer(params, *run);
+      const auto out = sanitizer.getSanitizedFrame(*frame);
+      ASSERT_NE(out, nullptr);
+      // Put back what the capture and the sanitiser left out: the packet on the wire.
+      const Bytes written = Of(*out);
+      ASSERT_LE(written.size(), captured);
+      const Bytes onTheWire = Join({written, Slice(error->frame, written.size(), error->frame.size() - written.size())});
+      EXPECT_NE(Slice(onTheWire, error->source, error->addressSize), Slice(error->frame, error->source, error->addressSize));
+      EXPECT_TRUE(RightIn(onTheWire, *error));
+      EXPECT_TRUE(sanitizer.UndecodedNotes().empty() || !keep);
+    }
   }
 }
 

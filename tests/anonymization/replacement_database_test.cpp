@@ -293,6 +293,18 @@ void DamageIPv4Index(const std::string& file) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+std::uintmax_t PageSizeOf(const std::string& file) {
+  db::Connection reader(file, db::OpenMode::ReadOnly);
+  return static_cast<std::uintmax_t>(reader.queryInt64("PRAGMA page_size;"));
+}
+
+void OverwriteBytes(const std::string& file, std::size_t at, const std::string& with) {
+  std::string bytes = test::ReadFileBytes(file);
+  ASSERT_LE(at + with.size(), bytes.size());
+  bytes.replace(at, with.size(), with);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 TEST(ReplacementDatabase, DamagedKeptFileIsRefusedBeforeItIsUsedAndLeftAsItIs) {
   struct Case {
     const char* name;
@@ -309,6 +321,19 @@ TEST(ReplacementDatabase, DamagedKeptFileIsRefusedBeforeItIsUsedAndLeftAsItIs) {
       {"an index page overwritten", DamageIPv4Index},
       {"cut inside a page",
        [](const std::string& file) { fs::resize_file(file, fs::file_size(file) - 100); }},
+      // Opening reads the first page: a file cut before its schema or with a header SQLite
+      // refuses fails there, and is as damaged.
+      {"cut to its first page", [](const std::string& file) { fs::resize_file(file, PageSizeOf(file)); }},
+      {"cut to two pages", [](const std::string& file) { fs::resize_file(file, 2 * PageSizeOf(file)); }},
+      {"cut inside its first page", [](const std::string& file) { fs::resize_file(file, 1000); }},
+      {"cut inside its header", [](const std::string& file) { fs::resize_file(file, 60); }},
+      {"more pages in the header than in the file",
+       [](const std::string& file) { OverwriteBytes(file, 28, std::string("\x00\x00\x10\x00", 4)); }},
+      {"a page size of no power of two",
+       [](const std::string& file) { OverwriteBytes(file, 16, std::string("\x03\x00", 2)); }},
+      {"payload fractions damaged", [](const std::string& file) { OverwriteBytes(file, 21, "\x11\x22\x33"); }},
+      {"the schema's page overwritten",
+       [](const std::string& file) { OverwriteBytes(file, 100, std::string(64, '\xEE')); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

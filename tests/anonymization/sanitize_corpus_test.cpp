@@ -5,7 +5,11 @@
 // The default settings cut undecoded payloads, so most frames come out shorter than they were
 // on the wire and their transport checksums cannot be verified from their bytes; a second pass
 // with payloads zeroed instead writes every frame whole, and there every checksum of the
-// parser's chain is compared.
+// parser's chain is compared. A third pass keeps the payloads: the frames whose parse ends at an
+// IP layer carry an upper layer no parser decodes (behind IPv6 extension headers or an
+// authentication header, or of a protocol without a parser), and tshark finds every checksum it
+// verifies in them as right or wrong after as before, frame by frame.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +214,93 @@ TEST(SanitizeCorpus, DefaultSettingsKeepEveryFrameAndEveryRightChecksum) {
   const test::ProgramRun check =
       test::RunProgram("/bin/sh", {"-c", "tshark -r '" + (dir / "sanitized.pcap").string() + "' >/dev/null"});
   EXPECT_EQ(check.exitCode, 0) << check.err;
+}
+
+// tshark's verdicts on the TCP, UDP, ICMP, ICMPv6, DCCP and PIM checksums of each frame of a
+// file: one line a frame, "1" right, "0" wrong, "2" not verified, fields separated by "|".
+std::vector<std::string> TsharkChecksumVerdicts(const fs::path& file) {
+  const test::ProgramRun run = test::RunProgram(
+      "/bin/sh", {"-c", "tshark -r '" + file.string() +
+                            "' -o tcp.check_checksum:TRUE -o udp.check_checksum:TRUE -T fields -E separator='|' "
+                            "-e tcp.checksum.status -e udp.checksum.status -e icmp.checksum.status "
+                            "-e icmpv6.checksum.status -e dccp.checksum.status -e pim.cksum.status 2>/dev/null"});
+  std::vector<std::string> lines;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(SanitizeCorpus, KeptPayloadsKeepTheChecksumsOfUpperLayersNotDecoded) {
+  if (!fs::is_directory(test::CorpusRoot() / "protocols")) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
+  auto params = test::MemoryRun();
+  params.PayloadTruncateUnknownLayers = false;
+  test::ManagerRun run(params);
+  tFrameSanitizer sanitizer(params, *run);
+  PcapFile originals;
+  PcapFile sanitized;
+  std::vector<std::string> names;
+  tParseMaster master;
+  for (const fs::path& path : test::CorpusFiles("protocols")) {
+    const std::string name = fs::relative(path, test::CorpusRoot()).string();
+    std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
+    if (!loader) continue;
+    try {
+      if (!loader->openFile()) continue;
+      loader->readTraceFileheader();
+      for (int guard = 0; !loader->isEOF() && guard < 100000; ++guard) {
+        loader->readBatchFromDisk();
+        if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
+        for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
+          const tRawFrame* frame = loader->peekRawFrame(i);
+          if (frame == nullptr || frame->LinkType() != 1) continue;
+          master.parseFrame(*frame, ppmSanitize);
+          // The parse ends at an IP layer with payload after it, all of the packet captured
+          // (tshark verifies no checksum of a fragment alone).
+          const std::int32_t last = master.ParserCount();
+          const auto kind = last > 0 ? ProtocolKindOf(master.getParserTypeByIndex(last)) : std::nullopt;
+          if (!kind || (*kind != pkIPv4 && *kind != pkIPv6 && *kind != pkIPv6Fragment) || !master.HasRemainingPayload() ||
+              Fragmented(master) || !PacketsCaptured(*frame, master))
+            continue;
+          const std::unique_ptr<tRawFrame> out = sanitizer.getSanitizedFrame(*frame);
+          ASSERT_NE(out, nullptr) << name << " frame " << frame->FileFrameID();
+          originals.add(*frame);
+          sanitized.add(*out);
+          names.push_back(name + " frame " + std::to_string(frame->FileFrameID()));
+        }
+      }
+    } catch (const std::exception&) {
+      // A damaged file ends where its reader stops.
+    }
+  }
+  test::TempDir dir;
+  originals.write(dir / "originals.pcap");
+  sanitized.write(dir / "sanitized.pcap");
+  const std::vector<std::string> before = TsharkChecksumVerdicts(dir / "originals.pcap");
+  const std::vector<std::string> after = TsharkChecksumVerdicts(dir / "sanitized.pcap");
+  ASSERT_EQ(before.size(), names.size());
+  ASSERT_EQ(after.size(), names.size());
+  std::int64_t right = 0;
+  std::int64_t changedFrames = 0;
+  std::vector<std::string> changed;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    // Every verdict tshark gives (fields and their occurrences in order): right stays right,
+    // wrong stays wrong.
+    std::string was;
+    std::string is;
+    for (const char c : before[k])
+      if (c == '0' || c == '1') was += c;
+    for (const char c : after[k])
+      if (c == '0' || c == '1') is += c;
+    right += static_cast<std::int64_t>(std::count(was.begin(), was.end(), '1'));
+    if (was == is) continue;
+    ++changedFrames;
+    Note(changed, names[k] + ": " + before[k] + " became " + after[k]);
+  }
+  std::printf("payloads kept: %zu frames with an upper layer not decoded, %lld right checksums compared\n", names.size(),
+              static_cast<long long>(right));
+  EXPECT_GT(right, 0);
+  EXPECT_EQ(changedFrames, 0) << "the first: " << changed.front();
 }
 
 TEST(SanitizeCorpus, ZeroedPayloadsKeepEveryChecksumOfTheChain) {

@@ -188,6 +188,37 @@ TEST(AnonymizeTask, FramesEmptiedForALinkTypeNotDecodedAreCountedPerFile) {
   EXPECT_EQ(run.notes, std::vector<std::string>{});
 }
 
+// With payloads kept, a checksum behind IPv6 extension headers follows the replaced addresses;
+// where payload strings replaced by texts of other lengths move the message away from it, the
+// file's notes say how many frames keep a checksum that no longer matches.
+TEST(AnonymizeTask, FramesThatKeepAChecksumThatNoLongerMatchesAreCountedPerFile) {
+  tAnonymizeParameters params = test::MemoryRun();
+  params.PayloadTruncateUnknownLayers = false;
+  params.PayLoadDoReplaceStrings = true;
+  params.PayloadDoNotEnforceSameLength = true;
+  params.PayloadReplacementStrings = {{"secret", "s"}};
+  TaskRun run(params);
+  // UDP after a hop-by-hop header (next header 0): its payload is not decoded.
+  const std::string text = "user=secret";
+  test::Bytes udp = {0xd4, 0x31, 0x00, 0x35, 0x00, static_cast<std::uint8_t>(8 + text.size()), 0x12, 0x34};
+  udp.insert(udp.end(), text.begin(), text.end());
+  test::Bytes behind = {17, 0, 0x05, 0x02, 0x00, 0x00, 0x01, 0x00};
+  behind.insert(behind.end(), udp.begin(), udp.end());
+  test::FrameBuilder builder;
+  builder.ethernet()
+      .ipv6({.source = {0x2a, 0x00, 0x14, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}})
+      .raw(test::RawSpec{.bytes = behind, .ipProtocol = 0});
+  const std::string frame = Text(builder.build());
+  const fs::path input = run.Write("hop.pcap", PcapBytes({{kBase, frame}, {kBase + 10, frame}}));
+  ASSERT_EQ(run.Anonymize(input, "hop_anon"), ecSuccess);
+  EXPECT_EQ(run.notes, std::vector<std::string>{"2 frames keep a checksum that no longer matches"});
+  ExpectSoundFile(run.lastOutput);
+
+  const fs::path plain = run.Write("plain.pcap", PcapBytes({{kBase, UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2})}}));
+  ASSERT_EQ(run.Anonymize(plain, "plain_anon"), ecSuccess);
+  EXPECT_EQ(run.notes, std::vector<std::string>{});
+}
+
 TEST(AnonymizeTask, TheInputIsNeverTheOutput) {
   struct Case {
     const char* name;

@@ -12,7 +12,11 @@
 //     leads to no file) is named, and fails the run only where the line names it itself;
 //   - what an edit or an anonymisation left undone on purpose (frames that kept their VLAN tags,
 //     whatever link carries them, payloads cut because a layer is not decoded) is a note on the
-//     task's line: exit code 0.
+//     task's line: exit code 0;
+//   - an anonymisation with payloads kept keeps the right checksums of upper layers behind IPv6
+//     extension headers right: exit code 0, no note;
+//   - a kept replacement database cut short, also inside its first page, is named as damaged and
+//     left as it is: exit code 1, no output.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -33,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "anonymization/extension_header_packets.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
@@ -169,6 +174,7 @@ protected:
         state.at("RadioButtonFileOutputToAbsoluteDirectory").Checked = true;
         state.at("LabeledEditOutputToDirectory").Text = folder.string();
         form.setState(state);
+        if (adjust) adjust(form);
         EXPECT_TRUE(form.SaveSettings(file)) << form.LastError();
         break;
       }
@@ -721,6 +727,88 @@ TEST_F(UnattendedRuns, EditNotesOnEveryLinkAreOnTheTaskLineAndInTheComment) {
               "eth:ethertype:pppoes:ppp:ip:udp:data\neth:ethertype:ip:gre:mpls:pwethheuristic:pwethcw:eth:ethertype:ip:udp:"
               "data\n");
   }
+}
+
+// Changes the anonymisation form's state (for SaveTask's Adjust).
+std::function<void(QWidget&)> AnonymizeState(const std::function<void(desktop::anon::AnonFormState&)>& change) {
+  return [change](QWidget& widget) {
+    auto& form = dynamic_cast<desktop::TFormTaskAnonymize&>(widget);
+    desktop::anon::AnonFormState state = form.State();
+    change(state);
+    form.setState(state);
+  };
+}
+
+// With payloads kept ("truncate unknown payload" off), an MLDv2 report after a hop-by-hop
+// header, UDP after a routing header with a segment left and TCP after a home-address option
+// keep their right checksums right while the addresses around them are replaced: the run ends
+// with 0 and no note.
+TEST_F(UnattendedRuns, PayloadsKeptKeepTheRightChecksumsBehindExtensionHeaders) {
+  using namespace packets;
+  const std::vector<Packet> packets = {
+      IPv6Packet(kHopByHop, HopByHop(kICMPv6), kICMPv6, MLDv2Report(), {}, {}, kMLDRouters),
+      IPv6Packet(kRouting, Routing(kUDP, 0, 1, {kFinal}), kUDP, UDPDatagram(), {}, 8),
+      IPv6Packet(kDestinationOptions, HomeAddressOption(kTCP, kFinal), kTCP, TCPSegment(), 8)};
+  PcapBuilder pcap(PcapVariant::Standard, 1);
+  for (std::size_t i = 0; i < packets.size(); ++i)
+    pcap.add(kSeconds, static_cast<std::uint32_t>(i) * 1'000, std::string(packets[i].frame.begin(), packets[i].frame.end()));
+  const fs::path input = Write("ext.pcap", pcap.bytes());
+  const fs::path folder = home_.path() / "out-payloads";
+  const std::string task = SaveTask(Kind::Anonymize, folder, AnonymizeState([](desktop::anon::AnonFormState& state) {
+    state.at("CheckboxGeneralActionPacketTruncateUnknownPayload").Checked = false;
+  }));
+  const ProgramRun run = Run({input.string(), task});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(LineStartingWith(run.err, "Task \"anonymise\""), "Task \"anonymise\": 1 of 1 files completed") << run.err;
+  const std::vector<fs::path> outputs = RegularFilesBelow(folder);
+  ASSERT_EQ(outputs.size(), 1U);
+  const WalkResult walked = WalkPcapng(ReadFileBytes(outputs[0]));
+  ASSERT_EQ(walked.error, "");
+  ASSERT_EQ(walked.sections.size(), 1U);
+  ASSERT_EQ(walked.sections[0].packets.size(), packets.size());
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const std::string& data = walked.sections[0].packets[i].data;
+    const Bytes out(data.begin(), data.end());
+    EXPECT_NE(Slice(out, 14 + 8, 16), B(kSource)) << i;
+    EXPECT_TRUE(RightIn(out, packets[i])) << i;
+  }
+  if (HaveTshark()) {
+    const ProgramRun peer = RunProgram("/usr/bin/tshark", {"-n", "-r", outputs[0].string(), "-o", "tcp.check_checksum:TRUE",
+                                                           "-o", "udp.check_checksum:TRUE", "-T", "fields", "-E", "separator=/s",
+                                                           "-e", "tcp.checksum.status", "-e", "udp.checksum.status", "-e",
+                                                           "icmpv6.checksum.status"});
+    std::string verdicts;
+    for (const char c : peer.out)
+      if (c != ' ') verdicts += c;
+    EXPECT_EQ(verdicts, "1\n1\n1\n");
+  }
+}
+
+// A kept replacement database cut inside its first page fails as soon as it is opened; it is
+// named as damaged all the same, left as it is, and nothing is written.
+TEST_F(UnattendedRuns, AKeptReplacementDatabaseCutInsideItsFirstPageIsNamedAsDamagedAndLeftAsItIs) {
+  const fs::path input = Write("one.pcap", Pcap(3, 100));
+  const fs::path folder = home_.path() / "out-kept";
+  const std::string task = SaveTask(Kind::Anonymize, folder, AnonymizeState([](desktop::anon::AnonFormState& state) {
+    for (const char* box : {"CheckBoxUseDiskBasedDatabaseFile", "CheckBoxKeepDatabaseFileAfterFinish"}) {
+      state.at(box).Checked = true;
+      state.at(box).Enabled = true;
+    }
+    state.at("CheckBoxWipeDatabaseOnJobStart").Checked = false;
+  }));
+  const fs::path database = fs::path(task).replace_extension(".rdb");
+  const ProgramRun first = Run({input.string(), task});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_TRUE(fs::exists(database));
+  fs::remove_all(folder);
+  fs::resize_file(database, 1000);
+  const std::string before = ReadFileBytes(database);
+  const ProgramRun run = Run({input.string(), task});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("The kept replacement database \"" + database.string() + "\" is damaged: "));
+  EXPECT_THAT(run.err, HasSubstr("; it was not used and is left as it is"));
+  EXPECT_EQ(ReadFileBytes(database), before);
+  EXPECT_FALSE(fs::exists(folder) && !RegularFilesBelow(folder).empty());
 }
 
 // ---- An extracted conversation is named after the sender of its first frame ----
