@@ -46,6 +46,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 CORVANE="${1:-$ROOT/build/asan/bin/corvane}"
 [ -x "$CORVANE" ] || { echo "no corvane at $CORVANE (build it first)" >&2; exit 2; }
+# Each run starts in a home of its own: a name given relative to here must still find it.
+CORVANE="$(cd "$(dirname "$CORVANE")" && pwd)/$(basename "$CORVANE")"
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (package xvfb)" >&2; exit 2; }
 export LSAN_OPTIONS="suppressions=$ROOT/tests/desktop/lsan.supp:print_suppressions=0"
 unset QT_QPA_PLATFORM

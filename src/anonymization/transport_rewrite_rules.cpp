@@ -268,6 +268,27 @@ bool tLayerRewriter::icmpChecksumMoves(tFrameRebuilder& rebuilder, const tRebuil
   return !wholeMessage(rebuilder, layer) && rebuilder.EnclosingLayer(layer, {pkICMPv4, pkICMPv6}) == nullptr;
 }
 
+namespace {
+
+// An ICMP checksum (the field at bytes 2 and 3) moved from the message as captured (Before) to
+// the message as written (After, of the same length), and for ICMPv6 by the addresses of the
+// pseudo header.
+std::uint16_t MovedICMPChecksum(std::uint16_t value, std::span<const std::uint8_t> before,
+                                std::span<const std::uint8_t> after, bool v6, tFrameRebuilder& rebuilder,
+                                const tRebuildLayer& layer) {
+  constexpr std::size_t kChecksumAt = 2;
+  value = AdjustedChecksum(value, 0, before.first(kChecksumAt), after.first(kChecksumAt));
+  value = AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
+  tAddressWords addressesBefore;
+  tAddressWords addressesAfter;
+  if (v6 && PseudoAddresses(rebuilder, layer, addressesBefore, addressesAfter))
+    value = AdjustedChecksum(value, std::span(addressesBefore.Words).first(addressesBefore.Count),
+                             std::span(addressesAfter.Words).first(addressesAfter.Count));
+  return value;
+}
+
+}  // namespace
+
 // The original ICMP checksum moved by every byte of the message that changed (addresses of
 // neighbour discovery and redirects, echo data cleared; the message is written ahead with the
 // checksum field 0 on both sides) and, for ICMPv6, by the addresses of the pseudo header. A
@@ -296,15 +317,7 @@ std::uint16_t tLayerRewriter::movedICMPChecksum(tFrameRebuilder& rebuilder, tReb
     return original;
   scratch_.assign(before.size(), 0);
   layer.Assembler->Assemble(scratch_, {});
-  const std::span<const std::uint8_t> after(scratch_);
-  std::uint16_t value = AdjustedChecksum(original, 0, before.first(kChecksumAt), after.first(kChecksumAt));
-  value = AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
-  tAddressWords addressesBefore;
-  tAddressWords addressesAfter;
-  if (v6 && PseudoAddresses(rebuilder, layer, addressesBefore, addressesAfter))
-    value = AdjustedChecksum(value, std::span(addressesBefore.Words).first(addressesBefore.Count),
-                             std::span(addressesAfter.Words).first(addressesAfter.Count));
-  return value;
+  return MovedICMPChecksum(original, before, std::span<const std::uint8_t>(scratch_), v6, rebuilder, layer);
 }
 
 void tLayerRewriter::FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
@@ -337,14 +350,8 @@ void tLayerRewriter::FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
     const std::span<const std::uint8_t> before = frame.subspan(layer.Offset, length);
     const std::span<std::uint8_t> after = written.subspan(layer.NewOffset, length);
     const bool v6 = *layer.Kind == pkICMPv6;
-    std::uint16_t value = v6 ? ParserAs<pkICMPv6>(*layer.Parser).Checksum() : ParserAs<pkICMPv4>(*layer.Parser).Checksum();
-    value = AdjustedChecksum(value, 0, before.first(kChecksumAt), after.first(kChecksumAt));
-    value = AdjustedChecksum(value, kChecksumAt + 2, before.subspan(kChecksumAt + 2), after.subspan(kChecksumAt + 2));
-    tAddressWords addressesBefore;
-    tAddressWords addressesAfter;
-    if (v6 && PseudoAddresses(rebuilder, layer, addressesBefore, addressesAfter))
-      value = AdjustedChecksum(value, std::span(addressesBefore.Words).first(addressesBefore.Count),
-                               std::span(addressesAfter.Words).first(addressesAfter.Count));
+    const std::uint16_t captured = v6 ? ParserAs<pkICMPv6>(*layer.Parser).Checksum() : ParserAs<pkICMPv4>(*layer.Parser).Checksum();
+    const std::uint16_t value = MovedICMPChecksum(captured, before, after, v6, rebuilder, layer);
     after[kChecksumAt] = static_cast<std::uint8_t>(value >> 8);
     after[kChecksumAt + 1] = static_cast<std::uint8_t>(value);
   }
