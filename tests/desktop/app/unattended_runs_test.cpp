@@ -279,7 +279,11 @@ TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutpu
     arguments.insert(arguments.end(), {task, "/autorun", "/exit"});
     // A separation copies a section within milliseconds: its first file is enough. A run that
     // ended before the signal reached it (its last buffers came fast on a busy machine) tells
-    // nothing: it runs again, stopped as soon as its output is begun.
+    // nothing: it runs again, stopped as soon as its output is begun. So does one that had done
+    // all its work and ended with 0 although the signal was sent before it was gone: on a busy
+    // machine the signal can reach it only as it ends (it may then be in the leak check at exit;
+    // seen twice in full suite runs), which stops nothing. A program that passed signals over
+    // would fail the second run too.
     ProgramRun ended;
     for (const std::uintmax_t bytes : {std::uintmax_t{64 * 1024}, std::uintmax_t{1}}) {
       for (const fs::path& file : RegularFilesBelow(out)) fs::remove(file);
@@ -289,7 +293,7 @@ TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutpu
       ended = child.finish();
       ASSERT_TRUE(inProgress) << "waiting for " << bytes << " bytes under " << out << ", found "
                               << testing::PrintToString(RegularFilesBelow(out)) << "\n" << ended.err;
-      if (signalled) break;
+      if (signalled && !(ended.signal == 0 && ended.exitCode == 0)) break;
       ASSERT_NE(bytes, 1U) << "every run ended before the signal\n" << ended.err;
     }
     EXPECT_EQ(ended.signal, c.signal) << ended.err;
