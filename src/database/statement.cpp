@@ -27,6 +27,28 @@ std::string_view WithoutPrefix(std::string_view name) noexcept {
     name.remove_prefix(1);
   return name;
 }
+
+// A stored value as a message quotes it: one line (control characters written as \n, \r, \t or
+// \xNN) of at most 64 bytes of it, "..." marking a cut; a damaged file can hold any text of any
+// length where a value belongs, and an error is one line of the log and of standard error.
+std::string QuotedValue(std::string_view text) {
+  constexpr std::size_t kShownBytes = 64;
+  std::size_t shown = std::min(text.size(), kShownBytes);
+  while (shown > 0 && shown < text.size() && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text.substr(0, shown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (byte < 0x20 || byte == 0x7F) out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
+    else out += c;
+  }
+  if (shown < text.size()) out += "...";
+  return out;
+}
+
 }  // namespace
 
 Statement::Statement(Connection& connection, std::string_view sql) : db_(connection.handle()), sql_(sql) {
@@ -303,7 +325,7 @@ DateTime Statement::getDateTime(Column column) const {
     case SQLITE_TEXT: {
       const std::string_view text = getTextView(index);
       if (const auto value = DecodeDateTimeText(text)) return *value;
-      throw DatabaseError(0, "the value \"" + std::string(text) + "\" of column \"" + columnName(index) +
+      throw DatabaseError(0, "the value \"" + QuotedValue(text) + "\" of column \"" + columnName(index) +
                                  "\" is not a date-time", sql_);
     }
     default:

@@ -178,6 +178,28 @@ TEST(Statement, AnEndedLeaseKeepsNoReadLockOnTheFile) {
   EXPECT_NO_THROW(writer.execute("INSERT INTO t VALUES (3);"));
 }
 
+// A stored value a message quotes is one line, and a short one, whatever the file holds: a
+// damaged database can hold a whole table's text where a date belongs, and an error on standard
+// error is one line.
+TEST(Statement, AValueAMessageQuotesStaysOnOneShortLine) {
+  Connection db = Memory();
+  Statement echo = db.prepare("SELECT :v AS filedate;");
+  echo.bind("v", "CREATE TABLE \"x\" (\n  \"id\" INTEGER,\r\n\t\"y\"\x01)" + std::string(500, 'z'));
+  ASSERT_TRUE(echo.step());
+  try {
+    (void)echo.getDateTime(0);
+    FAIL() << "a table's text is no date-time";
+  } catch (const DatabaseError& error) {
+    const std::string what = error.what();
+    const std::string message = what.substr(0, what.find(" (SQL: "));
+    EXPECT_EQ(message.find_first_of("\n\r\t\x01"), std::string::npos) << what;
+    EXPECT_NE(message.find("the value \"CREATE TABLE \"x\" (\\n  \"id\" INTEGER,\\r\\n\\t\"y\"\\x01)zz"), std::string::npos)
+        << what;
+    EXPECT_NE(message.find("...\" of column \"filedate\" is not a date-time"), std::string::npos) << what;
+    EXPECT_LT(message.size(), 200U) << what;
+  }
+}
+
 TEST(Statement, FailuresCarryMessageCodeAndStatement) {
   Connection db = Memory();
   db.execute("CREATE TABLE u (name VARCHAR UNIQUE);");
