@@ -37,7 +37,10 @@
 #                                           in an ERSPAN type I mirror, MPLS shims gone from a PPP
 #                                           link and a PPPoE session, a pseudowire's kept inside a
 #                                           GRE tunnel, a Token Ring frame written as it was), and
-#                                           in the edited file's comment
+#                                           in the edited file's comment; the edit's own lines
+#                                           whole after an input's comment of 65,500 bytes, the
+#                                           tags behind a FabricPath header gone, a Juniper link
+#                                           type the Juniper step does not read as a note
 #   an anonymisation with payloads kept, of upper layers behind IPv6 extension headers (with
 #   sqlite3)                             -> 0, no note, every checksum right as tshark verifies it
 #   an input that gives no frame for its damage -> 1, failed with what the reader found, no output
@@ -225,6 +228,28 @@ fail() {
 # expect_line NAME TEXT: standard error of run NAME holds a line with TEXT.
 expect_line() {
   grep -qF -- "$2" "$WORK/$1.err" || fail "$1: no line with: $2" "$WORK/$1.err"
+}
+
+# protocols_of FILE [FIELD...]: tshark's frame.protocols (and each FIELD, tab apart) of the frames
+# of FILE, each line once with its count ("3 eth:ethertype:ip:udp:data").
+protocols_of() {
+  local file="$1" field
+  shift
+  local fields=(-e frame.protocols)
+  for field in "$@"; do fields+=(-e "$field"); done
+  tshark -n -r "$file" -T fields "${fields[@]}" 2>/dev/null | sort | uniq -c | sed 's/^ *//'
+}
+
+# expect_comment NAME FILE TEXT...: the section comment of FILE, as capinfos reads it, holds every
+# TEXT (nothing is checked without capinfos).
+expect_comment() {
+  local name="$1" file="$2" text
+  shift 2
+  command -v capinfos >/dev/null || return 0
+  capinfos -k "$file" >"$WORK/$name.comment" 2>&1 || true
+  for text in "$@"; do
+    grep -qF -- "$text" "$WORK/$name.comment" || fail "$name: the section comment lacks: $text" "$WORK/$name.comment"
+  done
 }
 
 # make_conversations FILE CONVERSATIONS FRAMES PAYLOAD ORDER: a PCAP file of UDP conversations
@@ -448,7 +473,7 @@ expect_line notes "Task \"anonymise\": 2 of 2 files completed; \"$NOTES/qinq.pca
 if [ "${#notes_tasks[@]}" -gt 1 ]; then
   expect_line notes "Task \"vlan\": 2 of 2 files completed; \"$NOTES/qinq.pcap\" note: 1 frame kept its VLAN tags: inside a tunnel"
   if command -v tshark >/dev/null; then
-    protocols="$(tshark -n -r "$NOTES/qinq_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | sort | uniq -c | sed 's/^ *//')"
+    protocols="$(protocols_of "$NOTES/qinq_edited.pcapng")"
     expected="$(printf '1 eth:ethertype:ip:gre:eth:ethertype:vlan:ethertype:ip:udp:data\n4 eth:ethertype:pppoes:ppp:ip:udp:data')"
     [ "$protocols" = "$expected" ] || fail "notes: the edited frames read as: $protocols"
   fi
@@ -463,7 +488,7 @@ fi
 if command -v sqlite3 >/dev/null; then
   LINKS="$WORK/links-in"
   mkdir -p "$LINKS"
-  perl -e '
+  perl -MCompress::Zlib -e '
     my ($dir) = @ARGV;
     binmode STDOUT;
     sub ipv4 { my ($protocol, $body) = @_;
@@ -485,7 +510,31 @@ if command -v sqlite3 >/dev/null; then
     capture("erspan.pcap", 1, 1700000200, $erspan, $erspan);
     capture("ppp.pcap", 9, 1700000300, $ppp, $ppp, $ppp);
     capture("ring.pcap", 6, 1700000400, $ring);
-    capture("pppoe.pcap", 1, 1700000500, $pppoe, $pseudowire);' "$LINKS"
+    capture("pppoe.pcap", 1, 1700000500, $pppoe, $pseudowire);
+    # FabricPath: the outer addresses, the ether type, the forwarding tag and the time to live,
+    # the customer frame, and a frame check sequence over all of it (tshark takes the last four
+    # bytes for one).
+    my $fabric = $macs . pack("nn", 0x8903, 0x0041) . $mirror;
+    $fabric .= pack("V", crc32($fabric));
+    capture("fabricpath.pcap", 1, 1700000600, $fabric, $fabric, $fabric);
+    # Juniper ATM1: a Juniper header with the extension flag and no extensions, then the packet.
+    my $atm = pack("H12", "4d4743810000") . $udp;
+    capture("atm.pcap", 137, 1700000700, $atm, $atm, $atm);
+    # A PCAPng file whose section comment holds 65,500 bytes, of a frame and a tagged one in a
+    # GRE tunnel.
+    sub pad { my ($bytes) = @_; $bytes . ("\0" x ((4 - length($bytes) % 4) % 4)) }
+    sub block { my ($type, $body) = @_; pack("VV", $type, 12 + length($body)) . $body . pack("V", 12 + length($body)) }
+    my $tunnelled = $macs . pack("n", 0x0800) . ipv4(47, pack("nn", 0, 0x6558) . $mirror);
+    open(my $out, ">", "$dir/commented.pcapng") or die; binmode $out;
+    print $out block(0x0a0d0d0a, pack("VvvVV", 0x1a2b3c4d, 1, 0, 0xffffffff, 0xffffffff) .
+                                 pack("vv", 1, 65500) . pad("c" x 65500) . pack("vv", 0, 0));
+    print $out block(1, pack("vvV", 1, 0, 262144));
+    my $micros = 1700000800 * 1000000;
+    for my $frame ($macs . pack("n", 0x0800) . $udp, $tunnelled) {
+      print $out block(6, pack("VVVVV", 0, $micros >> 32, $micros & 0xffffffff, length($frame), length($frame)) . pad($frame));
+      $micros += 1;
+    }
+    close $out' "$LINKS"
   # The factory edit task with "Remove VLAN tags" and "Remove MPLS shims" ticked: "decapsulate".
   cp "$FACTORY/edit.task" "$TASKS/decapsulate.task"
   sqlite3 "$TASKS/decapsulate.task" "UPDATE formCheckboxes SET checked = 1 WHERE elementid IN
@@ -493,22 +542,41 @@ if command -v sqlite3 >/dev/null; then
   run edit-notes 0 "$LINKS/erspan.pcap" "$LINKS/ppp.pcap" "$LINKS/ring.pcap" "$LINKS/pppoe.pcap" "$TASKS/decapsulate.task" /autorun /exit
   expect_line edit-notes "Task \"decapsulate\": 4 of 4 files completed; \"$LINKS/erspan.pcap\" note: 2 frames kept their VLAN tags: inside a tunnel; \"$LINKS/ring.pcap\" note: link type 6 not decoded: 1 frame written as it was; \"$LINKS/pppoe.pcap\" note: 1 frame kept its MPLS shims: inside a tunnel"
   if command -v tshark >/dev/null; then
-    protocols="$(tshark -n -r "$LINKS/ppp_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | sort | uniq -c | sed 's/^ *//')"
+    protocols="$(protocols_of "$LINKS/ppp_edited.pcapng")"
     [ "$protocols" = "3 ppp:ip:udp:data" ] || fail "edit-notes: the PPP frames read as: $protocols"
     protocols="$(tshark -n -r "$LINKS/pppoe_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | head -1)"
     [ "$protocols" = "eth:ethertype:pppoes:ppp:ip:udp:data" ] || fail "edit-notes: the PPPoE frame reads as: $protocols"
-    protocols="$(tshark -n -r "$LINKS/erspan_edited.pcapng" -T fields -e frame.protocols 2>/dev/null | sort | uniq -c | sed 's/^ *//')"
+    protocols="$(protocols_of "$LINKS/erspan_edited.pcapng")"
     [ "$protocols" = "2 eth:ethertype:ip:gre:erspan:eth:ethertype:vlan:ethertype:ip:udp:data" ] ||
       fail "edit-notes: the ERSPAN frames read as: $protocols"
   fi
-  if command -v capinfos >/dev/null; then
-    capinfos -k "$LINKS/erspan_edited.pcapng" >"$WORK/edit-notes.comment" 2>&1 || true
-    grep -qF "Exceptions:" "$WORK/edit-notes.comment" &&
-      grep -qF " - 2 frames kept their VLAN tags: inside a tunnel" "$WORK/edit-notes.comment" ||
-      fail "edit-notes: the section comment does not list the note" "$WORK/edit-notes.comment"
-  fi
+  expect_comment edit-notes "$LINKS/erspan_edited.pcapng" "Exceptions:" " - 2 frames kept their VLAN tags: inside a tunnel"
 else
   echo "skip edit-notes: no sqlite3 program (package sqlite3)"
+fi
+
+# The edit's own lines in a section comment stay whole: an input whose comment holds 65,500 bytes
+# gets the steps and the exceptions after its comment, cut before them. Tags behind a Cisco
+# FabricPath header (ether type 0x8903, then the customer's frame) go, as tshark reads the output;
+# the Juniper step alone names a Juniper link type it does not read (137, ATM1) as a note.
+if command -v sqlite3 >/dev/null; then
+  run edit-more 0 "$LINKS/fabricpath.pcap" "$LINKS/commented.pcapng" "$TASKS/vlan.task" /autorun /exit
+  expect_line edit-more "Task \"vlan\": 2 of 2 files completed; \"$LINKS/commented.pcapng\" note: 1 frame kept its VLAN tags: inside a tunnel"
+  if command -v tshark >/dev/null; then
+    protocols="$(protocols_of "$LINKS/fabricpath_edited.pcapng" vlan.id)"
+    [ "$protocols" = "$(printf '3 eth:cfp:eth:ethertype:ip:udp:data\t')" ] ||
+      fail "edit-more: the FabricPath frames read as: $protocols"
+  fi
+  expect_comment edit-more "$LINKS/commented_edited.pcapng" "[Comment cut here: a section comment holds at most 65,535 bytes]" \
+    " - Removing all VLAN headers" "Exceptions:" " - 1 frame kept its VLAN tags: inside a tunnel"
+  # The factory edit task with "Remove Juniper header" alone ticked: "juniper".
+  cp "$FACTORY/edit.task" "$TASKS/juniper.task"
+  sqlite3 "$TASKS/juniper.task" "UPDATE formCheckboxes SET checked = 1 WHERE elementid IN
+    (SELECT id FROM formElements WHERE name = 'CheckBoxRemoveJuniperHeader');"
+  run juniper-note 0 "$LINKS/atm.pcap" "$TASKS/juniper.task" /autorun /exit
+  expect_line juniper-note "Task \"juniper\": 1 of 1 files completed; \"$LINKS/atm.pcap\" note: link type 137 not decoded: 3 frames written as they were"
+else
+  echo "skip edit-more and juniper-note: no sqlite3 program (package sqlite3)"
 fi
 
 # Payloads kept ("truncate unknown payload" off, the rest factory): upper layers behind IPv6

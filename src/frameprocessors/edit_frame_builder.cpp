@@ -188,15 +188,13 @@ void AppendFrameCheckSequence(std::vector<std::uint8_t>& Bytes, std::size_t From
 }
 
 std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::uint8_t> Bytes,
-                                            std::uint32_t LinkType, std::int64_t FrameIndex,
-                                            const tFrameFlags* Flags) {
+                                            std::uint32_t LinkType, const tFrameFlags* Flags) {
   const std::span<const std::uint8_t> whole[] = {Bytes};
-  return BuildEditedFrame(Old, whole, LinkType, FrameIndex, Flags);
+  return BuildEditedFrame(Old, whole, LinkType, Flags);
 }
 
 std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::span<const std::uint8_t>> Pieces,
-                                            std::uint32_t LinkType, std::int64_t FrameIndex,
-                                            const tFrameFlags* Flags) {
+                                            std::uint32_t LinkType, const tFrameFlags* Flags) {
   std::size_t length = 0;
   for (const auto piece : Pieces) length += piece.size();
   if (length > tRawFrame::kMaxCaptureSize) return nullptr;
@@ -222,9 +220,7 @@ std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<cons
   details.Dropped = Old.DropCount();
   details.FrameFlags = Flags != nullptr ? *Flags : Old.FrameFlags();
   details.FrameType = Old.FrameFileType();
-  tFileFrameLocation location;
-  location.initialize(0, FrameIndex, 0);
-  std::unique_ptr<tRawFrame> frame = tRawFrame::CreateJoined(timing, details, location, Pieces, Old.UTCOffset());
+  std::unique_ptr<tRawFrame> frame = tRawFrame::CreateJoined(timing, details, Old.FilePosition(), Pieces, Old.UTCOffset());
   frame->Commentlist() = Old.Commentlist();
   return frame;
 }

@@ -111,19 +111,18 @@ void AppendEtherType(std::vector<std::uint8_t>& Bytes, std::uint16_t EtherType);
 void AppendFrameCheckSequence(std::vector<std::uint8_t>& Bytes, std::size_t From, bool KeepWrong);
 
 // The frame that replaces Old after an edit: the bytes Bytes with Old's time stamp, interface,
-// flags, drop count, frame type and comments; the wire size changed by as many bytes as the
-// frame grew or shrank (never below the new captured size); link type LinkType; file index 0
-// and frame index FrameIndex; Flags instead of Old's flags when given. Null when Bytes are more
-// than a frame can hold.
+// flags, drop count, frame type, comments and position in its input file (a writer's error
+// names that input frame, whatever order the frames reach the stages in); the wire size changed
+// by as many bytes as the frame grew or shrank (never below the new captured size); link type
+// LinkType; Flags instead of Old's flags when given. Null when Bytes are more than a frame can
+// hold.
 std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::uint8_t> Bytes,
-                                            std::uint32_t LinkType, std::int64_t FrameIndex,
-                                            const tFrameFlags* Flags = nullptr);
+                                            std::uint32_t LinkType, const tFrameFlags* Flags = nullptr);
 
 // The same with the new bytes given as pieces joined one after the other (copied once, straight
 // into the new frame).
 std::unique_ptr<tRawFrame> BuildEditedFrame(const tRawFrame& Old, std::span<const std::span<const std::uint8_t>> Pieces,
-                                            std::uint32_t LinkType, std::int64_t FrameIndex,
-                                            const tFrameFlags* Flags = nullptr);
+                                            std::uint32_t LinkType, const tFrameFlags* Flags = nullptr);
 
 // The text a stage reports when an edited frame would be too large to hold.
 std::string EditedFrameTooLargeText(const tRawFrame& Frame);

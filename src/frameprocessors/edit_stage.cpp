@@ -35,8 +35,6 @@ void tEditStage::RunRounds(std::span<tEditStage* const> Stages, tFrameContext& C
     for (tEditStage* stage : Stages) {
       stage->turn_ = tTurn{};
       stage->turn_.CountOnly = round == kMaxRounds;
-      // The stages after the first have not seen the frame yet: it is the first's.
-      stage->turn_.FrameIndex = Stages.front()->FramesProcessed();
       stage->EditOnce(Context);
       edited = edited || stage->turn_.Edited;
       further = further || (stage->turn_.Edited && stage->turn_.MoreFurtherIn);
@@ -80,7 +78,7 @@ bool tEditStage::PutEdited(tFrameContext& Context, std::uint32_t LinkType, const
     return false;
   }
   const tRawFrame& frame = Context.Frame();
-  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, LinkType, turn_.FrameIndex != 0 ? turn_.FrameIndex : FramesProcessed(), Flags);
+  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, LinkType, Flags);
   if (!edited) {
     ReportProcessingError(EditedFrameTooLargeText(frame));
     return false;

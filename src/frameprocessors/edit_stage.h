@@ -90,7 +90,6 @@ private:
   // What the stage's turn on a frame did.
   struct tTurn {
     bool CountOnly = false;      // the last round: nothing is removed
-    std::int64_t FrameIndex = 0;  // the frame's number as the stage running the rounds counts it (0: none)
     bool Edited = false;         // the frame was replaced
     bool MoreFurtherIn = false;  // entries of the stage's kind follow what FindLayers found
     std::string_view Left;       // why the stage left what it removes, if it did

@@ -48,7 +48,7 @@ tFrameVerdict tFrameProcessorFixEthertypes::GetProcessedFrame(tFrameContext& Con
   bytes_[13] = static_cast<std::uint8_t>(repaired & 0xFF);
   if (HasEditedFCS(master)) AppendFrameCheckSequence(bytes_, 0, !master.EthernetFSCCorrect());
 
-  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, frame.LinkType(), FramesProcessed());
+  std::unique_ptr<tRawFrame> edited = BuildEditedFrame(frame, bytes_, frame.LinkType());
   if (!edited) return fvPassOn;
   Context.ReplaceFrame(std::move(edited));
   return fvPassOn;

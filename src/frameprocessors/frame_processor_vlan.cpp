@@ -93,7 +93,7 @@ bool tFrameProcessorVLAN::Rebuild(tFrameContext& Context, const tTypeField& Type
     // Copied once, straight into the new frame.
     const std::span<const std::uint8_t> pieces[] = {data.first(TypeField.Offset), type,
                                                     data.subspan(InnerStart, End - InnerStart)};
-    return Replace(Context, BuildEditedFrame(frame, pieces, frame.LinkType(), FramesProcessed()));
+    return Replace(Context, BuildEditedFrame(frame, pieces, frame.LinkType()));
   }
   // A field apart from the tags (a cooked header of version 2 names its protocol first).
   bytes_.clear();
@@ -104,7 +104,7 @@ bool tFrameProcessorVLAN::Rebuild(tFrameContext& Context, const tTypeField& Type
   bytes_.insert(bytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(InnerStart),
                 data.begin() + static_cast<std::ptrdiff_t>(End));
   if (AppendFCS) AppendFrameCheckSequence(bytes_, FCSStart, WrongFCS);
-  return Replace(Context, BuildEditedFrame(frame, bytes_, frame.LinkType(), FramesProcessed()));
+  return Replace(Context, BuildEditedFrame(frame, bytes_, frame.LinkType()));
 }
 
 bool tFrameProcessorVLAN::Replace(tFrameContext& Context, std::unique_ptr<tRawFrame> Edited) {

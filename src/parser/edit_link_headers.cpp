@@ -98,13 +98,16 @@ constexpr std::uint8_t kPPPoESessionCode = 0x00;
 
 // The I-tag of 802.1ah after its ether type: priority, flags and the service instance.
 constexpr std::uint32_t kBackboneServiceTagSize = 4;
+// The FabricPath tag after its ether type: the forwarding tag (10 bits) and the time to live.
+constexpr std::uint32_t kFabricPathTagSize = 2;
 
 // The ether types after the last MPLS label that tell the Ethernet frame of a pseudowire without
 // control word besides those the MPLS parser knows (IPv4, ARP, RARP, 0x8100, IPv6).
 constexpr bool NamesPseudowireContent(std::uint16_t EtherType) noexcept {
   return EtherType == htMPLSUnicast || EtherType == htMPLSMulticast || EtherType == htVLAN88A8 ||
          EtherType == htVLAN9100 || EtherType == htVLAN9200 || EtherType == htVLAN9300 ||
-         EtherType == kEtherTypePPPoESession || EtherType == kEtherTypeBackboneService;
+         EtherType == kEtherTypePPPoESession || EtherType == kEtherTypeBackboneService ||
+         EtherType == kEtherTypeFabricPath;
 }
 constexpr std::uint32_t kEthernetTypeOffset = 12;
 
@@ -126,10 +129,13 @@ tEditLinkHeader EditPPPoESession(std::span<const std::uint8_t> Data, std::uint32
 }
 
 tProtocolAnchor EditFollowingAnchor(std::span<const std::uint8_t> Data, tProtocolAnchor Next) noexcept {
-  if (Next.HeaderType == kEtherTypeBackboneService) {
-    if (Data.size() < std::size_t{Next.Offset} + kBackboneServiceTagSize) return Next;
-    return {htEthernet, Next.Offset + kBackboneServiceTagSize};
-  }
+  // A tag of its own between the ether type and the customer's frame.
+  const auto customerFrame = [&](std::uint32_t TagSize) -> tProtocolAnchor {
+    if (Data.size() < std::size_t{Next.Offset} + TagSize) return Next;
+    return {htEthernet, Next.Offset + TagSize};
+  };
+  if (Next.HeaderType == kEtherTypeBackboneService) return customerFrame(kBackboneServiceTagSize);
+  if (Next.HeaderType == kEtherTypeFabricPath) return customerFrame(kFabricPathTagSize);
   if (Next.HeaderType != kEtherTypePPPoESession) return Next;
   const tEditLinkHeader session = EditPPPoESession(Data, Next.Offset);
   return session.Next.HeaderType != htUnknownPayload ? session.Next : Next;

@@ -25,11 +25,15 @@
 //   - the customer's Ethernet frame of 802.1ah (provider backbone bridges) after a header whose
 //     type field names it (ether type 0x88E7): four bytes of the I-tag (priority, flags, the
 //     service instance), then the frame;
+//   - the customer's Ethernet frame of Cisco FabricPath after a header whose type field names it
+//     (ether type 0x8903): two bytes of the FabricPath tag (the forwarding tag and the time to
+//     live), then the frame (with the outer addresses and the ether type, a FabricPath header
+//     of 16 bytes);
 //   - the Ethernet frame of a pseudowire without control word after the last MPLS label, where
 //     the type field of an Ethernet header names MPLS, a VLAN tag of another kind than 0x8100,
-//     a PPPoE session or an 802.1ah I-tag: the MPLS parser tells such a frame only by the ether types of IP, ARP
-//     and 802.1Q there, and a pseudowire that carries another one (or carried a tag the edit
-//     took out) names MPLS.
+//     a PPPoE session, an 802.1ah I-tag or FabricPath: the MPLS parser tells such a frame only
+//     by the ether types of IP, ARP and 802.1Q there, and a pseudowire that carries another one
+//     (or carried a tag the edit took out) names MPLS.
 //
 // Each rule names the field that announces what follows, so that an edit that cuts out what
 // follows can name in it what then follows (see frameprocessors/edit_frame_builder.h); a PPPoE
@@ -77,7 +81,7 @@ tEditLinkHeader EditPPPoESession(std::span<const std::uint8_t> Data, std::uint32
 
 // What the edit's parse reads at Next instead of what the other parses do: the header after a
 // PPPoE session header when Next is one (ether type 0x8864), the customer's frame after an
-// 802.1ah I-tag (0x88E7), else Next as it is.
+// 802.1ah I-tag (0x88E7) or a FabricPath tag (0x8903), else Next as it is.
 tProtocolAnchor EditFollowingAnchor(std::span<const std::uint8_t> Data, tProtocolAnchor Next) noexcept;
 
 // Whether the bytes at Offset, after the last MPLS label, are the Ethernet frame of a pseudowire
@@ -100,14 +104,15 @@ inline constexpr std::uint16_t kPPPIPv6 = 0x0057;
 inline constexpr std::uint16_t kPPPMPLSUnicast = 0x0281;
 inline constexpr std::uint16_t kPPPMPLSMulticast = 0x0283;
 
-// The ether types of a PPPoE session and of the I-tag of 802.1ah.
+// The ether types of a PPPoE session, of the I-tag of 802.1ah and of Cisco FabricPath.
 inline constexpr std::uint16_t kEtherTypePPPoESession = 0x8864;
 inline constexpr std::uint16_t kEtherTypeBackboneService = 0x88E7;
+inline constexpr std::uint16_t kEtherTypeFabricPath = 0x8903;
 
 // Whether the edit's parse reads further than the others where a header names Next (a PPPoE
-// session, an 802.1ah I-tag: EditFollowingAnchor).
+// session, an 802.1ah I-tag, a FabricPath tag: EditFollowingAnchor).
 constexpr bool EditReadsFurther(tHeaderType Next) noexcept {
-  return Next == kEtherTypePPPoESession || Next == kEtherTypeBackboneService;
+  return Next == kEtherTypePPPoESession || Next == kEtherTypeBackboneService || Next == kEtherTypeFabricPath;
 }
 
 }  // namespace vvd

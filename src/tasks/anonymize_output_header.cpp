@@ -2,6 +2,7 @@
 
 #include "base/general_helpers.h"
 #include "platform/version.h"
+#include "tasks/pcapng_section_comment.h"
 
 namespace vvd {
 
@@ -48,7 +49,8 @@ tSectionHeaderTexts SanitizeSectionHeaderTexts(const tSectionHeaderTexts& Input,
   } else {
     for (std::size_t i = 0; i < Input.Comments.size(); ++i) {
       std::string comment = Input.Comments[i];
-      if (i == 0 && comment.find(kSanitizerMark) == std::string::npos) comment += "\r\n" + HeaderText;
+      // The mark stays whole: a comment too long for it gives way before it.
+      if (i == 0 && comment.find(kSanitizerMark) == std::string::npos) comment = SectionCommentWithRecord(comment, HeaderText);
       take(comment, qtSHBComment, output.Comments);
     }
   }

@@ -3,7 +3,8 @@
 // descriptions and name resolution of the input, sanitised as the settings say.
 //
 // Section header (PCAPngDoReplace): the first comment gets the header text appended (unless it
-// already names the sanitiser), an input without comments gets the header text alone; comments,
+// already names the sanitiser; a comment too long for both is cut before the header text, which
+// stays whole: SectionCommentWithRecord), an input without comments gets the header text alone; comments,
 // hardware and operating-system texts (and the application texts when they are kept) are kept
 // when comment sanitising does not cover the file, else asked about (scmAsk, when a handler
 // is given; without one they are dropped) or dropped. Without KeepOriginalApplicationString the

@@ -37,6 +37,21 @@ struct OrderedBytes {
 
 std::string FittedSectionComment(std::string_view Text) { return FitText(Text, kCutCommentMarker).Joined(); }
 
+std::string SectionCommentWithRecord(std::string_view Input, std::string_view Record) {
+  constexpr std::string_view kLineBreak = "\r\n";
+  if (Input.empty()) return FittedSectionComment(Record);
+  std::string whole;
+  whole.reserve(Input.size() + kLineBreak.size() + Record.size());
+  whole.append(Input).append(kLineBreak).append(Record);
+  if (whole.size() <= kMaxOptionValueLength) return whole;
+  // The input's part gives way: it ends with the marker's line, the record follows whole.
+  const std::size_t tail = kCutCommentMarker.size() + kLineBreak.size() + Record.size();
+  if (tail >= kMaxOptionValueLength) return FittedSectionComment(whole);
+  std::string text(CutAtUTF8Boundary(Input, kMaxOptionValueLength - tail));
+  text.append(kCutCommentMarker).append(kLineBreak).append(Record);
+  return text;
+}
+
 int ReplaceSectionComments(const std::string& Path, const std::vector<std::string>& Comments,
                            const platform::tFileHeadRewrite& How) {
   platform::ReadOnlyFile file;

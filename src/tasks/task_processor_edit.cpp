@@ -93,7 +93,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
   undecoded_.clear();
   decodedLinkType_ = kNoLinkType;
   looksIntoFrames_ = priv_params.RemoveVLANs || priv_params.RemoveMPLSShims || priv_params.RemoveGREHeader ||
-                     priv_params.RemoveGTPUHeader || priv_params.RemoveCAPWAP;
+                     priv_params.RemoveGTPUHeader || priv_params.RemoveCAPWAP || priv_params.RemoveJuniperHeader;
   const std::string& inputName = prot_Inputfile->FullName();
   // The user's files are never replaced, the input least of all.
   if (platform::FileExists(priv_outputfile) || platform::DirectoryExists(priv_outputfile))
@@ -158,7 +158,9 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
         std::string text = std::string(failure.what()) + ". File: " + Quoted(priv_outputfile);
         log::Error(text);
         ++prot_ParseErrorCount;
-        if (ReportFrameError(0, ateWriter, std::move(text))) end = tRunEnd::Failure;
+        // The output failed: it is not complete, whatever the answer.
+        ReportFrameError(0, ateWriter, std::move(text));
+        end = tRunEnd::Failure;
       }
       for (const tUndecodedLinkType& entry : undecoded_)
         notes.push_back("link type " + std::to_string(entry.LinkType) + " not decoded: " +
@@ -178,9 +180,21 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
     return end == tRunEnd::Abort ? ecAbort : ecFailure;
   }
 
-  writer.FlushAtEnd();
-  if (loader->FileFormat() == cfPCAPng) CopyInterfaceStatistics(*loader, writer, interfaces);
-  writer.Close();
+  try {
+    writer.FlushAtEnd();
+    if (loader->FileFormat() == cfPCAPng) CopyInterfaceStatistics(*loader, writer, interfaces);
+    writer.Close();
+  } catch (const EWriterException& failure) {
+    // The output's last bytes, refused as it was closed: the output is not complete, whatever
+    // the answer (the writer removes its temporary file).
+    loader->closeFile();
+    const std::uint64_t refused = RefusedInputFrame(failure);
+    std::string text = WriteErrorText(failure, refused);
+    log::Error(text);
+    ++prot_ParseErrorCount;
+    ReportFrameError(refused, ateWriter, std::move(text));
+    return ecFailure;
+  }
   loader->closeFile();
   framesWritten_ = writer.FramesWritten();
   if (writer.Failed())
@@ -190,8 +204,7 @@ tTaskErrorCode tTaskProcessorEdit::Execute() {
     // The section's comment says only what was done: the frames a step left follow the steps.
     const std::string amended = EditSectionCommentWithExceptions(priv_comment, notes);
     std::vector<std::string> comments;
-    for (const std::string& comment : sectionComments_)
-      comments.push_back(comment.substr(0, comment.size() - priv_comment.size()) + amended);
+    for (const std::string& input : sectionComments_) comments.push_back(SectionCommentWithRecord(input, amended));
     // The output is written anew behind its longer header: its temporary file is one of the
     // output's (as the writer's is), and each block of the copy is a step a stop reaches.
     platform::tFileHeadRewrite rewrite{priv_outputfile, [this](std::int64_t) { return !PollStep(); }};
@@ -224,15 +237,14 @@ void tTaskProcessorEdit::PrepareEditOutput(tTraceLoader& Loader, tPCAPngWriter& 
   if (pcapng != nullptr) {
     Writer.setOnCopySHBString([this](tSHBStringType StringType, std::string& Value) {
       if (StringType != sstComment || priv_comment.empty()) return;
-      Value = Value.empty() ? priv_comment : Value + "\r\n" + priv_comment;
       sectionComments_.push_back(Value);
-      Value = FittedSectionComment(Value);
+      Value = SectionCommentWithRecord(Value, priv_comment);
     });
     Writer.CopyPCAPngHeaderDetailsFromLoader(*pcapng);
   } else {
     if (!priv_comment.empty()) {
-      sectionComments_.push_back(priv_comment);
-      Writer.HeaderCommentList().push_back(FittedSectionComment(priv_comment));
+      sectionComments_.emplace_back();
+      Writer.HeaderCommentList().push_back(SectionCommentWithRecord({}, priv_comment));
     }
     if (Loader.FileFormat() == cfCAP) {
       Writer.WriteGenericHeader(Loader.CaptureInterfaces());
@@ -267,6 +279,11 @@ bool tTaskProcessorEdit::ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPus
   return true;
 }
 
+std::string tTaskProcessorEdit::WriteErrorText(const EWriterException& Failure, std::uint64_t Refused) const {
+  return Refused > 0 ? WithInputFrame(Failure.what(), Refused, prot_Inputfile->FullName())
+                     : std::string(Failure.what()) + ". File: " + Quoted(prot_Inputfile->FullName());
+}
+
 void tTaskProcessorEdit::NoteLinkType(std::uint32_t LinkType) {
   if (LinkType == decodedLinkType_ || !looksIntoFrames_) return;
   if (EditDecodesLinkType(LinkType)) {
@@ -294,8 +311,7 @@ bool tTaskProcessorEdit::PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFra
     // The output refused bytes: they are named for the input frame they were, where the writer
     // knows it, not for the frame being handed over (bytes of frames before it were refused).
     const std::uint64_t refused = RefusedInputFrame(failure);
-    std::string text = refused > 0 ? WithInputFrame(failure.what(), refused, prot_Inputfile->FullName())
-                                   : std::string(failure.what()) + ". File: " + Quoted(prot_Inputfile->FullName());
+    std::string text = WriteErrorText(failure, refused);
     log::Error(text);
     if (stageAbortAnswered_) return false;
     ++prot_ParseErrorCount;

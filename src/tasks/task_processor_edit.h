@@ -26,18 +26,22 @@
 // reported and passed on unchanged (a cooked header cut short, a frame that would grow too
 // large) is written as it was. "Abort" ends the run with ecFailure: the output is not
 // complete, so nothing is put in place (the writer removes its temporary file). Each error's
-// text, naming the input file, is kept as LastErrorText.
+// text, naming the input file, is kept as LastErrorText. A write error names the input frame
+// whose bytes the output refused, where the writer knows it (refused_input_frame.h; a frame a
+// stage made anew keeps its input frame's position); one met as the output is closed ends the
+// run with ecFailure whatever the answer.
 //
 // Frames a step was meant to edit and left as they were (tags inside a tunnel, a GTP-U header
 // followed by extension headers, ...) are counted by each stage; the run's Notes say how many
 // and why ("1 frame kept its VLAN tags: inside a tunnel"), and so does the section comment, after
 // the steps under "Exceptions:" (the file is written anew with that header once its frames are
 // written: ReplaceSectionComments, polled at each block of the copy). They do not make the run a
-// failure. A section comment longer than an option holds is cut and says so at its end
-// (FittedSectionComment); it never fails the run. Frames of a link type that no parse of the edit
-// decodes (edit_link_headers.h), which no step that removes tags, shims or tunnels can look
-// into, are a note of their own when such a step is on: "link type 6 not decoded: 2 frames
-// written as they were".
+// failure. A section comment longer than an option holds keeps the edit's record (the steps and
+// the exceptions) whole and cuts the input's comment before it, which says so at its end
+// (SectionCommentWithRecord); it never fails the run. Frames of a link type that no parse of the edit
+// decodes (edit_link_headers.h), which no step that removes tags, shims, tunnels or the Juniper
+// header can look into (a Juniper link type other than 178 among them), are a note of their own
+// when such a step is on: "link type 6 not decoded: 2 frames written as they were".
 //
 // Damage in the input (a cut or corrupt record, a section of an unknown version): the frames
 // the reader gave are edited and written as usual, the damage is kept in DamageMessages and,
@@ -109,6 +113,9 @@ private:
   bool ReadBatch(tTraceLoader& Loader, std::uint64_t FramesPushed);
   // Pushes one frame; a stage's error is reported and counted. False when answered with abort.
   bool PushFrame(tProcessChain& Chain, std::unique_ptr<tRawFrame> Frame);
+  // The text of a write error of the output: the error's, followed by the input frame whose bytes
+  // were refused (Refused, RefusedInputFrame) or, where the writer cannot tell, the input file.
+  std::string WriteErrorText(const EWriterException& Failure, std::uint64_t Refused) const;
   // Counts a frame of a link type the steps cannot look into (see the notes above).
   void NoteLinkType(std::uint32_t LinkType);
   // Statistics of the input's interfaces, for the output interfaces they became.
@@ -118,8 +125,8 @@ private:
   tEditParameters priv_params;
   std::string priv_outputfile;
   std::string priv_comment;
-  // The section comments handed to the writer (each ends in priv_comment), before they were
-  // fitted into their options.
+  // The input's part of each section comment handed to the writer (empty where the input had
+  // none): priv_comment follows it (SectionCommentWithRecord).
   std::vector<std::string> sectionComments_;
   bool headerInterfaces_ = false;  // the header's interfaces are being written
   std::int64_t framesWritten_ = 0;
@@ -130,7 +137,8 @@ private:
   std::uint64_t framesPushed_ = 0;  // the frames the input gave in this run
   bool stageAbortAnswered_ = false;
   // Frames of link types no parse of the edit decodes, counted while a step that looks into
-  // frames (tags, shims, tunnels) is on; the last link type found decoded is not looked up again.
+  // frames (tags, shims, tunnels, the Juniper header) is on; the last link type found decoded is
+  // not looked up again.
   struct tUndecodedLinkType {
     std::uint32_t LinkType = 0;
     std::int64_t Frames = 0;

@@ -273,6 +273,20 @@ std::vector<Row> Rows() {
                   Concat({eth, Word(0x88A8), Word(5), Word(0x88E7), iTag, eth, Word(0x8100), Word(7), Word(0x0800), ip}), 1,
                   0, Concat({eth, Word(0x88E7), iTag, eth, Word(0x0800), ip}), 1, 0,
                   "eth:ethertype:ieee8021ah:ethertype:ip:udp:data"});
+  // FabricPath: the customer's tags behind its header (the ether type, the forwarding tag and the
+  // time to live) go; the check sequence covers the whole frame, FabricPath header and all.
+  const Bytes fabricPath = Concat({Word(0x8903), Word(0x0041)});
+  rows.push_back({"FabricPath: the customer's tags go, the check sequence is computed anew", Stage<tFrameProcessorVLAN>,
+                  WithFCS(Concat({eth, fabricPath, eth, Word(0x88A8), Word(5), Word(0x8100), Word(7), Word(0x0800), ip})),
+                  1, 0, WithFCS(Concat({eth, fabricPath, eth, Word(0x0800), ip})), 1, 0,
+                  "eth:cfp:eth:ethertype:ip:udp:data"});
+  rows.push_back({"FabricPath after a tag: both go", Stage<tFrameProcessorVLAN>,
+                  WithFCS(Concat({eth, Word(0x8100), Word(3), fabricPath, eth, Word(0x8100), Word(7), Word(0x0800), ip})),
+                  1, 0, WithFCS(Concat({eth, fabricPath, eth, Word(0x0800), ip})), 1, 0,
+                  "eth:cfp:eth:ethertype:ip:udp:data"});
+  rows.push_back({"FabricPath: MPLS -> IP in the customer's frame", Stage<tFrameProcessorMPLS>,
+                  WithFCS(Concat({eth, fabricPath, eth, Word(0x8847), MplsLabel(16, true), ip})), 1, 0,
+                  WithFCS(Concat({eth, fabricPath, eth, Word(0x0800), ip})), 1, 0, "eth:cfp:eth:ethertype:ip:udp:data"});
   // The link headers the edit's parse reads name the tags as an Ethernet header does.
   rows.push_back({"Cisco HDLC + VLAN loses the tag", Stage<tFrameProcessorVLAN>,
                   Concat({Bytes{0x0F, 0x00}, Word(0x8100), Word(20), Word(0x0800), ip}), 104, 0,
@@ -561,6 +575,11 @@ TEST(EditStages, EachStageOnItsFrames) {
     EXPECT_EQ(out->WireSize(), wire);
     EXPECT_EQ(out->FrameSize(), outBytes.size());
     EXPECT_EQ(out->Timestamp(), stamp);
+    // A frame made anew keeps the position its input frame brought from its file, which a
+    // writer's error names.
+    EXPECT_EQ(out->TracefileID(), 1);
+    EXPECT_EQ(out->FileFrameID(), 7U);
+    EXPECT_EQ(out->FileOffset(), 100);
     EXPECT_EQ(out->Commentlist(), row.comments);
     EXPECT_EQ(stage->FramesLeftTexts(), row.left);
     edited.push_back(FrameOf(outBytes, out->LinkType(), out->WireSize()));

@@ -726,6 +726,17 @@ TEST(ParseMasterRules, TheEditParseReadsLinkHeadersAndMirrorsTheOthersLeave) {
       {"802.1ah after a backbone tag", 1,
        join({macs, {0x88, 0xA8, 0x00, 0x05, 0x88, 0xE7}, {0x00, 0x00, 0x01, 0x00}, macs, {0x81, 0x00, 0x00, 0x07, 0x08, 0x00}, ip}),
        {htEthernet, htVLAN88A8, htEthernet, htVLAN, htIPv4, htUDP}, 0, {htEthernet, htVLAN88A8}},
+      // FabricPath: the customer's frame after the ether type, the forwarding tag and the time to
+      // live; also behind a tag, and carried by a pseudowire without control word.
+      {"FabricPath", 1, join({macs, {0x89, 0x03, 0x00, 0x41}, macs, {0x81, 0x00, 0x00, 0x07, 0x08, 0x00}, ip}),
+       {htEthernet, htEthernet, htVLAN, htIPv4, htUDP}, 0, {htEthernet}},
+      {"FabricPath after a tag", 1,
+       join({macs, {0x81, 0x00, 0x00, 0x05, 0x89, 0x03, 0x00, 0x41}, macs, {0x08, 0x00}, ip}),
+       {htEthernet, htVLAN, htEthernet, htIPv4, htUDP}, 0, {htEthernet, htVLAN}},
+      {"FabricPath cut in its header", 1, join({macs, {0x89, 0x03, 0x00}}), {htEthernet}, 0, {htEthernet}},
+      {"pseudowire carrying FabricPath", 1,
+       join({macs, {0x88, 0x47}, label, macs, {0x89, 0x03, 0x00, 0x41}, macs, {0x08, 0x00}, ip}),
+       {htEthernet, htMPLSUnicast, htEthernet, htEthernet, htIPv4, htUDP}, 0, {htEthernet, htMPLSUnicast}},
       // Pseudowires without a control word: an Ethernet frame whose type names MPLS or a tag of
       // the other kinds follows the shims.
       {"pseudowire carrying a pseudowire", 1,

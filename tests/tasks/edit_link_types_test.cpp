@@ -1,7 +1,8 @@
 // Every edit step on every link type the readers give, each carrying what the step removes in
 // the way that link carries it: a PCAPng file with one interface per frame goes through an edit
 // with that one step, and each frame of the output has either lost what the step removes (tshark,
-// as an independent reader, no longer finds the protocol) or is counted in a note that names why.
+// as an independent reader, no longer finds the protocol; where tshark does not read what a link
+// carries, the frame's bytes are those the test expects) or is counted in a note that names why.
 // No frame keeps it in silence, and no note counts a frame that lost it.
 #include <gtest/gtest.h>
 
@@ -111,10 +112,14 @@ Bytes WiFiData() {
                Bytes{0x10, 0x00}});
 }
 Bytes RadiotapHeader(std::uint16_t type) { return Join({Bytes{0, 0, 8, 0, 0, 0, 0, 0}, WiFiData(), SNAP(type)}); }
+// Juniper headers with the extension flag and no extensions, as capture devices write them: tshark
+// then reads what follows as the edit does (without the flag it takes the header for two bytes
+// shorter). A header without layer 2 ends in four bytes that name the protocol (little-endian, 2:
+// IPv4).
 Bytes JuniperEthernetHeader(std::uint16_t type) {
-  return Join({Bytes{0x4D, 0x47, 0x43, 0x01, 0, 0}, EthernetHeader(type)});
+  return Join({Bytes{0x4D, 0x47, 0x43, 0x81, 0, 0}, EthernetHeader(type)});
 }
-Bytes JuniperStrippedHeader(std::uint16_t) { return {0x4D, 0x47, 0x43, 0x03, 0, 0}; }
+Bytes JuniperStrippedHeader(std::uint16_t) { return {0x4D, 0x47, 0x43, 0x83, 0, 0, 2, 0, 0, 0}; }
 Bytes WiFiHeader(std::uint16_t type) { return Join({WiFiData(), SNAP(type)}); }
 Bytes TokenRingHeader(std::uint16_t type) { return Join({Bytes{0x10, 0x40}, kMacs, SNAP(type)}); }
 
@@ -125,16 +130,16 @@ struct Cell {
   std::uint32_t linkType;
   Bytes frame;
   std::string left;
-  // Whether tshark reads what the frame carries: it does not look past a Juniper header made
-  // by hand, nor at tags after Cisco HDLC; such frames are judged by the edit's own parse.
-  bool peerReads = true;
+  // The frame the output holds, built here, where tshark does not read what the frame carries
+  // (tags after Cisco HDLC): such a frame is judged by its bytes, not by the peer. The frame as
+  // it was when it is left.
+  std::optional<Bytes> expected = std::nullopt;
 };
 
 struct Step {
   const char* name;
   void (*set)(tEditParameters&);
-  std::set<std::string> protocols;        // tshark's names of what the step removes
-  bool (*removes)(tHeaderType) noexcept;  // the codes of the parse's entries it removes
+  std::set<std::string> protocols;  // tshark's names of what the step removes
   std::vector<Cell> cells;
 };
 
@@ -190,13 +195,16 @@ std::vector<Step> Steps() {
   std::vector<Step> steps;
   // Tags follow a link header that names them; on links that carry only IP they lie inside a
   // tunnel (an Ethernet frame carried by GRE, an ERSPAN type I mirror).
-  Step vlan{"VLAN", [](tEditParameters& p) { p.RemoveVLANs = true; }, {"vlan", "ieee8021ad"}, IsVLANTagCode, {}};
+  Step vlan{"VLAN", [](tEditParameters& p) { p.RemoveVLANs = true; }, {"vlan", "ieee8021ad"}, {}};
   const Bytes tagged = Ethernet(0x8100, Join({Tag(0x0800), IPv4()}));
   for (const Link& link : Links()) {
     const std::string why = Decoded(link) ? "VLAN tags: inside a tunnel" : NotDecoded(link);
-    if (NamesTags(link))
+    if (NamesTags(link)) {
       vlan.cells.push_back(
           {link.name, link.linkType, Framed(link, 0x8100, Join({Tag(0x0800), IPv4()})), Decoded(link) ? "" : why});
+      // The header's type names what followed the tag.
+      if (link.linkType == 104) vlan.cells.back().expected = Framed(link, 0x0800, IPv4());
+    }
     vlan.cells.push_back({std::string(link.name) + ", GRE carrying Ethernet", link.linkType,
                           Framed(link, 0x0800, GRE(false, 0x6558, tagged)), why});
   }
@@ -206,7 +214,7 @@ std::vector<Step> Steps() {
       {"Ethernet, ERSPAN type I", 1, Ethernet(0x0800, GRE(false, 0x88BE, tagged)), "VLAN tags: inside a tunnel"});
   steps.push_back(vlan);
 
-  Step mpls{"MPLS", [](tEditParameters& p) { p.RemoveMPLSShims = true; }, {"mpls"}, IsMPLSCode, {}};
+  Step mpls{"MPLS", [](tEditParameters& p) { p.RemoveMPLSShims = true; }, {"mpls"}, {}};
   for (const Link& link : Links()) {
     const std::string why = Decoded(link) ? "MPLS shims: inside a tunnel" : NotDecoded(link);
     if (CarriesEtherTypes(link))
@@ -227,7 +235,6 @@ std::vector<Step> Steps() {
   Step gre{"GRE",
            [](tEditParameters& p) { p.RemoveGREHeader = true; },
            {"gre"},
-           [](tHeaderType code) noexcept { return code == htGRE; },
            {}};
   for (const Link& link : Links()) {
     const bool named = link.header != nullptr && link.header != JuniperStrippedHeader;
@@ -248,7 +255,6 @@ std::vector<Step> Steps() {
   Step gtpu{"GTP-U",
             [](tEditParameters& p) { p.RemoveGTPUHeader = true; },
             {"gtp"},
-            [](tHeaderType code) noexcept { return code == htGTPv1; },
             {}};
   // As GRE: the headers before the outer IP header stay (VLAN tags right before it go with it).
   for (const Link& link : Links()) {
@@ -267,7 +273,6 @@ std::vector<Step> Steps() {
   Step capwap{"CAPWAP",
               [](tEditParameters& p) { p.RemoveCAPWAP = true; },
               {"capwap.data"},
-              [](tHeaderType code) noexcept { return code == htCAPWAP; },
               {}};
   for (const Link& link : Links())
     capwap.cells.push_back(
@@ -278,48 +283,28 @@ std::vector<Step> Steps() {
   Step juniper{"Juniper",
                [](tEditParameters& p) { p.RemoveJuniperHeader = true; },
                {"juniper"},
-               [](tHeaderType code) noexcept { return code == htJuniper; },
                {}};
   juniper.cells.push_back({"with Ethernet", 178, Join({JuniperEthernetHeader(0x0800), IPv4()}), ""});
   juniper.cells.push_back({"without layer 2", 178, Join({JuniperStrippedHeader(0x0800), IPv4()}), ""});
   juniper.cells.push_back({"without layer 2, no IP", 178, Join({JuniperStrippedHeader(0x0800), Bytes(24, 0x11)}),
                            "Juniper header: neither IP nor Ethernet follows it"});
+  // Juniper link types the edit does not read (ATM1, PPP): looked into by no step, a note.
+  for (const std::uint32_t linkType : {137u, 179u})
+    juniper.cells.push_back({"Juniper link type " + std::to_string(linkType), linkType,
+                             Join({JuniperEthernetHeader(0x0800), IPv4()}),
+                             "link type " + std::to_string(linkType) + " not decoded"});
   steps.push_back(juniper);
 
   Step cooked{"cooked header",
               [](tEditParameters& p) { p.ReplaceCookedHdrWithEthernet = true; },
               {"sll"},
-              [](tHeaderType code) noexcept { return code == htLinuxCooked; },
               {}};
   cooked.cells.push_back({"version 1", 113, Join({CookedHeader(0x0800), IPv4()}), ""});
   cooked.cells.push_back({"version 2", 276, Join({CookedV2Header(0x0800), IPv4()}), ""});
   cooked.cells.push_back(
       {"version 2 carrying a tag", 276, Join({CookedV2Header(0x8100), Join({Tag(0x0800), IPv4()})}), ""});
   steps.push_back(cooked);
-  for (Step& step : steps)
-    for (Cell& cell : step.cells)
-      if ((cell.linkType == 178 && step.protocols.count("juniper") == 0) ||
-          (cell.linkType == 104 && step.protocols.count("vlan") > 0))
-        cell.peerReads = false;
   return steps;
-}
-
-// Whether the edit's own parse finds an entry the step removes in a frame of the output.
-bool ParseHolds(const test::WalkedSection& section, std::size_t index, const Step& step) {
-  const test::WalkedPacket& packet = section.packets[index];
-  const std::uint32_t linkType = section.interfaces.at(packet.interfaceId).linkType;
-  const Bytes bytes(packet.data.begin(), packet.data.end());
-  tTimingDetails timing;
-  tWireDetails wire;
-  wire.LinkType = linkType;
-  wire.CaptureSize = wire.WireSize = static_cast<std::uint32_t>(bytes.size());
-  tFileFrameLocation location;
-  location.initialize(1, static_cast<std::int64_t>(index) + 1, 0);
-  const std::unique_ptr<tRawFrame> frame = tRawFrame::Create(timing, wire, location, bytes);
-  const tParseMaster master(*frame, ppmEdit);
-  for (const tParseEntry& entry : master.ParseChain())
-    if (step.removes(entry.Anchor.HeaderType)) return true;
-  return false;
 }
 
 // Each frame's protocols as tshark reads them, one set a frame.
@@ -384,11 +369,12 @@ TEST(EditLinkTypes, EveryStepOnEveryLinkTypeRemovesOrSaysWhyNot) {
     const fs::path input = dir / "in.pcapng";
     dir.writeFile("in.pcapng", builder.bytes());
 
-    // Every frame holds what the step removes, as the independent reader sees it.
+    // Every frame holds what the step removes, as the independent reader sees it (a frame it
+    // does not read is judged by its bytes).
     const std::vector<std::set<std::string>> before = PeerProtocols(input);
     ASSERT_EQ(before.size(), step.cells.size());
     for (std::size_t i = 0; i < step.cells.size(); ++i)
-      if (step.cells[i].peerReads) {
+      if (!step.cells[i].expected) {
         EXPECT_TRUE(Holds(before[i], step.protocols)) << step.cells[i].link;
       }
 
@@ -409,8 +395,14 @@ TEST(EditLinkTypes, EveryStepOnEveryLinkTypeRemovesOrSaysWhyNot) {
     ASSERT_EQ(walked.sections[0].packets.size(), step.cells.size());
     for (std::size_t i = 0; i < step.cells.size(); ++i) {
       const Cell& cell = step.cells[i];
-      const bool holds = cell.peerReads ? Holds(after[i], step.protocols) : ParseHolds(walked.sections[0], i, step);
-      EXPECT_EQ(holds, !cell.left.empty()) << cell.link << " (link type " << cell.linkType << ")";
+      SCOPED_TRACE(cell.link + " (link type " + std::to_string(cell.linkType) + ")");
+      if (!cell.expected) {
+        EXPECT_EQ(Holds(after[i], step.protocols), !cell.left.empty());
+        continue;
+      }
+      const test::WalkedPacket& packet = walked.sections[0].packets[i];
+      EXPECT_EQ(Bytes(packet.data.begin(), packet.data.end()), cell.left.empty() ? *cell.expected : cell.frame);
+      EXPECT_EQ(walked.sections[0].interfaces.at(packet.interfaceId).linkType, cell.linkType);
     }
     std::vector<std::string> notes = task.Notes();
     std::sort(notes.begin(), notes.end());

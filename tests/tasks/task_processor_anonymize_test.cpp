@@ -371,10 +371,10 @@ TEST(AnonymizeTask, SectionHeaderTexts) {
   }
 }
 
-// A section comment that the mark of the anonymisation makes longer than its option holds is
-// cut at a character boundary and ends with a line that says so, instead of losing its end (the
-// mark) in silence.
-TEST(AnonymizeTask, ASectionCommentTheMarkMakesTooLongIsCutAndSaysSo) {
+// A section comment that the mark of the anonymisation makes longer than its option holds keeps
+// the mark, this program's own record of what it did, whole: the input's comment before it is cut
+// at a character boundary and ends with a line that says so, instead of the mark being lost.
+TEST(AnonymizeTask, ASectionCommentTheMarkMakesTooLongKeepsTheMarkAndCutsTheInputsComment) {
   tAnonymizeParameters params = test::MemoryRun();
   params.PCAPngDoReplace = true;
   params.PCAPngSanitizeCommentsScope = scsNone;
@@ -392,10 +392,11 @@ TEST(AnonymizeTask, ASectionCommentTheMarkMakesTooLongIsCutAndSaysSo) {
   const Output out = ReadOutput(run.lastOutput);
   ASSERT_EQ(out.comments.size(), 1U);
   const std::string marker = "\r\n[Comment cut here: a section comment holds at most 65,535 bytes]";
-  // Every whole letter that leaves room for the marker.
+  const std::string mark = "\r\n" + AnonymizedHeaderText();
+  // Every whole letter that leaves room for the marker and the mark.
   std::string kept;
-  while (kept.size() + 2 <= kMaxOptionValueLength - marker.size()) kept += "\xC3\xA9";
-  EXPECT_TRUE(out.comments[0] == kept + marker) << out.comments[0].substr(kept.size() - 10);
+  while (kept.size() + 2 <= kMaxOptionValueLength - marker.size() - mark.size()) kept += "\xC3\xA9";
+  EXPECT_TRUE(out.comments[0] == kept + marker + mark) << out.comments[0].substr(kept.size() - 10);
 }
 
 TEST(AnonymizeTask, AskedSectionTextsAreWrittenAsAnswered) {

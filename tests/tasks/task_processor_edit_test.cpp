@@ -586,6 +586,86 @@ TEST(EditTask, AnOutputTheDiskRefusesIsReportedOnceNotForEveryLaterFrame) {
   EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{});
 }
 
+// A write error of an edited frame names the frame of the input it was made from, in the event
+// and in the text, whichever stage made it anew (a new header, a new check sequence, what a
+// tunnel carried): reordered by time, the frames reach a stage in another order than the
+// input's, so a stage's count of its frames names another frame. The input's frames run
+// backwards in time: the output's last frame, inside whose block the file-size limit lies, is
+// the input's first, and the third a stage saw.
+TEST(EditTask, AWriteErrorOfAnEditedFrameNamesItsInputFrame) {
+  const std::string ip = IPv4Packet(5);
+  const std::string macs("\x00\x11\x22\x33\x44\x55\x00\x66\x77\x88\x99\xAA", 12);
+  const std::string label("\x00\x01\x01\x40", 4);  // label 16, bottom of the stack
+  const std::string juniper("\x4D\x47\x43\x01\x00\x00", 6);
+  test::Bytes greCarryingIP = {0, 0, 0x08, 0x00};
+  greCarryingIP.insert(greCarryingIP.end(), ip.begin(), ip.end());
+  struct Case {
+    const char* name;
+    std::uint32_t linkType;
+    std::string frame;
+    void (*set)(tEditParameters&);
+  };
+  const Case cases[] = {
+      {"cooked header replaced", 113, CookedFrame(5), [](tEditParameters& p) { p.ReplaceCookedHdrWithEthernet = true; }},
+      {"VLAN tag removed, check sequence computed anew", 1,
+       AsText(test::FrameBuilder().ethernet().vlan({.id = 10}).ipv4().udp().payload(12, 5).fcs().build()),
+       [](tEditParameters& p) { p.RemoveVLANs = true; }},
+      {"MPLS shims removed", 1, macs + Word(0x8847) + label + ip, [](tEditParameters& p) { p.RemoveMPLSShims = true; }},
+      {"GRE tunnel removed", 1,
+       AsText(test::FrameBuilder().ethernet().ipv4().raw(test::RawSpec{greCarryingIP, {}, 47}).build()),
+       [](tEditParameters& p) { p.RemoveGREHeader = true; }},
+      {"Juniper header removed", 178, juniper + macs + Word(0x0800) + ip,
+       [](tEditParameters& p) { p.RemoveJuniperHeader = true; }},
+      {"ether type repaired", 1, macs + Word(0x1234) + Word(10) + Word(0x0800) + ip,
+       [](tEditParameters& p) { p.FixEtherTypes = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PcapBuilder builder(PcapVariant::Standard, c.linkType);
+    for (std::uint32_t i = 0; i < 3; ++i) builder.add({kSeconds + 3 - i, 0, c.frame});
+    tEditParameters parameters;
+    parameters.ReorderFrames = true;
+    c.set(parameters);
+    // Where the output's last frame lies, from a run the disk does not stop.
+    std::size_t lastBlock = 0;
+    std::string outputName;
+    {
+      EditRun whole("in.pcap", builder.bytes());
+      ASSERT_EQ(whole.Run(parameters), ecSuccess);
+      ASSERT_EQ(whole.errorCount, 0);
+      const std::vector<std::size_t> blocks = test::PacketBlockOffsets(ReadAll(whole.outputFile));
+      ASSERT_EQ(blocks.size(), 3U);
+      lastBlock = blocks[2];
+      outputName = fs::path(whole.outputFile).filename().string();
+    }
+    EditRun run("in.pcap", builder.bytes());
+    std::vector<std::string> texts;
+    tTaskErrorCode result = ecSuccess;
+    {
+      const test::ScopedFileSizeLimit limit(lastBlock + 16);
+      try {
+        result = run.Run(parameters, false, [&](tTaskProcessorEdit& task) {
+          task.setOnErrorProcessingFrame(
+              [&](const tTracefileEntry*, std::uint64_t frame, tATErrorLocation location, bool&) {
+                run.errors.push_back({frame, location});
+                texts.push_back(task.LastErrorText());
+              });
+        });
+      } catch (const std::exception& raised) {
+        ADD_FAILURE() << "the run raised: " << raised.what();
+      }
+    }
+    EXPECT_EQ(result, ecFailure);
+    ASSERT_EQ(run.errors.size(), 1U);
+    EXPECT_EQ(run.errors[0].frame, 1U);
+    EXPECT_EQ(run.errors[0].location, ateWriter);
+    ASSERT_EQ(texts.size(), 1U);
+    EXPECT_EQ(texts[0], "Error writing frame 3 to file \"" + (run.Dir() / "out" / outputName).string() +
+                            "\": File too large. Frame 1 of \"" + (run.Dir() / "in.pcap").string() + "\"");
+    EXPECT_EQ(run.OutputFolder(), std::vector<std::string>{});
+  }
+}
+
 // Abort: the file is not complete, so nothing stands under the output's name (5,000 frames
 // were handed to the writer already; a shorter file there would pass for the whole capture).
 TEST(EditTask, AFrameErrorAnsweredAbortEndsWithFailureAndNoOutput) {

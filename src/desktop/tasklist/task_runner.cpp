@@ -264,7 +264,10 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
   // One database for the whole run, so every file gets the same replacements.
   auto manager = std::make_unique<tReplacementManager>(ReplacementDatabaseFile(task.ParameterFile()), parameters);
 
+  // The output of the file last run, when it was completed.
+  std::vector<std::string> completed;
   ForEachFile(outcome, true, [&](tTracefileEntry& file, std::int32_t position, FileRunOutcome& result) {
+    completed.clear();
     parameters.TracefileListIndex = position;
     const tOutputlocation location =
         TaskOutputLocation(page, file, true, task.TaskName(), outcome.TaskNumber, position);
@@ -307,11 +310,13 @@ void TaskRunner::RunAnonymize(const tTaskEntry& task, TaskRunOutcome& outcome) {
         Log("Output file existed and was replaced: " + Quoted(output));
       TakeNotes(processor, code, file, result);
       Log(FileEndLogLine(result));
+      if (code == ecSuccess || code == ecWarning) completed = {output};
     }
     std::error_code error;
     if (code != ecAbort || AbortRequested())
       if (!output.empty() && fs::exists(output, error)) writtenTargets_.emplace(TargetKey(output), file.FullName());
   });
+  NameOutputsCompletedAtStop(outcome, completed);
   // Closing commits and keeps or deletes the database: a failure there is the task's.
   try {
     manager->Close();
@@ -332,7 +337,10 @@ void TaskRunner::RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome) {
   const tOutputPageRecord page = form.OutputPage();
   CheckOutputPageForRun(page);
 
+  // The output of the file last run, when it was completed.
+  std::vector<std::string> completed;
   ForEachFile(outcome, true, [&](tTracefileEntry& file, std::int32_t position, FileRunOutcome& result) {
+    completed.clear();
     parameters.TracefileListIndex = position;
     const tOutputlocation location =
         TaskOutputLocation(page, file, true, task.TaskName(), outcome.TaskNumber, position);
@@ -354,10 +362,12 @@ void TaskRunner::RunEdit(const tTaskEntry& task, TaskRunOutcome& outcome) {
     for (const std::string& damage : processor.DamageMessages()) Log(damage);
     TakeNotes(processor, code, file, result);
     Log(FileEndLogLine(result));
+    if (code == ecSuccess || code == ecWarning) completed = {processor.OutputFile()};
     std::error_code error;
     if (fs::exists(processor.OutputFile(), error))
       writtenTargets_.emplace(TargetKey(processor.OutputFile()), file.FullName());
   });
+  NameOutputsCompletedAtStop(outcome, completed);
 }
 
 void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
@@ -367,8 +377,11 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
   const tOutputPageRecord page = form.OutputPage();
   CheckOutputPageForRun(page);
 
+  // The sections of the file last run, when it was not stopped.
+  std::vector<std::string> completed;
   // A file is shown as processing only once it is known to be split (or its structure is read).
   ForEachFile(outcome, false, [&](tTracefileEntry& file, std::int32_t, FileRunOutcome& result) {
+    completed.clear();
     // A large file's structure is not scanned when it is added; without it nothing is split.
     if (file.TracefileType() == cfPCAPng && !file.PCAPngStructRead()) {
       StartFile(file);
@@ -408,6 +421,7 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
       Stopped(file, result, StoppedOutputsText(written.size(), "section"), written);
       return;
     }
+    completed = processor.WrittenOutputs();
     for (const std::string& error : processor.SectionErrors()) Log(error);
     for (const std::string& skipped : processor.SkippedOutputs())
       Log("Warning: output file exists, section not written: " + Quoted(skipped));
@@ -431,6 +445,7 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
     }
     Log(FileEndLogLine(result));
   });
+  NameOutputsCompletedAtStop(outcome, completed);
 }
 
 void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
@@ -720,6 +735,14 @@ void TaskRunner::Stopped(tTracefileEntry& file, FileRunOutcome& result, std::str
   result.Message = std::move(text);
   Log(result.Message + ". File: " + Quoted(file.FullName()));
   for (const std::string& output : written) Log(WrittenBeforeStopLine(output));
+}
+
+void TaskRunner::NameOutputsCompletedAtStop(TaskRunOutcome& outcome, const std::vector<std::string>& outputs) {
+  if (!AbortRequested()) return;
+  for (const std::string& output : outputs) {
+    outcome.WrittenBeforeStop.push_back(output);
+    Log(WrittenBeforeStopLine(output));
+  }
 }
 
 tTaskErrorCode TaskRunner::ExecuteAbortable(tTaskProcessor& processor) {

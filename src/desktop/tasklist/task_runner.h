@@ -18,7 +18,8 @@
 // runs and the stopped file shows "Task aborted". The processors poll the pump at least every
 // 1,024 frames, whatever their progress, so a stop comes through at once. The outcome then says
 // what was and was not written: the stopped file's output (StoppedOutputText), the outputs
-// completed before the stop (WrittenBeforeStop: an extraction's files, a separation's sections),
+// completed before the stop (WrittenBeforeStop: an extraction's files, a separation's sections,
+// the outputs of the file a stop reached that completed them all the same),
 // and the files and tasks not started (kNotStartedText); the log names them too.
 //
 // Verdicts: each file is judged by what happened to it alone. An input the readers refuse fails
@@ -176,6 +177,12 @@ private:
   // outputs of it written before the stop.
   void Stopped(tTracefileEntry& file, FileRunOutcome& result, std::string text,
                const std::vector<std::string>& written = {});
+  // The file a stop reached completed its outputs (Outputs, none when it did not) all the same:
+  // its last step, such as an edit's rewrite for its comment or an output taking its name, is no
+  // place to stop, and the stop may be seen only once the file ended. The outputs stand and are
+  // named as written before the stop; otherwise the task's line, its every file completed, would
+  // say only that it was aborted.
+  void NameOutputsCompletedAtStop(TaskRunOutcome& outcome, const std::vector<std::string>& outputs);
   // After a stop: every file of the list the task did not reach gets kNotStartedText.
   void NotStarted(TaskRunOutcome& outcome);
   // A failure of a whole task: logged, shown, and every file in the outcome without a result

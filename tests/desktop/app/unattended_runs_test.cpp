@@ -12,7 +12,9 @@
 //     leads to no file) is named, and fails the run only where the line names it itself;
 //   - what an edit or an anonymisation left undone on purpose (frames that kept their VLAN tags,
 //     whatever link carries them, payloads cut because a layer is not decoded) is a note on the
-//     task's line: exit code 0;
+//     task's line: exit code 0; the edit's own lines in a section comment stay whole after a long
+//     comment of the input, the tags behind a FabricPath header go, and the Juniper step names a
+//     Juniper link type it does not read;
 //   - an anonymisation with payloads kept keeps the right checksums of upper layers behind IPv6
 //     extension headers right: exit code 0, no note;
 //   - a kept replacement database cut short, also inside its first page, is named as damaged and
@@ -72,6 +74,25 @@ std::string UdpFrame(std::uint16_t id, std::size_t payload) {
                           .payload(payload, static_cast<std::uint8_t>(id))
                           .build();
   return {bytes.begin(), bytes.end()};
+}
+
+// A frame with a VLAN tag (30) over a UDP packet.
+Bytes TaggedFrame() {
+  return FrameBuilder()
+      .ethernet()
+      .vlan({.id = 30})
+      .ipv4()
+      .udp({.sourcePort = 40000, .destinationPort = 40001})
+      .payload(12, 9)
+      .build();
+}
+
+// That frame inside a GRE tunnel: the edit's VLAN step leaves its tag, and says why.
+Bytes TunnelledTaggedFrame() {
+  Bytes gre = {0, 0, 0x65, 0x58};
+  const Bytes tagged = TaggedFrame();
+  gre.insert(gre.end(), tagged.begin(), tagged.end());
+  return FrameBuilder().ethernet().ipv4().raw(RawSpec{.bytes = gre, .ipProtocol = 47}).build();
 }
 
 // A PCAP file of Frames frames of about a kilobyte each, a millisecond apart, from second Start.
@@ -591,16 +612,7 @@ TEST_F(UnattendedRuns, FramesLeftUndoneAreNotesOnTheTaskLineAndTheRunEndsWithZer
                          .vlan({.id = 20})
                          .raw(RawSpec{.bytes = pppoe, .etherType = 0x8864})
                          .build();
-  const Bytes tunnelled = FrameBuilder()
-                              .ethernet()
-                              .ipv4()
-                              .raw(RawSpec{.bytes = {0, 0, 0x65, 0x58}, .ipProtocol = 47})
-                              .ethernet()
-                              .vlan({.id = 30})
-                              .ipv4()
-                              .udp({.sourcePort = 40000, .destinationPort = 40001})
-                              .payload(12, 9)
-                              .build();
+  const Bytes tunnelled = TunnelledTaggedFrame();
   PcapBuilder tagged(PcapVariant::Standard, 1);
   for (std::uint32_t i = 0; i < 4; ++i) tagged.add(kSeconds, i * 1'000, std::string(qinq.begin(), qinq.end()));
   tagged.add(kSeconds, 5'000, std::string(tunnelled.begin(), tunnelled.end()));
@@ -654,13 +666,7 @@ TEST_F(UnattendedRuns, FramesLeftUndoneAreNotesOnTheTaskLineAndTheRunEndsWithZer
 // written as it was. The section comment lists the notes.
 TEST_F(UnattendedRuns, EditNotesOnEveryLinkAreOnTheTaskLineAndInTheComment) {
   const Bytes ip = FrameBuilder().ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, 7).build();
-  const Bytes mirror = FrameBuilder()
-                           .ethernet()
-                           .vlan({.id = 30})
-                           .ipv4()
-                           .udp({.sourcePort = 40000, .destinationPort = 40001})
-                           .payload(12, 9)
-                           .build();
+  const Bytes mirror = TaggedFrame();
   Bytes gre = {0, 0, 0x88, 0xBE};
   gre.insert(gre.end(), mirror.begin(), mirror.end());
   const Bytes erspan = FrameBuilder().ethernet().ipv4().raw(RawSpec{.bytes = gre, .ipProtocol = 47}).build();
@@ -731,6 +737,93 @@ TEST_F(UnattendedRuns, EditNotesOnEveryLinkAreOnTheTaskLineAndInTheComment) {
               "eth:ethertype:pppoes:ppp:ip:udp:data\neth:ethertype:ip:gre:mpls:pwethheuristic:pwethcw:eth:ethertype:ip:udp:"
               "data\n");
   }
+}
+
+// An input whose section comment fills nearly all of an option (65,500 bytes), edited with
+// "Remove VLAN tags" and the comment: the edit's own lines (the steps and the frame a step left)
+// stay whole and the input's comment is cut before them. Tags behind a Cisco FabricPath header
+// (ether type 0x8903, then the customer's frame) go like any other, and tshark finds none left.
+// The Juniper step alone names a Juniper link type it does not read (137, ATM1), as every step
+// that looks into frames does. Notes on the task's line, exit code 0.
+TEST_F(UnattendedRuns, TheEditsOwnLinesStayWholeFabricPathTagsGoAndTheJuniperStepNamesWhatItCannotRead) {
+  const Bytes macs = {2, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 1};
+  const Bytes customer = TaggedFrame();
+  // The FabricPath header: the outer addresses, the ether type, the forwarding tag and the time
+  // to live; the frame check sequence covers it all (tshark takes the last four bytes for it).
+  Bytes fabricPath = macs;
+  fabricPath.insert(fabricPath.end(), {0x89, 0x03, 0x00, 0x41});
+  fabricPath.insert(fabricPath.end(), customer.begin(), customer.end());
+  const std::uint32_t crc = Crc32(fabricPath);
+  for (int i = 0; i < 4; ++i) fabricPath.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  PcapBuilder fabric(PcapVariant::Standard, 1);
+  for (std::uint32_t i = 0; i < 3; ++i) fabric.add(kSeconds, i * 1'000, std::string(fabricPath.begin(), fabricPath.end()));
+  const fs::path fabricFile = Write("fabricpath.pcap", fabric.bytes());
+
+  const Bytes tunnelled = TunnelledTaggedFrame();
+  const std::string inputComment(65'500, 'c');
+  PcapngBuilder commented;
+  commented.section({PcapngBuilder::Text(1, inputComment)});
+  commented.interface(1);
+  commented.enhanced(0, std::uint64_t{kSeconds + 60} * 1'000'000, UdpFrame(1, 100));
+  commented.enhanced(0, std::uint64_t{kSeconds + 60} * 1'000'000 + 1, std::string(tunnelled.begin(), tunnelled.end()));
+  const fs::path commentedFile = Write("commented.pcapng", commented.bytes());
+
+  const fs::path edited = home_.path() / "out-vlan";
+  const ProgramRun run = Run({fabricFile.string(), commentedFile.string(), SaveTask(Kind::Edit, edited, [](QWidget& form) {
+                                Find<QCheckBox>(&form, "CheckBoxRemoveVLANs")->setChecked(true);
+                                Find<QCheckBox>(&form, "CheckBoxAddSHBComment")->setChecked(true);
+                              })});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string note = "1 frame kept its VLAN tags: inside a tunnel";
+  EXPECT_EQ(LineStartingWith(run.err, "Task \"edit\""),
+            "Task \"edit\": 2 of 2 files completed; \"" + commentedFile.string() + "\" note: " + note)
+      << run.err;
+  const std::vector<fs::path> outputs = RegularFilesBelow(edited);
+  ASSERT_EQ(outputs.size(), 2U);
+  const fs::path fabricOutput = outputs[0].filename().string().rfind("fabricpath", 0) == 0 ? outputs[0] : outputs[1];
+  const fs::path commentedOutput = fabricOutput == outputs[0] ? outputs[1] : outputs[0];
+
+  const WalkResult walked = WalkPcapng(ReadFileBytes(commentedOutput));
+  ASSERT_EQ(walked.error, "");
+  ASSERT_EQ(walked.sections.size(), 1U);
+  ASSERT_EQ(walked.sections[0].comments.size(), 1U);
+  const std::string& comment = walked.sections[0].comments[0];
+  EXPECT_LE(comment.size(), 65'535U);
+  const std::string tail = "\r\n[Comment cut here: a section comment holds at most 65,535 bytes]\r\nCorvane v";
+  const std::size_t cut = comment.find(tail);
+  ASSERT_NE(cut, std::string::npos) << comment.substr(65'400);
+  EXPECT_EQ(comment.substr(0, cut), inputComment.substr(0, cut));
+  EXPECT_TRUE(comment.ends_with(" performed the following editing steps:\r\n - Removing all VLAN headers\r\n"
+                                "Exceptions:\r\n - " + note + "\r\n"))
+      << comment.substr(cut);
+  if (HaveTshark()) {
+    const ProgramRun peer =
+        RunProgram("/usr/bin/tshark", {"-n", "-r", fabricOutput.string(), "-T", "fields", "-e", "frame.protocols", "-e", "vlan.id"});
+    EXPECT_EQ(peer.out, "eth:cfp:eth:ethertype:ip:udp:data\t\neth:cfp:eth:ethertype:ip:udp:data\t\n"
+                        "eth:cfp:eth:ethertype:ip:udp:data\t\n");
+    const ProgramRun comments = RunProgram("/usr/bin/capinfos", {"-k", commentedOutput.string()});
+    EXPECT_THAT(comments.out, HasSubstr("Exceptions:")) << comments.out.substr(0, 200);
+  }
+  const WalkResult fabricWalked = WalkPcapng(ReadFileBytes(fabricOutput));
+  ASSERT_EQ(fabricWalked.sections.size(), 1U);
+  ASSERT_EQ(fabricWalked.sections[0].comments.size(), 1U);
+  EXPECT_THAT(fabricWalked.sections[0].comments[0], Not(HasSubstr("Exceptions:")));
+
+  // Juniper ATM1 frames (link type 137) edited by the Juniper step alone.
+  const Bytes ip = FrameBuilder().ipv4().udp({.sourcePort = 40000, .destinationPort = 40001}).payload(12, 7).build();
+  Bytes atm = {0x4D, 0x47, 0x43, 0x81, 0x00, 0x00};
+  atm.insert(atm.end(), ip.begin(), ip.end());
+  PcapBuilder juniper(PcapVariant::Standard, 137);
+  for (std::uint32_t i = 0; i < 3; ++i) juniper.add(kSeconds + 120, i * 1'000, std::string(atm.begin(), atm.end()));
+  const fs::path juniperFile = Write("atm.pcap", juniper.bytes());
+  const ProgramRun alone = Run({juniperFile.string(), SaveTask(Kind::Edit, home_.path() / "out-juniper", [](QWidget& form) {
+                                  Find<QCheckBox>(&form, "CheckBoxRemoveJuniperHeader")->setChecked(true);
+                                })});
+  EXPECT_EQ(alone.exitCode, 0) << alone.err;
+  EXPECT_EQ(LineStartingWith(alone.err, "Task \"edit\""),
+            "Task \"edit\": 1 of 1 files completed; \"" + juniperFile.string() +
+                "\" note: link type 137 not decoded: 3 frames written as they were")
+      << alone.err;
 }
 
 // Changes the anonymisation form's state (for SaveTask's Adjust).

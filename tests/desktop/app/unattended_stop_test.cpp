@@ -365,5 +365,43 @@ TEST_F(UnattendedStop, AnEditStopsWithinOneBlockWhileItWritesItsOutputAnewForThe
   }
 }
 
+// A stop that comes once the outputs of a file are complete, as the last takes its name (after an
+// edit wrote it anew for its comment, an anonymisation closed it, a separation copied its last
+// section), ends the run without undoing them: they stand, whole, and the run names them as
+// written before the stop instead of saying only that the task was aborted.
+TEST_F(UnattendedStop, AStopAsTheLastOutputTakesItsNameNamesTheOutputsThatStand) {
+  constexpr std::size_t kFrames = 2'000;
+  const fs::path capture = Write("tagged.pcap", Pcap(kFrames, 100, 1, TunnelledTaggedFrame()));
+  const fs::path sectioned = Write("sections.pcapng", Sections(2, 100));
+  struct Case {
+    const char* name;
+    Kind kind;
+    const char* probe;
+  };
+  const Case cases[] = {{"edit, its comment written anew", Kind::EditWithExceptions, "outputs:1"},
+                        {"edit", Kind::Edit, "outputs:1"},
+                        {"anonymise", Kind::Anonymize, "outputs:1"},
+                        {"separate", Kind::Separate, "outputs:2"}};
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = home_.path() / ("named" + std::to_string(++run));
+    const ProgramRun stopped = RunStopped({c.kind == Kind::Separate ? sectioned : capture}, SaveTask(c.kind, out), c.probe);
+    ExpectStoppedWithin(stopped, out);
+    const std::vector<fs::path> standing = RegularFilesBelow(out);
+    ASSERT_EQ(standing.size(), c.kind == Kind::Separate ? 2U : 1U) << stopped.err;
+    for (const fs::path& file : standing) {
+      EXPECT_EQ(FramesInPcapng(file), c.kind == Kind::Separate ? 100U : kFrames + 1);
+      EXPECT_THAT(stopped.err, HasSubstr("\nWritten before the stop: \"" + file.string() + "\"\n")) << stopped.err;
+    }
+    if (c.kind == Kind::EditWithExceptions) {
+      const WalkResult walked = WalkPcapng(ReadFileBytes(standing[0]));
+      ASSERT_EQ(walked.sections.size(), 1U);
+      ASSERT_EQ(walked.sections[0].comments.size(), 1U);
+      EXPECT_THAT(walked.sections[0].comments[0], HasSubstr("Exceptions:\r\n - 1 frame kept its VLAN tags: inside a tunnel"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vvd::test

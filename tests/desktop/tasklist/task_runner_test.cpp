@@ -818,6 +818,61 @@ TEST_F(TaskRunnerTest, AUserAbortStopsTheFileAndRunsNoFurtherFileOrTask) {
   EXPECT_TRUE(outcome.AnyProblem());
 }
 
+// A stop that reaches a file once its outputs are completed (an edit's or an anonymisation's last
+// step, an output taking its name, is no place to stop, nor is a separation's last section, and
+// the stop may be seen only as the file ends) leaves them whole: the file counts as completed, and
+// its outputs are named as written before the stop, since the task's line, every file of it
+// completed, would otherwise say only that it was aborted.
+TEST_F(TaskRunnerTest, AStopAskedForAsAFilesOutputsAreCompletedNamesTheOutputsThatStand) {
+  test::PcapngBuilder sections;
+  for (int s = 1; s <= 2; ++s) {
+    sections.section();
+    sections.interface(1, 65535, {test::PcapngBuilder::Text(2, "eth" + std::to_string(s))});
+    sections.enhanced(0, std::uint64_t{1'700'000'000'000'000} + static_cast<std::uint64_t>(s), UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}));
+  }
+  const fs::path sectioned = dir_.writeFile("sections.pcapng", sections.bytes());
+  struct Case {
+    const char* name;
+    tTaskType type;
+    fs::path input;
+    std::vector<std::string> outputs;  // in the task's output folder
+  };
+  const Case cases[] = {{"edit", ttEdit, inputs_[0], {"one_edited.pcapng"}},
+                        {"anonymise", ttAnonymize, inputs_[0], {"one_anon.pcapng"}},
+                        {"separate", ttSeparate, sectioned, {"sections_1.pcapng", "sections_2.pcapng"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.clear();
+    tTracefileEntry& entry = files_.addFile(test::ListEntry(c.input));
+    if (c.type == ttSeparate) entry.ForceReadPCAPngDetails();
+    const fs::path out = dir_ / (std::string(c.name) + "-out");
+    edit_.page = FolderPage(out, "<filename>_edited");
+    anonymize_.page = FolderPage(out, "<filename>_anon");
+    separate_.page = FolderPage(out, "<filename>_<sectionid>");
+    log_.clear();
+    // Asked for as the file's row shows it complete: seen only once the file ended.
+    TaskRunner* running = nullptr;
+    callbacks_.FileState = [&](tTracefileEntry&, tProcessingStatus state) {
+      if (state == psTaskComplete && !running->AbortRequested()) running->RequestAbort();
+    };
+    tTaskListManager list((dir_ / "tasks").string());
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    running = &runner;
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, c.name, c.type), 1);
+    EXPECT_EQ(outcome.Result, TaskRunResult::Aborted);
+    ASSERT_EQ(outcome.Files.size(), 1U);
+    EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Complete);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.outputs) {
+      const fs::path output = out / name;
+      EXPECT_TRUE(fs::exists(output)) << output;
+      expected.push_back(output.string());
+      EXPECT_THAT(log_, testing::Contains(WrittenBeforeStopLine(output.string())));
+    }
+    EXPECT_EQ(outcome.WrittenBeforeStop, expected);
+  }
+}
+
 // Frames of Conversations IP conversations (11.0.0.<1..> with 12.0.0.1), taking turns: every
 // conversation lasts to the end of the file.
 std::string TakingTurnsPcap(std::size_t conversations, std::size_t frames) {
