@@ -25,8 +25,13 @@
 #                                        -> the same; the files completed before the stop stay,
 #                                           each named ("Written before the stop: ...")
 #   an input of an unsupported version   -> 1, the task lines name it with the reader's reason; a
-#                                           merge it ends names it so, and the intact file beside
-#                                           it as not merged, the output not written
+#                                           merge it ends names it so, a second such input with its
+#                                           own reason, and the intact file beside them as not
+#                                           merged, the output not written
+#   damage that cost frames (a capture cut in its last record, a second section of a version no
+#   reader knows)                        -> 1, each file "ended with a warning" on its task's line
+#                                           and on the log ("Ended processing file ... with a
+#                                           warning: ..."), never "Completed processing file"
 #   outputs that exist and are kept      -> 1, the task lines name them
 #   a capture and a subfolder without read permission and links that lead to no file, in a
 #   folder added, the capture and a link named
@@ -370,15 +375,20 @@ for task in edit anonymise extract; do
 done
 if grep -q "(PCAPLoader\.\|(tTaskProcessor" "$WORK/unreadable.err"; then fail "unreadable: routine names on standard error" "$WORK/unreadable.err"; fi
 # A merge that such an input ends writes nothing: the input is named with the reader's reason,
-# and the intact file beside it with why it is not merged.
-run unreadable-merge 1 "$UNREADABLE/good.pcap" "$UNREADABLE/old.pcap" "$TASKS/merge.task" /autorun /exit
+# a second one the readers refuse with its own, and the intact file beside them with why it is
+# not merged.
+make_pcap "$UNREADABLE/old2.pcap" 1 100 1
+run unreadable-merge 1 "$UNREADABLE/good.pcap" "$UNREADABLE/old.pcap" "$UNREADABLE/old2.pcap" "$TASKS/merge.task" /autorun /exit
 merge_line="$(grep '^Task "merge"' "$WORK/unreadable-merge.err" || true)"
-for part in "Task \"merge\": 0 of 2 files completed; " \
+for part in "Task \"merge\": 0 of 3 files completed; " \
   "\"$UNREADABLE/old.pcap\" failed: Error: Unsupported PCAP version. File: \"$UNREADABLE/old.pcap\"" \
-  "\"$UNREADABLE/good.pcap\" failed: Error: not merged: \"$UNREADABLE/old.pcap\" could not be read, output \"$UNREADABLE/MergedFile.pcapng\" not written"; do
+  "\"$UNREADABLE/old2.pcap\" failed: Error: Unsupported PCAP version. File: \"$UNREADABLE/old2.pcap\"" \
+  "\"$UNREADABLE/good.pcap\" failed: Error: not merged: \"$UNREADABLE/old" \
+  "\" could not be read, output \"$UNREADABLE/MergedFile.pcapng\" not written"; do
   [[ "$merge_line" == *"$part"* ]] || fail "unreadable-merge: the task's line lacks: $part" "$WORK/unreadable-merge.err"
 done
 [ ! -e "$UNREADABLE/MergedFile.pcapng" ] || fail "unreadable-merge: an output was left"
+rm "$UNREADABLE/old2.pcap"
 
 # Captures and a folder without read permission, and links that lead to no file, in a folder
 # added and named on the line: each is named with the system's reason; what the line names is a
@@ -629,6 +639,44 @@ if command -v sqlite3 >/dev/null; then
 else
   echo "skip payloads-kept: no sqlite3 program (package sqlite3)"
 fi
+
+# Damage that cost frames (a capture cut in its last record, a PCAPng file whose second section
+# is of a version no reader knows): each file ended with a warning, in every task. Its task line
+# does not count it as completed (exit 1), and the log line that ends it says the same, never
+# "Completed processing file ... with 0 errors".
+WARNED="$WORK/warned-in"
+mkdir -p "$WARNED"
+make_pcap "$WARNED/whole.pcap" 30 100
+head -c -20 "$WARNED/whole.pcap" >"$WARNED/cut.pcap"
+rm "$WARNED/whole.pcap"
+perl -e '
+  binmode STDOUT;
+  sub block { my ($type, $body) = @_; $body .= "\0" x ((4 - length($body) % 4) % 4);
+    return pack("VV", $type, 12 + length($body)) . $body . pack("V", 12 + length($body)) }
+  my $udp = pack("CCnnnCCnNN", 0x45, 0, 40, 1, 0, 64, 17, 0, 0x0a000001, 0x0a000002) . pack("nnnn", 40000, 40001, 20, 0) . ("x" x 12);
+  my $frame = pack("H12H12n", "020000000002", "020000000001", 0x0800) . $udp;
+  for my $major (1, 2) {
+    my $time = (1700000000 + 100 * $major) * 1000000;
+    print block(0x0A0D0D0A, pack("VvvVV", 0x1A2B3C4D, $major, 0, 0xffffffff, 0xffffffff)),
+          block(1, pack("vvV", 1, 0, 65535)),
+          block(6, pack("VVVVV", 0, int($time / 4294967296), $time % 4294967296, length($frame), length($frame)) . $frame);
+  }' >"$WARNED/newer.pcapng"
+run warned 1 /smartdebug "$WORK/warned/run.sil" "$WARNED/cut.pcap" "$WARNED/newer.pcapng" \
+  "$TASKS/edit.task" "$TASKS/anonymise.task" "$TASKS/extract.task" "$TASKS/merge.task" /autorun /exit
+for task in edit anonymise extract merge; do
+  for file in cut.pcap newer.pcapng; do
+    task_line="$(grep "^Task \"$task\"" "$WORK/warned.err" || true)"
+    [[ "$task_line" == *"\"$WARNED/$file\" ended with a warning: Error: \"$WARNED/$file\": "* ]] ||
+      fail "warned: the line of task $task does not say that $file ended with a warning" "$WORK/warned.err"
+  done
+done
+for file in cut.pcap newer.pcapng; do
+  ended="$(grep -cF "Ended processing file \"$WARNED/$file\" with a warning: Error: \"$WARNED/$file\": " "$WORK/warned/run.sil" || true)"
+  [ "$ended" -eq 4 ] || fail "warned: $ended of 4 tasks end $file with a warning on the log" "$WORK/warned/run.sil"
+  if grep -qF "Completed processing file \"$WARNED/$file\"" "$WORK/warned/run.sil"; then
+    fail "warned: the log calls $file completed" "$WORK/warned/run.sil"
+  fi
+done
 
 # An input that gives no frame for its damage (cut inside its first record) leaves no output and
 # is a failed file, named with what the reader found.

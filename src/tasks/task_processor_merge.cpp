@@ -190,7 +190,7 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
     std::string text = failure.what();
     if (text.find(name) == std::string::npos) text += " File: " + name;
     reportOf(source).Error = text;
-    failedFile_ = source.input->FileIndex();
+    if (failedFile_ == 0) failedFile_ = source.input->FileIndex();
     log::Error(text);
     return IOError(text);
   };
@@ -210,9 +210,22 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
   };
   const auto next = [&](MergeSource& source) {
     try {
-      return source.input->Next();
+      std::unique_ptr<tRawFrame> frame = source.input->Next();
+      if (frame) ++reportOf(source).FramesRead;
+      return frame;
     } catch (const std::exception& failure) {
       throw failed(source, failure);
+    }
+  };
+  // Once a reader's error ends the run, the inputs not opened yet are opened (and closed) all the
+  // same, so that each one the readers refuse is named with its own reason.
+  const auto openTheRest = [&](std::size_t from) {
+    for (std::size_t s = from; s < sources.size(); ++s) {
+      try {
+        if (openSource(sources[s])) sources[s].input->Close();
+      } catch (const std::exception&) {
+        // Kept in its report by failed().
+      }
     }
   };
   // What the file's reader met, once it is done with.
@@ -240,17 +253,23 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
   std::int64_t framesRead = 0;
   std::int64_t bytesDone = 0;
   if (priv_params_.MergeMode == mmConcatenate) {
-    for (MergeSource& source : sources) {
-      if (openSource(source)) {
-        while (std::unique_ptr<tRawFrame> frame = next(source)) {
-          platform::CountWork(platform::tProbeWork::Frames);
-          if ((++framesRead % kProgressInterval) == 0) {
-            if (Poll()) return false;
-            ReportProgress(bytesDone + source.input->Position());
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      MergeSource& source = sources[s];
+      try {
+        if (openSource(source)) {
+          while (std::unique_ptr<tRawFrame> frame = next(source)) {
+            platform::CountWork(platform::tProbeWork::Frames);
+            if ((++framesRead % kProgressInterval) == 0) {
+              if (Poll()) return false;
+              ReportProgress(bytesDone + source.input->Position());
+            }
+            push(source, std::move(frame));
           }
-          push(source, std::move(frame));
+          closeSource(source);
         }
-        closeSource(source);
+      } catch (...) {
+        if (failedFile_ != 0) openTheRest(s + 1);
+        throw;
       }
       const std::int64_t size = source.input->Entry().FileSize();
       if (size > 0) bytesDone += size;
@@ -262,8 +281,13 @@ bool tTaskProcessorMerge::WriteMergedFile(tCaptureInterfaceList& OutputInterface
     std::priority_queue<Head, std::vector<Head>, std::greater<Head>> queue;
     std::vector<std::unique_ptr<tRawFrame>> heads(sources.size());
     for (std::size_t s = 0; s < sources.size(); ++s) {
-      if (!openSource(sources[s])) continue;
-      heads[s] = next(sources[s]);
+      try {
+        if (!openSource(sources[s])) continue;
+        heads[s] = next(sources[s]);
+      } catch (...) {
+        if (failedFile_ != 0) openTheRest(s + 1);
+        throw;
+      }
       if (heads[s]) queue.emplace(InstantOf(*heads[s]), s);
     }
     while (!queue.empty()) {

@@ -25,10 +25,13 @@
 // So does damage that cost frames (a cut or corrupt record, a section of an unknown version):
 // the frames the reader gave are merged, the damage is kept in DamageMessages.
 // Errors of readers, writer and chain are raised (the writer removes the temporary file); a
-// reader's error names its file, and FailedFile tells which file it was.
+// reader's error names its file, and FailedFile tells which file it was. The inputs the run had
+// not opened when a reader's error ended it are opened then all the same (and closed): each
+// one the readers refuse too keeps its own reason, not the first one's.
 //
 // Each file's own share of this (why it was skipped or ended the run, its damage, its dropped
-// frames) is in FileReports, so that each file is judged by what happened to it alone.
+// frames, the frames it gave) is in FileReports, so that each file is judged by what happened to
+// it alone.
 //
 // Execute runs in the caller's thread; RequestAbort may be called from any thread and ends the
 // run within the next 1,024 frames (tTaskProcessor::kPollInterval, as every task) with ecAbort
@@ -84,6 +87,7 @@ struct tMergeFileReport {
   std::string Error;         // why the file was skipped or ended the run; "" when it was read
   tInputDamage Damage;       // what its reader found damaged
   std::int64_t FramesDropped = 0;  // frames whose interface is unknown or has no target
+  std::int64_t FramesRead = 0;     // frames its reader gave the merge (FramesDropped not counted)
 };
 
 class tTaskProcessorMerge {

@@ -356,39 +356,47 @@ TEST(MergeTask, FileOfUnknownFormatIsSkippedWithAMessage) {
     ASSERT_EQ(merge.FileReports().size(), 2U);
     EXPECT_EQ(merge.FileReports()[0].Error, "");
     EXPECT_EQ(merge.FileReports()[1].Error, merge.ErrorMessages()[0]);
+    // The frames each file gave.
+    EXPECT_EQ(merge.FileReports()[0].FramesRead, 1);
+    EXPECT_EQ(merge.FileReports()[1].FramesRead, 0);
     EXPECT_EQ(merge.FailedFile(), 0);
     EXPECT_EQ(Markers(files.Output().sections[0]), std::vector<int>{1});
   }
 }
 
 // A file whose reader refuses its header (a PCAP of a version no reader knows) ends the merge:
-// the error names that file with the reader's reason, FailedFile tells which it was, the other
-// files' reports stay empty, and nothing is written.
-TEST(MergeTask, AnUnreadableFileEndsTheRunNamedOnce) {
+// the error names that file with the reader's reason, FailedFile tells which it was, and
+// nothing is written. Another file the readers refuse (after it in the list, not opened yet when
+// the first ended the run) keeps its own reason; the readable files' reports stay empty.
+TEST(MergeTask, AnUnreadableFileEndsTheRunNamedOnceAndAnotherKeepsItsOwnReason) {
   MergeFiles files;
   files.Add("a.pcapng", OneInterfaceFile({{1, kBase + 1}}));
   test::PcapBuilder old(test::PcapVariant::Standard, 1, 1, 0);
   old.add(1'700'000'000, 0, test::MarkedFrame(2));
   files.Add("old.pcap", old.bytes());
   files.Add("c.pcapng", OneInterfaceFile({{3, kBase + 3}}));
+  files.Add("older.pcap", old.bytes());
   for (tMergeMode mode : {mmConcatenate, mmMergeByTimestamp}) {
     SCOPED_TRACE(mode == mmConcatenate ? "concatenated" : "by time");
     tMergeParameters params = files.Parameters();
     params.MergeMode = mode;
     tTaskProcessorMerge merge(params);
-    const std::string expected = "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" +
-                                 files.paths[1].string() + "\"";
+    const auto refused = [&files](std::size_t index) {
+      return "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" + files.paths[index].string() +
+             "\"";
+    };
     try {
       merge.Execute();
       ADD_FAILURE() << "no error";
     } catch (const IOError& error) {
-      EXPECT_EQ(std::string(error.what()), expected);
+      EXPECT_EQ(std::string(error.what()), refused(1));
     }
     EXPECT_EQ(merge.FailedFile(), 2);
-    ASSERT_EQ(merge.FileReports().size(), 3U);
+    ASSERT_EQ(merge.FileReports().size(), 4U);
     EXPECT_EQ(merge.FileReports()[0].Error, "");
-    EXPECT_EQ(merge.FileReports()[1].Error, expected);
+    EXPECT_EQ(merge.FileReports()[1].Error, refused(1));
     EXPECT_EQ(merge.FileReports()[2].Error, "");
+    EXPECT_EQ(merge.FileReports()[3].Error, refused(3));
     EXPECT_FALSE(fs::exists(params.MergeTargetFilename));
   }
 }

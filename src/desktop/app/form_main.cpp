@@ -288,6 +288,8 @@ void TFormMain::MenuCommunicationDetailsClick() {
   summary->SetConversationStore(&TraceSetLoader_->ConversationStore());
   summary->SetMode(cmmMainForm);
   summary->SetTempPath(paths_.TempPath);
+  // What its extractions did, and the damage they met, goes on the log page with the tasks' lines.
+  summary->SetOnLogLine([this](const std::string& line) { FileDetails().AppendLog(line); });
   summary->exec();
 }
 

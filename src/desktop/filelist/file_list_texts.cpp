@@ -181,7 +181,7 @@ std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus st
       return {};
   }
   return "Completed scanning file \"" + std::string(fileName) + std::string(stage) + std::to_string(seconds) +
-         " seconds";
+         (seconds == 1 ? " second" : " seconds");
 }
 
 std::string ScanErrorLogText(std::string_view message, std::string_view fullName) {

@@ -97,8 +97,8 @@ inline constexpr std::string_view kScanAbortedText = "Scan aborted";
 // thousands separated; "n/a" when it read none (every file came from the database) or took no
 // measurable time.
 std::string ScanRateText(std::uint64_t frames, std::chrono::nanoseconds elapsed);
-// Completed scanning file "x" for frame details in n seconds (and the other stages); empty for
-// states that end no stage.
+// Completed scanning file "x" for frame details in n seconds ("in 1 second"; and the other
+// stages); empty for states that end no stage.
 std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus status, std::int32_t seconds);
 // "Error: " + message + " (" + full name + ")": a file whose scan failed (a message that says
 // "Error" itself keeps its own).

@@ -64,28 +64,46 @@ tExtractionParameters PerRowParameters(const ExtractSelection& selection, const 
   return parameters;
 }
 
-std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& place, const NumberFormat& format) {
+std::vector<std::string> ExtractDoneParts(const ExtractOutcome& outcome, const std::string& place,
+                                          const NumberFormat& format) {
   const auto counted = [&format](std::int64_t count, const char* one, const char* many) {
     return GroupedNumberText(count, format) + " " + (count == 1 ? one : many);
   };
   const auto files = static_cast<std::int64_t>(outcome.OutputFiles.size());
-  std::string text;
+  std::vector<std::string> parts;
   const bool stopped = outcome.Result == ecAbort;
   if (!outcome.Error.empty() || stopped)
-    text = files == 0 ? "Extraction stopped: no file written to \"" + place + "\""
-                      : "Extraction stopped: " + counted(files, "file", "files") + " written to \"" + place +
-                            (stopped ? "\" before the stop" : "\" before the error");
+    parts.push_back(files == 0 ? "Extraction stopped: no file written to \"" + place + "\""
+                               : "Extraction stopped: " + counted(files, "file", "files") + " written to \"" + place +
+                                     (stopped ? "\" before the stop" : "\" before the error"));
   else
-    text = "Extracted " + counted(outcome.FramesWritten, "frame", "frames") + " into " + counted(files, "file", "files") +
-           (files == 1 && outcome.OutputFiles.front() == place ? ": \"" : " in \"") + place + "\"";
+    parts.push_back("Extracted " + counted(outcome.FramesWritten, "frame", "frames") + " into " +
+                    counted(files, "file", "files") +
+                    (files == 1 && outcome.OutputFiles.front() == place ? ": \"" : " in \"") + place + "\"");
   if (outcome.FrameErrors > 0)
-    text += " - " + counted(outcome.FrameErrors, "frame", "frames") + " not extracted (see the log)";
+    parts.push_back(counted(outcome.FrameErrors, "frame", "frames") + " not extracted (see the log)");
   if (!outcome.Damage.empty()) {
-    text += " - " + outcome.Damage.front();
+    std::string damage = outcome.Damage.front();
     if (outcome.Damage.size() > 1)
-      text += " (" + GroupedNumberText(static_cast<std::int64_t>(outcome.Damage.size() - 1), format) + " more on the log)";
+      damage += " (" + GroupedNumberText(static_cast<std::int64_t>(outcome.Damage.size() - 1), format) + " more on the log)";
+    parts.push_back(std::move(damage));
   }
+  return parts;
+}
+
+std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& place, const NumberFormat& format) {
+  std::string text;
+  for (const std::string& part : ExtractDoneParts(outcome, place, format)) text += (text.empty() ? "" : " - ") + part;
   return text;
+}
+
+std::vector<std::string> ExtractLogLines(const ExtractOutcome& outcome, const std::string& place,
+                                         const NumberFormat& format) {
+  std::vector<std::string> lines = outcome.Damage;
+  if (outcome.FrameErrors > 0 && !outcome.LastFrameError.empty()) lines.push_back(WithErrorPrefix(outcome.LastFrameError));
+  const std::string done = ExtractDoneText(outcome, place, format);
+  lines.push_back(outcome.Error.empty() ? done : done + ": " + outcome.Error);
+  return lines;
 }
 
 std::string ExtractProgressText(int percent) {

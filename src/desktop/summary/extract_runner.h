@@ -82,8 +82,8 @@ struct ExtractOutcome {
 // "Status: Extracting frames (p% complete)", p capped at 100.
 std::string ExtractProgressText(int percent);
 
-// What an extraction did, for the status bar and the log: how many frames went into how many
-// files, and where (place: the output file, or the folder of one file per row).
+// What an extraction did, for the status bar, the log and the warning box: how many frames went
+// into how many files, and where (place: the output file, or the folder of one file per row).
 //   Extracted 3 frames into 1 file: "/data/x.pcapng"
 //   Extracted 1,204 frames into 5 files in "/data/extract/"
 //   Extraction stopped: 2 files written to "/data/extract/" before the error   (failed)
@@ -96,6 +96,16 @@ std::string ExtractProgressText(int percent);
 // Counts are written in the list's number format.
 std::string ExtractDoneText(const ExtractOutcome& outcome, const std::string& place,
                             const NumberFormat& format = NumberFormat());
+// The same text in its parts, which ExtractDoneText joins with " - ": what went where, the frames
+// not extracted, the damage. The status bar shortens each part on its own when the whole does
+// not fit, so that none hides another.
+std::vector<std::string> ExtractDoneParts(const ExtractOutcome& outcome, const std::string& place,
+                                          const NumberFormat& format = NumberFormat());
+// What the log page gets of an extraction, so that it holds what the status bar and the box
+// refer it to: each damage record of the input, the last frame that could not be extracted (its
+// text), then ExtractDoneText (": " and the error after it when the run failed).
+std::vector<std::string> ExtractLogLines(const ExtractOutcome& outcome, const std::string& place,
+                                         const NumberFormat& format = NumberFormat());
 
 class ExtractRunner {
 public:

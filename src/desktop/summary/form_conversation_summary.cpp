@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QShowEvent>
 #include <QStyle>
@@ -30,6 +29,7 @@
 #include "desktop/summary/form_configure_conversation_display.h"
 #include "desktop/summary/form_go_to_dialog.h"
 #include "desktop/summary/form_multi_file_extract_settings.h"
+#include "desktop/summary/status_panel_label.h"
 #include "desktop/summary/extract_runner.h"
 #include "desktop/summary/summary_csv_export.h"
 #include "desktop/summary/summary_texts.h"
@@ -70,21 +70,6 @@ int InitialColumnWidth(const QTreeView& list, std::string_view header, bool ipv6
   if (header == "Status") width = 220;
   return width;
 }
-
-// A status panel that shows a text too long for it with "..." in the middle, so that the start
-// of a message and the end of a path (the file name) stay readable.
-class StatusPanelLabel final : public QLabel {
-public:
-  explicit StatusPanelLabel(QWidget* parent) : QLabel(parent) {}
-  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const QRect area = contentsRect();
-    painter.drawText(area, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
-  }
-};
 
 // The width that shows the column's texts whole, never narrower than its header: measured on
 // the first 1,000 rows, as Qt measures a column for its contents, so that a list of a million
@@ -959,7 +944,11 @@ ExtractOutcome TFormConversationSummary::RunExtraction(const ExtractSelection& s
       log::Warning(done);
     else
       log::Verbose(done);
-    StatusPanel(0).setText(QString::fromStdString(done));
+    // The log page holds what the status bar and the box refer to it.
+    if (onLogLine_)
+      for (const std::string& line : ExtractLogLines(outcome, place, format_)) onLogLine_(line);
+    // Each part shortened on its own: the output's name and the damage both stay in view.
+    statusPanels_[0]->setTextParts(ExtractDoneParts(outcome, place, format_));
     StatusPanel(0).setToolTip(QString::fromStdString(done));
     StatusPanel(1).setText(selectionText);
     PumpQueue();

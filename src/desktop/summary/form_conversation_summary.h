@@ -24,6 +24,7 @@
 // address pair (aggregated); its keys act on release, one command per key.
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,7 @@ namespace vvd::desktop {
 class TFormConfigureConversationDisplay;
 class TFormGoToDialog;
 class TFormMultiFileExtractSettings;
+class StatusPanelLabel;
 
 class TFormConversationSummary : public QDialog {
   Q_OBJECT
@@ -79,6 +81,10 @@ public:
   void SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
   const tOnAddFilterFromList& onAddFilterToList() const noexcept { return onAddFilterToList_; }
   void SetOnAddFilterToList(tOnAddFilterFromList handler) { onAddFilterToList_ = std::move(handler); }
+  // Where the lines of what the window did go (the main window's log page): what an extraction
+  // wrote, and the damage and frames its status bar refers to the log.
+  const std::function<void(const std::string& line)>& onLogLine() const noexcept { return onLogLine_; }
+  void SetOnLogLine(std::function<void(const std::string& line)> handler) { onLogLine_ = std::move(handler); }
   tConversationMenuMode Mode() const noexcept { return menuMode_; }
   void SetMode(tConversationMenuMode mode) noexcept { menuMode_ = mode; }
   // Filters built from selected rows.
@@ -241,6 +247,7 @@ private:
   UrlOpener urlOpener_ = DesktopUrlOpener();
   bool working_ = false;
   tOnAddFilterFromList onAddFilterToList_;
+  std::function<void(const std::string& line)> onLogLine_;
   tConversationMenuMode menuMode_ = cmmMainForm;
   tFilterSet filterList_;
   tInterfaceFileIDList interfaceMapList_;
@@ -256,7 +263,7 @@ private:
   NumberFormat format_;
   QTreeView* popupTree_ = nullptr;
   std::string cellTextCache_;
-  std::array<QLabel*, 3> statusPanels_{};
+  std::array<StatusPanelLabel*, 3> statusPanels_{};
   QLineEdit* filterBox_ = nullptr;
   QTimer* timerDisplayAll_ = nullptr;
   QTimer* timerApplyFilter_ = nullptr;

@@ -50,6 +50,29 @@ std::string HiddenColumnsText(int hidden) {
   return std::to_string(hidden) + " hidden Columns";
 }
 
+std::vector<int> SharedPartWidths(const std::vector<int>& wanted, int separator, int available) {
+  std::int64_t whole = 0;
+  for (const int width : wanted) whole += std::max(width, 0);
+  const auto separators = wanted.empty() ? 0 : static_cast<std::int64_t>(wanted.size() - 1) * separator;
+  std::vector<int> shares(wanted.size(), 0);
+  if (whole + separators <= available) {
+    for (std::size_t i = 0; i < wanted.size(); ++i) shares[i] = std::max(wanted[i], 0);
+    return shares;
+  }
+  // The narrowest first: each takes what it wants up to an equal share of what is left.
+  std::vector<std::size_t> order(wanted.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&wanted](std::size_t a, std::size_t b) { return wanted[a] < wanted[b]; });
+  std::int64_t left = std::max<std::int64_t>(available - separators, 0);
+  for (std::size_t taken = 0; taken < order.size(); ++taken) {
+    const std::int64_t share = left / static_cast<std::int64_t>(order.size() - taken);
+    const std::int64_t width = std::min<std::int64_t>(std::max(wanted[order[taken]], 0), share);
+    shares[order[taken]] = static_cast<int>(width);
+    left -= width;
+  }
+  return shares;
+}
+
 std::string SummaryRowHint(const tTracefileList& files, std::int32_t firstFileIndex, std::int32_t lastFileIndex,
                            const tInterfaceFileIDList* sessionInterfaces) {
   std::string hint;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/interface_lists.h"
 #include "desktop/summary/number_format.h"
@@ -26,6 +27,12 @@ std::string PageCaption(std::string_view stem, std::int64_t shown, std::int64_t 
 std::string SelectionStatusText(std::int64_t rows, std::int64_t frames, std::int64_t bytes, const NumberFormat& format);
 // Empty for none, "1 hidden Column", "N hidden Columns".
 std::string HiddenColumnsText(int hidden);
+// How a status panel of room `available` shares it among the parts of its text (wanted: each
+// part's own width; separator: the width between two parts), when the whole does not fit: each
+// part gets as much as the others leave it, the short ones all they want and the long ones an
+// equal share of the rest, so that no long part crowds out another (each is then shortened on
+// its own). The widths as wanted when the whole fits; none below 0.
+std::vector<int> SharedPartWidths(const std::vector<int>& wanted, int separator, int available);
 
 // Where "&Open" writes the frames of a row: tempPath ("/" added when missing), then
 // "corvane_temp_" + the label + ".pcapng" when the label is not empty after trimming (the

@@ -139,13 +139,15 @@ std::string FileEndLogLine(const FileRunOutcome& file, std::int64_t outputsNotWr
     }
   }
   const std::string why = message.empty() ? std::string() : ": " + message;
+  const std::string notWritten =
+      outputsNotWritten > 0 ? Counted(outputsNotWritten, "output file") + " not written, named above" : std::string();
   switch (file.Result) {
     case TaskRunResult::Complete:
+      return FileCompletedLogLine(file.File, file.ErrorCount) + (notWritten.empty() ? "" : ": " + notWritten);
     case TaskRunResult::Warning:
-      if (outputsNotWritten > 0)
-        return FileCompletedLogLine(file.File, file.ErrorCount) + ": " + Counted(outputsNotWritten, "output file") +
-               " not written, named above";
-      return FileCompletedLogLine(file.File, file.ErrorCount);
+      return "Ended processing file " + Quoted(file.File) + " with " +
+             (file.ErrorCount > 0 ? Counted(file.ErrorCount, "error") + " and " : "") + "a warning" + why +
+             (notWritten.empty() ? "" : "; " + notWritten);
     case TaskRunResult::Failed: return "Failed processing file " + Quoted(file.File) + why;
     case TaskRunResult::Aborted: return "Aborted processing file " + Quoted(file.File) + why;
     case TaskRunResult::NotRelevant: break;
@@ -155,6 +157,14 @@ std::string FileEndLogLine(const FileRunOutcome& file, std::int64_t outputsNotWr
 
 std::string NotMergedText(const std::string& failedFile, const std::string& output) {
   return "Error: not merged: " + Quoted(failedFile) + " could not be read, output " + Quoted(output) + " not written";
+}
+
+std::string NotExtractedText(const std::string& failedFile) {
+  return "Error: extraction not completed: the run ended at the error in " + Quoted(failedFile);
+}
+
+std::string TaskEndLogLine(const std::string& text, const std::string& taskName) {
+  return text + (text.empty() || text.ends_with('.') ? " " : ". ") + "Task: " + Quoted(taskName);
 }
 
 tOutputlocation TaskOutputLocation(const tOutputPageRecord& page, const tTracefileEntry& input, bool withFileTime,
@@ -555,14 +565,25 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
                                    : outcome.Result == TaskRunResult::Complete ? TaskRunResult::Complete
                                                                                : TaskRunResult::Failed;
   const std::string failure = error.empty() ? processor.LastErrorText() : error;
-  bool failureNamed = false;
+  // The file whose own error ended a failed run (a question about it answered Abort): it fails
+  // with that error, and every other file the run had not finished, or not reached, fails
+  // naming it; each says so on the log as every failure does. An error of the outputs alone is
+  // the task's, said once by the task.
+  std::string endedBy;
+  if (unfinished == TaskRunResult::Failed && !failure.empty())
+    for (std::int32_t position = 1; position <= files_.Count() && endedBy.empty(); ++position)
+      if (processor.FileReport(files_.getFile(position)).LastError == failure)
+        endedBy = files_.getFile(position).FullName();
   // A stop that reached the extraction (also while the outputs were completed after the last
   // frame: the files read to their end have outputs that were not written either). One asked
   // for after it completed changes nothing of what it wrote.
   const bool stopped = code == ecAbort && AbortRequested();
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
     tTracefileEntry& file = files_.getFile(position);
-    if (!rows.contains(&file)) continue;
+    if (!rows.contains(&file)) {
+      if (endedBy.empty()) continue;
+      resultOf(file);
+    }
     FileRunOutcome& result = outcome.Files[rows[&file]];
     if (finished[&file] && (!stopped || result.Result == TaskRunResult::Failed ||
                             result.Result == TaskRunResult::NotRelevant))
@@ -571,24 +592,25 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
     if (unfinished == TaskRunResult::Failed) {
       const tExtractFileReport& report = processor.FileReport(file);
       result.ErrorCount = report.ErrorCount;
-      result.Message = report.LastError;
-      failureNamed = failureNamed || (!failure.empty() && report.LastError == failure);
+      result.Message = endedBy.empty() || file.FullName() == endedBy ? report.LastError : NotExtractedText(endedBy);
+      if (!endedBy.empty()) Log(FileEndLogLine(result));
     }
     EndFile(file, result);
   }
+  const bool failureNamed = !endedBy.empty();
   if (!error.empty()) {
     FailTask(outcome, error);
   } else if (outcome.Result == TaskRunResult::Failed && !failureNamed) {
     // The outputs' own error (an output that could not be created, written or completed).
     outcome.Message = failure;
-    Log(failure + " Task: " + Quoted(outcome.TaskName));
+    Log(TaskEndLogLine(failure, outcome.TaskName));
   } else if (stopped) {
     // What the stop left: the files completed before it stay (the single output never does).
     outcome.WrittenBeforeStop = processor.OutputFiles();
     outcome.Message = run.Parameters.ExtractionMode == xmSingleFile
                           ? StoppedOutputText(run.Parameters.OutputSchema)
                           : StoppedOutputsText(outcome.WrittenBeforeStop.size(), "output file");
-    Log(outcome.Message + " Task: " + Quoted(outcome.TaskName));
+    Log(TaskEndLogLine(outcome.Message, outcome.TaskName));
     for (const std::string& output : outcome.WrittenBeforeStop) Log(WrittenBeforeStopLine(output));
   }
   NotStarted(outcome);
@@ -653,7 +675,7 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
     outcome.Result = TaskRunResult::Aborted;
     if (code == ecAbort) {
       outcome.Message = StoppedOutputText(parameters->MergeTargetFilename);
-      Log(outcome.Message + " Task: " + Quoted(outcome.TaskName));
+      Log(TaskEndLogLine(outcome.Message, outcome.TaskName));
     }
   }
   // Each file by what happened to it: skipped, damaged, frames dropped, or the one whose error
@@ -676,6 +698,11 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
       if (!report->Error.empty()) {
         result.Result = outcome.Result == TaskRunResult::Aborted ? TaskRunResult::Aborted : TaskRunResult::Failed;
         result.Message = report->Error;
+      } else if (outcome.Result == TaskRunResult::Warning && report->Damage.LostFrames() && report->FramesRead == 0 &&
+                 report->FramesDropped == 0) {
+        // Nothing of it could be read for its damage: nothing of it is in the output either.
+        result.Result = TaskRunResult::Failed;
+        result.Message = NothingReadText(report->Damage);
       } else if (outcome.Result == TaskRunResult::Warning && report->Damage.LostFrames()) {
         result.Result = TaskRunResult::Warning;
         result.Message = DamageText(report->Damage.Messages());
@@ -710,7 +737,7 @@ void TaskRunner::ForEachFile(TaskRunOutcome& outcome, bool startFirst, const Fil
       body(file, position, result);
     } catch (...) {
       running_ = nullptr;
-      FailFile(file, result, ErrorText(std::current_exception()));
+      FailFile(result, ErrorText(std::current_exception()));
     }
     EndFile(file, result);
   }
@@ -790,17 +817,17 @@ void TaskRunner::EndFile(tTracefileEntry& file, const FileRunOutcome& result) {
   Pump();
 }
 
-void TaskRunner::FailFile(tTracefileEntry& file, FileRunOutcome& result, const std::string& error) {
+void TaskRunner::FailFile(FileRunOutcome& result, const std::string& error) {
   result.Result = AbortRequested() ? TaskRunResult::Aborted : TaskRunResult::Failed;
   result.Message = error;
-  Log(error + " File: " + Quoted(file.FullName()));
+  Log(FileEndLogLine(result));
   Status(error);
 }
 
 void TaskRunner::FailTask(TaskRunOutcome& outcome, const std::string& error) {
   outcome.Result = TaskRunResult::Failed;
   outcome.Message = error;
-  Log(error + " Task: " + Quoted(outcome.TaskName));
+  Log(TaskEndLogLine(error, outcome.TaskName));
   Status(error);
   // Rows that were not run get the task's failure.
   if (outcome.Files.empty()) {

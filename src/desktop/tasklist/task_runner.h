@@ -24,13 +24,17 @@
 //
 // Verdicts: each file is judged by what happened to it alone. An input the readers refuse fails
 // with the reader's reason; damage that cost frames ends the file with a warning whose message
-// is the reader's first damage text; a frame error ends it as done with errors. An output that
+// is the reader's first damage text, and damage that left no frame of it fails it (whatever the
+// other files of an extraction or a merge gave); a frame error ends it as done with errors. An output that
 // exists and is kept (the separation's sections, the anonymisation without overwriting) ends
 // the file as skipped ("Task aborted"), never "Task complete"; one replaced by the settings is
 // named on the log. What a file's output lacks on purpose (the processor's notes: frames an edit
 // step left, payloads the anonymiser cut because a layer is not decoded) goes into its outcome
-// and on the log ("Note: ..."), and leaves its verdict alone. In an extraction or a merge a file's verdict comes from its own errors, not
-// the run's count so far; the file whose reader ended a merge carries that error, once.
+// and on the log ("Note: ..."), and leaves its verdict alone. In an extraction or a merge a
+// file's verdict comes from its own errors, not the run's count so far; the file whose reader
+// ended a merge carries that error, once (every other input the readers refuse its own), and the
+// file whose error ended an extraction (its question answered Abort) carries that error while
+// the files the run did not finish fail naming it.
 // Frame-error questions carry the error's own text (the output, the system's reason).
 //
 // Output names: every location gets the task's name and its position in the list for
@@ -102,18 +106,27 @@ std::string NoteLogLine(const std::string& fileName, const std::string& note);
 
 // "Completed processing file \"NAME\" with N errors" ("with 1 error").
 std::string FileCompletedLogLine(const std::string& fileName, std::int64_t errorCount);
-// The log line that ends a file's part of a task, saying what became of it as its row does:
-// "Completed processing file ..." (FileCompletedLogLine) for a file done ("Task complete"; with
-// ": N output files not written, named above" for an extraction's input whose frame errors,
-// answered Ignore, left outputs unwritten, each named on the log with its reason when met),
-// "Failed processing file \"NAME\": MESSAGE" ("Task failed") and "Aborted processing file
-// \"NAME\": MESSAGE" ("Task aborted": an output kept, or the output would be the input), the
-// message without its own "File:" of the same file; "" for a file the task does not apply to.
-// A file a stop ended has the stop's line instead (Stopped).
+// The log line that ends a file's part of a task, saying what became of it as its row and the
+// unattended run's task line do: "Completed processing file ..." (FileCompletedLogLine) for a
+// file done ("Task complete"; with ": N output files not written, named above" for an
+// extraction's input whose frame errors, answered Ignore, left outputs unwritten, each named on
+// the log with its reason when met); "Ended processing file \"NAME\" with a warning: MESSAGE"
+// ("with N errors and a warning") for a file done whose output lacks what its damage cost or
+// what the task dropped (its row says "Task complete", the task line "ended with a warning", and
+// the run counts it as a problem); "Failed processing file \"NAME\": MESSAGE" ("Task failed")
+// and "Aborted processing file \"NAME\": MESSAGE" ("Task aborted": an output kept, or the
+// output would be the input), the message without its own "File:" of the same file; "" for a
+// file the task does not apply to. A file a stop ended has the stop's line instead (Stopped).
 std::string FileEndLogLine(const FileRunOutcome& file, std::int64_t outputsNotWritten = 0);
+// The log line of what befell a task as a whole (its failure, what a stop left of it): the text,
+// a full stop where it has none, and "Task: \"NAME\"" ("Error: x. Task: \"edit\"").
+std::string TaskEndLogLine(const std::string& text, const std::string& taskName);
 // "Error: not merged: \"FAILED\" could not be read, output \"OUTPUT\" not written": why a file
 // that was read or not reached is not in the output of a merge that a reader's error ended.
 std::string NotMergedText(const std::string& failedFile, const std::string& output);
+// "Error: extraction not completed: the run ended at the error in \"FAILED\"": why a file the
+// extraction had begun or not reached fails with a run that the error of another file ended.
+std::string NotExtractedText(const std::string& failedFile);
 // "Written before the stop: \"NAME\"": an output a stopped run completed before the stop.
 std::string WrittenBeforeStopLine(const std::string& output);
 
@@ -172,7 +185,7 @@ private:
   void StartFile(tTracefileEntry& file);
   // The row's end state and bar by the file's result.
   void EndFile(tTracefileEntry& file, const FileRunOutcome& result);
-  void FailFile(tTracefileEntry& file, FileRunOutcome& result, const std::string& error);
+  void FailFile(FileRunOutcome& result, const std::string& error);
   // A file a stop ended: aborted with text (what of it was not written), logged with the
   // outputs of it written before the stop.
   void Stopped(tTracefileEntry& file, FileRunOutcome& result, std::string text,

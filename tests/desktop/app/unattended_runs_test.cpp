@@ -245,6 +245,12 @@ protected:
     return RunProgram(VVD_CORVANE_PROGRAM, arguments, home_.path().string(), fileSizeLimit);
   }
 
+  // Run with the log written to Log ("/smartdebug LOG.sil"): the lines of the log page are there.
+  ProgramRun RunLogged(const fs::path& log, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"/smartdebug", log.string()});
+    return Run(std::move(arguments));
+  }
+
   ScopedHome home_;
   // The forms made here show no box; one would be recorded.
   ScriptedDialogs dialogs_;
@@ -356,17 +362,25 @@ TEST_F(UnattendedRuns, AnInputTheReadersRefuseIsAFailedFileNamedWithTheReadersRe
     const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
     ASSERT_NE(line, "") << run.err;
     if (kind == Kind::Merge) {
-      // The merge ends at the first file it cannot read: that one is named with its reason, once;
-      // every other file says why it is not in an output: which file ended the merge, and that
-      // the output was not written. No file "failed" without a reason.
-      const bool pcapFirst = line.find("\"" + oldPcap.string() + "\" failed: Error: Unsupported") != std::string::npos;
-      const fs::path named = pcapFirst ? oldPcap : oldCap;
+      // The merge ends at the first file it cannot read: that one is named with its reason, once,
+      // and so is the other file the readers refuse, with its own; every other file says why it
+      // is not in an output: which file ended the merge, and that the output was not written. No
+      // file "failed" without a reason.
+      const std::size_t pcapAt = line.find("\"" + oldPcap.string() + "\" failed: Error: Unsupported PCAP version");
+      const std::size_t capAt = line.find("\"" + oldCap.string() + "\" failed: Error: ");
+      ASSERT_NE(pcapAt, std::string::npos) << line;
+      ASSERT_NE(capAt, std::string::npos) << line;
+      const fs::path named = pcapAt < capAt ? oldPcap : oldCap;
       const std::string output = (home_.path() / "out-merge" / "merged.pcapng").string();
       EXPECT_THAT(line, HasSubstr(": 0 of 4 files completed; ")) << line;
-      EXPECT_EQ(Occurrences(line, "File: \"" + named.string() + "\""), 1U) << line;
+      EXPECT_EQ(Occurrences(line, "File: \"" + oldPcap.string() + "\""), 1U) << line;
+      EXPECT_EQ(Occurrences(line, "File: \"" + oldCap.string() + "\""), 1U) << line;
+      EXPECT_THAT(line, Not(HasSubstr("\"" + (named == oldPcap ? oldCap : oldPcap).string() +
+                                      "\" failed: Error: not merged")))
+          << line;
       EXPECT_EQ(Occurrences(line, "\" failed: Error: not merged: \"" + named.string() + "\" could not be read, output \"" +
                                       output + "\" not written"),
-                3U)
+                2U)
           << line;
       EXPECT_EQ(Occurrences(line, "\" failed"), 4U) << line;
       EXPECT_EQ(Occurrences(line, "\" failed: Error: "), 4U) << line;
@@ -408,6 +422,48 @@ TEST_F(UnattendedRuns, ADamagedInputIsNamedWithWhatTheReaderFoundWhere) {
     if (kind != Kind::Separate) {
       EXPECT_THAT(line, HasSubstr("truncated")) << line;
     }
+  }
+}
+
+// A file done whose damage cost frames (a capture cut in its last frame, a second section of a
+// version no reader knows) ended with a warning: the task's line does not count it as completed,
+// the run ends with 1, and the log line that ends the file in every task says the same, with
+// the damage, never "Completed processing file ... with 0 errors".
+TEST_F(UnattendedRuns, AFileThatEndedWithAWarningIsSaidSoOnItsTaskLineAndOnTheLog) {
+  const std::string whole = Pcap(30, 100);
+  const fs::path cut = Write("cut.pcap", whole.substr(0, whole.size() - 20));
+  PcapngBuilder builder;
+  for (const int major : {1, 2}) {
+    builder.section({}, static_cast<std::uint16_t>(major), 0);
+    builder.interface(1, 65535, {});
+    builder.enhanced(0, std::uint64_t{kSeconds + 100U * static_cast<std::uint32_t>(major)} * 1'000'000, UdpFrame(1, 100));
+  }
+  const fs::path newer = Write("newer-second-section.pcapng", builder.bytes());
+  const std::vector<Kind> kinds = {Kind::Anonymize, Kind::Edit, Kind::Extract, Kind::Merge};
+  std::vector<std::string> arguments = {cut.string(), newer.string()};
+  for (const Kind kind : kinds) arguments.push_back(SaveTask(kind, home_.path() / (std::string("out-") + NameOf(kind))));
+  const fs::path log = home_.path() / "run.sil";
+  const ProgramRun run = RunLogged(log, arguments);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const std::string logged = ReadFileBytes(log);
+  for (const Kind kind : kinds) {
+    SCOPED_TRACE(NameOf(kind));
+    const std::string line = LineStartingWith(run.err, "Task \"" + std::string(NameOf(kind)) + "\"");
+    EXPECT_THAT(line, HasSubstr(": 0 of 2 files completed; ")) << run.err;
+    EXPECT_THAT(line, HasSubstr("\"" + cut.string() + "\" ended with a warning: Error: \"" + cut.string() +
+                                "\": frame 30 at offset "))
+        << line;
+    EXPECT_THAT(line, HasSubstr("\"" + newer.string() + "\" ended with a warning: Error: \"" + newer.string() +
+                                "\": offset "))
+        << line;
+  }
+  for (const fs::path& input : {cut, newer}) {
+    SCOPED_TRACE(input.string());
+    EXPECT_EQ(Occurrences(logged, "Ended processing file \"" + input.string() + "\" with a warning: Error: \"" +
+                                      input.string() + "\": "),
+              kinds.size())
+        << logged;
+    EXPECT_EQ(Occurrences(logged, "Completed processing file \"" + input.string() + "\""), 0U) << logged;
   }
 }
 

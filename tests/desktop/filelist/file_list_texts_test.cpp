@@ -181,6 +181,8 @@ TEST(FileListScanning, StageTextsAndTotalProgress) {
             "Completed scanning file \"a.pcapng\" for PCAPng structure details in 0 seconds");
   EXPECT_EQ(CompletedScanLogText("a.pcap", psScanningConversations, 12),
             "Completed scanning file \"a.pcap\" completely in 12 seconds");
+  EXPECT_EQ(CompletedScanLogText("a.pcap", psScanningConversations, 1),
+            "Completed scanning file \"a.pcap\" completely in 1 second");
   EXPECT_EQ(CompletedScanLogText("a.pcap", psNoTaskAssigned, 1), "");
   EXPECT_EQ(ScanErrorLogText("disk full", "/d/a.pcap"), "Error: disk full (/d/a.pcap)");
   // A reader's own text says "Error" already: one prefix, not two.

@@ -2,7 +2,8 @@
 // menu with its "Extract" items, the window while it extracts the selected rows (status bar with
 // the progress and the file being read), once it is done (what went where, the selection's
 // totals kept), after one file per row into a folder that holds those files already (stopped,
-// the error box shown) and while it writes a CSV file.
+// the error box shown), after an extraction from a capture cut since its scan (what was extracted
+// and the damage, each shortened on its own) and while it writes a CSV file.
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -110,6 +111,18 @@ VVD_SCREEN(SummaryExtraction) {
     QTimer::singleShot(0, &window, [&window] { window.MultiFileDialog().accept(); });
     window.MenuAction(vvd::desktop::SummaryMenuItem::ConversationExtractToMultipleFiles).trigger();
     screen.Save(window, run == 0 ? "extracted-per-row" : "extract-stopped");
+  }
+
+  // The capture cut in the middle since its scan: the status bar says what was extracted and
+  // the damage, each part shortened on its own.
+  {
+    const std::string capture = (dir / "branch-office.pcapng").string();
+    const std::string bytes = vvd::test::ReadFileBytes(capture);
+    dir.writeFile("branch-office.pcapng", bytes.substr(0, bytes.size() / 2 + 7));
+    dialogs.AnswerSave((dir / "three-sessions-again.pcapng").string());
+    window.PrepareListMenu(SummaryPage::TCPConversations, list.visualRect(list.model()->index(3, 1)).center());
+    window.MenuAction(vvd::desktop::SummaryMenuItem::ConversationExtractToSingleFile).trigger();
+    screen.Save(window, "extracted-damaged");
   }
 
   dialogs.AnswerSave((dir / "sessions.csv").string());

@@ -26,6 +26,7 @@
 #include "desktop/shell/window_label.h"
 #include "desktop/summary/form_conversation_summary.h"
 #include "desktop/summary/form_multi_file_extract_settings.h"
+#include "desktop/summary/status_panel_label.h"
 #include "desktop/summary/summary_list_model.h"
 #include "desktop/summary/summary_texts.h"
 #include "desktop/support/desktop_test_support.h"
@@ -416,10 +417,13 @@ TEST_F(ExtractRunnerRun, DamageInTheInputIsSaidWithWhatWasExtracted) {
                                                              " frames into 1 file: \"" + target.string() + "\" - " +
                                                              outcome.Damage[0]);
 
-    // The window: the status bar and a warning box say it.
+    // The window: the status bar and a warning box say it, and the log page gets the damage
+    // with what was extracted.
     test::ScopedHome home;
     test::ScriptedDialogs dialogs;
     TFormConversationSummary window;
+    std::vector<std::string> logged;
+    window.SetOnLogLine([&logged](const std::string& logLine) { logged.push_back(logLine); });
     ShowOnTCPPage(window);
     SelectTCPRows(window, {40000});
     fs::remove(target);
@@ -432,6 +436,18 @@ TEST_F(ExtractRunnerRun, DamageInTheInputIsSaidWithWhatWasExtracted) {
     EXPECT_NE(status.find(" - " + line), std::string::npos) << status;
     ASSERT_EQ(dialogs.BoxTexts(), (std::vector<std::string>{status}));
     EXPECT_EQ(dialogs.Boxes().back().kind, BoxKind::Warning);
+    ASSERT_EQ(logged.size(), 2u) << testing::PrintToString(logged);
+    EXPECT_EQ(logged[0].rfind(line, 0), 0u) << logged[0];
+    EXPECT_EQ(logged[1], status);
+
+    // Too long for its panel, the text is shortened part by part: the end of the output's name
+    // and the start of the damage (which input) stay in view, and so does the damage's end.
+    auto& panel = dynamic_cast<StatusPanelLabel&>(window.StatusPanel(0));
+    panel.resize(panel.fontMetrics().horizontalAdvance(panel.text()) * 3 / 5, panel.height());
+    const std::string shown = panel.ShownText().toStdString();
+    EXPECT_NE(shown, status);
+    EXPECT_NE(shown.find(target.filename().string() + "\" - Error: \""), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with(outcome.Damage[0].substr(outcome.Damage[0].size() - 12))) << shown;
   }
   // Several records: the first, and how many more the log names.
   ExtractOutcome several;
@@ -440,6 +456,23 @@ TEST_F(ExtractRunnerRun, DamageInTheInputIsSaidWithWhatWasExtracted) {
   several.Damage = {"Error: \"/d/in.pcapng\": one", "Warning: \"/d/in.pcapng\": two", "Error: \"/d/in.pcapng\": three"};
   EXPECT_EQ(ExtractDoneText(several, "/d/one.pcapng"),
             "Extracted 1 frame into 1 file: \"/d/one.pcapng\" - Error: \"/d/in.pcapng\": one (2 more on the log)");
+  // The log page gets every record the status bar counts, then what the status bar says.
+  EXPECT_EQ(ExtractLogLines(several, "/d/one.pcapng"),
+            (std::vector<std::string>{"Error: \"/d/in.pcapng\": one", "Warning: \"/d/in.pcapng\": two",
+                                      "Error: \"/d/in.pcapng\": three",
+                                      "Extracted 1 frame into 1 file: \"/d/one.pcapng\" - Error: \"/d/in.pcapng\": one "
+                                      "(2 more on the log)"}));
+  // A frame not extracted: the last one's text, which the count refers to the log; a failed run
+  // says why after what it left.
+  ExtractOutcome failed;
+  failed.Result = ecFailure;
+  failed.Error = "Error: output file \"/d/x/a.pcapng\" could not be created: File exists";
+  failed.FrameErrors = 2;
+  failed.LastFrameError = "Failed to sanitize frame #3: bad length";
+  EXPECT_EQ(ExtractLogLines(failed, "/d/x/"),
+            (std::vector<std::string>{"Error: Failed to sanitize frame #3: bad length",
+                                      "Extraction stopped: no file written to \"/d/x/\" - 2 frames not extracted (see "
+                                      "the log): Error: output file \"/d/x/a.pcapng\" could not be created: File exists"}));
 }
 
 TEST_F(ExtractRunnerRun, TheWindowWritesOneFilePerRowIntoTheDialogsFolder) {

@@ -210,6 +210,28 @@ TEST(SummaryTexts, CaptionsAndStatusTexts) {
   EXPECT_EQ(SelectionStatusText(2, 1234, 5678901, german), "Selected Rows: 2 -  Total Frames: 1.234 - Total Bytes: 5.678.901");
 }
 
+// A status panel too narrow for its text shares its room among the text's parts: the short ones
+// get all they want, the long ones an equal share of the rest; the separators come off first.
+TEST(SummaryTexts, AStatusPanelSharesItsRoomAmongTheTextsParts) {
+  const struct {
+    std::vector<int> wanted;
+    int available;
+    std::vector<int> shares;
+  } cases[] = {
+      {{100, 200}, 400, {100, 200}},           // fits: as wanted
+      {{100, 200}, 310, {100, 200}},           // just fits with the separator of 10
+      {{100, 500}, 310, {100, 200}},           // the short part whole, the long one the rest
+      {{300, 500}, 310, {150, 150}},           // both long: equal shares
+      {{50, 400, 400}, 370, {50, 150, 150}},   // the short one first, the others share the rest
+      {{400, 50, 400}, 370, {150, 50, 150}},   // in the parts' own order
+      {{100, 200}, 5, {0, 0}},                 // no room
+      {{}, 100, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SharedPartWidths(c.wanted, 10, c.available), c.shares) << testing::PrintToString(c.wanted) << " in "
+                                                                      << c.available;
+}
+
 TEST(SummaryTexts, RowHintNamesTheFilesOfTheRowWithinTheList) {
   tTracefileList files;
   for (const char* name : {"/captures/a.pcap", "/captures/b.pcapng", "/captures/c.pcap"})

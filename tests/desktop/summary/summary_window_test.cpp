@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -469,6 +471,11 @@ TEST_F(SummaryWindow, TheMainWindowsToolsEntryOpensItOverTheFileSet) {
     summary->TimerDisplayAll().stop();
     summary->DisplayConversationStore();
     EXPECT_EQ(summary->Model(SummaryPage::TCPConversations).ShownCount(), 60);
+    // What its extractions did goes on the main window's log page.
+    ASSERT_TRUE(summary->onLogLine());
+    summary->onLogLine()("Extracted 2 frames into 1 file: \"/d/x.pcapng\"");
+    EXPECT_THAT(Find<QPlainTextEdit>(&main, "RichEditLog")->toPlainText().toStdString(),
+                testing::HasSubstr("Extracted 2 frames into 1 file: \"/d/x.pcapng\""));
     summary->reject();
   });
   auto* entry = Find<QAction>(&main, "MenuCommunicationDetails");

@@ -825,7 +825,7 @@ TEST_F(TaskListWindow, TheTabsAbortStopsAnExtractionOfAFileNotScannedYet) {
     for (const auto& item : fs::recursive_directory_iterator(dir_ / "x")) left.push_back(item.path());
   EXPECT_THAT(left, testing::IsEmpty());
   const std::string log = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString();
-  EXPECT_THAT(log, HasSubstr(StoppedOutputsText(0, "output file") + " Task: \"stopped\""));
+  EXPECT_THAT(log, HasSubstr(StoppedOutputsText(0, "output file") + ". Task: \"stopped\""));
   // Stopped within the file, not once it was read.
   EXPECT_THAT(log, testing::Not(HasSubstr(FileCompletedLogLine(capture, 0))));
 }

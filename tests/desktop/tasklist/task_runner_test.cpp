@@ -129,11 +129,13 @@ public:
     tMergeParameters parameters;
     parameters.MergeTargetFilename = output;
     parameters.InterfaceMapper = mapper.get();
+    parameters.MergeMode = mode;
     return parameters;
   }
   void DiscardMapper() override { mapper.reset(); }
   std::unique_ptr<tInterfaceMapper> mapper;
   bool unmapFirstFile = false;
+  tMergeMode mode = mmConcatenate;
 };
 
 // A PCAP file of a version no reader knows: its header is refused.
@@ -141,6 +143,11 @@ std::string UnknownVersionPcap() {
   test::PcapBuilder pcap(test::PcapVariant::Standard, 1, 1, 0);
   pcap.add(1'700'000'000, 0, UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}));
   return pcap.bytes();
+}
+
+// Why the readers refuse the file of UnknownVersionPcap, as a file's outcome keeps it.
+std::string UnknownVersionText(const fs::path& file) {
+  return "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader). File: \"" + file.string() + "\"";
 }
 
 tOutputPageRecord FolderPage(const fs::path& folder, const std::string& pattern) {
@@ -335,6 +342,11 @@ TEST_F(TaskRunnerTest, AnEditWhoseOutputExistsFailsThatFileAndTheNextFilesRun) {
   EXPECT_THAT(outcome.Files[0].Message, HasSubstr("Error"));
   EXPECT_EQ(LastState("one.pcap"), psTaskFailed);
   EXPECT_EQ(ReadAll(dir_ / "out" / "one_edited.pcapng"), "mine");
+  // The log ends the file as it ends every failed file: its name, then the reason.
+  EXPECT_THAT(log_, testing::Contains(testing::StartsWith("Failed processing file \"" + inputs_[0].string() +
+                                                          "\": Error: output file exists already: \"" +
+                                                          (dir_ / "out" / "one_edited.pcapng").string() + "\"")));
+  EXPECT_THAT(log_, testing::Each(testing::Not(testing::StartsWith("Error"))));
   for (const char* name : {"two", "three"}) {
     EXPECT_EQ(LastState(std::string(name) + ".pcap"), psTaskComplete);
     EXPECT_TRUE(fs::exists(dir_ / "out" / (std::string(name) + "_edited.pcapng")));
@@ -429,6 +441,57 @@ TEST_F(TaskRunnerTest, AnExtractionReportsItsDetailsAndAnAbortFailsTheFileItStop
   EXPECT_EQ(test::ReadFileBytes(dir_ / "x" / "11.0.2.7-12.51.100.2.pcapng"), "the user's file");
 }
 
+// The first output of an extraction exists and its question is answered Abort: the run ends
+// there. The file whose frame met it fails with the output and its reason, on its row and on the
+// log page, as every other failure is named; the files the run did not reach say so.
+TEST_F(TaskRunnerTest, AnExtractionEndedByAnAbortAtItsFirstOutputNamesTheFileAndTheReasonOnTheLog) {
+  for (std::int32_t position = 1; position <= files_.Count(); ++position) files_.getFile(position).ForceReadFileDetails();
+  test::FillStorageFromSet(files_, store_);
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  const std::string output = (dir_ / "x" / "11.0.2.1-12.51.100.2.pcapng").string();  // file 1's first conversation
+  dir_.writeFile("x/11.0.2.1-12.51.100.2.pcapng", "the user's file");
+  callbacks_.AskAbort = [](const std::string&) { return true; };
+  tTaskListManager list((dir_ / "tasks").string());
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "extract", ttExtract), 1);
+
+  EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+  const std::string reason = "Error: output file \"" + output + "\" could not be created: File exists";
+  ASSERT_EQ(outcome.Files.size(), 3U);
+  EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Failed);
+  EXPECT_THAT(outcome.Files[0].Message, testing::StartsWith(reason));
+  EXPECT_THAT(outcome.Files[0].Message, testing::EndsWith(". Frame 1 of \"" + inputs_[0].string() + "\""));
+  std::vector<std::string> lines = {FileEndLogLine(outcome.Files[0])};
+  for (const std::size_t i : {1U, 2U}) {
+    EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Failed);
+    EXPECT_EQ(outcome.Files[i].Message, NotExtractedText(inputs_[0].string()));
+    lines.push_back("Failed processing file \"" + inputs_[i].string() + "\": " + NotExtractedText(inputs_[0].string()));
+  }
+  EXPECT_THAT(lines[0], testing::StartsWith("Failed processing file \"" + inputs_[0].string() + "\": " + reason));
+  EXPECT_EQ(log_, lines);
+  for (const char* name : {"one.pcap", "two.pcap", "three.pcap"}) EXPECT_EQ(LastState(name), psTaskFailed) << name;
+  EXPECT_EQ(ReadAll(output), "the user's file");
+
+  // The same for a first file the readers refuse, its question answered Abort.
+  const fs::path old = dir_.writeFile("old.pcap", UnknownVersionPcap());
+  files_.clear();
+  for (const fs::path& input : {old, inputs_[1], inputs_[2]}) files_.addFile(test::ListEntry(input));
+  for (std::int32_t position = 2; position <= files_.Count(); ++position) files_.getFile(position).ForceReadFileDetails();
+  test::FillStorageFromSet(files_, store_);
+  log_.clear();
+  TaskRunner refusing(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome refused = refusing.RunTask(AddTask(list, "extract-refused", ttExtract), 1);
+  EXPECT_EQ(refused.Result, TaskRunResult::Failed);
+  ASSERT_EQ(refused.Files.size(), 3U);
+  EXPECT_EQ(refused.Files[0].Message, UnknownVersionText(old));
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "Failed processing file \"" + old.string() +
+                          "\": Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader)",
+                      "Failed processing file \"" + inputs_[1].string() + "\": " + NotExtractedText(old.string()),
+                      "Failed processing file \"" + inputs_[2].string() + "\": " + NotExtractedText(old.string())}));
+  for (const char* name : {"old.pcap", "two.pcap", "three.pcap"}) EXPECT_EQ(LastState(name), psTaskFailed) << name;
+}
+
 // An extraction onto conversation files that exist, each question answered Ignore: nothing is
 // replaced and each file ends as done with its errors counted, as the design has it; the log
 // names every output kept with its reason and counts each file's errors in their number.
@@ -480,8 +543,9 @@ TEST_F(TaskRunnerTest, AFileThatGaveNoFrameForItsDamageFailsAndItsLogLineSaysSo)
   const std::string nothing = "Failed processing file \"" + newer.string() + "\": Error: \"" + newer.string() +
                               "\": offset 0: unsupported: section of format version 2.0 skipped with its frames; "
                               "frame skipped; no frame could be read, nothing written";
+  merge_.output = (dir_ / "merged.pcapng").string();
   tTaskListManager list((dir_ / "tasks").string());
-  for (const tTaskType type : {ttAnonymize, ttEdit, ttExtract}) {
+  for (const tTaskType type : {ttAnonymize, ttEdit, ttExtract, ttMerge}) {
     SCOPED_TRACE(static_cast<int>(type));
     states_.clear();
     log_.clear();
@@ -495,6 +559,17 @@ TEST_F(TaskRunnerTest, AFileThatGaveNoFrameForItsDamageFailsAndItsLogLineSaysSo)
     EXPECT_EQ(LastState("two.pcap"), psTaskComplete);
     EXPECT_THAT(log_, testing::Contains(FileCompletedLogLine(inputs_[1].string(), 0)));
   }
+  // Alone, it leaves a merge nothing to write: the task fails, and its line on the log ends the
+  // reason with a full stop before it names the task.
+  files_.clear();
+  files_.addFile(test::ListEntry(newer));
+  fs::remove(merge_.output);
+  log_.clear();
+  TaskRunner runner(files_, store_, Forms(), callbacks_);
+  const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "alone", ttMerge), 1);
+  EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+  EXPECT_EQ(log_.back(), nothing.substr(nothing.find(": Error: ") + 2) + ". Task: \"alone\"");
+  EXPECT_FALSE(fs::exists(merge_.output));
 }
 
 // One unreadable file among four: it fails with its reader's reason; the files read after it
@@ -615,6 +690,37 @@ TEST_F(TaskRunnerTest, AMergeJudgesEachFileByWhatHappenedToIt) {
                         "Failed processing file \"" + inputs_[1].string() + "\": " + notMerged}));
     EXPECT_FALSE(fs::exists(merge_.output));
   }
+  // Two inputs the readers refuse, in either mode: each is named with its own reason, and the
+  // files beside them with the one that ended the merge.
+  for (const tMergeMode mode : {mmConcatenate, mmMergeByTimestamp}) {
+    SCOPED_TRACE(mode == mmConcatenate ? "concatenate" : "by time");
+    log_.clear();
+    merge_.mode = mode;
+    const fs::path old = dir_.writeFile("old.pcap", UnknownVersionPcap());
+    const fs::path older = dir_.writeFile("older.pcap", UnknownVersionPcap());
+    files_.clear();
+    for (const fs::path& input : {inputs_[0], old, older, inputs_[1]}) files_.addFile(test::ListEntry(input));
+    TaskRunner runner(files_, store_, Forms(), callbacks_);
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "merge-refused", ttMerge), 1);
+    merge_.mode = mmConcatenate;
+    EXPECT_EQ(outcome.Result, TaskRunResult::Failed);
+    ASSERT_EQ(outcome.Files.size(), 4U);
+    const std::string notMerged =
+        "Error: not merged: \"" + old.string() + "\" could not be read, output \"" + merge_.output + "\" not written";
+    const std::string messages[] = {notMerged, UnknownVersionText(old), UnknownVersionText(older), notMerged};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(outcome.Files[i].Result, TaskRunResult::Failed) << outcome.Files[i].File;
+      EXPECT_EQ(outcome.Files[i].Message, messages[i]) << outcome.Files[i].File;
+    }
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "Failed processing file \"" + inputs_[0].string() + "\": " + notMerged,
+                        "Failed processing file \"" + old.string() +
+                            "\": Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader)",
+                        "Failed processing file \"" + older.string() +
+                            "\": Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader)",
+                        "Failed processing file \"" + inputs_[1].string() + "\": " + notMerged}));
+    EXPECT_FALSE(fs::exists(merge_.output));
+  }
   {
     log_.clear();
     const fs::path notes = dir_.writeFile("notes.pcap", "not a capture at all, but long enough to be listed");
@@ -710,23 +816,52 @@ TEST_F(TaskRunnerTest, AFileUnreadableSinceItWasListedIsNamedWithTheSystemsReaso
   }
 }
 
-// Damage that cost frames: the file ends with a warning that says what the reader found where.
-TEST_F(TaskRunnerTest, ADamagedInputEndsWithTheReadersDamageText) {
+// Damage that cost frames (a capture cut in its last frame, a second section of a version no
+// reader knows): in every task the file ends with a warning that says what the reader found
+// where, and the log line that ends it says so, as the unattended run's task line does ("ended
+// with a warning"): never that it completed with 0 errors.
+TEST_F(TaskRunnerTest, ADamagedInputEndsWithTheReadersDamageTextOnItsRowAndItsLogLine) {
   const std::string whole = ReadAll(inputs_[0]);
   const fs::path cut = dir_.writeFile("cut.pcap", whole.substr(0, whole.size() - 5));
+  test::PcapngBuilder builder;
+  builder.section();
+  builder.interface(1, 65535, {});
+  builder.enhanced(0, 1'600'000'000'000'000ULL, test::MarkedFrame(1));
+  builder.section({}, 2, 0);
+  builder.interface(1, 65535, {});
+  builder.enhanced(0, 1'600'000'001'000'000ULL, test::MarkedFrame(2));
+  const fs::path newer = dir_.writeFile("newer-second-section.pcapng", builder.bytes());
   files_.clear();
   files_.addFile(test::ListEntry(cut));
+  files_.addFile(test::ListEntry(newer));
   anonymize_.page = FolderPage(dir_ / "anon", "<filename>");
   edit_.page = FolderPage(dir_ / "edit", "<filename>");
+  extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
+  merge_.output = (dir_ / "merged.pcapng").string();
   tTaskListManager list((dir_ / "tasks").string());
-  for (const tTaskType type : {ttAnonymize, ttEdit}) {
-    SCOPED_TRACE(type == ttAnonymize ? "anonymise" : "edit");
+  const struct {
+    tTaskType type;
+    const char* name;
+  } cases[] = {{ttAnonymize, "anonymise"}, {ttEdit, "edit"}, {ttExtract, "extract"}, {ttMerge, "merge"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
     TaskRunner runner(files_, store_, Forms(), callbacks_);
-    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, type == ttAnonymize ? "a" : "e", type), 1);
-    ASSERT_EQ(outcome.Files.size(), 1U);
-    EXPECT_EQ(outcome.Files[0].Result, TaskRunResult::Warning);
-    EXPECT_THAT(outcome.Files[0].Message, testing::StartsWith("Error: \"" + cut.string() + "\": frame 2 at offset "));
+    const TaskRunOutcome outcome = runner.RunTask(AddTask(list, c.name, c.type), 1);
+    ASSERT_EQ(outcome.Files.size(), 2U);
+    const std::string damage[] = {"Error: \"" + cut.string() + "\": frame 2 at offset ",
+                                  "Error: \"" + newer.string() + "\": offset "};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const FileRunOutcome& file = outcome.Files[i];
+      SCOPED_TRACE(file.File);
+      EXPECT_EQ(file.Result, TaskRunResult::Warning);
+      EXPECT_THAT(file.Message, testing::StartsWith(damage[i]));
+      EXPECT_THAT(log_, testing::Contains("Ended processing file \"" + file.File + "\" with a warning: " + file.Message));
+      EXPECT_THAT(log_, testing::Not(testing::Contains(FileCompletedLogLine(file.File, 0))));
+    }
     EXPECT_THAT(outcome.Files[0].Message, HasSubstr("truncated"));
+    EXPECT_THAT(outcome.Files[1].Message, HasSubstr("unsupported: section of format version 2.0 skipped"));
+    EXPECT_EQ(LastState("cut.pcap"), psTaskComplete);
   }
 }
 
@@ -761,6 +896,10 @@ TEST_F(TaskRunnerTest, AnEditTargetWrittenByAnEarlierFileIsNotReplaced) {
   EXPECT_EQ(outcome.Files[1].Result, TaskRunResult::Failed);
   EXPECT_THAT(outcome.Files[1].Message, HasSubstr(inputs_[0].string()));
   EXPECT_THAT(outcome.Files[1].Message, HasSubstr(inputs_[1].string()));
+  EXPECT_THAT(log_, testing::Contains("Failed processing file \"" + inputs_[1].string() + "\": Error: output file \"" +
+                                      (dir_ / "out" / "same.pcapng").string() + "\" was written from \"" +
+                                      inputs_[0].string() + "\" in this run, \"" + inputs_[1].string() +
+                                      "\" not edited"));
 }
 
 TEST_F(TaskRunnerTest, ATaskFileThatVanishedFailsTheTaskAndTheListGoesOn) {
@@ -993,6 +1132,7 @@ TEST_F(TaskRunnerTest, AnAbortAskedForBeforeAnExtractionOrAMergeBeginsStopsIt) {
     EXPECT_THAT(log_, testing::Each(testing::Not(testing::StartsWith("Completed processing file")))) << log_.size();
     EXPECT_FALSE(fs::exists(dir_ / "x"));
     EXPECT_FALSE(fs::exists(dir_ / "merged.pcapng"));
+    EXPECT_THAT(log_, testing::Contains(outcome.Message + ". Task: \"" + outcome.TaskName + "\""));
     if (type == ttExtract) {
       EXPECT_EQ(outcome.Message, StoppedOutputsText(0, "output file"));
       ASSERT_EQ(outcome.Files.size(), 3U);
@@ -1069,7 +1209,12 @@ TEST(TaskRunTexts, TheLogLineThatEndsAFileSaysWhatBecameOfIt) {
   } cases[] = {
       {{"/c/a.pcap", TaskRunResult::Complete, 0, ""}, "Completed processing file \"/c/a.pcap\" with 0 errors"},
       {{"/c/a.pcap", TaskRunResult::Complete, 1, "Error: x"}, "Completed processing file \"/c/a.pcap\" with 1 error"},
-      {{"/c/a.pcap", TaskRunResult::Warning, 68, "Error: x"}, "Completed processing file \"/c/a.pcap\" with 68 errors"},
+      // Done, but not all of it: as the task line says, it ended with a warning, with the reason.
+      {{"/c/a.pcap", TaskRunResult::Warning, 0, "Error: \"/c/a.pcap\": frame 2 at offset 40: truncated: x"},
+       "Ended processing file \"/c/a.pcap\" with a warning: Error: \"/c/a.pcap\": frame 2 at offset 40: truncated: x"},
+      {{"/c/a.pcap", TaskRunResult::Warning, 68, "Error: x"},
+       "Ended processing file \"/c/a.pcap\" with 68 errors and a warning: Error: x"},
+      {{"/c/a.pcap", TaskRunResult::Warning, 0, ""}, "Ended processing file \"/c/a.pcap\" with a warning"},
       // The message's own "File:" of the file is not said twice; another file's is kept.
       {{"/c/a.pcap", TaskRunResult::Failed, 0, "Error: Unsupported PCAP version (R). File: \"/c/a.pcap\""},
        "Failed processing file \"/c/a.pcap\": Error: Unsupported PCAP version (R)"},
@@ -1083,6 +1228,21 @@ TEST(TaskRunTexts, TheLogLineThatEndsAFileSaysWhatBecameOfIt) {
   for (const auto& c : cases) EXPECT_EQ(FileEndLogLine(c.file), c.line) << c.file.Message;
   EXPECT_EQ(FileEndLogLine({"/c/a.pcap", TaskRunResult::Complete, 3, "Error: x"}, 1),
             "Completed processing file \"/c/a.pcap\" with 3 errors: 1 output file not written, named above");
+}
+
+// What befell a task as a whole: the text ends with a full stop before the task is named.
+TEST(TaskRunTexts, TheLogLineOfATaskEndsItsTextBeforeNamingTheTask) {
+  const struct {
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"Error: \"/c/a.pcapng\": offset 0: unsupported: x; no frame could be read, nothing written",
+       "Error: \"/c/a.pcapng\": offset 0: unsupported: x; no frame could be read, nothing written. Task: \"t\""},
+      {"Stopped before its end, output \"/o/m.pcapng\" not written",
+       "Stopped before its end, output \"/o/m.pcapng\" not written. Task: \"t\""},
+      {"Error: Unsupported PCAP version.", "Error: Unsupported PCAP version. Task: \"t\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TaskEndLogLine(c.text, "t"), c.line);
 }
 
 TEST(TaskRunTexts, TheAbortQuestionNamesWhatFailedFirstAndTheInputOnce) {
