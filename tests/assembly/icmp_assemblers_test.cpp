@@ -41,13 +41,15 @@ struct Rebuild {
   tFrameRebuilder rebuilder;
 };
 
+// Whether the checksum of the layer of the kind is right in the bytes, by the test's own
+// computation (FrameVerdict), not by the parsers that read what the assemblers wrote.
 bool ChecksumVerifies(const Bytes& bytes, tProtocolKind kind) {
-  const auto frame = MakeFrame(bytes);
-  const tParseMaster master(*frame, ppmParseAll);
-  for (std::int32_t i = 1; i <= master.ParserCount(); ++i)
-    if (ProtocolKindOf(master.getParserTypeByIndex(i)) == kind) return master.getParserCRCOkayByIndex(i);
-  ADD_FAILURE() << "no layer of the kind";
-  return false;
+  const test::CheckedSum what = kind == pkICMPv4 ? test::CheckedSum::ICMPv4
+                                : kind == pkICMPv6 ? test::CheckedSum::ICMPv6
+                                : kind == pkTCP    ? test::CheckedSum::TCP
+                                : kind == pkUDP    ? test::CheckedSum::UDP
+                                                   : test::CheckedSum::IPv4Header;
+  return test::FrameVerdict(bytes, what) == test::SumVerdict::Right;
 }
 
 // A link-layer address option (type 1 or 2) and a prefix information option.

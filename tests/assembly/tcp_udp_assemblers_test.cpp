@@ -49,14 +49,15 @@ struct Rebuild {
   tFrameRebuilder rebuilder;
 };
 
-// Whether the parse master finds the checksum of the layer of the kind right in the bytes.
+// Whether the checksum of the layer of the kind is right in the bytes, by the test's own
+// computation (FrameVerdict), not by the parsers that read what the assemblers wrote.
 bool ChecksumVerifies(const Bytes& bytes, tProtocolKind kind) {
-  const auto frame = MakeFrame(bytes);
-  const tParseMaster master(*frame, ppmParseAll);
-  for (std::int32_t i = 1; i <= master.ParserCount(); ++i)
-    if (ProtocolKindOf(master.getParserTypeByIndex(i)) == kind) return master.getParserCRCOkayByIndex(i);
-  ADD_FAILURE() << "no layer of the kind";
-  return false;
+  const test::CheckedSum what = kind == pkICMPv4 ? test::CheckedSum::ICMPv4
+                                : kind == pkICMPv6 ? test::CheckedSum::ICMPv6
+                                : kind == pkTCP    ? test::CheckedSum::TCP
+                                : kind == pkUDP    ? test::CheckedSum::UDP
+                                                   : test::CheckedSum::IPv4Header;
+  return test::FrameVerdict(bytes, what) == test::SumVerdict::Right;
 }
 
 const Bytes kTimestamps = {0x08, 0x0A, 0x00, 0x01, 0x02, 0x03, 0xA0, 0xB0, 0xC0, 0xD0};
@@ -123,7 +124,7 @@ TEST(TCPAssembler, ChangedPortsAndAddressesGetAChecksumOnlyWhenTheKeepMarkIsClea
     rebuild.assembler<pkIPv4>().setSource(source);
     const Bytes kept = ToBytes(rebuild.rebuilder.build());
     EXPECT_EQ(Word(kept, 34 + 16), Word(bytes, 34 + 16)) << "the caller's duty: the old checksum stays";
-    EXPECT_FALSE(ChecksumVerifies(kept, pkTCP));
+    EXPECT_EQ(test::FrameVerdict(kept, test::CheckedSum::TCP), test::SumVerdict::Wrong);
     tcp.setDoNotRecalculateCRC(false);
     const Bytes fixed = ToBytes(rebuild.rebuilder.build());
     EXPECT_EQ(Word(fixed, 34), 1234);
