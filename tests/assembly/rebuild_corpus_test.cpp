@@ -170,35 +170,41 @@ void RebuildFile(const fs::path& path, tParseMaster& master, tFrameRebuilder& re
   const std::string relative = fs::relative(path, test::CorpusRoot()).string();
   ++totals.files;
   std::int64_t index = 0;
+  // Damaged files end where their reader stops; the frames before were rebuilt. Only the reader's
+  // steps may end a file: what the parse master throws fails the test.
   try {
     if (!loader->openFile()) return;
     loader->readTraceFileheader();
-    for (int guard = 0; !loader->isEOF() && guard < 1'000'000; ++guard) {
+  } catch (const std::exception&) {
+    return;
+  }
+  for (int guard = 0; !loader->isEOF() && guard < 1'000'000; ++guard) {
+    try {
       loader->readBatchFromDisk();
-      if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
-      for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
-        const tRawFrame* frame = loader->peekRawFrame(i);
-        if (frame == nullptr) continue;
-        ++index;
-        ++totals.frames;
-        master.parseFrame(*frame, ppmParseAll);
-        const tVerdict verdict = Check(*frame, master, rebuilder);
-        for (const tRebuildLayer& layer : rebuilder.Layers())
-          if (layer.Assembler != nullptr) ++totals.layersWritten[ProtocolInfo(*layer.Kind).Name];
-        const std::string where = relative + " #" + std::to_string(index);
-        if (verdict.identical) {
-          ++totals.identical;
-        } else if (!verdict.reason.empty()) {
-          ++totals.explained[verdict.reason];
-          auto& examples = totals.explainedExamples[verdict.reason];
-          if (examples.size() < 3) examples.push_back(where);
-        } else if (totals.unexplained[verdict.pattern]++ == 0) {
-          totals.unexplainedExamples.push_back(where + ": " + verdict.pattern);
-        }
+    } catch (const std::exception&) {
+      break;
+    }
+    if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
+    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
+      const tRawFrame* frame = loader->peekRawFrame(i);
+      if (frame == nullptr) continue;
+      ++index;
+      ++totals.frames;
+      master.parseFrame(*frame, ppmParseAll);
+      const tVerdict verdict = Check(*frame, master, rebuilder);
+      for (const tRebuildLayer& layer : rebuilder.Layers())
+        if (layer.Assembler != nullptr) ++totals.layersWritten[ProtocolInfo(*layer.Kind).Name];
+      const std::string where = relative + " #" + std::to_string(index);
+      if (verdict.identical) {
+        ++totals.identical;
+      } else if (!verdict.reason.empty()) {
+        ++totals.explained[verdict.reason];
+        auto& examples = totals.explainedExamples[verdict.reason];
+        if (examples.size() < 3) examples.push_back(where);
+      } else if (totals.unexplained[verdict.pattern]++ == 0) {
+        totals.unexplainedExamples.push_back(where + ": " + verdict.pattern);
       }
     }
-  } catch (const std::exception&) {
-    // Damaged files end where their reader stops; the frames before were rebuilt.
   }
 }
 
