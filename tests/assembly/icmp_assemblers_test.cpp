@@ -23,6 +23,7 @@ using test::Concat;
 using test::MakeFrame;
 using test::ToBytes;
 using test::Word;
+using test::ChecksumVerifies;
 using test::FrameBuilder;
 
 struct Rebuild {
@@ -40,17 +41,6 @@ struct Rebuild {
   tParseMaster master;
   tFrameRebuilder rebuilder;
 };
-
-// Whether the checksum of the layer of the kind is right in the bytes, by the test's own
-// computation (FrameVerdict), not by the parsers that read what the assemblers wrote.
-bool ChecksumVerifies(const Bytes& bytes, tProtocolKind kind) {
-  const test::CheckedSum what = kind == pkICMPv4 ? test::CheckedSum::ICMPv4
-                                : kind == pkICMPv6 ? test::CheckedSum::ICMPv6
-                                : kind == pkTCP    ? test::CheckedSum::TCP
-                                : kind == pkUDP    ? test::CheckedSum::UDP
-                                                   : test::CheckedSum::IPv4Header;
-  return test::FrameVerdict(bytes, what) == test::SumVerdict::Right;
-}
 
 // A link-layer address option (type 1 or 2) and a prefix information option.
 Bytes LinkLayerOption(std::uint8_t type) { return {type, 1, 0x00, 0x1B, 0x21, 0x3C, 0x4D, 0x5E}; }

@@ -26,6 +26,7 @@
 #include "assembly/tcp_assembler.h"
 #include "assembly/udp_assembler.h"
 #include "loader/loader_factory.h"
+#include "loader/loader_test_helpers.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "support/child_process.h"
@@ -166,21 +167,9 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
       if (!loader) continue;
       const std::size_t fileLimit = std::min(kMaxFrames, originals.frames() + kMaxFramesPerFile);
       const std::size_t before = originals.frames();
-      // Damaged files end where their reader stops. Only the reader's steps may end a file: what
-      // the parse master or the rebuild throws fails the test.
-      try {
-        if (!loader->openFile()) continue;
-        loader->readTraceFileheader();
-      } catch (const std::exception&) {
-        continue;
-      }
-      for (int guard = 0; !loader->isEOF() && guard < 100000 && originals.frames() < fileLimit; ++guard) {
-        try {
-          loader->readBatchFromDisk();
-        } catch (const std::exception&) {
-          break;
-        }
-        if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
+      // Damaged files end where their reader stops. What the parse master or the rebuild throws
+      // fails the test.
+      test::ReadBatchesToDamage(*loader, [&] {
         for (std::int32_t i = 1; i <= loader->FramesAvailable() && originals.frames() < fileLimit; ++i) {
           const tRawFrame* frame = loader->peekRawFrame(i);
           if (frame == nullptr || frame->LinkType() != 1 || frame->Bytes().size() != frame->WireSize()) continue;
@@ -192,7 +181,7 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
           try {
             bytes = rebuilder.build();
           } catch (const std::exception& error) {
-            // New addresses change no length: a frame rebuilt unchanged is rebuilt so too.
+            // New addresses change no length: a frame that rebuilds unchanged rebuilds with them.
             ADD_FAILURE() << fs::relative(path, test::CorpusRoot()).string() << ": " << error.what();
             continue;
           }
@@ -221,7 +210,8 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
           originals.add(frame->Bytes());
           rebuilt.add(bytes);
         }
-      }
+        return originals.frames() < fileLimit;
+      });
       if (originals.frames() > before) ++files;
     }
   }

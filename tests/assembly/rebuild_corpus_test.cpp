@@ -22,6 +22,7 @@
 
 #include "assembly/frame_rebuilder.h"
 #include "loader/loader_factory.h"
+#include "loader/loader_test_helpers.h"
 #include "parser/header_layouts.h"
 #include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
@@ -170,21 +171,9 @@ void RebuildFile(const fs::path& path, tParseMaster& master, tFrameRebuilder& re
   const std::string relative = fs::relative(path, test::CorpusRoot()).string();
   ++totals.files;
   std::int64_t index = 0;
-  // Damaged files end where their reader stops; the frames before were rebuilt. Only the reader's
-  // steps may end a file: what the parse master throws fails the test.
-  try {
-    if (!loader->openFile()) return;
-    loader->readTraceFileheader();
-  } catch (const std::exception&) {
-    return;
-  }
-  for (int guard = 0; !loader->isEOF() && guard < 1'000'000; ++guard) {
-    try {
-      loader->readBatchFromDisk();
-    } catch (const std::exception&) {
-      break;
-    }
-    if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
+  // Damaged files end where their reader stops; the frames before were rebuilt. What the parse
+  // master throws fails the test.
+  test::ReadBatchesToDamage(*loader, [&] {
     for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
       const tRawFrame* frame = loader->peekRawFrame(i);
       if (frame == nullptr) continue;
@@ -205,7 +194,8 @@ void RebuildFile(const fs::path& path, tParseMaster& master, tFrameRebuilder& re
         totals.unexplainedExamples.push_back(where + ": " + verdict.pattern);
       }
     }
-  }
+    return true;
+  });
 }
 
 TEST(RebuildCorpus, EveryFrameComesBackUnchangedOrDiffersForANamedReason) {

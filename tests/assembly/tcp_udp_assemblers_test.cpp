@@ -26,6 +26,7 @@ using test::Concat;
 using test::MakeFrame;
 using test::ToBytes;
 using test::Word;
+using test::ChecksumVerifies;
 using test::FrameBuilder;
 
 struct Rebuild {
@@ -48,17 +49,6 @@ struct Rebuild {
   tParseMaster master;
   tFrameRebuilder rebuilder;
 };
-
-// Whether the checksum of the layer of the kind is right in the bytes, by the test's own
-// computation (FrameVerdict), not by the parsers that read what the assemblers wrote.
-bool ChecksumVerifies(const Bytes& bytes, tProtocolKind kind) {
-  const test::CheckedSum what = kind == pkICMPv4 ? test::CheckedSum::ICMPv4
-                                : kind == pkICMPv6 ? test::CheckedSum::ICMPv6
-                                : kind == pkTCP    ? test::CheckedSum::TCP
-                                : kind == pkUDP    ? test::CheckedSum::UDP
-                                                   : test::CheckedSum::IPv4Header;
-  return test::FrameVerdict(bytes, what) == test::SumVerdict::Right;
-}
 
 const Bytes kTimestamps = {0x08, 0x0A, 0x00, 0x01, 0x02, 0x03, 0xA0, 0xB0, 0xC0, 0xD0};
 

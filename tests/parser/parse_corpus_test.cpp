@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "loader/loader_factory.h"
+#include "loader/loader_test_helpers.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "support/test_support.h"
@@ -265,21 +266,9 @@ void ParseFile(const fs::path& path, tParseMaster& master, tCorpusTotals& totals
   ++totals.files;
   std::int64_t index = 0;
   std::vector<tFrameVerdict> verdicts;
-  // Damaged files end where their reader stops; the frames before were parsed. Only the reader's
-  // steps may end a file: what the parse master throws fails the test.
-  try {
-    if (!loader->openFile()) return;
-    loader->readTraceFileheader();
-  } catch (const std::exception&) {
-    return;
-  }
-  for (int guard = 0; !loader->isEOF() && guard < 1'000'000; ++guard) {
-    try {
-      loader->readBatchFromDisk();
-    } catch (const std::exception&) {
-      break;
-    }
-    if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
+  // Damaged files end where their reader stops; the frames before were parsed. What the parse
+  // master throws fails the test.
+  const bool opened = test::ReadBatchesToDamage(*loader, [&] {
     for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
       const tRawFrame* frame = loader->peekRawFrame(i);
       if (frame == nullptr) continue;
@@ -313,7 +302,9 @@ void ParseFile(const fs::path& path, tParseMaster& master, tCorpusTotals& totals
         verdict.pattern = expected[static_cast<std::size_t>(index - 1)] + "  ours: " +
                           tParseMaster::ParsedProtocolsToText(ours);
     }
-  }
+    return true;
+  });
+  if (!opened) return;
   // Frames are matched by position: only a file whose frame list has the other reader's
   // length is compared (the readers' own tests compare the lists themselves).
   if (expected.empty()) return;
