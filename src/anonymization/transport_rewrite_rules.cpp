@@ -335,12 +335,13 @@ void tLayerRewriter::FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
   const std::uint64_t newEnd = std::uint64_t{last.NewOffset} + last.NewSize + rebuilder.Payload().size();
   // A payload whose lengths moved (strings of other lengths) shifts what follows the change.
   const bool payloadMoved = rebuilder.PayloadCountedLength() != master.RemainingPayloadLen();
+  bool moved = false;
   for (const std::size_t index : afterBuild_) {
     const tRebuildLayer& layer = layers[index];
     // The message lies alike in both when no layer of it changed its size; a payload cut ends
     // the written one earlier, and the bytes it lacks are on the wire as they were.
-    bool alike = !payloadMoved && !rebuilder.WroteFrameCheckSequence() && oldEnd <= frame.size() &&
-                 newEnd <= written.size() && oldEnd >= layer.Offset && newEnd >= layer.NewOffset;
+    bool alike = !payloadMoved && oldEnd <= frame.size() && newEnd <= written.size() && oldEnd >= layer.Offset &&
+                 newEnd >= layer.NewOffset;
     for (std::size_t i = index; alike && i < layers.size(); ++i) alike = layers[i].NewSize == layers[i].Span;
     const std::uint64_t length = alike ? std::min(oldEnd - layer.Offset, newEnd - layer.NewOffset) : 0;
     if (length < kChecksumAt + 2) {
@@ -354,7 +355,10 @@ void tLayerRewriter::FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
     const std::uint16_t value = MovedICMPChecksum(captured, before, after, v6, rebuilder, layer);
     after[kChecksumAt] = static_cast<std::uint8_t>(value >> 8);
     after[kChecksumAt + 1] = static_cast<std::uint8_t>(value);
+    moved = true;
   }
+  // A frame check sequence was computed over the checksum as it was.
+  if (moved) rebuilder.RewriteTrailer();
 }
 
 void tLayerRewriter::finishPendingChecksums(tFrameRebuilder& rebuilder) {

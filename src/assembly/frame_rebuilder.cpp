@@ -132,6 +132,10 @@ void tFrameRebuilder::write() {
   wireLength_ = static_cast<std::uint32_t>(std::clamp<std::int64_t>(wire, 0, UINT32_MAX));
 }
 
+void tFrameRebuilder::RewriteTrailer() {
+  if (master_ != nullptr && size_ != 0) appendTrailer(dataEnd_);  // size_ is 0 until build()
+}
+
 void tFrameRebuilder::appendTrailer(std::size_t at) {
   const std::span<const std::uint8_t> original = master_->PaddingBytes();
   if (padding_ != rpDropPadding && !original.empty()) {

@@ -122,10 +122,12 @@ public:
   std::uint32_t WireLength() const noexcept { return wireLength_; }
   // After build(): the bytes written, to be changed in place where a checksum can only be moved
   // by what was written (a message not all captured that carries rewritten layers). Their
-  // number stays; a frame check sequence written over them (WroteFrameCheckSequence) is not
-  // computed again, so a caller changes nothing then.
+  // number stays; a caller that changed any calls RewriteTrailer, so that a frame check
+  // sequence written over them covers them as they now are.
   std::span<std::uint8_t> WrittenBytes() noexcept { return {output_.data(), size_}; }
-  bool WroteFrameCheckSequence() const noexcept { return master_ != nullptr && master_->HasEthernetFCS() && fcs_ != rfDropFCS; }
+  // After build() and a change of WrittenBytes: the padding and the frame check sequence written
+  // again as build() writes them, over the frame as it now stands.
+  void RewriteTrailer();
 
   // The nearest layer before index (in Layers()) with one of the kinds that is not dropped, or
   // null; the same before a layer of Layers() (the IP layer of a TCP layer, in its Prepare).

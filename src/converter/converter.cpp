@@ -17,6 +17,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
 #include "platform/read_only_file.h"
+#include "platform/stop_probe.h"
 
 namespace vvd {
 
@@ -282,6 +283,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
     throw IOError("Error: could not create file " + console::Quoted(output) + ": " + platform::ErrorText(error) +
                   " (tConverter.ConvertTracefile).");
   }
+  platform::CountWork(platform::tProbeWork::Outputs);
 
   const bool failed = reportReading();
   loader->closeFile();

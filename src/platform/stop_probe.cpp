@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
+#include <utility>
 
 namespace vvd::platform {
 
@@ -31,9 +33,15 @@ std::atomic<bool> gStopped{false};
 }  // namespace
 
 bool ArmStopProbe(std::string_view Setting) {
-  constexpr std::string_view kKill = ":kill";
-  const bool kill = Setting.ends_with(kKill);
-  if (kill) Setting.remove_suffix(kKill.size());
+  // The signal's name after the count, SIGTERM without one.
+  constexpr std::array<std::pair<std::string_view, int>, 2> kSignals = {{{":kill", SIGKILL}, {":interrupt", SIGINT}}};
+  int signal = SIGTERM;
+  for (const auto& [suffix, number] : kSignals) {
+    if (!Setting.ends_with(suffix)) continue;
+    Setting.remove_suffix(suffix.size());
+    signal = number;
+    break;
+  }
   const std::size_t colon = Setting.find(':');
   if (colon == std::string_view::npos) return false;
   const std::string_view kind = Setting.substr(0, colon);
@@ -45,7 +53,7 @@ bool ArmStopProbe(std::string_view Setting) {
     if (kind != kKindNames[i]) continue;
     gTriggerKind.store(i);
     gTriggerCount.store(value);
-    gSignal.store(kill ? SIGKILL : SIGTERM);
+    gSignal.store(signal);
     detail::gStopProbeArmed.store(true);
     return true;
   }
@@ -53,6 +61,13 @@ bool ArmStopProbe(std::string_view Setting) {
 }
 
 bool StopProbeArmed() noexcept { return detail::gStopProbeArmed.load(std::memory_order_relaxed); }
+
+std::string ArmStopProbeFromEnvironment() {
+  constexpr const char* kVariable = "VVD_TEST_STOP_PROBE";
+  const char* setting = std::getenv(kVariable);
+  if (setting == nullptr || ArmStopProbe(setting)) return {};
+  return std::string(kVariable) + " \"" + setting + "\" not understood";
+}
 
 void detail::CountArmedWork(tProbeWork Kind, std::uint64_t Amount) noexcept {
   const std::size_t kind = IndexOf(Kind);

@@ -5,9 +5,9 @@
 //
 // Unarmed (always, outside such tests) counting costs one relaxed load. A test arms it through
 // the environment of the program it starts (corvane reads VVD_TEST_STOP_PROBE at start, see
-// CONTRIBUTING.md): when the work of one kind reaches a count, the probe raises SIGTERM on the
-// process, at that point of the work, and from then on counts what is still done; the program
-// says StopProbeReport before it ends.
+// CONTRIBUTING.md): when the work of one kind reaches a count, the probe raises SIGTERM (or the
+// signal the setting names) on the process, at that point of the work, and from then on counts
+// what is still done; the program says StopProbeReport before it ends.
 //
 // Where the work is counted: frames where the task processors poll for a stop, once a frame
 // (tTaskProcessor::Poll, the merge's frame loop); outputs where a task's output takes its name
@@ -25,11 +25,16 @@ enum class tProbeWork : std::uint8_t { Frames, Outputs, Bytes };
 
 // Arms the probe from "<kind>:<count>" (kind "frames", "outputs" or "bytes", count from 1):
 // SIGTERM is raised when the work of that kind done since the start reaches count; with
-// ":kill" after it SIGKILL instead, which ends the program there as a crash or a power loss
-// would (what it leaves is what such an end leaves). False, and nothing armed, for any other
-// text.
+// ":interrupt" after it SIGINT instead (Ctrl-C), and with ":kill" SIGKILL, which ends the
+// program there as a crash or a power loss would (what it leaves is what such an end leaves).
+// False, and nothing armed, for any other text.
 bool ArmStopProbe(std::string_view Setting);
 bool StopProbeArmed() noexcept;
+
+// Arms the probe from the environment variable VVD_TEST_STOP_PROBE when it is set (what every
+// program does at start); the text its program writes on standard error when the variable holds
+// a setting ArmStopProbe refuses ("VVD_TEST_STOP_PROBE "x" not understood"), else empty.
+std::string ArmStopProbeFromEnvironment();
 
 namespace detail {
 extern std::atomic<bool> gStopProbeArmed;

@@ -21,6 +21,7 @@
 #include "platform/file_info.h"
 #include "platform/file_replace.h"
 #include "platform/read_only_file.h"
+#include "platform/stop_probe.h"
 #include "scanner/file_details.h"
 #include "scanner/scanner_databases.h"
 #include "storage/conversation_storage.h"
@@ -257,6 +258,7 @@ bool tScanner::ScanFile(const std::string& Path) {
     if (error != 0)
       throw IOError("Error: could not create file " + console::Quoted(database) + ": " + platform::ErrorText(error) +
                     " (tScanner.ScanFile).");
+    platform::CountWork(platform::tProbeWork::Outputs);
   } catch (const db::DatabaseError& failure) {
     platform::RemoveFile(temporary);
     loader->closeFile();

@@ -4,6 +4,7 @@
 // checksum that was right is right again (also one moved for a cut payload).
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "anonymization/extension_header_packets.h"
 #include "anonymization/rewrite_rule_support.h"
 #include "parser/frame_builder.h"
 #include "parser/icmp_parsers.h"
@@ -53,22 +55,19 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-// The parser of the first layer of a kind, and the verdict on its checksum.
+// The parser of the first layer of a kind, and the test's own verdict on a checksum.
 struct Parsed {
   // Parses its own copy of the bytes.
-  explicit Parsed(const Bytes& bytes) : owned(test::FrameOfLinkType(bytes)), master(*owned, ppmSanitize) {}
+  explicit Parsed(const Bytes& frame) : bytes(frame), owned(test::FrameOfLinkType(frame)), master(*owned, ppmSanitize) {}
   template <tProtocolKind K>
   const auto& layer() const {
     for (std::int32_t k = 1; k <= master.ParserCount(); ++k)
       if (ProtocolKindOf(master.getParserTypeByIndex(k)) == K) return ParserAs<K>(*master.getParserByIndex(k));
     throw std::runtime_error("no such layer");
   }
-  bool checksumRight(tProtocolKind kind) const {
-    for (std::int32_t k = 1; k <= master.ParserCount(); ++k)
-      if (ProtocolKindOf(master.getParserTypeByIndex(k)) == kind) return master.getParserCRCOkayByIndex(k);
-    ADD_FAILURE() << "no such layer";
-    return false;
-  }
+  // Computed by the test (FrameVerdict), not by the parser under test.
+  bool checksumRight(test::CheckedSum what) const { return test::FrameVerdict(bytes, what) == test::SumVerdict::Right; }
+  Bytes bytes;
   std::unique_ptr<tRawFrame> owned;
   tParseMaster master;
 };
@@ -82,23 +81,22 @@ const test::IPv6Bytes kDestination6{0x2a, 0x03, 0x28, 0x80, 0xf1, 0x2f, 0x00, 0x
 // ---------------------------------------------------------------------------------------------
 // IPv4 options
 
-// Writes the right UDP checksum into a frame built without knowing that a source route makes
-// the route's last address the destination the pseudo header names.
-void FixUDPChecksum(Bytes& frame) {
-  std::size_t udpAt = 0;
-  std::uint16_t checksum = 0;
-  {
-    const Parsed parsed(frame);
-    const auto& ip = parsed.layer<pkIPv4>();
-    const auto& udp = parsed.layer<pkUDP>();
-    tIPv4PseudoHeader pseudo = ip.PseudoHeader();
-    pseudo.Protocol = 17;
-    pseudo.L4Length = udp.Length();
-    udpAt = udp.FrameOffset();
-    checksum = UDPChecksumIPv4(pseudo, std::span(frame).subspan(udpAt, udp.Length()));
-  }
-  frame.at(udpAt + 6) = static_cast<std::uint8_t>(checksum >> 8);
-  frame.at(udpAt + 7) = static_cast<std::uint8_t>(checksum);
+// The UDP datagram of a frame of Ethernet, IPv4 with options and UDP, with the right checksum
+// written in: a source route makes the route's last address (FinalAt, its offset in the
+// options) the destination the pseudo header names. Computed by the test, so that the parser's
+// idea of that destination is no part of the oracle.
+test::packets::Packet RoutedDatagram(const Bytes& frame, std::optional<std::size_t> finalAt) {
+  constexpr std::size_t kIPAt = 14;
+  test::packets::Packet p;
+  p.frame = frame;
+  p.upper = kIPAt + std::size_t{frame.at(kIPAt) & 0x0Fu} * 4;
+  p.length = frame.size() - p.upper;
+  p.protocol = test::packets::kUDP;
+  p.source = kIPAt + 12;
+  p.destination = finalAt ? kIPAt + 20 + *finalAt : kIPAt + 16;
+  p.addressSize = 4;
+  test::packets::SetChecksum(p, "right");
+  return p;
 }
 
 TEST(AddressRewriteRules, IPv4RouteAndTimestampOptions) {
@@ -107,14 +105,15 @@ TEST(AddressRewriteRules, IPv4RouteAndTimestampOptions) {
     Bytes options;
     std::vector<const char*> replaced;  // addresses of the option that must be gone
     std::vector<const char*> kept;      // addresses that must stay (none yet)
+    std::optional<std::size_t> finalAt;  // where in the options the route's final destination lies
   };
   const Case cases[] = {
       // Record route with two slots filled by the hops so far and one still empty.
       {"record route", {0x07, 15, 12, 93, 184, 216, 34, 81, 2, 69, 160, 0, 0, 0, 0}, {"93.184.216.34", "81.2.69.160"}, {}},
       // Loose source route under way: the header names the next hop, the route ends at the final
       // destination.
-      {"loose source route", {0x83, 11, 8, 81, 2, 69, 161, 8, 8, 4, 4}, {"81.2.69.161", "8.8.4.4"}, {}},
-      {"strict source route", {0x89, 7, 4, 8, 8, 4, 4}, {"8.8.4.4"}, {}},
+      {"loose source route", {0x83, 11, 8, 81, 2, 69, 161, 8, 8, 4, 4}, {"81.2.69.161", "8.8.4.4"}, {}, 7},
+      {"strict source route", {0x89, 7, 4, 8, 8, 4, 4}, {"8.8.4.4"}, {}, 3},
       // Time stamps with addresses (flag 1): one pair filled, one empty.
       {"time stamps with addresses", {0x44, 20, 13, 0x01, 81, 2, 69, 162, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        {"81.2.69.162"}, {}},
@@ -123,14 +122,14 @@ TEST(AddressRewriteRules, IPv4RouteAndTimestampOptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes frame = test::FrameBuilder()
-                      .ethernet()
-                      .ipv4({.source = kSource, .destination = kHop, .options = c.options})
-                      .udp({.destinationPort = 9999})
-                      .payload(Bytes(12, 0x42))
-                      .build();
-    FixUDPChecksum(frame);
-    ASSERT_TRUE(Parsed(frame).checksumRight(pkUDP));
+    const test::packets::Packet datagram = RoutedDatagram(test::FrameBuilder()
+                                                              .ethernet()
+                                                              .ipv4({.source = kSource, .destination = kHop, .options = c.options})
+                                                              .udp({.destinationPort = 9999})
+                                                              .payload(Bytes(12, 0x42))
+                                                              .build(),
+                                                          c.finalAt);
+    const Bytes& frame = datagram.frame;
     auto params = test::MemoryRun();
     params.PayloadRemovalMode = prmZero;  // written whole: the checksum is computed
     test::RuleSanitizing sanitize(params);
@@ -141,8 +140,8 @@ TEST(AddressRewriteRules, IPv4RouteAndTimestampOptions) {
     const Parsed after(bytes);
     const auto& ipBefore = before.layer<pkIPv4>();
     const auto& ip = after.layer<pkIPv4>();
-    EXPECT_EQ(ip.Checksum(), ip.CalculatedChecksum());
-    EXPECT_TRUE(after.checksumRight(pkUDP));
+    EXPECT_TRUE(after.checksumRight(test::CheckedSum::IPv4Header));
+    EXPECT_TRUE(test::packets::RightIn(bytes, datagram));
     for (const char* text : c.replaced) {
       EXPECT_FALSE(Contains(bytes, BytesOf(V4(text)))) << text;
     }
@@ -227,7 +226,7 @@ TEST(AddressRewriteRules, MultipathAddressAnnouncements) {
     whole.insert(whole.end(), payload.begin(), payload.end());
     const Parsed before(frame);
     const Parsed after(whole);
-    EXPECT_TRUE(after.checksumRight(pkTCP));
+    EXPECT_TRUE(after.checksumRight(test::CheckedSum::TCP));
     const auto& optionsBefore = before.layer<pkTCP>().MultiPathOptionList();
     const auto& options = after.layer<pkTCP>().MultiPathOptionList();
     ASSERT_EQ(options.size(), 1u);
@@ -288,7 +287,7 @@ TEST(AddressRewriteRules, NeighbourSolicitationAsksForItsTargetFirst) {
   const Parsed after(bytes);
   const auto& icmp = after.layer<pkICMPv6>();
   const auto& ip = after.layer<pkIPv6>();
-  EXPECT_TRUE(after.checksumRight(pkICMPv6));
+  EXPECT_TRUE(after.checksumRight(test::CheckedSum::ICMPv6));
   EXPECT_NE(icmp.NDTargetAddress().ValueAsWordStruct, target.ValueAsWordStruct);
   EXPECT_EQ(ip.Destination().ValueAsWordStruct, icmp.NDTargetAddress().getSolicitedNodeAddress().ValueAsWordStruct);
   EXPECT_NE(ip.Destination().ValueAsWordStruct, V6("ff02::1:ff12:3456").ValueAsWordStruct);
@@ -330,14 +329,14 @@ TEST(AddressRewriteRules, NeighbourDiscoveryOptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes frame = NDFrame(kSource6, allNodes, c.message, router);
-    ASSERT_TRUE(Parsed(frame).checksumRight(pkICMPv6));
+    ASSERT_TRUE(Parsed(frame).checksumRight(test::CheckedSum::ICMPv6));
     test::RuleSanitizing sanitize;
     const Bytes bytes = sanitize(frame);
     ASSERT_FALSE(bytes.empty());
     ASSERT_EQ(bytes.size(), frame.size());
     const Parsed before(frame);
     const Parsed after(bytes);
-    EXPECT_TRUE(after.checksumRight(pkICMPv6));
+    EXPECT_TRUE(after.checksumRight(test::CheckedSum::ICMPv6));
     for (const Bytes& original : c.gone) EXPECT_FALSE(Contains(bytes, original));
     const auto& optionsBefore = before.layer<pkICMPv6>().OptionList();
     const auto& options = after.layer<pkICMPv6>().OptionList();
@@ -386,7 +385,7 @@ TEST(AddressRewriteRules, DuplicateAddressDetectionGetsNoLinkLayerOption) {
   ASSERT_EQ(bytes.size(), frame.size());
   const Parsed after(bytes);
   EXPECT_TRUE(after.layer<pkICMPv6>().OptionList().empty());
-  EXPECT_TRUE(after.checksumRight(pkICMPv6));
+  EXPECT_TRUE(after.checksumRight(test::CheckedSum::ICMPv6));
 }
 
 TEST(AddressRewriteRules, NeighbourDiscoveryOptionsFollowTheirSettings) {
@@ -461,7 +460,7 @@ TEST(AddressRewriteRules, ListedSocketsGiveAddressAndPort) {
     ASSERT_EQ(whole.size() + payload.size(), frame.size());
     whole.insert(whole.end(), payload.begin(), payload.end());
     const Parsed after(whole);
-    EXPECT_TRUE(after.checksumRight(c.tcp ? pkTCP : pkUDP));
+    EXPECT_TRUE(after.checksumRight(c.tcp ? test::CheckedSum::TCP : test::CheckedSum::UDP));
     const std::uint16_t sourcePort = c.tcp ? after.layer<pkTCP>().SourcePort() : after.layer<pkUDP>().SourcePort();
     const Bytes listedAddress = c.ipv6 ? BytesOf(V6("2a01:4f8:1c0c:6d2b::9")) : Bytes{81, 2, 69, 100};
     const Bytes source = c.ipv6 ? BytesOf(after.layer<pkIPv6>().Source()) : BytesOf(after.layer<pkIPv4>().Source());

@@ -16,8 +16,6 @@
 #include "anonymization/replacement_manager_support.h"
 #include "anonymization/rewrite_rule_support.h"
 #include "parser/frame_builder.h"
-#include "parser/parse_master.h"
-#include "parser/udp_parser.h"
 #include "support/test_frames.h"
 
 namespace vvd {
@@ -25,17 +23,8 @@ namespace {
 
 using test::Bytes;
 
-// The verdict on a layer's checksum of the bytes parsed as a frame captured whole.
-bool ChecksumRight(const Bytes& bytes, tProtocolKind kind) {
-  const auto frame = test::MakeTestFrame({.bytes = bytes});
-  const tParseMaster master(*frame, ppmSanitize);
-  for (std::int32_t k = 1; k <= master.ParserCount(); ++k)
-    if (ProtocolKindOf(master.getParserTypeByIndex(k)) == kind) return master.getParserCRCOkayByIndex(k);
-  ADD_FAILURE() << "no such layer";
-  return false;
-}
-
-bool UDPChecksumRight(const Bytes& bytes) { return ChecksumRight(bytes, pkUDP); }
+// The verdict the test's own computation gives a checksum that is right or wrong.
+test::SumVerdict VerdictOf(bool right) { return right ? test::SumVerdict::Right : test::SumVerdict::Wrong; }
 
 TEST(ChecksumVerdict, DatagramOfAFrameWithoutItsFrameCheckSequence) {
   struct Case {
@@ -57,7 +46,7 @@ TEST(ChecksumVerdict, DatagramOfAFrameWithoutItsFrameCheckSequence) {
     if (c.rightBefore) builder.udp({.destinationPort = 9600});
     else builder.udp({.destinationPort = 9600, .checksum = 0x1234});
     const Bytes bytes = builder.payload(payload).build();
-    ASSERT_EQ(UDPChecksumRight(bytes), c.rightBefore);
+    ASSERT_EQ(test::FrameVerdict(bytes, test::CheckedSum::UDP), VerdictOf(c.rightBefore));
     auto frame = test::MakeTestFrame({.bytes = bytes});
     frame->setWireSize(static_cast<std::uint32_t>(bytes.size() + 4));  // the FCS was not captured
 
@@ -77,7 +66,7 @@ TEST(ChecksumVerdict, DatagramOfAFrameWithoutItsFrameCheckSequence) {
     }
     ASSERT_EQ(written.size(), bytes.size());
     EXPECT_NE(Bytes(written.begin() + 26, written.begin() + 34), Bytes(bytes.begin() + 26, bytes.begin() + 34));
-    EXPECT_EQ(UDPChecksumRight(written), c.rightBefore);
+    EXPECT_EQ(test::FrameVerdict(written, test::CheckedSum::UDP), VerdictOf(c.rightBefore));
   }
 }
 
@@ -103,8 +92,8 @@ TEST(ChecksumVerdict, ICMPMessagesOfAFrameWithoutItsFrameCheckSequence) {
     if (c.ipv6) builder.ipv6({.source = source, .destination = destination}).icmpv6({.type = c.type, .checksum = checksum});
     else builder.ipv4({.source = {93, 184, 216, 34}, .destination = {8, 8, 4, 4}}).icmpv4({.type = c.type, .checksum = checksum});
     const Bytes bytes = builder.payload(Bytes(24, 0x61)).build();
-    const tProtocolKind kind = c.ipv6 ? pkICMPv6 : pkICMPv4;
-    ASSERT_EQ(ChecksumRight(bytes, kind), c.rightBefore);
+    const test::CheckedSum kind = c.ipv6 ? test::CheckedSum::ICMPv6 : test::CheckedSum::ICMPv4;
+    ASSERT_EQ(test::FrameVerdict(bytes, kind), VerdictOf(c.rightBefore));
     auto frame = test::MakeTestFrame({.bytes = bytes});
     frame->setWireSize(static_cast<std::uint32_t>(bytes.size() + 4));  // the FCS was not captured
 
@@ -116,7 +105,7 @@ TEST(ChecksumVerdict, ICMPMessagesOfAFrameWithoutItsFrameCheckSequence) {
     ASSERT_NE(out, nullptr);
     const Bytes written(out->Bytes().begin(), out->Bytes().end());
     EXPECT_EQ(out->WireSize(), written.size() + 4);
-    EXPECT_EQ(ChecksumRight(written, kind), c.rightBefore);
+    EXPECT_EQ(test::FrameVerdict(written, kind), VerdictOf(c.rightBefore));
   }
 }
 

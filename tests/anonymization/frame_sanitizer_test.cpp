@@ -16,8 +16,6 @@
 #include "anonymization/payload_string_replacement.h"
 #include "anonymization/replacement_manager_support.h"
 #include "parser/frame_builder.h"
-#include "parser/ip_parsers.h"
-#include "parser/link_layer_parsers.h"
 #include "support/test_frames.h"
 
 namespace vvd {
@@ -210,7 +208,7 @@ TEST(FrameSanitizer, MinimumFrameWithPaddingAndFrameCheckSequence) {
     const Bytes original =
         test::FrameBuilder().ethernet().ipv4().raw(test::RawSpec{.bytes = Bytes(6, 1), .ipProtocol = 253}).padTo(60).fcs(badFCS).build();
     ASSERT_EQ(original.size(), 64u);
-    ASSERT_EQ(tParseMaster(*FrameOf(original), ppmSanitize).EthernetFSCCorrect(), !badFCS);
+    ASSERT_EQ(test::FrameCheckSequenceRight(original), !badFCS);
     Sanitizing sanitize(params);
     const auto out = sanitize(original);
     ASSERT_NE(out, nullptr);
@@ -218,9 +216,7 @@ TEST(FrameSanitizer, MinimumFrameWithPaddingAndFrameCheckSequence) {
     ASSERT_EQ(bytes.size(), 64u);
     EXPECT_EQ(out->WireSize(), 64u);
     EXPECT_EQ(Bytes(bytes.begin() + 40, bytes.begin() + 60), Bytes(20, 0));
-    tParseMaster master(*out, ppmSanitize);
-    ASSERT_TRUE(master.HasEthernetFCS());
-    EXPECT_EQ(master.EthernetFSCCorrect(), !badFCS) << "a fresh CRC-32, one off when the original was wrong";
+    EXPECT_EQ(test::FrameCheckSequenceRight(bytes), !badFCS) << "a fresh CRC-32, a wrong one still wrong";
   }
 }
 
@@ -268,8 +264,7 @@ TEST(FrameSanitizer, VLANTagsRemoved) {
     if (c.removed != 0) {
       EXPECT_EQ(Word(bytes, 12), 0x0800);
     }
-    tParseMaster master(*out, ppmSanitize);
-    EXPECT_TRUE(master.ParsedProtocols().contains(ppIPv4));
+    EXPECT_EQ(test::FrameVerdict(bytes, test::CheckedSum::IPv4Header), test::SumVerdict::Right) << "the IPv4 header follows";
   }
 }
 
@@ -313,22 +308,22 @@ TEST(FrameSanitizer, IPv4HeaderChecksumTreatment) {
     Sanitizing sanitize(params);
     const auto out = sanitize(frame);
     ASSERT_NE(out, nullptr);
-    tParseMaster master(*out, ppmSanitize);
-    const auto* parser = dynamic_cast<const tIPv4Parser*>(master.getParserByProtocol(ppIPv4));
-    ASSERT_NE(parser, nullptr);
+    const Bytes bytes = Of(*out);
+    const std::uint16_t checksum = Word(bytes, 14 + 10);
+    const test::SumVerdict verdict = test::FrameVerdict(bytes, test::CheckedSum::IPv4Header);
     const std::string expected = c.expected;
     if (expected == "good") {
-      EXPECT_EQ(parser->Checksum(), parser->CalculatedChecksum());
+      EXPECT_EQ(verdict, test::SumVerdict::Right);
     }
     if (expected == "bad") {
-      EXPECT_NE(parser->Checksum(), parser->CalculatedChecksum());
-      EXPECT_NE(parser->Checksum(), 0);
+      EXPECT_EQ(verdict, test::SumVerdict::Wrong);
+      EXPECT_NE(checksum, 0);
     }
     if (expected == "zero") {
-      EXPECT_EQ(parser->Checksum(), 0);
+      EXPECT_EQ(checksum, 0);
     }
     if (expected == "original") {
-      EXPECT_EQ(parser->Checksum(), Word(frame, 14 + 10));
+      EXPECT_EQ(checksum, Word(frame, 14 + 10));
     }
   }
 }
@@ -347,10 +342,7 @@ TEST(FrameSanitizer, NoOriginalAddressIsLeft) {
   for (const Bytes& address : {Bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, Bytes{0x00, 0x66, 0x77, 0x88, 0x99, 0xAA},
                                Bytes{93, 184, 216, 34}, Bytes{8, 8, 4, 4}})
     EXPECT_FALSE(Contains(bytes, address));
-  tParseMaster master(*out, ppmSanitize);
-  const auto* parser = dynamic_cast<const tIPv4Parser*>(master.getParserByProtocol(ppIPv4));
-  ASSERT_NE(parser, nullptr);
-  EXPECT_EQ(parser->Checksum(), parser->CalculatedChecksum());
+  EXPECT_EQ(test::FrameVerdict(bytes, test::CheckedSum::IPv4Header), test::SumVerdict::Right);
 }
 
 TEST(FrameSanitizer, CommentsFollowTheScope) {
@@ -367,15 +359,6 @@ TEST(FrameSanitizer, CommentsFollowTheScope) {
   }
 }
 
-
-// The checksum a parse finds right or wrong in the first layer of a kind.
-bool ChecksumRight(const tRawFrame& frame, tProtocolKind kind) {
-  tParseMaster master(frame, ppmSanitize);
-  for (std::int32_t k = 1; k <= master.ParserCount(); ++k)
-    if (ProtocolKindOf(master.getParserTypeByIndex(k)) == kind) return master.getParserCRCOkayByIndex(k);
-  ADD_FAILURE() << "no such layer";
-  return false;
-}
 
 // The verdict walks the whole message, so it is asked only where it matters: where it is not
 // asked, no treatment may depend on it.
@@ -432,12 +415,13 @@ TEST(FrameSanitizer, TransportChecksumTreatment) {
     ASSERT_NE(out, nullptr);
     const Bytes bytes = Of(*out);
     const std::size_t at = 14 + 20 + (c.tcp ? 16 : 6);
+    const test::SumVerdict verdict = test::FrameVerdict(bytes, c.tcp ? test::CheckedSum::TCP : test::CheckedSum::UDP);
     const std::string expected = c.expected;
     if (expected == "good") {
-      EXPECT_TRUE(ChecksumRight(*out, c.tcp ? pkTCP : pkUDP));
+      EXPECT_EQ(verdict, test::SumVerdict::Right);
     }
     if (expected == "bad") {
-      EXPECT_FALSE(ChecksumRight(*out, c.tcp ? pkTCP : pkUDP));
+      EXPECT_EQ(verdict, test::SumVerdict::Wrong);
       EXPECT_NE(Word(bytes, at), 0);
     }
     if (expected == "zero") {
@@ -466,14 +450,15 @@ TEST(FrameSanitizer, ACutSegmentKeepsAChecksumRightForThePacketOnTheWire) {
     Bytes whole = Of(*out);
     whole.insert(whole.end(), payload.begin(), payload.end());
     EXPECT_NE(Bytes(whole.begin() + 26, whole.begin() + 34), Bytes(frame.begin() + 26, frame.begin() + 34));
-    EXPECT_TRUE(ChecksumRight(*FrameOf(whole), tcp ? pkTCP : pkUDP));
+    EXPECT_EQ(test::FrameVerdict(whole, tcp ? test::CheckedSum::TCP : test::CheckedSum::UDP), test::SumVerdict::Right);
   }
 }
 
 // An ICMP error captured short of its end quotes a packet whose layers the rules rewrite: its
 // checksum cannot be computed, and is moved by every byte the rewrite changed in what was
 // captured (and, for ICMPv6, by the pseudo header), so that it is right for the packet as it went
-// over the wire with the new addresses; with payloads cut or kept alike.
+// over the wire with the new addresses; with payloads cut or kept alike. Nothing is noted either
+// way: the checksum followed, and what follows the quoted UDP header is the datagram's own data.
 TEST(FrameSanitizer, AnICMPErrorNotAllCapturedKeepsAChecksumRightForThePacketOnTheWire) {
   using namespace test::packets;
   const Packet quoted6 = IPv6Packet(kUDP, {}, kUDP, UDPDatagram(60));
@@ -500,7 +485,100 @@ TEST(FrameSanitizer, AnICMPErrorNotAllCapturedKeepsAChecksumRightForThePacketOnT
       const Bytes onTheWire = Join({written, Slice(error->frame, written.size(), error->frame.size() - written.size())});
       EXPECT_NE(Slice(onTheWire, error->source, error->addressSize), Slice(error->frame, error->source, error->addressSize));
       EXPECT_TRUE(RightIn(onTheWire, *error));
-      EXPECT_TRUE(sanitizer.UndecodedNotes().empty() || !keep);
+      EXPECT_EQ(sanitizer.UndecodedNotes(), std::vector<std::string>{});
+    }
+  }
+}
+
+// An ICMP error captured short of its end whose quote changes its size (the VLAN tag of the
+// Ethernet frame a quoted GRE packet carries, removed by the settings) cannot have its checksum
+// followed: the bytes the capture lacks lie elsewhere in the message as written. Its checksum is
+// written as it was, and the notes say that the frame keeps one that no longer matches; with
+// payloads cut or kept alike.
+TEST(FrameSanitizer, AnICMPErrorWhoseQuoteChangedItsSizeKeepsItsChecksumAndSaysSo) {
+  using namespace test::packets;
+  const auto quote = [](test::FrameBuilder builder) {
+    return builder.raw(test::RawSpec{.bytes = {0, 0, 0x65, 0x58}, .ipProtocol = 47})
+        .ethernet()
+        .vlan({.id = 100})
+        .ipv4()
+        .udp({.destinationPort = 9999})
+        .payload(60, 1)
+        .build();
+  };
+  const Bytes quote6 = quote(std::move(test::FrameBuilder().ipv6({.source = kSource, .destination = kDestination})));
+  const Bytes quote4 = quote(std::move(test::FrameBuilder().ipv4({.source = {93, 184, 216, 34}, .destination = {151, 101, 1, 69}})));
+  const Packet error6 = IPv6Packet(kICMPv6, {}, kICMPv6, Join({{1, 4, 0, 0, 0, 0, 0, 0}, quote6}), {}, {}, kSource);
+  const Packet error4 = IPv4Packet(kICMPv4, {}, kICMPv4, Join({{3, 3, 0, 0, 0, 0, 0, 0}, quote4}));
+  for (const bool keep : {false, true}) {
+    for (const Packet* error : {&error6, &error4}) {
+      SCOPED_TRACE(testing::Message() << (error == &error6 ? "ICMPv6" : "ICMPv4") << (keep ? ", payloads kept" : ""));
+      ASSERT_TRUE(RightIn(error->frame, *error));
+      // The last 40 bytes (of the carried datagram's data) were not captured.
+      const std::size_t captured = error->frame.size() - 40;
+      auto params = test::MemoryRun();
+      params.PayloadTruncateUnknownLayers = !keep;
+      params.VLANRemoveMode = vrmRemoveAllListed;
+      params.VLANRemoveList[100] = true;
+      test::ManagerRun run(params);
+      tFrameSanitizer sanitizer(params, *run);
+      const auto out =
+          sanitizer.getSanitizedFrame(*FrameOf(Slice(error->frame, 0, captured), static_cast<std::uint32_t>(error->frame.size())));
+      ASSERT_NE(out, nullptr);
+      const Bytes written = Of(*out);
+      EXPECT_EQ(out->WireSize(), error->frame.size() - 4) << "the tag is gone";
+      EXPECT_NE(Slice(written, error->source, error->addressSize), Slice(error->frame, error->source, error->addressSize));
+      EXPECT_EQ(Carried(written, *error), Carried(error->frame, *error)) << "the checksum as it was";
+      EXPECT_EQ(sanitizer.UndecodedNotes(), std::vector<std::string>{"1 frame keeps a checksum that no longer matches"});
+    }
+  }
+}
+
+// An ICMP error in the first fragment of a larger packet, in a frame that carries its frame check
+// sequence: the checksum cannot be computed, since the message goes on in the next fragment, and
+// is moved by what the rewrite changed in the quote, after which the frame check sequence is
+// computed over the frame as written; a wrong one stays wrong. Nothing is noted.
+TEST(FrameSanitizer, AnICMPErrorInAFragmentWithAFrameCheckSequenceKeepsBothRight) {
+  using namespace test::packets;
+  const Packet quoted6 = IPv6Packet(kUDP, {}, kUDP, UDPDatagram(60));
+  const Packet quoted4 = IPv4Packet(kUDP, {}, kUDP, UDPDatagram(60));
+  // The whole messages, their checksums over all of them.
+  const Packet error6 = IPv6Packet(kFragment, FragmentHeader(kICMPv6, 0, false), kICMPv6,
+                                   Join({{1, 4, 0, 0, 0, 0, 0, 0}, Slice(quoted6.frame, 14, quoted6.frame.size() - 14)}), {}, {}, kSource);
+  const Packet error4 = IPv4Packet(kICMPv4, {}, kICMPv4, Join({{3, 3, 0, 0, 0, 0, 0, 0}, Slice(quoted4.frame, 14, quoted4.frame.size() - 14)}));
+  // The first fragment holds the first 64 bytes of the message: the quoted headers and some data.
+  constexpr std::size_t kFirst = 64;
+  for (const bool badFCS : {false, true}) {
+    for (const Packet* error : {&error6, &error4}) {
+      const bool v6 = error == &error6;
+      SCOPED_TRACE(testing::Message() << (v6 ? "ICMPv6" : "ICMPv4") << (badFCS ? ", wrong frame check sequence" : ""));
+      ASSERT_TRUE(RightIn(error->frame, *error));
+      const Bytes first = Slice(error->frame, error->upper, kFirst);
+      test::FrameBuilder builder;
+      builder.ethernet();
+      if (v6) {
+        builder.ipv6({.source = kSource, .destination = kSource})
+            .raw(test::RawSpec{.bytes = Join({FragmentHeader(kICMPv6, 0, true), first}), .ipProtocol = kFragment});
+      } else {
+        builder.ipv4({.source = {93, 184, 216, 34}, .destination = {151, 101, 1, 69}, .moreFragments = true})
+            .raw(test::RawSpec{.bytes = first, .ipProtocol = kICMPv4});
+      }
+      const Bytes fragment = builder.fcs(badFCS).build();
+      ASSERT_EQ(fragment.size(), error->upper + kFirst + 4);
+      auto params = test::MemoryRun();
+      params.PayloadTruncateUnknownLayers = false;
+      test::ManagerRun run(params);
+      tFrameSanitizer sanitizer(params, *run);
+      const auto out = sanitizer.getSanitizedFrame(*FrameOf(fragment));
+      ASSERT_NE(out, nullptr);
+      const Bytes written = Of(*out);
+      ASSERT_EQ(written.size(), fragment.size());
+      // The packet on the wire: the fragment as written, then the rest of the message as it was.
+      const Bytes onTheWire = Join({Slice(written, 0, written.size() - 4), Slice(error->frame, error->upper + kFirst, error->length - kFirst)});
+      EXPECT_NE(Slice(onTheWire, error->source, error->addressSize), Slice(error->frame, error->source, error->addressSize));
+      EXPECT_TRUE(RightIn(onTheWire, *error));
+      EXPECT_EQ(test::FrameCheckSequenceRight(written), !badFCS);
+      EXPECT_EQ(sanitizer.UndecodedNotes(), std::vector<std::string>{});
     }
   }
 }
@@ -609,7 +687,7 @@ TEST(FrameSanitizer, EchoDataCleared) {
   const Bytes bytes = Of(*out);
   ASSERT_EQ(bytes.size(), frame.size());
   EXPECT_EQ(Bytes(bytes.begin() + 42, bytes.end()), Bytes(32, 0));
-  EXPECT_TRUE(ChecksumRight(*out, pkICMPv4));
+  EXPECT_EQ(test::FrameVerdict(bytes, test::CheckedSum::ICMPv4), test::SumVerdict::Right);
 }
 
 // The AYIYA identity and signature are zeroed (or kept) whatever the identity's length, 256
@@ -650,11 +728,10 @@ TEST(FrameSanitizer, AYIYAIdentityAndSignatureOfEveryLength) {
       const auto signatureAt = bytes.begin() + static_cast<std::ptrdiff_t>(kIdentityAt + length);
       EXPECT_EQ(Bytes(signatureAt, signatureAt + 20), zero ? Bytes(20, 0) : signature);
       EXPECT_FALSE(Contains(bytes, Bytes(source.begin(), source.end()))) << "the carried IPv6 source is replaced";
-      const tParseMaster master(*out, ppmSanitize);
-      ASSERT_EQ(master.ParserCount(), 6);
-      EXPECT_EQ(master.getParserTypeByIndex(5), htIPv6inIP);
-      EXPECT_TRUE(master.getParserCRCOkayByIndex(3)) << "outer UDP";
-      EXPECT_TRUE(master.getParserCRCOkayByIndex(6)) << "inner UDP";
+      EXPECT_EQ(test::FrameVerdict(bytes, test::CheckedSum::UDP), test::SumVerdict::Right) << "outer UDP";
+      // The carried IPv6 packet, put behind an Ethernet header of its own for the verdict.
+      const Bytes carried = test::packets::Join({Bytes(12, 0), {0x86, 0xDD}, Bytes(signatureAt + 20, bytes.end())});
+      EXPECT_EQ(test::FrameVerdict(carried, test::CheckedSum::UDP), test::SumVerdict::Right) << "inner UDP";
     }
   }
 }

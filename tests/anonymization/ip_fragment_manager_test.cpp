@@ -195,7 +195,8 @@ TEST(IPFragmentManager, RebuiltPacketAndPiecesCutBackOut) {
     EXPECT_EQ(view.ip->TotalLength(), 2020);
     EXPECT_FALSE(view.ip->IsFragment());
     EXPECT_FALSE(view.ip->Flags().contains(ipfDontFragment));
-    EXPECT_EQ(view.ip->Checksum(), view.ip->CalculatedChecksum()) << "a header checksum that verifies";
+    EXPECT_EQ(test::FrameVerdict(rebuilt->Bytes(), test::CheckedSum::IPv4Header), test::SumVerdict::Right)
+        << "a header checksum that verifies";
     const auto payload = view.payload(*rebuilt);
     ASSERT_EQ(payload.size(), 2000u);
     for (std::size_t i = 0; i < payload.size(); ++i) ASSERT_EQ(payload[i], PayloadByte(static_cast<std::int64_t>(i)));
@@ -221,7 +222,7 @@ TEST(IPFragmentManager, RebuiltPacketAndPiecesCutBackOut) {
     EXPECT_EQ(view.ip->Flags().contains(ipfMoreFragments), expected.more);
     EXPECT_FALSE(view.ip->Flags().contains(ipfDontFragment));
     EXPECT_EQ(view.ip->Identification(), kId);
-    EXPECT_EQ(view.ip->Checksum(), view.ip->CalculatedChecksum());
+    EXPECT_EQ(test::FrameVerdict(piece->Bytes(), test::CheckedSum::IPv4Header), test::SumVerdict::Right);
     // The piece is the original fragment again, apart from don't-fragment and the checksum.
     const auto& original = *collected.frames[expected.offset == 0 ? 0 : 1];
     ASSERT_EQ(piece->FrameSize(), original.FrameSize());

@@ -1,5 +1,5 @@
 // Small helpers the assembler tests share: a frame made of given bytes, the bytes of an
-// assembly, big-endian words and joined byte runs.
+// assembly, big-endian words, joined byte runs and the verdict on a checksum.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include "assembly/frame_assembler.h"
 #include "loader/raw_frame.h"
 #include "parser/frame_builder.h"
+#include "parser/protocol_table.h"
 
 namespace vvd::test {
 
@@ -39,6 +40,18 @@ inline std::uint16_t Word(const Bytes& bytes, std::size_t at) {
 inline Bytes Concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// Whether the checksum of the first layer of the kind (IPv4 for the header's) is right in the
+// bytes, by the test's own computation (FrameVerdict), not by the parsers that read what the
+// assemblers wrote.
+inline bool ChecksumVerifies(const Bytes& bytes, tProtocolKind kind) {
+  const CheckedSum what = kind == pkICMPv4 ? CheckedSum::ICMPv4
+                          : kind == pkICMPv6 ? CheckedSum::ICMPv6
+                          : kind == pkTCP    ? CheckedSum::TCP
+                          : kind == pkUDP    ? CheckedSum::UDP
+                                             : CheckedSum::IPv4Header;
+  return FrameVerdict(bytes, what) == SumVerdict::Right;
 }
 
 }  // namespace vvd::test

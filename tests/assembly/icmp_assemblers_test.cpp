@@ -23,6 +23,7 @@ using test::Concat;
 using test::MakeFrame;
 using test::ToBytes;
 using test::Word;
+using test::ChecksumVerifies;
 using test::FrameBuilder;
 
 struct Rebuild {
@@ -40,15 +41,6 @@ struct Rebuild {
   tParseMaster master;
   tFrameRebuilder rebuilder;
 };
-
-bool ChecksumVerifies(const Bytes& bytes, tProtocolKind kind) {
-  const auto frame = MakeFrame(bytes);
-  const tParseMaster master(*frame, ppmParseAll);
-  for (std::int32_t i = 1; i <= master.ParserCount(); ++i)
-    if (ProtocolKindOf(master.getParserTypeByIndex(i)) == kind) return master.getParserCRCOkayByIndex(i);
-  ADD_FAILURE() << "no layer of the kind";
-  return false;
-}
 
 // A link-layer address option (type 1 or 2) and a prefix information option.
 Bytes LinkLayerOption(std::uint8_t type) { return {type, 1, 0x00, 0x1B, 0x21, 0x3C, 0x4D, 0x5E}; }

@@ -26,6 +26,7 @@
 #include "assembly/tcp_assembler.h"
 #include "assembly/udp_assembler.h"
 #include "loader/loader_factory.h"
+#include "loader/loader_test_helpers.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "support/child_process.h"
@@ -166,54 +167,51 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
       if (!loader) continue;
       const std::size_t fileLimit = std::min(kMaxFrames, originals.frames() + kMaxFramesPerFile);
       const std::size_t before = originals.frames();
-      try {
-        if (!loader->openFile()) continue;
-        loader->readTraceFileheader();
-        for (int guard = 0; !loader->isEOF() && guard < 100000 && originals.frames() < fileLimit; ++guard) {
-          loader->readBatchFromDisk();
-          if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
-          for (std::int32_t i = 1; i <= loader->FramesAvailable() && originals.frames() < fileLimit; ++i) {
-            const tRawFrame* frame = loader->peekRawFrame(i);
-            if (frame == nullptr || frame->LinkType() != 1 || frame->Bytes().size() != frame->WireSize()) continue;
-            master.parseFrame(*frame, ppmParseAll);
-            if (Fragmented(master)) continue;  // a checksum over a whole packet cannot be computed here
-            rebuilder.prepare(master);
-            Change(rebuilder);
-            std::span<const std::uint8_t> bytes;
-            try {
-              bytes = rebuilder.build();
-            } catch (const std::exception&) {
-              continue;  // a length above its field
-            }
-            // Our own reader: every layer whose checksum was right is right again.
-            tWireDetails wire;
-            wire.LinkType = 1;
-            wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
-            wire.WireSize = rebuilder.WireLength();
-            tFileFrameLocation location;
-            location.initialize(1, 1, 0);
-            const auto copy = tRawFrame::Create(tTimingDetails{}, wire, location, bytes);
-            tParseMaster again(*copy, ppmParseAll);
-            // A packet quoted by an ICMP error keeps the checksums of its layers as the reporting
-            // router saw them, while Change() gives it new addresses: not compared.
-            bool quoted = false;
-            for (std::int32_t k = 1; k <= master.ParserCount() && k <= again.ParserCount() && !quoted; ++k) {
-              const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
-              quoted = kind == pkICMPv4 || kind == pkICMPv6;
-              if (!kind || !master.getParserCRCOkayByIndex(k)) continue;
-              if (again.getParserTypeByIndex(k) != master.getParserTypeByIndex(k)) break;
-              const std::string name(ProtocolInfo(*kind).Name);
-              ++layers[name];
-              if (!again.getParserCRCOkayByIndex(k) && wrong.size() < 10)
-                wrong.push_back(fs::relative(path, test::CorpusRoot()).string() + ": " + name);
-            }
-            originals.add(frame->Bytes());
-            rebuilt.add(bytes);
+      // Damaged files end where their reader stops. What the parse master or the rebuild throws
+      // fails the test.
+      test::ReadBatchesToDamage(*loader, [&] {
+        for (std::int32_t i = 1; i <= loader->FramesAvailable() && originals.frames() < fileLimit; ++i) {
+          const tRawFrame* frame = loader->peekRawFrame(i);
+          if (frame == nullptr || frame->LinkType() != 1 || frame->Bytes().size() != frame->WireSize()) continue;
+          master.parseFrame(*frame, ppmParseAll);
+          if (Fragmented(master)) continue;  // a checksum over a whole packet cannot be computed here
+          rebuilder.prepare(master);
+          Change(rebuilder);
+          std::span<const std::uint8_t> bytes;
+          try {
+            bytes = rebuilder.build();
+          } catch (const std::exception& error) {
+            // New addresses change no length: a frame that rebuilds unchanged rebuilds with them.
+            ADD_FAILURE() << fs::relative(path, test::CorpusRoot()).string() << ": " << error.what();
+            continue;
           }
+          // Our own reader: every layer whose checksum was right is right again.
+          tWireDetails wire;
+          wire.LinkType = 1;
+          wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
+          wire.WireSize = rebuilder.WireLength();
+          tFileFrameLocation location;
+          location.initialize(1, 1, 0);
+          const auto copy = tRawFrame::Create(tTimingDetails{}, wire, location, bytes);
+          tParseMaster again(*copy, ppmParseAll);
+          // A packet quoted by an ICMP error keeps the checksums of its layers as the reporting
+          // router saw them, while Change() gives it new addresses: not compared.
+          bool quoted = false;
+          for (std::int32_t k = 1; k <= master.ParserCount() && k <= again.ParserCount() && !quoted; ++k) {
+            const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
+            quoted = kind == pkICMPv4 || kind == pkICMPv6;
+            if (!kind || !master.getParserCRCOkayByIndex(k)) continue;
+            if (again.getParserTypeByIndex(k) != master.getParserTypeByIndex(k)) break;
+            const std::string name(ProtocolInfo(*kind).Name);
+            ++layers[name];
+            if (!again.getParserCRCOkayByIndex(k) && wrong.size() < 10)
+              wrong.push_back(fs::relative(path, test::CorpusRoot()).string() + ": " + name);
+          }
+          originals.add(frame->Bytes());
+          rebuilt.add(bytes);
         }
-      } catch (const std::exception&) {
-        // Damaged files end where their reader stops.
-      }
+        return originals.frames() < fileLimit;
+      });
       if (originals.frames() > before) ++files;
     }
   }

@@ -22,6 +22,7 @@
 
 #include "assembly/frame_rebuilder.h"
 #include "loader/loader_factory.h"
+#include "loader/loader_test_helpers.h"
 #include "parser/header_layouts.h"
 #include "parser/icmp_parsers.h"
 #include "parser/ip_parsers.h"
@@ -170,36 +171,31 @@ void RebuildFile(const fs::path& path, tParseMaster& master, tFrameRebuilder& re
   const std::string relative = fs::relative(path, test::CorpusRoot()).string();
   ++totals.files;
   std::int64_t index = 0;
-  try {
-    if (!loader->openFile()) return;
-    loader->readTraceFileheader();
-    for (int guard = 0; !loader->isEOF() && guard < 1'000'000; ++guard) {
-      loader->readBatchFromDisk();
-      if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
-      for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
-        const tRawFrame* frame = loader->peekRawFrame(i);
-        if (frame == nullptr) continue;
-        ++index;
-        ++totals.frames;
-        master.parseFrame(*frame, ppmParseAll);
-        const tVerdict verdict = Check(*frame, master, rebuilder);
-        for (const tRebuildLayer& layer : rebuilder.Layers())
-          if (layer.Assembler != nullptr) ++totals.layersWritten[ProtocolInfo(*layer.Kind).Name];
-        const std::string where = relative + " #" + std::to_string(index);
-        if (verdict.identical) {
-          ++totals.identical;
-        } else if (!verdict.reason.empty()) {
-          ++totals.explained[verdict.reason];
-          auto& examples = totals.explainedExamples[verdict.reason];
-          if (examples.size() < 3) examples.push_back(where);
-        } else if (totals.unexplained[verdict.pattern]++ == 0) {
-          totals.unexplainedExamples.push_back(where + ": " + verdict.pattern);
-        }
+  // Damaged files end where their reader stops; the frames before were rebuilt. What the parse
+  // master throws fails the test.
+  test::ReadBatchesToDamage(*loader, [&] {
+    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
+      const tRawFrame* frame = loader->peekRawFrame(i);
+      if (frame == nullptr) continue;
+      ++index;
+      ++totals.frames;
+      master.parseFrame(*frame, ppmParseAll);
+      const tVerdict verdict = Check(*frame, master, rebuilder);
+      for (const tRebuildLayer& layer : rebuilder.Layers())
+        if (layer.Assembler != nullptr) ++totals.layersWritten[ProtocolInfo(*layer.Kind).Name];
+      const std::string where = relative + " #" + std::to_string(index);
+      if (verdict.identical) {
+        ++totals.identical;
+      } else if (!verdict.reason.empty()) {
+        ++totals.explained[verdict.reason];
+        auto& examples = totals.explainedExamples[verdict.reason];
+        if (examples.size() < 3) examples.push_back(where);
+      } else if (totals.unexplained[verdict.pattern]++ == 0) {
+        totals.unexplainedExamples.push_back(where + ": " + verdict.pattern);
       }
     }
-  } catch (const std::exception&) {
-    // Damaged files end where their reader stops; the frames before were rebuilt.
-  }
+    return true;
+  });
 }
 
 TEST(RebuildCorpus, EveryFrameComesBackUnchangedOrDiffersForANamedReason) {

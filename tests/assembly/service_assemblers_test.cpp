@@ -45,13 +45,9 @@ struct Rebuild {
   tFrameRebuilder rebuilder;
 };
 
-bool UDPChecksumVerifies(const Bytes& bytes) {
-  const auto frame = MakeFrame(bytes);
-  const tParseMaster master(*frame, ppmParseAll);
-  for (std::int32_t i = 1; i <= master.ParserCount(); ++i)
-    if (ProtocolKindOf(master.getParserTypeByIndex(i)) == pkUDP) return master.getParserCRCOkayByIndex(i);
-  return false;
-}
+// By the test's own computation (FrameVerdict), not by the parsers that read what the
+// assemblers wrote.
+bool UDPChecksumVerifies(const Bytes& bytes) { return test::FrameVerdict(bytes, test::CheckedSum::UDP) == test::SumVerdict::Right; }
 
 // The fixed part of a BOOTP message: op, hardware type and length, hops, transaction id,
 // seconds (little-endian, as some clients write them), flags with a reserved bit, addresses,
@@ -275,10 +271,7 @@ TEST(NTPRebuild, MessagesWithAuthenticatorsAndExtensionsComeBackWholeWithARightC
         EXPECT_EQ(Bytes(rebuilt.begin() + message, rebuilt.begin() + message + std::ssize(c.message)), c.message);
         EXPECT_TRUE(UDPChecksumVerifies(rebuilt));
         if (fcs) {
-          const auto again = MakeFrame(rebuilt);
-          const tParseMaster master(*again, ppmParseAll);
-          EXPECT_TRUE(master.HasEthernetFCS());
-          EXPECT_TRUE(master.EthernetFSCCorrect());
+          EXPECT_TRUE(test::FrameCheckSequenceRight(rebuilt));
         }
       }
     }

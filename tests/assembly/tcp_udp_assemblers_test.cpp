@@ -26,6 +26,7 @@ using test::Concat;
 using test::MakeFrame;
 using test::ToBytes;
 using test::Word;
+using test::ChecksumVerifies;
 using test::FrameBuilder;
 
 struct Rebuild {
@@ -48,16 +49,6 @@ struct Rebuild {
   tParseMaster master;
   tFrameRebuilder rebuilder;
 };
-
-// Whether the parse master finds the checksum of the layer of the kind right in the bytes.
-bool ChecksumVerifies(const Bytes& bytes, tProtocolKind kind) {
-  const auto frame = MakeFrame(bytes);
-  const tParseMaster master(*frame, ppmParseAll);
-  for (std::int32_t i = 1; i <= master.ParserCount(); ++i)
-    if (ProtocolKindOf(master.getParserTypeByIndex(i)) == kind) return master.getParserCRCOkayByIndex(i);
-  ADD_FAILURE() << "no layer of the kind";
-  return false;
-}
 
 const Bytes kTimestamps = {0x08, 0x0A, 0x00, 0x01, 0x02, 0x03, 0xA0, 0xB0, 0xC0, 0xD0};
 
@@ -123,7 +114,7 @@ TEST(TCPAssembler, ChangedPortsAndAddressesGetAChecksumOnlyWhenTheKeepMarkIsClea
     rebuild.assembler<pkIPv4>().setSource(source);
     const Bytes kept = ToBytes(rebuild.rebuilder.build());
     EXPECT_EQ(Word(kept, 34 + 16), Word(bytes, 34 + 16)) << "the caller's duty: the old checksum stays";
-    EXPECT_FALSE(ChecksumVerifies(kept, pkTCP));
+    EXPECT_EQ(test::FrameVerdict(kept, test::CheckedSum::TCP), test::SumVerdict::Wrong);
     tcp.setDoNotRecalculateCRC(false);
     const Bytes fixed = ToBytes(rebuild.rebuilder.build());
     EXPECT_EQ(Word(fixed, 34), 1234);

@@ -490,6 +490,13 @@ TEST(MervixTimes, DaylightSavingChangesInSydneySurvive) {
 
 bool Convertible(tCaptureFileType type) { return type == cfPCAP || type == cfCAP || type == cfENC; }
 
+// Whether the reader alone refuses the file or loses frames of it for its damage: the only reason
+// a conversion may fail or throw (a file refused by design, such as Sniffer CAP 1.1, included).
+bool ReaderFailsFile(const fs::path& path, tCaptureFileType type) {
+  const auto loader = CreateTraceLoader(path.string(), 0, type);
+  return loader == nullptr || test::ReadAllFrames(*loader).error.has_value() || loader->DamageFailsFile();
+}
+
 // Every corpus file mervix converts reads back with the frames our reader gives for the file
 // itself: times to the nanosecond, lengths, bytes and link type (of which a PCAPng interface
 // holds 16 bits; damaged PCAP headers give larger numbers).
@@ -609,8 +616,9 @@ TEST(MervixCorpus, ConvertedVariantsGiveTheExpectedFrames) {
           fs::remove(output);
           continue;
         }
-      } catch (const Error&) {
-        continue;  // files refused by design (such as Sniffer CAP 1.1)
+      } catch (const Error& error) {
+        EXPECT_TRUE(ReaderFailsFile(path, type)) << relative << " in " << zone << ": " << error.what();
+        continue;
       }
       const auto expected = ReadExpected(root / "expected" / (relative + ".frames"));
       tPCAPNGLoader loader(output.string(), 0);
@@ -671,8 +679,12 @@ TEST(MervixInterop, OtherReadersAcceptTheOutputs) {
     console::tConsole console(text);
     tConverter converter(console);
     try {
-      if (!converter.ConvertTracefile(path.string(), output.string())) continue;
-    } catch (const Error&) {
+      if (!converter.ConvertTracefile(path.string(), output.string())) {
+        EXPECT_TRUE(ReaderFailsFile(path, type)) << path << ": " << text;
+        continue;
+      }
+    } catch (const Error& error) {
+      EXPECT_TRUE(ReaderFailsFile(path, type)) << path << ": " << error.what();
       continue;
     }
     tPCAPNGLoader loader(output.string(), 0);

@@ -17,6 +17,7 @@
 #include "loader/pcap_builder.h"
 #include "loader/pcapng_loader.h"
 #include "support/child_process.h"
+#include "support/scoped_environment.h"
 #include "support/test_support.h"
 #include "support/unreadable_files.h"
 
@@ -166,7 +167,8 @@ TEST(MervixProgram, CommandLines) {
 
 // Ctrl-C in the middle of a batch: the file being converted leaves nothing behind (no cut
 // output, no temporary file), the files converted before it are complete, and the run ends by
-// the signal, so that a calling shell stops too.
+// the signal, so that a calling shell stops too. The stop probe raises SIGINT as the first output
+// takes its name (platform/stop_probe.h): the moment is one of the work, not of a clock.
 TEST(MervixProgram, AnInterruptLeavesNoHalfWrittenFile) {
   constexpr int kFiles = 150;
   constexpr std::size_t kFrames = 200;
@@ -179,10 +181,9 @@ TEST(MervixProgram, AnInterruptLeavesNoHalfWrittenFile) {
     std::snprintf(name, sizeof name, "c%03d.pcap", i);
     dir.writeFile(name, builder.bytes());
   }
-  test::ChildProcess child(kMervix, {"*.pcap"}, dir.path().string());
-  ASSERT_TRUE(child.waitForOutput("Converting"));
-  child.sendSignal(SIGINT);
-  const test::ProgramRun run = child.finish();
+  test::ScopedEnvironment environment;
+  environment.Set("VVD_TEST_STOP_PROBE", "outputs:1:interrupt");
+  const test::ProgramRun run = test::RunProgram(kMervix, {"*.pcap"}, dir.path().string());
   EXPECT_EQ(run.signal, SIGINT) << run.out << run.err;
   EXPECT_TRUE(run.err.starts_with("Interrupted: ")) << run.err;
   std::size_t complete = 0;
@@ -196,7 +197,9 @@ TEST(MervixProgram, AnInterruptLeavesNoHalfWrittenFile) {
     EXPECT_NE(run.out.find("to \"" + file + "\""), std::string::npos) << file << " written but not reported";
     ++complete;
   }
-  EXPECT_LT(complete, static_cast<std::size_t>(kFiles));
+  // The file that raised it, and at most the one in progress.
+  EXPECT_GE(complete, 1u) << run.out << run.err;
+  EXPECT_LE(complete, 2u) << run.out << run.err;
 }
 
 // What a wildcard walk cannot reach is named with the system's reason and fails the run (exit

@@ -1,5 +1,6 @@
 #pragma once
-// Reads a whole capture through a loader's batches and keeps what the tests compare.
+// Reads a whole capture through a loader's batches and keeps what the tests compare, or hands
+// each batch to a test's own work.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +79,30 @@ inline ReadResult ReadAllFrames(tTraceLoader& loader, const std::function<void(t
   result.messages = loader.MessageList();
   loader.closeFile();
   return result;
+}
+
+// Reads the file batch after batch and calls Batch after each read that gave frames (the
+// loader's FramesAvailable()), until the file's end, Batch answers false, or a step of the
+// reader throws: a damaged file ends where its reader stops. Only the reader's steps are caught,
+// so that what Batch throws (the code under test) reaches the test. False when the file could
+// not be opened.
+inline bool ReadBatchesToDamage(tTraceLoader& loader, const std::function<bool()>& batch) {
+  try {
+    if (!loader.openFile()) return false;
+    loader.readTraceFileheader();
+  } catch (const std::exception&) {
+    return true;
+  }
+  for (int guard = 0; !loader.isEOF() && guard < 1'000'000; ++guard) {
+    try {
+      loader.readBatchFromDisk();
+    } catch (const std::exception&) {
+      break;
+    }
+    if (loader.FramesAvailable() == 0 && !loader.isEOF()) break;
+    if (!batch()) break;
+  }
+  return true;
 }
 
 }  // namespace vvd::test

@@ -161,6 +161,78 @@ inline std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
   return ~crc;
 }
 
+// The checksums FrameVerdict judges, and its verdicts: Absent for a UDP checksum field of 0 (no
+// checksum sent), NotRead for a frame it cannot walk (another layout, cut short).
+enum class CheckedSum { IPv4Header, TCP, UDP, ICMPv4, ICMPv6 };
+enum class SumVerdict { Right, Wrong, Absent, NotRead };
+
+// A test's own verdict on a checksum of an Ethernet frame laid out as FrameBuilder makes them
+// (VLAN tags, IPv4 with options or IPv6 without extension headers, then the layer the IP header
+// names), computed here as a receiver does (the one's-complement sum over the message, its
+// field and its pseudo header folds to 0xFFFF), never through the parsers, so that a test of
+// what writes checksums does not take the code under test as its oracle. The message is the IP
+// packet's payload as its length field says; a frame that holds less is NotRead (an IPv4
+// header needs only itself).
+inline SumVerdict FrameVerdict(std::span<const std::uint8_t> frame, CheckedSum what) {
+  const auto word = [&frame](std::size_t at) { return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]); };
+  std::size_t at = 12;
+  if (frame.size() < at + 2) return SumVerdict::NotRead;
+  std::uint16_t type = word(at);
+  while ((type == 0x8100 || type == 0x88A8 || type == 0x9100) && frame.size() >= at + 6) {
+    at += 4;
+    type = word(at);
+  }
+  at += 2;
+  std::size_t upper = 0;
+  std::size_t length = 0;
+  std::uint8_t protocol = 0;
+  std::uint64_t pseudo = 0;
+  if (type == 0x0800 && frame.size() >= at + 20) {
+    const std::size_t header = std::size_t{frame[at] & 0x0Fu} * 4;
+    const std::size_t total = word(at + 2);
+    if (header < 20 || frame.size() < at + header) return SumVerdict::NotRead;
+    if (what == CheckedSum::IPv4Header)
+      return FoldedSum(OnesSum(frame.subspan(at, header))) == 0xFFFF ? SumVerdict::Right : SumVerdict::Wrong;
+    if (total < header || frame.size() < at + total) return SumVerdict::NotRead;
+    upper = at + header;
+    length = total - header;
+    protocol = frame[at + 9];
+    pseudo = OnesSum(frame.subspan(at + 12, 8));
+  } else if (type == 0x86DD && frame.size() >= at + 40 && what != CheckedSum::IPv4Header) {
+    upper = at + 40;
+    length = word(at + 4);
+    protocol = frame[at + 6];
+    if (frame.size() < upper + length) return SumVerdict::NotRead;
+    pseudo = OnesSum(frame.subspan(at + 8, 32));
+  } else {
+    return SumVerdict::NotRead;
+  }
+  std::uint8_t expected = 0;
+  std::size_t field = 0;
+  switch (what) {
+    case CheckedSum::TCP: expected = 6, field = 16; break;
+    case CheckedSum::UDP: expected = 17, field = 6; break;
+    case CheckedSum::ICMPv4: expected = 1, field = 2; break;
+    case CheckedSum::ICMPv6: expected = 58, field = 2; break;
+    case CheckedSum::IPv4Header: return SumVerdict::NotRead;
+  }
+  if (protocol != expected || length < field + 2) return SumVerdict::NotRead;
+  const std::span<const std::uint8_t> message = frame.subspan(upper, length);
+  if (what == CheckedSum::UDP && word(upper + field) == 0) return SumVerdict::Absent;
+  std::uint64_t sum = OnesSum(message);
+  if (what != CheckedSum::ICMPv4) sum += pseudo + protocol + (length >> 16) + (length & 0xFFFF);
+  return FoldedSum(sum) == 0xFFFF ? SumVerdict::Right : SumVerdict::Wrong;
+}
+
+// Whether the last four bytes of the frame are the CRC-32 of the bytes before them.
+inline bool FrameCheckSequenceRight(std::span<const std::uint8_t> frame) {
+  if (frame.size() < 4) return false;
+  const std::size_t at = frame.size() - 4;
+  const std::uint32_t stored = static_cast<std::uint32_t>(frame[at]) | std::uint32_t{frame[at + 1]} << 8 |
+                               std::uint32_t{frame[at + 2]} << 16 | std::uint32_t{frame[at + 3]} << 24;
+  return stored == Crc32(frame.first(at));
+}
+
 class FrameBuilder {
 public:
   FrameBuilder& ethernet(EthernetSpec spec = {}) { return add(std::move(spec)); }

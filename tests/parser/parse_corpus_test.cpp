@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "loader/loader_factory.h"
+#include "loader/loader_test_helpers.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "support/test_support.h"
@@ -265,49 +266,45 @@ void ParseFile(const fs::path& path, tParseMaster& master, tCorpusTotals& totals
   ++totals.files;
   std::int64_t index = 0;
   std::vector<tFrameVerdict> verdicts;
-  try {
-    if (!loader->openFile()) return;
-    loader->readTraceFileheader();
-    for (int guard = 0; !loader->isEOF() && guard < 1'000'000; ++guard) {
-      loader->readBatchFromDisk();
-      if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
-      for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
-        const tRawFrame* frame = loader->peekRawFrame(i);
-        if (frame == nullptr) continue;
-        ++index;
-        ++totals.frames;
-        for (const tParseProcessMode mode : {ppmSanitize, ppmUpToLayer2, ppmUpToLayer3, ppmUpToLayer4, ppmParseAll}) {
-          master.parseFrame(*frame, mode);
-          totals.parseExceptions += master.ParserErrorCount();
-          ExerciseQueries(master);
-        }
-        if (static_cast<std::size_t>(index) > expected.size()) {
-          verdicts.emplace_back();
-          continue;
-        }
-        const tTheirChain theirs = ReadChain(expected[static_cast<std::size_t>(index - 1)]);
-        const tParsedProtocolSet ours = master.ParsedProtocols() & compared;
-        if (trace)
-          std::printf("#%lld link %u size %u/%u: %s  ours: %s (failed %d at %u: %d)\n", static_cast<long long>(index),
-                      frame->LinkType(), frame->FrameSize(), frame->WireSize(),
-                      expected[static_cast<std::size_t>(index - 1)].c_str(),
-                      tParseMaster::ParsedProtocolsToText(master.ParsedProtocols()).c_str(),
-                      master.FailedLayer().HeaderType, master.FailedLayer().Offset,
-                      static_cast<int>(master.FailedLayerResult()));
-        tFrameVerdict& verdict = verdicts.emplace_back();
-        if (ours == theirs.known) {
-          verdict.agree = true;
-          continue;
-        }
-        verdict.reason = Explain(master, theirs, ours);
-        if (verdict.reason.empty())
-          verdict.pattern = expected[static_cast<std::size_t>(index - 1)] + "  ours: " +
-                            tParseMaster::ParsedProtocolsToText(ours);
+  // Damaged files end where their reader stops; the frames before were parsed. What the parse
+  // master throws fails the test.
+  const bool opened = test::ReadBatchesToDamage(*loader, [&] {
+    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
+      const tRawFrame* frame = loader->peekRawFrame(i);
+      if (frame == nullptr) continue;
+      ++index;
+      ++totals.frames;
+      for (const tParseProcessMode mode : {ppmSanitize, ppmUpToLayer2, ppmUpToLayer3, ppmUpToLayer4, ppmParseAll}) {
+        master.parseFrame(*frame, mode);
+        totals.parseExceptions += master.ParserErrorCount();
+        ExerciseQueries(master);
       }
+      if (static_cast<std::size_t>(index) > expected.size()) {
+        verdicts.emplace_back();
+        continue;
+      }
+      const tTheirChain theirs = ReadChain(expected[static_cast<std::size_t>(index - 1)]);
+      const tParsedProtocolSet ours = master.ParsedProtocols() & compared;
+      if (trace)
+        std::printf("#%lld link %u size %u/%u: %s  ours: %s (failed %d at %u: %d)\n", static_cast<long long>(index),
+                    frame->LinkType(), frame->FrameSize(), frame->WireSize(),
+                    expected[static_cast<std::size_t>(index - 1)].c_str(),
+                    tParseMaster::ParsedProtocolsToText(master.ParsedProtocols()).c_str(),
+                    master.FailedLayer().HeaderType, master.FailedLayer().Offset,
+                    static_cast<int>(master.FailedLayerResult()));
+      tFrameVerdict& verdict = verdicts.emplace_back();
+      if (ours == theirs.known) {
+        verdict.agree = true;
+        continue;
+      }
+      verdict.reason = Explain(master, theirs, ours);
+      if (verdict.reason.empty())
+        verdict.pattern = expected[static_cast<std::size_t>(index - 1)] + "  ours: " +
+                          tParseMaster::ParsedProtocolsToText(ours);
     }
-  } catch (const std::exception&) {
-    // Damaged files end where their reader stops; the frames before were parsed.
-  }
+    return true;
+  });
+  if (!opened) return;
   // Frames are matched by position: only a file whose frame list has the other reader's
   // length is compared (the readers' own tests compare the lists themselves).
   if (expected.empty()) return;

@@ -22,12 +22,13 @@ TEST(StopProbe, RaisesSIGTERMWhereTheWorkReachesItsCountAndCountsWhatFollows) {
   EXPECT_EQ(StopProbeReport(), "Stop probe: no stop was requested");
 
   for (const char* refused : {"", "frames", "frames:", "frames:0", "frames:-1", "frames:1x", "pages:3", ":3",
-                              "frames:3:term", "kill"}) {
+                              "frames:3:term", "kill", "frames:3:kill:interrupt", "frames:3:interrupt:kill"}) {
     SCOPED_TRACE(refused);
     EXPECT_FALSE(ArmStopProbe(refused));
     EXPECT_FALSE(StopProbeArmed());
   }
   EXPECT_TRUE(ArmStopProbe("bytes:2:kill"));
+  EXPECT_TRUE(ArmStopProbe("outputs:1:interrupt"));
   // Armed again: the last setting holds.
   ASSERT_TRUE(ArmStopProbe("frames:2000"));
   ASSERT_TRUE(StopProbeArmed());

@@ -17,6 +17,7 @@
 #include "database/statement.h"
 #include "loader/pcap_builder.h"
 #include "support/child_process.h"
+#include "support/scoped_environment.h"
 #include "support/test_support.h"
 #include "support/unreadable_files.h"
 
@@ -235,7 +236,9 @@ TEST(SondrelProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
 }
 
 // Ctrl-C in the middle of a wildcard scan: the run ends by the signal, no temporary file is
-// left, and every database present is complete (the files scanned before the interrupt).
+// left, and every database present is complete (the files scanned before the interrupt). The
+// stop probe raises SIGINT as the first database takes its name (platform/stop_probe.h): the
+// moment is one of the work, not of a clock.
 TEST(SondrelProgram, AnInterruptLeavesNoHalfWrittenDatabase) {
   constexpr int kFiles = 150;
   test::TempDir dir;
@@ -247,10 +250,9 @@ TEST(SondrelProgram, AnInterruptLeavesNoHalfWrittenDatabase) {
     std::snprintf(name, sizeof name, "c%03d.pcap", i);
     dir.writeFile(name, builder.bytes());
   }
-  test::ChildProcess child(kSondrel, {"scan", "*.pcap"}, dir.path().string());
-  ASSERT_TRUE(child.waitForOutput("Scanning \"c"));
-  child.sendSignal(SIGINT);
-  const test::ProgramRun run = child.finish();
+  test::ScopedEnvironment environment;
+  environment.Set("VVD_TEST_STOP_PROBE", "outputs:1:interrupt");
+  const test::ProgramRun run = test::RunProgram(kSondrel, {"scan", "*.pcap"}, dir.path().string());
   EXPECT_EQ(run.signal, SIGINT) << run.out << run.err;
   EXPECT_TRUE(run.err.starts_with("Interrupted: ")) << run.err;
   int databases = 0;
@@ -264,7 +266,9 @@ TEST(SondrelProgram, AnInterruptLeavesNoHalfWrittenDatabase) {
     EXPECT_TRUE(row.getBool("fullfilescanned")) << name;
     EXPECT_TRUE(row.getBool("conversationsscanned")) << name;
   }
-  EXPECT_LT(databases, kFiles);
+  // The database that raised it, and at most the one in progress.
+  EXPECT_GE(databases, 1) << run.out << run.err;
+  EXPECT_LE(databases, 2) << run.out << run.err;
 }
 
 // A database whose conversations cannot be read is named once, with one "Error: " in front and

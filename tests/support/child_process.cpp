@@ -115,19 +115,6 @@ bool ChildProcess::pump(int TimeoutMs) {
   return out_ >= 0 || err_ >= 0;
 }
 
-bool ChildProcess::waitForOutput(std::string_view Text) {
-  while (run_.out.find(Text) == std::string::npos)
-    if (!pump(1'000)) return run_.out.find(Text) != std::string::npos;
-  return true;
-}
-
-bool ChildProcess::sendSignal(int Signal) {
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) return false;
-  ::kill(pid_, Signal);
-  return true;
-}
-
 ProgramRun ChildProcess::finish() {
   while (pump(1'000)) {
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Console programs run as their users run them: as a child process with its own standard
-// output and standard error, in a folder of the test's choice, optionally signalled midway.
+// output and standard error, in a folder of the test's choice (a stop midway comes from the
+// program's own stop probe, VVD_TEST_STOP_PROBE, never from a signal sent at a moment).
 // The child starts with the file-size signal (SIGXFSZ) at its default action, as a shell starts
 // a program, whatever the test process set for itself; it may be given a file-size limit.
 // Started while the test's thread cannot read past permission bits (test::ScopedUnreadable), the
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vvd::test {
@@ -33,11 +33,6 @@ public:
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Reads the output until Text appears on standard output (true) or the child closes it.
-  bool waitForOutput(std::string_view Text);
-  // Sends Signal; false when the child had ended already (the signal then came too late to
-  // tell anything about how it stops).
-  bool sendSignal(int Signal);
   // Reads everything to the end and waits for the child.
   ProgramRun finish();
 

@@ -71,8 +71,8 @@ int RunCorvane(int argc, char** argv) {
   }
   const CommandLine commandLine = PrepareProgramStart(argc, argv);
   // A test's measure of how soon a stop takes effect (platform/stop_probe.h, CONTRIBUTING.md).
-  if (const char* probe = std::getenv("VVD_TEST_STOP_PROBE"); probe != nullptr && !platform::ArmStopProbe(probe))
-    std::cerr << "corvane: VVD_TEST_STOP_PROBE \"" << probe << "\" not understood\n";
+  if (const std::string refused = platform::ArmStopProbeFromEnvironment(); !refused.empty())
+    std::cerr << "corvane: " << refused << "\n";
   // An unattended run ("autorun" with "exit") shows no box that would wait for somebody.
   const bool unattendedRun = classifyCommandLine(commandLine).Unattended();
   UnattendedDialogs unattendedDialogs(std::cerr);

@@ -1,7 +1,6 @@
 // What an unattended run ("corvane FILES TASK /autorun /exit") tells a script, for every task
-// type, with task files saved by the real forms over captures the tests write:
-//   - stopped by SIGTERM or SIGINT in the middle of a file, it ends by that signal and leaves no
-//     output that is not complete under its name (and nothing under a temporary name);
+// type, with task files saved by the real forms over captures the tests write (how a run stopped
+// by SIGTERM or SIGINT ends, and what it leaves, is unattended_stop_test.cpp's):
 //   - an input the readers refuse is a failed file, named on the task's line with the reader's
 //     reason; the files beside it are judged by their own errors;
 //   - damage is named per file with what the reader found and where;
@@ -26,17 +25,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "anonymization/extension_header_packets.h"
@@ -108,23 +103,14 @@ std::string Pcap(std::size_t frames, std::size_t payload = 1'000, std::uint32_t 
 struct SectionedCapture {
   SectionedCapture(int sections, std::size_t frames) {
     for (int s = 0; s < sections; ++s) {
-      starts.push_back(builder.section());
+      builder.section();
       builder.interface(1, 65535, {PcapngBuilder::Text(2, "eth" + std::to_string(s))});
       for (std::size_t f = 0; f < frames; ++f)
         builder.enhanced(0, std::uint64_t{kSeconds} * 1'000'000 + static_cast<std::uint64_t>(s) * 1'000'000 + f,
                          UdpFrame(static_cast<std::uint16_t>(f), 1'000));
     }
   }
-  std::vector<std::string> Sections() const {
-    std::vector<std::string> sections;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-      const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : builder.size();
-      sections.push_back(builder.bytes().substr(starts[i], end - starts[i]));
-    }
-    return sections;
-  }
   PcapngBuilder builder;
-  std::vector<std::size_t> starts;
 };
 
 // A PCAP file of a version no reader knows.
@@ -255,93 +241,6 @@ protected:
   // The forms made here show no box; one would be recorded.
   ScriptedDialogs dialogs_;
 };
-
-// Waits until a file under Folder named "*.tmp" holds at least Bytes (an output is being
-// written), or with Bytes 0 until any file is there. False after Seconds.
-bool WaitForOutputInProgress(const fs::path& folder, std::uintmax_t bytes, int seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    for (const fs::path& file : RegularFilesBelow(folder)) {
-      std::error_code error;
-      if (bytes == 0 || (file.extension() == ".tmp" && fs::file_size(file, error) >= bytes)) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
-// ---- A stopped run leaves no cut output under a final name ----
-
-TEST_F(UnattendedRuns, StoppedInTheMiddleOfAFileEveryTaskLeavesNoIncompleteOutput) {
-  // About 16 MB each; the anonymised output (payloads cut) still holds some megabytes, so that
-  // its first buffers reach the file long before its end.
-  constexpr std::size_t kFrames = 100'000;
-  const fs::path capture = Write("big.pcap", Pcap(kFrames, 100));
-  const fs::path second = Write("big2.pcap", Pcap(kFrames, 100));
-  const SectionedCapture sectioned(120, 100);
-  const fs::path multi = Write("sections.pcapng", sectioned.builder.bytes());
-  const std::vector<std::string> sections = sectioned.Sections();
-
-  struct Case {
-    Kind kind;
-    int signal;
-  };
-  const Case cases[] = {{Kind::Anonymize, SIGTERM}, {Kind::Anonymize, SIGINT}, {Kind::Edit, SIGTERM},
-                        {Kind::Edit, SIGINT},       {Kind::Extract, SIGTERM},  {Kind::Extract, SIGINT},
-                        {Kind::Merge, SIGTERM},     {Kind::Merge, SIGINT},     {Kind::Separate, SIGTERM},
-                        {Kind::Separate, SIGINT}};
-  int run = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(NameOf(c.kind)) + (c.signal == SIGTERM ? " SIGTERM" : " SIGINT"));
-    const fs::path out = home_.path() / ("out" + std::to_string(++run));
-    const std::string task = SaveTask(c.kind, out);
-    std::vector<std::string> arguments;
-    if (c.kind == Kind::Separate) {
-      arguments = {multi.string()};
-    } else if (c.kind == Kind::Merge) {
-      arguments = {capture.string(), second.string()};
-    } else {
-      arguments = {capture.string()};
-    }
-    arguments.insert(arguments.end(), {task, "/autorun", "/exit"});
-    // A separation copies a section within milliseconds: its first file is enough. A run that
-    // ended before the signal reached it (its last buffers came fast on a busy machine) tells
-    // nothing: it runs again, stopped as soon as its output is begun. So does one that had done
-    // all its work and ended with 0 although the signal was sent before it was gone: on a busy
-    // machine the signal can reach it only as it ends (it may then be in the leak check at exit;
-    // seen twice in full suite runs), which stops nothing. A program that passed signals over
-    // would fail the second run too.
-    ProgramRun ended;
-    for (const std::uintmax_t bytes : {std::uintmax_t{64 * 1024}, std::uintmax_t{1}}) {
-      for (const fs::path& file : RegularFilesBelow(out)) fs::remove(file);
-      ChildProcess child(VVD_CORVANE_PROGRAM, arguments, home_.path().string());
-      const bool inProgress = WaitForOutputInProgress(out, c.kind == Kind::Separate ? 0 : bytes, 120);
-      const bool signalled = child.sendSignal(c.signal);
-      ended = child.finish();
-      ASSERT_TRUE(inProgress) << "waiting for " << bytes << " bytes under " << out << ", found "
-                              << testing::PrintToString(RegularFilesBelow(out)) << "\n" << ended.err;
-      if (signalled && !(ended.signal == 0 && ended.exitCode == 0)) break;
-      ASSERT_NE(bytes, 1U) << "every run ended before the signal\n" << ended.err;
-    }
-    EXPECT_EQ(ended.signal, c.signal) << ended.err;
-
-    for (const fs::path& file : RegularFilesBelow(out)) {
-      SCOPED_TRACE(file.string());
-      EXPECT_NE(file.extension(), ".tmp");
-      if (c.kind == Kind::Separate) {
-        // A section completed before the stop stays, byte for byte.
-        EXPECT_NE(std::find(sections.begin(), sections.end(), ReadFileBytes(file)), sections.end());
-      } else {
-        // What stands under a final name holds every frame (the run was not stopped before it).
-        EXPECT_EQ(FramesInPcapng(file), c.kind == Kind::Merge ? 2 * kFrames : kFrames);
-      }
-    }
-    // The anonymisation and the extraction of one conversation are still at the first file.
-    if (c.kind == Kind::Anonymize || c.kind == Kind::Extract) {
-      EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{});
-    }
-  }
-}
 
 // ---- An unreadable input is a named failure; each file is judged by its own errors ----
 

@@ -5,9 +5,12 @@
 // a known point of the work and reports what was still done after it. Every task stops within a
 // poll interval of frames, at most one more output completed and at most one block of bytes
 // copied: while it reads its frames (every task), while an extraction completes its files as their
-// conversations end and after the last frame, while a separation copies its sections and while an edit writes its output
-// anew behind a longer section comment. A run ended there as by a crash (SIGKILL) leaves only
-// temporary files of its output, which the next run that writes that output removes.
+// conversations end and after the last frame, while a separation copies its sections and while an
+// edit writes its output anew behind a longer section comment. Stopped by SIGTERM or SIGINT, a run
+// ends by that signal and leaves no output that is not complete under its name (and nothing under
+// a temporary name). A run ended there as by a crash (SIGKILL) leaves only temporary files of its
+// output, which the next run that writes that output removes. No test waits for a moment to send
+// a stop: the probe stops the run at a point of its work, however fast the machine.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -16,6 +19,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +44,7 @@
 #include "support/child_process.h"
 #include "support/regular_files.h"
 #include "support/scoped_environment.h"
+#include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
 
 namespace vvd::test {
@@ -93,17 +98,20 @@ std::string Pcap(std::size_t frames, std::size_t payload, std::uint8_t hosts = 1
   return pcap.bytes();
 }
 
-// A PCAPng file of Sections sections of Frames frames each.
-std::string Sections(int sections, std::size_t frames) {
-  PcapngBuilder builder;
+// The Sections sections of Frames frames each of a PCAPng file, each as its bytes: the file is
+// all of them one after another.
+std::vector<std::string> Sections(int sections, std::size_t frames) {
+  std::vector<std::string> all;
   for (int s = 0; s < sections; ++s) {
+    PcapngBuilder builder;
     builder.section();
     builder.interface(1, 65535, {PcapngBuilder::Text(2, "eth" + std::to_string(s))});
     for (std::size_t f = 0; f < frames; ++f)
       builder.enhanced(0, std::uint64_t{kSeconds} * 1'000'000 + static_cast<std::uint64_t>(s) * 1'000'000 + f,
                        UdpFrame(static_cast<std::uint16_t>(f), 1'000));
+    all.push_back(builder.bytes());
   }
-  return builder.bytes();
+  return all;
 }
 
 enum class Kind { Anonymize, Edit, EditInTimeOrder, EditWithExceptions, Extract, Merge, Separate };
@@ -221,11 +229,17 @@ protected:
   int tasks_ = 0;
 };
 
-// The run ended by the probe's SIGTERM, within the bounds, and left nothing incomplete: no
+// The probe's setting that raises Signal (SIGTERM or SIGINT) at Point ("frames:5000").
+std::string ProbeRaising(int signal, const std::string& point) { return signal == SIGINT ? point + ":interrupt" : point; }
+
+const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// The run ended by the probe's Signal, within the bounds, and left nothing incomplete: no
 // temporary file, and what stands under a final name was named as written before the stop or
 // (where the task is at a later step than its frames) holds every one of Frames.
-WorkAfterStop ExpectStoppedWithin(const ProgramRun& run, const fs::path& out, std::optional<std::size_t> frames = {}) {
-  EXPECT_EQ(run.signal, SIGTERM) << run.err;
+WorkAfterStop ExpectStoppedWithin(const ProgramRun& run, const fs::path& out, std::optional<std::size_t> frames = {},
+                                  int signal = SIGTERM) {
+  EXPECT_EQ(run.signal, signal) << run.err;
   const WorkAfterStop work = ProbeReportOf(run.err);
   EXPECT_TRUE(work.reported) << "the work never reached the probe's point\n" << run.err;
   EXPECT_LE(work.frames, kFramesAfterStop) << run.err;
@@ -247,7 +261,7 @@ WorkAfterStop ExpectStoppedWithin(const ProgramRun& run, const fs::path& out, st
 
 // Over a capture whose frames are not counted (above the scan threshold) the percent of the
 // run moves by a hundredth of the file, thousands of frames: only the processors' polls bring a
-// stop sooner.
+// stop sooner. Stopped in the middle of its input, by SIGTERM or SIGINT, no task leaves an output.
 TEST_F(UnattendedStop, EveryTaskStopsWithinAPollIntervalOfFramesAfterTheSignal) {
   constexpr std::size_t kFrames = 400'000;
   SetScanThreshold("1");
@@ -263,15 +277,17 @@ TEST_F(UnattendedStop, EveryTaskStopsWithinAPollIntervalOfFramesAfterTheSignal) 
                         {"edit in time order", Kind::EditInTimeOrder}, {"extract", Kind::Extract},
                         {"merge", Kind::Merge}};
   int run = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path out = home_.path() / ("out" + std::to_string(++run));
-    const std::vector<fs::path> captures =
-        c.kind == Kind::Merge ? std::vector<fs::path>{first, second} : std::vector<fs::path>{capture};
-    // Past a poll and past a hundredth of the file.
-    const ProgramRun stopped = RunStopped(captures, SaveTask(c.kind, out), "frames:5000");
-    ExpectStoppedWithin(stopped, out);
-    EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{}) << stopped.err;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + SignalName(signal));
+      const fs::path out = home_.path() / ("out" + std::to_string(++run));
+      const std::vector<fs::path> captures =
+          c.kind == Kind::Merge ? std::vector<fs::path>{first, second} : std::vector<fs::path>{capture};
+      // Past a poll and past a hundredth of the file.
+      const ProgramRun stopped = RunStopped(captures, SaveTask(c.kind, out), ProbeRaising(signal, "frames:5000"));
+      ExpectStoppedWithin(stopped, out, {}, signal);
+      EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{}) << stopped.err;
+    }
   }
 }
 
@@ -316,15 +332,25 @@ TEST_F(UnattendedStop, AnExtractionStopsWithinOneFileWhileItCompletesFilesAsItRe
   for (const fs::path& file : standing) EXPECT_EQ(FramesInPcapng(file), kFramesEach) << file;
 }
 
-// A separation completes one section after another: stopped when the first is complete, it
-// copies no more than the block in progress.
+// A separation completes one section after another: stopped by SIGTERM or SIGINT when the first
+// is complete, it copies no more than the block in progress, and each section it completed stands
+// under its name as it was in the file, byte for byte.
 TEST_F(UnattendedStop, ASeparationStopsWithinOneBlockOfItsSections) {
-  const fs::path capture = Write("sections.pcapng", Sections(40, 100));
-  const fs::path out = home_.path() / "sections";
-  const ProgramRun stopped = RunStopped({capture}, SaveTask(Kind::Separate, out), "outputs:1");
-  ExpectStoppedWithin(stopped, out);
-  EXPECT_GE(RegularFilesBelow(out).size(), 1U) << stopped.err;
-  EXPECT_LE(RegularFilesBelow(out).size(), 1 + kOutputsAfterStop) << stopped.err;
+  const std::vector<std::string> sections = Sections(40, 100);
+  std::string file;
+  for (const std::string& section : sections) file += section;
+  const fs::path capture = Write("sections.pcapng", file);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(SignalName(signal));
+    const fs::path out = home_.path() / (std::string("sections ") + SignalName(signal));
+    const ProgramRun stopped = RunStopped({capture}, SaveTask(Kind::Separate, out), ProbeRaising(signal, "outputs:1"));
+    ExpectStoppedWithin(stopped, out, {}, signal);
+    const std::vector<fs::path> standing = RegularFilesBelow(out);
+    EXPECT_GE(standing.size(), 1U) << stopped.err;
+    EXPECT_LE(standing.size(), 1 + kOutputsAfterStop) << stopped.err;
+    for (const fs::path& section : standing)
+      EXPECT_NE(std::find(sections.begin(), sections.end(), ReadFileBytes(section)), sections.end()) << section;
+  }
 }
 
 // An edit whose steps left frames writes its output anew behind the longer section comment, after

@@ -40,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -216,28 +217,35 @@ void ReadCapture(const fs::path& path, Capture& capture, tConversationStorage& s
   tTracefileList files;
   tParseMaster master;
   storage.Clear();
+  // What the reader gave before the damage is compared; the reader's own tests judge the rest.
+  // Only the reader's steps may end the file: what the storage throws fails the test.
+  std::optional<tTracefileSetLoader> reader;
   try {
     files.addFile(test::ListEntry(path));
-    tTracefileSetLoader reader(files);
-    reader.reset();
-    while (!reader.isEOF()) {
-      reader.readBatch();
-      for (std::int32_t i = 1; i <= reader.FramesAvailable(); ++i) {
-        const tRawFrame* frame = reader.getFrameByIndex(i);
-        if (frame == nullptr) continue;
-        storage.setCurrentFileIndex(frame->TracefileID());
-        storage.AddFrame(*frame);
-        auto [at, added] =
-            interfaceOfLinkType.try_emplace(frame->LinkType(), static_cast<std::uint32_t>(interfaceOfLinkType.size()));
-        if (added) section.interface(static_cast<std::uint16_t>(frame->LinkType()), 0);
-        const auto bytes = frame->Bytes();
-        section.enhanced(at->second, capture.Frames.size(),
-                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), frame->WireSize());
-        capture.Frames.push_back(FactsOf(*frame, master));
-      }
-    }
+    reader.emplace(files);
+    reader->reset();
   } catch (const std::exception&) {
-    // What the reader gave before the damage is compared; the reader's own tests judge the rest.
+    reader.reset();
+  }
+  while (reader && !reader->isEOF()) {
+    try {
+      reader->readBatch();
+    } catch (const std::exception&) {
+      break;
+    }
+    for (std::int32_t i = 1; i <= reader->FramesAvailable(); ++i) {
+      const tRawFrame* frame = reader->getFrameByIndex(i);
+      if (frame == nullptr) continue;
+      storage.setCurrentFileIndex(frame->TracefileID());
+      storage.AddFrame(*frame);
+      auto [at, added] =
+          interfaceOfLinkType.try_emplace(frame->LinkType(), static_cast<std::uint32_t>(interfaceOfLinkType.size()));
+      if (added) section.interface(static_cast<std::uint16_t>(frame->LinkType()), 0);
+      const auto bytes = frame->Bytes();
+      section.enhanced(at->second, capture.Frames.size(),
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), frame->WireSize());
+      capture.Frames.push_back(FactsOf(*frame, master));
+    }
   }
   storage.UpdateCalculatedValues();
   capture.Section = section.bytes();
