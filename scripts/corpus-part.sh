@@ -8,11 +8,15 @@
 #          below it;
 #   PART = K/N (1 <= K <= N): the K-th of N parts of every capture of the corpus, the captures
 #          shuffled by CORPUS_PART_SEED (default 1) first; the N parts of one seed together are
-#          the whole corpus, each capture in one of them.
+#          the whole corpus, each capture in one of them;
+#   PART = none: no capture of the corpus (with CORPUS_ADD).
 # Each chosen capture is copied to the same path below OUT_DIR with what the independent reader
 # saw of it (expected/<path>.frames, .protos and .err where they exist), the layout the tests read
 # (CorpusRoot() / "expected" / (relative + ".frames")). Copies, not links: the tests take paths
 # relative to the root, and a link would lead them back into the whole corpus.
+# CORPUS_ADD=FOLDER adds captures never seen here (crafted ones, say): every file of FOLDER as
+# protocols/added/<name>, its expected files made by tshark as the corpus's were (under TZ=UTC:
+# .frames and .protos, and .err with tshark's exit code and messages when it complained).
 #
 # With BUILD_DIR, then runs the corpus tests of that build on OUT_DIR: ctest -L corpus (the test
 # programs that read the corpus) with CORPUS_DIR=OUT_DIR and the further CTEST_ARGS (such as
@@ -45,7 +49,9 @@ captures() {
   (cd "$CORPUS" && find . -mindepth 2 -type f ! -path './expected/*' | sed 's|^\./||' | LC_ALL=C sort)
 }
 
-if [[ "$PART" =~ ^([0-9]+)/([0-9]+)$ ]]; then
+if [ "$PART" = none ]; then
+  chosen=""
+elif [[ "$PART" =~ ^([0-9]+)/([0-9]+)$ ]]; then
   K="${BASH_REMATCH[1]}"
   N="${BASH_REMATCH[2]}"
   if [ "$N" -lt 1 ] || [ "$K" -lt 1 ] || [ "$K" -gt "$N" ]; then
@@ -63,7 +69,7 @@ else
   fi
   chosen="$(captures | awk -v part="$PART" '$0 == part || index($0, part "/") == 1')"
 fi
-if [ -z "$chosen" ]; then
+if [ -z "$chosen" ] && [ -z "${CORPUS_ADD:-}" ]; then
   echo "corpus-part: part $PART holds no capture" >&2
   exit 1
 fi
@@ -71,6 +77,7 @@ fi
 mkdir -p "$OUT"
 count=0
 while IFS= read -r capture; do
+  [ -n "$capture" ] || continue
   mkdir -p "$OUT/$(dirname "$capture")"
   cp "$CORPUS/$capture" "$OUT/$capture"
   for kind in frames protos err; do
@@ -82,6 +89,26 @@ while IFS= read -r capture; do
   done
   count=$((count + 1))
 done <<<"$chosen"
+if [ -n "${CORPUS_ADD:-}" ]; then
+  mkdir -p "$OUT/protocols/added" "$OUT/expected/protocols/added"
+  for file in "$CORPUS_ADD"/*; do
+    [ -f "$file" ] || continue
+    name="$(basename "$file")"
+    cp "$file" "$OUT/protocols/added/$name"
+    expected="$OUT/expected/protocols/added/$name"
+    status=0
+    TZ=UTC tshark -n -r "$file" -T fields -e frame.time_epoch -e frame.cap_len -e frame.len \
+      >"$expected.frames" 2>"$expected.stderr" || status=$?
+    TZ=UTC tshark -n -r "$file" -T fields -e frame.protocols >"$expected.protos" 2>/dev/null || true
+    grep -v '^Running as user' "$expected.stderr" >"$expected.messages" || true
+    if [ "$status" -ne 0 ] || [ -s "$expected.messages" ]; then
+      { echo "rc $status"; cat "$expected.messages"; } >"$expected.err"
+    fi
+    rm -f "$expected.stderr" "$expected.messages"
+    count=$((count + 1))
+  done
+fi
+
 # Read-only, as the corpus is (a test must copy what it changes); remove with chmod -R u+w first.
 chmod -R a-w "$OUT"/*
 echo "corpus-part: $count captures of $CORPUS ($PART) in $OUT"
