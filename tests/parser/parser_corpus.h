@@ -4,13 +4,12 @@
 // by their names: the tests run on any captures.
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
-#include "loader/loader_factory.h"
+#include "loader/capture_frame_walk.h"
 #include "parser_test_support.h"
 #include "support/test_support.h"
 
@@ -38,25 +37,16 @@ inline std::vector<DecodedCapture> DecodedCaptures() {
   return captures;
 }
 
-// Every frame of a capture in any format the loaders read, in file order: onFrame(bytes, wire
-// length, link type, frame number from 1). Ends quietly where the reader stops.
+// Every frame of a capture in any format the loaders read, in file order (ForEachCaptureFrame):
+// onFrame(bytes, wire length, link type, frame number from 1). Ends quietly where the reader of a
+// damaged file stops.
 template <class OnFrame>
-void ForEachCaptureFrame(const std::filesystem::path& path, OnFrame onFrame) {
-  const std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
-  if (!loader) return;
+void ForEachNumberedFrame(const std::filesystem::path& path, OnFrame onFrame) {
   std::size_t number = 0;
   try {
-    if (!loader->openFile()) return;
-    loader->readTraceFileheader();
-    for (int guard = 0; !loader->isEOF() && guard < 1'000'000; ++guard) {
-      loader->readBatchFromDisk();
-      if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
-      for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
-        const tRawFrame* frame = loader->peekRawFrame(i);
-        if (frame == nullptr) continue;
-        onFrame(frame->Bytes(), frame->WireSize(), frame->LinkType(), ++number);
-      }
-    }
+    ForEachCaptureFrame(path.string(), [&](const tRawFrame& frame) {
+      onFrame(frame.Bytes(), frame.WireSize(), frame.LinkType(), ++number);
+    });
   } catch (const Error&) {
     // A damaged file ends where its reader stops.
   }

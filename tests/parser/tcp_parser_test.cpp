@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "parser/link_layer_parsers.h"
 #include "support/child_process.h"
 #include "support/ethernet_pcap.h"
+#include "support/peer_readers.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -615,31 +615,18 @@ constexpr std::size_t kChecksumsPerCapture = 25;
 // tshark's verdict on each TCP checksum of a capture of Ethernet frames, one a frame: "1" right,
 // "0" wrong, "2" or nothing where it did not check.
 std::vector<std::string> TsharkTcpChecksums(const fs::path& capture) {
-  const test::ProgramRun run = test::RunProgram(
-      "/usr/bin/tshark", {"-n", "-r", capture.string(), "-o", "tcp.check_checksum:TRUE", "-T", "fields", "-e",
-                          "tcp.checksum.status"});
   std::vector<std::string> statuses;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) statuses.push_back(line);
+  for (const auto& frame : test::TsharkFields(capture, {"tcp.checksum.status"}, {"-o", "tcp.check_checksum:TRUE"}))
+    statuses.push_back(frame[0]);
   return statuses;
 }
 
 // tshark's expert findings on the TCP segments of a capture, by frame number.
 std::map<std::size_t, test::TsharkTcpView> TsharkTcpViews(const fs::path& capture) {
-  const test::ProgramRun run = test::RunProgram(
-      "/usr/bin/tshark", {"-n", "-r", capture.string(), "-T", "fields", "-e", "frame.number", "-e", "tcp.option.len.invalid",
-                          "-e", "tcp.short_segment", "-e", "tcp.bogus_header_length"});
   std::map<std::size_t, test::TsharkTcpView> views;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string number, optionLength, shortSegment, bogusLength;
-    std::getline(fields, number, '\t');
-    std::getline(fields, optionLength, '\t');
-    std::getline(fields, shortSegment, '\t');
-    std::getline(fields, bogusLength, '\t');
-    if (!number.empty()) views[std::stoul(number)] = {!optionLength.empty(), !shortSegment.empty(), !bogusLength.empty()};
-  }
+  for (const auto& frame :
+       test::TsharkFields(capture, {"frame.number", "tcp.option.len.invalid", "tcp.short_segment", "tcp.bogus_header_length"}))
+    if (!frame[0].empty()) views[std::stoul(frame[0])] = {!frame[1].empty(), !frame[2].empty(), !frame[3].empty()};
   return views;
 }
 
@@ -657,8 +644,8 @@ TEST(TcpCorpus, DecodesWhatAnIndependentReaderCalledTcp) {
     std::size_t checkedHere = 0;
     std::size_t segments = 0;
     std::vector<std::pair<std::size_t, test::TcpReading>> pending;  // judged with tshark's view
-    test::ForEachCaptureFrame(capture.path, [&](std::span<const std::uint8_t> frame, std::uint32_t wire,
-                                                 std::uint32_t linkType, std::size_t frameNo) {
+    test::ForEachNumberedFrame(capture.path, [&](std::span<const std::uint8_t> frame, std::uint32_t wire,
+                                                  std::uint32_t linkType, std::size_t frameNo) {
       if (linkType != 1 || frameNo > capture.protos.size()) return;
       if (capture.protos[frameNo - 1].rfind("eth:ethertype:ip:tcp", 0) != 0) return;
       tEthernetParser ethernet(frame, 0, wire, frameNo);

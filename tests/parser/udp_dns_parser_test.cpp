@@ -23,6 +23,7 @@
 #include "parser/link_layer_parsers.h"
 #include "parser/udp_parser.h"
 #include "support/child_process.h"
+#include "support/peer_readers.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -669,24 +670,15 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 // What tshark said of each frame of a capture, by frame number: damaged when it found the frame
 // malformed or noted an error.
 std::map<std::size_t, test::TsharkDnsView> TsharkDnsViews(const fs::path& capture) {
-  const test::ProgramRun run = test::RunProgram(
-      "/usr/bin/tshark", {"-n", "-r", capture.string(), "-T", "fields", "-e", "frame.number", "-e", "_ws.malformed", "-e",
-                          "_ws.expert.severity"});
   constexpr long kErrorSeverity = 0x00800000;
   std::map<std::size_t, test::TsharkDnsView> views;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    std::string number, malformed, severities;
-    std::getline(fields, number, '\t');
-    std::getline(fields, malformed, '\t');
-    std::getline(fields, severities, '\t');
-    if (number.empty()) continue;
+  for (const auto& frame : test::TsharkFields(capture, {"frame.number", "_ws.malformed", "_ws.expert.severity"})) {
+    if (frame[0].empty()) continue;
     bool error = false;
-    std::istringstream each(severities);
+    std::istringstream each(frame[2]);
     for (std::string severity; std::getline(each, severity, ',');)
       error = error || (!severity.empty() && std::stol(severity) >= kErrorSeverity);
-    views[std::stoul(number)].damaged = !malformed.empty() || error;
+    views[std::stoul(frame[0])].damaged = !frame[1].empty() || error;
   }
   return views;
 }
@@ -714,8 +706,8 @@ TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
     };
     std::vector<Unread> unread;
     bool judged = false;
-    test::ForEachCaptureFrame(capture.path, [&](std::span<const std::uint8_t> frame, std::uint32_t wire,
-                                                 std::uint32_t linkType, std::size_t frameNo) {
+    test::ForEachNumberedFrame(capture.path, [&](std::span<const std::uint8_t> frame, std::uint32_t wire,
+                                                  std::uint32_t linkType, std::size_t frameNo) {
       if (linkType != 1 || frameNo > capture.protos.size()) return;
       const std::string& chain = capture.protos[frameNo - 1];
       const bool dns = corpus::EndsWith(chain, "eth:ethertype:ip:udp:dns");

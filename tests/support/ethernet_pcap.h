@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,9 +13,10 @@ namespace vvd::test {
 
 class EthernetPcapFile {
 public:
-  void add(std::span<const std::uint8_t> frame) {
+  // A frame of the bytes captured, of the wire length given (the captured length by default).
+  void add(std::span<const std::uint8_t> frame, std::optional<std::uint32_t> wire = {}) {
     const auto length = static_cast<std::uint32_t>(frame.size());
-    const std::uint32_t record[4] = {static_cast<std::uint32_t>(frames_++), 0, length, length};
+    const std::uint32_t record[4] = {static_cast<std::uint32_t>(frames_++), 0, length, wire.value_or(length)};
     bytes_.append(reinterpret_cast<const char*>(record), sizeof record);
     bytes_.append(reinterpret_cast<const char*>(frame.data()), frame.size());
   }
