@@ -6,6 +6,16 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 ensure_packages
 
+# The corpus tests judge every capture of the corpus they are given, whatever it holds: that the
+# default corpus is whole is the run's question, answered by its index before anything is built.
+# A corpus that CORPUS_DIR names (another one, or a part made by scripts/corpus-part.sh) is taken
+# as it is.
+if [ -z "${CORPUS_DIR:-}" ]; then
+  "$ROOT/scripts/corpus-index.sh" check
+else
+  echo "Corpus tests on $CORPUS_DIR (CORPUS_DIR): not checked against tests/corpus-index.txt"
+fi
+
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

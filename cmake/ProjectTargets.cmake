@@ -33,7 +33,22 @@ function(vvd_add_tests folder)
     set(target test_${folder}_${stem})
     add_executable(${target} ${source})
     target_link_libraries(${target} PRIVATE vvd_test_main vvd_test_support ${ARG_DEPENDS} vvd_options GTest::gtest GTest::gmock)
+    vvd_corpus_label(${source} labels)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${folder}/"
-      PROPERTIES ENVIRONMENT "CORPUS_DIR_DEFAULT=${PROJECT_SOURCE_DIR}/../shared/corpus")
+      PROPERTIES ENVIRONMENT "CORPUS_DIR_DEFAULT=${PROJECT_SOURCE_DIR}/../shared/corpus" LABELS "${labels}")
   endforeach()
+endfunction()
+
+# The label of a test program's tests: "corpus" when it reads the capture corpus (its source asks
+# the test support for the corpus's root or files), so that `ctest -L corpus` runs every test of
+# those programs on the corpus CORPUS_DIR names (scripts/corpus-part.sh); "self-contained" when it
+# brings all its data itself. (One word each: gtest_discover_tests passes the properties on as a
+# flat list.)
+function(vvd_corpus_label source out)
+  file(READ ${source} text)
+  if(text MATCHES "Corpus(Root|Files|CaptureFiles)\\(")
+    set(${out} corpus PARENT_SCOPE)
+  else()
+    set(${out} self-contained PARENT_SCOPE)
+  endif()
 endfunction()

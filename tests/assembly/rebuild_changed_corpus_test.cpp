@@ -30,6 +30,7 @@
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "support/child_process.h"
+#include "support/ethernet_pcap.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -40,27 +41,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxFrames = 40000;
 constexpr std::size_t kMaxFramesPerFile = 40;
 
-// A classic capture file of Ethernet frames, written whole at the end.
-class PcapFile {
-public:
-  void add(std::span<const std::uint8_t> frame) {
-    const auto length = static_cast<std::uint32_t>(frame.size());
-    const std::uint32_t record[4] = {static_cast<std::uint32_t>(frames_++), 0, length, length};
-    bytes_.append(reinterpret_cast<const char*>(record), sizeof record);
-    bytes_.append(reinterpret_cast<const char*>(frame.data()), frame.size());
-  }
-  void write(const fs::path& path) const {
-    const std::uint32_t header[6] = {0xA1B2C3D4u, 0x00040002u, 0, 0, 262144, 1};
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    out << bytes_;
-  }
-  std::size_t frames() const { return frames_; }
-
-private:
-  std::string bytes_;
-  std::size_t frames_ = 0;
-};
+using PcapFile = test::EthernetPcapFile;
 
 // Changes addresses as a rebuild of a real capture does (both ends of a conversation alike, so
 // that its frames stay one conversation) and clears every keep mark. The addresses
@@ -219,8 +200,8 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
   for (const auto& [kind, count] : layers) summary += (summary.empty() ? "" : ", ") + kind + " " + std::to_string(count);
   std::printf("rebuilt with changed addresses: %zu frames of %zu files; checksums right before and after: %s\n",
               originals.frames(), files, summary.c_str());
-  EXPECT_GT(originals.frames(), 0u);
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " layers, first: " << (wrong.empty() ? "" : wrong.front());
+  if (originals.frames() == 0) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no whole Ethernet frame";
 
   if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
   test::TempDir dir;
@@ -262,7 +243,10 @@ TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
   }
   std::printf("tshark: %lld good checksums compared, %lld frames decoded differently\n", static_cast<long long>(good),
               static_cast<long long>(different));
-  EXPECT_GT(good, 0);
+  // The checksums our parser found right in the originals are there for tshark to find right too.
+  if (!layers.empty()) {
+    EXPECT_GT(good, 0) << "tshark found no checksum right where our parser found " << summary;
+  }
   EXPECT_TRUE(spoilt.empty()) << spoilt.size() << " spoilt, first: " << (spoilt.empty() ? "" : spoilt.front());
 }
 

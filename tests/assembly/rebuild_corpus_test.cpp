@@ -180,9 +180,17 @@ void RebuildFile(const fs::path& path, tParseMaster& master, tFrameRebuilder& re
       ++index;
       ++totals.frames;
       master.parseFrame(*frame, ppmParseAll);
-      const tVerdict verdict = Check(*frame, master, rebuilder);
-      for (const tRebuildLayer& layer : rebuilder.Layers())
+      tVerdict verdict = Check(*frame, master, rebuilder);
+      for (const tRebuildLayer& layer : rebuilder.Layers()) {
         if (layer.Assembler != nullptr) ++totals.layersWritten[ProtocolInfo(*layer.Kind).Name];
+        // The link layer's and IP's assemblers write every such layer whose header fits its
+        // place (one that reaches into the next layer is copied by design): a layer copied as
+        // it was would come back the same and hide an assembler left out.
+        if (layer.Assembler == nullptr && layer.Kind && !layer.Dropped && layer.Parser != nullptr &&
+            layer.Parser->LayerSize() <= layer.Span &&
+            (*layer.Kind == pkEthernet || *layer.Kind == pkIPv4 || *layer.Kind == pkIPv6))
+          verdict = {false, "", std::string(ProtocolInfo(*layer.Kind).Name) + " copied, not written by its assembler"};
+      }
       const std::string where = relative + " #" + std::to_string(index);
       if (verdict.identical) {
         ++totals.identical;
@@ -224,13 +232,9 @@ TEST(RebuildCorpus, EveryFrameComesBackUnchangedOrDiffersForANamedReason) {
     std::printf("  NOT EXPLAINED %6lld  %s\n", static_cast<long long>(count), pattern.c_str());
   for (const std::string& example : totals.unexplainedExamples) std::printf("    e.g. %s\n", example.c_str());
 
-  EXPECT_GT(totals.frames, 0);
-  // The assemblers of the link layer and of IP have real work in any corpus worth the name.
-  EXPECT_GT(totals.layersWritten["Ethernet"], 0);
-  EXPECT_GT(totals.layersWritten["IPv4"], 0);
-  EXPECT_GT(totals.layersWritten["IPv6"], 0);
   EXPECT_TRUE(totals.unexplained.empty()) << totals.unexplained.size() << " kinds of difference, first: "
                                           << (totals.unexplainedExamples.empty() ? "" : totals.unexplainedExamples.front());
+  if (totals.frames == 0) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no frame";
 }
 
 }  // namespace

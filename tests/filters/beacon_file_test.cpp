@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -171,9 +177,8 @@ TEST(BeaconFile, FilesThatAreNoCapturesOrAreDamagedNeverRaise) {
   EXPECT_GE(cut.FilterList().count(), 1);
   EXPECT_LE(cut.FilterList().count(), 3);
 
-  const std::vector<std::filesystem::path> truncated = test::CorpusFiles("broken/truncated");
-  ASSERT_FALSE(truncated.empty());
-  for (const std::filesystem::path& path : truncated) {
+  // Every damaged file of the corpus (none where it holds none).
+  for (const std::filesystem::path& path : test::CorpusFiles("broken")) {
     tBeaconFile beacon(path.string());
     beacon.setIgnoreSYN(false);
     EXPECT_NO_THROW(beacon.DetermineFilterList()) << path;
@@ -228,19 +233,58 @@ std::set<Flow> TsharkConversations(const std::string& capture) {
   return flows;
 }
 
+// The number of frames of a capture when every one is plain traffic as the independent reader
+// decoded it (Ethernet, IPv4 or IPv6, TCP or UDP, and no tunnel, ICMP error or second IP header
+// above them), else 0.
+std::size_t PlainTcpAndUdpFrames(const std::filesystem::path& protos) {
+  static const std::set<std::string> kNotAbove = {"ip",     "ipv6", "icmp",   "icmpv6", "eth",    "gre",
+                                                  "vxlan",  "gtp",  "teredo", "ayiya",  "geneve", "erspan"};
+  std::ifstream in(protos);
+  std::size_t frames = 0;
+  for (std::string line; std::getline(in, line); ++frames) {
+    std::vector<std::string> names;
+    std::istringstream chain(line);
+    for (std::string name; std::getline(chain, name, ':');) names.push_back(name);
+    if (names.size() < 4 || names[0] != "eth" || names[1] != "ethertype" || (names[2] != "ip" && names[2] != "ipv6") ||
+        (names[3] != "tcp" && names[3] != "udp"))
+      return 0;
+    for (std::size_t i = 4; i < names.size(); ++i)
+      if (kNotAbove.count(names[i]) != 0 || names[i].starts_with("capwap")) return 0;
+  }
+  return frames;
+}
+
+// Captures of plain TCP and UDP traffic (as the independent reader decoded every frame, without
+// a complaint), chosen by what they hold: the kCaptures of at most kMaxSize bytes with the most
+// frames, or every one with VVD_BEACON_CORPUS_FILES=all.
+std::vector<std::string> PlainCaptures() {
+  constexpr std::size_t kCaptures = 8;
+  constexpr std::uintmax_t kMaxSize = 256 * 1024;
+  const std::filesystem::path root = test::CorpusRoot();
+  std::vector<std::pair<std::size_t, std::string>> candidates;  // frames, path
+  for (const std::filesystem::path& path : test::CorpusFiles("protocols")) {
+    const std::string relative = path.lexically_relative(root).string();
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) > kMaxSize || error) continue;
+    if (std::filesystem::exists(root / "expected" / (relative + ".err"))) continue;
+    if (const std::size_t frames = PlainTcpAndUdpFrames(root / "expected" / (relative + ".protos")); frames > 0)
+      candidates.emplace_back(frames, relative);
+  }
+  const char* all = std::getenv("VVD_BEACON_CORPUS_FILES");
+  const bool everyOne = all != nullptr && std::string_view(all) == "all";
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> chosen;
+  for (const auto& [frames, relative] : candidates)
+    if (everyOne || chosen.size() < kCaptures) chosen.push_back(relative);
+  return chosen;
+}
+
 TEST(BeaconFile, TcpAndUdpFlowsAreTsharksConversations) {
   if (!test::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
-  // Plain captures: Ethernet, IPv4 or IPv6, TCP or UDP; no tunnels, no ICMP errors.
-  const char* const captures[] = {
-      "protocols/chrissanders-packets/http_google.pcapng",
-      "protocols/chrissanders-packets/dns_tcp.pcapng",
-      "protocols/chrissanders-packets/tcp_ports.pcapng",
-      "protocols/chrissanders-packets/http_espn.pcapng",
-      "protocols/chrissanders-packets/tcp_teardown.pcapng",
-      "protocols/chrissanders-packets/dhcp6_outlease_acquisition.pcapng",
-      "protocols/chrissanders-packets/dns.pcap",
-  };
-  for (const char* name : captures) {
+  const std::vector<std::string> captures = PlainCaptures();
+  if (captures.empty()) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no capture of plain TCP and UDP";
+  std::size_t flows = 0;
+  for (const std::string& name : captures) {
     const std::string capture = (test::CorpusRoot() / name).string();
     tBeaconFile beacon(capture);
     beacon.setIgnoreSYN(false);
@@ -258,9 +302,10 @@ TEST(BeaconFile, TcpAndUdpFlowsAreTsharksConversations) {
                              EndOf(b, filter.PortFilter.DestinationPort)));
     }
     const std::set<Flow> theirs = TsharkConversations(capture);
-    EXPECT_FALSE(theirs.empty()) << name;
     EXPECT_EQ(ours, theirs) << name;
+    flows += theirs.size();
   }
+  std::printf("beacon corpus: %zu captures, %zu flows of tshark's compared\n", captures.size(), flows);
 }
 
 }  // namespace

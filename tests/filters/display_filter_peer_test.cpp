@@ -14,10 +14,14 @@
 //   - "tcp.handshake": tshark has no such field (the term is shown, it selects nothing);
 //   - a port part of an unknown protocol: its text is empty, it selects no frame;
 //   - ICMPv6: tshark's "icmp" is ICMPv4 only, ours counts both. Captures with ICMPv6 are
-//     skipped, with tunnels and ICMP-quoted packets (several IP headers) too.
+//     skipped, with tunnels and ICMP-quoted packets (several IP headers) too;
+//   - a part of the scope both between an address or a port and itself (a host talking to
+//     itself over its loopback): the text "ip.addr==A and ip.addr==A" is met by every frame of
+//     A, our matching only by a frame from A to A. Such parts are not made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,13 +124,15 @@ std::vector<FrameFacts> PlainFrames(const fs::path& path) {
   return frames;
 }
 
-// Small real Ethernet captures of plain traffic with TCP and UDP: at most three, smallest first.
+// Real Ethernet captures of plain traffic with TCP and UDP of at most 128 KiB, wherever the
+// corpus holds them: at most three, largest first (the most frames to select from).
 std::vector<Capture> FindPlainCaptures() {
   std::vector<fs::path> candidates;
-  for (const auto& path : test::CorpusFiles("formats/variants", {".pcap"}))
-    if (path.stem().string().find('.') == std::string::npos && fs::file_size(path) <= 128 * 1024) candidates.push_back(path);
+  for (const char* group : {"formats", "protocols"})
+    for (const auto& path : test::CorpusFiles(group))
+      if (fs::file_size(path) <= 128 * 1024 && path.string().find('\'') == std::string::npos) candidates.push_back(path);
   std::sort(candidates.begin(), candidates.end(),
-            [](const fs::path& a, const fs::path& b) { return fs::file_size(a) < fs::file_size(b); });
+            [](const fs::path& a, const fs::path& b) { return fs::file_size(a) > fs::file_size(b); });
   std::vector<Capture> captures;
   for (const auto& path : candidates) {
     auto frames = PlainFrames(path);
@@ -188,11 +194,13 @@ std::vector<Named> FiltersFor(const Capture& capture) {
     add("MAC any", [&](auto& x) { x.MACFilter = MacPart(fsAny, s); });
     add("MAC source", [&](auto& x) { x.MACFilter = MacPart(fsSource, s); });
     add("MAC destination", [&](auto& x) { x.MACFilter = MacPart(fsDestination, d); });
-    add("MAC both", [&](auto& x) { x.MACFilter = MacPart(fsBoth, d, s); });
+    if (s != d) add("MAC both", [&](auto& x) { x.MACFilter = MacPart(fsBoth, d, s); });
     add("IPv4 any", [&](auto& x) { x.IPv4Filter = V4Part(fsAny, a); });
     add("IPv4 source", [&](auto& x) { x.IPv4Filter = V4Part(fsSource, b); });
     add("IPv4 destination", [&](auto& x) { x.IPv4Filter = V4Part(fsDestination, b); });
-    add("IPv4 both", [&](auto& x) { x.IPv4Filter = V4Part(fsBoth, b, a); });
+    const bool addressesApart = a.ValueAsLong != b.ValueAsLong;
+    const bool portsApart = sp != dp;
+    if (addressesApart) add("IPv4 both", [&](auto& x) { x.IPv4Filter = V4Part(fsBoth, b, a); });
     add("IPv4 subnet /24", [&](auto& x) { x.IPv4Filter = V4Part(fsAny, WithPrefix(a, 24)); });
     // Only for subnets apart: "ip.addr==S and ip.addr==D" is also met by one address in both.
     if (!IPv4AddressMatchesFilterAddress(b, WithPrefix(a, 24)))
@@ -200,12 +208,13 @@ std::vector<Named> FiltersFor(const Capture& capture) {
     add("port any", [&](auto& x) { x.PortFilter = PortPart(l4Any, fsAny, dp); });
     add("port TCP/UDP source", [&](auto& x) { x.PortFilter = PortPart(l4TCPUDP, fsSource, sp); });
     add("port any destination", [&](auto& x) { x.PortFilter = PortPart(l4Any, fsDestination, dp); });
-    add("port TCP/UDP both", [&](auto& x) { x.PortFilter = PortPart(l4TCPUDP, fsBoth, dp, sp); });
+    if (portsApart) add("port TCP/UDP both", [&](auto& x) { x.PortFilter = PortPart(l4TCPUDP, fsBoth, dp, sp); });
     add("port own any", [&](auto& x) { x.PortFilter = PortPart(l4, fsAny, sp); });
     add("port own source", [&](auto& x) { x.PortFilter = PortPart(l4, fsSource, sp); });
     add("port own destination", [&](auto& x) { x.PortFilter = PortPart(l4, fsDestination, dp); });
-    add("port own both", [&](auto& x) { x.PortFilter = PortPart(l4, fsBoth, sp, dp); });
-    add("conversation", [&](auto& x) {
+    if (portsApart) add("port own both", [&](auto& x) { x.PortFilter = PortPart(l4, fsBoth, sp, dp); });
+    if (addressesApart && portsApart)
+      add("conversation", [&](auto& x) {
       x.IPv4Filter = V4Part(fsBoth, a, b);
       x.PortFilter = PortPart(l4, fsBoth, dp, sp);
     });
@@ -213,7 +222,8 @@ std::vector<Named> FiltersFor(const Capture& capture) {
       x.IPv4Filter = V4Part(fsAny, b);
       x.PortFilter = PortPart(l4Any, fsAny, sp);
     });
-    add("host and port pair", [&](auto& x) {
+    if (portsApart)
+      add("host and port pair", [&](auto& x) {
       x.MACFilter = MacPart(fsAny, s);
       x.IPv4Filter = V4Part(fsSource, a);
       x.PortFilter = PortPart(l4TCPUDP, fsBoth, sp, dp);
@@ -240,9 +250,10 @@ std::vector<Named> FiltersFor(const Capture& capture) {
     for (std::size_t w = 3; w < 8; ++w) prefix.ValueAsWordStruct[w] = 0;
     add("IPv6 any", [&](auto& x) { x.IPv6Filter = V6Part(fsAny, ip6->v6.Source.IPAddress); });
     add("IPv6 destination", [&](auto& x) { x.IPv6Filter = V6Part(fsDestination, ip6->v6.Destination.IPAddress); });
-    add("IPv6 both", [&](auto& x) {
-      x.IPv6Filter = V6Part(fsBoth, ip6->v6.Destination.IPAddress, ip6->v6.Source.IPAddress);
-    });
+    if (ip6->v6.Destination.IPAddress.ValueAsWordStruct != ip6->v6.Source.IPAddress.ValueAsWordStruct)
+      add("IPv6 both", [&](auto& x) {
+        x.IPv6Filter = V6Part(fsBoth, ip6->v6.Destination.IPAddress, ip6->v6.Source.IPAddress);
+      });
     add("IPv6 prefix /48", [&](auto& x) { x.IPv6Filter = V6Part(fsSource, prefix); });
   }
   return filters;
@@ -295,6 +306,8 @@ TEST(DisplayFilterPeer, TsharkSelectsTheFramesWeSelect) {
   for (const auto& capture : captures) {
     SCOPED_TRACE(capture.path.filename().string());
     const auto filters = FiltersFor(capture);
+    std::printf("display filters: %zu texts on %s (%zu frames)\n", filters.size(),
+                capture.path.lexically_relative(test::CorpusRoot()).string().c_str(), capture.frames.size());
     std::vector<std::string> texts;
     for (const auto& named : filters) {
       texts.push_back(named.filter.asDisplayFilter());
@@ -320,12 +333,16 @@ TEST(DisplayFilterPeer, TsharkSelectsTheFramesWeSelect) {
 // comparison, but for the handshake term.
 TEST(DisplayFilterPeer, TsharkAcceptsEveryText) {
   if (!HaveProgram("tshark")) GTEST_SKIP() << "tshark not installed";
-  // Any capture will do: only the texts are judged.
-  const auto files = test::CorpusFiles("formats/variants", {".pcap"});
-  if (files.empty()) GTEST_SKIP() << "no capture below " << test::CorpusRoot();
-  const fs::path capture = *std::min_element(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-    return fs::file_size(a) < fs::file_size(b);
-  });
+  // Any capture will do: only the texts are judged. One of two frames of 60 zero bytes a second
+  // apart (tshark's statistics need a time span).
+  test::TempDir dir;
+  const std::uint32_t header[6] = {0xA1B2C3D4u, 0x00040002u, 0, 0, 65535, 1};
+  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+  for (const std::uint32_t second : {1'700'000'000u, 1'700'000'001u}) {
+    const std::uint32_t record[4] = {second, 0, 60, 60};
+    bytes += std::string(reinterpret_cast<const char*>(record), sizeof record) + std::string(60, '\0');
+  }
+  const fs::path capture = dir.writeFile("frames.pcap", bytes);
   std::vector<std::string> texts;
   for (const auto& scope : {fsAny, fsSource, fsDestination, fsBoth}) {
     for (const auto& protocol : {l4Any, l4TCP, l4UDP, l4ICMP, l4TCPUDP}) {

@@ -12,6 +12,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,10 +140,13 @@ struct ReadDifferently {
 };
 
 // The files read differently, by corpus-relative path; remembers which were looked up, so that
-// a listed file missing from the corpus fails.
+// a listed file the corpus holds but the test did not read as its format fails. A listed file
+// the corpus does not hold is no failure: the tests run on any captures, a part of this corpus
+// among them. Nor can a misspelt name hide a difference: the file under its real name is
+// compared with the independent reader's frames like any other.
 class ReadDifferentlyFiles {
 public:
-  explicit ReadDifferentlyFiles(std::span<const ReadDifferently> entries) {
+  ReadDifferentlyFiles(std::filesystem::path root, std::span<const ReadDifferently> entries) : root_(std::move(root)) {
     for (const auto& entry : entries) entries_[entry.path] = &entry;
   }
   // The entry of the file, or nullptr.
@@ -152,10 +157,17 @@ public:
     return it->second;
   }
   void expectAllSeen() const {
-    for (const auto& [path, entry] : entries_) EXPECT_TRUE(seen_.count(path)) << "not in the corpus: " << path;
+    for (const auto& [path, entry] : entries_) {
+      std::error_code error;
+      if (!seen_.count(path) && std::filesystem::exists(root_ / path, error))
+        ADD_FAILURE() << "in the corpus but not read as a file of the list's format: " << path;
+    }
   }
+  // How many listed files were read.
+  std::size_t seen() const { return seen_.size(); }
 
 private:
+  std::filesystem::path root_;
   std::map<std::string, const ReadDifferently*> entries_;
   std::set<std::string> seen_;
 };

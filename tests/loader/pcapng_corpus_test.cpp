@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TEST(PcapngCorpus, EveryPcapngFileReadsWithTheExpectedFrames) {
   test::ScopedTimeZone utc("UTC");
   const fs::path root = test::CorpusRoot();
   if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
-  test::ReadDifferentlyFiles different(kReadDifferently);
+  test::ReadDifferentlyFiles different(root, kReadDifferently);
   int files = 0;
   for (const auto& [path, relative] : test::CorpusCaptureFiles(root, IsPcapngFile)) {
     ++files;
@@ -168,14 +169,15 @@ TEST(PcapngCorpus, EveryPcapngFileReadsWithTheExpectedFrames) {
       if (kinds[i] == 'c') expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(i));
     test::ExpectSameFrameLines(relative.string(), result.frames, expected);
   }
-  EXPECT_GT(files, 300);
   different.expectAllSeen();
+  std::printf("pcapng corpus: %d files judged, %zu of them read differently on purpose\n", files, different.seen());
+  if (files == 0) GTEST_SKIP() << "the corpus at " << root << " holds no PCAPng file";
 }
 
-// Files of the pcapng test generator whose interfaces, names and comments are known.
+// Files of the pcapng test generator whose interfaces, names and comments are known, each where
+// the corpus holds it (the frames of every file are compared with the independent reader's above).
 TEST(PcapngCorpus, InterfacesNamesAndCommentsOfKnownFiles) {
   const fs::path folder = test::CorpusRoot() / "formats" / "pcapng-test-generator";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
   struct Interface {
     const char* name;
     std::uint32_t linkType;
@@ -205,8 +207,12 @@ TEST(PcapngCorpus, InterfacesNamesAndCommentsOfKnownFiles) {
        {}},
       {"output_be__basic__test009.pcapng", {{"eth0", 1}}, {0, 0}, {"test009"}, {{"test009-1"}, {"test009-2"}}},
   };
+  int checked = 0;
   for (const auto& k : known) {
     SCOPED_TRACE(k.file);
+    std::error_code error;
+    if (!fs::is_regular_file(folder / k.file, error)) continue;
+    ++checked;
     tPCAPNGLoader loader((folder / k.file).string(), 1);
     ASSERT_TRUE(loader.openFile());
     loader.readTraceFileheader();
@@ -241,6 +247,7 @@ TEST(PcapngCorpus, InterfacesNamesAndCommentsOfKnownFiles) {
       EXPECT_EQ(comments, k.frameComments);
     }
   }
+  if (checked == 0) GTEST_SKIP() << "the corpus holds none of the known files in " << folder;
 }
 
 }  // namespace

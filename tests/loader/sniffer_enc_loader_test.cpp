@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "loader/loader_corpus_rules.h"
 #include "loader/loader_test_checks.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/sniffer_enc_builder.h"
@@ -411,25 +413,34 @@ TEST_F(EncLoaderTest, SingleFrameReadsMatchTheBatch) {
 
 // --- the corpus ---------------------------------------------------------------------------
 
-// The files hold local times; the independent reader ran under UTC, and so does this test.
+bool IsEncFile(const fs::path& path) { return test::EncStartIsValid(test::FileHead(path, 64)).has_value(); }
+
+// Every ENC file outside the damaged files reads with the frames the independent reader saw.
+// The files hold local times; the independent reader ran under UTC, and so does this test. A
+// header without a real start date and time (a date of 0) reads with the date a calendar carries
+// it to, and a warning; every other file reads without one. Files are known by their header,
+// wherever they lie and whatever their names.
 TEST(EncCorpus, EveryEncFileReadsWithTheExpectedFrames) {
   test::ScopedTimeZone utc("UTC");
-  const auto files = test::CorpusFiles("formats/variants", {".enc"});
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
-  for (const auto& path : files) {
-    SCOPED_TRACE(path.filename().string());
-    const fs::path expectedPath = test::ExpectedFramesPath(test::CorpusRoot(), fs::relative(path, test::CorpusRoot()));
+  const fs::path root = test::CorpusRoot();
+  if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
+  int read = 0;
+  for (const auto& [path, relative] : test::CorpusCaptureFiles(root, IsEncFile)) {
+    if (test::InBrokenGroup(relative)) continue;
+    SCOPED_TRACE(relative.string());
+    const fs::path expectedPath = test::ExpectedFramesPath(root, relative);
     ASSERT_TRUE(fs::exists(expectedPath)) << expectedPath;
     tENCLoader loader(path.string(), 1);
     const auto result = test::ReadAllFrames(loader);
     ASSERT_FALSE(result.error) << *result.error;
-    // One file has no start date (0): it reads with the date a calendar carries it to, and a message.
-    EXPECT_EQ(result.status, path.filename() == "quic-mvfst-27.enc" ? lsGeneralWarning : lsSuccess);
+    EXPECT_EQ(result.status, test::EncStartIsValid(test::FileHead(path, 64)) == true ? lsSuccess : lsGeneralWarning);
     const auto expected = test::ReadExpectedFrames(expectedPath);
     ASSERT_EQ(result.frames.size(), expected.size());
     test::ExpectFramesAtExpectedTimes(result.frames, expected, 0);
+    ++read;
   }
-  EXPECT_GE(files.size(), 20u);
+  std::printf("ENC corpus: %d intact files judged\n", read);
+  if (read == 0) GTEST_SKIP() << "the corpus at " << root << " holds no intact ENC file";
 }
 
 // A file cut by another program between two batches ends with the frames before the cut and

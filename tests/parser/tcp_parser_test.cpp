@@ -1,8 +1,10 @@
 #include "parser/tcp_parser.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,9 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "frame_builder.h"
+#include "parser_corpus.h"
 #include "parser_test_support.h"
+#include "tcp_corpus_rules.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
+#include "support/child_process.h"
+#include "support/ethernet_pcap.h"
+#include "support/peer_readers.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -536,61 +543,182 @@ TEST(TcpParser, FastOpenCookies) {
 
 
 // ---------------------------------------------------------------------------------------------
+// The rule of the corpus test (tcp_corpus_rules.h), fed segments the decoder read and made-up
+// readings: a crafted segment the decoder finds faulty is right where tshark finds the same
+// fault, and wrong where tshark finds none.
+
+test::TcpReading ReadingOf(const ParsedTcp& p) {
+  test::TcpReading reading;
+  reading.result = p.result;
+  for (const auto& msg : p.parser.DiagnosticMessages())
+    reading.optionLengthNamed = reading.optionLengthNamed || msg.id == MSG_TCP_BAD_MSS_OPTION_LEN ||
+                                msg.id == MSG_TCP_BAD_SACK_OPTION_LEN || msg.id == MSG_TCP_BAD_WSCALE_OPTION_LEN ||
+                                msg.id == MSG_TCP_OPTION_SIZE_EXCEEDS_HEADER_LENGTH;
+  return reading;
+}
+
+TEST(TcpCorpusRules, ASegmentIsJudgedByWhatTheDecoderDidAndWhatTsharkFinds) {
+  const test::TsharkTcpView nothing{};
+  const test::TsharkTcpView optionLength{.optionLengthInvalid = true};
+  const test::TsharkTcpView shortSegment{.shortSegment = true};
+  const test::TsharkTcpView bogusLength{.bogusHeaderLength = true};
+  // An option of 170 bytes in a header of 32, and a window scale option of 200 bytes.
+  const ParsedTcp longOption(BuildTcp({.options = B({0xAA, 170, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA})}, 20));
+  const ParsedTcp longScale(BuildTcp({.options = B({1, 0xEF, 8, 10, 0, 0x77, 0x11, 0x22, 0, 3, 200, 7})}, 20));
+  const ParsedTcp headerOfEight(BuildTcp({.dataOffset = 2}, 20));
+  test::TcpReading cut;
+  cut.wholeInFrame = false;
+  cut.result = prFailPayloadTruncated;
+  test::TcpReading cutButDecoded = cut;
+  cutButDecoded.result = prSuccess;
+  struct Case {
+    const char* what;
+    test::TcpReading ours;
+    std::optional<test::TsharkTcpView> theirs;
+    test::TcpVerdict expected;
+  };
+  const Case cases[] = {
+      {"a sound segment", ReadingOf(ParsedTcp(BuildTcp({.options = Cat({kMSS1460, kSACKPermitted})}, 100))), std::nullopt,
+       test::TcpVerdict::Decoded},
+      {"a segment cut by the capture", cut, std::nullopt, test::TcpVerdict::KeptWithItsPayloadCut},
+      {"a segment cut by the capture but taken whole", cutButDecoded, std::nullopt, test::TcpVerdict::Wrong},
+      {"an option past the header, tshark finds its length invalid", ReadingOf(longOption), optionLength,
+       test::TcpVerdict::FaultyAsTsharkFindsIt},
+      {"an option past the header, tshark finds nothing", ReadingOf(longOption), nothing, test::TcpVerdict::Wrong},
+      {"a window scale of 200 bytes, tshark finds its length invalid", ReadingOf(longScale), optionLength,
+       test::TcpVerdict::FaultyAsTsharkFindsIt},
+      {"a window scale of 200 bytes, tshark finds nothing", ReadingOf(longScale), nothing, test::TcpVerdict::Wrong},
+      {"options past a short segment", {prOptionsTruncated, true, false}, shortSegment, test::TcpVerdict::FaultyAsTsharkFindsIt},
+      {"a header of eight bytes, tshark finds it bogus", ReadingOf(headerOfEight), bogusLength,
+       test::TcpVerdict::FaultyAsTsharkFindsIt},
+      {"a header of eight bytes, tshark finds options invalid only", ReadingOf(headerOfEight), optionLength,
+       test::TcpVerdict::Wrong},
+      {"an option length complained of in a sound segment", {prSuccess, true, true}, nothing, test::TcpVerdict::Wrong},
+      {"a sound segment refused", {prFailInvalidValues, true, false}, nothing, test::TcpVerdict::Wrong},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(test::NeedsTshark(c.ours), c.theirs.has_value()) << c.what;
+    EXPECT_EQ(test::VerdictText(test::JudgeTcp(c.ours, c.theirs)), test::VerdictText(c.expected)) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Real TCP traffic of the corpus: every segment that an independent reader decoded as TCP over
-// Ethernet/IPv4 is decoded here too, and its checksum bytes give the header's checksum.
+// Ethernet/IPv4 is decoded here too, and whether its checksum is right is what tshark says.
 
 namespace fs = std::filesystem;
 
-using test::ForEachPcapFrame;
-using test::Lines;
+// Segments of one capture whose checksums are compared with tshark's: enough to meet every
+// capture's checksums (offloaded or not), few enough for one run of tshark over all captures.
+constexpr std::size_t kChecksumsPerCapture = 25;
+
+// tshark's verdict on each TCP checksum of a capture of Ethernet frames, one a frame: "1" right,
+// "0" wrong, "2" or nothing where it did not check.
+std::vector<std::string> TsharkTcpChecksums(const fs::path& capture) {
+  std::vector<std::string> statuses;
+  for (const auto& frame : test::TsharkFields(capture, {"tcp.checksum.status"}, {"-o", "tcp.check_checksum:TRUE"}))
+    statuses.push_back(frame[0]);
+  return statuses;
+}
+
+// tshark's expert findings on the TCP segments of a capture, by frame number.
+std::map<std::size_t, test::TsharkTcpView> TsharkTcpViews(const fs::path& capture) {
+  std::map<std::size_t, test::TsharkTcpView> views;
+  for (const auto& frame :
+       test::TsharkFields(capture, {"frame.number", "tcp.option.len.invalid", "tcp.short_segment", "tcp.bogus_header_length"}))
+    if (!frame[0].empty()) views[std::stoul(frame[0])] = {!frame[1].empty(), !frame[2].empty(), !frame[3].empty()};
+  return views;
+}
 
 TEST(TcpCorpus, DecodesWhatAnIndependentReaderCalledTcp) {
   const fs::path root = test::CorpusRoot();
   if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
-  std::size_t segments = 0;
-  std::size_t verified = 0;
-  for (const fs::path& path : test::CorpusFiles("protocols", {".pcap"})) {
-    const std::string name = path.filename().string();
-    if (name.find("tcp") == std::string::npos && name.find("http") == std::string::npos) continue;
-    const fs::path relative = fs::relative(path, root);
-    const auto protos = Lines(root / "expected" / (relative.string() + ".protos"));
-    std::uint32_t linkType = 0;
-    std::size_t index = 0;
-    ForEachPcapFrame(test::ReadFileBytes(path), linkType, [&](std::span<const std::uint8_t> frame, std::uint32_t wire) {
-      const std::size_t frameNo = ++index;
-      if (linkType != 1 || frameNo > protos.size()) return;
-      if (protos[frameNo - 1].rfind("eth:ethertype:ip:tcp", 0) != 0) return;
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
+  std::map<std::string, std::size_t> verdicts;
+  std::size_t files = 0;
+  test::EthernetPcapFile checked;  // whole segments whose checksums tshark judges
+  std::vector<bool> right;         // ours, one a segment of checked
+  std::vector<std::string> where;
+  for (const test::DecodedCapture& capture : test::DecodedCaptures()) {
+    const fs::path& relative = capture.relative;
+    std::size_t checkedHere = 0;
+    std::size_t segments = 0;
+    std::vector<std::pair<std::size_t, test::TcpReading>> pending;  // judged with tshark's view
+    test::ForEachNumberedFrame(capture.path, [&](std::span<const std::uint8_t> frame, std::uint32_t wire,
+                                                  std::uint32_t linkType, std::size_t frameNo) {
+      if (linkType != 1 || frameNo > capture.protos.size()) return;
+      if (capture.protos[frameNo - 1].rfind("eth:ethertype:ip:tcp", 0) != 0) return;
       tEthernetParser ethernet(frame, 0, wire, frameNo);
       if (ethernet.parse() != prSuccess || ethernet.NextAnchor().HeaderType != htIPv4) return;
       tIPv4Parser ip(frame, 14, wire, frameNo);
       if (!ip.checkIsPlausible() || ip.parse() != prSuccess || ip.IsFragment() || ip.Protocol() != 6) return;
       if (ip.TotalLength() == 0 || ip.FramePayloadLengthDelta() < 0) return;  // offloaded or cut packets
       tTCPParser tcp(frame, ip.NextAnchor().Offset, wire, frameNo, ip.IPPayloadLength());
-      const tParseResult result = tcp.parse();
       ++segments;
-      // Real option lengths are all acceptable; only values out of range are reported.
-      for (const auto& msg : tcp.DiagnosticMessages()) {
-        const bool lengthComplaint = msg.id == MSG_TCP_BAD_MSS_OPTION_LEN || msg.id == MSG_TCP_BAD_SACK_OPTION_LEN ||
-                                     msg.id == MSG_TCP_BAD_WSCALE_OPTION_LEN ||
-                                     msg.id == MSG_TCP_OPTION_SIZE_EXCEEDS_HEADER_LENGTH ||
-                                     (msg.id == MSG_TCP_OPTION_VALUE_OUT_OF_RANGE && msg.param1 != "0-14");
-        EXPECT_FALSE(lengthComplaint) << relative << " frame " << frameNo << ": " << msg.id << " " << msg.param1;
-      }
-      const bool segmentCaptured = tcp.FrameOffset() + ip.IPPayloadLength() <= frame.size();
-      if (frame.size() > 9018 || !segmentCaptured) {
-        EXPECT_EQ(result, prFailPayloadTruncated) << relative << " frame " << frameNo;
+      test::TcpReading reading;
+      reading.result = tcp.parse();
+      reading.wholeInFrame = frame.size() <= 9018 && tcp.FrameOffset() + ip.IPPayloadLength() <= frame.size();
+      // Option lengths are complained of only where they are wrong; values out of range apart.
+      for (const auto& msg : tcp.DiagnosticMessages())
+        reading.optionLengthNamed = reading.optionLengthNamed || msg.id == MSG_TCP_BAD_MSS_OPTION_LEN ||
+                                    msg.id == MSG_TCP_BAD_SACK_OPTION_LEN || msg.id == MSG_TCP_BAD_WSCALE_OPTION_LEN ||
+                                    msg.id == MSG_TCP_OPTION_SIZE_EXCEEDS_HEADER_LENGTH ||
+                                    (msg.id == MSG_TCP_OPTION_VALUE_OUT_OF_RANGE && msg.param1 != "0-14");
+      if (test::NeedsTshark(reading)) {
+        pending.emplace_back(frameNo, reading);
         return;
       }
-      ASSERT_EQ(result, prSuccess) << relative << " frame " << frameNo;
-      EXPECT_EQ(tcp.NextAnchor().Offset, tcp.FrameOffset() + tcp.HeaderLength());
-      EXPECT_EQ(tcp.PayloadLength(), ip.IPPayloadLength() - tcp.HeaderLength());
-      if (tcp.Checksum() == tcp.CalculatedChecksum(ip.PseudoHeader())) ++verified;
+      const test::TcpVerdict verdict = test::JudgeTcp(reading, std::nullopt);
+      ++verdicts[test::VerdictText(verdict)];
+      EXPECT_NE(verdict, test::TcpVerdict::Wrong) << relative << " frame " << frameNo << ": result "
+                                                  << static_cast<int>(reading.result);
+      if (verdict != test::TcpVerdict::Decoded) return;
+      EXPECT_EQ(tcp.NextAnchor().Offset, tcp.FrameOffset() + tcp.HeaderLength()) << relative << " frame " << frameNo;
+      EXPECT_EQ(tcp.PayloadLength(), ip.IPPayloadLength() - tcp.HeaderLength()) << relative << " frame " << frameNo;
+      if (frame.size() != wire || checkedHere == kChecksumsPerCapture) return;
+      ++checkedHere;
+      checked.add(frame);
+      right.push_back(tcp.Checksum() == tcp.CalculatedChecksum(ip.PseudoHeader()));
+      where.push_back(relative.string() + " frame " + std::to_string(frameNo));
     });
+    files += segments > 0 ? 1 : 0;
+    if (pending.empty()) continue;
+    const auto views = TsharkTcpViews(capture.path);
+    for (const auto& [frameNo, reading] : pending) {
+      const auto view = views.find(frameNo);
+      const test::TcpVerdict verdict = test::JudgeTcp(reading, view == views.end() ? test::TsharkTcpView{} : view->second);
+      ++verdicts[test::VerdictText(verdict)];
+      EXPECT_NE(verdict, test::TcpVerdict::Wrong)
+          << relative << " frame " << frameNo << ": result " << static_cast<int>(reading.result)
+          << (reading.optionLengthNamed ? ", an option length complained of" : "") << "; tshark finds "
+          << (view == views.end() ? "no such frame"
+                                  : std::string(view->second.optionLengthInvalid ? "an option length invalid " : "") +
+                                        (view->second.shortSegment ? "the segment short " : "") +
+                                        (view->second.bogusHeaderLength ? "the header length bogus" : ""));
+    }
   }
-  EXPECT_GT(segments, 1000u);
-  // Captures taken on a sending host with checksum offloading carry unfinished checksums; all
-  // others must match.
-  EXPECT_GT(verified, segments * 8 / 10);
+  std::size_t compared = 0;
+  if (checked.frames() > 0) {
+    // Captures taken on a sending host with checksum offloading carry unfinished checksums: each
+    // checksum is right or wrong as tshark finds it.
+    test::TempDir dir;
+    checked.write(dir / "segments.pcap");
+    const std::vector<std::string> statuses = TsharkTcpChecksums(dir / "segments.pcap");
+    ASSERT_EQ(statuses.size(), checked.frames());
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      if (statuses[i] != "0" && statuses[i] != "1") continue;
+      ++compared;
+      EXPECT_EQ(right[i], statuses[i] == "1") << where[i] << ": tshark finds the checksum " << (statuses[i] == "1" ? "right" : "wrong");
+    }
+  }
+  std::size_t segments = 0;
+  std::printf("tcp corpus: %zu files", files);
+  for (const auto& [verdict, count] : verdicts) {
+    std::printf(", %zu segments %s", count, verdict.c_str());
+    segments += count;
+  }
+  std::printf(", %zu checksums compared with tshark's\n", compared);
+  if (segments == 0) GTEST_SKIP() << "the corpus at " << root << " holds no TCP segment over Ethernet and IPv4";
 }
 
 }  // namespace

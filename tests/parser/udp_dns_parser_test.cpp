@@ -1,21 +1,29 @@
 #include <algorithm>
-#include <filesystem>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dns_corpus_rules.h"
 #include "frame_builder.h"
+#include "parser_corpus.h"
 #include "parser_test_support.h"
 #include "parser/dns_parser.h"
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
 #include "parser/udp_parser.h"
+#include "support/child_process.h"
+#include "support/peer_readers.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -558,41 +566,150 @@ TEST(DnsParser, RecordMappings) {
 
 
 // ---------------------------------------------------------------------------------------------
+// The rule of the corpus test, fed made-up messages (dns_corpus_rules.h).
+
+DnsMessage ManyQuestionsInAFewBytes() {
+  DnsMessage m;
+  m.header(0x5A5A, kResponseFlags, 64'259, 1, 0, 0).name({"example", "com"}).u16(1).u16(1);
+  m.pointer(12).fixed(1, 1, 60, 4).u8(10).u8(0).u8(0).u8(1);
+  return m;
+}
+
+// A response whose answer names "a.example" behind a chain of depth pointers: the answer's name
+// points at the last of depth - 1 links after the records, each a pointer to the one before it,
+// the first to the question's name.
+DnsMessage NameBehindPointers(int depth) {
+  DnsMessage m;
+  m.header(7, kResponseFlags, 1, 1, 0, 0).name({"a", "example"}).u16(1).u16(1);
+  const std::size_t linksAt = m.size() + 16;  // after the answer record
+  const auto link = [&](int i) { return static_cast<std::uint16_t>(linksAt + 2 * static_cast<std::size_t>(i - 1)); };
+  m.pointer(depth > 1 ? link(depth - 1) : 12).fixed(1, 1, 60, 4).u8(10).u8(0).u8(0).u8(2);
+  for (int i = 1; i < depth; ++i) m.pointer(i == 1 ? 12 : link(i - 1));
+  return m;
+}
+
+TEST(UdpDnsCorpusRules, AMessageIsJudgedByWhatTheDecoderDidNotByItsLooks) {
+  const test::TsharkDnsView damaged{true};
+  const test::TsharkDnsView clean{false};
+  struct Case {
+    const char* what;
+    test::DnsReading ours;
+    std::optional<test::TsharkDnsView> theirs;
+    std::optional<int> deepestChain;
+    test::DnsVerdict expected;
+  };
+  const auto read = [](const DnsMessage& message) {
+    const ParsedDns p(message);
+    return test::ReadingOf(*p.parser, message.size(), p.plausible, p.result);
+  };
+  const auto refused = [](std::vector<std::int32_t> messages, bool plausible = true,
+                          tParseResult result = prFailUndersize, std::size_t length = 40) {
+    test::DnsReading reading;
+    reading.length = length;
+    reading.plausible = plausible;
+    reading.result = result;
+    reading.queryCount = 1;
+    reading.messages = std::move(messages);
+    return reading;
+  };
+  DnsMessage headerAlone;
+  headerAlone.header(0x3040, 0x8081, 0, 0, 0, 0);
+  DnsMessage headerAndAByte = headerAlone;
+  headerAndAByte.u8(0);
+  const Case cases[] = {
+      {"a response read whole", read(AResponse()), std::nullopt, 1, test::DnsVerdict::ReadWhole},
+      {"64,259 questions in a few bytes, tshark finds it damaged", read(ManyQuestionsInAFewBytes()), damaged, 0,
+       test::DnsVerdict::RefusedAsTsharkFoundItDamaged},
+      {"the same, but tshark reads it whole", read(ManyQuestionsInAFewBytes()), clean, 0, test::DnsVerdict::Wrong},
+      {"not asked of tshark", read(ManyQuestionsInAFewBytes()), std::nullopt, 0, test::DnsVerdict::Wrong},
+      {"junk found implausible, tshark finds it damaged", refused({}, false), damaged, std::nullopt,
+       test::DnsVerdict::RefusedAsTsharkFoundItDamaged},
+      {"a refusal that says nothing", refused({}), damaged, 0, test::DnsVerdict::Wrong},
+      {"a name six pointers deep", read(NameBehindPointers(6)), clean, test::DeepestNameChain(NameBehindPointers(6).bytes()),
+       test::DnsVerdict::NamesBehindDeepPointers},
+      {"a loop named where the names are five pointers deep", refused({MSG_DNS_POINTER_LOOP_EXCEEDED}), clean, 5,
+       test::DnsVerdict::Wrong},
+      {"a loop named where the message cannot be walked", refused({MSG_DNS_POINTER_LOOP_EXCEEDED}), clean, std::nullopt,
+       test::DnsVerdict::Wrong},
+      {"a sound message refused", refused({MSG_DNS_PARSE_ERROR}), clean, 1, test::DnsVerdict::Wrong},
+      {"a header alone", read(headerAlone), clean, 0, test::DnsVerdict::HeaderAlone},
+      {"a header and one byte", read(headerAndAByte), clean, 0, test::DnsVerdict::HeaderAlone},
+      {"a longer message read as one without records", refused({}, true, prFailTruncated, 14), clean, 0,
+       test::DnsVerdict::Wrong},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(test::VerdictText(test::JudgeDns(c.ours, c.theirs, c.deepestChain)), test::VerdictText(c.expected)) << c.what;
+}
+
+TEST(UdpDnsCorpusRules, TheDepthOfTheDeepestNameIsTheTestsOwnWalk) {
+  EXPECT_EQ(test::DeepestNameChain(AResponse().bytes()), 1);
+  for (const int depth : {2, 5, 6, 9}) EXPECT_EQ(test::DeepestNameChain(NameBehindPointers(depth).bytes()), depth) << depth;
+  // The decoder reads five pointers deep and no deeper: the sixth is refused as a loop.
+  const ParsedDns five(NameBehindPointers(5));
+  EXPECT_TRUE(test::ReadWhole(test::ReadingOf(*five.parser, NameBehindPointers(5).size(), five.plausible, five.result)));
+  const ParsedDns six(NameBehindPointers(6));
+  EXPECT_FALSE(test::ReadWhole(test::ReadingOf(*six.parser, NameBehindPointers(6).size(), six.plausible, six.result)));
+  EXPECT_THAT(six.messageIds(), testing::Contains(MSG_DNS_POINTER_LOOP_EXCEEDED));
+  DnsMessage loop;
+  loop.header(1, kQueryFlags, 1, 0, 0, 0).pointer(12).u16(1).u16(1);
+  EXPECT_EQ(test::DeepestNameChain(loop.bytes()), std::nullopt);
+  EXPECT_EQ(test::DeepestNameChain(ManyQuestionsInAFewBytes().bytes()), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Real DNS and RTPS traffic of the corpus, against what an independent decoder saw.
 
 namespace corpus {
 
 namespace fs = std::filesystem;
 
-using test::ForEachPcapFrame;
-using test::Lines;
-
 bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// What tshark said of each frame of a capture, by frame number: damaged when it found the frame
+// malformed or noted an error.
+std::map<std::size_t, test::TsharkDnsView> TsharkDnsViews(const fs::path& capture) {
+  constexpr long kErrorSeverity = 0x00800000;
+  std::map<std::size_t, test::TsharkDnsView> views;
+  for (const auto& frame : test::TsharkFields(capture, {"frame.number", "_ws.malformed", "_ws.expert.severity"})) {
+    if (frame[0].empty()) continue;
+    bool error = false;
+    std::istringstream each(frame[2]);
+    for (std::string severity; std::getline(each, severity, ',');)
+      error = error || (!severity.empty() && std::stol(severity) >= kErrorSeverity);
+    views[std::stoul(frame[0])].damaged = !frame[1].empty() || error;
+  }
+  return views;
+}
+
 }  // namespace corpus
 
+// Every frame of the intact captures that the independent reader calls DNS or RTPS over
+// Ethernet, IPv4 and UDP: an RTPS frame goes to the RTPS decoder, and a DNS message on port 53
+// is judged by the rule above, tshark asked about the messages not read whole.
 TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
   namespace fs = std::filesystem;
   const fs::path root = test::CorpusRoot();
   if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
-  std::size_t dnsFrames = 0;
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark is not installed";
+  std::map<std::string, std::size_t> verdicts;
   std::size_t rtpsFrames = 0;
-  for (const fs::path& path : test::CorpusFiles("protocols", {".pcap"})) {
-    const std::string name = path.filename().string();
-    if (name.find("dns") == std::string::npos && name.find("rtps") == std::string::npos) continue;
-    // Where we differ on purpose: junk on port 53 that the other reader still calls DNS, and
-    // a name behind more than five nested compression pointers, which we refuse as a loop.
-    if (name == "dns-udp-junkrequest-first__input.pcap" || name == "dns__max-compression-depth.pcap") continue;
-    const fs::path relative = fs::relative(path, root);
-    const auto protos = corpus::Lines(root / "expected" / (relative.string() + ".protos"));
-    std::uint32_t linkType = 0;
-    std::size_t index = 0;
-    corpus::ForEachPcapFrame(test::ReadFileBytes(path), linkType, [&](std::span<const std::uint8_t> frame, std::uint32_t wire) {
-      const std::size_t frameNo = ++index;
-      if (linkType != 1 || frameNo > protos.size()) return;
-      const std::string& chain = protos[frameNo - 1];
+  std::size_t files = 0;
+  for (const test::DecodedCapture& capture : test::DecodedCaptures()) {
+    // A frame whose UDP header was refused or whose DNS message was not read whole.
+    struct Unread {
+      std::size_t frameNo;
+      bool udpRefused = false;
+      test::DnsReading reading;
+      std::optional<int> deepestChain;
+    };
+    std::vector<Unread> unread;
+    bool judged = false;
+    test::ForEachNumberedFrame(capture.path, [&](std::span<const std::uint8_t> frame, std::uint32_t wire,
+                                                  std::uint32_t linkType, std::size_t frameNo) {
+      if (linkType != 1 || frameNo > capture.protos.size()) return;
+      const std::string& chain = capture.protos[frameNo - 1];
       const bool dns = corpus::EndsWith(chain, "eth:ethertype:ip:udp:dns");
       const bool rtps = corpus::EndsWith(chain, "eth:ethertype:ip:udp:rtps");
       if ((!dns && !rtps) || frame.size() != wire) return;
@@ -602,27 +719,62 @@ TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
       tIPv4Parser ip(frame, 14, wire, frameNo);
       if (!ip.checkIsPlausible() || ip.parse() != prSuccess || ip.IsFragment() || ip.Protocol() != 17) return;
       tUDPParser udp(frame, ip.NextAnchor().Offset, wire, frameNo, ip.IPPayloadLength());
-      ASSERT_EQ(udp.parse(), prSuccess) << relative << " frame " << frameNo;
+      judged = true;
+      if (udp.parse() != prSuccess) {
+        unread.push_back({frameNo, true, {}, std::nullopt});
+        return;
+      }
       if (rtps) {
         ++rtpsFrames;
-        EXPECT_EQ(udp.NextAnchor().HeaderType, htRTPS) << relative << " frame " << frameNo;
+        EXPECT_EQ(udp.NextAnchor().HeaderType, htRTPS) << capture.relative << " frame " << frameNo;
         return;
       }
       if (udp.SourcePort() != 53 && udp.DestinationPort() != 53) return;
-      ++dnsFrames;
-      tDNSParser parser(frame, udp.NextAnchor().Offset, wire, frameNo, ip.IPPayloadLength() - udp.LayerSize());
+      const std::uint32_t length = ip.IPPayloadLength() - udp.LayerSize();
+      tDNSParser parser(frame, udp.NextAnchor().Offset, wire, frameNo, length);
       parser.setParentAnchor({htUDP, udp.FrameOffset()});
-      ASSERT_TRUE(parser.checkIsPlausible()) << relative << " frame " << frameNo;
-      EXPECT_EQ(parser.parse(), prSuccess) << relative << " frame " << frameNo;
-      EXPECT_EQ(parser.QueryRecordSet().size(), parser.QueryCount()) << relative << " frame " << frameNo;
-      for (const auto& query : parser.QueryRecordSet()) EXPECT_EQ(query.ParseStatus, prSuccess);
-      std::size_t kept = 0;
-      for (const auto& answer : parser.AnswerRecordSet()) kept += answer.ParseStatus == prSuccess ? 1 : 0;
-      EXPECT_EQ(kept, parser.AnswerCount()) << relative << " frame " << frameNo;
+      const bool plausible = parser.checkIsPlausible();
+      const tParseResult result = plausible ? parser.parse() : prFailPlausibleCheck;
+      const test::DnsReading reading = test::ReadingOf(parser, length, plausible, result);
+      if (test::ReadWhole(reading)) {
+        ++verdicts[test::VerdictText(test::DnsVerdict::ReadWhole)];
+        return;
+      }
+      const std::size_t start = udp.NextAnchor().Offset;
+      const auto message = frame.subspan(start, std::min<std::size_t>(length, frame.size() - start));
+      unread.push_back({frameNo, false, reading, test::DeepestNameChain(message)});
     });
+    files += judged ? 1 : 0;
+    if (unread.empty()) continue;
+    const auto views = corpus::TsharkDnsViews(capture.path);
+    for (const Unread& frame : unread) {
+      const auto view = views.find(frame.frameNo);
+      const bool damaged = view != views.end() && view->second.damaged;
+      if (frame.udpRefused) {
+        // A UDP header that does not fit its packet (a length past the IP payload, say).
+        EXPECT_TRUE(damaged) << capture.relative << " frame " << frame.frameNo
+                             << ": UDP header refused, tshark read the frame without complaint";
+        ++verdicts[damaged ? "with its UDP header refused, tshark found it damaged" : "with its UDP header refused, wrongly"];
+        continue;
+      }
+      const test::DnsVerdict verdict =
+          test::JudgeDns(frame.reading, view == views.end() ? std::nullopt : std::optional(view->second), frame.deepestChain);
+      ++verdicts[test::VerdictText(verdict)];
+      EXPECT_NE(verdict, test::DnsVerdict::Wrong)
+          << capture.relative << " frame " << frame.frameNo << ": result " << static_cast<int>(frame.reading.result) << ", plausible "
+          << frame.reading.plausible << ", " << frame.reading.queriesRead << " of " << frame.reading.queryCount
+          << " queries and " << frame.reading.answersRead << " of " << frame.reading.answerCount
+          << " answers read, tshark " << (view == views.end() ? "has no such frame" : view->second.damaged ? "found it damaged" : "read it whole");
+    }
   }
-  EXPECT_GT(dnsFrames, 100u);
-  EXPECT_GT(rtpsFrames, 10u);
+  std::size_t frames = rtpsFrames;
+  std::printf("udp/dns corpus: %zu files, %zu RTPS frames", files, rtpsFrames);
+  for (const auto& [verdict, count] : verdicts) {
+    std::printf(", %zu DNS frames %s", count, verdict.c_str());
+    frames += count;
+  }
+  std::printf("\n");
+  if (frames == 0) GTEST_SKIP() << "the corpus at " << root << " holds no DNS or RTPS frame over Ethernet, IPv4 and UDP";
 }
 
 }  // namespace

@@ -84,6 +84,28 @@ bool ParseEpochNanoseconds(const std::string& Text, std::int64_t& Nanoseconds) {
   return true;
 }
 
+std::vector<std::vector<std::string>> TsharkFields(const std::filesystem::path& File, const std::vector<std::string>& Fields,
+                                                   const std::vector<std::string>& Options) {
+  std::vector<std::string> arguments = {"-n", "-r", File.string()};
+  arguments.insert(arguments.end(), Options.begin(), Options.end());
+  arguments.insert(arguments.end(), {"-T", "fields"});
+  for (const std::string& field : Fields) arguments.insert(arguments.end(), {"-e", field});
+  const ProgramRun run = RunProgram("/usr/bin/tshark", arguments);
+  std::vector<std::vector<std::string>> frames;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string>& values = frames.emplace_back();
+    std::istringstream fields(line);
+    std::string value;
+    while (values.size() < Fields.size()) {
+      value.clear();
+      std::getline(fields, value, '\t');
+      values.push_back(value);
+    }
+  }
+  return frames;
+}
+
 PeerFrames TsharkFrames(const std::filesystem::path& File) {
   PeerFrames result;
   const ProgramRun run = RunProgram("/usr/bin/tshark", {"-n", "-r", File.string(), "-T", "fields", "-e", "frame.section_number",

@@ -37,6 +37,12 @@ struct PeerFrames {
 };
 PeerFrames TsharkFrames(const std::filesystem::path& File);
 
+// tshark's fields of every frame of a file (-T fields, each field's values joined by commas,
+// "" where a frame has none), one list a frame in frame order; Options go before them
+// ("-o", "tcp.check_checksum:TRUE").
+std::vector<std::vector<std::string>> TsharkFields(const std::filesystem::path& File, const std::vector<std::string>& Fields,
+                                                   const std::vector<std::string>& Options = {});
+
 // tshark's frames of each of the files, PCAPng files of one section each, read as one file of
 // many sections (file k is section k) in as few runs as it takes. Where tshark stops at a file
 // or complains about one, Unreadable gets the first file it cannot read alone with what tshark

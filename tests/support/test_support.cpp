@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -129,6 +131,29 @@ std::vector<fs::path> CorpusFiles(std::string_view group, const std::vector<std:
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::vector<fs::path> CorpusCapturesOf(const std::function<bool(std::string_view chain)>& wanted, std::uintmax_t maxBytes) {
+  std::vector<std::pair<std::uintmax_t, fs::path>> found;
+  const fs::path root = CorpusRoot();
+  for (const char* group : {"formats", "protocols"}) {
+    for (const fs::path& path : CorpusFiles(group)) {
+      std::error_code error;
+      const std::uintmax_t size = fs::file_size(path, error);
+      if (error || size > maxBytes) continue;
+      const fs::path expected = root / "expected" / path.lexically_relative(root);
+      if (fs::exists(fs::path(expected).concat(".err"), error)) continue;
+      std::ifstream protos(fs::path(expected).concat(".protos"));
+      std::size_t frames = 0;
+      bool all = true;
+      for (std::string chain; all && std::getline(protos, chain); ++frames) all = wanted(chain);
+      if (all && frames > 0) found.emplace_back(size, path);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<fs::path> captures;
+  for (const auto& [size, path] : found) captures.push_back(path);
+  return captures;
 }
 
 std::string ReadFileBytes(const fs::path& path) {

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: temporary folders, time zones and the capture corpus.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,14 @@ std::filesystem::path CorpusRoot();
 // (lower-case, with the dot; empty = all), sorted.
 std::vector<std::filesystem::path> CorpusFiles(std::string_view group,
                                                const std::vector<std::string>& extensions = {});
+
+// The intact captures of the corpus (below formats/ and protocols/) of at most maxBytes, that
+// hold at least one frame, whose every frame the independent reader decoded with a protocol
+// chain that wanted accepts ("eth:ethertype:ip:icmp", expected/<path>.protos) and of which it
+// said nothing (no expected/<path>.err): smallest first, files of one size in path order. For
+// tests that need real captures of some kind, chosen by what they hold, never by their names.
+std::vector<std::filesystem::path> CorpusCapturesOf(const std::function<bool(std::string_view chain)>& wanted,
+                                                    std::uintmax_t maxBytes);
 
 // Whole file contents; throws std::runtime_error when the file cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);

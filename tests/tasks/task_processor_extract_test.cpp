@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -490,26 +491,45 @@ long TsharkFrameCount(const fs::path& file) {
   return ::pclose(pipe) == 0 ? lines : -1;
 }
 
-// Plain Ethernet captures of the corpus, small enough for every test run.
+// The first four bytes of a file as a little-endian number (0 when it is shorter).
+std::uint32_t Magic(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char bytes[4] = {};
+  if (!in.read(reinterpret_cast<char*>(bytes), 4)) return 0;
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+}
+
+// Ethernet captures of the corpus's intact files (PCAP of microseconds or nanoseconds, either
+// byte order), small enough for every test run, that our reader reads with the frames the
+// independent reader saw: kCaptures of them in path order, wherever they lie.
 std::vector<fs::path> CorpusCaptures() {
+  constexpr std::size_t kCaptures = 10;
   std::vector<fs::path> captures;
-  const fs::path folder = test::CorpusRoot() / "formats" / "variants";
-  if (!fs::is_directory(folder)) return captures;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".pcap" || fs::path(entry.path().stem()).has_extension()) continue;
-    if (fs::file_size(entry.path()) > 256 * 1024) continue;
-    if (ExpectedLines(entry.path()).empty()) continue;
-    captures.push_back(entry.path());
+  for (const char* group : {"formats", "protocols"}) {
+    for (const fs::path& path : test::CorpusFiles(group)) {
+      const std::uint32_t magic = Magic(path);
+      if (magic != 0xA1B2C3D4u && magic != 0xD4C3B2A1u && magic != 0xA1B23C4Du && magic != 0x4D3CB2A1u) continue;
+      if (fs::file_size(path) > 256 * 1024) continue;
+      const std::vector<std::string> expected = ExpectedLines(path);
+      if (expected.empty()) continue;
+      const test::ReadResult read = ReadCapture(path);
+      if (read.error || read.frames.size() != expected.size()) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < expected.size() && same; ++i)
+        same = read.frames[i].linkType == 1 && FrameLine(read.frames[i]) == expected[i];
+      if (!same) continue;
+      captures.push_back(path);
+      if (captures.size() == kCaptures) return captures;
+    }
   }
-  std::sort(captures.begin(), captures.end());
-  if (captures.size() > 10) captures.resize(10);
   return captures;
 }
 
 TEST(ExtractionCorpus, EveryFrameOnceInSingleAndPerConversationOutputs) {
   const std::vector<fs::path> captures = CorpusCaptures();
-  if (captures.empty()) GTEST_SKIP() << "no captures under " << test::CorpusRoot() / "formats" / "variants";
+  if (captures.empty()) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no small Ethernet PCAP file read as tshark reads it";
+  std::printf("extraction: %zu Ethernet captures, from %s on\n", captures.size(),
+              captures.front().lexically_relative(test::CorpusRoot()).string().c_str());
   const bool haveTshark = TsharkFrameCount(captures.front()) >= 0;
   // Each capture alone, and all of them as one list.
   std::vector<std::vector<fs::path>> lists;
@@ -560,16 +580,24 @@ TEST(ExtractionCorpus, EveryFrameOnceInSingleAndPerConversationOutputs) {
   }
 }
 
-// PCAPng files that declare interfaces after their first frames or in several sections (the
-// test-generator folder): every frame the reader gives reaches the single output, which is
-// sound and which tshark reads whole.
+// PCAPng files that declare interfaces after their first frames or hold several sections, as the
+// test's own walk finds them, wherever they lie: every frame the reader gives reaches the single
+// output, which is sound and which tshark reads whole.
 TEST(ExtractionCorpus, EveryFrameOfMultiSectionAndLateInterfaceFiles) {
-  const fs::path folder = test::CorpusRoot() / "formats" / "pcapng-test-generator";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no captures under " << folder;
   std::vector<fs::path> captures;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".pcapng" && !ExpectedLines(entry.path()).empty()) captures.push_back(entry.path());
-  std::sort(captures.begin(), captures.end());
+  for (const char* group : {"formats", "protocols"}) {
+    for (const fs::path& path : test::CorpusFiles(group)) {
+      if (Magic(path) != 0x0A0D0D0Au || fs::file_size(path) > 1024 * 1024) continue;
+      const test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(path));
+      if (!walked.error.empty() || walked.sections.empty()) continue;
+      bool late = walked.sections.size() > 1;
+      for (const auto& section : walked.sections)
+        for (const auto& interface : section.interfaces) late = late || interface.packetsBefore > 0;
+      if (late) captures.push_back(path);
+    }
+  }
+  if (captures.empty()) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no PCAPng file of several sections or late interfaces";
+  std::printf("extraction: %zu files of several sections or late interfaces\n", captures.size());
   for (const fs::path& capture : captures) {
     SCOPED_TRACE(capture.filename().string());
     std::vector<std::string> expected;

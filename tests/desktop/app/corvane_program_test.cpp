@@ -135,14 +135,17 @@ TEST_F(UnattendedCorvane, DamagedTaskFilesNamedOnTheLineGiveOneAndAreLeftAsTheyA
 
 namespace fs = std::filesystem;
 
-// Two small captures of the corpus; empty when the corpus is not there.
+// The two smallest captures of IPv4 over Ethernet of the corpus whose names differ (their
+// outputs go into one folder), chosen by what they hold; empty when it holds fewer.
 std::vector<fs::path> TwoSmallCaptures() {
-  const fs::path folder = CorpusRoot() / "protocols" / "chrissanders-packets";
   std::vector<fs::path> captures;
-  for (const char* name : {"icmp_echo.pcapng", "dns_query_response.pcapng"})
-    if (fs::is_regular_file(folder / name)) captures.push_back(folder / name);
-  if (captures.size() != 2) captures.clear();
-  return captures;
+  const auto ipv4 = [](std::string_view chain) { return chain.starts_with("eth:ethertype:ip:"); };
+  for (const fs::path& capture : CorpusCapturesOf(ipv4, 64 * 1024)) {
+    if (!captures.empty() && captures.front().filename() == capture.filename()) continue;
+    captures.push_back(capture);
+    if (captures.size() == 2) return captures;
+  }
+  return {};
 }
 
 // The frames tshark reads from the file; fails the test when tshark says anything about it.
@@ -185,7 +188,7 @@ class UnattendedAnonymization : public UnattendedCorvane {
 protected:
   void SetUp() override {
     captures_ = TwoSmallCaptures();
-    if (captures_.empty()) GTEST_SKIP() << "no corpus at " << CorpusRoot();
+    if (captures_.empty()) GTEST_SKIP() << "the corpus at " << CorpusRoot() << " holds no two small captures of IPv4";
   }
 
   // Saves the form's default task with its output put into Folder; the task file's path.
@@ -295,7 +298,9 @@ TEST_F(UnattendedAnonymization, ASecondRunOntoExistingOutputsKeepsThemOnlyWhenOv
   setOverwrite("true");
   const ProgramRun replaced = Run(arguments);
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_THAT(replaced.err, testing::HasSubstr("\": 2 of 2 files completed\n")) << replaced.err;
+  // Both files completed (a capture's notes may follow), none of them kept as it was.
+  EXPECT_THAT(replaced.err, testing::HasSubstr("\": 2 of 2 files completed")) << replaced.err;
+  EXPECT_THAT(replaced.err, testing::Not(testing::HasSubstr("output file exists"))) << replaced.err;
   for (const fs::path& output : outputs) EXPECT_NE(ContentOf(output), "earlier output") << output;
   ExpectOneReadableOutputPerCapture(out);
   EXPECT_EQ(dialogs_.BoxTexts(), std::vector<std::string>{});

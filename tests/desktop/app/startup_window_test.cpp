@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/scripted_dialogs.h"
 #include "desktop/tasklist/task_run_outcome.h"
+#include "fileset/fileset_test_files.h"
 #include "fileset/tracefile_set_loader.h"
 #include "support/test_support.h"
 #include "support/unreadable_files.h"
@@ -43,16 +45,14 @@ using testing::IsEmpty;
 
 const char* const kTaskFiles[] = {"anonymize.task", "extract.task", "edit.task", "merge.task"};
 
-// Two small captures of the corpus (any two readable by the file list), copied into dir.
+// Two small captures (any two readable by the file list), written into dir: PCAP files of a few
+// frames each, made here, so that the start-up's tests need no corpus.
 std::vector<std::string> TwoCaptures(const fs::path& dir) {
   std::vector<std::string> copies;
-  for (const fs::path& file : test::CorpusFiles("formats", {".pcap"})) {
-    const auto size = fs::file_size(file);
-    if (size < 1024 || size > 64 * 1024) continue;
+  for (const std::int64_t start : {1'700'000'000, 1'700'000'100}) {
     const fs::path copy = dir / ("capture" + std::to_string(copies.size() + 1) + ".pcap");
-    fs::copy_file(file, copy);
+    std::ofstream(copy, std::ios::binary) << test::PcapBytes(test::AckFrames(3, start));
     copies.push_back(copy.string());
-    if (copies.size() == 2) break;
   }
   return copies;
 }

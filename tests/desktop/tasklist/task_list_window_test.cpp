@@ -263,13 +263,14 @@ TEST_F(TaskListWindow, TwoTasksOfOneFormEachWriteIntoTheirOwnFolder) {
 }
 
 TEST_F(TaskListWindow, AnAnonymisationSavedByItsFormGivesCorpusCapturesBackWithEveryFrame) {
-  const fs::path corpus = test::CorpusRoot() / "protocols" / "chrissanders-packets";
+  // The two smallest captures of IPv4 over Ethernet, copied beside the test under names of
+  // their own, so the scan writes nothing next to the corpus.
+  const auto ipv4 = [](std::string_view chain) { return chain.starts_with("eth:ethertype:ip:"); };
+  std::vector<fs::path> captures = test::CorpusCapturesOf(ipv4, 64 * 1024);
+  if (captures.size() < 2) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no two small captures of IPv4";
   std::vector<std::string> inputs;
-  // Copies beside the test, so the scan writes nothing next to the corpus.
-  for (const char* name : {"icmp_echo.pcapng", "dns_query_response.pcapng"}) {
-    if (!fs::exists(corpus / name)) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
-    inputs.push_back(Capture(name, test::ReadFileBytes(corpus / name)));
-  }
+  for (std::size_t i = 0; i < 2; ++i)
+    inputs.push_back(Capture("capture" + std::to_string(i + 1) + captures[i].extension().string(), test::ReadFileBytes(captures[i])));
   AddFiles(inputs);
   auto& form = Form<TFormTaskAnonymize>(WindowId::FormTaskAnonymize);
   ASSERT_EQ(form.objectName(), "FormTaskAnonymize");  // the task type comes from it

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "anonymization/replacement_manager.h"
@@ -124,43 +125,76 @@ tAnonymizeParameters FactoryTaskRecord(const fs::path& folder) {
   return reader.getAnonymizationParameters();
 }
 
+// Captures whose every frame is ICMP over IPv4 over Ethernet (pings), and ICMPv6 over Ethernet.
+bool PingChain(std::string_view chain) { return chain == "eth:ethertype:ip:icmp" || chain == "eth:ethertype:ip:icmp:data"; }
+bool ICMPv6Chain(std::string_view chain) {
+  return chain == "eth:ethertype:ipv6:icmpv6" || chain == "eth:ethertype:ipv6:icmpv6:data";
+}
+
+// Whether the settings keep an address on purpose: the manager answers it with itself
+// (documentation ranges, the zero MAC address and the like).
+bool Kept(tReplacementManager& manager, const tMACAddress& mac) { return manager.getReplacementForAddress(mac) == mac; }
+bool Kept(tReplacementManager& manager, const tIPv4Address& v4) {
+  return manager.getReplacementForAddress(v4).ValueAsLong == v4.ValueAsLong;
+}
+bool Kept(tReplacementManager& manager, const tIPv6Address& v6) {
+  return V6Bytes(manager.getReplacementForAddress(v6)) == V6Bytes(v6);
+}
+
+// The addresses of the content that the settings do not keep.
+std::size_t AddressesToSearch(const CaptureContent& content, tReplacementManager& manager) {
+  std::size_t count = 0;
+  for (const tMACAddress& mac : content.macs) count += Kept(manager, mac) ? 0U : 1U;
+  for (const tIPv4Address& v4 : content.v4s) count += Kept(manager, v4) ? 0U : 1U;
+  for (const tIPv6Address& v6 : content.v6s) count += Kept(manager, v6) ? 0U : 1U;
+  return count;
+}
+
+// The smallest capture of pings and the smallest of ICMPv6 that hold an address the record does
+// not keep, chosen by what they hold; a kind the corpus has none of is left out.
+std::vector<fs::path> CapturesToSearch(const tAnonymizeParameters& record) {
+  test::TempDir probeFolder;
+  tReplacementManager probe((probeFolder.path() / "probe.rdb").string(), record, std::make_unique<tRandomGenerator>(7));
+  std::vector<fs::path> captures;
+  for (const auto wanted : {PingChain, ICMPv6Chain}) {
+    for (const fs::path& capture : test::CorpusCapturesOf(wanted, 64 * 1024)) {
+      if (AddressesToSearch(Read(capture), probe) == 0) continue;
+      captures.push_back(capture);
+      break;
+    }
+  }
+  return captures;
+}
+
 TEST(AnonFormRun, TheFactoryTasksRecordLeavesNoAddressAndNoEchoPayload) {
-  const fs::path folder = test::CorpusRoot() / "protocols" / "chrissanders-packets";
-  if (!fs::exists(folder)) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
   test::TempDir tasks;
   const tAnonymizeParameters record = FactoryTaskRecord(tasks.path());
   EXPECT_TRUE(record.EthernetRandomizeMACAddress);
   EXPECT_EQ(record.IPv6RandomizeAddressMode, iprRandomizeAndKeepPrefix);
-  for (const char* name : {"icmp_echo.pcapng", "icmpv6_neighbor_solicitation.pcapng"}) {
-    const fs::path capture = folder / name;
+  const std::vector<fs::path> captures = CapturesToSearch(record);
+  if (captures.empty()) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no small capture of ICMP or ICMPv6";
+  for (const fs::path& capture : captures) {
+    const std::string name = capture.lexically_relative(test::CorpusRoot()).string();
     test::TempDir out;
     const CaptureContent input = Read(capture);
-    ASSERT_GT(input.frames, 0u) << name;
-    ASSERT_FALSE(input.macs.empty()) << name;
     tReplacementManager manager((out.path() / "run.rdb").string(), record, std::make_unique<tRandomGenerator>(7));
     const fs::path output = Anonymize(capture, out.path(), manager, record);
     EXPECT_EQ(Read(output).frames, input.frames) << name;
     const std::string bytes = test::ReadFileBytes(output);
-    // Every address the settings do not keep on purpose (the manager answers those with
-    // themselves: documentation ranges and the like) must be gone.
-    std::size_t searched = 0;
+    // Every address the settings do not keep on purpose must be gone.
+    EXPECT_GT(AddressesToSearch(input, manager), 0u) << name;
     for (const tMACAddress& mac : input.macs) {
-      // No unicast MAC address of these captures is one the settings keep.
-      EXPECT_FALSE(manager.getReplacementForAddress(mac) == mac) << name << ": a MAC address is kept";
-      ++searched;
+      if (Kept(manager, mac)) continue;
       EXPECT_EQ(bytes.find(Bytes(mac.RangeBytes.data(), 6)), std::string::npos) << name << ": a MAC address is left";
     }
     for (const tIPv4Address& v4 : input.v4s) {
-      if (manager.getReplacementForAddress(v4).ValueAsLong == v4.ValueAsLong) continue;
-      ++searched;
+      if (Kept(manager, v4)) continue;
       EXPECT_EQ(bytes.find(V4Bytes(v4)), std::string::npos) << name << ": IPv4 " << v4.ValueAsString() << " is left";
     }
     for (const tIPv6Address& v6 : input.v6s) {
-      if (V6Bytes(manager.getReplacementForAddress(v6)) == V6Bytes(v6)) continue;
-      ++searched;
+      if (Kept(manager, v6)) continue;
       EXPECT_EQ(bytes.find(V6Bytes(v6)), std::string::npos) << name << ": an IPv6 address is left";
     }
-    EXPECT_GT(searched, 0u) << name;
     for (const std::string& payload : input.echoPayloads) {
       EXPECT_EQ(bytes.find(payload), std::string::npos) << name << ": an echo payload is left";
     }
@@ -168,8 +202,9 @@ TEST(AnonFormRun, TheFactoryTasksRecordLeavesNoAddressAndNoEchoPayload) {
 }
 
 TEST(AnonFormRun, AListedIPv4PairStandsWhereItsOriginalStood) {
-  const fs::path capture = test::CorpusRoot() / "protocols" / "chrissanders-packets" / "icmp_echo.pcapng";
-  if (!fs::exists(capture)) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+  const std::vector<fs::path> pings = test::CorpusCapturesOf(PingChain, 64 * 1024);
+  if (pings.empty()) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no small capture of ICMP";
+  const fs::path& capture = pings.front();
   // The first IPv4 address of the capture becomes 192.0.2.77.
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(capture.string(), 1, cfUnknown);
   ASSERT_TRUE(loader && loader->openFile());
