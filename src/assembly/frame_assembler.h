@@ -34,7 +34,10 @@ namespace vvd {
 
 // The checksum of a layer: the held value and the two marks. Keep wins: the held value is
 // written as it is. Otherwise the computed sum is written, spoilt with force-bad (one higher, 1
-// for 0xFFFF, whose next value 0 would verify as well), so that a receiver sees a wrong checksum.
+// for 0xFFFF, whose next value 0 would verify as well), so that a receiver sees a wrong checksum;
+// a computed sum that agrees with the checksum the layer was captured with, as the other form of
+// zero does (0 computed where 0xFFFF was captured: both verify), is written as captured, so that
+// a layer parsed and rebuilt unchanged comes back byte for byte.
 struct tAssemblerChecksum {
   std::uint16_t Value = 0;
   bool Keep = false;
@@ -42,12 +45,28 @@ struct tAssemblerChecksum {
   // With Keep: the held value is wrong on purpose (a 0 the capturing card was to fill in), and
   // where it would verify over the layer as now written it is spoilt instead, so it stays wrong.
   bool KeepOnlyWhileWrong = false;
+  // Value is the checksum the layer was captured with (copied from its parser), not one a caller
+  // set.
+  bool Captured = false;
 
+  // The checksum the layer was captured with.
+  void setCaptured(std::uint16_t value) noexcept {
+    Value = value;
+    Captured = true;
+  }
+  // A value the caller holds: written as it is.
+  void setHeld(std::uint16_t value) noexcept {
+    Value = value;
+    Keep = true;
+    KeepOnlyWhileWrong = false;
+    Captured = false;
+  }
   // Whether the assembler has to compute the sum for Resolve.
   bool NeedsComputed() const noexcept { return !Keep || KeepOnlyWhileWrong; }
   std::uint16_t Resolve(std::uint16_t computed) const noexcept {
     if (Keep) return KeepOnlyWhileWrong && ChecksumsAgree(Value, computed) ? SpoiltChecksum(computed) : Value;
-    return ForceBad ? SpoiltChecksum(computed) : computed;
+    if (ForceBad) return SpoiltChecksum(computed);
+    return Captured && ChecksumsAgree(Value, computed) ? Value : computed;
   }
 };
 

@@ -38,11 +38,7 @@ void PutMACAt(ByteWriter& out, std::uint64_t offset, const tMACAddress& address)
 tICMPv4Assembler::tICMPv4Assembler(std::span<const std::uint8_t> QuotedPayload)
     : payload_(QuotedPayload.begin(), QuotedPayload.end()) {}
 
-void tICMPv4Assembler::setChecksum(std::uint16_t value) noexcept {
-  checksum_.Value = value;
-  checksum_.Keep = true;
-  checksum_.KeepOnlyWhileWrong = false;
-}
+void tICMPv4Assembler::setChecksum(std::uint16_t value) noexcept { checksum_.setHeld(value); }
 
 void tICMPv4Assembler::setWrongChecksum(std::uint16_t value) noexcept {
   setChecksum(value);
@@ -63,7 +59,7 @@ void tICMPv4Assembler::clearPayload() noexcept { std::fill(payload_.begin(), pay
 void tICMPv4Assembler::CopyFromParser(const tICMPv4Parser& Parser) {
   type_ = Parser.ICMPType();
   code_ = Parser.ICMPCode();
-  checksum_.Value = Parser.Checksum();
+  checksum_.setCaptured(Parser.Checksum());
   switch (type_) {
     case kICMPv4EchoReply:
     case kICMPv4EchoRequest:
@@ -138,11 +134,7 @@ void tICMPv4Assembler::doAssemble(ByteWriter& layer, std::span<const std::uint8_
 tICMPv6Assembler::tICMPv6Assembler(const tIPv6PseudoHeader& IPv6PseudoHeader, std::span<const std::uint8_t> QuotedPayload)
     : pseudoheader_(IPv6PseudoHeader), payload_(QuotedPayload.begin(), QuotedPayload.end()) {}
 
-void tICMPv6Assembler::setChecksum(std::uint16_t value) noexcept {
-  checksum_.Value = value;
-  checksum_.Keep = true;
-  checksum_.KeepOnlyWhileWrong = false;
-}
+void tICMPv6Assembler::setChecksum(std::uint16_t value) noexcept { checksum_.setHeld(value); }
 
 void tICMPv6Assembler::setWrongChecksum(std::uint16_t value) noexcept {
   setChecksum(value);
@@ -204,7 +196,7 @@ std::uint32_t tICMPv6Assembler::fixedSize() const noexcept {
 void tICMPv6Assembler::CopyFromParser(const tICMPv6Parser& Parser) {
   type_ = Parser.ICMPType();
   code_ = Parser.ICMPCode();
-  checksum_.Value = Parser.Checksum();
+  checksum_.setCaptured(Parser.Checksum());
   if (isEcho()) setPayloadFromRawbuffer(Parser.Payload(), Parser.PayloadLength());
   echo_identifier_ = Parser.EchoIdentifier();
   echo_sequence_ = Parser.EchoSequence();

@@ -93,11 +93,7 @@ void tIPv4Assembler::setOffset(std::uint16_t value) noexcept {
   flagsandoffset_ = static_cast<std::uint16_t>((flagsandoffset_ & ~unsigned{L::kOffsetMask}) | ((value / 8u) & L::kOffsetMask));
 }
 
-void tIPv4Assembler::setChecksum(std::uint16_t value) noexcept {
-  checksum_.Value = value;
-  checksum_.Keep = true;
-  checksum_.KeepOnlyWhileWrong = false;
-}
+void tIPv4Assembler::setChecksum(std::uint16_t value) noexcept { checksum_.setHeld(value); }
 
 void tIPv4Assembler::setWrongChecksum(std::uint16_t value) noexcept {
   setChecksum(value);
@@ -113,7 +109,7 @@ void tIPv4Assembler::CopyFromParser(const tIPv4Parser& Parser) {
   setOffset(Parser.Offset());
   ttl_ = Parser.TTL();
   protocol_ = Parser.Protocol();
-  checksum_.Value = Parser.Checksum();
+  checksum_.setCaptured(Parser.Checksum());
   source_ = Parser.Source();
   destination_ = Parser.Destination();
   currentroute_ = Parser.CurrentRoute();

@@ -190,7 +190,7 @@ void tTCPAssembler::CopyFromParser(const tTCPParser& Parser) {
   acknowledge_ = Parser.AcknowledgeNumber();
   flags_ = Parser.Flags();
   window_ = Parser.WindowSize();
-  checksum_.Value = Parser.Checksum();
+  checksum_.setCaptured(Parser.Checksum());
   checksum_.Keep = true;
   urgentpointer_ = Parser.UrgentPointer();
   optionformat_ = ofOriginal;

@@ -16,8 +16,7 @@ public:
   // The held checksum; setting it sets the keep mark and clears force-bad.
   std::uint16_t Checksum() const noexcept { return checksum_.Value; }
   void setChecksum(std::uint16_t value) noexcept {
-    checksum_.Value = value;
-    checksum_.Keep = true;
+    checksum_.setHeld(value);
     checksum_.ForceBad = false;
   }
   bool DoNotRecalculateCRC() const noexcept { return checksum_.Keep; }

@@ -79,7 +79,7 @@ void tGREAssembler::CopyFromParser(const tGREParser& Parser) noexcept {
   recursioncontrol_ = Parser.RecursionControl();
   flags_ = Parser.Flags();
   versionnumber_ = Parser.VersionNumber();
-  checksum_.Value = Parser.Checksum();
+  checksum_.setCaptured(Parser.Checksum());
   checksum_.Keep = true;
   routingOffset_ = Parser.RoutingOffset();
   key_ = Parser.Key();

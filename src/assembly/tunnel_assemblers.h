@@ -112,10 +112,7 @@ public:
   // mark cleared it is computed over the header and what it carries, one higher with force-bad.
   std::uint16_t Checksum() const noexcept { return checksum_.Value; }
   // Holds the value and sets the keep mark.
-  void setChecksum(std::uint16_t value) noexcept {
-    checksum_.Value = value;
-    checksum_.Keep = true;
-  }
+  void setChecksum(std::uint16_t value) noexcept { checksum_.setHeld(value); }
   bool KeepChecksum() const noexcept { return checksum_.Keep; }
   void setKeepChecksum(bool value) noexcept { checksum_.Keep = value; }
   bool ForceBadChecksum() const noexcept { return checksum_.ForceBad; }

@@ -16,6 +16,8 @@ using L = layout::UDP;
 void tUDPAssembler::CopyFromParser(const tUDPParser& Parser) noexcept {
   sourceport_ = Parser.SourcePort();
   destinationport_ = Parser.DestinationPort();
+  // Not marked as captured: a UDP checksum of 0 says "no checksum", never the 0xFFFF a computed
+  // 0 is sent as, so a computed sum is written as computed.
   checksum_.Value = Parser.Checksum();
   checksum_.Keep = true;
 }

@@ -246,16 +246,22 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
     captured = tRawFrame::kMaxCaptureSize;
   }
 
-  // The part below the second in nanoseconds; a damaged fraction of a second or more is
-  // carried into the seconds, and the frame's time reported as damage (the record gives no
-  // certain time).
+  // The part below the second in nanoseconds. A fraction of a second or more is damage: the
+  // record gives no certain time, and no reading of its fraction is likelier than another (a
+  // counter that ran over, a negative number written unsigned: 4,292,888,543 microseconds is
+  // -2,078,753 as a signed one). The frame keeps the one part of its time the record gives
+  // intact, its whole second, with no fraction: carried into the seconds, such a fraction would
+  // move the frame by up to 71 minutes (2^32 microseconds) among its neighbours, or by 4 seconds
+  // in a nanosecond file. The damage is reported with the fraction the record holds.
   std::uint64_t nanoseconds = boNanosecondFile_ ? std::uint64_t{fraction} : std::uint64_t{fraction} * 1'000;
-  if (nanoseconds >= 1'000'000'000)
+  if (nanoseconds >= 1'000'000'000) {
     ReportFrameDamage(FrameIndex, Offset, dkCorrupt, deFrameKept, fraction, boNanosecondFile_ ? 999'999'999 : 999'999,
                       "fraction of a second of " + FormatThousands(std::uint64_t{fraction}) +
-                          (boNanosecondFile_ ? " nanoseconds" : " microseconds") + ", carried into the seconds");
-  const std::int64_t utcSeconds = std::int64_t{seconds} + static_cast<std::int64_t>(nanoseconds / 1'000'000'000);
-  nanoseconds %= 1'000'000'000;
+                          (boNanosecondFile_ ? " nanoseconds" : " microseconds") +
+                          ", the frame given its record's whole second");
+    nanoseconds = 0;
+  }
+  const std::int64_t utcSeconds = std::int64_t{seconds};
   std::int32_t offsetMinutes = 0;
   const tTimingDetails timing = LocalTiming(utcSeconds, static_cast<std::uint32_t>(nanoseconds), offsetMinutes);
 

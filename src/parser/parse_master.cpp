@@ -133,6 +133,7 @@ void tParseMaster::reset(const tRawFrame& Frame, tParseProcessMode ProcessMode) 
   diagnostics_.clear();
   failedLayer_ = {};
   failedResult_ = prSuccess;
+  chainEnd_ = {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,15 +183,21 @@ void tParseMaster::CreateParseList() {
   const std::int64_t captured = static_cast<std::int64_t>(data_.size());
   tChainState state;
   state.current = {FirstHeaderTypeOfLinkType(frame_->LinkType(), data_.empty() ? std::uint8_t{0} : data_[0]), 0};
+  // Why a header without a parser ends the chain: before the first layer, the link type (unless
+  // a link header of the edit's parse named it); after a layer, what that layer named.
+  tChainEndReason endReason = cerLinkTypeNotDecoded;
   // The edit's parse also reads the link headers that name what follows them (PPP, loopback,
   // ...: edit_link_headers.h); the others keep such frames as payload.
-  if (parsemode_ == ppmEdit && state.current.HeaderType == htUnknownPayload)
+  if (parsemode_ == ppmEdit && state.current.HeaderType == htUnknownPayload && HasEditLinkHeader(frame_->LinkType())) {
     state.current = EditFollowingAnchor(data_, EditLinkHeader(frame_->LinkType(), data_).Next);
+    endReason = cerNotDecoded;
+  }
 
   for (;;) {
     const tHeaderType code = state.current.HeaderType;
     const std::int64_t offset = state.current.Offset;
     if (code == htNoNextHeader) {
+      chainEnd_ = {cerComplete, state.current};
       // Nothing follows. Inside an IP packet the bytes up to its end are still the packet's
       // (an NTP authenticator after the 48-byte header, bytes after a NetFlow export): they are
       // payload, as after a layer without a parser, so that a checksum over the packet's data
@@ -207,9 +214,13 @@ void tParseMaster::CreateParseList() {
       if (parser != nullptr && chain_.size() >= kMaxParseChainEntries) {
         addChainLimitMessage();
         parser = nullptr;
+        endReason = cerChainLimit;
       }
       if (parser == nullptr) {
         finishWithPayload(offset, state.trailer);
+        // Where no byte of the packet follows, nothing was left undecoded.
+        if ((endReason == cerNotDecoded || endReason == cerNoRoom) && payloadLength_ == 0) endReason = cerComplete;
+        chainEnd_ = {endReason, endReason == cerRefused ? failedLayer_ : state.current};
         break;
       }
       chain_.push_back(tParseEntry{state.current, parser, tChecksumCheck::ccNone, 0, 0, {}});
@@ -231,7 +242,8 @@ void tParseMaster::CreateParseList() {
           if (before.contains(tfTunnelLayer) || before.contains(tfTunnelPayload))
             chain_.back().TunnelFlags.include(tfTunnelPayload);
         }
-        state.current = nextStep(*parser, next);
+        endReason = cerNotDecoded;
+        state.current = nextStep(*parser, next, endReason);
         if (parsemode_ == ppmEdit) state.current = editStep(code, state.current);
       }
     } catch (...) {
@@ -244,6 +256,7 @@ void tParseMaster::CreateParseList() {
       }
       if (!failed) {
         // The master itself could not go on (no memory): what is left is payload.
+        chainEnd_ = {cerFailed, state.current};
         finishWithPayload(offset, state.trailer);
         break;
       }
@@ -260,6 +273,7 @@ void tParseMaster::CreateParseList() {
         state.current = {htEthernet, static_cast<std::uint32_t>(offset)};
         continue;
       }
+      endReason = cerRefused;
       state.current = {htUnknownPayload, static_cast<std::uint32_t>(offset)};
     }
   }
@@ -287,12 +301,17 @@ tProtocolAnchor tParseMaster::editStep(tHeaderType Code, tProtocolAnchor Next) c
   return Next;
 }
 
-tProtocolAnchor tParseMaster::nextStep(const tFrameParser& parser, tProtocolAnchor next) const noexcept {
+tProtocolAnchor tParseMaster::nextStep(const tFrameParser& parser, tProtocolAnchor next,
+                                       tChainEndReason& Why) const noexcept {
   const std::uint64_t captured = data_.size();
   const std::uint64_t here = parser.FrameOffset();
   // The chain only moves forward and stays inside the captured bytes.
-  if (next.Offset > captured) return {htUnknownPayload, static_cast<std::uint32_t>(captured)};
+  if (next.Offset > captured) {
+    Why = cerNoRoom;
+    return {htUnknownPayload, static_cast<std::uint32_t>(captured)};
+  }
   if (next.Offset <= here) {
+    Why = cerNoRoom;
     const std::uint64_t after = std::min<std::uint64_t>(captured, here + parser.LayerSize());
     return {htUnknownPayload, static_cast<std::uint32_t>(after)};
   }
@@ -313,7 +332,10 @@ tProtocolAnchor tParseMaster::nextStep(const tFrameParser& parser, tProtocolAnch
     case ppmParseAll:
     case ppmEdit: break;
   }
-  if (stop) next.HeaderType = htUnknownPayload;
+  if (stop) {
+    Why = cerModeLimit;
+    next.HeaderType = htUnknownPayload;
+  }
   return next;
 }
 

@@ -120,6 +120,34 @@ using tDecodeSettingsList = std::vector<tDecodeSetting>;
 // Longest chain built for one frame.
 inline constexpr std::size_t kMaxParseChainEntries = 64;
 
+// Why the chain ends where it does: a caller that sets the chain beside another reader's (which
+// may read further) tells from it a protocol the decoders do not read from a header they refused
+// as damaged, a frame they never began and a stop of their own rules.
+enum class tChainEndReason : std::uint8_t {
+  cerComplete,            // the last layer names nothing after it (no next header), or no byte
+                          // of its packet follows it
+  cerNotDecoded,          // the last layer names a protocol no parser reads (an EtherType, IP
+                          // protocol, GRE protocol type, a TCP or UDP payload no port rule names,
+                          // a payload its parser cannot tell): the bytes after it are payload
+  cerLinkTypeNotDecoded,  // the frame's link type is none the parse reads: no layer was decoded
+  cerRefused,             // the next header was refused as damaged (FailedLayer says which)
+  cerModeLimit,           // the parse mode ends the chain before the next header
+  cerNoRoom,              // the next header would not lie after the last one within the bytes,
+                          // and bytes follow
+  cerChainLimit,          // the chain holds kMaxParseChainEntries layers
+  cerFailed,              // the parse could not go on (no memory)
+};
+using enum tChainEndReason;
+
+struct tChainEnd {
+  tChainEndReason Reason = cerComplete;
+  // The header the chain did not decode: the code the last layer named (the refused header's
+  // with cerRefused; htUnknownPayload where it named none, as a port rule that matches nothing)
+  // and where it begins. The link type's own first header (htUnknownPayload) for
+  // cerLinkTypeNotDecoded.
+  tProtocolAnchor Next;
+};
+
 class tParseMaster {
 public:
   // An empty master without a frame; parseFrame gives it one.
@@ -187,6 +215,8 @@ public:
   // of code 0 and prSuccess when none was.
   const tProtocolAnchor& FailedLayer() const noexcept { return failedLayer_; }
   tParseResult FailedLayerResult() const noexcept { return failedResult_; }
+  // Where and why the chain ended (see tChainEndReason).
+  const tChainEnd& ChainEnd() const noexcept { return chainEnd_; }
 
   // --- queries of the chain (entries from 1) ---
   // The entry's header-type code; 0xFFFFF outside 1..ParserCount.
@@ -272,8 +302,9 @@ private:
   // Whether the layer just refused (of code RefusedCode) was an ERSPAN header that is the
   // mirrored frame of ERSPAN type I (see CreateParseList).
   bool ERSPANTypeOneFollows(tHeaderType RefusedCode) const noexcept;
-  // The anchor to follow after the layer, by the mode and the forward rule.
-  tProtocolAnchor nextStep(const tFrameParser& parser, tProtocolAnchor next) const noexcept;
+  // The anchor to follow after the layer, by the mode and the forward rule; where it ends the
+  // chain instead (htUnknownPayload), Why says for what reason.
+  tProtocolAnchor nextStep(const tFrameParser& parser, tProtocolAnchor next, tChainEndReason& Why) const noexcept;
   // What the edit's parse follows instead of Next after a layer of code Code: the header after
   // a PPPoE session header, an Ethernet pseudowire after MPLS (edit_link_headers.h).
   tProtocolAnchor editStep(tHeaderType Code, tProtocolAnchor Next) const noexcept;
@@ -338,6 +369,7 @@ private:
   tDiagnosticMsgList diagnostics_;
   tProtocolAnchor failedLayer_;
   tParseResult failedResult_ = prSuccess;
+  tChainEnd chainEnd_;
 
   std::unique_ptr<tParserPools> pools_;
 };

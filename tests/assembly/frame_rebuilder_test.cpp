@@ -3,7 +3,9 @@
 // check sequence as the caller chooses; a failed frame leaves the driver ready for the next.
 #include "assembly/frame_rebuilder.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,63 @@ TEST(FrameRebuilder, AKeptChecksumGoesStaleWhenTheCallerChangesAddresses) {
     }
     EXPECT_EQ(test::InternetChecksum({out.data() + 14, 20}) == 0, !keep) << keep;  // ...which no longer verifies
   }
+}
+
+// A checksum right as captured in the other form of zero (0xFFFF where the sum computes 0x0000:
+// both verify) comes back as captured from a frame rebuilt unchanged; once the layer changes, the
+// computed sum is written.
+TEST(FrameRebuilder, AChecksumRightInTheOtherFormOfZeroComesBackAsCaptured) {
+  struct Case {
+    const char* what;
+    // The frame with a word of the checksummed bytes and the checksum field given (none: the
+    // builder computes it).
+    std::function<Bytes(std::uint16_t word, std::optional<std::uint16_t> checksum)> build;
+    std::size_t checksumAt;
+    std::size_t from, to;  // the bytes the checksum covers, where no pseudo header does
+  };
+  // An echo message over IPv4 or IPv6 whose identifier is the word.
+  const auto echo = [](bool v6) {
+    return [v6](std::uint16_t word, std::optional<std::uint16_t> checksum) {
+      const std::uint8_t echoRequest = v6 ? 128 : 8;
+      const test::ICMPSpec spec{.type = echoRequest, .rest = std::uint32_t{word} << 16 | 7, .checksum = checksum};
+      FrameBuilder builder;
+      builder.ethernet();
+      if (v6) builder.ipv6({}).icmpv6(spec);
+      else builder.ipv4({}).icmpv4(spec);
+      return builder.payload(24, 0x61).build();
+    };
+  };
+  const Case cases[] = {
+      {"IPv4 header",
+       [](std::uint16_t word, std::optional<std::uint16_t> checksum) {
+         return FrameBuilder().ethernet().ipv4({.identification = word, .checksum = checksum}).udp({}).payload("abc").build();
+       },
+       24, 14, 34},
+      {"ICMP echo", echo(false), 36, 34, 66},
+      {"ICMPv6 echo", echo(true), 56, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // With the word the checksum the builder computes for a word of 0, the sum of the other
+    // words is 0xFFFF, whose checksum is 0x0000; the field holds 0xFFFF, which verifies too.
+    const std::uint16_t word = Word(c.build(0, std::nullopt), c.checksumAt);
+    const Bytes bytes = c.build(word, 0xFFFF);
+    ASSERT_EQ(Word(c.build(word, std::nullopt), c.checksumAt), 0x0000);
+    if (c.to > 0) {
+      ASSERT_EQ(test::InternetChecksum({bytes.data() + c.from, c.to - c.from}), 0);
+    }
+    Rebuild r(bytes);
+    EXPECT_EQ(ToBytes(r.rebuilder.build()), bytes);
+  }
+  // The IPv4 header with another source: the sum computed anew, and it verifies.
+  const Bytes bytes = cases[0].build(Word(cases[0].build(0, std::nullopt), 24), 0xFFFF);
+  Rebuild r(bytes);
+  tIPv4Address other;
+  other.ValueAsLong = 0x0A000001;
+  AssemblerAs<pkIPv4>(*r.layer(pkIPv4).Assembler).setSource(other);
+  const Bytes out = ToBytes(r.rebuilder.build());
+  EXPECT_NE(Word(out, 24), 0xFFFF);
+  EXPECT_EQ(test::InternetChecksum({out.data() + 14, 20}), 0);
 }
 
 // A frame that cannot be written throws for that frame; the driver rebuilds the next one.

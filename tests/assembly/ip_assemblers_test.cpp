@@ -98,6 +98,17 @@ TEST(IPv4Assembler, ChecksumMarks) {
   EXPECT_EQ((tAssemblerChecksum{0, false, true}.Resolve(0xFFFF)), 1);
   EXPECT_EQ((tAssemblerChecksum{0, false, true}.Resolve(0x0000)), 1);
   EXPECT_EQ((tAssemblerChecksum{0x1234, true, true}.Resolve(0xFFFF)), 0x1234);
+  // A checksum captured in the other form of zero is written as captured while the sum agrees;
+  // one a caller holds is not, nor one of another value, nor one spoilt.
+  tAssemblerChecksum captured;
+  captured.setCaptured(0xFFFF);
+  EXPECT_EQ(captured.Resolve(0x0000), 0xFFFF);
+  EXPECT_EQ(captured.Resolve(0x1234), 0x1234);
+  captured.setCaptured(0x0000);
+  EXPECT_EQ(captured.Resolve(0xFFFF), 0x0000);
+  captured.ForceBad = true;
+  EXPECT_EQ(captured.Resolve(0xFFFF), 1);
+  EXPECT_EQ((tAssemblerChecksum{0xFFFF, false, false}.Resolve(0x0000)), 0x0000);
 }
 
 TEST(IPv4Assembler, RecordRouteOfElevenBytesIsPaddedToThirtyTwo) {

@@ -34,12 +34,15 @@ inline std::int64_t TotalNanoseconds(const ReadFrameInfo& frame) {
 // --- the corpus's expected frame lists ----------------------------------------------------------
 
 // One line of expected/<path>.frames: UTC time with up to nine decimals, captured length, wire
-// length.
+// length. A damaged PCAP record whose fraction of a second is a second or more is printed by
+// tshark as it holds it (see pcap_corpus_test.cpp), with ten decimals from a second on: such a
+// time keeps its seconds and no nanoseconds here, and its text as printed.
 struct ExpectedFrame {
   std::int64_t seconds = 0;
   std::int32_t nanoseconds = 0;
   std::uint32_t captured = 0;
   std::uint32_t wire = 0;
+  std::string time;  // as printed
 
   std::int64_t totalNanoseconds() const { return seconds * 1'000'000'000 + nanoseconds; }
 };
@@ -59,15 +62,18 @@ inline std::vector<ExpectedFrame> ReadExpectedFrames(const std::filesystem::path
     long long seconds = 0;
     char fraction[16] = {};
     unsigned captured = 0, wire = 0;
-    if (std::sscanf(line.c_str(), "%lld.%9[0-9]\t%u\t%u", &seconds, fraction, &captured, &wire) != 4) {
+    if (std::sscanf(line.c_str(), "%lld.%10[0-9]\t%u\t%u", &seconds, fraction, &captured, &wire) != 4) {
       ADD_FAILURE() << path << ": " << line;
       continue;
     }
     std::string digits(fraction);
-    digits.resize(9, '0');
     ExpectedFrame frame;
+    frame.time = line.substr(0, line.find('\t'));
     frame.seconds = seconds;
-    frame.nanoseconds = std::stoi(digits);
+    if (digits.size() <= 9) {
+      digits.resize(9, '0');
+      frame.nanoseconds = std::stoi(digits);
+    }
     frame.captured = captured;
     frame.wire = wire;
     frames.push_back(frame);

@@ -246,8 +246,8 @@ TEST_F(PcapLoaderTest, DamageReportsCarryKindOffsetAndNumbers) {
          return builder.bytes();
        }(),
        {{dkCorrupt, deFrameKept, 1, 24, 1'500'000, 999'999,
-         "frame 1 at offset 24: corrupt: fraction of a second of 1,500,000 microseconds, carried into the seconds; "
-         "frame kept whole"}},
+         "frame 1 at offset 24: corrupt: fraction of a second of 1,500,000 microseconds, the frame given its record's "
+         "whole second; frame kept whole"}},
        false},
       {"frame above the maximum", Records({Rec(300'000)}),
        {{dkUnsupported, deFrameCut, 1, 24, 300'000, 262'144,
@@ -456,6 +456,49 @@ TEST_F(PcapLoaderTest, ReopeningStartsAgain) {
   EXPECT_EQ(loader.FramesAvailable(), 0);
   loader.closeFile();
   EXPECT_FALSE(loader.isOpen());
+}
+
+// A record whose fraction of a second is a second or more gives no certain time: its frame keeps
+// the record's whole second, among its neighbours, instead of moving by what the fraction would
+// carry into the seconds (up to 71 minutes), and the damage names the fraction the record holds.
+TEST_F(PcapLoaderTest, AFractionOfASecondOrMoreKeepsTheRecordsWholeSecond) {
+  struct Case {
+    const char* what;
+    PcapVariant variant;
+    std::uint32_t fraction;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"one second of microseconds", PcapVariant::Standard, 1'000'000,
+       "fraction of a second of 1,000,000 microseconds, the frame given its record's whole second"},
+      {"microseconds of -2,078,753 written unsigned", PcapVariant::StandardSwapped, 4'292'888'543u,
+       "fraction of a second of 4,292,888,543 microseconds, the frame given its record's whole second"},
+      {"1.5 seconds of nanoseconds", PcapVariant::Nanosecond, 1'500'000'000u,
+       "fraction of a second of 1,500,000,000 nanoseconds, the frame given its record's whole second"},
+      {"the largest fraction, modified format", PcapVariant::ModifiedSwapped, 0xFFFFFFFFu,
+       "fraction of a second of 4,294,967,295 microseconds, the frame given its record's whole second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PcapBuilder builder(c.variant);
+    builder.add({1'600'000'000, 900'000'000, PcapBuilder::Frame(60, 1), {}, {}});
+    const std::size_t damaged = builder.add({1'600'000'010, 0, PcapBuilder::Frame(60, 2), {}, {}});
+    builder.add({1'600'000'011, 1'000, PcapBuilder::Frame(60, 3), {}, {}});
+    builder.patchU32(damaged + 4, c.fraction);
+    tPCAPLoader loader(WriteFile(builder.bytes()), 0);
+    const auto result = test::ReadAllFrames(loader);
+    ASSERT_EQ(result.frames.size(), 3u);
+    EXPECT_EQ(test::TotalNanoseconds(result.frames[0]), 1'600'000'000'900'000'000);
+    EXPECT_EQ(test::TotalNanoseconds(result.frames[1]), 1'600'000'010'000'000'000);
+    EXPECT_EQ(test::TotalNanoseconds(result.frames[2]), 1'600'000'011'000'001'000);
+    ASSERT_EQ(loader.DamageList().size(), 1u);
+    const tLoaderDamage& damage = loader.DamageList()[0];
+    EXPECT_EQ(damage.Effect, deFrameKept);
+    EXPECT_EQ(damage.FrameIndex, 2);
+    EXPECT_EQ(damage.Claimed, c.fraction);
+    EXPECT_EQ(damage.Detail, c.detail);
+    EXPECT_FALSE(loader.DamageFailsFile());
+  }
 }
 
 TEST_F(PcapLoaderTest, NanosecondFractionAndUTCDelta) {

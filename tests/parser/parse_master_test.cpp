@@ -540,6 +540,69 @@ TEST(ParseMasterChain, LongChainsEndWithADiagnostic) {
   }
 }
 
+// Where the chain ends and why: a protocol no parser reads (told apart from a header refused as
+// damaged, a link type the parse does not read and the parse's own limits), and where the header
+// it did not decode begins.
+TEST(ParseMasterChain, ChainEndSaysWhereAndWhyTheDecodersStopped) {
+  const Bytes mplsLabel = {0x00, 0x06, 0x41, 0x40};  // label 100, bottom of stack, TTL 64
+  const Bytes ppp = {0xFF, 0x03, 0x02, 0x81};        // PPP naming MPLS
+  Bytes tags = FrameBuilder().ethernet({.type = 0x8100}).build();
+  for (int i = 0; i < 100; ++i) tags.insert(tags.end(), {0, 5, 0x81, 0x00});
+  FrameBuilder udp9;
+  udp9.ethernet().ipv4().udp({.destinationPort = 9}).payload("abcd");
+  FrameBuilder greInUDP;
+  greInUDP.ethernet().ipv4().udp({.sourcePort = 4754, .destinationPort = 4754}).raw(kGRE).ipv4().udp().payload("a");
+  const Bytes fabricPath = FrameBuilder()
+                               .ethernet({.type = 0x8903})
+                               .raw(Bytes{0x00, 0x41})
+                               .ethernet()
+                               .ipv4()
+                               .udp()
+                               .payload("a")
+                               .build();
+  Bytes pppMPLS = ppp;
+  pppMPLS.insert(pppMPLS.end(), mplsLabel.begin(), mplsLabel.end());
+  const Bytes inner = FrameBuilder().ipv4().udp({.destinationPort = 9}).payload("a").build();
+  pppMPLS.insert(pppMPLS.end(), inner.begin(), inner.end());
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::uint32_t linkType;
+    tParseProcessMode mode;
+    tChainEndReason reason;
+    tProtocolAnchor next;
+  };
+  const Case cases[] = {
+      {"a UDP payload no port rule names", udp9.build(), 1, ppmParseAll, cerNotDecoded,
+       {htUnknownPayload, static_cast<std::uint32_t>(udp9.offsetOf(3))}},
+      {"GRE carried in UDP (port 4754)", greInUDP.build(), 1, ppmParseAll, cerNotDecoded,
+       {htUnknownPayload, static_cast<std::uint32_t>(greInUDP.offsetOf(3))}},
+      {"a FabricPath header (ether type 0x8903)", fabricPath, 1, ppmParseAll, cerNotDecoded, {0x8903, 14}},
+      {"IP protocol 103 (PIM)", FrameBuilder().ethernet().ipv4({.protocol = 103}).payload(30, 0x22).build(), 1,
+       ppmParseAll, cerNotDecoded, {103, 34}},
+      {"a UDP header and padding, no payload",
+       FrameBuilder().ethernet().ipv4().udp({.destinationPort = 9}).padTo(60).build(), 1, ppmParseAll, cerComplete,
+       {htNoNextHeader, 42}},
+      {"MPLS on a PPP link", pppMPLS, 9, ppmParseAll, cerLinkTypeNotDecoded, {htUnknownPayload, 0}},
+      {"MPLS on a PPP link read by the edit's parse", pppMPLS, 9, ppmEdit, cerNotDecoded, {htUnknownPayload, 36}},
+      {"a link type no parse reads", pppMPLS, 9999, ppmEdit, cerLinkTypeNotDecoded, {htUnknownPayload, 0}},
+      {"an IPv4 header of 16 bytes", FrameBuilder().ethernet().ipv4({.ihl = 4}).udp().payload("zz").build(), 1,
+       ppmParseAll, cerRefused, {htIPv4, 14}},
+      {"the parse up to layer 3", FrameBuilder().ethernet().ipv4().tcp().payload("abc").build(), 1, ppmUpToLayer3,
+       cerModeLimit, {htUnknownPayload, 34}},
+      {"100 VLAN tags", tags, 1, ppmParseAll, cerChainLimit,
+       {htVLAN, static_cast<std::uint32_t>(14 + 4 * (kMaxParseChainEntries - 1))}},
+  };
+  tParseMaster master;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto frame = MakeFrame(c.bytes, c.linkType);
+    master.parseFrame(*frame, c.mode);
+    EXPECT_EQ(master.ChainEnd().Reason, c.reason);
+    EXPECT_EQ(master.ChainEnd().Next, c.next);
+  }
+}
+
 TEST(ParseMasterChain, ReusedMasterGivesTheSameResultsAsAFreshOne) {
   const std::vector<Bytes> frames = {
       FrameBuilder().ethernet().ipv4().raw({.bytes = kGRE, .ipProtocol = 47}).ipv4().udp().payload("a").build(),

@@ -118,17 +118,28 @@ inline FrameTransport MakeTransport(char protocol, const Socket& source, const S
   return {std::move(key), lowToHigh, quoted, protocol, source, destination, fragment};
 }
 
+// Why the decoders stopped in a frame, as their parse says it (tParseMaster::ChainEnd).
+enum class DecodersStop {
+  Complete,            // nothing was left that a layer they read names
+  ProtocolNotDecoded,  // at a protocol they do not read, which the last layer they read names
+  LinkTypeNotDecoded,  // the frame's link type is none they read: they read nothing of it
+  HeaderRefused,       // at a header they refused as damaged
+  OwnLimit,            // at a limit of their own (no room for the next header, too many layers)
+};
+
 // What our decoders and tshark found in one frame.
 struct FrameFacts {
   std::vector<FrameTransport> Transports;
   std::uint32_t WireSize = 0;
   FragmentPlace Fragment = FragmentPlace::None;  // of the frame's IP layers
-  bool LinkTypeDecoded = true;                   // the decoders read the frame's link type
-  // The headers the decoders read, the link layer's first (none where they do not read the
-  // link type), and tshark's name of the header they tried next and refused as damaged (empty
-  // when they refused none; "?" for one tshark has no name for here).
-  std::size_t LayersDecoded = 0;
-  std::string RefusedLayer;
+  // The layers the decoders read, by tshark's names joined by ':', the link layer's first (a
+  // stack of MPLS labels named once, as tshark names it; "?" for a layer tshark has no name for
+  // here), where they stopped after them and why, and tshark's names of what the frame names
+  // there: the header they refused, or the protocol the last layer they read names (for a TCP
+  // or UDP payload, the protocols of its two ports), those this test has a name for.
+  std::string DecodedLayers;
+  DecodersStop Stop = DecodersStop::Complete;
+  std::vector<std::string> NamedWhereStopped;
   // An IPv6 header or first fragment is followed by a hop-by-hop, routing or destination options
   // header, which the decoders do not read: they stop there.
   bool StopsAtIPv6ExtensionHeader = false;
@@ -141,8 +152,6 @@ struct FrameFacts {
   // The addresses (as bytes) that the frame's IPv6 extension headers name: home addresses (a
   // source tshark may list the frame under) and routing headers' final destinations.
   std::vector<std::string> TsharkHomeAddresses, TsharkRouteAddresses;
-  // tshark's protocol type of each GRE header (gre.proto), in the order of the protocols.
-  std::vector<std::uint16_t> TsharkGREProtocols;
 };
 
 // One capture: its conversations as the lists show them, what its frames held, and its frames
@@ -373,50 +382,46 @@ inline bool SizesCanAddUpTo(std::vector<std::int64_t> sizes, std::int64_t count,
   return smallest <= high && largest >= low;
 }
 
+// The names of a list joined by ':' ("eth:ethertype:ip"), each in turn; none for an empty text.
+inline std::vector<std::string> NamesOf(const std::string& joined) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= joined.size() && !joined.empty()) {
+    const std::size_t end = std::min(joined.find(':', start), joined.size());
+    names.push_back(joined.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
 // tshark's layers of a frame: its protocols less the names of no header of their own (the
 // EtherType that links two headers, the raw IP link type's and 802.11 radio information).
 inline std::vector<std::string> TsharkLayers(const std::string& protocols) {
-  std::vector<std::string> layers;
-  std::size_t start = 0;
-  while (start <= protocols.size() && !protocols.empty()) {
-    const std::size_t end = std::min(protocols.find(':', start), protocols.size());
-    std::string name = protocols.substr(start, end - start);
-    if (name != "ethertype" && name != "raw" && name != "wlan_radio") layers.push_back(std::move(name));
-    start = end + 1;
-  }
+  std::vector<std::string> layers = NamesOf(protocols);
+  std::erase_if(layers, [](const std::string& name) { return name == "ethertype" || name == "raw" || name == "wlan_radio"; });
   return layers;
 }
 
-// Layers the decoders do not read, as tshark names them: PPPoE sessions, PPP (in GRE, L2TP or
-// PPPoE), IPsec AH, MACsec, E-tag, NSH, 802.1ah (PBB), PIM (register), OpenFlow, L2TP, Teredo.
-inline bool LayerNotDecoded(const std::string& name) {
-  static const std::set<std::string> kNames = {"pppoes", "ppp",  "ah",       "macsec", "etag", "nsh",
-                                               "ieee8021ah", "pim", "openflow", "l2tp", "teredo"};
-  return kNames.count(name) != 0;
-}
-
-// GRE protocol types whose layer the decoders do not read although they read what it carries:
-// the WCCP redirect header (0x883E, before an IPv4 header) and the 802.11 frames of Aruba access
-// points (0x8200 to 0x8370).
-inline bool GREProtocolNotDecoded(std::uint16_t protocol) {
-  return protocol == 0x883E || (protocol >= 0x8200 && protocol <= 0x8370);
-}
-
-// Whether the decoders stopped in the frame at a layer they do not read, or at a header they
-// refused as damaged, and tshark names that layer where they stopped: after the layers they
-// read, tshark's next layer is one of those they do not read, the one after a GRE header whose
-// protocol type they do not read, or the header they refused.
-inline bool StopsAtLayerNotDecoded(const FrameFacts& frame) {
+// Whether the decoders stopped in the frame where tshark went on, for a reason they give that
+// holds in the frame: they read the layers tshark read first, and then met a protocol they do
+// not read, which the last layer they read names and which is not the one tshark reads there (a
+// frame naming a protocol they read, where they stopped, shows a fault: IPv4 after an Ethernet
+// header, a port whose protocol they read), or a header they refused as damaged, which tshark
+// reads there. What they stopped at is theirs to say: GRE carried in UDP, a FabricPath header, a
+// PPPoE session, an IPsec AH, a GRE protocol type of WCCP or of an access point's 802.11 frames,
+// a truncated VXLAN header ...
+inline bool StopsWhereTsharkGoesOn(const FrameFacts& frame) {
   const std::vector<std::string> layers = TsharkLayers(frame.TsharkProtocols);
-  const std::size_t read = frame.LayersDecoded;
-  if (read >= layers.size()) return false;
-  if (!frame.RefusedLayer.empty()) return layers[read] == frame.RefusedLayer;
-  if (LayerNotDecoded(layers[read])) return true;
-  if (read == 0 || layers[read - 1] != "gre") return false;
-  // The GRE header's protocol type: tshark's gre.proto values follow its GRE headers in order.
-  const auto gre = static_cast<std::size_t>(
-      std::count(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(read), std::string("gre")));
-  return gre <= frame.TsharkGREProtocols.size() && GREProtocolNotDecoded(frame.TsharkGREProtocols[gre - 1]);
+  const std::vector<std::string> read = NamesOf(frame.DecodedLayers);
+  if (read.size() >= layers.size() || !std::equal(read.begin(), read.end(), layers.begin())) return false;
+  const std::string& next = layers[read.size()];
+  const bool named = std::find(frame.NamedWhereStopped.begin(), frame.NamedWhereStopped.end(), next) !=
+                     frame.NamedWhereStopped.end();
+  switch (frame.Stop) {
+    case DecodersStop::ProtocolNotDecoded: return !named;
+    case DecodersStop::HeaderRefused: return named;
+    default: return false;
+  }
 }
 
 inline const char* const kMalformed = "headers tshark calls malformed";
@@ -447,11 +452,12 @@ inline const std::vector<KnownDifference>& KnownDifferences() {
        },
        nullptr},
       {"link types not decoded",
-       "the frame's link type is none the decoders read (BSD loopback, raw IP of type 12 or 14, PPI, "
-       "NFLOG, FDDI, ARCNET, Cisco HDLC, 802.11 without radio header ...): the decoders read nothing "
-       "of it and the store has no conversation in it, tshark has",
+       "the frame's link type is none the decoders read, as their parse says (BSD loopback, raw IP of "
+       "type 12 or 14, PPP, PPI, NFLOG, FDDI, ARCNET, Cisco HDLC, 802.11 without radio header ...): "
+       "the decoders read nothing of it and the store has no conversation in it, tshark has",
        [](const PairFrame& frame) {
-         return frame.TheirsOnly() && !frame.Frame->LinkTypeDecoded && frame.Frame->LayersDecoded == 0;
+         return frame.TheirsOnly() && frame.Frame->Stop == DecodersStop::LinkTypeNotDecoded &&
+                frame.Frame->DecodedLayers.empty();
        },
        nullptr},
       {"IPv6 extension headers not decoded",
@@ -465,12 +471,13 @@ inline const std::vector<KnownDifference>& KnownDifferences() {
        },
        nullptr},
       {"layers not decoded",
-       "the decoders stop at a layer they do not read (PPPoE, PPP, IPsec AH, MACsec, E-tag, NSH, 802.1ah, "
-       "PIM, OpenFlow, L2TP, Teredo, WCCP or Aruba 802.11 in GRE) or at a header they refuse as damaged "
-       "(IPv6 in an IPv4 link type, a TCP option that overruns ...), where tshark names that layer and "
-       "finds the TCP or UDP header behind it: the frame gives the store no conversation",
+       "after the layers tshark read first, the decoders stop, as their parse says, at a protocol they "
+       "do not read that the last layer names (PPPoE, IPsec AH, GRE in UDP, FabricPath, WCCP in GRE, "
+       "a port no rule names ...; not the protocol tshark reads there), or at a header they refuse as "
+       "damaged where tshark reads that header (IPv6 in an IPv4 link type, a TCP option that overruns "
+       "...); tshark finds the TCP or UDP header behind it: the frame gives the store no conversation",
        [](const PairFrame& frame) {
-         return frame.TheirsOnly() && frame.OursStoppedEarlier() && StopsAtLayerNotDecoded(*frame.Frame);
+         return frame.TheirsOnly() && frame.OursStoppedEarlier() && StopsWhereTsharkGoesOn(*frame.Frame);
        },
        nullptr},
       {kMalformed,

@@ -2,7 +2,8 @@
 // difference its reason explains, frame by frame and byte by byte, and refuses a fault of the
 // program that looks like it (a header read out of a later fragment, a pair missing beside a
 // routing header, a frame tshark calls malformed but counts, a frame of a layer the decoders
-// read but dropped beside one of a layer or link type they do not read).
+// read but dropped beside one of a layer or link type they do not read, a stop where the frame
+// names the protocol tshark reads there, layers read otherwise than tshark read them).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -160,22 +161,25 @@ TEST(SummaryCorpusRules, TsharksMalformedFramesExplainOnlyTheFramesItLeftOut) {
   ExpectJudged(cases);
 }
 
-// A frame in which tshark alone found the UDP header from client to server: behind the
-// protocols it names, after the decoders read the given number of layers (and refused the next
-// one as damaged, where refused names it).
-FrameFacts Behind(std::uint32_t wireSize, const char* protocols, std::size_t layersRead, const char* refused = "") {
+constexpr auto kNotDecoded = DecodersStop::ProtocolNotDecoded;
+constexpr auto kRefused = DecodersStop::HeaderRefused;
+
+// A frame in which tshark alone found the UDP header from client to server, behind the protocols
+// it names: the decoders read the layers decoded (tshark's names) and stopped there for the
+// reason given, where the frame names the protocols named (tshark's names).
+FrameFacts Behind(std::uint32_t wireSize, const char* protocols, const char* decoded, DecodersStop stop,
+                  std::vector<std::string> named = {}) {
   FrameFacts frame = Frame(wireSize, false, true);
   frame.TsharkProtocols = protocols;
-  frame.LayersDecoded = layersRead;
-  frame.RefusedLayer = refused;
+  frame.DecodedLayers = decoded;
+  frame.Stop = stop;
+  frame.NamedWhereStopped = std::move(named);
   return frame;
 }
 
 // A frame of a link type the decoders do not read (BSD loopback): they read nothing of it.
-FrameFacts OfLinkTypeNotDecoded(std::uint32_t wireSize) {
-  FrameFacts frame = Behind(wireSize, "null:ip:udp:dns", 0);
-  frame.LinkTypeDecoded = false;
-  return frame;
+FrameFacts OfLinkTypeNotDecoded(std::uint32_t wireSize, const char* protocols = "null:ip:udp:dns") {
+  return Behind(wireSize, protocols, "", DecodersStop::LinkTypeNotDecoded);
 }
 
 TEST(SummaryCorpusRules, LinkTypesNotDecodedExplainOnlyTheFramesOfSuchALinkType) {
@@ -186,42 +190,71 @@ TEST(SummaryCorpusRules, LinkTypesNotDecodedExplainOnlyTheFramesOfSuchALinkType)
        "link types not decoded"},
       {"the store counts a frame both read with other bytes, beside a frame of such a link type",
        {Frame(100, true, true), OfLinkTypeNotDecoded(120)}, {1, 150}, {2, 220}, "none"},
+      {"MPLS on a PPP link, which the summary's parse does not read",
+       {OfLinkTypeNotDecoded(120, "ppp:mpls:ip:udp:dns")}, {}, {1, 120}, "link types not decoded"},
       {"the decoders stopped in a frame of a link type they read, beside a frame of one they do not read",
-       {OfLinkTypeNotDecoded(120), Behind(100, "eth:ethertype:ip:udp:dns", 2)}, {}, {2, 220}, "none"},
+       {OfLinkTypeNotDecoded(120), Behind(100, "eth:ethertype:ip:udp:dns", "eth:ip", kNotDecoded, {"udp"})}, {},
+       {2, 220}, "none"},
+      {"a link type the decoders say they read nothing of, although they read a layer of it",
+       {Behind(120, "ppp:mpls:ip:udp:dns", "ppp", DecodersStop::LinkTypeNotDecoded)}, {}, {1, 120}, "none"},
       {"the store drops a frame both read, beside a frame of such a link type",
        {Frame(100, true, true), OfLinkTypeNotDecoded(120)}, {}, {2, 220}, "none"},
   };
   ExpectJudged(cases);
 }
 
-TEST(SummaryCorpusRules, LayersNotDecodedExplainOnlyFramesWhereTsharkNamesThatLayer) {
-  FrameFacts wccp = Behind(120, "eth:ethertype:ip:gre:ip:udp:dns", 3);
-  wccp.TsharkGREProtocols = {0x883E};
-  FrameFacts greIPv4 = Behind(120, "eth:ethertype:ip:gre:ip:udp:dns", 3);
-  greIPv4.TsharkGREProtocols = {0x0800};
-  // Two 802.11 subframes of one A-MSDU from an access point, both of the pair.
-  FrameFacts amsdu = Behind(200, "eth:ethertype:ip:gre:wlan:llc:ip:udp:dns:llc:ip:udp:dns", 3);
-  amsdu.TsharkGREProtocols = {0x8240};
+// Where the decoders stop at a protocol they do not read or a header they refuse as damaged, as
+// their parse says: the frames of GRE carried in UDP, of a FabricPath header before an Ethernet
+// frame and the others below are what an independent reader (tshark 4.0) makes of such frames
+// (tests/parser/parse_master_test.cpp shows where the parse stops in them).
+TEST(SummaryCorpusRules, LayersNotDecodedExplainOnlyFramesWhereTheDecodersStopForTheirReason) {
+  // The frame names WCCP (GRE protocol type 0x883E), which the decoders have no name for.
+  const FrameFacts wccp = Behind(120, "eth:ethertype:ip:gre:wccp:ip:udp:dns", "eth:ip:gre", kNotDecoded);
+  // Two 802.11 subframes of one A-MSDU from an access point (GRE type 0x8240), both of the pair.
+  FrameFacts amsdu = Behind(200, "eth:ethertype:ip:gre:aruba_erm:wlan:llc:ip:udp:dns:llc:ip:udp:dns", "eth:ip:gre", kNotDecoded);
   amsdu.TsharkTransports.push_back(amsdu.TsharkTransports.front());
-  const FrameFacts pppoe = Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", 2);
+  const FrameFacts pppoe = Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", "eth:vlan", kNotDecoded);
+  // UDP ports 4754 name no protocol the decoders read.
+  const FrameFacts greInUDP = Behind(120, "eth:ethertype:ip:udp:gre:ip:udp:dns", "eth:ip:udp", kNotDecoded);
   const std::vector<Case> cases = {
       {"behind PPPoE", {Frame(100, true, true), pppoe}, {1, 100}, {2, 220}, "layers not decoded"},
-      {"behind IPsec AH", {Behind(120, "eth:ethertype:ip:ah:ip:udp:dns", 2)}, {}, {1, 120}, "layers not decoded"},
+      {"behind IPsec AH", {Behind(120, "eth:ethertype:ip:ah:ip:udp:dns", "eth:ip", kNotDecoded)}, {}, {1, 120},
+       "layers not decoded"},
       {"behind the WCCP header of a GRE packet", {wccp}, {}, {1, 120}, "layers not decoded"},
+      {"behind GRE carried in UDP (port 4754)", {greInUDP}, {}, {1, 120}, "layers not decoded"},
+      {"behind a FabricPath header (ether type 0x8903)",
+       {Behind(124, "eth:cfp:eth:ethertype:ip:udp:dns", "eth", kNotDecoded)}, {}, {1, 124}, "layers not decoded"},
+      {"behind MPLS labels in a pseudowire the decoders cannot tell",
+       {Behind(130, "eth:ethertype:mpls:pwethheuristic:pwethcw:eth:ethertype:ip:udp:dns", "eth:mpls", kNotDecoded)},
+       {}, {1, 130}, "layers not decoded"},
       {"behind a VXLAN header the decoders refuse as damaged",
-       {Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", 3, "vxlan")}, {}, {1, 130},
-       "layers not decoded"},
-      {"IPv6 in an IPv4 link type, which the decoders refuse", {Behind(90, "ip:ipv6:udp:dns", 0, "ip")}, {}, {1, 90},
-       "layers not decoded"},
+       {Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp", kRefused, {"vxlan"})}, {},
+       {1, 130}, "layers not decoded"},
+      {"IPv6 in an IPv4 link type, which the decoders refuse",
+       {Behind(90, "ip:ipv6:udp:dns", "", kRefused, {"ip"})}, {}, {1, 90}, "layers not decoded"},
       {"each subframe of an A-MSDU counts", {amsdu}, {}, {2, 400}, "layers not decoded"},
       {"tshark counts the A-MSDU frame once", {amsdu}, {}, {1, 200}, "none"},
       {"the decoders dropped a frame of a layer they read, beside one behind PPPoE",
-       {pppoe, Behind(80, "eth:ethertype:ip:udp:dns", 2)}, {}, {2, 200}, "none"},
-      {"the decoders stopped before the layer ahead of PPPoE",
-       {Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", 1)}, {}, {1, 120}, "none"},
-      {"the decoders stopped at a GRE packet that carries IPv4", {greIPv4}, {}, {1, 120}, "none"},
+       {pppoe, Behind(80, "eth:ethertype:ip:udp:dns", "eth:ip:udp", DecodersStop::Complete)}, {}, {2, 200}, "none"},
+      {"the decoders stopped before the layer ahead of PPPoE, which the frame names",
+       {Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", "eth", kNotDecoded, {"vlan"})}, {},
+       {1, 120}, "none"},
+      {"the decoders stopped at a GRE packet that names IPv4",
+       {Behind(120, "eth:ethertype:ip:gre:ip:udp:dns", "eth:ip:gre", kNotDecoded, {"ip"})}, {}, {1, 120}, "none"},
+      {"the decoders stopped at a UDP payload whose port names VXLAN",
+       {Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp", kNotDecoded, {"vxlan"})}, {},
+       {1, 130}, "none"},
+      {"the decoders read a layer other than tshark before they stopped",
+       {Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", "eth:ip", kNotDecoded)}, {}, {1, 120},
+       "none"},
+      {"the decoders read as many layers as tshark",
+       {Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip:udp:dns", kNotDecoded)}, {}, {1, 120}, "none"},
       {"a header refused as damaged where tshark names another",
-       {Behind(130, "eth:ethertype:ip:udp:geneve:eth:ethertype:ip:udp:dns", 3, "vxlan")}, {}, {1, 130}, "none"},
+       {Behind(130, "eth:ethertype:ip:udp:geneve:eth:ethertype:ip:udp:dns", "eth:ip:udp", kRefused, {"vxlan"})}, {},
+       {1, 130}, "none"},
+      {"the decoders stopped at a limit of their own",
+       {Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp", DecodersStop::OwnLimit)}, {},
+       {1, 130}, "none"},
       {"the store counts a frame both read with other bytes, beside one behind PPPoE",
        {Frame(100, true, true), pppoe}, {1, 150}, {2, 220}, "none"},
   };
@@ -229,18 +262,18 @@ TEST(SummaryCorpusRules, LayersNotDecodedExplainOnlyFramesWhereTsharkNamesThatLa
 }
 
 TEST(SummaryCorpusRules, TheFramesOfOneConversationMayShowSeveralReasons) {
-  FrameFacts refusedMalformed = Behind(90, "eth:ethertype:ip:udp:dns", 2, "udp");
+  const FrameFacts refused = Behind(80, "eth:ethertype:ip:udp:dns", "eth:ip", kRefused, {"udp"});
+  FrameFacts refusedMalformed = Behind(90, "eth:ethertype:ip:udp:dns", "eth:ip", kRefused, {"udp"});
   refusedMalformed.TsharkError = true;
   const std::vector<Case> cases = {
       {"a first fragment, tshark's completing fragment and a frame of a link type not decoded",
        {Frame(1514, true, false, kFirst), Frame(60, false, true, kLater), OfLinkTypeNotDecoded(120)}, {1, 1514},
        {2, 180}, "IP fragments + link types not decoded"},
       {"a header the decoders refuse, and one they refuse that tshark calls malformed and leaves out",
-       {Frame(100, true, true), Behind(80, "eth:ethertype:ip:udp:dns", 2, "udp"), refusedMalformed}, {1, 100},
-       {2, 180}, "layers not decoded + headers tshark calls malformed"},
-      {"the same, tshark counting both", {Frame(100, true, true), Behind(80, "eth:ethertype:ip:udp:dns", 2, "udp"),
-                                          refusedMalformed},
-       {1, 100}, {3, 270}, "layers not decoded"},
+       {Frame(100, true, true), refused, refusedMalformed}, {1, 100}, {2, 180},
+       "layers not decoded + headers tshark calls malformed"},
+      {"the same, tshark counting both", {Frame(100, true, true), refused, refusedMalformed}, {1, 100}, {3, 270},
+       "layers not decoded"},
       {"a frame of a link type not decoded beside one without a reason",
        {OfLinkTypeNotDecoded(120), Frame(60, false, true)}, {}, {2, 180}, "none"},
   };

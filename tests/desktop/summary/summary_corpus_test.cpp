@@ -42,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,19 +135,57 @@ std::string TsharkNameOf(tHeaderType code) {
   }
 }
 
+DecodersStop StopOf(tChainEndReason reason) {
+  switch (reason) {
+    case cerComplete: return DecodersStop::Complete;
+    case cerNotDecoded: return DecodersStop::ProtocolNotDecoded;
+    case cerLinkTypeNotDecoded: return DecodersStop::LinkTypeNotDecoded;
+    case cerRefused: return DecodersStop::HeaderRefused;
+    default: return DecodersStop::OwnLimit;
+  }
+}
+
+// The layers the decoders read in the frame by tshark's names, where they stopped and why (as
+// their parse says it), and what the frame names there.
+void DescribeStop(const tParseMaster& master, FrameFacts& facts) {
+  std::string previous;
+  for (const tParseEntry& entry : master.ParseChain()) {
+    if (entry.Parser == nullptr) continue;
+    std::string name = TsharkNameOf(entry.Anchor.HeaderType);
+    if (name == "mpls" && previous == "mpls") continue;  // tshark names a stack of labels once
+    facts.DecodedLayers += (facts.DecodedLayers.empty() ? "" : ":") + name;
+    previous = std::move(name);
+  }
+  const tChainEnd& end = master.ChainEnd();
+  facts.Stop = StopOf(end.Reason);
+  const auto named = [&](tHeaderType code) {
+    if (std::string name = TsharkNameOf(code); name != "?") facts.NamedWhereStopped.push_back(std::move(name));
+  };
+  if (end.Reason != cerRefused && end.Reason != cerNotDecoded) return;
+  named(end.Next.HeaderType);
+  // A TCP or UDP payload no port rule names: the protocols its ports name where the decoders
+  // read them.
+  const std::span<const tParseEntry> chain = master.ParseChain();
+  if (end.Reason != cerNotDecoded || chain.empty() || chain.back().Parser == nullptr) return;
+  const tParseEntry& last = chain.back();
+  if (last.Anchor.HeaderType == htTCP) {
+    const auto& tcp = static_cast<const tTCPParser&>(*last.Parser);
+    named(htPortBase + tcp.SourcePort());
+    named(htPortBase + tcp.DestinationPort());
+  } else if (last.Anchor.HeaderType == htUDP) {
+    const auto& udp = static_cast<const tUDPParser&>(*last.Parser);
+    named(htPortBase + udp.SourcePort());
+    named(htPortBase + udp.DestinationPort());
+  }
+}
+
 // The frame's TCP and UDP headers, each with the IP layer before it, as the store files them,
 // and where the decoders stopped.
 FrameFacts FactsOf(const tRawFrame& frame, tParseMaster& master) {
   FrameFacts facts;
   facts.WireSize = frame.WireSize();
-  facts.LinkTypeDecoded =
-      tParseMaster::FirstHeaderTypeOfLinkType(frame.LinkType(), frame.Bytes().empty() ? 0 : frame.Bytes()[0]) !=
-      htUnknownPayload;
   master.parseFrame(frame, ppmParseAll);
-  for (const tParseEntry& entry : master.ParseChain())
-    if (entry.Parser != nullptr) ++facts.LayersDecoded;
-  if (master.FailedLayerResult() != prSuccess && master.FailedLayer().HeaderType != 0)
-    facts.RefusedLayer = TsharkNameOf(master.FailedLayer().HeaderType);
+  DescribeStop(master, facts);
   std::string source, destination;
   bool insideICMP = false;
   bool quoted = false;
@@ -279,9 +318,7 @@ constexpr const char* kTsharkFields[] = {"frame.protocols", "ip.src",        "ip
                                          // addresses of IPv6 extension headers (see ReadTsharkFrame)
                                          "ipv6.opt.mipv6.home_address", "ipv6.routing.mipv6.home_address",
                                          "ipv6.routing.src.addr", "ipv6.routing.rpl.full_address",
-                                         "ipv6.routing.srh.addr",
-                                         // GRE protocol types ("0x883e")
-                                         "gre.proto"};
+                                         "ipv6.routing.srh.addr"};
 
 // Frames tshark may leave out of its tables although it decodes their TCP or UDP header: those
 // it calls malformed or in error, those with a TCP option of a wrong length, and those whose TCP
@@ -334,8 +371,6 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
   named(14, true, frame.TsharkRouteAddresses);
   named(15, true, frame.TsharkRouteAddresses);
   named(16, false, frame.TsharkRouteAddresses);
-  for (const std::string& protocol : values[17])
-    frame.TsharkGREProtocols.push_back(static_cast<std::uint16_t>(std::strtoul(protocol.c_str(), nullptr, 16)));
   std::string source, destination;
   bool afterICMP = false;
   bool quoted = false;
