@@ -17,6 +17,7 @@
 #include "loader/pcap_builder.h"
 #include "loader/pcapng_loader.h"
 #include "support/child_process.h"
+#include "support/files_beside_outputs.h"
 #include "support/test_support.h"
 #include "support/unreadable_files.h"
 
@@ -405,14 +406,19 @@ TEST(MervixProgram, WhatAKilledRunLeftOfAnOutputGoesWithTheNextRunThatWritesIt) 
   const auto changed = [&dir](const std::string& name, std::chrono::hours shift) {
     fs::last_write_time(dir.writeFile(name, "partial"), fs::file_time_type::clock::now() + shift);
   };
-  changed("a.pcapng.Ab3xZ9.tmp", std::chrono::hours(-1));
-  changed("b.pcapng.Ab3xZ9.tmp", std::chrono::hours(-1));
-  changed("a.pcapng.Run0at.tmp", std::chrono::hours(1));
+  changed("b.pcapng.vivuvidare-Ab3xZ9.tmp", std::chrono::hours(-1));
+  changed("a.pcapng.vivuvidare-Run0at.tmp", std::chrono::hours(1));
+  const test::FilesBesideOutput beside = test::PlaceFilesBesideOutput(dir.path(), "a.pcapng");
   const test::ProgramRun run = test::RunProgram(kMervix, {"a.pcap"}, dir.path().string());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, Converted("a.pcap", "a.pcapng"));
-  EXPECT_EQ(FilesIn(dir.path()),
-            (std::vector<std::string>{"a.pcap", "a.pcapng", "a.pcapng.Run0at.tmp", "b.pcapng.Ab3xZ9.tmp"}));
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> expected = {"a.pcap", "a.pcapng", "a.pcapng.vivuvidare-Run0at.tmp",
+                                       "b.pcapng.vivuvidare-Ab3xZ9.tmp"};
+  expected.insert(expected.end(), beside.users.begin(), beside.users.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir.path()), expected);
+  for (const std::string& name : beside.users) EXPECT_TRUE(test::StillAsPlaced(dir.path(), name)) << name;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "database/statement.h"
 #include "loader/pcap_builder.h"
 #include "support/child_process.h"
+#include "support/files_beside_outputs.h"
 #include "support/test_support.h"
 #include "support/unreadable_files.h"
 
@@ -302,24 +303,45 @@ TEST(SondrelProgram, ADatabaseTheDiskRefusesIsNamedByItsOwnNameAndLeavesNothing)
 }
 
 // A run killed while it wrote its database left the temporary database and its journal; the
-// next scan of that capture removes them. A temporary file newer than the run may be another
-// run's at work and stays, as do files of other names.
-TEST(SondrelProgram, AScanRemovesTheLeftoversOfRunsThatNeverEnded) {
-  test::TempDir dir;
-  dir.writeFile("trace.pcap", SmallPcap());
-  const auto leave = [&dir](const std::string& name, std::chrono::hours shift) {
-    const fs::path path = dir.writeFile(name, "SQLite format 3, half written");
-    fs::last_write_time(path, fs::file_time_type::clock::now() + shift);
+// next run that writes that database (a scan of the capture, a merge into the merged database)
+// removes them. A temporary file newer than the run may be another run's at work and stays, as do
+// files of other databases and the user's files beside the database, however old, also those
+// whose names look like temporary files.
+TEST(SondrelProgram, ARunRemovesTheLeftoversOfRunsThatNeverEndedAndNoFileOfTheUsers) {
+  struct WriterCase {
+    std::vector<std::string> arguments;
+    std::string database;  // what the run writes
   };
-  leave("trace.db.k3Xq9Z.tmp", std::chrono::hours(-2));
-  leave("trace.db.k3Xq9Z.tmp-journal", std::chrono::hours(-2));
-  leave("trace.db.W0rk1n.tmp", std::chrono::hours(1));
-  leave("other.db.k3Xq9Z.tmp", std::chrono::hours(-2));
-  const test::ProgramRun run = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : Contents(dir.path())) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"other.db.k3Xq9Z.tmp", "trace.db", "trace.db.W0rk1n.tmp", "trace.pcap"}));
+  const std::vector<WriterCase> cases = {
+      {{"scan", "trace.pcap"}, "trace.db"},
+      {{"merge", "."}, ".pcapintel.db"},
+      {{"merge", ".", "/d=all.db"}, "all.db"},
+  };
+  for (const WriterCase& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " writing " + c.database);
+    test::TempDir dir;
+    dir.writeFile("trace.pcap", SmallPcap());
+    if (c.arguments.front() == "merge") {
+      ASSERT_EQ(test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string()).exitCode, 0);
+    }
+    const auto leave = [&dir](const std::string& name, std::chrono::hours shift) {
+      const fs::path path = dir.writeFile(name, "SQLite format 3, half written");
+      fs::last_write_time(path, fs::file_time_type::clock::now() + shift);
+    };
+    leave(c.database + ".vivuvidare-W0rk1n.tmp", std::chrono::hours(1));
+    leave("other.db.vivuvidare-k3Xq9Z.tmp", std::chrono::hours(-2));
+    const test::FilesBesideOutput beside = test::PlaceFilesBesideOutput(dir.path(), c.database);
+    std::vector<std::string> expected = test::EntryNamesIn(dir.path());
+    for (const std::string& ours : beside.ours) std::erase(expected, ours);
+    if (!fs::exists(dir / c.database)) expected.push_back(c.database);
+    std::sort(expected.begin(), expected.end());
+
+    const test::ProgramRun run = test::RunProgram(kSondrel, c.arguments, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(test::EntryNamesIn(dir.path()), expected);
+    for (const std::string& name : beside.users) EXPECT_TRUE(test::StillAsPlaced(dir.path(), name)) << name;
+  }
 }
 
 }  // namespace
