@@ -32,8 +32,8 @@
 // Results and progress go to standard output (percentages with backspaces only on a
 // terminal), errors and warnings to standard error naming their file. Every file of a batch is
 // tried; the exit code is 1 when anything failed, also a folder the walk of a wildcard or of a
-// merge could not read, or a matching link that leads to no file (each named with the system's
-// reason; the rest is scanned or merged).
+// merge could not read, or a matching link that leads to no file where a file of its name would
+// have been scanned (each named with the system's reason; the rest is scanned or merged).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -397,9 +397,38 @@ TEST(MervixProgram, AFileThatGivesNoFrameForItsDamageLeavesNoOutput) {
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"empty.pcap", "empty.pcapng", "first.pcap"}));
 }
 
+// A link that leads to no file is judged by its name as a file of that name would be: one named
+// as the desktop program's folder database (which mervix never converts) is passed over in
+// silence; one it would have converted is named and fails the run.
+TEST(MervixProgram, ALinkThatLeadsNowhereIsJudgedByItsName) {
+  struct LinkCase {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<LinkCase> cases = {
+      {{"d/*"}, ""},
+      {{"d/*", "/r"}, "Error: could not follow link \"d/sub/gone.pcap\": No such file or directory; skipped\n"},
+  };
+  for (const LinkCase& c : cases) {
+    std::string joined;
+    for (const auto& argument : c.arguments) joined += argument + " ";
+    SCOPED_TRACE(joined);
+    test::TempDir dir;
+    dir.writeFile("d/a.pcap", SmallPcap());
+    fs::create_directories(dir / "d/sub");
+    fs::create_symlink("missing.db", dir / "d/vivuvidare.db");
+    fs::create_symlink("missing.pcap", dir / "d/sub/gone.pcap");
+    const test::ProgramRun run = test::RunProgram(kMervix, c.arguments, dir.path().string());
+    EXPECT_EQ(run.out, Converted("d/a.pcap", "d/a.pcapng"));
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : 1);
+  }
+}
+
 // A run killed while it wrote (or a machine that went down) leaves its output's temporary file;
 // the next run that writes that output removes it, and what a run still at work writes (last
-// changed after this run began) stays. The outputs of other names keep theirs.
+// changed after this run began) stays. The outputs of other names keep theirs, and the user's
+// files beside the output stay however old, also those whose names look like temporary files.
 TEST(MervixProgram, WhatAKilledRunLeftOfAnOutputGoesWithTheNextRunThatWritesIt) {
   test::TempDir dir;
   dir.writeFile("a.pcap", SmallPcap());

@@ -199,7 +199,7 @@ TEST(SondrelProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
       {{"scan", "d/*"}, false, "d", "",
        "Error: could not read folder \"d/\": Permission denied; its files were skipped\n", {}},
       {{"scan", "d/locked/c.pcap"}, false, "d/locked", "",
-       "Error: could not open file: Permission denied. File: \"d/locked/c.pcap\"\n", {}},
+       "Error: could not open file \"d/locked/c.pcap\": Permission denied\n", {}},
       {{"merge", "d"}, true, "d/locked", "Merging 2 DB files into \"d/.pcapintel.db\" (100%)\n", lockedFolder,
        {"d/.pcapintel.db"}},
       {{"merge", "d"}, true, "d", "", "Error: could not read folder \"d/\": Permission denied; its files were skipped\n",
@@ -232,6 +232,36 @@ TEST(SondrelProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
     for (const auto& [name, bytes] : Contents(dir.path()))
       if (!before.contains(name)) written.push_back(name);
     EXPECT_EQ(written, c.written);
+  }
+}
+
+// A link that leads to no file is judged by its name as a file of that name would be: one the
+// scan of a wildcard would have passed over (a database, ".db"; without /f a capture whose
+// database exists) is passed over in silence; one it would have scanned is named and fails the
+// run.
+TEST(SondrelProgram, ALinkThatLeadsNowhereIsJudgedByItsName) {
+  struct LinkCase {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string gone = "Error: could not follow link \"d/b.pcap\": No such file or directory; skipped\n";
+  const std::vector<LinkCase> cases = {
+      {{"scan", "d/*"}, ""},
+      {{"scan", "d/*", "/f"}, gone},
+  };
+  for (const LinkCase& c : cases) {
+    std::string line;
+    for (const auto& a : c.arguments) line += "[" + a + "] ";
+    SCOPED_TRACE(line);
+    test::TempDir dir;
+    dir.writeFile("d/a.pcap", SmallPcap());
+    dir.writeFile("d/b.db", "the database of b.pcap");
+    fs::create_symlink("missing.db", dir / "d/old.db");
+    fs::create_symlink("missing.pcap", dir / "d/b.pcap");
+    const test::ProgramRun run = test::RunProgram(kSondrel, c.arguments, dir.path().string());
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : 1);
+    EXPECT_TRUE(fs::exists(dir / "d/a.db"));
   }
 }
 
