@@ -33,6 +33,8 @@
 #                                           and on the log ("Ended processing file ... with a
 #                                           warning: ..."), never "Completed processing file"
 #   outputs that exist and are kept      -> 1, the task lines name them
+#   the user's files beside a task's outputs, named like temporary files, and what a killed run
+#   left there                           -> 0, the user's files as they were, the leftovers gone
 #   a capture and a subfolder without read permission and links that lead to no file, in a
 #   folder added, the capture and a link named
 #                                        -> 1, each named with the system's reason
@@ -441,6 +443,33 @@ expect_line kept-again "Task \"extract\": 0 of 1 files completed; \"$KEPT/one.pc
 # The question names the output and the reason first, then the input frame once.
 questions="$(grep -c "^Error: output file \"$KEPT/Extracted/.*\" could not be created: File exists\. Frame 1 of \"$KEPT/one.pcap\"\$" "$WORK/kept-again.err" || true)"
 [ "$questions" -eq 1 ] || fail "kept-again: $questions questions for one existing output" "$WORK/kept-again.err"
+
+# The user's files beside a task's outputs whose names look like temporary files ("<output>.backup.tmp",
+# "<output>.123456.tmp", SQLite's companions of such names) stay however old; what a killed run
+# left there (the output's temporary file "<output>.vivuvidare-XXXXXX.tmp" and its journal) goes
+# with the next run that writes the output.
+BESIDE="$WORK/beside-in"
+mkdir -p "$BESIDE"
+make_pcap "$BESIDE/one.pcap" 20 100
+beside_outputs=(one_edited.pcapng one_anon.pcapng MergedFile.pcapng)
+users=()
+ours=()
+for output in "${beside_outputs[@]}"; do
+  for suffix in .backup.tmp .123456.tmp .Ab3xZ9.tmp .backup.tmp-journal .123456.tmp-wal .Ab3xZ9.tmp-shm; do
+    users+=("$output$suffix")
+  done
+  ours+=("$output.vivuvidare-Ab3xZ9.tmp" "$output.vivuvidare-Ab3xZ9.tmp-journal")
+done
+for name in "${users[@]}" "${ours[@]}"; do
+  echo "$name" >"$BESIDE/$name"
+  touch -d '2 days ago' "$BESIDE/$name"
+done
+run beside 0 "$BESIDE/one.pcap" "$TASKS/edit.task" "$TASKS/anonymise.task" "$TASKS/merge.task" /autorun /exit
+for name in "${users[@]}"; do
+  [ "$(cat "$BESIDE/$name" 2>/dev/null)" = "$name" ] || fail "beside: the user's file $name was removed or changed"
+done
+for name in "${ours[@]}"; do [ ! -e "$BESIDE/$name" ] || fail "beside: what a killed run left stays: $name"; done
+for output in "${beside_outputs[@]}"; do [ -f "$BESIDE/$output" ] || fail "beside: $output was not written" "$WORK/beside.err"; done
 
 # What a completed file's output lacks on purpose is a note on its task's line, and the run
 # still ends with 0: the anonymisation's frames of a link type (BSD loopback) and of a layer

@@ -152,19 +152,17 @@ bool tDirParser::MatchesMask(std::string_view name, std::string_view mask) noexc
   return false;
 }
 
+bool tDirParser::hasValidExtension(std::string_view FileName) const noexcept {
+  if (prot_validExtensions.empty()) return true;
+  const std::string_view extension = ExtensionOf(FileName);
+  for (const auto& valid : prot_validExtensions)
+    if (EqualIgnoringCase(extension, valid)) return true;
+  return false;
+}
+
 void tDirParser::addFile(const std::string& FileName) {
   if (EventOnAddFile) EventOnAddFile(*this, FileName);
-  if (prot_validExtensions.empty()) {
-    prot_FileList.push_back(FileName);
-    return;
-  }
-  const std::string_view extension = ExtensionOf(FileName);
-  for (const auto& valid : prot_validExtensions) {
-    if (EqualIgnoringCase(extension, valid)) {
-      prot_FileList.push_back(FileName);
-      return;
-    }
-  }
+  if (hasValidExtension(FileName)) prot_FileList.push_back(FileName);
 }
 
 void tDirParser::processFile(const std::string& /*FileName*/) {}
@@ -230,7 +228,9 @@ void tDirParser::walkDirectory(const std::string& directory) {
   for (const auto& [name, linkError] : files) {
     const std::string path = directory + name;
     if (linkError != 0) {
-      if (EventOnUnreachableLink) EventOnUnreachableLink(*this, path, linkError);
+      // Judged by its name as a file of that name would be: a link the walk would not have
+      // collected anyway is nothing passed over.
+      if (EventOnUnreachableLink && hasValidExtension(path)) EventOnUnreachableLink(*this, path, linkError);
       continue;
     }
     addFile(path);

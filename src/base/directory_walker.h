@@ -7,8 +7,9 @@
 // Hidden files (a leading dot) are collected; hidden subfolders are not entered. Symbolic
 // links to files count as files; links to folders are not followed, so a link loop cannot
 // trap the walk. Only regular files are collected (a pipe or device would block a reader). A
-// link that matches the mask but leads to nothing the system can reach is not collected either:
-// OnUnreachableLink names it.
+// link that matches the mask and the extension list but leads to nothing the system can reach
+// is not collected either: OnUnreachableLink names it. A link whose name the walk would not
+// have collected as a file is passed over as that file would be.
 //
 // Masks: "*" any run of characters, "?" one character, letter case ignored (A-Z only), and a
 // mask ending in ".*" also matches names without a dot ("*.*" matches every name). The mask
@@ -32,8 +33,9 @@ using tOnScanDirectory = std::function<void(tDirParser& Sender, const std::strin
 // Fired for a folder that could not be opened (its path ending in "/", the system's error
 // number: EACCES without read permission), whose files are therefore not collected.
 using tOnUnreadableDirectory = std::function<void(tDirParser& Sender, const std::string& Path, int Error)>;
-// Fired for a symbolic link that matches the mask but leads nowhere the system can follow (its
-// target is missing, links lead round in a loop, or a folder on the way cannot be searched),
+// Fired for a symbolic link that matches the mask and the extension list but leads nowhere the
+// system can follow (its target is missing, links lead round in a loop, or a folder on the way
+// cannot be searched),
 // with its full path and the system's error number (ENOENT, ELOOP, EACCES); in the folder's
 // name order among its files. It is not collected.
 using tOnUnreachableLink = std::function<void(tDirParser& Sender, const std::string& Path, int Error)>;
@@ -84,9 +86,11 @@ public:
   static bool MatchesMask(std::string_view name, std::string_view mask) noexcept;
 
 protected:
-  // Called for each file entry found: fires OnAddFile, then appends the file when the
-  // extension list is empty or holds its extension (letter case ignored).
+  // Called for each file entry found: fires OnAddFile, then appends the file when it has a
+  // valid extension.
   virtual void addFile(const std::string& FileName);
+  // Whether the extension list is empty or holds the file's extension (letter case ignored).
+  bool hasValidExtension(std::string_view FileName) const noexcept;
   // The processing hook; does nothing here.
   virtual void processFile(const std::string& FileName);
 

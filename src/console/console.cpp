@@ -198,6 +198,10 @@ int LookUpError(const std::string& Path) {
   return ::stat(Path.c_str(), &info) == 0 ? 0 : errno;
 }
 
+std::string CannotOpenText(std::string_view Path, int Error) {
+  return "Error: could not open file " + Quoted(Path) + ": " + std::strerror(Error);
+}
+
 std::string PassedOverText(const tPassedOver& What) {
   const std::string reason = std::strerror(What.Error);
   if (What.Folder) return "Error: could not read folder " + Quoted(What.Path) + ": " + reason + "; its files were skipped";
@@ -213,7 +217,8 @@ bool tPassedOverNames::First(const tPassedOver& What) {
   return named_.insert(key).second;
 }
 
-tMatchingFiles MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions) {
+tMatchingFiles MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions,
+                             const tHandlesFile& Handles) {
   const tPathParts parts = SplitPath(Pattern);
   // A pattern without folder walks the current one and names its files as the user would:
   // without a folder.
@@ -235,7 +240,8 @@ tMatchingFiles MatchingFiles(std::string_view Pattern, bool Recursive, std::stri
     result.PassedOver.push_back({path == "./" && parts.Folder.empty() ? path : asGiven(path), error, true});
   });
   walker.setOnUnreachableLink([&](tDirParser&, const std::string& path, int error) {
-    result.PassedOver.push_back({asGiven(path), error, false});
+    std::string link = asGiven(path);
+    if (!Handles || Handles(link)) result.PassedOver.push_back({std::move(link), error, false});
   });
   walker.execute();
   result.Files = walker.FileList();

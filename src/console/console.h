@@ -12,6 +12,7 @@
 // when standard output is a terminal.
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -134,6 +135,12 @@ bool SameFile(const std::string& A, const std::string& B);
 // link loop); 0 when it can be looked at.
 int LookUpError(const std::string& Path);
 
+// The error line for a file named on the command line that the system cannot look up (a folder
+// on its way that cannot be searched, a link loop) or open, with the system's reason (Error:
+// its error number); every program says it alike:
+//   Error: could not open file "d/locked/a.pcap": Permission denied
+std::string CannotOpenText(std::string_view Path, int Error);
+
 // What a wildcard walk passed over: a folder it could not read (and so everything below it),
 // or a link that matches the mask and leads to no file it can reach. Error: the system's error
 // number.
@@ -155,6 +162,9 @@ struct tMatchingFiles {
   std::vector<tPassedOver> PassedOver;
 };
 
+// Whether the program handles a file a walk found, by its path (as MatchingFiles gives it).
+using tHandlesFile = std::function<bool(const std::string& Path)>;
+
 // The files a wildcard names: the folder part of Pattern (the current folder when none) walked
 // with its file part as mask, with subfolders when Recursive, keeping only files whose
 // extension (without the dot) is in Extensions when that list (separated by ",") is not empty.
@@ -162,8 +172,12 @@ struct tMatchingFiles {
 // subfolders. Paths start with the pattern's folder as given (none when it has none). Every
 // folder the walk could not read (the pattern's own folder included) and every matching link
 // that leads to no file is listed as passed over; a pattern folder that does not exist gives
-// no file and nothing passed over (there is nothing to read).
-tMatchingFiles MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions = {});
+// no file and nothing passed over (there is nothing to read). A link that leads to no file is
+// judged by its name as a file of that name would be: it is passed over only where its extension
+// is in Extensions and Handles (the program's own rule, which it applies to the files it gets)
+// takes its path; a link the program would not have handled as a file is left out in silence.
+tMatchingFiles MatchingFiles(std::string_view Pattern, bool Recursive, std::string_view Extensions = {},
+                             const tHandlesFile& Handles = {});
 
 // What a run has named as passed over, so that each folder and link is named once however many
 // walks meet it (sondrel's scan and the merge after it, two wildcards of one folder) and however

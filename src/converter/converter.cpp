@@ -143,7 +143,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
   auto file = std::make_shared<platform::ReadOnlyFile>();
   const platform::ReadOnlyFile::OpenResult opened = file->open(Input);
   if (opened != platform::ReadOnlyFile::OpenResult::Opened && file->systemError() != 0) {
-    console_.WriteError("Error: could not open file " + console::Quoted(Input) + ": " + file->errorText());
+    console_.WriteError(console::CannotOpenText(Input, file->systemError()));
     return false;
   }
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(file, Input, 0, cfUnknown);
@@ -310,7 +310,9 @@ bool tConverter::ConvertOne(const std::string& Input, const std::string& OutputN
 }
 
 bool tConverter::ConvertMatchingFiles(const std::string& Pattern, bool Recursive, const std::string& OutputFolder) {
-  const console::tMatchingFiles matching = console::MatchingFiles(Pattern, Recursive);
+  // The folder's database of the desktop program is no capture: passed over, also as a link.
+  const auto converts = [](const std::string& file) { return console::SplitPath(file).File != "vivuvidare.db"; };
+  const console::tMatchingFiles matching = console::MatchingFiles(Pattern, Recursive, {}, converts);
   // What the walk could not reach fails the run; the files it found are converted all the same.
   for (const auto& passed : matching.PassedOver) console_.WriteError(console::PassedOverText(passed));
   const std::vector<std::string>& files = matching.Files;
@@ -320,7 +322,7 @@ bool tConverter::ConvertMatchingFiles(const std::string& Pattern, bool Recursive
   }
   bool allConverted = matching.PassedOver.empty();
   for (const auto& file : files) {
-    if (console::SplitPath(file).File == "vivuvidare.db") continue;
+    if (!converts(file)) continue;
     if (AbortRequested()) {
       interrupted_ = true;
       console_.WriteError("Interrupted: " + console::Quoted(file) + " and the files after it were not converted");
@@ -374,7 +376,7 @@ int tConverter::RunConverter(const std::vector<std::string>& Parameters) {
           if (error == 0 || error == ENOENT || error == ENOTDIR)
             console_.WriteError("File not found. " + console::Quoted(input));
           else
-            console_.WriteError("Error: could not open file " + console::Quoted(input) + ": " + platform::ErrorText(error));
+            console_.WriteError(console::CannotOpenText(input, error));
         } else {
           converted = ConvertMatchingFiles(input, recursive, outputFolder);
         }

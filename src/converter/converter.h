@@ -17,8 +17,8 @@
 //
 // Every file of a batch is tried; each failure is reported on standard error with the file's
 // name, and the exit code is 1 when anything failed. What a wildcard's walk cannot reach (a
-// folder it cannot read, a link that leads to no file) is such a failure, named with the
-// system's reason. Damage in an input (a cut or corrupt
+// folder it cannot read, a link that leads to no file where a file of its name would have been
+// converted) is such a failure, named with the system's reason. Damage in an input (a cut or corrupt
 // record) keeps the frames before it converted, is reported (frame, offset, what is wrong) and
 // fails the file. An interrupt (the abort flag) stops the run at once.
 #include <atomic>

@@ -109,7 +109,7 @@ public:
   bool isOpen() const noexcept { return handle_ >= 0; }
 
   // --- writing under a temporary name ---
-  // Set before Open: the output goes into "<Filename>.XXXXXX.tmp" (platform::
+  // Set before Open: the output goes into "<Filename>.vivuvidare-XXXXXX.tmp" (platform::
   // CreateTemporarySibling) until PutInPlace. A writer that goes before PutInPlace succeeded
   // closes and removes that file, so an output that was not completed leaves nothing behind.
   bool WriteThroughTemporary() const noexcept { return throughTemporary_; }

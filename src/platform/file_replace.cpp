@@ -36,9 +36,10 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The target's name of a file named "<target's name>.XXXXXX.tmp" with six letters or digits
-// (mkostemps' alphabet), optionally followed by one of SQLite's companion suffixes; empty for
-// any other name.
+// The target's name of a file named as CreateTemporarySibling names them, "<target's name>" +
+// kTemporaryMark + six letters or digits (mkostemps' alphabet) + ".tmp", optionally followed by
+// one of SQLite's companion suffixes; empty for any other name. The mark is what makes the file
+// ours: "a.pcapng.backup.tmp" or "a.pcapng.123456.tmp" are a user's.
 std::string_view TargetNameOfTemporary(std::string_view name) {
   for (std::string_view companion : {"-journal", "-wal", "-shm"}) {
     if (name.ends_with(companion)) {
@@ -47,13 +48,14 @@ std::string_view TargetNameOfTemporary(std::string_view name) {
     }
   }
   constexpr std::string_view kSuffix = ".tmp";
-  constexpr std::size_t kUnique = 1 + 6 + kSuffix.size();
-  if (name.size() <= kUnique || !name.ends_with(kSuffix)) return {};
-  const std::string_view unique = name.substr(name.size() - kUnique, 7);
-  if (unique.front() != '.') return {};
-  for (const char c : unique.substr(1))
+  constexpr std::size_t kUnique = 6;
+  constexpr std::size_t kTail = kTemporaryMark.size() + kUnique + kSuffix.size();
+  if (name.size() <= kTail || !name.ends_with(kSuffix)) return {};
+  const std::string_view tail = name.substr(name.size() - kTail);
+  if (!tail.starts_with(kTemporaryMark)) return {};
+  for (const char c : tail.substr(kTemporaryMark.size(), kUnique))
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return {};
-  return name.substr(0, name.size() - kUnique);
+  return name.substr(0, name.size() - kTail);
 }
 
 // Whether the entry is a regular file (a link is not followed, whatever its name) last changed
@@ -175,7 +177,7 @@ std::string CreateTemporarySibling(const std::string& target, int* error) {
     return {};
   }
   LeftoverTemporaries().RemoveOf(target);
-  std::string pattern = target + ".XXXXXX.tmp";
+  std::string pattern = target + std::string(kTemporaryMark) + "XXXXXX.tmp";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int descriptor = ::mkostemps(name.data(), 4, O_CLOEXEC);

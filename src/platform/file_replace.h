@@ -23,18 +23,24 @@
 // temporary names is removed by the next run that writes that target: CreateTemporarySibling,
 // through which every writer makes its temporary file, first removes the target's temporary
 // siblings last changed before this run began (RunStart), so that no writer keeps cleanup of
-// its own.
+// its own. Our temporary names carry a mark no user's file carries (kTemporaryMark), and only a
+// file of exactly that shape is ever removed: a user's "a.pcapng.backup.tmp" or
+// "a.pcapng.123456.tmp" beside the output stays, however old.
 #include <chrono>
 #include <string>
 #include <string_view>
 
 namespace vvd::platform {
 
+// What marks a temporary name as ours: it stands between the target's name and the unique part,
+// "a.pcapng.vivuvidare-Ab3xZ9.tmp".
+inline constexpr std::string_view kTemporaryMark = ".vivuvidare-";
+
 // When this run began: the start of the process, as the file system's clock tells it.
 std::chrono::system_clock::time_point RunStart() noexcept;
 
-// Creates a new, empty file in the folder of target, named "<target's name>.XXXXXX.tmp" with a
-// unique part in place of the X's, with the permission bits of target when it exists (else
+// Creates a new, empty file in the folder of target, named "<target's name>.vivuvidare-XXXXXX.tmp"
+// with a unique part in place of the X's, with the permission bits of target when it exists (else
 // 0644 less the umask). Returns its path; on failure an empty text and the system's error
 // number in *error.
 // First the temporary siblings of target (as RemoveStaleTemporarySiblings finds them) last
@@ -70,11 +76,12 @@ int WriteFileThroughTemporary(const std::string& target, std::string_view text, 
 // Removes a file; true when it is gone (also when it did not exist).
 bool RemoveFile(const std::string& path);
 
-// Removes what runs that never ended left of their temporary siblings of target: files in
-// target's folder named as CreateTemporarySibling names them ("<target's name>.XXXXXX.tmp",
-// six letters or digits) and the companions an SQLite database of such a name leaves
-// ("-journal", "-wal", "-shm"), when they were last changed before olderThan. Newer ones may
-// belong to a run still at work and stay. Returns how many were removed.
+// Removes what runs that never ended left of their temporary siblings of target: regular files
+// in target's folder named exactly as CreateTemporarySibling names them ("<target's
+// name>.vivuvidare-XXXXXX.tmp", six letters or digits) and the companions an SQLite database of
+// such a name leaves ("-journal", "-wal", "-shm"), when they were last changed before olderThan.
+// Newer ones may belong to a run still at work and stay; a name without the mark is never
+// touched. Returns how many were removed.
 int RemoveStaleTemporarySiblings(const std::string& target, std::chrono::system_clock::time_point olderThan);
 
 // A temporary sibling of a target that is removed when its holder goes, unless it was put in

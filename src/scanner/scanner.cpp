@@ -153,7 +153,7 @@ bool tScanner::ScanFile(const std::string& Path) {
   // whatever is put under the name meanwhile (a capture tool rotating its files).
   auto file = std::make_shared<platform::ReadOnlyFile>();
   if (file->open(Path) != platform::ReadOnlyFile::OpenResult::Opened && file->systemError() != 0) {
-    ReportError("Error: could not open file: " + file->errorText() + "." + FileSuffix(Path));
+    ReportError(console::CannotOpenText(Path, file->systemError()));
     return false;
   }
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(file, Path, 0, cfUnknown);
@@ -305,14 +305,19 @@ bool tScanner::ScanMatchingFiles(const std::string& Pattern, bool Recursive, boo
                 FileSuffix(Pattern));
     return false;
   }
-  const console::tMatchingFiles matching = console::MatchingFiles(Pattern, Recursive);
+  // A ".db" file would be its own database: never scanned by a wildcard; without /f neither is
+  // a capture that has its database. A link that leads nowhere is judged by its name alike.
+  const auto isDatabase = [](const std::string& file) { return DatabaseNameFor(file) == file; };
+  const auto scans = [&isDatabase, Force](const std::string& file) {
+    return !isDatabase(file) && (Force || !console::PathExists(DatabaseNameFor(file)));
+  };
+  const console::tMatchingFiles matching = console::MatchingFiles(Pattern, Recursive, {}, scans);
   // What the walk could not reach fails the run; the files it found are scanned all the same.
   ReportPassedOver(matching.PassedOver);
   const std::vector<std::string>& found = matching.Files;
-  // A ".db" file would be its own database: never scanned by a wildcard.
   std::vector<std::string> files;
   for (const auto& file : found)
-    if (DatabaseNameFor(file) != file) files.push_back(file);
+    if (!isDatabase(file)) files.push_back(file);
   if (files.empty()) {
     if (matching.PassedOver.empty())
       ReportError(found.empty() ? "Error: no files match." + FileSuffix(Pattern)
@@ -329,7 +334,7 @@ bool tScanner::ScanMatchingFiles(const std::string& Pattern, bool Recursive, boo
       ReportError("Interrupted: " + console::Quoted(file) + " and the files after it were not scanned.");
       return false;
     }
-    if (!Force && console::PathExists(DatabaseNameFor(file))) continue;
+    if (!scans(file)) continue;
     if (!ScanOne(file)) allScanned = false;
     if (interrupted_) return false;
   }
@@ -380,7 +385,7 @@ int tScanner::RunScanner(const std::vector<std::string>& Parameters) {
                               FileSuffix(path));
         } else if (const int error = console::LookUpError(path); error != 0 && error != ENOENT && error != ENOTDIR) {
           // Not simply missing: the system says why it cannot be looked at.
-          ReportError("Error: could not open file: " + platform::ErrorText(error) + "." + FileSuffix(path));
+          ReportError(console::CannotOpenText(path, error));
         } else {
           ReportError("Error: file not found." + FileSuffix(path));
         }

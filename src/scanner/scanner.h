@@ -25,14 +25,15 @@
 // complete; an existing database is replaced only when it is an intelligence database (never
 // the input itself, never a foreign file). An interrupted or failed scan leaves the old
 // database as it was. A run that could not clean up (killed, or the machine went down) may
-// leave its temporary database and journal ("NAME.db.XXXXXX.tmp", "...-journal"): the next
-// scan of that capture removes those older than its own start.
+// leave its temporary database and journal ("NAME.db.vivuvidare-XXXXXX.tmp", "...-journal"): the
+// next scan of that capture removes those older than its own start, and never a file of another
+// name.
 //
 // Results and progress go to standard output (percentages with backspaces only on a
 // terminal), errors and warnings to standard error naming their file. Every file of a batch is
 // tried; the exit code is 1 when anything failed, also a folder the walk of a wildcard or of a
-// merge could not read, or a matching link that leads to no file (each named with the system's
-// reason; the rest is scanned or merged).
+// merge could not read, or a matching link that leads to no file where a file of its name would
+// have been scanned (each named with the system's reason; the rest is scanned or merged).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

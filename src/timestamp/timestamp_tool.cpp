@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "base/errors.h"
@@ -32,6 +33,11 @@ std::string FileErrorName(int SystemError) {
     case EBADF: return "INVALID_HANDLE";
     default: return {};
   }
+}
+
+std::string FailureReason(int SystemError, std::string_view Name) {
+  const std::string reason = std::strerror(SystemError);
+  return Name.empty() ? ": " + reason : ": " + std::string(Name) + " (" + reason + ")";
 }
 
 std::string ProperExtension(tCaptureFileType Format) {
@@ -66,7 +72,7 @@ bool tTimestampTool::RenameToExtension(const std::string& Path, const std::strin
     return true;
   }
   const std::string name = error == EEXIST ? std::string("FILE_EXISTS") : FileErrorName(error);
-  console_.WriteError("Fixing extension for " + console::Quoted(Path) + " failed" + (name.empty() ? "" : ": " + name));
+  console_.WriteError("Fixing extension for " + console::Quoted(Path) + " failed" + FailureReason(error, name));
   return false;
 }
 
@@ -150,8 +156,9 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
           console_.WriteLine("Successfully adjusted timestamp for file " + console::Quoted(Path) + " to " +
                              FormatDateTimeText(DateTime{fileTime->seconds + std::int64_t{offset} * 60}));
       } else {
-        const std::string name = FileErrorName(errno);
-        console_.WriteError("Setting time for file " + console::Quoted(Path) + " failed" + (name.empty() ? "" : ": " + name));
+        const int error = errno;
+        console_.WriteError("Setting time for file " + console::Quoted(Path) + " failed" +
+                            FailureReason(error, FileErrorName(error)));
         handled = false;
       }
     }
@@ -203,6 +210,16 @@ int tTimestampTool::RunTimestampTool(const std::vector<std::string>& Parameters)
                               console::Quoted(path + (path.ends_with("/") ? "*" : "/*")));
           result = console::kExitFailure;
           continue;
+        }
+        // A name without a wildcard that the system cannot look up (a folder on its way that
+        // cannot be searched, a link loop) says why, as every program does; one that is simply
+        // not there is looked for as a mask (letter case ignored).
+        if (path.find_first_of("*?") == std::string::npos) {
+          if (const int error = console::LookUpError(path); error != 0 && error != ENOENT && error != ENOTDIR) {
+            console_.WriteError(console::CannotOpenText(path, error));
+            result = console::kExitFailure;
+            continue;
+          }
         }
         const console::tMatchingFiles matching = console::MatchingFiles(path, recursive, CaptureFileExtensions());
         // What the walk could not reach fails the run; the files it found are handled all the same.

@@ -8,7 +8,8 @@
 // its folder (only the extensions pcap, pcapng, cap, enc and dmp); the shell may give several.
 // "-h", "--help", "/?" and "/h" give the usage text. Results go to standard output, every
 // failure (a missing file, a folder, a mask without match, a file that cannot be read or set,
-// a folder of the walk that cannot be read, a link that leads to no file) to standard error
+// a folder of the walk that cannot be read, a link of a capture's extension that leads to no
+// file) to standard error
 // with the file's name and, where the system gave one, its reason, whether /v is given or not.
 // The file time is the first frame's UTC time rounded down to 2 seconds, and must lie in the
 // years 1980 to 2107 (local time). A renamed file never replaces an existing one.
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/base_enums.h"
@@ -31,6 +33,13 @@ namespace vvd {
 // "PATH_NOT_FOUND", "TOO_MANY_OPEN_FILES", "INVALID_HANDLE", "INVALID_FUNCTION"; empty for
 // other errors.
 std::string FileErrorName(int SystemError);
+
+// What follows "failed" in the line of a failed file operation: ": ", the error's name
+// (FileErrorName, or "FILE_EXISTS") and the system's reason in brackets, or the reason alone
+// where the error has no name: ": ACCESS_DENIED (Operation not permitted)", ": No space left on
+// device". The name alone does not tell why: EPERM (a file of another owner) and EACCES are both
+// ACCESS_DENIED.
+std::string FailureReason(int SystemError, std::string_view Name);
 
 // The extension a format's files get: ".enc", ".cap", ".pcap", ".pcapng"; empty otherwise.
 std::string ProperExtension(tCaptureFileType Format);

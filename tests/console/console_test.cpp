@@ -157,6 +157,42 @@ TEST(ConsolePaths, WhatAWalkCannotReachIsPassedOverWithTheSystemsError) {
             "Error: could not follow link \"d/loop.pcap\": Too many levels of symbolic links; skipped");
 }
 
+// A link that leads to no file is judged by its name as a file of that name would be: where the
+// extensions or the program's own rule (Handles) would have passed over such a file, the link is
+// no failure either and is passed over in silence.
+TEST(ConsolePaths, ALinkThatLeadsNowhereIsJudgedByItsNameAsAFileIs) {
+  test::TempDir dir;
+  dir.writeFile("d/a.pcap", "x");
+  dir.writeFile("d/b.db", "x");
+  fs::create_symlink("missing.pcap", dir / "d/gone.pcap");
+  fs::create_symlink("missing.txt", dir / "d/notes.txt");
+  fs::create_symlink("missing.db", dir / "d/old.db");
+  const std::string d = dir.path().string() + "/d/";
+  const tHandlesFile noDatabase = [](const std::string& path) { return !path.ends_with(".db"); };
+  struct Case {
+    const char* what;
+    std::string extensions;
+    tHandlesFile handles;
+    std::vector<std::string> files;
+    std::vector<std::string> passedOver;
+  };
+  const std::vector<Case> cases = {
+      {"every name", "", {}, {"a.pcap", "b.db"}, {"gone.pcap", "notes.txt", "old.db"}},
+      {"captures' extensions", "pcap,pcapng", {}, {"a.pcap"}, {"gone.pcap"}},
+      {"no database", "", noDatabase, {"a.pcap", "b.db"}, {"gone.pcap", "notes.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tMatchingFiles matching = MatchingFiles(d + "*", false, c.extensions, c.handles);
+    std::vector<std::string> files;
+    for (const std::string& name : c.files) files.push_back(d + name);
+    std::vector<tPassedOver> passedOver;
+    for (const std::string& name : c.passedOver) passedOver.push_back({d + name, ENOENT, false});
+    EXPECT_EQ(matching.Files, files);
+    EXPECT_EQ(matching.PassedOver, passedOver);
+  }
+}
+
 // A run names each folder and link it passed over once, however many walks meet it and however
 // their paths spell it; a path the system cannot look up is known by its spelling.
 TEST(ConsolePaths, WhatWasPassedOverIsNamedOnceARun) {

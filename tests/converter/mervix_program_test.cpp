@@ -17,6 +17,7 @@
 #include "loader/pcap_builder.h"
 #include "loader/pcapng_loader.h"
 #include "support/child_process.h"
+#include "support/files_beside_outputs.h"
 #include "support/scoped_environment.h"
 #include "support/test_support.h"
 #include "support/unreadable_files.h"
@@ -399,23 +400,57 @@ TEST(MervixProgram, AFileThatGivesNoFrameForItsDamageLeavesNoOutput) {
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"empty.pcap", "empty.pcapng", "first.pcap"}));
 }
 
+// A link that leads to no file is judged by its name as a file of that name would be: one named
+// as the desktop program's folder database (which mervix never converts) is passed over in
+// silence; one it would have converted is named and fails the run.
+TEST(MervixProgram, ALinkThatLeadsNowhereIsJudgedByItsName) {
+  struct LinkCase {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<LinkCase> cases = {
+      {{"d/*"}, ""},
+      {{"d/*", "/r"}, "Error: could not follow link \"d/sub/gone.pcap\": No such file or directory; skipped\n"},
+  };
+  for (const LinkCase& c : cases) {
+    std::string joined;
+    for (const auto& argument : c.arguments) joined += argument + " ";
+    SCOPED_TRACE(joined);
+    test::TempDir dir;
+    dir.writeFile("d/a.pcap", SmallPcap());
+    fs::create_directories(dir / "d/sub");
+    fs::create_symlink("missing.db", dir / "d/vivuvidare.db");
+    fs::create_symlink("missing.pcap", dir / "d/sub/gone.pcap");
+    const test::ProgramRun run = test::RunProgram(kMervix, c.arguments, dir.path().string());
+    EXPECT_EQ(run.out, Converted("d/a.pcap", "d/a.pcapng"));
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : 1);
+  }
+}
+
 // A run killed while it wrote (or a machine that went down) leaves its output's temporary file;
 // the next run that writes that output removes it, and what a run still at work writes (last
-// changed after this run began) stays. The outputs of other names keep theirs.
+// changed after this run began) stays. The outputs of other names keep theirs, and the user's
+// files beside the output stay however old, also those whose names look like temporary files.
 TEST(MervixProgram, WhatAKilledRunLeftOfAnOutputGoesWithTheNextRunThatWritesIt) {
   test::TempDir dir;
   dir.writeFile("a.pcap", SmallPcap());
   const auto changed = [&dir](const std::string& name, std::chrono::hours shift) {
     fs::last_write_time(dir.writeFile(name, "partial"), fs::file_time_type::clock::now() + shift);
   };
-  changed("a.pcapng.Ab3xZ9.tmp", std::chrono::hours(-1));
-  changed("b.pcapng.Ab3xZ9.tmp", std::chrono::hours(-1));
-  changed("a.pcapng.Run0at.tmp", std::chrono::hours(1));
+  changed("b.pcapng.vivuvidare-Ab3xZ9.tmp", std::chrono::hours(-1));
+  changed("a.pcapng.vivuvidare-Run0at.tmp", std::chrono::hours(1));
+  const test::FilesBesideOutput beside = test::PlaceFilesBesideOutput(dir.path(), "a.pcapng");
   const test::ProgramRun run = test::RunProgram(kMervix, {"a.pcap"}, dir.path().string());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, Converted("a.pcap", "a.pcapng"));
-  EXPECT_EQ(FilesIn(dir.path()),
-            (std::vector<std::string>{"a.pcap", "a.pcapng", "a.pcapng.Run0at.tmp", "b.pcapng.Ab3xZ9.tmp"}));
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> expected = {"a.pcap", "a.pcapng", "a.pcapng.vivuvidare-Run0at.tmp",
+                                       "b.pcapng.vivuvidare-Ab3xZ9.tmp"};
+  expected.insert(expected.end(), beside.users.begin(), beside.users.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir.path()), expected);
+  for (const std::string& name : beside.users) EXPECT_TRUE(test::StillAsPlaced(dir.path(), name)) << name;
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST(SharedStateThreads, TemporaryFilesAreMadeOnTwoThreadsWhileTheLeftoversOfKil
   for (int folder = 0; folder < kFolders; ++folder) {
     std::filesystem::create_directory(dir / ("f" + std::to_string(folder)));
     for (int file = 0; file < kTargets; ++file) {
-      const std::string left = target(folder, file) + ".Ab3xZ9.tmp";
+      const std::string left = target(folder, file) + ".vivuvidare-Ab3xZ9.tmp";
       std::ofstream(left) << "left";
       std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
@@ -217,7 +217,7 @@ TEST(SharedStateThreads, TemporaryFilesAreMadeOnTwoThreadsWhileTheLeftoversOfKil
   for (const auto& item : std::filesystem::recursive_directory_iterator(dir.path())) {
     if (!item.is_regular_file()) continue;
     ++files;
-    EXPECT_FALSE(item.path().filename().string().ends_with(".Ab3xZ9.tmp")) << item.path();
+    EXPECT_FALSE(item.path().filename().string().ends_with(".vivuvidare-Ab3xZ9.tmp")) << item.path();
   }
   EXPECT_EQ(files, first.size() + second.size());
   for (const std::vector<std::string>* made : {&first, &second})

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files_beside_outputs.h"
 #include "support/recorded_file_steps.h"
 #include "support/test_support.h"
 
@@ -32,7 +33,7 @@ TEST(FileReplace, TemporarySiblingThenReplace) {
   EXPECT_EQ(error, 0);
   EXPECT_NE(first, second);
   EXPECT_EQ(fs::path(first).parent_path(), dir.path());
-  EXPECT_TRUE(fs::path(first).filename().string().starts_with("descript.ion."));
+  EXPECT_TRUE(fs::path(first).filename().string().starts_with("descript.ion.vivuvidare-"));
   EXPECT_TRUE(first.ends_with(".tmp"));
   EXPECT_EQ(fs::file_size(first), 0u);
   struct stat info {};
@@ -181,7 +182,10 @@ TEST(FileReplace, AFileThatReplacesAnotherIsOnTheDiskBeforeTheRename) {
   }
 }
 
-TEST(FileReplace, StaleTemporarySiblingsOfEarlierRunsAreRemoved) {
+// Only names of exactly the shape CreateTemporarySibling gives, the mark of ours included, are
+// removed: a user's file beside the target is never taken for a leftover, however old and however
+// close its name comes.
+TEST(FileReplace, StaleTemporarySiblingsOfEarlierRunsAreRemovedAndNothingElse) {
   test::TempDir dir;
   const std::string target = (dir / "trace.db").string();
   const auto cutoff = std::chrono::system_clock::now();
@@ -191,36 +195,36 @@ TEST(FileReplace, StaleTemporarySiblingsOfEarlierRunsAreRemoved) {
   };
   using std::chrono::hours;
   // Left by runs that ended before this one: a database, its journal, another's write-ahead log.
-  for (const char* name : {"trace.db.Ab3xZ9.tmp", "trace.db.Ab3xZ9.tmp-journal", "trace.db.000000.tmp-wal"})
-    at(name, hours(-1));
-  // Kept: written since the cutoff (a run at work), or not of the pattern, or another target's.
-  at("trace.db.Qq1111.tmp", hours(1));
-  at("trace.db.tmp", hours(-1));
-  at("trace.db.Ab3xZ.tmp", hours(-1));
-  at("trace.db.Ab3xZ99.tmp", hours(-1));
-  at("trace.db.Ab-xZ9.tmp", hours(-1));
-  at("trace.db.Ab3xZ9.tmp-other", hours(-1));
-  at("other.db.Ab3xZ9.tmp", hours(-1));
-  at("xtrace.db.Ab3xZ9.tmp", hours(-1));
-  fs::create_directory(dir / "trace.db.Dir000.tmp");
+  const std::vector<std::string> removed = {"trace.db.vivuvidare-Ab3xZ9.tmp", "trace.db.vivuvidare-Ab3xZ9.tmp-journal",
+                                            "trace.db.vivuvidare-000000.tmp-wal"};
+  for (const std::string& name : removed) at(name, hours(-1));
+  // Kept: written since the cutoff (a run at work), another target's, and every name without the
+  // mark or with more or less around it: a user's.
+  at("trace.db.vivuvidare-Qq1111.tmp", hours(1));
+  for (const char* name : {"trace.db.backup.tmp", "trace.db.123456.tmp", "trace.db.Ab3xZ9.tmp", "trace.db.backup.tmp-journal",
+                           "trace.db.Ab3xZ9.tmp-wal", "trace.db.123456.tmp-shm", "trace.db.tmp", "trace.db.vivuvidare-.tmp",
+                           "trace.db.vivuvidare-Ab3xZ.tmp", "trace.db.vivuvidare-Ab3xZ99.tmp",
+                           "trace.db.vivuvidare-Ab-xZ9.tmp", "trace.db.vivuvidare-Ab3xZ9.tmp-other",
+                           "trace.db.vivuvidare-Ab3xZ9.tmp.old", "trace.db.VIVUVIDARE-Ab3xZ9.tmp",
+                           "trace.db-vivuvidare-Ab3xZ9.tmp", "trace.dbvivuvidare-Ab3xZ9.tmp", "trace.db-journal",
+                           "other.db.vivuvidare-Ab3xZ9.tmp", "xtrace.db.vivuvidare-Ab3xZ9.tmp", ".vivuvidare-Ab3xZ9.tmp"})
+    at(name, hours(-48));
+  fs::create_directory(dir / "trace.db.vivuvidare-Dir000.tmp");
   const fs::path elsewhere = dir.writeFile("elsewhere", "x");
-  fs::create_symlink(elsewhere, dir / "trace.db.Lnk000.tmp");
+  fs::create_symlink(elsewhere, dir / "trace.db.vivuvidare-Lnk000.tmp");
+  std::vector<std::string> kept = test::EntryNamesIn(dir.path());
+  std::erase_if(kept, [&removed](const std::string& name) { return std::ranges::count(removed, name) != 0; });
 
   EXPECT_EQ(RemoveStaleTemporarySiblings(target, cutoff), 3);
-  std::vector<std::string> left;
-  for (const auto& item : fs::directory_iterator(dir.path())) left.push_back(item.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"elsewhere", "other.db.Ab3xZ9.tmp", "trace.db.Ab-xZ9.tmp",
-                                            "trace.db.Ab3xZ.tmp", "trace.db.Ab3xZ9.tmp-other", "trace.db.Ab3xZ99.tmp",
-                                            "trace.db.Dir000.tmp", "trace.db.Lnk000.tmp", "trace.db.Qq1111.tmp",
-                                            "trace.db.tmp", "xtrace.db.Ab3xZ9.tmp"}));
+  EXPECT_EQ(test::EntryNamesIn(dir.path()), kept);
   EXPECT_EQ(RemoveStaleTemporarySiblings((dir / "missing" / "trace.db").string(), cutoff), 0);
 }
 
 // Every writer makes its temporary file through CreateTemporarySibling (TemporarySibling, the
 // capture writer, the database backup, WriteFileThroughTemporary): there the leftovers of runs
 // that never ended go, those last changed before this run began. A temporary file of a run still
-// at work is written as that run goes, later than this run began, and stays.
+// at work is written as that run goes, later than this run began, and stays; so does every file of
+// the user's beside the target.
 TEST(FileReplace, ATemporarySiblingIsMadeOnlyAfterWhatKilledRunsLeftOfItsTargetIsGone) {
   test::TempDir dir;
   const auto changed = [&dir](const std::string& name, std::chrono::hours shift) {
@@ -229,27 +233,37 @@ TEST(FileReplace, ATemporarySiblingIsMadeOnlyAfterWhatKilledRunsLeftOfItsTargetI
   };
   using std::chrono::hours;
   // Left by killed runs, before this one began: a capture's, a database's with its journal.
-  for (const char* name : {"out.pcapng.Ab3xZ9.tmp", "list.db.Qq1111.tmp", "list.db.Qq1111.tmp-journal",
-                           "text.txt.000000.tmp", "other.pcapng.Ab3xZ9.tmp"})
+  for (const char* name : {"out.pcapng.vivuvidare-Ab3xZ9.tmp", "list.db.vivuvidare-Qq1111.tmp",
+                           "list.db.vivuvidare-Qq1111.tmp-journal", "text.txt.vivuvidare-000000.tmp",
+                           "other.pcapng.vivuvidare-Ab3xZ9.tmp"})
     changed(name, hours(-1));
   // Written since this run began: runs at work.
-  for (const char* name : {"out.pcapng.Fresh1.tmp", "list.db.Fresh2.tmp-journal"}) changed(name, hours(0));
+  for (const char* name : {"out.pcapng.vivuvidare-Fresh1.tmp", "list.db.vivuvidare-Fresh2.tmp-journal"})
+    changed(name, hours(0));
+  // The user's, of each target.
+  std::vector<std::string> users;
+  for (const char* target : {"out.pcapng", "list.db", "text.txt"}) {
+    const test::FilesBesideOutput beside = test::PlaceFilesBesideOutput(dir.path(), target);
+    users.insert(users.end(), beside.users.begin(), beside.users.end());
+  }
 
   int error = -1;
   const std::string capture = CreateTemporarySibling((dir / "out.pcapng").string(), &error);
   EXPECT_EQ(error, 0);
+  EXPECT_EQ(fs::path(capture).parent_path(), dir.path());
   TemporarySibling database;
   EXPECT_EQ(database.Create((dir / "list.db").string()), 0);
   EXPECT_EQ(WriteFileThroughTemporary((dir / "text.txt").string(), "new\n", false), 0);
 
-  std::vector<std::string> left;
-  for (const auto& item : fs::directory_iterator(dir.path())) left.push_back(item.path().filename().string());
-  std::sort(left.begin(), left.end());
   std::vector<std::string> expected = {fs::path(capture).filename().string(), fs::path(database.Path()).filename().string(),
-                                       "list.db.Fresh2.tmp-journal",           "other.pcapng.Ab3xZ9.tmp",
-                                       "out.pcapng.Fresh1.tmp",                "text.txt"};
+                                       "list.db.vivuvidare-Fresh2.tmp-journal", "other.pcapng.vivuvidare-Ab3xZ9.tmp",
+                                       "out.pcapng.vivuvidare-Fresh1.tmp", "text.txt"};
+  expected.insert(expected.end(), users.begin(), users.end());
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(left, expected);
+  EXPECT_EQ(test::EntryNamesIn(dir.path()), expected);
+  // Ours carry the mark.
+  for (const std::string& made : {capture, database.Path()})
+    EXPECT_TRUE(fs::path(made).filename().string().find(".vivuvidare-") != std::string::npos) << made;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "database/statement.h"
 #include "loader/pcap_builder.h"
 #include "support/child_process.h"
+#include "support/files_beside_outputs.h"
 #include "support/scoped_environment.h"
 #include "support/test_support.h"
 #include "support/unreadable_files.h"
@@ -199,7 +200,7 @@ TEST(SondrelProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
       {{"scan", "d/*"}, false, "d", "",
        "Error: could not read folder \"d/\": Permission denied; its files were skipped\n", {}},
       {{"scan", "d/locked/c.pcap"}, false, "d/locked", "",
-       "Error: could not open file: Permission denied. File: \"d/locked/c.pcap\"\n", {}},
+       "Error: could not open file \"d/locked/c.pcap\": Permission denied\n", {}},
       {{"merge", "d"}, true, "d/locked", "Merging 2 DB files into \"d/.pcapintel.db\" (100%)\n", lockedFolder,
        {"d/.pcapintel.db"}},
       {{"merge", "d"}, true, "d", "", "Error: could not read folder \"d/\": Permission denied; its files were skipped\n",
@@ -232,6 +233,36 @@ TEST(SondrelProgram, WhatAWalkCannotReachIsNamedAndFailsTheRun) {
     for (const auto& [name, bytes] : Contents(dir.path()))
       if (!before.contains(name)) written.push_back(name);
     EXPECT_EQ(written, c.written);
+  }
+}
+
+// A link that leads to no file is judged by its name as a file of that name would be: one the
+// scan of a wildcard would have passed over (a database, ".db"; without /f a capture whose
+// database exists) is passed over in silence; one it would have scanned is named and fails the
+// run.
+TEST(SondrelProgram, ALinkThatLeadsNowhereIsJudgedByItsName) {
+  struct LinkCase {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string gone = "Error: could not follow link \"d/b.pcap\": No such file or directory; skipped\n";
+  const std::vector<LinkCase> cases = {
+      {{"scan", "d/*"}, ""},
+      {{"scan", "d/*", "/f"}, gone},
+  };
+  for (const LinkCase& c : cases) {
+    std::string line;
+    for (const auto& a : c.arguments) line += "[" + a + "] ";
+    SCOPED_TRACE(line);
+    test::TempDir dir;
+    dir.writeFile("d/a.pcap", SmallPcap());
+    dir.writeFile("d/b.db", "the database of b.pcap");
+    fs::create_symlink("missing.db", dir / "d/old.db");
+    fs::create_symlink("missing.pcap", dir / "d/b.pcap");
+    const test::ProgramRun run = test::RunProgram(kSondrel, c.arguments, dir.path().string());
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : 1);
+    EXPECT_TRUE(fs::exists(dir / "d/a.db"));
   }
 }
 
@@ -306,24 +337,45 @@ TEST(SondrelProgram, ADatabaseTheDiskRefusesIsNamedByItsOwnNameAndLeavesNothing)
 }
 
 // A run killed while it wrote its database left the temporary database and its journal; the
-// next scan of that capture removes them. A temporary file newer than the run may be another
-// run's at work and stays, as do files of other names.
-TEST(SondrelProgram, AScanRemovesTheLeftoversOfRunsThatNeverEnded) {
-  test::TempDir dir;
-  dir.writeFile("trace.pcap", SmallPcap());
-  const auto leave = [&dir](const std::string& name, std::chrono::hours shift) {
-    const fs::path path = dir.writeFile(name, "SQLite format 3, half written");
-    fs::last_write_time(path, fs::file_time_type::clock::now() + shift);
+// next run that writes that database (a scan of the capture, a merge into the merged database)
+// removes them. A temporary file newer than the run may be another run's at work and stays, as do
+// files of other databases and the user's files beside the database, however old, also those
+// whose names look like temporary files.
+TEST(SondrelProgram, ARunRemovesTheLeftoversOfRunsThatNeverEndedAndNoFileOfTheUsers) {
+  struct WriterCase {
+    std::vector<std::string> arguments;
+    std::string database;  // what the run writes
   };
-  leave("trace.db.k3Xq9Z.tmp", std::chrono::hours(-2));
-  leave("trace.db.k3Xq9Z.tmp-journal", std::chrono::hours(-2));
-  leave("trace.db.W0rk1n.tmp", std::chrono::hours(1));
-  leave("other.db.k3Xq9Z.tmp", std::chrono::hours(-2));
-  const test::ProgramRun run = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : Contents(dir.path())) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"other.db.k3Xq9Z.tmp", "trace.db", "trace.db.W0rk1n.tmp", "trace.pcap"}));
+  const std::vector<WriterCase> cases = {
+      {{"scan", "trace.pcap"}, "trace.db"},
+      {{"merge", "."}, ".pcapintel.db"},
+      {{"merge", ".", "/d=all.db"}, "all.db"},
+  };
+  for (const WriterCase& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " writing " + c.database);
+    test::TempDir dir;
+    dir.writeFile("trace.pcap", SmallPcap());
+    if (c.arguments.front() == "merge") {
+      ASSERT_EQ(test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string()).exitCode, 0);
+    }
+    const auto leave = [&dir](const std::string& name, std::chrono::hours shift) {
+      const fs::path path = dir.writeFile(name, "SQLite format 3, half written");
+      fs::last_write_time(path, fs::file_time_type::clock::now() + shift);
+    };
+    leave(c.database + ".vivuvidare-W0rk1n.tmp", std::chrono::hours(1));
+    leave("other.db.vivuvidare-k3Xq9Z.tmp", std::chrono::hours(-2));
+    const test::FilesBesideOutput beside = test::PlaceFilesBesideOutput(dir.path(), c.database);
+    std::vector<std::string> expected = test::EntryNamesIn(dir.path());
+    for (const std::string& ours : beside.ours) std::erase(expected, ours);
+    if (!fs::exists(dir / c.database)) expected.push_back(c.database);
+    std::sort(expected.begin(), expected.end());
+
+    const test::ProgramRun run = test::RunProgram(kSondrel, c.arguments, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(test::EntryNamesIn(dir.path()), expected);
+    for (const std::string& name : beside.users) EXPECT_TRUE(test::StillAsPlaced(dir.path(), name)) << name;
+  }
 }
 
 }  // namespace

@@ -18,14 +18,14 @@ namespace vvd::test {
 namespace {
 
 // In the child, before exec: when the calling thread gave up the capabilities that read past
-// permission bits (test::ScopedUnreadable) while keeping them permitted, the program is started
-// without them too. Exec gives a program run as root every capability of the bounding set, so
+// permission bits (test::ScopedUnreadable) or act as any file's owner (test::ScopedNotOwned)
+// while keeping them permitted, the program is started without them too. Exec gives a program run as root every capability of the bounding set, so
 // they leave that set (and the inheritable and ambient ones). False when they cannot be taken.
 bool KeepPermissionsAsTheThreadDoes() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[2]{};
   if (::syscall(SYS_capget, &header, data) != 0) return true;
-  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
     const unsigned bit = 1U << capability;
     if ((data[0].effective & bit) != 0 || (data[0].permitted & bit) == 0) continue;
     if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;

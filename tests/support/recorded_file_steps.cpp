@@ -47,8 +47,8 @@ bool RecordedFileSteps::RenamedWithoutSync(const std::string& Target) const {
 }
 
 bool IsTemporarySiblingOf(const std::string& Path, const std::string& Target) {
-  constexpr std::size_t kUnique = 1 + 6;  // ".XXXXXX"
-  return Path.size() == Target.size() + kUnique + 4 && Path.starts_with(Target + ".") && Path.ends_with(".tmp");
+  const std::string marked = Target + ".vivuvidare-";
+  return Path.size() == marked.size() + 6 + 4 && Path.starts_with(marked) && Path.ends_with(".tmp");
 }
 
 }  // namespace vvd::test

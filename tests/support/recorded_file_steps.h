@@ -25,7 +25,7 @@ public:
 
   std::vector<Step> Steps() const;
   void Clear();
-  // Whether Target was replaced by a temporary sibling of it ("<Target>.XXXXXX.tmp") synced
+  // Whether Target was replaced by a temporary sibling of it ("<Target>.vivuvidare-XXXXXX.tmp") synced
   // since Target last got a name, and before the rename.
   bool SyncedThenReplaced(const std::string& Target) const;
   // Whether Target got its name as a new file, with no temporary sibling of it synced.

@@ -76,4 +76,49 @@ ScopedUnreadable::~ScopedUnreadable() {
   for (const auto& [path, mode] : modes_) ::chmod(path.c_str(), mode);
 }
 
+ScopedNotOwned::ScopedNotOwned(std::filesystem::path Path) : path_(std::move(Path)) {
+  constexpr uid_t kNobody = 65534;
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) {
+    why_ = "cannot look at " + path_.string() + ": " + std::strerror(errno);
+    return;
+  }
+  owner_ = info.st_uid;
+  group_ = info.st_gid;
+  mode_ = info.st_mode & 07777;
+  if (::chown(path_.c_str(), kNobody, kNobody) != 0) {
+    why_ = "cannot give " + path_.string() + " to another user: " + std::strerror(errno);
+    return;
+  }
+  given_ = true;
+  ::chmod(path_.c_str(), 0666);
+  constexpr unsigned kActAsOwner = 1U << CAP_FOWNER;
+  __user_cap_data_struct data[2]{};
+  if (ReadCapabilities(data) && (data[0].effective & kActAsOwner) != 0) {
+    effective_ = data[0].effective;
+    data[0].effective &= ~kActAsOwner;
+    capabilityDropped_ = WriteCapabilities(data);
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+  if (::utimensat(AT_FDCWD, path_.c_str(), times, 0) == 0 || errno != EPERM) {
+    why_ = "the times of " + path_.string() + " can still be set: the tests cannot act as another user here";
+    return;
+  }
+  active_ = true;
+}
+
+ScopedNotOwned::~ScopedNotOwned() {
+  if (capabilityDropped_) {
+    __user_cap_data_struct data[2]{};
+    if (ReadCapabilities(data)) {
+      data[0].effective = effective_;
+      WriteCapabilities(data);
+    }
+  }
+  if (given_) {
+    ::chown(path_.c_str(), owner_, group_);
+    ::chmod(path_.c_str(), mode_);
+  }
+}
+
 }  // namespace vvd::test

@@ -35,4 +35,33 @@ private:
   std::string why_;
 };
 
+// A file everyone may write that belongs to another user ("nobody", 65534), as an ordinary user
+// meets one, also when the tests run as root: the file gets that owner and mode 0666, and the
+// calling thread drops from its effective capabilities the one that lets root act as any file's
+// owner (CAP_FOWNER), so that only the owner may set its times. A program started in the scope as
+// a child process (test::ChildProcess) acts without it too. Owner, mode and capability come back
+// when the scope ends. Only root can give a file away: elsewhere the scope is not Active.
+class ScopedNotOwned {
+public:
+  explicit ScopedNotOwned(std::filesystem::path Path);
+  ~ScopedNotOwned();
+  ScopedNotOwned(const ScopedNotOwned&) = delete;
+  ScopedNotOwned& operator=(const ScopedNotOwned&) = delete;
+
+  // Whether setting the file's times is refused (EPERM), as for a user who does not own it.
+  bool Active() const noexcept { return active_; }
+  const std::string& Why() const noexcept { return why_; }
+
+private:
+  std::filesystem::path path_;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
+  mode_t mode_ = 0;
+  bool given_ = false;
+  bool capabilityDropped_ = false;
+  unsigned effective_ = 0;  // the thread's first effective word before
+  bool active_ = false;
+  std::string why_;
+};
+
 }  // namespace vvd::test

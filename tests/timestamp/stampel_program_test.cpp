@@ -120,7 +120,8 @@ TEST(StampelProgram, WhatCannotBeReadIsNamedAndFailsTheRun) {
       {{"/r", "d/*"}, "d/locked", loop + lockedFolder, {"d/a.pcap", "d/sub/b.pcap"}},
       {{"d/*.pcap"}, "d/locked", loop, {"d/a.pcap"}},
       {{"/r", "d/*"}, "d", "Error: could not read folder \"d/\": Permission denied; its files were skipped\n", {}},
-      {{"d/locked/c.pcap"}, "d/locked", lockedFolder, {}},
+      // Named in a folder that cannot be searched: said as every program says it.
+      {{"d/locked/c.pcap"}, "d/locked", "Error: could not open file \"d/locked/c.pcap\": Permission denied\n", {}},
       {{"/v", "d/a.pcap"}, "d/a.pcap", "Setting time for \"d/a.pcap\" failed: could not read file: Permission denied\n", {}},
       {{"/r", "/e", "d/*.pcap"}, "d/a.pcap",
        loop + "Setting time for \"d/a.pcap\" failed: could not read file: Permission denied\n",
@@ -151,6 +152,56 @@ TEST(StampelProgram, WhatCannotBeReadIsNamedAndFailsTheRun) {
       EXPECT_EQ(platform::FileModificationTime((dir / name).string())->seconds, adjusted ? kFirstFrame : kOld) << name;
     }
   }
+}
+
+// A link that leads to no file is judged by its name as a file of that name would be: one that
+// would have been passed over as no capture ("notes.txt") is passed over in silence, one of a
+// capture's name is named and fails the run.
+TEST(StampelProgram, ALinkThatLeadsNowhereIsJudgedByItsName) {
+  const test::ScopedTimeZone utc("UTC");
+  struct LinkCase {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::vector<LinkCase> cases = {
+      {{"d/*"}, ""},
+      {{"/r", "d/*"}, "Error: could not follow link \"d/sub/gone.pcap\": No such file or directory; skipped\n"},
+  };
+  for (const LinkCase& c : cases) {
+    std::string joined;
+    for (const auto& argument : c.arguments) joined += argument + " ";
+    SCOPED_TRACE(joined);
+    test::TempDir dir;
+    dir.writeFile("d/a.pcap", PcapAt(kFirstFrame));
+    fs::create_directories(dir / "d/sub");
+    fs::create_symlink("missing.txt", dir / "d/notes.txt");
+    fs::create_symlink("missing.pcap", dir / "d/sub/gone.pcap");
+    const test::ProgramRun run = test::RunProgram(kStampel, c.arguments, dir.path().string());
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(platform::FileModificationTime((dir / "d/a.pcap").string())->seconds, kFirstFrame);
+  }
+}
+
+// A file stampel may write but does not own: only its owner may set its time, and the line says
+// so with the system's reason, not with the error's name alone (which a file without write
+// permission gives as well).
+TEST(StampelProgram, AFileOfAnotherOwnerIsNamedWithTheSystemsReason) {
+  const test::ScopedTimeZone utc("UTC");
+  test::TempDir dir;
+  dir.writeFile("a.pcap", PcapAt(kFirstFrame));
+  platform::SetFileModificationTime((dir / "a.pcap").string(), {kOld, 0});
+  test::ProgramRun run;
+  {
+    test::ScopedNotOwned notOwned(dir / "a.pcap");
+    if (!notOwned.Active()) GTEST_SKIP() << notOwned.Why();
+    run = test::RunProgram(kStampel, {"a.pcap"}, dir.path().string());
+  }
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Setting time for file \"a.pcap\" failed: ACCESS_DENIED (Operation not permitted)\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(platform::FileModificationTime((dir / "a.pcap").string())->seconds, kOld);
 }
 
 // A capture whose header its reader refuses is skipped with the reader's reason.

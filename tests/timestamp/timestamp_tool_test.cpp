@@ -194,7 +194,7 @@ TEST(StampelExtensions, FixedWithoutEverReplacingAFile) {
   const std::string folder = dir.path().string() + "/";
   EXPECT_NE(run.output.find("Fixed extension for \"" + folder + "a.dmp\" from .dmp to .pcap\n"), std::string::npos);
   EXPECT_NE(run.output.find("Fixed extension for \"" + folder + "b.PCAP\" from .PCAP to .pcap\n"), std::string::npos);
-  EXPECT_NE(run.output.find("Fixing extension for \"" + folder + "c.cap\" failed: FILE_EXISTS\n"), std::string::npos);
+  EXPECT_NE(run.output.find("Fixing extension for \"" + folder + "c.cap\" failed: FILE_EXISTS (File exists)\n"), std::string::npos);
   EXPECT_EQ(run.output.find("d.pcap\" from"), std::string::npos);
   EXPECT_TRUE(fs::exists(folder + "a.pcap"));
   EXPECT_FALSE(fs::exists(dmp));

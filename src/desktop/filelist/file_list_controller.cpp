@@ -378,19 +378,21 @@ void FileListController::AddWildcardFiles(const std::string& pattern) {
 
 void FileListController::WalkAndAdd(const std::string& folder, const std::string& mask) {
   WorkScope work(*this);
+  const std::string databaseFile = LocalIntelDBFileName();
   tDirParser walker(folder, mask, preferences_.Values().IncludeSubdirectories.checked);
   walker.setOnUnreadableDirectory([this](tDirParser&, const std::string& path, int error) {
     LogAlsoOnStandardError(UnreadableFolderText(path, platform::ErrorText(error)));
   });
-  walker.setOnUnreachableLink([this](tDirParser&, const std::string& path, int error) {
-    LogAlsoOnStandardError(UnreachableLinkText(path, platform::ErrorText(error)));
+  // A link is judged by its name as a file is: one named as the folder's database would not
+  // have been added either.
+  walker.setOnUnreachableLink([this, &databaseFile](tDirParser&, const std::string& path, int error) {
+    if (!IsDatabaseFile(path, databaseFile)) LogAlsoOnStandardError(UnreachableLinkText(path, platform::ErrorText(error)));
   });
   walker.execute();
   if (walker.FileCount() > 0) {
     ShowListPage();
     PumpEvents();
     const WalkScope walk(*this);
-    const std::string databaseFile = LocalIntelDBFileName();
     for (const std::string& file : walker.FileList()) {
       if (AbortRequested()) break;
       if (!IsDatabaseFile(file, databaseFile)) AddTraceFile(file);

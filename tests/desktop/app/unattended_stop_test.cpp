@@ -373,13 +373,13 @@ TEST_F(UnattendedStop, AnEditStopsWithinOneBlockWhileItWritesItsOutputAnewForThe
   EXPECT_EQ(crashed.signal, SIGKILL) << crashed.err;
   const std::vector<fs::path> left = RegularFilesBelow(out);
   ASSERT_FALSE(left.empty()) << "the run was not ended in its rewrite\n" << crashed.err;
-  // "<output>.XXXXXX.tmp": the output's name is the first left's without its last 11 characters.
+  // "<output>.vivuvidare-XXXXXX.tmp": the output's name is the first left's without that tail.
   const std::string first = left.front().string();
-  const fs::path output = first.substr(0, first.size() - std::string_view(".XXXXXX.tmp").size());
+  const fs::path output = first.substr(0, first.size() - std::string_view(".vivuvidare-XXXXXX.tmp").size());
   EXPECT_FALSE(fs::exists(output));
   for (const fs::path& file : left) {
     const std::string name = file.filename().string();
-    EXPECT_TRUE(name.starts_with(output.filename().string() + ".") && name.ends_with(".tmp")) << name;
+    EXPECT_TRUE(name.starts_with(output.filename().string() + ".vivuvidare-") && name.ends_with(".tmp")) << name;
   }
   // The next run that writes the output removes what the crash left and puts the output in place.
   const ProgramRun next =

@@ -279,7 +279,9 @@ TEST_F(FileListWindow, ACaptureThatCannotBeReadIsNamedWithTheSystemsReasonHoweve
 
 // A symbolic link that leads to no file (a loop, a missing target) is named with the system's
 // reason on the log page and on standard error, however it is met: picked, dropped, or found by
-// the walk of a folder or a wildcard; the captures beside it are listed.
+// the walk of a folder or a wildcard; the captures beside it are listed. A walk judges a link by
+// its name as it judges a file: one named as the folder's database, which it would not have
+// listed either, is passed over in silence.
 TEST_F(FileListWindow, ALinkThatLeadsToNoFileIsNamedWithTheSystemsReasonHoweverItIsMet) {
   Start();
   const std::string good = Write("l/good.pcap", kMarch4th2017);
@@ -289,6 +291,8 @@ TEST_F(FileListWindow, ALinkThatLeadsToNoFileIsNamedWithTheSystemsReasonHoweverI
   fs::create_symlink("loop.pcap", loop);
   fs::create_directories(dir_ / "l/sub");
   fs::create_symlink("missing.pcap", gone);
+  const std::string database = folder + "/sub/vivuvidare.db";
+  fs::create_symlink("missing.db", database);
   const std::vector<std::string> lines = {
       "Cannot follow link \"" + loop + "\": Too many levels of symbolic links, ignoring",
       "Cannot follow link \"" + gone + "\": No such file or directory, ignoring"};
@@ -339,6 +343,8 @@ TEST_F(FileListWindow, ALinkThatLeadsToNoFileIsNamedWithTheSystemsReasonHoweverI
       EXPECT_THAT(LogLines(), Contains(line));
       EXPECT_THAT(standardError, HasSubstr(line + "\n"));
     }
+    EXPECT_THAT(LogLines(), testing::Not(Contains(HasSubstr(database))));
+    EXPECT_THAT(standardError, testing::Not(HasSubstr(database)));
   }
 }
 
