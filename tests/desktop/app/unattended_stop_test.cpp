@@ -398,7 +398,9 @@ TEST_F(UnattendedStop, AnEditStopsWithinOneBlockWhileItWritesItsOutputAnewForThe
 TEST_F(UnattendedStop, AStopAsTheLastOutputTakesItsNameNamesTheOutputsThatStand) {
   constexpr std::size_t kFrames = 2'000;
   const fs::path capture = Write("tagged.pcap", Pcap(kFrames, 100, 1, TunnelledTaggedFrame()));
-  const fs::path sectioned = Write("sections.pcapng", Sections(2, 100));
+  std::string twoSections;
+  for (const std::string& section : Sections(2, 100)) twoSections += section;
+  const fs::path sectioned = Write("sections.pcapng", twoSections);
   struct Case {
     const char* name;
     Kind kind;
