@@ -587,7 +587,13 @@ void TFormConversationSummary::PageChanged(int number) {
   const FilterStep step = FilterOnPageChange(filterBox_->text().toStdString(), tab.Filter, settings_.ClearFilterOnChange);
   tab.Filter = step.Page;
   if (step.ClearBox) filterBox_->clear();
-  if (step.Rebuild) DisplayPage(page);
+  // A rebuilt list has no selection (the rebuild clears panel 1); a page shown as it was has the
+  // selection it kept, whose totals replace those of the page left (panel 1, and the frames an
+  // extraction from this page counts on).
+  if (step.Rebuild)
+    DisplayPage(page);
+  else
+    ShowSelectionTotals(page);
   UpdateHiddenColumnCount();
 }
 
@@ -619,15 +625,28 @@ bool TFormConversationSummary::FilterKey(QEvent* event) {
 // ---- Selection, sorting, columns ---------------------------------------------------------------
 
 void TFormConversationSummary::UpdateSelection(SummaryPage page) {
-  const QItemSelection selection = List(page).selectionModel()->selection();
   if (page == SummaryPage::TCPConversations) UpdateTCPPaint();
+  const int lastRow = ShowSelectionTotals(page);
+  if (lastRow < 0) return;
+  tTabValues& tab = TabValues(page);
+  tab.CurrentRow = Model(page).RowIndex(lastRow);
+  if (page == SummaryPage::TCPConversations) {
+    const tTCPConversation& session = TCPModel().SessionRecord(tab.CurrentRow);
+    tab.HighlightTimeEdges.FirstFrameTime = session.FirstFrameTime;
+    tab.HighlightTimeEdges.LastFrameTime = session.LastFrameTime;
+    UpdateTCPPaint();
+  }
+  PumpQueue();
+}
+
+int TFormConversationSummary::ShowSelectionTotals(SummaryPage page) {
+  const QItemSelection selection = List(page).selectionModel()->selection();
   SummaryListModel& model = Model(page);
   const std::int64_t selectedRows = SelectedRowCount(selection, model);
   if (selectedRows == 0) {
     StatusPanel(1).clear();
-    return;
+    return -1;
   }
-  tTabValues& tab = TabValues(page);
   selectedStats_ = {};
   int lastRow = -1;
   ForEachSelectedRow(selection, model, [&](int row) {
@@ -636,16 +655,9 @@ void TFormConversationSummary::UpdateSelection(SummaryPage page) {
     selectedStats_.TotalBytes += totals.Bytes;
     lastRow = row;
   });
-  tab.CurrentRow = model.RowIndex(lastRow);
-  if (page == SummaryPage::TCPConversations) {
-    const tTCPConversation& session = TCPModel().SessionRecord(tab.CurrentRow);
-    tab.HighlightTimeEdges.FirstFrameTime = session.FirstFrameTime;
-    tab.HighlightTimeEdges.LastFrameTime = session.LastFrameTime;
-    UpdateTCPPaint();
-  }
   StatusPanel(1).setText(QString::fromStdString(
       SelectionStatusText(selectedRows, selectedStats_.TotalFrames, selectedStats_.TotalBytes, format_)));
-  PumpQueue();
+  return lastRow;
 }
 
 void TFormConversationSummary::SortListByColumn(SummaryPage page, int column) {

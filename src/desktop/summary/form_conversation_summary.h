@@ -148,7 +148,8 @@ public:
   QMenu& PrepareHeaderMenu(SummaryPage page);
   // Sorts the list by the column in its header's direction, then flips the direction.
   void SortListByColumn(SummaryPage page, int column);
-  // Walks the list's selection into the totals and the status text.
+  // Walks the list's selection into the totals and the status text, and keeps its last row as
+  // the page's current row.
   void UpdateSelection(SummaryPage page);
   // Counts the active list's hidden columns into panel 2.
   void UpdateHiddenColumnCount();
@@ -216,6 +217,9 @@ private:
   void BuildMenus();
   void ConnectCommands();
   void PageChanged(int page);
+  // The totals of the page's selected rows (selectedStats_) in panel 1; panel 1 cleared and the
+  // totals left as they are when none is selected. The last selected row, or -1.
+  int ShowSelectionTotals(SummaryPage page);
   // The page's own Display... operation.
   void RebuildPage(SummaryPage page);
   // The address columns as wide as their texts (at each showing, once the lists are built).

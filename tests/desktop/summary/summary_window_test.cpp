@@ -375,6 +375,50 @@ TEST_F(SummaryWindow, TicksAndPageChangesFilterTheActiveList) {
   }
 }
 
+// Panel 1 and the totals an extraction counts on are those of the page in front: a page shown
+// again as it was (its filter unchanged) brings back its own selection's totals, one without a
+// selection clears the panel, and the page left takes its totals with it.
+TEST_F(SummaryWindow, APageChangeShowsTheTotalsOfThePagesOwnSelection) {
+  tConversationStorage storage;
+  test::FillSummaryStorage(storage);
+  TFormConversationSummary window;
+  window.SetConversationStore(&storage);
+  Show(window);
+  QTabWidget& tabs = Tabs(window);
+  const auto select = [&](SummaryPage page, std::initializer_list<int> rows) -> RowTotals {
+    QTreeView& list = window.List(page);
+    RowTotals totals;
+    for (const int row : rows) {
+      list.selectionModel()->select(list.model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      totals.Frames += window.Model(page).Totals(row).Frames;
+      totals.Bytes += window.Model(page).Totals(row).Bytes;
+    }
+    return totals;
+  };
+  const auto text = [&](std::int64_t rows, const RowTotals& totals) {
+    return SelectionStatusText(rows, totals.Frames, totals.Bytes, window.Format());
+  };
+  const auto panel = [&] { return window.StatusPanel(1).text().toStdString(); };
+
+  tabs.setCurrentIndex(static_cast<int>(SummaryPage::TCPConversations));
+  const RowTotals tcp = select(SummaryPage::TCPConversations, {0, 2});
+  ASSERT_EQ(panel(), text(2, tcp));
+  tabs.setCurrentIndex(static_cast<int>(SummaryPage::IPv4Endpoints));
+  EXPECT_EQ(panel(), "");
+  const RowTotals ipv4 = select(SummaryPage::IPv4Endpoints, {1});
+  ASSERT_NE(ipv4.Bytes, tcp.Bytes);
+  EXPECT_EQ(panel(), text(1, ipv4));
+  EXPECT_EQ(window.SelectedStats().TotalBytes, ipv4.Bytes);
+
+  tabs.setCurrentIndex(static_cast<int>(SummaryPage::TCPConversations));
+  EXPECT_EQ(panel(), text(2, tcp));
+  EXPECT_EQ(window.SelectedStats().TotalFrames, tcp.Frames);
+  EXPECT_EQ(window.SelectedStats().TotalBytes, tcp.Bytes);
+  tabs.setCurrentIndex(static_cast<int>(SummaryPage::IPv4Endpoints));
+  EXPECT_EQ(panel(), text(1, ipv4));
+  EXPECT_EQ(window.SelectedStats().TotalBytes, ipv4.Bytes);
+}
+
 TEST_F(SummaryWindow, HeaderClicksSortOneWayThenTheOtherAndKeepTheSelection) {
   tConversationStorage storage;
   test::FillSummaryStorage(storage, 96, 30);
