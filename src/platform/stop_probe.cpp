@@ -27,14 +27,22 @@ std::array<std::atomic<std::uint64_t>, kKinds> gAtStop{};
 // Set once when armed, before any work is counted.
 std::atomic<std::size_t> gTriggerKind{0};
 std::atomic<std::uint64_t> gTriggerCount{0};
+// The stop request: the signal gSignal, or with 0 (":close") the program's close action.
 std::atomic<int> gSignal{SIGTERM};
 std::atomic<bool> gStopped{false};
+
+std::function<void()>& CloseAction() {
+  static std::function<void()> action;
+  return action;
+}
 
 }  // namespace
 
 bool ArmStopProbe(std::string_view Setting) {
-  // The signal's name after the count, SIGTERM without one.
-  constexpr std::array<std::pair<std::string_view, int>, 2> kSignals = {{{":kill", SIGKILL}, {":interrupt", SIGINT}}};
+  // The signal's name after the count, SIGTERM without one; ":close" (no signal, 0) asks for the
+  // program's close action instead.
+  constexpr std::array<std::pair<std::string_view, int>, 3> kSignals = {
+      {{":kill", SIGKILL}, {":interrupt", SIGINT}, {":close", 0}}};
   int signal = SIGTERM;
   for (const auto& [suffix, number] : kSignals) {
     if (!Setting.ends_with(suffix)) continue;
@@ -51,6 +59,13 @@ bool ArmStopProbe(std::string_view Setting) {
   if (error != std::errc{} || end != count.data() + count.size() || value == 0) return false;
   for (std::size_t i = 0; i < kKinds; ++i) {
     if (kind != kKindNames[i]) continue;
+    // A new measure: nothing counted, no stop requested.
+    detail::gStopProbeArmed.store(false);
+    for (std::size_t k = 0; k < kKinds; ++k) {
+      gDone[k].store(0);
+      gAtStop[k].store(0);
+    }
+    gStopped.store(false);
     gTriggerKind.store(i);
     gTriggerCount.store(value);
     gSignal.store(signal);
@@ -61,6 +76,8 @@ bool ArmStopProbe(std::string_view Setting) {
 }
 
 bool StopProbeArmed() noexcept { return detail::gStopProbeArmed.load(std::memory_order_relaxed); }
+
+void SetStopProbeCloseAction(std::function<void()> Action) { CloseAction() = std::move(Action); }
 
 std::string ArmStopProbeFromEnvironment() {
   constexpr const char* kVariable = "VVD_TEST_STOP_PROBE";
@@ -75,6 +92,10 @@ void detail::CountArmedWork(tProbeWork Kind, std::uint64_t Amount) noexcept {
   if (kind != gTriggerKind || done < gTriggerCount || gStopped.exchange(true)) return;
   // The work that reached the count was done before the request; what follows is after it.
   for (std::size_t i = 0; i < kKinds; ++i) gAtStop[i].store(gDone[i].load());
+  if (gSignal.load() == 0) {
+    if (CloseAction()) CloseAction()();
+    return;
+  }
   // On this thread, now: the handler runs before raise returns.
   ::raise(gSignal.load());
 }

@@ -6,7 +6,7 @@
 // Unarmed (always, outside such tests) counting costs one relaxed load. A test arms it through
 // the environment of the program it starts (corvane reads VVD_TEST_STOP_PROBE at start, see
 // CONTRIBUTING.md): when the work of one kind reaches a count, the probe raises SIGTERM (or the
-// signal the setting names) on the process, at that point of the work, and from then on counts
+// signal the setting names, or asks the program to close) at that point of the work, and from then on counts
 // what is still done; the program says StopProbeReport before it ends.
 //
 // Where the work is counted: frames where the task processors poll for a stop, once a frame
@@ -16,6 +16,7 @@
 // file's head).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,16 @@ enum class tProbeWork : std::uint8_t { Frames, Outputs, Bytes };
 // Arms the probe from "<kind>:<count>" (kind "frames", "outputs" or "bytes", count from 1):
 // SIGTERM is raised when the work of that kind done since the start reaches count; with
 // ":interrupt" after it SIGINT instead (Ctrl-C), and with ":kill" SIGKILL, which ends the
-// program there as a crash or a power loss would (what it leaves is what such an end leaves).
-// False, and nothing armed, for any other text.
+// program there as a crash or a power loss would (what it leaves is what such an end leaves);
+// with ":close" no signal: the probe calls the close action the program gave (corvane asks its
+// main window to close, as its close button does: the request waits in the window's event queue
+// until the work lets the window handle it). Arming starts a new measure: the work counts from
+// 0. False, and nothing armed, for any other text.
 bool ArmStopProbe(std::string_view Setting);
 bool StopProbeArmed() noexcept;
+// What ":close" does (from the thread that counted the work that reached the count); nothing
+// until a program gives it.
+void SetStopProbeCloseAction(std::function<void()> Action);
 
 // Arms the probe from the environment variable VVD_TEST_STOP_PROBE when it is set (what every
 // program does at start); the text its program writes on standard error when the variable holds

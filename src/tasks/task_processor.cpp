@@ -67,6 +67,7 @@ void tTaskProcessor::UpdateProgressByFrameCount(std::uint64_t FramesDone, std::u
 
 bool tTaskProcessor::Poll(std::uint32_t Steps) {
   platform::CountWork(platform::tProbeWork::Frames, Steps);
+  framesPolled_.store(framesPolled_.load(std::memory_order_relaxed) + Steps, std::memory_order_relaxed);
   pollSteps_ += Steps;
   if (pollSteps_ >= kPollInterval) {
     pollSteps_ = 0;

@@ -87,6 +87,9 @@ public:
   bool AbortRequested() const noexcept { return abortRequested_.load(std::memory_order_relaxed); }
   std::int32_t PercentageProcessed() const noexcept { return percentage_.load(std::memory_order_relaxed); }
   std::int32_t FramesPerSecond() const noexcept { return fps_.load(std::memory_order_relaxed); }
+  // The frames the processor's runs have taken (counted by Poll, once a frame): a caller that
+  // shows a run's rate measures it with this, whatever the run bases its percent on.
+  std::uint64_t FramesPolled() const noexcept { return framesPolled_.load(std::memory_order_relaxed); }
 
   tTracefileEntry* InputFile() const noexcept { return prot_Inputfile; }
   std::int64_t InputFileSize() const noexcept { return inputFileSize_; }
@@ -192,6 +195,7 @@ private:
   tClock::time_point intervalStart_{};
   std::uint64_t intervalFrames_ = 0;
   std::uint32_t pollSteps_ = 0;  // frames since the last onPoll
+  std::atomic<std::uint64_t> framesPolled_{0};
   std::atomic<bool> abortRequested_{false};
   tInputDamage inputDamage_;
   std::string lastError_;

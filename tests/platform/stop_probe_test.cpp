@@ -1,6 +1,7 @@
 // The stop probe that tests of whole programs arm: what it takes as a setting, the signal it
-// raises where the work reaches its count, and the work it counts after it. The probe is the
-// process's: one test walks it from unarmed to stopped.
+// raises (or the close it asks for) where the work reaches its count, and the work it counts
+// after it. The probe is the process's: one test walks it from unarmed to stopped, the next
+// arms it anew for a close.
 #include "platform/stop_probe.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,15 @@ TEST(StopProbe, RaisesSIGTERMWhereTheWorkReachesItsCountAndCountsWhatFollows) {
   EXPECT_EQ(StopProbeReport(), "Stop probe: no stop was requested");
 
   for (const char* refused : {"", "frames", "frames:", "frames:0", "frames:-1", "frames:1x", "pages:3", ":3",
-                              "frames:3:term", "kill", "frames:3:kill:interrupt", "frames:3:interrupt:kill"}) {
+                              "frames:3:term", "kill", "close", "frames:3:kill:interrupt", "frames:3:interrupt:kill",
+                              "frames:3:close:kill", "frames:3:kill:close"}) {
     SCOPED_TRACE(refused);
     EXPECT_FALSE(ArmStopProbe(refused));
     EXPECT_FALSE(StopProbeArmed());
   }
   EXPECT_TRUE(ArmStopProbe("bytes:2:kill"));
   EXPECT_TRUE(ArmStopProbe("outputs:1:interrupt"));
+  EXPECT_TRUE(ArmStopProbe("outputs:4:close"));
   // Armed again: the last setting holds.
   ASSERT_TRUE(ArmStopProbe("frames:2000"));
   ASSERT_TRUE(StopProbeArmed());
@@ -54,6 +57,31 @@ TEST(StopProbe, RaisesSIGTERMWhereTheWorkReachesItsCountAndCountsWhatFollows) {
   CountWork(tProbeWork::Outputs, 2);
   CountWork(tProbeWork::Bytes, 4'096);
   EXPECT_EQ(StopProbeReport(), "Stop probe: after the stop request: 7 frames, 2 outputs, 4096 bytes");
+}
+
+// ":close" raises no signal (none is caught here: one would end the test program): the action
+// the program gave is called once, where the work reaches the count, and what follows is counted
+// from there. Arming anew starts a new measure.
+TEST(StopProbe, WithCloseCallsTheProgramsActionInsteadOfASignal) {
+  int closes = 0;
+  std::string reportAtClose;
+  SetStopProbeCloseAction([&] {
+    ++closes;
+    reportAtClose = StopProbeReport();
+  });
+  ASSERT_TRUE(ArmStopProbe("outputs:2:close"));
+  EXPECT_EQ(StopProbeReport(), "Stop probe: no stop was requested");
+  CountWork(tProbeWork::Frames, 5'000);
+  CountWork(tProbeWork::Outputs);
+  EXPECT_EQ(closes, 0);
+  CountWork(tProbeWork::Outputs);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(reportAtClose, "Stop probe: after the stop request: 0 frames, 0 outputs, 0 bytes");
+  CountWork(tProbeWork::Outputs, 3);
+  CountWork(tProbeWork::Frames, 1'024);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(StopProbeReport(), "Stop probe: after the stop request: 1024 frames, 3 outputs, 0 bytes");
+  SetStopProbeCloseAction({});
 }
 
 }  // namespace

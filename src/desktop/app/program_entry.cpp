@@ -85,8 +85,14 @@ int RunCorvane(int argc, char** argv) {
   int exitCode = 1;
   // The windows go before the application object.
   if (std::unique_ptr<ProgramWindows> windows = CreateProgramWindows(commandLine)) {
-    windows->Main()->show();
+    // The probe's ":close" asks the window to close as its close button does: the request waits
+    // in the event queue until the running work lets the window handle it.
+    QWidget* main = windows->Main();
+    platform::SetStopProbeCloseAction(
+        [main] { QMetaObject::invokeMethod(main, [main] { main->close(); }, Qt::QueuedConnection); });
+    main->show();
     exitCode = CorvaneApplication::exec();
+    platform::SetStopProbeCloseAction({});
   }
   log::Disable();
   // An unattended run stopped by SIGINT or SIGTERM ends by that signal. The default handlers

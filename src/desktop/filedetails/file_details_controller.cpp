@@ -184,6 +184,7 @@ void FileDetailsController::ShowFileScan(const std::string& fileName, std::strin
   pages_.setTabVisible(statusTab, true);
   pages_.setCurrentIndex(statusTab);
   ui_.PageControlProcessingStatusDetails->setCurrentWidget(ui_.TabSheetFileScanDetails);
+  ui_.PageControlProcessingStatusDetails->setVisible(true);
 }
 
 void FileDetailsController::ShowScanProgress(std::int32_t framesPerSecond, const tConversationCountTable& counts) {
@@ -215,18 +216,21 @@ void FileDetailsController::ShowCounts(const tConversationCountTable& counts) {
   for (const auto& [label, count] : labels) label->setText(QString::fromStdString(ThousandsText(count)));
 }
 
-void FileDetailsController::ShowExtractionDetails(bool shown) {
+void FileDetailsController::ShowRunDetails(bool shown, bool extraction) {
   const int statusTab = pages_.indexOf(ui_.TabSheetProcessingStatus);
-  // The tab's Abort stops the extraction as a confirmed close would: a long run must not show
-  // a dead button.
+  // The tab's Abort stops the run as a confirmed close would: a long run must not show a dead
+  // button.
   ui_.ButtonAbortScan->setEnabled(shown);
   if (!shown) {
     // QuickInfo first: the tab bar never has to pick a stand-in for the tab it loses.
     pages_.setCurrentWidget(ui_.TabSheetQuickInfo);
     pages_.setTabVisible(statusTab, false);
+    ui_.PageControlProcessingStatusDetails->setVisible(true);
     return;
   }
   ui_.ProgressBarTotal->setRange(0, 100);
+  ui_.ProgressBarTotal->setValue(0);
+  // Nothing of the scan or the run before stays on the page: each value waits for this run's.
   for (QLabel* label : {ui_.LabelValueCurrentFilename, ui_.LabelValueCurrentStatus, ui_.LabelValueCurrentScanFpS,
                         ui_.LabelValueTaskDetailsActiveWriterCount, ui_.LabelValueTaskDetailsMaxWriterCount,
                         ui_.LabelValueTaskDetailsFilesCreated, ui_.LabelValueTaskDetailsFramesWritten,
@@ -235,10 +239,12 @@ void FileDetailsController::ShowExtractionDetails(bool shown) {
     label->setText(kDetailNotAvailable);
   pages_.setTabVisible(statusTab, true);
   pages_.setCurrentIndex(statusTab);
+  // The scan's conversation counts are no figures of a task: only an extraction has a page below.
   ui_.PageControlProcessingStatusDetails->setCurrentWidget(ui_.TabSheetExtractionDetails);
+  ui_.PageControlProcessingStatusDetails->setVisible(extraction);
 }
 
-void FileDetailsController::ShowExtractionProgress(const ExtractionDetailTexts& texts) {
+void FileDetailsController::ShowRunProgress(const RunDetailTexts& texts) {
   const auto set = [](QLabel* label, const std::optional<std::string>& text) {
     if (text) label->setText(QString::fromStdString(*text));
   };

@@ -64,8 +64,8 @@ public:
   void ShowScanProgress(std::int32_t framesPerSecond, const tConversationCountTable& counts) override;
   void ShowScanEnd(const std::string& fileName, const tConversationCountTable& counts) override;
   void ShowScanFinished(std::string_view status, const std::string& framesPerSecond) override;
-  void ShowExtractionDetails(bool shown) override;
-  void ShowExtractionProgress(const ExtractionDetailTexts& texts) override;
+  void ShowRunDetails(bool shown, bool extraction) override;
+  void ShowRunProgress(const RunDetailTexts& texts) override;
   void ShowQuickInfo() override;
   void AppendLog(const std::string& line) override;
 

@@ -12,14 +12,15 @@
 
 namespace vvd::desktop {
 
-// The "Extraction Details" texts of one progress step of an extraction (extraction_details.h
-// makes them). A missing text leaves its label as it is.
-struct ExtractionDetailTexts {
-  std::string Status;    // "Extracting conversations"
+// The "Processing Status" texts of one progress step of a task run (run_details.h makes them).
+// A missing text leaves its label as it is.
+struct RunDetailTexts {
+  std::string Status;    // "Extracting conversations", "Editing files", ...
   std::string FileName;  // the file's full name
   std::optional<std::string> FramesPerSecond;  // only while a rate is known (above 0)
   std::int32_t TotalPercent = 0;               // of the total bar, 0..100
-  // The per-conversation mode's writers; none in the single-file mode.
+  // An extraction's "Extraction Details": the per-conversation mode's writers; none in the
+  // single-file mode and in the other tasks.
   std::optional<std::string> ActiveWriterCount;
   std::optional<std::string> MaxWriterCount;
   std::optional<std::string> FilesCreated;
@@ -53,10 +54,12 @@ public:
   // aborted") and the rate of the frames it read (the label's text).
   virtual void ShowScanFinished(std::string_view status, const std::string& framesPerSecond) = 0;
 
-  // The status tab in front with its "Extraction Details" (every value "n/a" until the run
-  // reports it, the bar from 0 to 100, Abort live); hidden again with QuickInfo in front.
-  virtual void ShowExtractionDetails(bool shown) = 0;
-  virtual void ShowExtractionProgress(const ExtractionDetailTexts& texts) = 0;
+  // The status tab in front for a task run (every value "n/a" until the run reports it, the bar
+  // from 0 to 100, Abort live), with its "Extraction Details" below for an extraction and no
+  // page below for the other tasks (their figures are the file, the state, the rate and the
+  // bar); hidden again with QuickInfo in front.
+  virtual void ShowRunDetails(bool shown, bool extraction) = 0;
+  virtual void ShowRunProgress(const RunDetailTexts& texts) = 0;
 
   // QuickInfo in front (the status tab stays as it is).
   virtual void ShowQuickInfo() = 0;

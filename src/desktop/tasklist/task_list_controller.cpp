@@ -30,7 +30,6 @@
 #include "desktop/shell/dialog_service.h"
 #include "desktop/shell/program_paths.h"
 #include "desktop/shell/window_registry.h"
-#include "desktop/tasklist/extraction_details.h"
 #include "desktop/tasklist/task_form_adapters.h"
 #include "desktop/tasklist/task_list_model.h"
 #include "desktop/tasklist/task_list_pane.h"
@@ -155,6 +154,9 @@ void TaskListController::ConnectCommands() {
   ConnectCommand(ui.ButtonQuickAddMergeTask, &QCommandLinkButton::clicked, this, [this] { ButtonQuickAddMergeTaskClick(); });
   connect(&popup_, &QMenu::aboutToShow, this, [this] { onPopupTaskMenu(); });
   connect(ui.VSTTaskList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { onChangeVSTTaskList(); });
+  // A rebuilt list has no selection, and a model reset announces no selection change: without
+  // this, "&Edit" and "&Remove" stayed enabled after the selected (or the last) task was removed.
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { onChangeVSTTaskList(); });
   ui.ButtonRemoveTask->setEnabled(false);
   ui.ButtonEditTask->setEnabled(false);
 }
@@ -484,8 +486,8 @@ void TaskListController::PumpEvents(bool force) {
   // An interrupt of an unattended run at every call: it stops the run at the processor's next
   // poll, whatever the clock says.
   BusyScope::PollStopSource();
-  // Every 50 ms, and at least every 16th call whatever the clock says: an Abort clicked during
-  // a run is handled within a bounded amount of work, not only of time.
+  // Progress alone brings the window up to date every 50 ms, and at least every 16th call
+  // whatever the clock says; a step of work (force) at once.
   if (!force && lastPump_.elapsed() < 50 && ++pumpsSkipped_ < kMostPumpsSkipped) return;
   QCoreApplication::processEvents();
   lastPump_.restart();
@@ -510,16 +512,23 @@ RunOutcome TaskListController::ActionRunTaskExecute() {
     return AskBox(dialogs_, BoxKind::Error, question, {BoxButton::Abort, BoxButton::Ignore}) == BoxButton::Abort;
   };
   callbacks.Pump = [this] { PumpEvents(); };
-  callbacks.ExtractionBegins = [this] {
-    report_.ShowExtractionDetails(true);
+  // After each bounded step of work the window handles its events whatever the clock says: a
+  // close or Abort waiting reaches the run within that step, as an interrupt does.
+  callbacks.WorkDone = [this] { PumpEvents(true); };
+  // "Processing Status" shows each task while it runs: not the scan or the run before it.
+  callbacks.TaskBegins = [this](tTaskType type) {
+    report_.ShowRunDetails(true, type == ttExtract);
     PumpEvents(true);
   };
   callbacks.ExtractionProgress = [this](const ExtractionProgressRecord& progress) {
-    report_.ShowExtractionProgress(ExtractionDetailTextsOf(progress));
+    report_.ShowRunProgress(ExtractionDetailTextsOf(progress));
   };
-  callbacks.ExtractionEnds = [this] {
+  callbacks.TaskProgress = [this](const TaskProgressRecord& progress) {
+    report_.ShowRunProgress(TaskDetailTextsOf(progress));
+  };
+  callbacks.TaskEnds = [this] {
     report_.SetTotalProgress(100);
-    report_.ShowExtractionDetails(false);
+    report_.ShowRunDetails(false, false);
     PumpEvents(true);
   };
 

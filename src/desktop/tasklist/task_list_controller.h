@@ -8,7 +8,10 @@
 // A run holds the busy state: every other command (F9 included) is refused meanwhile, and a
 // confirmed close aborts the running processor, runs no further file or task and marks the
 // stopped file "Task aborted". Progress repaints one row and lets the window process its events
-// at most every 50 ms.
+// every 50 ms (at least every 16th progress step); after each bounded step of the run's work (a
+// poll interval of frames, an output, a block of bytes, a file) the window handles its events at
+// once, so that a close or Abort reaches the run within that step, as an interrupt does. Each
+// task shows itself on "Processing Status" while it runs (run_details.h).
 //
 // The runs use the program's task forms (FindProgramWindow); setTaskForms replaces them (tests,
 // and the anonymisation form, which the program wires with setAnonymizeForm).

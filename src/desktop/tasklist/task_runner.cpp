@@ -223,6 +223,10 @@ TaskRunOutcome TaskRunner::RunTask(const tTaskEntry& task, std::int32_t taskNumb
   outcome.TaskNumber = taskNumber;
   writtenTargets_.clear();
   outputsNotWritten_.clear();
+  runningType_ = task.TaskType();
+  position_ = 0;
+  rate_.Start(FrameRate::Clock::now());
+  if (callbacks_.TaskBegins) callbacks_.TaskBegins(task.TaskType());
   try {
     switch (task.TaskType()) {
       case ttAnonymize: RunAnonymize(task, outcome); break;
@@ -237,6 +241,8 @@ TaskRunOutcome TaskRunner::RunTask(const tTaskEntry& task, std::int32_t taskNumb
     runningMerge_ = nullptr;
     FailTask(outcome, ErrorText(std::current_exception()));
   }
+  runningType_ = ttNone;
+  if (callbacks_.TaskEnds) callbacks_.TaskEnds();
   if (AbortRequested() && outcome.Result != TaskRunResult::Failed) outcome.Result = TaskRunResult::Aborted;
   return outcome;
 }
@@ -406,7 +412,7 @@ void TaskRunner::RunSeparate(const tTaskEntry& task, TaskRunOutcome& outcome) {
     } else if (file.TracefileType() == cfPCAPng) {
       // Rows that no longer describe the file (one section fewer, or one) are read again.
       if (!file.ConfirmPCAPngStructure([this] {
-            Pump();
+            WorkDone();
             return AbortRequested();
           })) {
         Stopped(file, result, StoppedOutputsText(0, "section"));
@@ -545,7 +551,6 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
   });
   std::string error;
   tTaskErrorCode code = ecFailure;
-  if (callbacks_.ExtractionBegins) callbacks_.ExtractionBegins();
   Pump();
   running_ = &processor;
   // An abort asked for while the run was being prepared stops it before its first frame.
@@ -557,7 +562,6 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
   }
   running_ = nullptr;
   if (callbacks_.TotalPercent) callbacks_.TotalPercent(100);
-  if (callbacks_.ExtractionEnds) callbacks_.ExtractionEnds();
   outcome.Result = error.empty() ? ResultOf(code) : TaskRunResult::Failed;
   // A file begun and not finished shares the end of the run; in a failed run it says why when
   // the error that ended the run was its own.
@@ -630,6 +634,7 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
     form.DiscardMapper();
     throw;
   }
+  ReportTaskProgress(parameters->MergeTargetFilename, 0, 0);
   // The rows show the merge as one piece of work over every file.
   for (std::int32_t position = 1; position <= files_.Count(); ++position) {
     tTracefileEntry& file = files_.getFile(position);
@@ -643,11 +648,17 @@ void TaskRunner::RunMerge(const tTaskEntry& task, TaskRunOutcome& outcome) {
   std::int32_t failedFile = 0;
   try {
     tTaskProcessorMerge processor(*parameters);
-    processor.setOnAdvancePercentage([this](std::int32_t percent) {
+    // The merge polls every kPollInterval frames (as every task), which its rate counts.
+    std::uint64_t framesTaken = 0;
+    processor.setOnAdvancePercentage([this, &framesTaken, &parameters](std::int32_t percent) {
       if (callbacks_.TotalPercent) callbacks_.TotalPercent(percent);
+      ReportTaskProgress(parameters->MergeTargetFilename, framesTaken, percent);
       Pump();
     });
-    processor.setOnPoll([this] { Pump(); });
+    processor.setOnPoll([this, &framesTaken] {
+      framesTaken += tTaskProcessor::kPollInterval;
+      WorkDone();
+    });
     std::error_code missing;
     const bool outputExisted = fs::exists(parameters->MergeTargetFilename, missing);
     runningMerge_ = &processor;
@@ -732,6 +743,9 @@ void TaskRunner::ForEachFile(TaskRunOutcome& outcome, bool startFirst, const Fil
     tTracefileEntry& file = files_.getFile(position);
     FileRunOutcome& result = outcome.Files.emplace_back();
     result.File = file.FullName();
+    position_ = position;
+    rate_.Start(FrameRate::Clock::now());
+    ReportTaskProgress(file.FullName(), 0, FileByFileTotalPercent(position, files_.Count(), 0));
     if (startFirst) StartFile(file);
     try {
       body(file, position, result);
@@ -782,12 +796,16 @@ tTaskErrorCode TaskRunner::ExecuteAbortable(tTaskProcessor& processor) {
 }
 
 void TaskRunner::AttachEvents(tTaskProcessor& processor) {
-  processor.setOnAdvancePercentageProcessed([this](tTaskProcessor&, tTracefileEntry* file, std::int32_t percent) {
-    if (file != nullptr && callbacks_.FilePercent) callbacks_.FilePercent(*file, percent);
+  processor.setOnAdvancePercentageProcessed([this](tTaskProcessor& sender, tTracefileEntry* file, std::int32_t percent) {
+    if (file != nullptr) {
+      ReportTaskProgress(file->FullName(), sender.FramesPolled(), FileByFileTotalPercent(position_, files_.Count(), percent));
+      if (callbacks_.FilePercent) callbacks_.FilePercent(*file, percent);
+    }
     Pump();
   });
-  // Whatever the percent does, the window handles its events (an Abort among them).
-  processor.setOnPoll([this](tTaskProcessor&) { Pump(); });
+  // Whatever the percent does, the window handles what waits for it (a close, Abort) at each
+  // poll interval of frames, output or block of bytes.
+  processor.setOnPoll([this](tTaskProcessor&) { WorkDone(); });
   processor.setOnErrorProcessingFrame(
       [this, &processor](const tTracefileEntry* file, std::uint64_t frame, tATErrorLocation location, bool& abortTask) {
         abortTask = AskAbort(location, frame, file, processor.LastErrorText());
@@ -814,7 +832,8 @@ void TaskRunner::EndFile(tTracefileEntry& file, const FileRunOutcome& result) {
       AbortRequested() && result.Result != TaskRunResult::NotRelevant ? psTaskAborted : RowStateOf(result.Result);
   SetState(file, state);
   if (callbacks_.FilePercent) callbacks_.FilePercent(file, 100);
-  Pump();
+  // A file's output is done: a close waiting now stops the run before the next file.
+  WorkDone();
 }
 
 void TaskRunner::FailFile(FileRunOutcome& result, const std::string& error) {
@@ -856,6 +875,20 @@ void TaskRunner::Status(const std::string& text) {
 
 void TaskRunner::Pump() {
   if (callbacks_.Pump) callbacks_.Pump();
+}
+
+void TaskRunner::WorkDone() {
+  if (callbacks_.WorkDone)
+    callbacks_.WorkDone();
+  else
+    Pump();
+}
+
+void TaskRunner::ReportTaskProgress(const std::string& fileName, std::uint64_t frames, std::int32_t totalPercent) {
+  // An extraction reports its own figures (ExtractionProgress).
+  if (!callbacks_.TaskProgress || runningType_ == ttExtract || runningType_ == ttNone) return;
+  callbacks_.TaskProgress(
+      TaskProgressRecord{runningType_, fileName, rate_.Update(frames, FrameRate::Clock::now()), totalPercent});
 }
 
 bool TaskRunner::AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file,

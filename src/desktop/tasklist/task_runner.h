@@ -43,9 +43,12 @@
 // of the same run wrote is never replaced: that file is skipped (anonymise) or fails (edit), and
 // the log names both inputs.
 //
-// An extraction reports where it stands (frames read and to scan, its rate, the files of the
-// per-conversation mode) through ExtractionProgress, between ExtractionBegins and
-// ExtractionEnds, for the window's "Extraction Details".
+// Each task run is announced by TaskBegins (with its type, before anything of it is done) and
+// TaskEnds (once it is over, also when it failed or was stopped), and reports where it stands
+// between them for the window's "Processing Status": an extraction through ExtractionProgress
+// (frames read and to scan, its rate, the files of the per-conversation mode), every other task
+// through TaskProgress (the file it reads, the frames per second of that file, the task's total
+// percent) at each progress step of its files.
 //
 // One thread: the caller's. The callbacks run in it.
 #include <atomic>
@@ -58,7 +61,7 @@
 #include "base/base_enums.h"
 #include "base/output_location.h"
 #include "desktop/forms/shared/output_page.h"
-#include "desktop/tasklist/extraction_details.h"
+#include "desktop/tasklist/run_details.h"
 #include "desktop/tasklist/task_forms.h"
 #include "desktop/tasklist/task_run_outcome.h"
 #include "tasks/task_list.h"
@@ -82,13 +85,20 @@ struct TaskRunCallbacks {
   std::function<void(const std::string& line)> LogLine;
   // A frame error: true answers Abort, false Ignore (also without a callback).
   std::function<bool(const std::string& question)> AskAbort;
-  // Lets the window process its events; called on progress and between files.
+  // Lets the window process its events; called on progress and between files (the window may
+  // take its time: it brings itself up to date at most every so often).
   std::function<void()> Pump;
-  // An extraction run: before its first file, at each of its progress steps, after its last
-  // file (also when it failed).
-  std::function<void()> ExtractionBegins;
+  // A bounded amount of work was done since the last call: a poll interval of frames, an output
+  // (a file of a run file by file), a block of bytes. The window handles what waits for it now
+  // (a close of the window, Abort), so that these reach the run within that much work, as an
+  // interrupt does. Without it, Pump.
+  std::function<void()> WorkDone;
+  // A task's run: before anything of it is done, at each of its progress steps (an extraction's,
+  // every other task's), after it ended (also when it failed or was stopped).
+  std::function<void(tTaskType type)> TaskBegins;
   std::function<void(const ExtractionProgressRecord& progress)> ExtractionProgress;
-  std::function<void()> ExtractionEnds;
+  std::function<void(const TaskProgressRecord& progress)> TaskProgress;
+  std::function<void()> TaskEnds;
 };
 
 // The Abort/Ignore question of a frame error: by where it arose, naming the frame and the file.
@@ -205,6 +215,10 @@ private:
   void Log(const std::string& line);
   void Status(const std::string& text);
   void Pump();
+  void WorkDone();
+  // "Processing Status" of a task other than an extraction: the file it reads (a merge's
+  // output), frames the file's frames taken so far, the task's total percent.
+  void ReportTaskProgress(const std::string& fileName, std::uint64_t frames, std::int32_t totalPercent);
   bool AskAbort(tATErrorLocation location, std::uint64_t frameIndex, const tTracefileEntry* file,
                 const std::string& error);
 
@@ -217,6 +231,11 @@ private:
   tTaskProcessor* running_ = nullptr;
   tTracefileEntry* scanning_ = nullptr;  // whose structure a separation reads
   tTaskProcessorMerge* runningMerge_ = nullptr;
+  // What "Processing Status" shows of the task running: its type, the position of the file in
+  // work (a task run file by file), the rate of that file's frames (a merge's: of all of them).
+  tTaskType runningType_ = ttNone;
+  std::int32_t position_ = 0;
+  FrameRate rate_;
   // Outputs written by earlier files of the running task: target (as spelled) -> input.
   std::map<std::string, std::string> writtenTargets_;
   // Outputs of each input's frames that an extraction left unwritten when a frame error was

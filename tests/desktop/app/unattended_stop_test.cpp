@@ -11,6 +11,8 @@
 // a temporary name). A run ended there as by a crash (SIGKILL) leaves only temporary files of its
 // output, which the next run that writes that output removes. No test waits for a moment to send
 // a stop: the probe stops the run at a point of its work, however fast the machine.
+// A close of the window that the probe asks for (":close", through the window's event queue as
+// a click on its close button) reaches every task within the same bounds.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -112,6 +114,13 @@ std::vector<std::string> Sections(int sections, std::size_t frames) {
     all.push_back(builder.bytes());
   }
   return all;
+}
+
+// A PCAPng file of Sections sections of Frames frames each.
+std::string SectionsFile(int sections, std::size_t frames) {
+  std::string file;
+  for (const std::string& section : Sections(sections, frames)) file += section;
+  return file;
 }
 
 enum class Kind { Anonymize, Edit, EditInTimeOrder, EditWithExceptions, Extract, Merge, Separate };
@@ -216,6 +225,16 @@ protected:
     return RunProgram(VVD_CORVANE_PROGRAM, arguments, home_.path().string());
   }
 
+  // The captures whose frames the tasks read: 400,000 small frames (about 30 MB, above a scan
+  // threshold of 1 MB), and two of 20,000 for a merge, which polls by frames alone, whatever
+  // their size.
+  struct FrameCaptures {
+    fs::path capture, first, second;
+  };
+  FrameCaptures WriteFrameCaptures() {
+    return {Write("a.pcap", Pcap(400'000, 18)), Write("b.pcap", Pcap(20'000, 100)), Write("c.pcap", Pcap(20'000, 100))};
+  }
+
   // Files above ScanThresholdMiB are listed without being scanned: their frames are not counted.
   void SetScanThreshold(const char* mebibytes) {
     fs::create_directories(home_.ProgramDataPath());
@@ -229,17 +248,30 @@ protected:
   int tasks_ = 0;
 };
 
+// How the probe asks the run to stop: the signal it raises (SIGTERM, SIGINT), or kClose, a close
+// of the window (":close": the request waits in the window's event queue as a click on its close
+// button does; the unattended run answers the question Yes, and the program ends by itself with
+// exit code 1 once the run stopped).
+constexpr int kClose = 0;
+
 // The probe's setting that raises Signal (SIGTERM or SIGINT) at Point ("frames:5000").
 std::string ProbeRaising(int signal, const std::string& point) { return signal == SIGINT ? point + ":interrupt" : point; }
 
 const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
-// The run ended by the probe's Signal, within the bounds, and left nothing incomplete: no
+// The run ended by the probe's stop request, within the bounds, and left nothing incomplete: no
 // temporary file, and what stands under a final name was named as written before the stop or
-// (where the task is at a later step than its frames) holds every one of Frames.
+// (where the task is at a later step than its frames, or completes a file at a time) holds every
+// one of Frames.
 WorkAfterStop ExpectStoppedWithin(const ProgramRun& run, const fs::path& out, std::optional<std::size_t> frames = {},
                                   int signal = SIGTERM) {
-  EXPECT_EQ(run.signal, signal) << run.err;
+  if (signal == kClose) {
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("Corvane is still working. Do you want to abort the work and close Corvane?"));
+  } else {
+    EXPECT_EQ(run.signal, signal) << run.err;
+  }
   const WorkAfterStop work = ProbeReportOf(run.err);
   EXPECT_TRUE(work.reported) << "the work never reached the probe's point\n" << run.err;
   EXPECT_LE(work.frames, kFramesAfterStop) << run.err;
@@ -263,12 +295,8 @@ WorkAfterStop ExpectStoppedWithin(const ProgramRun& run, const fs::path& out, st
 // run moves by a hundredth of the file, thousands of frames: only the processors' polls bring a
 // stop sooner. Stopped in the middle of its input, by SIGTERM or SIGINT, no task leaves an output.
 TEST_F(UnattendedStop, EveryTaskStopsWithinAPollIntervalOfFramesAfterTheSignal) {
-  constexpr std::size_t kFrames = 400'000;
   SetScanThreshold("1");
-  // About 30 MB of small frames; a merge polls by frames alone, whatever their size.
-  const fs::path capture = Write("a.pcap", Pcap(kFrames, 18));
-  const fs::path first = Write("b.pcap", Pcap(20'000, 100));
-  const fs::path second = Write("c.pcap", Pcap(20'000, 100));
+  const auto [capture, first, second] = WriteFrameCaptures();
   struct Case {
     const char* name;
     Kind kind;
@@ -288,6 +316,46 @@ TEST_F(UnattendedStop, EveryTaskStopsWithinAPollIntervalOfFramesAfterTheSignal) 
       ExpectStoppedWithin(stopped, out, {}, signal);
       EXPECT_EQ(RegularFilesBelow(out), std::vector<fs::path>{}) << stopped.err;
     }
+  }
+}
+
+// Closing the window reaches a run as soon as an interrupt does: the window handles the close
+// within a poll interval of frames, one output or one block of bytes of the work, in every task
+// and wherever the work is (reading frames, completing outputs file by file, copying sections).
+TEST_F(UnattendedStop, ClosingTheWindowReachesEveryTaskWithinTheWorkOfAnInterrupt) {
+  SetScanThreshold("1");
+  const auto [capture, first, second] = WriteFrameCaptures();
+  std::vector<fs::path> small;
+  for (int i = 0; i < 24; ++i) small.push_back(Write("small/s" + std::to_string(i) + ".pcap", Pcap(40, 100)));
+  const fs::path sections = Write("sections.pcapng", SectionsFile(40, 100));
+  // 80 conversations taking turns, each completed after the last frame.
+  const fs::path turns = Write("turns.pcap", Pcap(8'000, 100, 80));
+  const fs::path tagged = Write("tagged.pcap", Pcap(8'000, 1'400, 1, TunnelledTaggedFrame()));
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::vector<fs::path> captures;
+    const char* probe;
+    std::optional<std::size_t> frames;  // of each output a run file by file completed before
+  };
+  const Case cases[] = {
+      {"anonymise, reading frames", Kind::Anonymize, {capture}, "frames:5000:close", {}},
+      {"edit, reading frames", Kind::Edit, {capture}, "frames:5000:close", {}},
+      {"edit in time order", Kind::EditInTimeOrder, {capture}, "frames:5000:close", {}},
+      {"extract, reading frames", Kind::Extract, {capture}, "frames:5000:close", {}},
+      {"merge", Kind::Merge, {first, second}, "frames:5000:close", {}},
+      {"anonymise, file by file", Kind::Anonymize, small, "outputs:1:close", 40},
+      {"edit, file by file", Kind::Edit, small, "outputs:1:close", 40},
+      {"separate, section by section", Kind::Separate, {sections}, "outputs:1:close", {}},
+      {"extract, completing its files after the last frame", Kind::Extract, {turns}, "outputs:1:close", {}},
+      {"edit, writing its output anew for the comment", Kind::EditWithExceptions, {tagged}, "bytes:1:close", {}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = home_.path() / ("closed" + std::to_string(++run));
+    const ProgramRun closed = RunStopped(c.captures, SaveTask(c.kind, out), c.probe);
+    ExpectStoppedWithin(closed, out, c.frames, kClose);
   }
 }
 
@@ -398,9 +466,7 @@ TEST_F(UnattendedStop, AnEditStopsWithinOneBlockWhileItWritesItsOutputAnewForThe
 TEST_F(UnattendedStop, AStopAsTheLastOutputTakesItsNameNamesTheOutputsThatStand) {
   constexpr std::size_t kFrames = 2'000;
   const fs::path capture = Write("tagged.pcap", Pcap(kFrames, 100, 1, TunnelledTaggedFrame()));
-  std::string twoSections;
-  for (const std::string& section : Sections(2, 100)) twoSections += section;
-  const fs::path sectioned = Write("sections.pcapng", twoSections);
+  const fs::path sectioned = Write("sections.pcapng", SectionsFile(2, 100));
   struct Case {
     const char* name;
     Kind kind;

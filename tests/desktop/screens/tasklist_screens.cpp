@@ -1,6 +1,6 @@
-// Pictures of the main window's task list: a run halfway (bars in "Status"), the list after
-// it, an extraction task that cannot run (its name red, "Run" disabled), and an extraction
-// halfway with its "Extraction Details".
+// Pictures of the main window's task list: a run halfway (bars in "Status", the run on
+// "Processing Status"), the list after it, an extraction task that cannot run (its name red,
+// "Run" disabled), and an extraction halfway with its "Extraction Details".
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -122,6 +122,9 @@ VVD_SCREEN(MainWindowTaskRun) {
     tasks.LoadTaskFromFile(file);
   }
   tasks.UpdatePendingStatuses();
+  // Shown before the run, as the program is (see above): the run's "Processing Status" in front.
+  main.show();
+  QApplication::processEvents();
   bool saved = false;
   tasks.setProgressObserver([&] {
     // The second file of the first task halfway.

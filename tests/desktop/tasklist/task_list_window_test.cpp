@@ -7,6 +7,7 @@
 #include <QCommandLinkButton>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -450,6 +451,47 @@ TEST_F(TaskListWindow, AFileAddedTwiceIsTwoTasksAndGoesWithTheLastOfThem) {
   EXPECT_THAT(dialogs_.BoxTexts(), Contains("Do you really want to remove this task?"));
 }
 
+// "&Edit" and "&Remove" follow the selection also when the list is rebuilt under it: after the
+// selected task goes (by the button or the Delete key) no row is selected, so both are disabled,
+// the last task's removal included; a task added later is not selected either.
+TEST_F(TaskListWindow, EditAndRemoveAreDisabledOnceTheSelectedTaskIsRemoved) {
+  AddFiles({Capture("a.pcap", test::PcapBytes(test::AckFrames(1)))});
+  auto& edit = *Find<QPushButton>(main_, "ButtonEditTask");
+  auto& remove = *Find<QPushButton>(main_, "ButtonRemoveTask");
+  for (const char* name : {"first", "second", "third"})
+    ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(Form<TFormTaskEdit>(WindowId::FormTaskEdit), name)));
+  const auto expectDisabled = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(Find<QTreeView>(main_, "VSTTaskList")->selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(edit.isEnabled());
+    EXPECT_FALSE(remove.isEnabled());
+  };
+  SelectTask(1);
+  ASSERT_TRUE(edit.isEnabled());
+  ASSERT_TRUE(remove.isEnabled());
+  dialogs_.AnswerBox(BoxButton::Yes);
+  remove.click();
+  EXPECT_THAT(TaskNames(), ElementsAre("first", "third"));
+  expectDisabled("a task of three removed by the button");
+
+  SelectTask(0);
+  dialogs_.AnswerBox(BoxButton::Yes);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(Find<QTreeView>(main_, "VSTTaskList"), &release);
+  EXPECT_THAT(TaskNames(), ElementsAre("third"));
+  expectDisabled("a task removed by the Delete key");
+
+  SelectTask(0);
+  ASSERT_TRUE(remove.isEnabled());
+  dialogs_.AnswerBox(BoxButton::Yes);
+  remove.click();
+  EXPECT_TRUE(TaskNames().empty());
+  expectDisabled("the last task removed");
+
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(Form<TFormTaskEdit>(WindowId::FormTaskEdit), "later")));
+  expectDisabled("a task added after");
+}
+
 // Files that come while the list holds a task are pending, however they come: a scan leaves
 // every file it reads without a task, and the list's state is given back afterwards.
 TEST_F(TaskListWindow, FilesAddedWhileATaskIsListedArePending) {
@@ -788,6 +830,95 @@ TEST_F(TaskListWindow, AnExtractionShowsItsDetailsWhileItRunsAndQuickInfoAfterwa
   EXPECT_EQ(stopped.Tasks[0].Result, TaskRunResult::Aborted);
   EXPECT_EQ(main_->FileList().Model().Row(0).Status, psTaskAborted);
   EXPECT_FALSE(abort.isEnabled());
+}
+
+// Every task shows itself on "Processing Status" while it runs, not the figures of the scan
+// before it: the tab in front, its state, the file it works on (a merge's output), no rate
+// before a whole second was measured, a live Abort, no "Extraction Details" (the extraction's
+// own page); afterwards the tab goes and QuickInfo is in front.
+TEST_F(TaskListWindow, EveryTaskShowsItsRunOnProcessingStatus) {
+  TwoSections both;
+  both.path = Capture("both.pcapng", both.first + both.second);
+  const std::string plain = Capture("plain.pcap", test::PcapBytes(test::AckFrames(3'000, 1'700'000'200)));
+  AddFiles({both.path, plain});
+  const auto text = [this](const char* name) { return Find<QLabel>(main_, name)->text().toStdString(); };
+  // What the scan left on the page.
+  ASSERT_EQ(text("LabelValueCurrentStatus"), "Scan complete");
+
+  auto& merge = Form<TFormTaskMerge>(WindowId::FormTaskMerge);
+  const std::string mergeTask = TaskFolder() + "merge.task";
+  merge.LoadSettings(mergeTask);
+  merge.PrepareMapper(main_->TraceSetLoader().FileList());
+  Find<QLineEdit>(&merge, "EditOutputFilename")->setText(QString::fromStdString((dir_ / "merged.pcapng").string()));
+  ASSERT_TRUE(merge.SaveSettings(mergeTask));
+  merge.DiscardMapper();
+  auto& anonymize = Form<TFormTaskAnonymize>(WindowId::FormTaskAnonymize);
+  auto& edit = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
+  auto& separate = Form<TFormTaskSeparation>(WindowId::FormTaskSeparation);
+  SetOutputFolder(anonymize, dir_ / "anon", "<filename>_anon");
+  SetOutputFolder(edit, dir_ / "edit", "<filename>_edited");
+  SetOutputFolder(separate, dir_ / "split", "<filename>_<sectionid>");
+  const struct {
+    const char* name;
+    std::string task;
+    const char* status;
+    std::string file;  // the file the page names while the run reads plain.pcap
+  } cases[] = {
+      {"anonymise", SaveTask(anonymize, "anonymise"), "Anonymizing files", plain},
+      {"edit", SaveTask(edit, "edit"), "Editing files", plain},
+      {"separate", SaveTask(separate, "separate"), "Separating sections", both.path},
+      {"merge", mergeTask, "Merging files", (dir_ / "merged.pcapng").string()},
+  };
+  auto& pages = *Find<QTabWidget>(main_, "PageControlMainDetails");
+  QWidget* statusTab = Find<QWidget>(main_, "TabSheetProcessingStatus");
+  auto& details = *Find<QStackedWidget>(main_, "PageControlProcessingStatusDetails");
+  auto& abort = *Find<QPushButton>(main_, "ButtonAbortScan");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (!TaskNames().empty()) {
+      SelectTask(0);
+      dialogs_.AnswerBox(BoxButton::Yes);
+      Find<QPushButton>(main_, "ButtonRemoveTask")->click();
+    }
+    ASSERT_TRUE(Tasks().LoadTaskFromFile(c.task));
+    struct Seen {
+      bool tabInFront = false, detailsShown = true, abortLive = false;
+      std::string status, file, rate;
+      int bar = -1;
+    };
+    std::vector<Seen> seen;
+    Tasks().setProgressObserver([&] {
+      Seen now;
+      now.tabInFront = pages.isTabVisible(pages.indexOf(statusTab)) && pages.currentWidget() == statusTab;
+      now.detailsShown = details.isVisibleTo(statusTab);
+      now.abortLive = abort.isEnabled();
+      now.status = text("LabelValueCurrentStatus");
+      now.file = text("LabelValueCurrentFilename");
+      now.rate = text("LabelValueCurrentScanFpS");
+      now.bar = Find<QProgressBar>(main_, "ProgressBarTotal")->value();
+      seen.push_back(now);
+    });
+    const RunOutcome outcome = Tasks().ActionRunTaskExecute();
+    ASSERT_EQ(outcome.Tasks.size(), 1U);
+    EXPECT_FALSE(outcome.AnyProblem()) << outcome.Tasks[0].Message;
+    ASSERT_FALSE(seen.empty());
+    bool namedTheFile = false;
+    for (const Seen& step : seen) {
+      EXPECT_TRUE(step.tabInFront);
+      EXPECT_FALSE(step.detailsShown);
+      EXPECT_TRUE(step.abortLive);
+      EXPECT_EQ(step.status, c.status);
+      EXPECT_GE(step.bar, 0);
+      EXPECT_LE(step.bar, 100);
+      namedTheFile = namedTheFile || step.file == c.file;
+    }
+    EXPECT_TRUE(namedTheFile);
+    // Not the scan's rate: none until the run has measured a whole second.
+    EXPECT_EQ(seen.front().rate, "n/a");
+    EXPECT_FALSE(pages.isTabVisible(pages.indexOf(statusTab)));
+    EXPECT_EQ(pages.currentWidget(), Find<QWidget>(main_, "TabSheetQuickInfo"));
+    EXPECT_FALSE(abort.isEnabled());
+  }
 }
 
 // The tab's Abort clicked while an extraction reads a file not scanned yet (its percent stands

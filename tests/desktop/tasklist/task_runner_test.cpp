@@ -411,8 +411,8 @@ TEST_F(TaskRunnerTest, AnExtractionReportsItsDetailsAndAnAbortFailsTheFileItStop
   extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
   dir_.writeFile("x/11.0.2.7-12.51.100.2.pcapng", "the user's file");  // file 2's only conversation
   std::vector<std::string> events;
-  callbacks_.ExtractionBegins = [&] { events.push_back("begins"); };
-  callbacks_.ExtractionEnds = [&] { events.push_back("ends"); };
+  callbacks_.TaskBegins = [&](tTaskType) { events.push_back("begins"); };
+  callbacks_.TaskEnds = [&] { events.push_back("ends"); };
   std::string question;
   callbacks_.AskAbort = [&](const std::string& asked) {
     events.push_back("asked");
@@ -1116,7 +1116,9 @@ TEST_F(TaskRunnerTest, AnAbortAskedForBeforeAnExtractionOrAMergeBeginsStopsIt) {
   extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
   merge_.output = (dir_ / "merged.pcapng").string();
   TaskRunner* running = nullptr;
-  callbacks_.ExtractionBegins = [&] { running->RequestAbort(); };
+  callbacks_.TaskBegins = [&](tTaskType type) {
+    if (type == ttExtract) running->RequestAbort();
+  };
   callbacks_.FilePercent = [&](tTracefileEntry& file, std::int32_t percent) {
     if (file.FileName() == "three.pcap" && percent == 0 && !running->AbortRequested()) running->RequestAbort();
   };
@@ -1149,7 +1151,7 @@ TEST_F(TaskRunnerTest, AnAbortAskedForBeforeAnExtractionOrAMergeBeginsStopsIt) {
 TEST_F(TaskRunnerTest, AStopAskedForAfterAnExtractionCompletedLeavesItComplete) {
   extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
   TaskRunner* running = nullptr;
-  callbacks_.ExtractionEnds = [&] { running->RequestAbort(); };
+  callbacks_.TaskEnds = [&] { running->RequestAbort(); };
   tTaskListManager list((dir_ / "tasks").string());
   TaskRunner runner(files_, store_, Forms(), callbacks_);
   running = &runner;
