@@ -616,6 +616,10 @@ void TaskRunner::RunExtract(const tTaskEntry& task, TaskRunOutcome& outcome) {
                           : StoppedOutputsText(outcome.WrittenBeforeStop.size(), "output file");
     Log(TaskEndLogLine(outcome.Message, outcome.TaskName));
     for (const std::string& output : outcome.WrittenBeforeStop) Log(WrittenBeforeStopLine(output));
+  } else if (outcome.Result != TaskRunResult::Failed) {
+    // A stop that came once the extraction had completed (as its end was shown) left every output
+    // whole: they are named, as the task counts as stopped.
+    NameOutputsCompletedAtStop(outcome, processor.OutputFiles());
   }
   NotStarted(outcome);
 }

@@ -1146,19 +1146,31 @@ TEST_F(TaskRunnerTest, AnAbortAskedForBeforeAnExtractionOrAMergeBeginsStopsIt) {
 }
 
 // A stop asked for once the extraction has completed (while the window catches up after it)
-// changes nothing of what it wrote: its outputs stand and are not called unwritten (the task
-// counts as reached by the stop, as every task does).
-TEST_F(TaskRunnerTest, AStopAskedForAfterAnExtractionCompletedLeavesItComplete) {
+// changes nothing of what it wrote: its outputs stand and are not called unwritten. The task
+// counts as reached by the stop, as every task does, so its outputs are named as written before
+// it, each on the log, instead of the task's line saying only that it was aborted.
+TEST_F(TaskRunnerTest, AStopAskedForAfterAnExtractionCompletedLeavesItCompleteAndNamesItsOutputs) {
   extract_.schema = (dir_ / "x" / "<sourceip>-<destinationip>.pcapng").string();
   TaskRunner* running = nullptr;
-  callbacks_.TaskEnds = [&] { running->RequestAbort(); };
+  // The run shows its end at 100 percent once the extraction has returned.
+  callbacks_.TotalPercent = [&](std::int32_t percent) {
+    if (percent == 100) running->RequestAbort();
+  };
   tTaskListManager list((dir_ / "tasks").string());
   TaskRunner runner(files_, store_, Forms(), callbacks_);
   running = &runner;
   const TaskRunOutcome outcome = runner.RunTask(AddTask(list, "extract", ttExtract), 1);
-  EXPECT_TRUE(outcome.WrittenBeforeStop.empty());
+  EXPECT_EQ(outcome.Result, TaskRunResult::Aborted);
   EXPECT_EQ(outcome.Message, "");
-  EXPECT_FALSE(FilesIn(dir_ / "x").empty());
+  const std::vector<std::string> written = FilesIn(dir_ / "x");
+  ASSERT_FALSE(written.empty());
+  std::vector<std::string> named;
+  for (const std::string& output : outcome.WrittenBeforeStop) {
+    named.push_back(fs::path(output).filename().string());
+    EXPECT_THAT(log_, testing::Contains(WrittenBeforeStopLine(output)));
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, written);
   for (const FileRunOutcome& file : outcome.Files) EXPECT_EQ(file.Result, TaskRunResult::Complete) << file.File;
 }
 
