@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -187,8 +189,28 @@ TEST_F(UnattendedCorvane, TheFactoryMergeTaskMergesTheCapturesBesideTheFirst) {
 class UnattendedAnonymization : public UnattendedCorvane {
 protected:
   void SetUp() override {
-    captures_ = TwoSmallCaptures();
-    if (captures_.empty()) GTEST_SKIP() << "the corpus at " << CorpusRoot() << " holds no two small captures of IPv4";
+    const std::vector<fs::path> chosen = TwoSmallCaptures();
+    if (chosen.empty()) GTEST_SKIP() << "the corpus at " << CorpusRoot() << " holds no two small captures of IPv4";
+    // Copies under their own names: a run scans its captures and keeps its database beside them.
+    const fs::path folder = home_.path() / "captures";
+    fs::create_directories(folder);
+    for (const fs::path& capture : chosen) {
+      corpusFolders_.emplace(capture.parent_path(), FileNamesIn(capture.parent_path()));
+      captures_.push_back(folder / capture.filename());
+      fs::copy_file(capture, captures_.back());
+    }
+  }
+
+  // The corpus is read, never written: a run over its captures leaves their folders as they were
+  // (the scan's database and every output go elsewhere).
+  void TearDown() override {
+    for (const auto& [folder, names] : corpusFolders_) EXPECT_EQ(FileNamesIn(folder), names) << folder;
+  }
+
+  static std::set<std::string> FileNamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
   }
 
   // Saves the form's default task with its output put into Folder; the task file's path.
@@ -231,6 +253,7 @@ protected:
   }
 
   std::vector<fs::path> captures_;
+  std::map<fs::path, std::set<std::string>> corpusFolders_;
 };
 
 TEST_F(UnattendedAnonymization, AListFileAndATaskSavedByTheFormGiveZeroAndReadableOutputs) {
