@@ -211,8 +211,7 @@ TEST(RebuildCorpus, EveryFrameComesBackUnchangedOrDiffersForANamedReason) {
   tTotals totals;
   tParseMaster master;
   tFrameRebuilder rebuilder;
-  for (const char* group : {"formats", "protocols", "broken"})
-    for (const fs::path& path : test::CorpusFiles(group)) RebuildFile(path, master, rebuilder, totals);
+  for (const fs::path& path : test::CorpusCaptures()) RebuildFile(path, master, rebuilder, totals);
 
   std::int64_t explained = 0;
   for (const auto& [reason, count] : totals.explained) explained += count;

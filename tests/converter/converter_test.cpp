@@ -506,8 +506,8 @@ TEST(MervixCorpus, EveryConvertedFileReadsBackWithItsFrames) {
   if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
   test::TempDir dir;
   int converted = 0;
-  for (const char* group : {"formats", "protocols", "broken"}) {
-    for (const auto& path : test::CorpusFiles(group)) {
+  {
+    for (const auto& path : test::CorpusCaptures()) {
       const tCaptureFileType type = GetCaptureFileType(path.string());
       if (!Convertible(type)) continue;
       if (!CreateTraceLoader(path.string(), 0, type)) continue;  // no reader for the format yet

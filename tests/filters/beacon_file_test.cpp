@@ -177,8 +177,9 @@ TEST(BeaconFile, FilesThatAreNoCapturesOrAreDamagedNeverRaise) {
   EXPECT_GE(cut.FilterList().count(), 1);
   EXPECT_LE(cut.FilterList().count(), 3);
 
-  // Every damaged file of the corpus (none where it holds none).
-  for (const std::filesystem::path& path : test::CorpusFiles("broken")) {
+  // Every capture of the corpus, the damaged ones and those of formats no reader takes among them
+  // (none where it holds none).
+  for (const std::filesystem::path& path : test::CorpusCaptures()) {
     tBeaconFile beacon(path.string());
     beacon.setIgnoreSYN(false);
     EXPECT_NO_THROW(beacon.DetermineFilterList()) << path;
@@ -262,12 +263,11 @@ std::vector<std::string> PlainCaptures() {
   constexpr std::uintmax_t kMaxSize = 256 * 1024;
   const std::filesystem::path root = test::CorpusRoot();
   std::vector<std::pair<std::size_t, std::string>> candidates;  // frames, path
-  for (const std::filesystem::path& path : test::CorpusFiles("protocols")) {
+  for (const std::filesystem::path& path : test::CorpusCaptures(test::ReaderSilent)) {
     const std::string relative = path.lexically_relative(root).string();
     std::error_code error;
     if (std::filesystem::file_size(path, error) > kMaxSize || error) continue;
-    if (std::filesystem::exists(root / "expected" / (relative + ".err"))) continue;
-    if (const std::size_t frames = PlainTcpAndUdpFrames(root / "expected" / (relative + ".protos")); frames > 0)
+    if (const std::size_t frames = PlainTcpAndUdpFrames(test::CorpusExpected(path, "protos")); frames > 0)
       candidates.emplace_back(frames, relative);
   }
   const char* all = std::getenv("VVD_BEACON_CORPUS_FILES");

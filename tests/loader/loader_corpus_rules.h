@@ -21,10 +21,6 @@ inline std::string FileHead(const std::filesystem::path& path, std::size_t bytes
   return head;
 }
 
-// Whether a corpus-relative path lies in the group of damaged files, whose frames the
-// independent reader lists only as far as it got.
-inline bool InBrokenGroup(const std::filesystem::path& relative) { return !relative.empty() && *relative.begin() == "broken"; }
-
 // A Sniffer CAP file begins "XCP\0" and its version text ("002.001"); nullopt for a file that is
 // none, else the digit of the major version (-1 where that byte is no digit). Only version 2 is
 // read; every other version is refused by design.

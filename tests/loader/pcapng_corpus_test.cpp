@@ -133,7 +133,8 @@ TEST(PcapngCorpus, EveryPcapngFileReadsWithTheExpectedFrames) {
     const fs::path expectedPath = test::ExpectedFramesPath(root, relative);
     SCOPED_TRACE(relative.string());
     ASSERT_TRUE(fs::exists(expectedPath));
-    const bool broken = *relative.begin() == "broken";
+    // A file the independent reader found damaged may be damaged for ours too.
+    const bool broken = test::ReaderFailed(path);
 
     tPCAPNGLoader loader(path.string(), 1);
     const auto result = ReadAll(loader);

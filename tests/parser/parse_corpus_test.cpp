@@ -334,8 +334,7 @@ TEST(ParseCorpus, EveryFrameParsesAndAgreesWithTheIndependentReader) {
   if (!fs::is_directory(test::CorpusRoot())) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
   tCorpusTotals totals;
   tParseMaster master;
-  for (const char* group : {"formats", "protocols", "broken"})
-    for (const fs::path& path : test::CorpusFiles(group)) ParseFile(path, master, totals);
+  for (const fs::path& path : test::CorpusCaptures()) ParseFile(path, master, totals);
 
   std::int64_t explained = 0;
   for (const auto& [reason, count] : totals.explained) explained += count;

@@ -23,17 +23,12 @@ struct DecodedCapture {
   std::vector<std::string> protos;
 };
 
-// Every capture of the groups formats/ and protocols/ (the intact files) with its chains, those
-// without a list of chains left out.
+// Every capture of the corpus that the independent reader decoded (ReaderDecoded) with its chains.
 inline std::vector<DecodedCapture> DecodedCaptures() {
   std::vector<DecodedCapture> captures;
   const std::filesystem::path root = CorpusRoot();
-  for (const char* group : {"formats", "protocols"})
-    for (const std::filesystem::path& path : CorpusFiles(group)) {
-      const std::filesystem::path relative = path.lexically_relative(root);
-      std::vector<std::string> protos = Lines(root / "expected" / (relative.string() + ".protos"));
-      if (!protos.empty()) captures.push_back({path, relative, std::move(protos)});
-    }
+  for (const std::filesystem::path& path : CorpusCaptures(ReaderDecoded))
+    captures.push_back({path, path.lexically_relative(root), CorpusChains(path)});
   return captures;
 }
 

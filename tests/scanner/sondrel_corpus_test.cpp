@@ -4,10 +4,9 @@
 // (distinct address pairs, socket pairs and addresses; tshark may list one socket pair on
 // several lines when a port is used again).
 //
-// Captures are chosen by what they hold, so the test runs on any folder of captures laid out
-// like the corpus: PCAP and PCAPng files under protocols/ whose every frame the independent
-// reader saw as Ethernet, one IPv4 header and TCP or UDP, of kMinFrames to kMaxFrames frames,
-// taken in name order (kFiles of them; VVD_SONDREL_CORPUS_FILES=all takes every such file).
+// Captures are chosen by what they hold, never by their names, so the test runs on any captures:
+// intact ones (test::DecodedIntact) whose every frame the independent reader saw as Ethernet, one
+// IPv4 header and TCP or UDP, of kMinFrames to kMaxFrames frames, taken in path order (kFiles of them; VVD_SONDREL_CORPUS_FILES=all takes every such file).
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,7 +103,7 @@ TEST(SondrelCorpus, CountsAgreeWithAnIndependentReader) {
   const char* all = std::getenv("VVD_SONDREL_CORPUS_FILES");
   const std::size_t wanted = all != nullptr && std::string(all) == "all" ? SIZE_MAX : kFiles;
   std::vector<fs::path> captures;
-  for (const fs::path& capture : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
+  for (const fs::path& capture : test::CorpusCaptures(test::DecodedIntact)) {
     if (PlainIPv4(capture)) captures.push_back(capture);
     if (captures.size() == wanted) break;
   }

@@ -49,12 +49,16 @@ std::optional<std::vector<std::string>> ProtocolLines(const fs::path& capture) {
   return lines;
 }
 
-// The first capture (PCAP or PCAPng, in name order) under protocols/ of at most kMaxFrames
-// frames whose frames hold each of the wanted protocols somewhere.
+// The first intact capture the independent reader decoded (test::DecodedIntact, in path order)
+// of at most kMaxFrames frames, every one of them Ethernet, whose frames hold each of the wanted
+// protocols somewhere. Ethernet, since the other reader decodes links (ARCNET, for one) whose
+// traffic the conversation storage does not look into by design.
 std::optional<fs::path> CaptureWith(const std::vector<std::string>& wanted, std::size_t skip = 0) {
-  for (const fs::path& capture : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
+  for (const fs::path& capture : test::CorpusCaptures(test::DecodedIntact)) {
     const auto lines = ProtocolLines(capture);
     if (!lines || lines->empty() || lines->size() > kMaxFrames) continue;
+    if (!std::all_of(lines->begin(), lines->end(), [](const std::string& line) { return line.starts_with("eth:"); }))
+      continue;
     bool all = true;
     for (const std::string& protocol : wanted)
       all = all && std::any_of(lines->begin(), lines->end(), [&](const std::string& line) {

@@ -3,9 +3,9 @@
 // in frames and bytes per direction, for every IPv4 and IPv6 address, address pair and TCP and
 // UDP socket pair.
 //
-// Captures are chosen by what they hold, so the test runs on any folder of captures laid out
-// like the corpus: PCAP and PCAPng files under protocols/ whose every frame is plain Ethernet,
-// one IPv4 or IPv6 header and TCP or UDP (or Ethernet and ARP), taken in name order until each
+// Captures are chosen by what they hold, never by their names, so the test runs on any captures:
+// intact ones the independent reader decoded (test::DecodedIntact) whose every frame is plain
+// Ethernet, one IPv4 or IPv6 header and TCP or UDP (or Ethernet and ARP), taken in path order until each
 // of IPv4/TCP, IPv4/UDP, IPv6/TCP and IPv6/UDP is covered by kFilesPerKind files
 // (VVD_CONVERSATION_CORPUS_FILES=all takes every such file). Where the two readers differ by
 // design, the comparison says why (the "Reason" notes); any other difference fails with the
@@ -397,7 +397,7 @@ TEST(ConversationCorpus, AgreesWithTShark) {
   // The captures, chosen by what they hold.
   std::vector<fs::path> chosen;
   std::array<std::size_t, kKinds> covered{};
-  for (const fs::path& path : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
+  for (const fs::path& path : test::CorpusCaptures(test::DecodedIntact)) {
     if (path.string().find('\'') != std::string::npos) continue;  // not quotable for the shell
     const auto wants = [&](const KindSet& kinds) {
       bool wanted = everyFile;
@@ -414,7 +414,7 @@ TEST(ConversationCorpus, AgreesWithTShark) {
     if (!everyFile && covered == std::array<std::size_t, kKinds>{kFilesPerKind, kFilesPerKind, kFilesPerKind, kFilesPerKind})
       break;
   }
-  if (chosen.empty()) GTEST_SKIP() << "no plain Ethernet/IP capture under " << test::CorpusRoot() / "protocols";
+  if (chosen.empty()) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no intact plain Ethernet/IP capture";
 
   // tshark reads the files while we do, a few at a time.
   constexpr std::size_t kParallel = 4;

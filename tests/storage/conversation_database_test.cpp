@@ -275,8 +275,9 @@ void ExpectSameStoredFields(const tConversationStorage& stored, const tConversat
 // ---------------------------------------------------------------------------------------------
 // Real captures
 
-// Small captures of protocols/, in name order, until every kind of record is covered (at
-// most eight files), so that the test runs on any folder of captures laid out alike.
+// Small intact captures the independent reader decoded (test::DecodedIntact), in path order,
+// until every kind of record is covered (at most eight files), so that the test runs on any
+// captures.
 TEST_F(ConversationTables, RealCapturesComeBackAsTheyWereStored) {
   constexpr std::uintmax_t kMaxBytes = 200'000;
   struct Chosen {
@@ -286,7 +287,7 @@ TEST_F(ConversationTables, RealCapturesComeBackAsTheyWereStored) {
   };
   std::vector<Chosen> chosen;
   bool mac = false, ipv4 = false, ipv6 = false, tcp = false, udp = false, names = false;
-  for (const fs::path& path : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
+  for (const fs::path& path : test::CorpusCaptures(test::DecodedIntact)) {
     if (chosen.size() >= 8 || (mac && ipv4 && ipv6 && tcp && udp && names)) break;
     if (fs::file_size(path) > kMaxBytes) continue;
     FileFacts facts;
@@ -308,7 +309,7 @@ TEST_F(ConversationTables, RealCapturesComeBackAsTheyWereStored) {
     names = names || !storage->NameResolutions().empty();
     chosen.push_back(Chosen{path, std::move(storage), facts});
   }
-  if (chosen.empty()) GTEST_SKIP() << "no capture under " << test::CorpusRoot() / "protocols";
+  if (chosen.empty()) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no intact capture the independent reader decoded with such records";
 
   // All files in one database: each load gives its own file's records only.
   for (Chosen& file : chosen) ASSERT_TRUE(Store(*file.storage, file.facts)) << file.path;

@@ -133,22 +133,67 @@ std::vector<fs::path> CorpusFiles(std::string_view group, const std::vector<std:
   return files;
 }
 
+std::vector<fs::path> CorpusCaptures(const std::function<bool(const fs::path&)>& wanted) {
+  std::vector<fs::path> files;
+  const fs::path root = CorpusRoot();
+  std::error_code error;
+  if (!fs::is_directory(root, error)) return files;
+  for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (error) break;
+    if (it.depth() == 0 && it->path().filename() == "expected") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    // Files beside the folders (the corpus's own notes and scripts) are no captures.
+    if (it.depth() == 0 || !it->is_regular_file(error)) continue;
+    if (!wanted || wanted(it->path())) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+fs::path CorpusExpected(const fs::path& capture, std::string_view kind) {
+  const fs::path root = CorpusRoot();
+  return root / "expected" / (capture.lexically_relative(root).string() + "." + std::string(kind));
+}
+
+std::vector<std::string> CorpusChains(const fs::path& capture) {
+  std::vector<std::string> chains;
+  std::ifstream in(CorpusExpected(capture, "protos"));
+  for (std::string line; std::getline(in, line);) chains.push_back(line);
+  return chains;
+}
+
+bool ReaderDecoded(const fs::path& capture) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(CorpusExpected(capture, "protos"), error);
+  return !error && size > 0;
+}
+
+bool ReaderFailed(const fs::path& capture) {
+  std::ifstream in(CorpusExpected(capture, "err"));
+  std::string first;
+  if (!std::getline(in, first)) return false;
+  return first != "rc 0";
+}
+
+bool DecodedIntact(const fs::path& capture) { return ReaderDecoded(capture) && !ReaderFailed(capture); }
+
+bool ReaderSilent(const fs::path& capture) {
+  std::error_code error;
+  return !fs::exists(CorpusExpected(capture, "err"), error);
+}
+
 std::vector<fs::path> CorpusCapturesOf(const std::function<bool(std::string_view chain)>& wanted, std::uintmax_t maxBytes) {
   std::vector<std::pair<std::uintmax_t, fs::path>> found;
-  const fs::path root = CorpusRoot();
-  for (const char* group : {"formats", "protocols"}) {
-    for (const fs::path& path : CorpusFiles(group)) {
-      std::error_code error;
-      const std::uintmax_t size = fs::file_size(path, error);
-      if (error || size > maxBytes) continue;
-      const fs::path expected = root / "expected" / path.lexically_relative(root);
-      if (fs::exists(fs::path(expected).concat(".err"), error)) continue;
-      std::ifstream protos(fs::path(expected).concat(".protos"));
-      std::size_t frames = 0;
-      bool all = true;
-      for (std::string chain; all && std::getline(protos, chain); ++frames) all = wanted(chain);
-      if (all && frames > 0) found.emplace_back(size, path);
-    }
+  for (const fs::path& path : CorpusCaptures()) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size > maxBytes || !ReaderSilent(path)) continue;
+    const std::vector<std::string> chains = CorpusChains(path);
+    if (!chains.empty() && std::all_of(chains.begin(), chains.end(), [&](const std::string& chain) { return wanted(chain); }))
+      found.emplace_back(size, path);
   }
   std::sort(found.begin(), found.end());
   std::vector<fs::path> captures;

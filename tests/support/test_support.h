@@ -80,16 +80,48 @@ private:
 // The root of the capture corpus: $CORPUS_DIR when set, else the tree's ../shared/corpus.
 std::filesystem::path CorpusRoot();
 
-// Every regular file below root/group whose name ends with one of the extensions
-// (lower-case, with the dot; empty = all), sorted.
+// Every regular file below root/group whose name ends with one of the extensions (lower-case,
+// with the dot; empty = all), sorted. Left for the tests that still choose by folder; a corpus
+// test chooses its captures by what they hold (CorpusCaptures).
 std::vector<std::filesystem::path> CorpusFiles(std::string_view group,
                                                const std::vector<std::string>& extensions = {});
 
-// The intact captures of the corpus (below formats/ and protocols/) of at most maxBytes, that
-// hold at least one frame, whose every frame the independent reader decoded with a protocol
-// chain that wanted accepts ("eth:ethertype:ip:icmp", expected/<path>.protos) and of which it
-// said nothing (no expected/<path>.err): smallest first, files of one size in path order. For
-// tests that need real captures of some kind, chosen by what they hold, never by their names.
+// Every capture of the corpus: every regular file in a folder below CorpusRoot() but its expected/
+// folder, sorted; those for which wanted (when given) answers true. Choose by what a file holds
+// (its bytes, CorpusChains, ReaderFailed), never by its folder or name: the corpus tests run on
+// any captures.
+std::vector<std::filesystem::path> CorpusCaptures(const std::function<bool(const std::filesystem::path&)>& wanted = {});
+
+// What the independent reader saw of a capture of the corpus: expected/<path>.<kind>, kind
+// "frames", "protos" or "err" (see the corpus's INDEX.md).
+std::filesystem::path CorpusExpected(const std::filesystem::path& capture, std::string_view kind);
+
+// The protocol chains the independent reader decoded in a capture, one a frame
+// (expected/<path>.protos); empty where it left none.
+std::vector<std::string> CorpusChains(const std::filesystem::path& capture);
+
+// Whether the independent reader decoded the frames of a capture: expected/<path>.protos holds at
+// least one chain (it holds none for a file it could not read, nor for a Sniffer CAP variant of a
+// capture, whose chains are those of its twins).
+bool ReaderDecoded(const std::filesystem::path& capture);
+
+// Whether the independent reader ended its reading of a capture with an error (expected/<path>.err
+// whose first line "rc N" gives an exit code other than 0): a file cut short, damaged or of a
+// kind it does not read. Its warnings about the traffic leave a .err with "rc 0".
+bool ReaderFailed(const std::filesystem::path& capture);
+
+// Whether the independent reader read a capture to its end and decoded its frames: ReaderDecoded
+// and not ReaderFailed. The intact captures for tests that compare every frame.
+bool DecodedIntact(const std::filesystem::path& capture);
+
+// Whether the independent reader said nothing of a capture (no expected/<path>.err).
+bool ReaderSilent(const std::filesystem::path& capture);
+
+// The intact captures of the corpus of at most maxBytes, that hold at least one frame, whose
+// every frame the independent reader decoded with a protocol chain that wanted accepts
+// ("eth:ethertype:ip:icmp", expected/<path>.protos) and of which it said nothing (ReaderSilent):
+// smallest first, files of one size in path order. For tests that need real captures of some
+// kind, chosen by what they hold, never by their names.
 std::vector<std::filesystem::path> CorpusCapturesOf(const std::function<bool(std::string_view chain)>& wanted,
                                                     std::uintmax_t maxBytes);
 

@@ -164,7 +164,7 @@ TEST(SummaryCsvExport, EveryListReadsBackAsItsCellsWithPlainCountsAndUpperCaseMA
 
 TEST(SummaryCsvExport, EveryListOfARealCaptureReadsBackAsItsCells) {
   // The first small capture of the corpus with rows in every list but the IPv6 ones.
-  for (const fs::path& path : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
+  for (const fs::path& path : test::CorpusCaptures(test::DecodedIntact)) {
     std::error_code error;
     const auto size = fs::file_size(path, error);
     if (error || size > 512 * 1024) continue;

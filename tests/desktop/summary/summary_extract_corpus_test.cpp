@@ -149,7 +149,7 @@ std::vector<int> ConfirmedRows(const Capture& capture, const SummaryListModel& m
 const std::vector<std::unique_ptr<Capture>>& Captures() {
   static const std::vector<std::unique_ptr<Capture>> captures = [] {
     std::vector<std::unique_ptr<Capture>> found;
-    for (const fs::path& path : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
+    for (const fs::path& path : test::CorpusCaptures(test::DecodedIntact)) {
       std::error_code error;
       const auto size = fs::file_size(path, error);
       if (error || size > 256 * 1024 || size < 1024) continue;

@@ -68,7 +68,7 @@ std::unique_ptr<tConversationStorage> ScanCapture(const fs::path& path) {
 // several rows; null when the corpus holds none.
 const tConversationStorage* SmallCaptureStorage() {
   static const std::unique_ptr<tConversationStorage> storage = []() -> std::unique_ptr<tConversationStorage> {
-    for (const fs::path& path : test::CorpusFiles("protocols", {".pcap", ".pcapng"})) {
+    for (const fs::path& path : test::CorpusCaptures(test::DecodedIntact)) {
       std::error_code error;
       if (fs::file_size(path, error) > 512 * 1024 || error) continue;
       auto scanned = ScanCapture(path);
@@ -138,14 +138,15 @@ TEST_F(SummaryWindow, ShowsTheListsOfARealCapture) {
     for (const auto& record : dictionary) count += IsFoundInFrames(record.Markers) ? 1 : 0;
     return count;
   };
+  // Each list holds the records seen in frames: a pair learnt only from ARP, say, stays out.
   const int expected[kSummaryListPageCount] = {foundInFrames(storage->MACEndpoints()),
                                               foundInFrames(storage->IPv4Endpoints()),
                                               foundInFrames(storage->IPv6Endpoints()),
-                                              storage->GetMACConversationCount(),
-                                              storage->GetIPv4ConversationCount(),
-                                              storage->GetIPv6ConversationCount(),
-                                              storage->GetTCPConversationCount(),
-                                              storage->getUDPConversationCount()};
+                                              foundInFrames(storage->MACConversations()),
+                                              foundInFrames(storage->IPv4Conversations()),
+                                              foundInFrames(storage->IPv6Conversations()),
+                                              foundInFrames(storage->TCPConversations()),
+                                              foundInFrames(storage->UDPConversations())};
   QTabWidget& tabs = Tabs(window);
   ASSERT_EQ(tabs.count(), kSummaryListPageCount);
   for (int page = 0; page < kSummaryListPageCount; ++page) {
