@@ -32,6 +32,7 @@
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
 #include "support/child_process.h"
+#include "support/ethernet_pcap.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -41,26 +42,10 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxFrames = 40000;
 
-// A classic capture file of one link type, written whole at the end.
-class PcapFile {
+// A classic Ethernet capture file of the frames added, written whole at the end.
+class PcapFile : public test::EthernetPcapFile {
 public:
-  void add(const tRawFrame& frame) {
-    const auto captured = static_cast<std::uint32_t>(frame.Bytes().size());
-    const std::uint32_t record[4] = {static_cast<std::uint32_t>(frames_++), 0, captured, frame.WireSize()};
-    bytes_.append(reinterpret_cast<const char*>(record), sizeof record);
-    bytes_.append(reinterpret_cast<const char*>(frame.Bytes().data()), captured);
-  }
-  void write(const fs::path& path) const {
-    const std::uint32_t header[6] = {0xA1B2C3D4u, 0x00040002u, 0, 0, 262144, 1};
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    out << bytes_;
-  }
-  std::size_t frames() const { return frames_; }
-
-private:
-  std::string bytes_;
-  std::size_t frames_ = 0;
+  void add(const tRawFrame& frame) { EthernetPcapFile::add(frame.Bytes(), frame.WireSize()); }
 };
 
 bool Fragmented(const tParseMaster& master) {
