@@ -606,6 +606,13 @@ void tParseMaster::handleTrailer(std::int64_t trailer) {
       const auto before = data_.subspan(start, count - 4);
       const bool zeros = std::all_of(before.begin(), before.end(), [](std::uint8_t b) { return b == 0; });
       fcs = zeros && last != 0;
+      if (!fcs) {
+        // A trailer of other bytes (a switch's or a capture card's) may end with the frame's
+        // check sequence too: the last four bytes are one where they are right for the frame.
+        ethernetFCS_ = last;
+        fcs = verifyFCS();
+        ethernetFCS_ = 0;
+      }
       padding = static_cast<std::uint32_t>(fcs ? count - 4 : count);
     }
   }
