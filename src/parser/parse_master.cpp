@@ -549,6 +549,13 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
         next.HeaderType = PortRuleHeaderType(true, p.SourcePort(), p.DestinationPort());
       break;
     }
+    case pkRadiotap:
+      // The frame check sequence that radiotap announces at the frame's end is none of the
+      // 802.11 frame's payload, also where no parser reads the body before it (a management
+      // frame in a parse that stops at its header, encrypted data).
+      if (ParserAs<pkRadiotap>(parser).OptionalFlags().contains(rtofFCSAtEnd))
+        state.trailer = std::max<std::int64_t>(state.trailer, 4);
+      break;
     case pk80211Header:
       state.wifiSubType = ParserAs<pk80211Header>(parser).FrameSubType();
       break;

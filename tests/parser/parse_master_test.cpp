@@ -275,6 +275,19 @@ TEST(ParseMasterChain, RadiotapBeaconWithFrameCheckSequence) {
     EXPECT_EQ(master.PaddingByteCount(), 0);
     EXPECT_FALSE(master.HasRemainingPayload());
   }
+  // Protected data: no parser reads the body, which is payload, and the frame check sequence
+  // after it is still one, not payload.
+  Bytes frameBytes = bytes;
+  frameBytes[9] = 0x08;
+  frameBytes[10] = 0x40;
+  const std::uint32_t dataCrc = test::Crc32(std::span<const std::uint8_t>(frameBytes).subspan(9));
+  for (int i = 0; i < 4; ++i) frameBytes.push_back(static_cast<std::uint8_t>(dataCrc >> (8 * i)));
+  const auto frame = MakeFrame(frameBytes, 127);
+  const tParseMaster master(*frame, ppmParseAll);
+  ASSERT_EQ(Codes(master), (std::vector<tHeaderType>{htRadiotap, ht80211Header}));
+  EXPECT_TRUE(master.HasEthernetFCS());
+  EXPECT_TRUE(master.EthernetFSCCorrect());
+  EXPECT_EQ(master.RemainingPayloadLen(), static_cast<std::int32_t>(body.size()));
 }
 
 TEST(ParseMasterChain, LinuxCookedAddresses) {
