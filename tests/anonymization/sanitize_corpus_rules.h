@@ -111,6 +111,11 @@ inline Judgement JudgeSanitizedFrame(const test::ChecksumVerdicts& Before, const
   }
   if (changes.empty()) return {};
   if (Before.MalformedField) return {SanitizedReason::ChangedWhereMalformed, what};
+  if (Facts.Cut && all([](const test::VerdictChange& c) { return c.Unreached(); }))
+    return {SanitizedReason::PayloadRemoved, what};
+  if (Facts.Witness != nullptr && all([&](const test::VerdictChange& c) { return InsideRemovedPayload(c, *Facts.Witness); }))
+    return {SanitizedReason::PayloadRemoved, what};
+  if (Facts.Noted && all([](const test::VerdictChange& c) { return c.RightToWrong(); })) return {SanitizedReason::Noted, what};
   if (Before.LengthsAtOdds) return {SanitizedReason::ChangedWhereLengthsAtOdds, what};
   if (Before.Fragment && all([](const test::VerdictChange& c) {
         return std::string_view(c.Field) != "ip.checksum.status" && std::string_view(c.Field) != "eth.fcs.status" &&
@@ -120,11 +125,6 @@ inline Judgement JudgeSanitizedFrame(const test::ChecksumVerdicts& Before, const
   if (ChainsPartAfterLinkHeader(Before.Protocols, After.Protocols) &&
       all([](const test::VerdictChange& c) { return c.After == '-'; }))
     return {SanitizedReason::ReadByReplacedLinkAddress, what};
-  if (Facts.Cut && all([](const test::VerdictChange& c) { return c.Unreached(); }))
-    return {SanitizedReason::PayloadRemoved, what};
-  if (Facts.Witness != nullptr && all([&](const test::VerdictChange& c) { return InsideRemovedPayload(c, *Facts.Witness); }))
-    return {SanitizedReason::PayloadRemoved, what};
-  if (Facts.Noted && all([](const test::VerdictChange& c) { return c.RightToWrong(); })) return {SanitizedReason::Noted, what};
   return {SanitizedReason::Fault, what};
 }
 
