@@ -143,7 +143,11 @@ TEST_P(SanitizeCorpus, EveryFrameKeepsItsChecksumVerdicts) {
         if (frame == nullptr) continue;
         ++frames;
         if (!seen.insert(FrameKey(*frame)).second) continue;
-        if (!written.add(frame->LinkType(), frame->Bytes(), frame->WireSize())) continue;
+        if (!written.add(frame->LinkType(), frame->Bytes(), frame->WireSize())) {
+          ADD_FAILURE() << fs::relative(captures[c], test::CorpusRoot()).string() << " frame " << frame->FileFrameID()
+                        << ": link type " << frame->LinkType() << " has no number in PCAPng";
+          continue;
+        }
         JudgedFrame entry;
         entry.capture = c;
         entry.frame = frame->FileFrameID();

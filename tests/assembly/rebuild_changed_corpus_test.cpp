@@ -257,7 +257,11 @@ TEST_P(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
                           << ": " << error.what();
           continue;
         }
-        if (!originals.add(frame->LinkType(), frame->Bytes(), frame->WireSize())) continue;
+        if (!originals.add(frame->LinkType(), frame->Bytes(), frame->WireSize())) {
+          ADD_FAILURE() << fs::relative(captures[c], test::CorpusRoot()).string() << " frame " << frame->FileFrameID()
+                        << ": link type " << frame->LinkType() << " has no number in PCAPng";
+          continue;
+        }
         rebuilt.add(frame->LinkType(), bytes, rebuilder.WireLength());
         names.emplace_back(c, frame->FileFrameID());
       }
