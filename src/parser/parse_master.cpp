@@ -549,6 +549,13 @@ void tParseMaster::evaluateLayer(tChainState& state, tFrameParser& parser, tProt
         next.HeaderType = PortRuleHeaderType(true, p.SourcePort(), p.DestinationPort());
       break;
     }
+    case pkRadiotap:
+      // The frame check sequence that radiotap announces at the frame's end is none of the
+      // 802.11 frame's payload, also where no parser reads the body before it (a management
+      // frame in a parse that stops at its header, encrypted data).
+      if (ParserAs<pkRadiotap>(parser).OptionalFlags().contains(rtofFCSAtEnd))
+        state.trailer = std::max<std::int64_t>(state.trailer, 4);
+      break;
     case pk80211Header:
       state.wifiSubType = ParserAs<pk80211Header>(parser).FrameSubType();
       break;
@@ -606,6 +613,13 @@ void tParseMaster::handleTrailer(std::int64_t trailer) {
       const auto before = data_.subspan(start, count - 4);
       const bool zeros = std::all_of(before.begin(), before.end(), [](std::uint8_t b) { return b == 0; });
       fcs = zeros && last != 0;
+      if (!fcs) {
+        // A trailer of other bytes (a switch's or a capture card's) may end with the frame's
+        // check sequence too: the last four bytes are one where they are right for the frame.
+        ethernetFCS_ = last;
+        fcs = verifyFCS();
+        ethernetFCS_ = 0;
+      }
       padding = static_cast<std::uint32_t>(fcs ? count - 4 : count);
     }
   }

@@ -1,25 +1,24 @@
-// Every frame of the protocol captures of the corpus sanitised with the default settings: no
-// frame is lost, none of the addresses replaced in a frame is left in it, and every checksum
-// that was right is right again, as our own parser and tshark (an independent reader) see it.
+// Every frame of every capture of the corpus sanitised three times: with the default settings
+// (undecoded payloads cut), with payloads zeroed, and with payloads kept. tshark (an independent
+// reader) judges each checksum of each frame before and after, frame by frame: no frame is lost,
+// and every verdict stays as it was (right stays right, wrong stays wrong, the default checksum
+// setting), except where a rule of sanitize_corpus_rules.h names why.
 //
-// The default settings cut undecoded payloads, so most frames come out shorter than they were
-// on the wire and their transport checksums cannot be verified from their bytes; a second pass
-// with payloads zeroed instead writes every frame whole, and there every checksum of the
-// parser's chain is compared. A third pass keeps the payloads: the frames whose parse ends at an
-// IP layer carry an upper layer no parser decodes (behind IPv6 extension headers or an
-// authentication header, or of a protocol without a parser), and tshark finds every checksum it
-// verifies in them as right or wrong after as before, frame by frame, except where it reads a
-// header field of the original otherwise than its receiver, calling it malformed
-// (JudgeKeptChecksums).
+// The captures are cut into shards (ctest runs them side by side), each a run of captures in
+// path order of about the same size: twins of one capture in several formats lie side by side,
+// and a frame that a shard has judged already (the same link type, wire size and bytes) is not
+// judged again. Each frame is sanitised alone: fragments are not reassembled, and tshark reads
+// with its reassembly off.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,11 +27,13 @@
 #include "anonymization/frame_sanitizer.h"
 #include "anonymization/replacement_manager_support.h"
 #include "anonymization/rewrite_rule_support.h"
+#include "anonymization/sanitize_corpus_rules.h"
 #include "loader/loader_factory.h"
-#include "parser/ip_parsers.h"
+#include "loader/loader_test_helpers.h"
 #include "parser/parse_master.h"
+#include "support/checksum_verdicts.h"
 #include "support/child_process.h"
-#include "support/ethernet_pcap.h"
+#include "support/corpus_shards.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -40,269 +41,225 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxFrames = 40000;
+// The shards of the corpus: ctest runs them as tests of their own, side by side.
+constexpr int kShards = 8;
 
-// A classic Ethernet capture file of the frames added, written whole at the end.
-class PcapFile : public test::EthernetPcapFile {
-public:
-  void add(const tRawFrame& frame) { EthernetPcapFile::add(frame.Bytes(), frame.WireSize()); }
+// The settings each frame is sanitised with.
+struct Pass {
+  const char* name;
+  tAnonymizeParameters params;
 };
 
-bool Fragmented(const tParseMaster& master) {
-  for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
-    const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
-    if (kind == pkIPv6Fragment) return true;
-    if (kind == pkIPv4 && ParserAs<pkIPv4>(*master.getParserByIndex(k)).IsFragment()) return true;
-  }
-  return false;
+constexpr std::size_t kCutPass = 0;
+constexpr std::size_t kZeroedPass = 1;
+
+std::vector<Pass> Passes() {
+  Pass cut{"payloads cut", test::MemoryRun()};
+  Pass zeroed{"payloads zeroed", test::MemoryRun()};
+  zeroed.params.PayloadRemovalMode = prmZero;
+  Pass kept{"payloads kept", test::MemoryRun()};
+  kept.params.PayloadTruncateUnknownLayers = false;
+  return {cut, zeroed, kept};
 }
 
-// Whether a frame holds every byte of its packets: captured at its wire size, or short of it
-// only by a frame check sequence that was not captured (4 bytes), every IP layer ending within
-// the captured bytes.
-bool PacketsCaptured(const tRawFrame& frame, const tParseMaster& master) {
-  if (frame.FrameSize() >= frame.WireSize()) return true;
-  if (frame.WireSize() - frame.FrameSize() > 4) return false;
-  bool ip = false;
-  for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
-    const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
-    if (kind != pkIPv4 && kind != pkIPv6) continue;
-    const tFrameParser& parser = *master.getParserByIndex(k);
-    const std::int64_t declared = *kind == pkIPv4 ? std::int64_t{ParserAs<pkIPv4>(parser).IPPayloadLength()}
-                                                  : std::int64_t{ParserAs<pkIPv6>(parser).IPPayloadLength()};
-    const std::int64_t end = std::int64_t{parser.FrameOffset()} + parser.LayerSize() + declared;
-    if (end > std::int64_t{frame.FrameSize()}) return false;
-    ip = true;
-  }
-  return ip;
+// A frame's identity among those already judged: its link type, wire size and bytes.
+std::uint64_t FrameKey(const tRawFrame& frame) {
+  const std::string_view bytes(reinterpret_cast<const char*>(frame.Bytes().data()), frame.Bytes().size());
+  std::uint64_t key = std::hash<std::string_view>{}(bytes);
+  key ^= (std::uint64_t{frame.LinkType()} << 32 | frame.WireSize()) * 0x9E3779B97F4A7C15ull;
+  return key;
 }
 
-// Right checksums by kind in a parse.
-std::map<std::string, int> RightChecksums(const tParseMaster& master) {
-  std::map<std::string, int> right;
-  for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
-    const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
-    if (!kind || !master.getParserCRCOkayByIndex(k)) continue;
-    ++right[std::string(ProtocolInfo(*kind).Name)];
+// Where the packets quoted by ICMP errors in a frame begin (an IP header right after an ICMP
+// header), as our parse finds them. tshark verifies no checksum inside an ICMP error, so each
+// quoted packet is given to it once more as a raw IP packet of its own, before and after.
+std::vector<std::uint32_t> QuotedPackets(tParseMaster& master, const tRawFrame& frame) {
+  std::vector<std::uint32_t> offsets;
+  master.parseFrame(frame, ppmParseAll);
+  for (std::int32_t k = 2; k <= master.ParserCount(); ++k) {
+    const auto icmp = ProtocolKindOf(master.getParserTypeByIndex(k - 1));
+    const auto ip = ProtocolKindOf(master.getParserTypeByIndex(k));
+    if ((icmp == pkICMPv4 || icmp == pkICMPv6) && (ip == pkIPv4 || ip == pkIPv6))
+      offsets.push_back(master.getParserByIndex(k)->FrameOffset());
   }
-  return right;
+  return offsets;
 }
 
-struct PassResult {
-  std::size_t frames = 0;
-  std::vector<std::string> lost;
-  std::vector<std::string> spoilt;
-  std::map<std::string, std::int64_t> compared;
-  PcapFile originals;
-  PcapFile sanitized;
+constexpr std::uint32_t kRawIP = 101;  // LINKTYPE_RAW: an IPv4 or IPv6 packet
+
+// What became of one frame in one pass.
+struct Sanitized {
+  bool written = false;
+  SanitizedFrameFacts facts;
 };
 
-void Note(std::vector<std::string>& list, std::string text) {
-  if (list.size() < 10) list.push_back(std::move(text));
-}
+// A frame, or a packet quoted in it (quote from 1), and what became of it in each pass.
+struct JudgedFrame {
+  std::size_t capture = 0;
+  std::uint64_t frame = 0;
+  std::size_t quote = 0;
+  std::vector<Sanitized> passes;
+};
 
-// Hands every frame of the protocol captures to Visit with its file's name below the corpus
-// root, until Visit answers false. A damaged file ends where its reader stops: only the reader's
-// errors are caught here, so that an error of what Visit does (the sanitiser under test) fails
-// the test instead of ending the file's check in silence.
-void ForEachProtocolFrame(const std::function<bool(const std::string& name, const tRawFrame& frame)>& visit) {
-  for (const fs::path& path : test::CorpusFiles("protocols")) {
-    const std::string name = fs::relative(path, test::CorpusRoot()).string();
-    std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
-    if (!loader) continue;
-    try {
-      if (!loader->openFile()) continue;
-      loader->readTraceFileheader();
-    } catch (const std::exception&) {
-      continue;
-    }
-    for (int guard = 0; !loader->isEOF() && guard < 100000; ++guard) {
-      try {
-        loader->readBatchFromDisk();
-      } catch (const std::exception&) {
-        break;
-      }
-      if (loader->FramesAvailable() == 0 && !loader->isEOF()) break;
-      for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i)
-        if (const tRawFrame* frame = loader->peekRawFrame(i); frame != nullptr && !visit(name, *frame)) return;
-    }
-  }
-}
+class SanitizeCorpus : public ::testing::TestWithParam<int> {};
 
-PassResult SanitizeCorpus(const tAnonymizeParameters& params) {
-  PassResult result;
-  test::ManagerRun run(params);
-  tFrameSanitizer sanitizer(params, *run);
-  ForEachProtocolFrame([&](const std::string& name, const tRawFrame& frame) {
-    ++result.frames;
-    const std::unique_ptr<tRawFrame> out = sanitizer.getSanitizedFrame(frame);
-    if (out == nullptr) {
-      Note(result.lost, name + " frame " + std::to_string(frame.FileFrameID()));
-      return result.frames < kMaxFrames;
-    }
-    const tParseMaster before(frame, ppmSanitize);
-    const tParseMaster after(*out, ppmSanitize);
-    const bool whole = PacketsCaptured(frame, before) && PacketsCaptured(*out, after);
-    const bool fragment = Fragmented(before);
-    if (whole && !fragment) {
-      const auto right = RightChecksums(before);
-      auto again = RightChecksums(after);
-      for (const auto& [kind, count] : right) {
-        result.compared[kind] += count;
-        if (again[kind] < count) Note(result.spoilt, name + " frame " + std::to_string(frame.FileFrameID()) + ": " + kind);
-      }
-    }
-    // Fragments are sanitised one by one here (no reassembly); tshark would check the
-    // transport checksum of the reassembled packet, whose payload changed. Frames captured
-    // short of their packets are left to our own check.
-    if (frame.LinkType() == 1 && !fragment && PacketsCaptured(frame, before)) {
-      result.originals.add(frame);
-      result.sanitized.add(*out);
-    }
-    return result.frames < kMaxFrames;
-  });
-  return result;
-}
-
-std::string Summary(const std::map<std::string, std::int64_t>& counts) {
-  std::string text;
-  for (const auto& [kind, count] : counts) text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(count);
-  return text;
-}
-
-// The number of checksums tshark finds wrong in a file.
-std::int64_t TsharkBadChecksums(const fs::path& file) {
-  const test::ProgramRun run = test::RunProgram(
-      "/bin/sh", {"-c", "tshark -r '" + file.string() +
-                            "' -o ip.check_checksum:TRUE -o tcp.check_checksum:TRUE -o udp.check_checksum:TRUE -T fields "
-                            "-e ip.checksum.status -e tcp.checksum.status -e udp.checksum.status "
-                            "-e icmp.checksum.status -e icmpv6.checksum.status 2>/dev/null"});
-  std::int64_t bad = 0;
-  std::istringstream in(run.out);
-  for (std::string line; std::getline(in, line);) {
-    std::string field;
-    for (const char c : line + "\t") {
-      if (c == '\t' || c == ',') {
-        if (field == "0") ++bad;
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
-  }
-  return bad;
-}
-
-TEST(SanitizeCorpus, DefaultSettingsKeepEveryFrameAndEveryRightChecksum) {
-  if (!fs::is_directory(test::CorpusRoot() / "protocols")) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
-  PassResult result = SanitizeCorpus(test::MemoryRun());
-  std::printf("sanitised %zu frames; whole frames with right checksums compared: %s\n", result.frames,
-              Summary(result.compared).c_str());
-  EXPECT_TRUE(result.lost.empty()) << "first lost: " << result.lost.front();
-  EXPECT_TRUE(result.spoilt.empty()) << "first spoilt: " << result.spoilt.front();
-  if (result.frames == 0) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no frame under protocols/";
-
+TEST_P(SanitizeCorpus, EveryFrameKeepsItsChecksumVerdicts) {
   if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
-  test::TempDir dir;
-  result.originals.write(dir / "originals.pcap");
-  result.sanitized.write(dir / "sanitized.pcap");
-  const std::int64_t before = TsharkBadChecksums(dir / "originals.pcap");
-  const std::int64_t after = TsharkBadChecksums(dir / "sanitized.pcap");
-  std::printf("tshark: %lld wrong checksums before, %lld after\n", static_cast<long long>(before),
-              static_cast<long long>(after));
-  EXPECT_LE(after, before);
-  // The file opens without an error.
-  const test::ProgramRun check =
-      test::RunProgram("/bin/sh", {"-c", "tshark -r '" + (dir / "sanitized.pcap").string() + "' >/dev/null"});
-  EXPECT_EQ(check.exitCode, 0) << check.err;
-}
+  const int shard = GetParam();
+  const std::vector<fs::path> captures = test::CorpusShard(shard, kShards);
+  if (captures.empty())
+    GTEST_SKIP() << "shard " << shard + 1 << " of " << kShards << " holds no capture of the corpus at " << test::CorpusRoot();
 
-// tshark's verdicts on the TCP, UDP, ICMP, ICMPv6, DCCP and PIM checksums of a frame, "1" right
-// and "0" wrong for each it verifies (fields and their occurrences in order), whether it found a
-// field of the frame malformed and read on past it, and its line as printed. A malformed field is
-// an expert note of tshark's malformed group that no exception made: an exception ends tshark's
-// reading of the layer it met it in ("[Malformed Packet: DNS]"), after any checksum it verified
-// before, so it cannot change one.
-struct TsharkChecksums {
-  std::string verdicts;
-  bool malformedField = false;
-  std::string line;
-};
-
-// The verdicts of each frame of a file, one a frame.
-std::vector<TsharkChecksums> TsharkChecksumVerdicts(const fs::path& file) {
-  constexpr std::size_t kVerdictFields = 6;
-  constexpr const char* kMalformedGroup = "117440512";  // PI_MALFORMED
-  const test::ProgramRun run = test::RunProgram(
-      "/bin/sh", {"-c", "tshark -r '" + file.string() +
-                            "' -o tcp.check_checksum:TRUE -o udp.check_checksum:TRUE -T fields -E separator='|' "
-                            "-e tcp.checksum.status -e udp.checksum.status -e icmp.checksum.status "
-                            "-e icmpv6.checksum.status -e dccp.checksum.status -e pim.cksum.status "
-                            "-e _ws.malformed -e _ws.expert.group 2>/dev/null"});
-  std::vector<TsharkChecksums> frames;
-  std::istringstream in(run.out);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> fields;
-    std::istringstream parts(line);
-    for (std::string field; std::getline(parts, field, '|');) fields.push_back(field);
-    fields.resize(kVerdictFields + 2);
-    TsharkChecksums frame;
-    for (std::size_t i = 0; i < kVerdictFields; ++i)
-      for (const char c : fields[i])
-        if (c == '0' || c == '1') frame.verdicts += c;
-    std::size_t exceptions = 0;
-    for (std::size_t at = fields[kVerdictFields].find("[Malformed Packet"); at != std::string::npos;
-         at = fields[kVerdictFields].find("[Malformed Packet", at + 1))
-      ++exceptions;
-    std::size_t malformed = 0;
-    std::istringstream groups(fields[kVerdictFields + 1]);
-    for (std::string group; std::getline(groups, group, ',');) if (group == kMalformedGroup) ++malformed;
-    frame.malformedField = malformed > exceptions;
-    frame.line = std::move(line);
-    frames.push_back(std::move(frame));
+  std::vector<Pass> passes = Passes();
+  std::vector<std::unique_ptr<test::ManagerRun>> runs;
+  std::vector<std::unique_ptr<tFrameSanitizer>> sanitizers;
+  for (const Pass& pass : passes) {
+    // Replacements of their own, so that tshark does not take the frames of two passes for one
+    // conversation (a dissector that follows one reads its zeroed payloads).
+    runs.push_back(std::make_unique<test::ManagerRun>(pass.params, runs.size() + 1));
+    sanitizers.push_back(std::make_unique<tFrameSanitizer>(pass.params, **runs.back()));
   }
-  return frames;
+  test::TempDir dir;
+  // The frames captured, and those of each pass, each in a file of its own: tshark follows the
+  // conversations of each apart (a dissector that follows one must not read another pass's
+  // zeroed payloads in it).
+  test::FramesPcapngFile written(dir / "captured.pcapng");
+  std::vector<std::unique_ptr<test::FramesPcapngFile>> passFiles;
+  for (std::size_t p = 0; p < passes.size(); ++p)
+    passFiles.push_back(std::make_unique<test::FramesPcapngFile>(dir / ("pass" + std::to_string(p) + ".pcapng")));
+  std::vector<JudgedFrame> judged;
+  std::unordered_set<std::uint64_t> seen;
+  tParseMaster master;
+  std::size_t read = 0;           // captures our readers opened
+  std::size_t frames = 0;         // frames read
+  std::vector<std::string> lost;  // frames a pass did not write
+  std::size_t lostCount = 0;
+  for (std::size_t c = 0; c < captures.size(); ++c) {
+    const std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(captures[c].string(), 1, cfUnknown);
+    if (!loader) continue;
+    const bool opened = test::ReadBatchesToDamage(*loader, [&] {
+      for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
+        const tRawFrame* frame = loader->peekRawFrame(i);
+        if (frame == nullptr) continue;
+        ++frames;
+        if (!seen.insert(FrameKey(*frame)).second) continue;
+        if (!written.add(frame->LinkType(), frame->Bytes(), frame->WireSize())) {
+          ADD_FAILURE() << fs::relative(captures[c], test::CorpusRoot()).string() << " frame " << frame->FileFrameID()
+                        << ": link type " << frame->LinkType() << " has no number in PCAPng";
+          continue;
+        }
+        JudgedFrame entry;
+        entry.capture = c;
+        entry.frame = frame->FileFrameID();
+        std::vector<std::optional<tFrameSanitizer::tSanitized>> outputs;  // valid until its pass's next frame
+        for (std::size_t p = 0; p < passes.size(); ++p) {
+          Sanitized& out = entry.passes.emplace_back();
+          tFrameSanitizer& sanitizer = *sanitizers[p];
+          sanitizer.ClearUndecoded();
+          const auto& sanitized = outputs.emplace_back(sanitizer.Sanitize(*frame));
+          if (!sanitized) {
+            if (++lostCount <= 10)
+              lost.push_back(std::string(passes[p].name) + ": " + fs::relative(captures[c], test::CorpusRoot()).string() +
+                             " frame " + std::to_string(frame->FileFrameID()));
+            continue;
+          }
+          out.written = passFiles[p]->add(frame->LinkType(), sanitized->Bytes, sanitized->WireSize);
+          out.facts.Cut = sanitized->Bytes.size() < frame->FrameSize();
+          for (const std::string& note : sanitizer.UndecodedNotes())
+            out.facts.Noted = out.facts.Noted || note.ends_with("that no longer matches");
+        }
+        judged.push_back(entry);
+        // The packets quoted by ICMP errors, each with its twin in every pass that has it.
+        const std::vector<std::uint32_t> quoted = QuotedPackets(master, *frame);
+        std::vector<std::vector<std::uint32_t>> quotedAfter;
+        for (std::size_t p = 0; p < passes.size() && !quoted.empty(); ++p)
+          quotedAfter.push_back(outputs[p] ? QuotedPackets(master, tRawFrame::View(*frame, outputs[p]->Bytes,
+                                                                                   outputs[p]->WireSize, false))
+                                           : std::vector<std::uint32_t>{});
+        for (std::size_t q = 0; q < quoted.size(); ++q) {
+          // Bytes not captured (or cut) are missing at the quote's end as at the frame's.
+          const auto original = frame->Bytes().subspan(quoted[q]);
+          const std::uint32_t missing = frame->WireSize() - std::min(frame->WireSize(), frame->FrameSize());
+          if (!written.add(kRawIP, original, static_cast<std::uint32_t>(original.size()) + missing)) continue;
+          JudgedFrame& quote = judged.emplace_back();
+          quote.capture = c;
+          quote.frame = frame->FileFrameID();
+          quote.quote = q + 1;
+          for (std::size_t p = 0; p < passes.size(); ++p) {
+            Sanitized& out = quote.passes.emplace_back();
+            if (q >= quotedAfter[p].size()) continue;
+            const auto bytes = outputs[p]->Bytes.subspan(quotedAfter[p][q]);
+            const auto cut = static_cast<std::uint32_t>(outputs[p]->WireSize - std::min<std::size_t>(outputs[p]->WireSize, outputs[p]->Bytes.size()));
+            out.written = passFiles[p]->add(kRawIP, bytes, static_cast<std::uint32_t>(bytes.size()) + cut);
+            out.facts.Cut = bytes.size() < original.size();
+            out.facts.Noted = entry.passes[p].facts.Noted;
+          }
+        }
+      }
+      return true;
+    });
+    if (opened) ++read;
+  }
+  written.close();
+  for (const auto& file : passFiles) file->close();
+  EXPECT_EQ(lostCount, 0U) << "frames lost, the first: " << (lost.empty() ? "" : lost.front());
+
+  std::vector<test::TsharkVerdictRun> tshark;  // the frames captured, then each pass
+  tshark.push_back(test::TsharkChecksumVerdicts(dir / "captured.pcapng"));
+  for (std::size_t p = 0; p < passes.size(); ++p)
+    tshark.push_back(test::TsharkChecksumVerdicts(dir / ("pass" + std::to_string(p) + ".pcapng")));
+  for (std::size_t k = 0; k < tshark.size(); ++k) {
+    ASSERT_EQ(tshark[k].ExitCode, 0) << tshark[k].Errors;
+    EXPECT_EQ(tshark[k].Errors, "");
+    ASSERT_EQ(tshark[k].Frames.size(), k == 0 ? written.frames() : passFiles[k - 1]->frames()) << tshark[k].Errors;
+  }
+
+  std::map<std::string, std::int64_t> reasons;  // accepted differences, by pass and reason
+  std::map<std::string, std::int64_t> right;    // right verdicts compared, by field
+  std::vector<std::string> faults;
+  std::size_t faultCount = 0;
+  std::vector<std::size_t> line(tshark.size(), 0);
+  for (const JudgedFrame& entry : judged) {
+    const test::ChecksumVerdicts& before = tshark[0].Frames[line[0]++];
+    const auto rightBefore = test::RightVerdicts(before);
+    const test::ChecksumVerdicts* cut = nullptr;  // the frame of the first pass, its payload cut
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+      if (!entry.passes[p].written) continue;
+      const test::ChecksumVerdicts& after = tshark[p + 1].Frames[line[p + 1]++];
+      for (std::size_t f = 0; f < rightBefore.size(); ++f)
+        if (rightBefore[f] > 0) right[test::kChecksumFields[f]] += rightBefore[f];
+      SanitizedFrameFacts facts = entry.passes[p].facts;
+      if (p == kCutPass) cut = &after;
+      if (p == kZeroedPass) facts.Witness = cut;
+      const Judgement judgement = JudgeSanitizedFrame(before, after, facts);
+      if (judgement.Reason == SanitizedReason::Kept) continue;
+      if (judgement.Reason != SanitizedReason::Fault) {
+        ++reasons[std::string(passes[p].name) + ": " + ReasonText(judgement.Reason)];
+        continue;
+      }
+      if (++faultCount <= 20)
+        faults.push_back(std::string(passes[p].name) + ": " +
+                         fs::relative(captures[entry.capture], test::CorpusRoot()).string() + " frame " +
+                         std::to_string(entry.frame) +
+                         (entry.quote > 0 ? ", packet " + std::to_string(entry.quote) + " quoted in it" : "") + ": " +
+                         judgement.What + "\n    before: " + before.Line +
+                         "\n    after:  " + after.Line);
+    }
+  }
+  std::string compared;
+  for (const auto& [field, count] : right) compared += (compared.empty() ? "" : ", ") + field + " " + std::to_string(count);
+  std::printf("shard %d of %d: %zu captures (%zu read), %zu frames, %zu of them judged (the rest repeat one judged); "
+              "right verdicts before, in each pass: %s\n",
+              shard + 1, kShards, captures.size(), read, frames, judged.size(), compared.c_str());
+  for (const auto& [reason, count] : reasons) std::printf("  accepted: %s: %lld frames\n", reason.c_str(), static_cast<long long>(count));
+  std::string first;
+  for (const std::string& fault : faults) first += "\n  " + fault;
+  EXPECT_EQ(faultCount, 0U) << "frames whose checksum verdicts changed without a reason:" << first;
+  if (judged.empty()) GTEST_SKIP() << "shard " << shard + 1 << " of " << kShards << " holds no frame our readers read";
 }
 
-// How a frame's checksums came through the sanitiser, as tshark judges them before and after.
-enum class KeptChecksums {
-  Kept,     // every verdict the same: right stays right, wrong stays wrong
-  Changed,  // a verdict changed, or a field of the sanitised frame is malformed where none was
-  // A verdict changed in a frame with a field tshark calls malformed and reads on past (a
-  // home-address option of a wrong length, 16 bytes of which it takes for the source): tshark
-  // reads the frame otherwise than its receiver, so that no one checksum is right to keep.
-  ChangedWhereMalformed,
-};
-
-KeptChecksums JudgeKeptChecksums(const TsharkChecksums& before, const TsharkChecksums& after) {
-  if (after.malformedField && !before.malformedField) return KeptChecksums::Changed;
-  if (before.verdicts == after.verdicts) return KeptChecksums::Kept;
-  return before.malformedField ? KeptChecksums::ChangedWhereMalformed : KeptChecksums::Changed;
-}
-
-TEST(SanitizeCorpusRules, AFrameWithAFieldTsharkCallsMalformedHasNoOneRightChecksumToKeep) {
-  const auto verdicts = [](const char* text, bool malformedField = false) {
-    return TsharkChecksums{text, malformedField, {}};
-  };
-  struct Case {
-    const char* what;
-    TsharkChecksums before, after;
-    KeptChecksums expected;
-  };
-  const Case cases[] = {
-      {"right stays right", verdicts("1"), verdicts("1"), KeptChecksums::Kept},
-      {"wrong stays wrong, beside a right one", verdicts("01"), verdicts("01"), KeptChecksums::Kept},
-      {"a malformed field before, the verdict changed", verdicts("1", true), verdicts("0", true),
-       KeptChecksums::ChangedWhereMalformed},
-      {"a malformed field before, the verdict kept", verdicts("1", true), verdicts("1", true), KeptChecksums::Kept},
-      // Faults the rule must refuse.
-      {"right became wrong", verdicts("1"), verdicts("0"), KeptChecksums::Changed},
-      {"wrong became right", verdicts("10"), verdicts("11"), KeptChecksums::Changed},
-      {"a verdict lost", verdicts("11"), verdicts("1"), KeptChecksums::Changed},
-      {"a malformed field in the sanitised frame alone", verdicts("1"), verdicts("1", true), KeptChecksums::Changed},
-  };
-  for (const Case& c : cases) EXPECT_EQ(JudgeKeptChecksums(c.before, c.after), c.expected) << c.what;
-}
+INSTANTIATE_TEST_SUITE_P(Shards, SanitizeCorpus, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& shard) { return std::to_string(shard.param + 1); });
 
 // tshark calls the home-address option of an IPv6 packet malformed where it has a wrong length
 // (12 bytes instead of 16), not where it is whole, and a DNS message cut short is an exception
@@ -327,107 +284,30 @@ TEST(SanitizeCorpusRules, TsharkCallsAHomeAddressOptionOfAWrongLengthMalformed) 
   params.PayloadTruncateUnknownLayers = false;
   test::ManagerRun run(params);
   tFrameSanitizer sanitizer(params, *run);
-  PcapFile originals, sanitized;
-  for (const pk::Packet& packet : packets) {
-    const std::unique_ptr<tRawFrame> frame = test::FrameOfLinkType(packet.frame);
-    const std::unique_ptr<tRawFrame> out = sanitizer.getSanitizedFrame(*frame);
-    ASSERT_NE(out, nullptr);
-    originals.add(*frame);
-    sanitized.add(*out);
-  }
   test::TempDir dir;
-  originals.write(dir / "originals.pcap");
-  sanitized.write(dir / "sanitized.pcap");
-  const std::vector<TsharkChecksums> before = TsharkChecksumVerdicts(dir / "originals.pcap");
-  const std::vector<TsharkChecksums> after = TsharkChecksumVerdicts(dir / "sanitized.pcap");
-  ASSERT_EQ(before.size(), 3U);
-  ASSERT_EQ(after.size(), 3U);
-  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(before[k].verdicts, "1") << k << ": " << before[k].line;
-  EXPECT_FALSE(before[0].malformedField) << before[0].line;
-  EXPECT_EQ(JudgeKeptChecksums(before[0], after[0]), KeptChecksums::Kept) << after[0].line;
-  EXPECT_TRUE(before[1].malformedField) << before[1].line;
-  EXPECT_NE(JudgeKeptChecksums(before[1], after[1]), KeptChecksums::Changed) << after[1].line;
-  EXPECT_NE(before[2].line.find("[Malformed Packet"), std::string::npos) << before[2].line;
-  EXPECT_FALSE(before[2].malformedField) << before[2].line;
-  EXPECT_EQ(JudgeKeptChecksums(before[2], after[2]), KeptChecksums::Kept) << after[2].line;
-}
-
-TEST(SanitizeCorpus, KeptPayloadsKeepTheChecksumsOfUpperLayersNotDecoded) {
-  if (!fs::is_directory(test::CorpusRoot() / "protocols")) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
-  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
-  auto params = test::MemoryRun();
-  params.PayloadTruncateUnknownLayers = false;
-  test::ManagerRun run(params);
-  tFrameSanitizer sanitizer(params, *run);
-  PcapFile originals;
-  PcapFile sanitized;
-  std::vector<std::string> names;
-  tParseMaster master;
-  ForEachProtocolFrame([&](const std::string& name, const tRawFrame& frame) {
-    if (frame.LinkType() != 1) return true;
-    master.parseFrame(frame, ppmSanitize);
-    // The parse ends at an IP layer with payload after it, all of the packet captured
-    // (tshark verifies no checksum of a fragment alone).
-    const std::int32_t last = master.ParserCount();
-    const auto kind = last > 0 ? ProtocolKindOf(master.getParserTypeByIndex(last)) : std::nullopt;
-    if (!kind || (*kind != pkIPv4 && *kind != pkIPv6 && *kind != pkIPv6Fragment) || !master.HasRemainingPayload() ||
-        Fragmented(master) || !PacketsCaptured(frame, master))
-      return true;
-    const std::unique_ptr<tRawFrame> out = sanitizer.getSanitizedFrame(frame);
-    EXPECT_NE(out, nullptr) << name << " frame " << frame.FileFrameID();
-    if (out == nullptr) return true;
-    originals.add(frame);
-    sanitized.add(*out);
-    names.push_back(name + " frame " + std::to_string(frame.FileFrameID()));
-    return true;
-  });
-  test::TempDir dir;
-  originals.write(dir / "originals.pcap");
-  sanitized.write(dir / "sanitized.pcap");
-  const std::vector<TsharkChecksums> before = TsharkChecksumVerdicts(dir / "originals.pcap");
-  const std::vector<TsharkChecksums> after = TsharkChecksumVerdicts(dir / "sanitized.pcap");
-  ASSERT_EQ(before.size(), names.size());
-  ASSERT_EQ(after.size(), names.size());
-  std::int64_t right = 0;
-  std::int64_t changedFrames = 0;
-  std::int64_t changedWhereMalformed = 0;
-  std::vector<std::string> changed;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    right += static_cast<std::int64_t>(std::count(before[k].verdicts.begin(), before[k].verdicts.end(), '1'));
-    switch (JudgeKeptChecksums(before[k], after[k])) {
-      case KeptChecksums::Kept: break;
-      case KeptChecksums::ChangedWhereMalformed: ++changedWhereMalformed; break;
-      case KeptChecksums::Changed:
-        ++changedFrames;
-        Note(changed, names[k] + ": " + before[k].line + " became " + after[k].line);
-        break;
+  {
+    test::FramesPcapngFile file(dir / "frames.pcapng");
+    for (const pk::Packet& packet : packets) {
+      const std::unique_ptr<tRawFrame> frame = test::FrameOfLinkType(packet.frame);
+      const std::unique_ptr<tRawFrame> out = sanitizer.getSanitizedFrame(*frame);
+      ASSERT_NE(out, nullptr);
+      file.add(frame->LinkType(), frame->Bytes(), frame->WireSize());
+      file.add(out->LinkType(), out->Bytes(), out->WireSize());
     }
   }
-  std::printf("payloads kept: %zu frames with an upper layer not decoded, %lld right checksums compared, %lld frames "
-              "with a field tshark calls malformed whose verdicts changed\n",
-              names.size(), static_cast<long long>(right), static_cast<long long>(changedWhereMalformed));
-  EXPECT_EQ(changedFrames, 0) << "the first: " << changed.front();
-  if (names.empty()) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no frame with an upper layer not decoded";
-}
-
-TEST(SanitizeCorpus, ZeroedPayloadsKeepEveryChecksumOfTheChain) {
-  if (!fs::is_directory(test::CorpusRoot() / "protocols")) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
-  auto params = test::MemoryRun();
-  params.PayloadRemovalMode = prmZero;
-  const PassResult result = SanitizeCorpus(params);
-  std::printf("zeroed %zu frames; right checksums compared: %s\n", result.frames, Summary(result.compared).c_str());
-  EXPECT_TRUE(result.lost.empty()) << "first lost: " << result.lost.front();
-  EXPECT_TRUE(result.spoilt.empty()) << "first spoilt: " << result.spoilt.front();
-
-  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
-  test::TempDir dir;
-  result.originals.write(dir / "originals.pcap");
-  result.sanitized.write(dir / "sanitized.pcap");
-  const std::int64_t before = TsharkBadChecksums(dir / "originals.pcap");
-  const std::int64_t after = TsharkBadChecksums(dir / "sanitized.pcap");
-  std::printf("tshark: %lld wrong checksums before, %lld after\n", static_cast<long long>(before),
-              static_cast<long long>(after));
-  EXPECT_LE(after, before);
+  const test::TsharkVerdictRun tshark = test::TsharkChecksumVerdicts(dir / "frames.pcapng");
+  ASSERT_EQ(tshark.Frames.size(), 6U) << tshark.Errors;
+  const auto& frames = tshark.Frames;
+  const auto udp = [](const test::ChecksumVerdicts& frame) { return frame.Fields[4]; };
+  ASSERT_STREQ(test::kChecksumFields[4], "udp.checksum.status");
+  for (std::size_t k = 0; k < 6; k += 2) EXPECT_EQ(udp(frames[k]), "1") << k << ": " << frames[k].Line;
+  EXPECT_FALSE(frames[0].MalformedField) << frames[0].Line;
+  EXPECT_EQ(JudgeSanitizedFrame(frames[0], frames[1], {}).Reason, SanitizedReason::Kept) << frames[1].Line;
+  EXPECT_TRUE(frames[2].MalformedField) << frames[2].Line;
+  EXPECT_NE(JudgeSanitizedFrame(frames[2], frames[3], {}).Reason, SanitizedReason::Fault) << frames[3].Line;
+  EXPECT_NE(frames[4].Line.find("[Malformed Packet"), std::string::npos) << frames[4].Line;
+  EXPECT_FALSE(frames[4].MalformedField) << frames[4].Line;
+  EXPECT_EQ(JudgeSanitizedFrame(frames[4], frames[5], {}).Reason, SanitizedReason::Kept) << frames[5].Line;
 }
 
 }  // namespace

@@ -1,21 +1,23 @@
 // Frames of the corpus rebuilt with changed addresses (IPv4 and IPv6 addresses, the client
-// address of DHCP) and every checksum computed: read back by the parse master and by tshark as
-// an independent reader, every length and checksum that was right in the capture is right in
-// the rebuilt frame, and no frame tshark read whole is malformed. (Ports are changed by the
-// assemblers' own tests; here they would turn the dissectors around.)
+// address of DHCP) and every checksum computed: tshark (an independent reader) reads the frames
+// captured and rebuilt, frame by frame, and every checksum that was right is right in the rebuilt
+// frame, none it reached before is out of its reach, and no field is malformed where none was,
+// except where a rule below names why. (Ports are changed by the assemblers' own tests; here they
+// would turn the dissectors around.)
 //
-// Ethernet frames captured whole (a sliced frame has no checksum to check) from the corpus, at
-// most kMaxFramesPerFile of each file (so that every file has its turn, not only the first
-// ones) and kMaxFrames in all; tshark reads the originals and the rebuilt frames from two
-// capture files, and each checksum status that was good must stay good.
+// Every frame our readers read of every capture, of any link type, captured whole (a sliced
+// frame has no checksum to verify past its cut), each frame that repeats one judged (the same
+// link type, wire size and bytes) judged once. The captures are cut into shards that ctest runs
+// side by side.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,8 +31,9 @@
 #include "loader/loader_test_helpers.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
+#include "support/checksum_verdicts.h"
 #include "support/child_process.h"
-#include "support/ethernet_pcap.h"
+#include "support/corpus_shards.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -38,10 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxFrames = 40000;
-constexpr std::size_t kMaxFramesPerFile = 40;
-
-using PcapFile = test::EthernetPcapFile;
+constexpr int kShards = 4;
 
 // Changes addresses as a rebuild of a real capture does (both ends of a conversation alike, so
 // that its frames stay one conversation) and clears every keep mark. The addresses
@@ -56,11 +56,18 @@ void Change(tFrameRebuilder& rebuilder) {
       case pkIPv4: {
         auto& ip = AssemblerAs<pkIPv4>(*layer.Assembler);
         tIPv4Address source = ip.Source();
-        tIPv4Address destination = ip.Destination();
         source.ValueAsLong ^= 0x00010001u;
-        destination.ValueAsLong ^= 0x00010001u;
         ip.setSource(source);
-        ip.setDestination(destination);
+        // A source-routed packet's final destination sits in its route option, which is
+        // written as it was: the next hop in the header changes instead.
+        const bool routed = ip.HasSourceRoute() || !ip.CurrentRoute().isZeroAddress();
+        tIPv4Address destination = routed ? ip.CurrentRoute() : ip.Destination();
+        destination.ValueAsLong ^= 0x00010001u;
+        if (routed) {
+          ip.setCurrentRoute(destination);
+        } else {
+          ip.setDestination(destination);
+        }
         break;
       }
       case pkIPv6: {
@@ -93,162 +100,218 @@ void Change(tFrameRebuilder& rebuilder) {
   }
 }
 
-bool Fragmented(const tParseMaster& master) {
-  for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
-    const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
-    if (kind == pkIPv6Fragment) return true;
-    if (kind == pkIPv4 && ParserAs<pkIPv4>(*master.getParserByIndex(k)).IsFragment()) return true;
+enum class RebuiltReason {
+  Kept,
+  ComputedAnew,  // only wrong verdicts became right: the rebuild computes every checksum
+  // Verdicts changed in a frame with a field tshark calls malformed and reads on past, or whose
+  // lengths it finds at odds: what its checksums cover depends on whose reading one believes.
+  ChangedWhereDamaged,
+  // Transport verdicts changed in an IP fragment: its checksum covers the whole packet, and the
+  // rebuild computes it over the fragment.
+  FragmentAlone,
+  // A frame with a wrong checksum is read no further by tshark; rebuilt right it is, and what
+  // follows may be malformed or read otherwise.
+  ReadFurtherOnceRight,
+  Fault,
+};
+
+const char* RebuiltReasonText(RebuiltReason reason) {
+  switch (reason) {
+    case RebuiltReason::Kept: return "kept";
+    case RebuiltReason::ComputedAnew: return "wrong checksums computed anew";
+    case RebuiltReason::ChangedWhereDamaged: return "verdicts changed in a frame tshark calls malformed or of lengths at odds";
+    case RebuiltReason::FragmentAlone: return "transport verdicts changed in a fragment";
+    case RebuiltReason::ReadFurtherOnceRight: return "read further once a wrong checksum was computed right";
+    case RebuiltReason::Fault: return "fault";
   }
-  return false;
+  return "";
 }
 
-// The protocols tshark finds in each frame, the checksum statuses it gives ("0" bad, "1" good,
-// "2" unverified), and whether it found the frame malformed.
-std::vector<std::string> TsharkStatuses(const fs::path& file) {
-  const test::ProgramRun run = test::RunProgram(
-      "/bin/sh", {"-c", "tshark -r '" + file.string() +
-                            "' -o tcp.check_checksum:TRUE -o udp.check_checksum:TRUE -o ip.check_checksum:TRUE -T fields "
-                            "-e frame.protocols -e ip.checksum.status -e tcp.checksum.status -e udp.checksum.status "
-                            "-e icmp.checksum.status -e icmpv6.checksum.status -e _ws.malformed 2>/dev/null"});
-  std::vector<std::string> lines;
-  std::istringstream in(run.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+struct RebuiltJudgement {
+  RebuiltReason Reason = RebuiltReason::Kept;
+  std::string What;
+};
 
-// The fields of one line, each a list of statuses.
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string field;
-  for (const char c : line) {
-    if (c == '\t') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += c;
-    }
+RebuiltJudgement JudgeRebuiltFrame(const test::ChecksumVerdicts& before, const test::ChecksumVerdicts& after) {
+  const std::vector<test::VerdictChange> changes = test::CompareVerdicts(before, after);
+  std::string what;
+  for (const test::VerdictChange& change : changes) what += (what.empty() ? "" : ", ") + change.Text();
+  const auto all = [&](auto accepted) { return std::all_of(changes.begin(), changes.end(), accepted); };
+  const auto any = [&](auto accepted) { return std::any_of(changes.begin(), changes.end(), accepted); };
+  const bool wrongBefore = std::any_of(before.Fields.begin(), before.Fields.end(),
+                                       [](const std::string& field) { return field.find('0') != std::string::npos; });
+  const bool wrongToRight = any([](const test::VerdictChange& c) { return c.WrongToRight(); });
+  if (before.MalformedField || before.LengthsAtOdds) {
+    if (changes.empty()) return {};
+    return {RebuiltReason::ChangedWhereDamaged, what};
   }
-  fields.push_back(field);
-  return fields;
+  if (after.MalformedField) {
+    if (wrongBefore && wrongToRight) return {RebuiltReason::ReadFurtherOnceRight, what};
+    return {RebuiltReason::Fault, "a field tshark calls malformed" + (what.empty() ? "" : "; " + what)};
+  }
+  if (changes.empty()) return {};
+  // A wrong checksum, or none (a UDP checksum of 0), computed right; or none computed over a
+  // datagram tshark cannot verify (one an ICMP error quotes short of its end).
+  if (all([](const test::VerdictChange& c) {
+        return (c.Before == '0' && c.After == '1') || (c.Before == '3' && (c.After == '1' || c.After == '2'));
+      }))
+    return {RebuiltReason::ComputedAnew, what};
+  if (any([](const test::VerdictChange& c) { return c.RightToWrong(); }) ||
+      any([](const test::VerdictChange& c) { return c.Before == '1' && c.After != '1'; })) {
+    if (before.Fragment && all([](const test::VerdictChange& c) {
+          return std::string_view(c.Field) != "ip.checksum.status" && std::string_view(c.Field) != "eth.fcs.status";
+        }))
+      return {RebuiltReason::FragmentAlone, what};
+    return {RebuiltReason::Fault, what};
+  }
+  // Verdicts that were not right changed: read further where a wrong one became right.
+  if (wrongToRight) return {RebuiltReason::ReadFurtherOnceRight, what};
+  if (before.Fragment) return {RebuiltReason::FragmentAlone, what};
+  return {RebuiltReason::Fault, what};
 }
 
-TEST(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
-  if (!fs::is_directory(test::CorpusRoot())) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+test::ChecksumVerdicts Verdicts(std::initializer_list<std::pair<std::size_t, const char*>> fields, bool malformed = false) {
+  test::ChecksumVerdicts frame;
+  for (const auto& [field, statuses] : fields) frame.Fields[field] = statuses;
+  frame.MalformedField = malformed;
+  return frame;
+}
+
+TEST(RebuildChangedCorpusRules, EachReasonAcceptsWhatItExplainsAndNoFault) {
+  constexpr std::size_t kIP = 2, kTCP = 3, kUDP = 4;
+  auto fragment = Verdicts({{kIP, "1"}, {kUDP, "1"}});
+  fragment.Fragment = true;
+  struct Case {
+    const char* what;
+    test::ChecksumVerdicts before, after;
+    RebuiltReason expected;
+  };
+  const Case cases[] = {
+      {"kept", Verdicts({{kIP, "1"}, {kTCP, "1"}}), Verdicts({{kIP, "1"}, {kTCP, "1"}}), RebuiltReason::Kept},
+      {"a wrong one computed right", Verdicts({{kTCP, "0"}}), Verdicts({{kTCP, "1"}}), RebuiltReason::ComputedAnew},
+      {"a UDP checksum of none computed", Verdicts({{kUDP, "3"}}), Verdicts({{kUDP, "1"}}), RebuiltReason::ComputedAnew},
+      {"a UDP checksum of none computed over a datagram quoted short", Verdicts({{kUDP, "3"}}), Verdicts({{kUDP, "2"}}),
+       RebuiltReason::ComputedAnew},
+      {"read further once right", Verdicts({{kUDP, "0"}}), Verdicts({{kUDP, "1"}}, true), RebuiltReason::ReadFurtherOnceRight},
+      {"malformed before", Verdicts({{kTCP, "1"}}, true), Verdicts({{kTCP, "0"}}, true), RebuiltReason::ChangedWhereDamaged},
+      {"a fragment's transport checksum", fragment, Verdicts({{kIP, "1"}, {kUDP, "0"}}), RebuiltReason::FragmentAlone},
+      // Faults the rules must refuse.
+      {"right became wrong", Verdicts({{kTCP, "1"}}), Verdicts({{kTCP, "0"}}), RebuiltReason::Fault},
+      {"right became wrong beside wrong became right", Verdicts({{kTCP, "1"}, {kUDP, "0"}}),
+       Verdicts({{kTCP, "0"}, {kUDP, "1"}}), RebuiltReason::Fault},
+      {"a right verdict lost", Verdicts({{kIP, "1"}, {kTCP, "1"}}), Verdicts({{kIP, "1"}}), RebuiltReason::Fault},
+      {"a malformed field written (a wrong length)", Verdicts({{kTCP, "1"}}), Verdicts({{kTCP, "1"}}, true),
+       RebuiltReason::Fault},
+      {"a fragment's IP header checksum", fragment, Verdicts({{kIP, "0"}, {kUDP, "1"}}), RebuiltReason::Fault},
+      {"a UDP checksum of none became wrong", Verdicts({{kUDP, "3"}}), Verdicts({{kUDP, "0"}}), RebuiltReason::Fault},
+  };
+  for (const Case& c : cases)
+    EXPECT_STREQ(RebuiltReasonText(JudgeRebuiltFrame(c.before, c.after).Reason), RebuiltReasonText(c.expected)) << c.what;
+}
+
+// A frame's identity among those already judged: its link type, wire size and bytes.
+std::uint64_t FrameKey(const tRawFrame& frame) {
+  const std::string_view bytes(reinterpret_cast<const char*>(frame.Bytes().data()), frame.Bytes().size());
+  return std::hash<std::string_view>{}(bytes) ^ (std::uint64_t{frame.LinkType()} << 32 | frame.WireSize()) * 0x9E3779B97F4A7C15ull;
+}
+
+class RebuildChangedCorpus : public ::testing::TestWithParam<int> {};
+
+TEST_P(RebuildChangedCorpus, LengthsAndChecksumsThatWereRightStayRight) {
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
+  const int shard = GetParam();
+  const std::vector<fs::path> captures = test::CorpusShard(shard, kShards);
+  if (captures.empty())
+    GTEST_SKIP() << "shard " << shard + 1 << " of " << kShards << " holds no capture of the corpus at " << test::CorpusRoot();
   tParseMaster master;
   tFrameRebuilder rebuilder;
-  PcapFile originals;
-  PcapFile rebuilt;
-  std::map<std::string, std::int64_t> layers;  // checksummed layers right before and after, by kind
-  std::size_t files = 0;                        // that gave frames
-  std::vector<std::string> wrong;
-  for (const char* group : {"protocols", "formats"}) {
-    for (const fs::path& path : test::CorpusFiles(group)) {
-      if (originals.frames() >= kMaxFrames) break;
-      std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(path.string(), 1, cfUnknown);
-      if (!loader) continue;
-      const std::size_t fileLimit = std::min(kMaxFrames, originals.frames() + kMaxFramesPerFile);
-      const std::size_t before = originals.frames();
-      // Damaged files end where their reader stops. What the parse master or the rebuild throws
-      // fails the test.
-      test::ReadBatchesToDamage(*loader, [&] {
-        for (std::int32_t i = 1; i <= loader->FramesAvailable() && originals.frames() < fileLimit; ++i) {
-          const tRawFrame* frame = loader->peekRawFrame(i);
-          if (frame == nullptr || frame->LinkType() != 1 || frame->Bytes().size() != frame->WireSize()) continue;
-          master.parseFrame(*frame, ppmParseAll);
-          if (Fragmented(master)) continue;  // a checksum over a whole packet cannot be computed here
-          rebuilder.prepare(master);
-          Change(rebuilder);
-          std::span<const std::uint8_t> bytes;
-          try {
-            bytes = rebuilder.build();
-          } catch (const std::exception& error) {
-            // New addresses change no length: a frame that rebuilds unchanged rebuilds with them.
-            ADD_FAILURE() << fs::relative(path, test::CorpusRoot()).string() << ": " << error.what();
-            continue;
-          }
-          // Our own reader: every layer whose checksum was right is right again.
-          tWireDetails wire;
-          wire.LinkType = 1;
-          wire.CaptureSize = static_cast<std::uint32_t>(bytes.size());
-          wire.WireSize = rebuilder.WireLength();
-          tFileFrameLocation location;
-          location.initialize(1, 1, 0);
-          const auto copy = tRawFrame::Create(tTimingDetails{}, wire, location, bytes);
-          tParseMaster again(*copy, ppmParseAll);
-          // A packet quoted by an ICMP error keeps the checksums of its layers as the reporting
-          // router saw them, while Change() gives it new addresses: not compared.
-          bool quoted = false;
-          for (std::int32_t k = 1; k <= master.ParserCount() && k <= again.ParserCount() && !quoted; ++k) {
-            const auto kind = ProtocolKindOf(master.getParserTypeByIndex(k));
-            quoted = kind == pkICMPv4 || kind == pkICMPv6;
-            if (!kind || !master.getParserCRCOkayByIndex(k)) continue;
-            if (again.getParserTypeByIndex(k) != master.getParserTypeByIndex(k)) break;
-            const std::string name(ProtocolInfo(*kind).Name);
-            ++layers[name];
-            if (!again.getParserCRCOkayByIndex(k) && wrong.size() < 10)
-              wrong.push_back(fs::relative(path, test::CorpusRoot()).string() + ": " + name);
-          }
-          originals.add(frame->Bytes());
-          rebuilt.add(bytes);
-        }
-        return originals.frames() < fileLimit;
-      });
-      if (originals.frames() > before) ++files;
-    }
-  }
-  std::string summary;
-  for (const auto& [kind, count] : layers) summary += (summary.empty() ? "" : ", ") + kind + " " + std::to_string(count);
-  std::printf("rebuilt with changed addresses: %zu frames of %zu files; checksums right before and after: %s\n",
-              originals.frames(), files, summary.c_str());
-  EXPECT_TRUE(wrong.empty()) << wrong.size() << " layers, first: " << (wrong.empty() ? "" : wrong.front());
-  if (originals.frames() == 0) GTEST_SKIP() << "the corpus at " << test::CorpusRoot() << " holds no whole Ethernet frame";
-
-  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
   test::TempDir dir;
-  originals.write(dir / "originals.pcap");
-  rebuilt.write(dir / "rebuilt.pcap");
-  const std::vector<std::string> before = TsharkStatuses(dir / "originals.pcap");
-  const std::vector<std::string> after = TsharkStatuses(dir / "rebuilt.pcap");
-  ASSERT_EQ(before.size(), originals.frames());
-  ASSERT_EQ(after.size(), before.size());
-  std::int64_t good = 0;
-  std::int64_t different = 0;  // frames tshark decodes differently are not compared
-  std::vector<std::string> spoilt;
-  for (std::size_t f = 0; f < before.size(); ++f) {
-    const std::vector<std::string> a = Fields(before[f]);
-    const std::vector<std::string> b = Fields(after[f]);
-    // A protocol that carries addresses in its payload (H.225 announcing an H.245 channel) may
-    // lead tshark to other dissectors once they changed: such frames are not compared.
-    if (a.size() != b.size() || a.front() != b.front()) {
-      ++different;
+  test::FramesPcapngFile originals(dir / "captured.pcapng");
+  test::FramesPcapngFile rebuilt(dir / "rebuilt.pcapng");
+  std::vector<std::pair<std::size_t, std::uint64_t>> names;  // capture and frame of each frame written
+  std::unordered_set<std::uint64_t> seen;
+  std::size_t frames = 0;
+  std::size_t failed = 0;
+  for (std::size_t c = 0; c < captures.size(); ++c) {
+    const std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(captures[c].string(), 1, cfUnknown);
+    if (!loader) continue;
+    // Damaged files end where their reader stops. What the parse master or the rebuild throws
+    // fails the test.
+    test::ReadBatchesToDamage(*loader, [&] {
+      for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
+        const tRawFrame* frame = loader->peekRawFrame(i);
+        if (frame == nullptr || frame->Bytes().size() != frame->WireSize()) continue;
+        ++frames;
+        if (!seen.insert(FrameKey(*frame)).second) continue;
+        master.parseFrame(*frame, ppmParseAll);
+        rebuilder.prepare(master);
+        Change(rebuilder);
+        rebuilder.setFCS(rfRecomputeFCS);
+        std::span<const std::uint8_t> bytes;
+        try {
+          bytes = rebuilder.build();
+        } catch (const std::exception& error) {
+          // New addresses change no length: a frame that rebuilds unchanged rebuilds with them.
+          if (++failed <= 10)
+            ADD_FAILURE() << fs::relative(captures[c], test::CorpusRoot()).string() << " frame " << frame->FileFrameID()
+                          << ": " << error.what();
+          continue;
+        }
+        if (!originals.add(frame->LinkType(), frame->Bytes(), frame->WireSize())) {
+          ADD_FAILURE() << fs::relative(captures[c], test::CorpusRoot()).string() << " frame " << frame->FileFrameID()
+                        << ": link type " << frame->LinkType() << " has no number in PCAPng";
+          continue;
+        }
+        rebuilt.add(frame->LinkType(), bytes, rebuilder.WireLength());
+        names.emplace_back(c, frame->FileFrameID());
+      }
+      return true;
+    });
+  }
+  originals.close();
+  rebuilt.close();
+  EXPECT_EQ(failed, 0U) << "frames that did not rebuild";
+
+  const test::TsharkVerdictRun before = test::TsharkChecksumVerdicts(dir / "captured.pcapng");
+  const test::TsharkVerdictRun after = test::TsharkChecksumVerdicts(dir / "rebuilt.pcapng");
+  for (const test::TsharkVerdictRun* run : {&before, &after}) {
+    ASSERT_EQ(run->ExitCode, 0) << run->Errors;
+    EXPECT_EQ(run->Errors, "");
+    ASSERT_EQ(run->Frames.size(), names.size()) << run->Errors;
+  }
+  std::map<std::string, std::int64_t> right;
+  std::map<std::string, std::int64_t> reasons;
+  std::vector<std::string> faults;
+  std::size_t faultCount = 0;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const auto counts = test::RightVerdicts(before.Frames[k]);
+    for (std::size_t f = 0; f < counts.size(); ++f)
+      if (counts[f] > 0) right[test::kChecksumFields[f]] += counts[f];
+    const RebuiltJudgement judged = JudgeRebuiltFrame(before.Frames[k], after.Frames[k]);
+    if (judged.Reason == RebuiltReason::Kept) continue;
+    if (judged.Reason != RebuiltReason::Fault) {
+      ++reasons[RebuiltReasonText(judged.Reason)];
       continue;
     }
-    for (std::size_t field = 1; field + 1 < a.size(); ++field) {
-      if (a[field].size() != b[field].size()) {
-        ++different;
-        break;
-      }
-      for (std::size_t c = 0; c < a[field].size(); ++c) {
-        if (a[field][c] != '1') continue;
-        ++good;
-        if (b[field][c] != '1' && spoilt.size() < 10) spoilt.push_back("frame " + std::to_string(f + 1) + ": " + before[f] + " -> " + after[f]);
-      }
-    }
-    // A frame with a wrong checksum in the capture is dissected no further; rebuilt right, it
-    // may be, and its payload may be what tshark finds malformed.
-    const bool wrongBefore =
-        std::any_of(a.begin() + 1, a.end() - 1, [](const std::string& x) { return x.find('0') != std::string::npos; });
-    if (!wrongBefore && a.back().empty() && !b.back().empty() && spoilt.size() < 10)
-      spoilt.push_back("frame " + std::to_string(f + 1) + " malformed");
+    if (++faultCount <= 20)
+      faults.push_back(fs::relative(captures[names[k].first], test::CorpusRoot()).string() + " frame " +
+                       std::to_string(names[k].second) + ": " + judged.What + "\n    before: " + before.Frames[k].Line +
+                       "\n    after:  " + after.Frames[k].Line);
   }
-  std::printf("tshark: %lld good checksums compared, %lld frames decoded differently\n", static_cast<long long>(good),
-              static_cast<long long>(different));
-  // The checksums our parser found right in the originals are there for tshark to find right too.
-  if (!layers.empty()) {
-    EXPECT_GT(good, 0) << "tshark found no checksum right where our parser found " << summary;
-  }
-  EXPECT_TRUE(spoilt.empty()) << spoilt.size() << " spoilt, first: " << (spoilt.empty() ? "" : spoilt.front());
+  std::string compared;
+  for (const auto& [field, count] : right) compared += (compared.empty() ? "" : ", ") + field + " " + std::to_string(count);
+  std::printf("shard %d of %d: %zu captures, %zu whole frames, %zu of them rebuilt with changed addresses (the rest "
+              "repeat one); right verdicts before: %s\n",
+              shard + 1, kShards, captures.size(), frames, names.size(), compared.c_str());
+  for (const auto& [reason, count] : reasons) std::printf("  accepted: %s: %lld frames\n", reason.c_str(), static_cast<long long>(count));
+  std::string first;
+  for (const std::string& fault : faults) first += "\n  " + fault;
+  EXPECT_EQ(faultCount, 0U) << "frames whose checksum verdicts changed without a reason:" << first;
+  if (names.empty()) GTEST_SKIP() << "shard " << shard + 1 << " of " << kShards << " holds no whole frame our readers read";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, RebuildChangedCorpus, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& shard) { return std::to_string(shard.param + 1); });
 
 }  // namespace
 }  // namespace vvd

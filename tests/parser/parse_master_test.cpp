@@ -237,13 +237,21 @@ TEST(ParseMasterChain, FrameCheckSequenceVerdict) {
     EXPECT_EQ(master.EthernetFSCCorrect(), !bad);
   }
   // Four bytes after the packet are a frame check sequence whatever they hold; five or more
-  // only when all but the last four are zero and those are not.
+  // when all but the last four are zero and those are not, or when the last four are right for
+  // the frame (a switch's trailer before the check sequence).
   const Bytes nonZero = FrameBuilder().ethernet().ipv4().udp().payload("abcd").trailer({1, 0, 0, 0, 0, 5}).build();
   const auto frame = MakeFrame(nonZero);
   const tParseMaster master(*frame, ppmParseAll);
   EXPECT_FALSE(master.HasEthernetFCS());
   EXPECT_EQ(master.PaddingByteCount(), 6);
   EXPECT_EQ(master.RemainingPayloadLen(), 4);
+  const Bytes vendor = FrameBuilder().ethernet().ipv4().udp().payload("abcd").trailer({0x19, 0x81, 0x11, 9, 0, 0x20}).fcs().build();
+  const auto withTrailer = MakeFrame(vendor);
+  const tParseMaster trailer(*withTrailer, ppmParseAll);
+  EXPECT_TRUE(trailer.HasEthernetFCS());
+  EXPECT_TRUE(trailer.EthernetFSCCorrect());
+  EXPECT_EQ(trailer.PaddingByteCount(), 6);
+  EXPECT_EQ(trailer.RemainingPayloadLen(), 4);
 }
 
 TEST(ParseMasterChain, RadiotapBeaconWithFrameCheckSequence) {
@@ -267,6 +275,19 @@ TEST(ParseMasterChain, RadiotapBeaconWithFrameCheckSequence) {
     EXPECT_EQ(master.PaddingByteCount(), 0);
     EXPECT_FALSE(master.HasRemainingPayload());
   }
+  // Protected data: no parser reads the body, which is payload, and the frame check sequence
+  // after it is still one, not payload.
+  Bytes frameBytes = bytes;
+  frameBytes[9] = 0x08;
+  frameBytes[10] = 0x40;
+  const std::uint32_t dataCrc = test::Crc32(std::span<const std::uint8_t>(frameBytes).subspan(9));
+  for (int i = 0; i < 4; ++i) frameBytes.push_back(static_cast<std::uint8_t>(dataCrc >> (8 * i)));
+  const auto frame = MakeFrame(frameBytes, 127);
+  const tParseMaster master(*frame, ppmParseAll);
+  ASSERT_EQ(Codes(master), (std::vector<tHeaderType>{htRadiotap, ht80211Header}));
+  EXPECT_TRUE(master.HasEthernetFCS());
+  EXPECT_TRUE(master.EthernetFSCCorrect());
+  EXPECT_EQ(master.RemainingPayloadLen(), static_cast<std::int32_t>(body.size()));
 }
 
 TEST(ParseMasterChain, LinuxCookedAddresses) {
