@@ -87,9 +87,6 @@ void AddListRows(Capture& capture, const SummaryListModel& model, char protocol)
   }
 }
 
-// Hop-by-hop options, routing and destination options: IPv6 headers the decoders do not read.
-bool IsIPv6ExtensionHeader(std::uint8_t nextHeader) { return nextHeader == 0 || nextHeader == 43 || nextHeader == 60; }
-
 // tshark's name of a header the decoders read ("?" for one this test does not name).
 std::string TsharkNameOf(tHeaderType code) {
   if (code == htVLAN88A8) return "ieee8021ad";
@@ -135,19 +132,9 @@ std::string TsharkNameOf(tHeaderType code) {
   }
 }
 
-DecodersStop StopOf(tChainEndReason reason) {
-  switch (reason) {
-    case cerComplete: return DecodersStop::Complete;
-    case cerNotDecoded: return DecodersStop::ProtocolNotDecoded;
-    case cerLinkTypeNotDecoded: return DecodersStop::LinkTypeNotDecoded;
-    case cerRefused: return DecodersStop::HeaderRefused;
-    default: return DecodersStop::OwnLimit;
-  }
-}
-
-// The layers the decoders read in the frame by tshark's names, where they stopped and why (as
-// their parse says it), and what the frame names there.
-void DescribeStop(const tParseMaster& master, FrameFacts& facts) {
+// The layers the decoders read in the frame, by tshark's names. Where and why they stopped is
+// not asked of their parse: the rules judge it from tshark's fields and the frame's bytes.
+void DescribeLayersRead(const tParseMaster& master, FrameFacts& facts) {
   std::string previous;
   for (const tParseEntry& entry : master.ParseChain()) {
     if (entry.Parser == nullptr) continue;
@@ -156,27 +143,6 @@ void DescribeStop(const tParseMaster& master, FrameFacts& facts) {
     facts.DecodedLayers += (facts.DecodedLayers.empty() ? "" : ":") + name;
     previous = std::move(name);
   }
-  const tChainEnd& end = master.ChainEnd();
-  facts.Stop = StopOf(end.Reason);
-  const auto named = [&](tHeaderType code) {
-    if (std::string name = TsharkNameOf(code); name != "?") facts.NamedWhereStopped.push_back(std::move(name));
-  };
-  if (end.Reason != cerRefused && end.Reason != cerNotDecoded) return;
-  named(end.Next.HeaderType);
-  // A TCP or UDP payload no port rule names: the protocols its ports name where the decoders
-  // read them.
-  const std::span<const tParseEntry> chain = master.ParseChain();
-  if (end.Reason != cerNotDecoded || chain.empty() || chain.back().Parser == nullptr) return;
-  const tParseEntry& last = chain.back();
-  if (last.Anchor.HeaderType == htTCP) {
-    const auto& tcp = static_cast<const tTCPParser&>(*last.Parser);
-    named(htPortBase + tcp.SourcePort());
-    named(htPortBase + tcp.DestinationPort());
-  } else if (last.Anchor.HeaderType == htUDP) {
-    const auto& udp = static_cast<const tUDPParser&>(*last.Parser);
-    named(htPortBase + udp.SourcePort());
-    named(htPortBase + udp.DestinationPort());
-  }
 }
 
 // The frame's TCP and UDP headers, each with the IP layer before it, as the store files them,
@@ -184,8 +150,11 @@ void DescribeStop(const tParseMaster& master, FrameFacts& facts) {
 FrameFacts FactsOf(const tRawFrame& frame, tParseMaster& master) {
   FrameFacts facts;
   facts.WireSize = frame.WireSize();
+  facts.LinkType = frame.LinkType();
+  const auto bytes = frame.Bytes();
+  facts.FirstBytes.assign(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kFirstBytes));
   master.parseFrame(frame, ppmParseAll);
-  DescribeStop(master, facts);
+  DescribeLayersRead(master, facts);
   std::string source, destination;
   bool insideICMP = false;
   bool quoted = false;
@@ -210,7 +179,6 @@ FrameFacts FactsOf(const tRawFrame& frame, tParseMaster& master) {
       case htIPv6inIP:
       case htIPv6: {
         const auto& ip = static_cast<const tIPv6Parser&>(*entry.Parser);
-        facts.StopsAtIPv6ExtensionHeader = IsIPv6ExtensionHeader(ip.NextHeader());
         source = ip.Source().ValueAsString();
         destination = ip.Destination().ValueAsString();
         quoted = insideICMP;
@@ -221,7 +189,6 @@ FrameFacts FactsOf(const tRawFrame& frame, tParseMaster& master) {
         // An atomic fragment (offset 0, no more to come) is a whole datagram.
         const auto& fragment = static_cast<const tIPv6FragmentationParser&>(*entry.Parser);
         const bool first = fragment.OffsetInBytes() == 0;
-        facts.StopsAtIPv6ExtensionHeader = first && IsIPv6ExtensionHeader(fragment.NextHeader());
         if (!first) facts.Fragment = FragmentPlace::Later;
         else if (fragment.Flags().contains(ipfMoreFragments))
           facts.Fragment = std::max(facts.Fragment, FragmentPlace::First);
@@ -320,6 +287,17 @@ constexpr const char* kTsharkFields[] = {"frame.protocols", "ip.src",        "ip
                                          "ipv6.routing.src.addr", "ipv6.routing.rpl.full_address",
                                          "ipv6.routing.srh.addr"};
 
+// Those fields, then the fields by which a layer names what follows it that are not among them
+// (NamingFields of the rules).
+std::vector<std::string> TsharkFieldList() {
+  std::vector<std::string> list(std::begin(kTsharkFields), std::end(kTsharkFields));
+  std::vector<std::string> more = CauseFields();
+  for (const auto& [layer, fields] : NamingFields()) more.insert(more.end(), fields.begin(), fields.end());
+  for (const std::string& field : more)
+    if (std::find(list.begin(), list.end(), field) == list.end()) list.push_back(field);
+  return list;
+}
+
 // Frames tshark may leave out of its tables although it decodes their TCP or UDP header: those
 // it calls malformed or in error, those with a TCP option of a wrong length, and those whose TCP
 // or UDP header the capture cut (tshark stops inside it). It leaves one out when the fault lies in
@@ -331,6 +309,12 @@ bool TsharkMayLeaveOut(const std::vector<std::string>& fields) {
   return !field(9).empty() || field(10).find(kErrorSeverity) != std::string::npos ||
          field(11).find("option length should be") != std::string::npos ||
          field(12).find("TCP truncated") != std::string::npos || field(12).find("UDP truncated") != std::string::npos;
+}
+
+// Frames tshark calls damaged: malformed, or with an expert finding of the severity error.
+bool TsharkCallsDamaged(const std::vector<std::string>& fields) {
+  constexpr const char* kErrorSeverity = "8388608";
+  return (fields.size() > 9 && !fields[9].empty()) || (fields.size() > 10 && fields[10].find(kErrorSeverity) != std::string::npos);
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -348,16 +332,24 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 // the next addresses of its fields, each "tcp" or "udp" the next ports, paired with the last
 // addresses (a header after "icmp" or "icmpv6" is a quoted one).
 void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
+  static const std::vector<std::string> kFieldList = TsharkFieldList();
   const std::vector<std::string> fields = Split(line, '\t');
   std::vector<std::vector<std::string>> values;
-  for (std::size_t i = 1; i < std::size(kTsharkFields); ++i)
+  for (std::size_t i = 1; i < kFieldList.size(); ++i)
     values.push_back(i < fields.size() && !fields[i].empty() ? Split(fields[i], ',') : std::vector<std::string>());
+  for (std::size_t i = std::size(kTsharkFields); i < kFieldList.size(); ++i) frame.TsharkValues[kFieldList[i]] = values[i - 1];
+  for (const char* port : {"tcp.srcport", "tcp.dstport", "udp.srcport", "udp.dstport"}) {
+    const auto at = std::find(kFieldList.begin(), kFieldList.end(), port);
+    frame.TsharkValues[port] = values[static_cast<std::size_t>(at - kFieldList.begin()) - 1];
+  }
+  frame.TsharkFindings = fields.size() > 11 ? fields[11] : std::string();
   std::array<std::size_t, 4> next{};  // ip, ipv6, tcp, udp
   const auto take = [&](std::size_t field, std::size_t index) {
     return index < values[field].size() ? values[field][index] : std::string();
   };
   frame.TsharkProtocols = fields.empty() ? std::string() : fields[0];
   frame.TsharkError = TsharkMayLeaveOut(fields);
+  frame.TsharkDamaged = TsharkCallsDamaged(fields);
   // A home address option names the sender's home address; a routing header the final
   // destination: a mobile one its home address, type 0 and RPL their last address, a segment
   // routing header its first (segment 0 is the last to visit).
@@ -467,7 +459,7 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
   constexpr std::size_t kRunBytes = 24 << 20;
   const test::TempDir dir;
   std::string command = "tshark -n -T fields";
-  for (const char* field : kTsharkFields) command += std::string(" -e ") + field;
+  for (const std::string& field : TsharkFieldList()) command += " -e " + field;
   command += " -z conv,tcp -z conv,udp -r";
   std::vector<std::unique_ptr<Capture>> captures;
   std::map<std::string, const Capture*> byFrames;  // MD5 of the section
@@ -526,7 +518,8 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
   std::map<std::string, std::vector<Difference>> named;
   for (TsharkRun& run : runs) {
     for (JudgedDifference& judged : JudgeRun(run, compared)) {
-      if (judged.Reasons.empty()) ADD_FAILURE() << "a difference without a named reason: " << judged.Of.Text();
+      if (judged.Reasons.empty())
+        ADD_FAILURE() << "a difference without a named reason: " << judged.Of.Text() << UnexplainedFrameText(judged.Of);
       for (const KnownDifference* reason : judged.Reasons) named[reason->Name].push_back(judged.Of);
     }
   }
@@ -537,9 +530,18 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
               seconds(started, ours), seconds(ours, theirs));
   for (const KnownDifference& known : KnownDifferences()) {
     const auto& list = named[known.Name];
-    std::printf("  %-34s %4zu  %s\n", known.Name, list.size(), known.Reason);
+    std::printf("  %-36s %4zu  %s\n", known.Name, list.size(), known.Reason);
     if (!list.empty()) std::printf("      e.g. %s\n", list.front().Text().c_str());
   }
+  // Where the decoders stopped in the frames behind the named differences, by what the frames name.
+  std::map<std::string, std::int64_t> stops;
+  for (const auto& [name, list] : named)
+    for (const Difference& difference : list)
+      for (const PairFrame& frame : difference.Frames)
+        if (const DecodersStop stop = WhereDecodersStopped(*frame.Frame); frame.TheirsOnly() && stop.What != DecodersStop::Unexplained)
+          ++stops[StopText(stop)];
+  std::printf("  frames tshark alone found a header in, where the decoders stopped for a named reason:\n");
+  for (const auto& [text, count] : stops) std::printf("    %6lld  %s\n", static_cast<long long>(count), text.c_str());
 }
 
 }  // namespace
