@@ -142,8 +142,12 @@ struct FrameFacts {
   std::string TsharkProtocols;
   std::vector<FrameTransport> TsharkTransports;
   bool TsharkError = false;
-  // tshark calls the frame damaged: malformed, or an expert finding of the severity error.
+  // tshark calls the frame damaged: malformed, or an expert finding of the severity error; and,
+  // where it does and found a TCP or UDP header the decoders did not, the layers it found damaged
+  // (an error in a layer's tree, an exception while dissecting it), each as its name and which of
+  // the frame's layers of that name it is ("ip 1", "tcp 2": LayerKey).
   bool TsharkDamaged = false;
+  std::vector<std::string> TsharkDamagedLayers;
   // tshark's expert findings (their messages joined by ',').
   std::string TsharkFindings;
   // tshark's fields by which a layer names what follows it (NamingFields) and those a refusal
@@ -501,6 +505,7 @@ struct NextNamed {
   std::string Field;  // "eth.type", "ip.proto", "udp.port", "link type"; empty where none names it
   std::vector<std::uint32_t> Values;  // the field's value, or the source and destination port
   std::string NextLayer;              // tshark's layer after it
+  std::size_t Read = 0;               // the layers both read
 
   std::string Text() const {
     std::string text = (Layer.empty() ? std::string("the link type") : Layer) + " naming ";
@@ -528,6 +533,7 @@ inline std::optional<std::uint32_t> FieldNumber(const std::string& text) {
 inline NextNamed NamedAfter(const FrameFacts& frame, const std::vector<std::string>& layers, std::size_t read) {
   NextNamed named;
   named.NextLayer = layers[read];
+  named.Read = read;
   if (read == 0) {
     named.Field = "link type";
     named.Values = {frame.LinkType};
@@ -647,9 +653,34 @@ inline std::optional<std::uint32_t> OnlyValue(const FrameFacts& frame, const std
   return FieldNumber(found->second[0]);
 }
 
+// A layer of a frame as tshark's damaged layers name it: its name and which of the frame's
+// layers of that name it is, from 1.
+inline std::string LayerKey(const std::string& name, std::size_t occurrence) {
+  return name + " " + std::to_string(occurrence);
+}
+
+// The layer at index of tshark's layers, as a LayerKey.
+inline std::string LayerKeyAt(const std::vector<std::string>& layers, std::size_t index) {
+  return LayerKey(layers[index], static_cast<std::size_t>(std::count(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(index) + 1, layers[index])));
+}
+
+inline bool TsharkFoundDamaged(const FrameFacts& frame, const std::string& key) {
+  return std::find(frame.TsharkDamagedLayers.begin(), frame.TsharkDamagedLayers.end(), key) != frame.TsharkDamagedLayers.end();
+}
+
 inline const std::vector<RefusalCause>& RefusalCauses() {
   static const std::vector<RefusalCause> kCauses = {
-      {"tshark calls the frame damaged", [](const FrameFacts& frame, const NextNamed&) { return frame.TsharkDamaged; }},
+      // The header refused, or the layer before it whose lengths frame it (an IPv4 total length
+      // beyond the packet), is one tshark calls damaged; damage elsewhere in the frame (a DNS
+      // message tshark cannot read) is no cause to refuse the UDP header before it.
+      {"tshark finds the header or the layer before it damaged",
+       [](const FrameFacts& frame, const NextNamed& named) {
+         if (!frame.TsharkDamaged) return false;
+         const std::vector<std::string> layers = TsharkLayers(frame.TsharkProtocols);
+         if (named.Read >= layers.size()) return false;
+         return TsharkFoundDamaged(frame, LayerKeyAt(layers, named.Read)) ||
+                (named.Read > 0 && TsharkFoundDamaged(frame, LayerKeyAt(layers, named.Read - 1)));
+       }},
       {"an IPv6 packet in the link type of IPv4 packets",
        [](const FrameFacts& frame, const NextNamed& named) {
          return named.Field == "link type" && frame.LinkType == 228 && !frame.FirstBytes.empty() &&
@@ -666,6 +697,15 @@ inline const std::vector<RefusalCause>& RefusalCauses() {
        }},
   };
   return kCauses;
+}
+
+// The decoders read a frame of a link type they read, and stopped before tshark did, after the
+// layers tshark read first.
+inline bool StoppedBeforeTshark(const FrameFacts& frame) {
+  const std::vector<std::string> layers = TsharkLayers(frame.TsharkProtocols);
+  const std::vector<std::string> read = NamesOf(frame.DecodedLayers);
+  return Among(frame.LinkType, kLinkTypesRead) && read.size() < layers.size() &&
+         std::equal(read.begin(), read.end(), layers.begin());
 }
 
 // Where the decoders stopped in a frame where tshark went on.
@@ -770,9 +810,11 @@ inline const std::vector<KnownDifference>& KnownDifferences() {
        nullptr},
       {"headers refused as damaged",
        "after the layers tshark read first, the decoders refuse a header of a protocol they read that "
-       "the last layer both read names, where tshark calls the frame damaged (malformed, or an expert "
-       "finding of the severity error) or the bytes show the cause (an IPv6 packet in the link type "
-       "of IPv4 packets); tshark finds the TCP or UDP header behind it: the frame gives the store no "
+       "the last layer both read names, where tshark finds that header or the layer before it damaged "
+       "(an exception while dissecting it, an expert finding of the severity error in it), or the "
+       "cause shows in tshark's findings or the bytes (a TCP option that runs past the header, a "
+       "VXLAN header whose flags are not the I flag alone, an IPv6 packet in the link type of IPv4 "
+       "packets); tshark finds the TCP or UDP header behind it: the frame gives the store no "
        "conversation",
        [](const PairFrame& frame) {
          return frame.TheirsOnly() && frame.OursStoppedEarlier() &&

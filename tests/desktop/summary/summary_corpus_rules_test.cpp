@@ -290,8 +290,10 @@ TEST(SummaryCorpusRules, LayersNotDecodedExplainOnlyFramesThatNameAProtocolTheDe
 // the frame damaged or the cause shows in tshark's findings or the frame's bytes.
 TEST(SummaryCorpusRules, HeadersRefusedAsDamagedExplainOnlyFramesWhoseDamageShows) {
   const Values ip = {{"eth.type", {"0x0800"}}, {"ip.proto", {"17"}}};
-  const auto damaged = [](FrameFacts frame) {
+  // tshark calls the frame damaged, in the layers given (LayerKey: "udp 1").
+  const auto damaged = [](FrameFacts frame, std::vector<std::string> layers) {
     frame.TsharkDamaged = true;
+    frame.TsharkDamagedLayers = std::move(layers);
     return frame;
   };
   const auto finding = [](FrameFacts frame, const char* message) {
@@ -311,14 +313,24 @@ TEST(SummaryCorpusRules, HeadersRefusedAsDamagedExplainOnlyFramesWhoseDamageShow
   FrameFacts ipv4InIPv4 = ipv6InIPv4;
   ipv4InIPv4.FirstBytes = std::string("\x45\x00\x00\x54", 4);
   const std::vector<Case> cases = {
-      {"a UDP header tshark calls damaged", {damaged(Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", ip))}, {}, {1, 120},
+      {"a UDP header tshark calls damaged", {damaged(Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", ip), {"udp 1"})}, {},
+       {1, 120}, "headers refused as damaged"},
+      {"a TCP header behind an IPv4 header tshark calls damaged (a total length beyond the packet)",
+       {damaged(Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", ip), {"ip 1"})}, {}, {1, 120},
        "headers refused as damaged"},
+      {"a UDP header refused where tshark finds the DNS message after it damaged",
+       {damaged(Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", ip), {"dns 1"})}, {}, {1, 120}, "none"},
+      {"a UDP header refused where tshark finds the outer UDP header damaged",
+       {damaged(Behind(120, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp:vxlan:eth:ip",
+                       {{"eth.type", {"0x0800", "0x0800"}}, {"ip.proto", {"17", "17"}}}),
+                {"udp 1"})},
+       {}, {1, 120}, "none"},
       {"a VXLAN header whose flags are not the I flag alone", {vxlan("0x0c00")}, {}, {1, 130}, "headers refused as damaged"},
       {"a VXLAN header of the I flag alone", {vxlan("0x0800")}, {}, {1, 130}, "none"},
       {"an IPv6 packet in the link type of IPv4 packets", {ipv6InIPv4}, {}, {1, 90}, "headers refused as damaged"},
       {"an IPv4 packet in that link type", {ipv4InIPv4}, {}, {1, 90}, "none"},
       {"an Ethernet frame tshark calls damaged, of which the decoders read nothing",
-       {damaged(OfLinkType(1, 120, "eth:ethertype:ip:udp:dns"))}, {}, {1, 120}, "headers refused as damaged"},
+       {damaged(OfLinkType(1, 120, "eth:ethertype:ip:udp:dns"), {"eth 1"})}, {}, {1, 120}, "headers refused as damaged"},
   };
   ExpectJudged(cases);
   // A TCP option that runs past the header, as tshark finds it, explains a refused TCP header and
@@ -346,8 +358,10 @@ TEST(SummaryCorpusRules, TheFramesOfOneConversationMayShowSeveralReasons) {
   // A header the decoders refuse where tshark finds an error, which it does not always count.
   FrameFacts refused = Behind(80, "eth:ethertype:ip:udp:dns", "eth:ip", ip);
   refused.TsharkDamaged = true;
-  FrameFacts refusedMalformed = Behind(90, "eth:ethertype:ip:udp:dns", "eth:ip", ip);
-  refusedMalformed.TsharkDamaged = refusedMalformed.TsharkError = true;
+  refused.TsharkDamagedLayers = {"udp 1"};
+  FrameFacts refusedMalformed = refused;
+  refusedMalformed.WireSize = 90;
+  refusedMalformed.TsharkError = true;
   const std::vector<Case> cases = {
       {"a first fragment, tshark's completing fragment and a frame of a link type not decoded",
        {Frame(1514, true, false, kFirst), Frame(60, false, true, kLater), OfLinkType(0, 120)}, {1, 1514},

@@ -389,6 +389,89 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
   }
 }
 
+// tshark's view of a frame in PDML: its protocols and the layers it finds damaged, each a
+// LayerKey: a top-level layer with an expert finding of the severity error in its tree, and the
+// layer before tshark's "[Malformed Packet: ...]" (an exception while dissecting it).
+struct PdmlFrame {
+  std::string Protocols;
+  std::vector<std::string> Damaged;
+};
+
+// The value of an attribute of a PDML line ("show"), empty when it has none.
+std::string PdmlAttribute(const std::string& line, const std::string& attribute) {
+  const std::string start = " " + attribute + "=\"";
+  const std::size_t at = line.find(start);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + start.size();
+  return line.substr(from, line.find('"', from) - from);
+}
+
+std::vector<PdmlFrame> ReadPdml(const std::string& pdml) {
+  std::vector<PdmlFrame> frames;
+  std::istringstream lines(pdml);
+  std::map<std::string, std::size_t> seen;  // top-level layers of the frame by name
+  std::string current, before;              // the top-level layer at hand and the one before it
+  const auto damage = [&](const std::string& key) {
+    auto& damaged = frames.back().Damaged;
+    if (!key.empty() && std::find(damaged.begin(), damaged.end(), key) == damaged.end()) damaged.push_back(key);
+  };
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("<packet>")) {
+      frames.emplace_back();
+      seen.clear();
+      current.clear();
+      before.clear();
+      continue;
+    }
+    if (frames.empty()) continue;
+    if (line.starts_with("  <proto name=\"")) {
+      const std::string name = PdmlAttribute(line, "name");
+      if (name == "_ws.malformed") {
+        damage(current);
+        continue;
+      }
+      before = current;
+      current = LayerKey(name, ++seen[name]);
+      continue;
+    }
+    if (line.find("<field name=\"frame.protocols\"") != std::string::npos) frames.back().Protocols = PdmlAttribute(line, "show");
+    if (line.find("<field name=\"_ws.expert.severity\"") != std::string::npos) {
+      const std::string severity = PdmlAttribute(line, "show");
+      if (!severity.empty() && std::stol(severity) >= 0x00800000) damage(current);
+    }
+  }
+  return frames;
+}
+
+// Finds, in the frames of a run that tshark calls damaged and in which it found a TCP or UDP
+// header the decoders did not, which layers it found damaged: editcap takes those frames out of
+// the run's file and tshark writes them as PDML.
+void FindDamagedLayers(TsharkRun& run) {
+  std::vector<FrameFacts*> candidates;
+  std::vector<std::string> arguments = {"-r", run.File, run.File + ".damaged.pcapng"};
+  std::size_t number = 0;
+  for (Capture* capture : run.Captures)
+    for (FrameFacts& frame : capture->Frames) {
+      ++number;
+      if (!frame.TsharkDamaged || frame.TsharkTransports.size() <= frame.Transports.size() || !StoppedBeforeTshark(frame))
+        continue;
+      candidates.push_back(&frame);
+      arguments.push_back(std::to_string(number));
+    }
+  if (candidates.empty()) return;
+  const test::ProgramRun cut = test::RunProgram("/usr/bin/editcap", arguments);
+  ASSERT_EQ(cut.exitCode, 0) << "editcap: " << cut.err;
+  const test::ProgramRun pdml = test::RunProgram("/usr/bin/tshark", {"-n", "-r", run.File + ".damaged.pcapng", "-T", "pdml"});
+  ASSERT_EQ(pdml.exitCode, 0) << "tshark: " << pdml.err;
+  const std::vector<PdmlFrame> frames = ReadPdml(pdml.out);
+  ASSERT_EQ(frames.size(), candidates.size()) << "tshark's PDML of the damaged frames of " << run.File;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    // The same frame as tshark read it in the run, or none of its layers counts as damaged.
+    if (frames[i].Protocols != candidates[i]->TsharkProtocols) continue;
+    candidates[i]->TsharkDamagedLayers = frames[i].Damaged;
+  }
+}
+
 // One run's output: a line of fields per frame, then the two tables, whose lines read
 // "A:pa <-> B:pb  frames bytes unit  frames bytes unit  frames bytes unit  start duration"
 // (B to A first).
@@ -510,6 +593,7 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
     runs[i].Output = test::ReadFileBytes(runs[i].File + ".txt");
     ReadTsharkRun(runs[i]);
     runs[i].Output = std::string();
+    FindDamagedLayers(runs[i]);
   }
   const auto theirs = std::chrono::steady_clock::now();
 
@@ -534,14 +618,17 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
     if (!list.empty()) std::printf("      e.g. %s\n", list.front().Text().c_str());
   }
   // Where the decoders stopped in the frames behind the named differences, by what the frames name.
-  std::map<std::string, std::int64_t> stops;
+  std::map<std::string, std::pair<std::int64_t, std::string>> stops;  // the count and a capture
   for (const auto& [name, list] : named)
     for (const Difference& difference : list)
       for (const PairFrame& frame : difference.Frames)
-        if (const DecodersStop stop = WhereDecodersStopped(*frame.Frame); frame.TheirsOnly() && stop.What != DecodersStop::Unexplained)
-          ++stops[StopText(stop)];
+        if (const DecodersStop stop = WhereDecodersStopped(*frame.Frame); frame.TheirsOnly() && stop.What != DecodersStop::Unexplained) {
+          auto& [count, example] = stops[StopText(stop)];
+          if (count++ == 0) example = frame.Of->Name;
+        }
   std::printf("  frames tshark alone found a header in, where the decoders stopped for a named reason:\n");
-  for (const auto& [text, count] : stops) std::printf("    %6lld  %s\n", static_cast<long long>(count), text.c_str());
+  for (const auto& [text, counted] : stops)
+    std::printf("    %6lld  %s (e.g. %s)\n", static_cast<long long>(counted.first), text.c_str(), counted.second.c_str());
 }
 
 }  // namespace
