@@ -761,7 +761,7 @@ TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
   struct Judged {
     fs::path capture;
     std::size_t frameNo;
-    bool udpRefused = false;
+    std::string refused;  // the header the decoders refused or misread before the message, if any
     test::DnsReading reading;
     std::optional<int> deepestChain;
   };
@@ -778,19 +778,31 @@ TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
       const bool dns = corpus::EndsWith(chain, "eth:ethertype:ip:udp:dns");
       const bool rtps = corpus::EndsWith(chain, "eth:ethertype:ip:udp:rtps");
       if ((!dns && !rtps) || frame.size() != wire) return;
-      // Ethernet, IPv4, UDP as the parse master would chain them.
-      tEthernetParser ethernet(frame, 0, wire, frameNo);
-      if (ethernet.parse() != prSuccess || ethernet.NextAnchor().HeaderType != htIPv4) return;
-      tIPv4Parser ip(frame, 14, wire, frameNo);
-      if (!ip.checkIsPlausible() || ip.parse() != prSuccess || ip.IsFragment() || ip.Protocol() != 17) return;
-      tUDPParser udp(frame, ip.NextAnchor().Offset, wire, frameNo, ip.IPPayloadLength());
-      any = true;
       const auto keep = [&](Judged frameJudged) {
         messages.enhanced(0, judged.size(), std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()), wire);
         judged.push_back(std::move(frameJudged));
       };
+      // Where tshark read Ethernet, IPv4 and UDP alone before the message, the decoders must read
+      // them as well, or refuse a header tshark finds damaged; a frame tshark reads so inside
+      // other layers is left to the parse master's tests.
+      const bool alone = chain == "eth:ethertype:ip:udp:dns" || chain == "eth:ethertype:ip:udp:rtps";
+      const auto refusedAlone = [&](std::string what) {
+        if (!alone) return;
+        any = true;
+        keep({capture.relative, frameNo, std::move(what), {}, std::nullopt});
+      };
+      // Ethernet, IPv4, UDP as the parse master would chain them.
+      tEthernetParser ethernet(frame, 0, wire, frameNo);
+      if (ethernet.parse() != prSuccess || ethernet.NextAnchor().HeaderType != htIPv4)
+        return refusedAlone("the Ethernet header (refused, or naming other than IPv4)");
+      tIPv4Parser ip(frame, 14, wire, frameNo);
+      if (!ip.checkIsPlausible() || ip.parse() != prSuccess) return refusedAlone("the IPv4 header");
+      if (ip.IsFragment()) return;
+      if (ip.Protocol() != 17) return refusedAlone("the IPv4 header's protocol, read as " + std::to_string(ip.Protocol()));
+      tUDPParser udp(frame, ip.NextAnchor().Offset, wire, frameNo, ip.IPPayloadLength());
+      any = true;
       if (udp.parse() != prSuccess) {
-        keep({capture.relative, frameNo, true, {}, std::nullopt});
+        keep({capture.relative, frameNo, "the UDP header", {}, std::nullopt});
         return;
       }
       if (rtps) {
@@ -806,7 +818,7 @@ TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
       const tParseResult result = plausible ? parser.parse() : prFailPlausibleCheck;
       const std::size_t start = udp.NextAnchor().Offset;
       const auto message = frame.subspan(start, std::min<std::size_t>(length, frame.size() - start));
-      keep({capture.relative, frameNo, false, test::ReadingOf(parser, length, plausible, result), test::DeepestNameChain(message)});
+      keep({capture.relative, frameNo, {}, test::ReadingOf(parser, length, plausible, result), test::DeepestNameChain(message)});
     });
     files += any ? 1 : 0;
   }
@@ -819,11 +831,11 @@ TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
     const Judged& frame = judged[i];
     const auto view = views.find(i + 1);
     const bool damaged = view != views.end() && view->second.damaged;
-    if (frame.udpRefused) {
+    if (!frame.refused.empty()) {
       // A UDP header that does not fit its packet (a length past the IP payload, say).
-      EXPECT_TRUE(damaged) << frame.capture << " frame " << frame.frameNo
-                           << ": UDP header refused, tshark read the frame without complaint";
-      ++verdicts[damaged ? "with its UDP header refused, tshark found it damaged" : "with its UDP header refused, wrongly"];
+      EXPECT_TRUE(damaged) << frame.capture << " frame " << frame.frameNo << ": " << frame.refused
+                           << " refused or misread, tshark read the frame without complaint";
+      ++verdicts[damaged ? "with a header before it refused, tshark found it damaged" : "with a header before it refused or misread, wrongly"];
       continue;
     }
     const test::DnsVerdict verdict =
