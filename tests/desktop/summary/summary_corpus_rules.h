@@ -127,6 +127,9 @@ struct FrameFacts {
   std::vector<FrameTransport> Transports;
   std::uint32_t WireSize = 0;
   FragmentPlace Fragment = FragmentPlace::None;  // of the frame's IP layers
+  // Of the frame's IP layers as tshark reads them (ip.flags.mf, ip.frag_offset and IPv6's
+  // fragment header; not those an ICMP error quotes): the fragments the rules judge.
+  FragmentPlace TsharkFragment = FragmentPlace::None;
   // The frame's link type (LINKTYPE_ value, as its interface declares it) and its first bytes
   // (up to kFirstBytes), where a cause of a refusal is held to the bytes.
   std::uint32_t LinkType = 0;
@@ -273,7 +276,8 @@ struct Difference {
   // What the frames give: each header of the pair counts as a frame, with the frame's wire
   // size, in the header's direction.
   PairCounts OursOfFrames, TheirsOfFrames;
-  // Of our frames holding the pair: those whose header an ICMP error quotes, per direction.
+  // Of the store's headers of the pair: those in frames where tshark reads the pair's header
+  // quoted in an ICMP error, per direction.
   PairCounts Quoted;
   std::string Example;  // tshark's protocols of a frame behind the difference
 
@@ -350,10 +354,13 @@ inline Difference DescribeDifference(const TsharkRun& run, const PairIndex& inde
       d.Frames.push_back(pairFrame);
       // Each side files every header of the pair it finds: a frame that carries two (802.11
       // subframes of one A-MSDU) counts twice.
+      // A header of the store's counts as quoted where tshark reads the pair's header of the frame
+      // quoted too.
+      const bool tsharkQuotes = pairFrame.TheirsHeader && pairFrame.TheirsHeader->Quoted;
       for (const FrameTransport& transport : frame->Transports)
         if (transport.Key == key) {
           count(d.OursOfFrames, transport, *frame);
-          if (transport.Quoted) count(d.Quoted, transport, *frame);
+          if (tsharkQuotes) count(d.Quoted, transport, *frame);
         }
       for (const FrameTransport& transport : frame->TsharkTransports)
         if (transport.Key == key) count(d.TheirsOfFrames, transport, *frame);
@@ -640,9 +647,11 @@ struct RefusalCause {
   std::function<bool(const FrameFacts&, const NextNamed&)> Holds;
 };
 
-// The fields of tshark's that a refusal cause reads: VXLAN's flags (16 bits, the I flag 0x0800).
+// The fields of tshark's that a refusal cause reads: VXLAN's flags (16 bits, the I flag 0x0800);
+// and those that place a frame among the fragments of a datagram (TsharkFragment).
 inline const std::vector<std::string>& CauseFields() {
-  static const std::vector<std::string> kFields = {"vxlan.flags"};
+  static const std::vector<std::string> kFields = {"vxlan.flags", "ip.flags.mf", "ip.frag_offset", "ipv6.fraghdr.more",
+                                                   "ipv6.fraghdr.offset"};
   return kFields;
 }
 
@@ -755,7 +764,8 @@ inline const std::vector<KnownDifference>& KnownDifferences() {
   static const std::vector<KnownDifference> kKnownDifferences = {
       {"ICMP-quoted headers",
        "the store counts a TCP or UDP header quoted in an ICMP error as a frame of the quoted "
-       "conversation (the error is about it); tshark counts none: without those frames the two agree",
+       "conversation (the error is about it); tshark counts none: without the frames in which tshark "
+       "reads the header quoted the two agree",
        nullptr,
        [](const Difference& d) {
          if (d.Quoted.LowToHigh.Frames + d.Quoted.HighToLow.Frames == 0) return false;
@@ -770,10 +780,11 @@ inline const std::vector<KnownDifference>& KnownDifferences() {
        "the store counts the first fragment, which carries the TCP or UDP header, with its own size; "
        "tshark reassembles and counts the datagram in the frame that completes it (a later fragment, "
        "with that frame's size), or nothing when it cannot: the frames where the two differ are those "
-       "fragments",
+       "fragments, as tshark reads the IP headers",
        [](const PairFrame& frame) {
-         return (frame.OursOnly() && frame.OursHeader->Fragment == FragmentPlace::First) ||
-                (frame.TheirsOnly() && frame.Frame->Fragment == FragmentPlace::Later);
+         return (frame.OursOnly() && frame.OursHeader->Fragment == FragmentPlace::First &&
+                 frame.Frame->TsharkFragment == FragmentPlace::First) ||
+                (frame.TheirsOnly() && frame.Frame->TsharkFragment == FragmentPlace::Later);
        },
        nullptr},
       {"link types not decoded",
@@ -870,7 +881,9 @@ inline std::vector<const KnownDifference*> JudgeFrameByFrame(const Difference& d
                         [&](const KnownDifference& k) { return k.Explains && k.Explains(frame); });
   };
   for (const PairFrame& frame : d.Frames) {
-    if (frame.OursHeader && frame.OursHeader->Fragment == FragmentPlace::Later) return {};
+    if (frame.OursHeader &&
+        (frame.OursHeader->Fragment == FragmentPlace::Later || frame.Frame->TsharkFragment == FragmentPlace::Later))
+      return {};
     const auto reason = explaining(frame);
     if (reason != KnownDifferences().end()) used[static_cast<std::size_t>(reason - KnownDifferences().begin())] = true;
     const bool tsharkMalformed = frame.TheirsHeader && frame.Frame->TsharkError;

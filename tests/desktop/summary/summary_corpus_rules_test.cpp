@@ -32,7 +32,7 @@ const PairKey kPair = KeyOf('u', kClient, kServer).first;
 FrameFacts Frame(std::uint32_t wireSize, bool ours, bool theirs, FragmentPlace fragment = kNone) {
   FrameFacts frame;
   frame.WireSize = wireSize;
-  frame.Fragment = fragment;
+  frame.Fragment = frame.TsharkFragment = fragment;
   frame.LinkType = 1;
   frame.TsharkProtocols = theirs ? "eth:ethertype:ip:udp:dns" : "eth:ethertype:ip:data";
   if (ours) frame.Transports.push_back(MakeTransport('u', kClient, kServer, false, fragment));
@@ -78,8 +78,53 @@ TEST(SummaryCorpusRules, IPFragmentsExplainOnlyFirstFragmentsAgainstTsharksReass
        {Frame(1514, true, false, kFirst), Frame(60, true, false, kLater)}, {2, 1574}, {}, "none"},
       {"bytes the frames do not explain",
        {Frame(1514, true, false, kFirst), Frame(60, false, true, kLater)}, {1, 1600}, {1, 60}, "none"},
+      {"IPv4 takes a whole datagram for a later fragment: the decoders find no header where tshark does",
+       {Frame(1514, true, true, kFirst), [] {
+          FrameFacts frame = Frame(60, false, true, kLater);
+          frame.TsharkFragment = kNone;
+          return frame;
+        }()},
+       {1, 1514}, {2, 1574}, "none"},
+      {"the decoders take a later fragment for a first one: tshark reads it as a later fragment",
+       {[] {
+          FrameFacts frame = Frame(1514, true, false, kFirst);
+          frame.TsharkFragment = kLater;
+          return frame;
+        }()},
+       {1, 1514}, {}, "none"},
       {"an extra frame that is no fragment, beside fragments both count",
        {Frame(1514, true, true, kFirst), Frame(100, true, false)}, {2, 1614}, {1, 1514}, "none"},
+  };
+  ExpectJudged(cases);
+}
+
+// An ICMP error of wire size 70 that quotes the UDP header from client to server, as the decoders
+// and as tshark read it (quoted or not).
+FrameFacts ICMPError(bool oursQuoted, bool theirsQuoted) {
+  FrameFacts frame;
+  frame.WireSize = 70;
+  frame.LinkType = 1;
+  frame.TsharkProtocols = "eth:ethertype:ip:icmp:ip:udp:dns";
+  frame.Transports.push_back(MakeTransport('u', kClient, kServer, oursQuoted));
+  frame.TsharkTransports.push_back(MakeTransport('u', kClient, kServer, theirsQuoted));
+  return frame;
+}
+
+TEST(SummaryCorpusRules, ICMPQuotedHeadersExplainOnlyTheHeadersTsharkReadsQuoted) {
+  const std::vector<Case> cases = {
+      {"the store counts the quoted header, tshark does not", {Frame(100, true, true), ICMPError(true, true)}, {2, 170},
+       {1, 100}, "ICMP-quoted headers"},
+      {"the decoders take a header tshark reads unquoted for a quoted one",
+       {Frame(100, true, true), ICMPError(true, false)}, {2, 170}, {1, 100}, "none"},
+      {"the store counts a quoted header, and a frame more", {Frame(100, true, true), ICMPError(true, true)}, {3, 270},
+       {1, 100}, "none"},
+      {"tshark alone reads a quoted header (behind an IPv6 extension header)",
+       {Frame(100, true, true), ICMPError(true, true), [] {
+          FrameFacts frame = ICMPError(true, true);
+          frame.Transports.clear();
+          return frame;
+        }()},
+       {2, 170}, {1, 100}, "ICMP-quoted headers"},
   };
   ExpectJudged(cases);
 }

@@ -366,6 +366,16 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
   std::string source, destination;
   bool afterICMP = false;
   bool quoted = false;
+  // The n-th value of a field the rules read (TsharkValues), "" where there is none.
+  const auto nth = [&](const char* field, std::size_t n) {
+    const std::vector<std::string>& list = frame.TsharkValues[field];
+    return n < list.size() ? list[n] : std::string();
+  };
+  std::size_t ipLayers = 0, fragmentHeaders = 0;
+  const auto place = [&](bool more, bool offset) {
+    if (quoted || (!more && !offset)) return;
+    frame.TsharkFragment = std::max(frame.TsharkFragment, offset ? FragmentPlace::Later : FragmentPlace::First);
+  };
   for (const std::string& name : Split(frame.TsharkProtocols, ':')) {
     if (name == "icmp" || name == "icmpv6") afterICMP = true;
     if (name == "ip" || name == "ipv6") {
@@ -375,6 +385,16 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
       ++next[v6 ? 1 : 0];
       quoted = afterICMP;
       afterICMP = false;
+    }
+    if (name == "ip") {
+      const std::string offset = nth("ip.frag_offset", ipLayers);
+      place(nth("ip.flags.mf", ipLayers) == "1", !offset.empty() && offset != "0");
+      ++ipLayers;
+    }
+    if (name == "ipv6.fraghdr") {
+      const std::string offset = nth("ipv6.fraghdr.offset", fragmentHeaders);
+      place(nth("ipv6.fraghdr.more", fragmentHeaders) == "1", !offset.empty() && offset != "0");
+      ++fragmentHeaders;
     }
     if (name == "tcp" || name == "udp") {
       const bool tcp = name == "tcp";
@@ -443,32 +463,70 @@ std::vector<PdmlFrame> ReadPdml(const std::string& pdml) {
   return frames;
 }
 
+// Every frame of a file of PCAPng sections as ReadCapture writes them (little-endian, an
+// enhanced packet block a frame): onFrame(number from 1, link type, bytes, wire size).
+template <class OnFrame>
+void ForEachSectionFrame(const std::string& file, OnFrame onFrame) {
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, file.data() + at, 4);
+    return value;
+  };
+  std::vector<std::uint16_t> linkTypes;
+  std::uint64_t number = 0;
+  for (std::size_t at = 0; at + 12 <= file.size();) {
+    const std::uint32_t type = u32(at);
+    const std::uint32_t length = u32(at + 4);
+    ASSERT_TRUE(length >= 12 && length <= file.size() - at) << "a block of the run's own file at " << at;
+    if (type == 0x0A0D0D0A) linkTypes.clear();
+    if (type == 1) linkTypes.push_back(static_cast<std::uint16_t>(u32(at + 8) & 0xFFFF));
+    if (type == 6) {
+      const std::uint32_t interface = u32(at + 8);
+      const std::uint32_t captured = u32(at + 20);
+      ASSERT_TRUE(interface < linkTypes.size() && captured <= length - 32) << "a frame of the run's own file at " << at;
+      onFrame(++number, linkTypes[interface], std::string_view(file.data() + at + 28, captured), u32(at + 24));
+    }
+    at += length;
+  }
+}
+
 // Finds, in the frames of a run that tshark calls damaged and in which it found a TCP or UDP
-// header the decoders did not, which layers it found damaged: editcap takes those frames out of
-// the run's file and tshark writes them as PDML.
+// header the decoders did not, which layers it found damaged: those frames are taken from the
+// run's file into one of their own, which tshark writes as PDML.
 void FindDamagedLayers(TsharkRun& run) {
-  std::vector<FrameFacts*> candidates;
-  std::vector<std::string> arguments = {"-r", run.File, run.File + ".damaged.pcapng"};
-  std::size_t number = 0;
+  std::map<std::uint64_t, FrameFacts*> candidates;  // by frame number in the run's file
+  std::uint64_t number = 0;
   for (Capture* capture : run.Captures)
     for (FrameFacts& frame : capture->Frames) {
       ++number;
-      if (!frame.TsharkDamaged || frame.TsharkTransports.size() <= frame.Transports.size() || !StoppedBeforeTshark(frame))
-        continue;
-      candidates.push_back(&frame);
-      arguments.push_back(std::to_string(number));
+      if (frame.TsharkDamaged && frame.TsharkTransports.size() > frame.Transports.size() && StoppedBeforeTshark(frame))
+        candidates.emplace(number, &frame);
     }
   if (candidates.empty()) return;
-  const test::ProgramRun cut = test::RunProgram("/usr/bin/editcap", arguments);
-  ASSERT_EQ(cut.exitCode, 0) << "editcap: " << cut.err;
-  const test::ProgramRun pdml = test::RunProgram("/usr/bin/tshark", {"-n", "-r", run.File + ".damaged.pcapng", "-T", "pdml"});
+  test::PcapngBuilder damaged;
+  damaged.section();
+  std::map<std::uint32_t, std::uint32_t> interfaceOfLinkType;
+  ForEachSectionFrame(test::ReadFileBytes(run.File), [&](std::uint64_t frameNumber, std::uint16_t linkType,
+                                                         std::string_view bytes, std::uint32_t wireSize) {
+    if (!candidates.contains(frameNumber)) return;
+    auto [at, added] = interfaceOfLinkType.try_emplace(linkType, static_cast<std::uint32_t>(interfaceOfLinkType.size()));
+    if (added) damaged.interface(linkType, 0);
+    damaged.enhanced(at->second, frameNumber, bytes, wireSize);
+  });
+  const std::string file = run.File + ".damaged.pcapng";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << damaged.bytes();
+  }
+  const test::ProgramRun pdml = test::RunProgram("/usr/bin/tshark", {"-n", "-r", file, "-T", "pdml"});
   ASSERT_EQ(pdml.exitCode, 0) << "tshark: " << pdml.err;
   const std::vector<PdmlFrame> frames = ReadPdml(pdml.out);
   ASSERT_EQ(frames.size(), candidates.size()) << "tshark's PDML of the damaged frames of " << run.File;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
+  std::size_t i = 0;
+  for (const auto& [at, frame] : candidates) {
     // The same frame as tshark read it in the run, or none of its layers counts as damaged.
-    if (frames[i].Protocols != candidates[i]->TsharkProtocols) continue;
-    candidates[i]->TsharkDamagedLayers = frames[i].Damaged;
+    if (frames[i].Protocols == frame->TsharkProtocols) frame->TsharkDamagedLayers = frames[i].Damaged;
+    ++i;
   }
 }
 
