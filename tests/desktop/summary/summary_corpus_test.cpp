@@ -337,11 +337,9 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
   std::vector<std::vector<std::string>> values;
   for (std::size_t i = 1; i < kFieldList.size(); ++i)
     values.push_back(i < fields.size() && !fields[i].empty() ? Split(fields[i], ',') : std::vector<std::string>());
-  for (std::size_t i = std::size(kTsharkFields); i < kFieldList.size(); ++i) frame.TsharkValues[kFieldList[i]] = values[i - 1];
-  for (const char* port : {"tcp.srcport", "tcp.dstport", "udp.srcport", "udp.dstport"}) {
-    const auto at = std::find(kFieldList.begin(), kFieldList.end(), port);
-    frame.TsharkValues[port] = values[static_cast<std::size_t>(at - kFieldList.begin()) - 1];
-  }
+  const auto valuesOf = [&](const char* field) -> const std::vector<std::string>& {
+    return values[static_cast<std::size_t>(std::find(kFieldList.begin(), kFieldList.end(), field) - kFieldList.begin()) - 1];
+  };
   frame.TsharkFindings = fields.size() > 11 ? fields[11] : std::string();
   std::array<std::size_t, 4> next{};  // ip, ipv6, tcp, udp
   const auto take = [&](std::size_t field, std::size_t index) {
@@ -366,9 +364,9 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
   std::string source, destination;
   bool afterICMP = false;
   bool quoted = false;
-  // The n-th value of a field the rules read (TsharkValues), "" where there is none.
+  // The n-th value of a field, "" where there is none.
   const auto nth = [&](const char* field, std::size_t n) {
-    const std::vector<std::string>& list = frame.TsharkValues[field];
+    const std::vector<std::string>& list = valuesOf(field);
     return n < list.size() ? list[n] : std::string();
   };
   std::size_t ipLayers = 0, fragmentHeaders = 0;
@@ -407,6 +405,13 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
       frame.TsharkTransports.push_back(MakeTransport(tcp ? 't' : 'u', a, b, quoted));
     }
   }
+  // The fields the rules read where the decoders stopped: kept only for a frame in which tshark
+  // found more TCP and UDP headers than the decoders (most frames need none of them).
+  if (frame.TsharkTransports.size() <= frame.Transports.size()) return;
+  for (std::size_t i = std::size(kTsharkFields); i < kFieldList.size(); ++i)
+    if (!values[i - 1].empty()) frame.TsharkValues[kFieldList[i]] = values[i - 1];
+  for (const char* port : {"tcp.srcport", "tcp.dstport", "udp.srcport", "udp.dstport"})
+    if (!valuesOf(port).empty()) frame.TsharkValues[port] = valuesOf(port);
 }
 
 // tshark's view of a frame in PDML: its protocols and the layers it finds damaged, each a
