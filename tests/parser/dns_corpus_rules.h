@@ -1,13 +1,18 @@
 #pragma once
 // The rule of the DNS corpus test as plain functions (udp_dns_parser_test.cpp feeds it made-up
 // messages): every message the independent reader calls DNS on UDP port 53 is judged by what the
-// decoder did with it, never by whether it looks plausible. A message read whole is right. A
-// message refused (found implausible, or its reading ended with a message saying why) is right
-// where tshark too found it damaged: a message crafted with 64,259 questions in a few hundred
-// bytes is such a one. Two differences are ours by design, each held to its cause: a name behind
-// more than five nested compression pointers is refused as a loop, only where the message holds
-// such a name; and a message of its header alone (fewer than two bytes after it) is read as one
-// without records, only where the message is that short.
+// decoder did with it against what tshark read of the same message, never by whether it looks
+// plausible nor by the counts the decoder itself read from the header. A message is read whole
+// when the decoder read, in each section, as many records as tshark counts there (its
+// dns.count.*), with the names tshark gives them (dns.qry.name, dns.resp.name): a decoder that
+// misreads a count or a name reads otherwise than tshark and fails. A message refused (found
+// implausible, or its reading ended with a message saying why) is right where tshark too found it
+// damaged: a message crafted with 64,259 questions in a few hundred bytes is such a one. Two
+// differences are ours by design, each held to its cause: a name behind more than five nested
+// compression pointers is refused as a loop, only where the message holds such a name; and a
+// message of its header alone (fewer than two bytes after it) is read as one without records,
+// only where the message is that short.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -21,17 +26,28 @@
 
 namespace vvd::test {
 
+// The sections of a message, as tshark counts them: questions (an update's zones), answers (its
+// prerequisites), authority records (its updates), additional records.
+inline constexpr std::size_t kDnsSections = 4;
+
 // What the decoder made of one message.
 struct DnsReading {
   std::size_t length = 0;  // of the message
   bool plausible = false;
   tParseResult result = prNotParsed;
-  std::size_t queryCount = 0;   // the header's counts
+  std::size_t queryCount = 0;  // the header's counts, as the decoder read them (for messages)
   std::size_t answerCount = 0;
-  std::size_t queriesRead = 0;  // records read whole
-  std::size_t answersRead = 0;
+  std::array<std::size_t, kDnsSections> read{};  // records read whole, per section
+  // The names of the records read whole: the questions (zones), and the other records in the
+  // order of the message, as tshark writes names ("<Root>" for the root).
+  std::vector<std::string> queryNames, recordNames;
   std::vector<std::int32_t> messages;  // the ids of its diagnostic messages
 };
+
+// A name as tshark writes it in dns.qry.name and dns.resp.name.
+inline std::string TsharkNameText(const tFQDN& name) {
+  return name.FullFQDN.empty() ? std::string("<Root>") : name.FullFQDN;
+}
 
 // The reading of a parser that has checked and parsed its message.
 inline DnsReading ReadingOf(const tDNSParser& parser, std::size_t length, bool plausible, tParseResult result) {
@@ -39,18 +55,43 @@ inline DnsReading ReadingOf(const tDNSParser& parser, std::size_t length, bool p
   reading.length = length;
   reading.plausible = plausible;
   reading.result = result;
-  reading.queryCount = parser.QueryCount();
-  reading.answerCount = parser.AnswerCount();
-  for (const auto& query : parser.QueryRecordSet()) reading.queriesRead += query.ParseStatus == prSuccess ? 1 : 0;
-  for (const auto& answer : parser.AnswerRecordSet()) reading.answersRead += answer.ParseStatus == prSuccess ? 1 : 0;
+  const bool update = parser.OpCode() == dnsocUpdate;
+  reading.queryCount = update ? parser.ZoneCount() : parser.QueryCount();
+  reading.answerCount = update ? parser.PrerequisitesCount() : parser.AnswerCount();
+  for (const auto& query : update ? parser.ZoneRecordSet() : parser.QueryRecordSet())
+    if (query.ParseStatus == prSuccess) {
+      ++reading.read[0];
+      reading.queryNames.push_back(TsharkNameText(query.Name));
+    }
+  const tDNSAnswerRecordSet* sections[] = {update ? &parser.PrerequisitesRecordSet() : &parser.AnswerRecordSet(),
+                                           update ? &parser.UpdateRecordSet() : &parser.NSRecordSet(),
+                                           &parser.AdditionalRecordSet()};
+  for (std::size_t section = 0; section < std::size(sections); ++section)
+    for (const auto& record : *sections[section])
+      if (record.ParseStatus == prSuccess) {
+        ++reading.read[section + 1];
+        reading.recordNames.push_back(TsharkNameText(record.Name));
+      }
   for (const auto& message : parser.DiagnosticMessages()) reading.messages.push_back(message.id);
   return reading;
 }
 
-// What tshark said of the frame: malformed, or an expert note of the severity error.
+// What tshark read of the frame: malformed, or an expert note of the severity error; the counts
+// of its header per section (dns.count.queries or .zones, .answers or .prerequisites, .auth_rr or
+// .updates, .add_rr; none where tshark gives none) and the names of the records it read.
 struct TsharkDnsView {
   bool damaged = false;
+  std::array<std::optional<std::size_t>, kDnsSections> counts{};
+  std::vector<std::string> queryNames, recordNames;
 };
+
+// The decoder read the message as tshark did: a record for each that tshark counts in each
+// section, with the names tshark gives them.
+inline bool ReadAsTsharkDid(const DnsReading& ours, const TsharkDnsView& theirs) {
+  for (std::size_t section = 0; section < kDnsSections; ++section)
+    if (!theirs.counts[section] || *theirs.counts[section] != ours.read[section]) return false;
+  return ours.queryNames == theirs.queryNames && ours.recordNames == theirs.recordNames;
+}
 
 enum class DnsVerdict { ReadWhole, RefusedAsTsharkFoundItDamaged, NamesBehindDeepPointers, HeaderAlone, Wrong };
 
@@ -69,16 +110,15 @@ inline const char* VerdictText(DnsVerdict verdict) {
   return "wrong";
 }
 
-inline bool ReadWhole(const DnsReading& ours) {
-  return ours.plausible && ours.result == prSuccess && ours.queriesRead == ours.queryCount &&
-         ours.answersRead == ours.answerCount;
+inline bool ReadWhole(const DnsReading& ours, const TsharkDnsView& theirs) {
+  return ours.plausible && ours.result == prSuccess && ReadAsTsharkDid(ours, theirs);
 }
 
-// The verdict on one message. theirs is asked for only where the message was not read whole
-// (nullopt: tshark was not asked); deepestChain is DeepestNameChain of the message.
+// The verdict on one message; theirs is nullopt where tshark gave no such frame; deepestChain is
+// DeepestNameChain of the message.
 inline DnsVerdict JudgeDns(const DnsReading& ours, const std::optional<TsharkDnsView>& theirs,
                            std::optional<int> deepestChain) {
-  if (ReadWhole(ours)) return DnsVerdict::ReadWhole;
+  if (theirs && ReadWhole(ours, *theirs)) return DnsVerdict::ReadWhole;
   if (ours.plausible && ours.result == prFailTruncated && ours.length >= kDnsHeaderSize &&
       ours.length < kDnsHeaderSize + kDnsLeastAfterHeader)
     return DnsVerdict::HeaderAlone;

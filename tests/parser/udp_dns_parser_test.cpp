@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "parser/ip_parsers.h"
 #include "parser/link_layer_parsers.h"
 #include "parser/udp_parser.h"
+#include "loader/pcapng_builder.h"
 #include "support/child_process.h"
 #include "support/peer_readers.h"
 #include "support/test_support.h"
@@ -588,9 +590,22 @@ DnsMessage NameBehindPointers(int depth) {
   return m;
 }
 
+// What tshark reads of a message: its counts per section and the names of its records.
+test::TsharkDnsView TsharkReads(std::array<std::size_t, test::kDnsSections> counts, std::vector<std::string> queryNames,
+                                std::vector<std::string> recordNames, bool damaged = false) {
+  test::TsharkDnsView view;
+  view.damaged = damaged;
+  for (std::size_t section = 0; section < test::kDnsSections; ++section) view.counts[section] = counts[section];
+  view.queryNames = std::move(queryNames);
+  view.recordNames = std::move(recordNames);
+  return view;
+}
+
 TEST(UdpDnsCorpusRules, AMessageIsJudgedByWhatTheDecoderDidNotByItsLooks) {
-  const test::TsharkDnsView damaged{true};
-  const test::TsharkDnsView clean{false};
+  const test::TsharkDnsView damaged{true, {}, {}, {}};
+  const test::TsharkDnsView clean = TsharkReads({1, 1, 0, 0}, {"a.example"}, {"a.example"});
+  // tshark's reading of AResponse(): one question and one answer of www.example.com.
+  const test::TsharkDnsView response = TsharkReads({1, 1, 0, 0}, {"www.example.com"}, {"www.example.com"});
   struct Case {
     const char* what;
     test::DnsReading ours;
@@ -612,15 +627,33 @@ TEST(UdpDnsCorpusRules, AMessageIsJudgedByWhatTheDecoderDidNotByItsLooks) {
     reading.messages = std::move(messages);
     return reading;
   };
+  // A decoder that misreads the answer count as 0 reads no answer, and says nothing.
+  test::DnsReading answerCountMisread = read(AResponse());
+  answerCountMisread.answerCount = 0;
+  answerCountMisread.read[1] = 0;
+  answerCountMisread.recordNames.clear();
+  // One that reads a name otherwise than it stands.
+  test::DnsReading nameMisread = read(AResponse());
+  nameMisread.recordNames = {"www.example.co"};
   DnsMessage headerAlone;
   headerAlone.header(0x3040, 0x8081, 0, 0, 0, 0);
   DnsMessage headerAndAByte = headerAlone;
   headerAndAByte.u8(0);
   const Case cases[] = {
-      {"a response read whole", read(AResponse()), std::nullopt, 1, test::DnsVerdict::ReadWhole},
+      {"a response read as tshark reads it", read(AResponse()), response, 1, test::DnsVerdict::ReadWhole},
+      {"a response whose answer count the decoder misread as 0", answerCountMisread, response, 1,
+       test::DnsVerdict::Wrong},
+      {"a response whose answer's name the decoder misread", nameMisread, response, 1, test::DnsVerdict::Wrong},
+      {"a response tshark reads with another answer", read(AResponse()), TsharkReads({1, 2, 0, 0}, {"www.example.com"},
+                                                                               {"www.example.com", "www.example.com"}),
+       1, test::DnsVerdict::Wrong},
+      {"a response of which tshark gives no counts", read(AResponse()),
+       test::TsharkDnsView{false, {}, {"www.example.com"}, {"www.example.com"}}, 1, test::DnsVerdict::Wrong},
+      {"a response tshark has no frame of", read(AResponse()), std::nullopt, 1, test::DnsVerdict::Wrong},
       {"64,259 questions in a few bytes, tshark finds it damaged", read(ManyQuestionsInAFewBytes()), damaged, 0,
        test::DnsVerdict::RefusedAsTsharkFoundItDamaged},
-      {"the same, but tshark reads it whole", read(ManyQuestionsInAFewBytes()), clean, 0, test::DnsVerdict::Wrong},
+      {"the same, but tshark reads it whole", read(ManyQuestionsInAFewBytes()),
+       TsharkReads({64'259, 1, 0, 0}, {"example.com"}, {"example.com"}), 0, test::DnsVerdict::Wrong},
       {"not asked of tshark", read(ManyQuestionsInAFewBytes()), std::nullopt, 0, test::DnsVerdict::Wrong},
       {"junk found implausible, tshark finds it damaged", refused({}, false), damaged, std::nullopt,
        test::DnsVerdict::RefusedAsTsharkFoundItDamaged},
@@ -632,8 +665,8 @@ TEST(UdpDnsCorpusRules, AMessageIsJudgedByWhatTheDecoderDidNotByItsLooks) {
       {"a loop named where the message cannot be walked", refused({MSG_DNS_POINTER_LOOP_EXCEEDED}), clean, std::nullopt,
        test::DnsVerdict::Wrong},
       {"a sound message refused", refused({MSG_DNS_PARSE_ERROR}), clean, 1, test::DnsVerdict::Wrong},
-      {"a header alone", read(headerAlone), clean, 0, test::DnsVerdict::HeaderAlone},
-      {"a header and one byte", read(headerAndAByte), clean, 0, test::DnsVerdict::HeaderAlone},
+      {"a header alone", read(headerAlone), damaged, 0, test::DnsVerdict::HeaderAlone},
+      {"a header and one byte", read(headerAndAByte), damaged, 0, test::DnsVerdict::HeaderAlone},
       {"a longer message read as one without records", refused({}, true, prFailTruncated, 14), clean, 0,
        test::DnsVerdict::Wrong},
   };
@@ -645,10 +678,11 @@ TEST(UdpDnsCorpusRules, TheDepthOfTheDeepestNameIsTheTestsOwnWalk) {
   EXPECT_EQ(test::DeepestNameChain(AResponse().bytes()), 1);
   for (const int depth : {2, 5, 6, 9}) EXPECT_EQ(test::DeepestNameChain(NameBehindPointers(depth).bytes()), depth) << depth;
   // The decoder reads five pointers deep and no deeper: the sixth is refused as a loop.
+  const test::TsharkDnsView tshark = TsharkReads({1, 1, 0, 0}, {"a.example"}, {"a.example"});
   const ParsedDns five(NameBehindPointers(5));
-  EXPECT_TRUE(test::ReadWhole(test::ReadingOf(*five.parser, NameBehindPointers(5).size(), five.plausible, five.result)));
+  EXPECT_TRUE(test::ReadWhole(test::ReadingOf(*five.parser, NameBehindPointers(5).size(), five.plausible, five.result), tshark));
   const ParsedDns six(NameBehindPointers(6));
-  EXPECT_FALSE(test::ReadWhole(test::ReadingOf(*six.parser, NameBehindPointers(6).size(), six.plausible, six.result)));
+  EXPECT_FALSE(test::ReadWhole(test::ReadingOf(*six.parser, NameBehindPointers(6).size(), six.plausible, six.result), tshark));
   EXPECT_THAT(six.messageIds(), testing::Contains(MSG_DNS_POINTER_LOOP_EXCEEDED));
   DnsMessage loop;
   loop.header(1, kQueryFlags, 1, 0, 0, 0).pointer(12).u16(1).u16(1);
@@ -667,18 +701,43 @@ bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-// What tshark said of each frame of a capture, by frame number: damaged when it found the frame
-// malformed or noted an error.
-std::map<std::size_t, test::TsharkDnsView> TsharkDnsViews(const fs::path& capture) {
+// tshark's fields of a DNS message, in this order; their values joined by kAggregator (names may
+// hold commas).
+constexpr const char* kDnsFields[] = {"frame.number",        "_ws.malformed",         "_ws.expert.severity",
+                                      "dns.count.queries",   "dns.count.zones",       "dns.count.answers",
+                                      "dns.count.prerequisites", "dns.count.auth_rr", "dns.count.updates",
+                                      "dns.count.add_rr",    "dns.qry.name",          "dns.resp.name"};
+constexpr char kAggregator = '\x1f';
+
+std::vector<std::string> Values(const std::string& field) {
+  std::vector<std::string> values;
+  if (field.empty()) return values;
+  std::istringstream each(field);
+  for (std::string value; std::getline(each, value, kAggregator);) values.push_back(value);
+  if (field.back() == kAggregator) values.emplace_back();
+  return values;
+}
+
+// What tshark read of each frame of a file, by frame number.
+std::map<std::size_t, test::TsharkDnsView> TsharkDnsViews(const fs::path& file) {
   constexpr long kErrorSeverity = 0x00800000;
   std::map<std::size_t, test::TsharkDnsView> views;
-  for (const auto& frame : test::TsharkFields(capture, {"frame.number", "_ws.malformed", "_ws.expert.severity"})) {
+  const std::vector<std::string> fields(std::begin(kDnsFields), std::end(kDnsFields));
+  for (const auto& frame : test::TsharkFields(file, fields, {"-E", std::string("aggregator=") + kAggregator})) {
     if (frame[0].empty()) continue;
+    test::TsharkDnsView& view = views[std::stoul(frame[0])];
     bool error = false;
-    std::istringstream each(frame[2]);
-    for (std::string severity; std::getline(each, severity, ',');)
-      error = error || (!severity.empty() && std::stol(severity) >= kErrorSeverity);
-    views[std::stoul(frame[0])].damaged = !frame[1].empty() || error;
+    for (const std::string& severity : Values(frame[2])) error = error || (!severity.empty() && std::stol(severity) >= kErrorSeverity);
+    view.damaged = !frame[1].empty() || error;
+    // A section's count: the standard message's field, or the update's.
+    for (std::size_t section = 0; section < test::kDnsSections; ++section) {
+      const std::string& standard = frame[3 + 2 * section];
+      const std::string& update = section + 1 < test::kDnsSections ? frame[4 + 2 * section] : std::string();
+      const std::string& count = standard.empty() ? update : standard;
+      if (!count.empty() && count.find(kAggregator) == std::string::npos) view.counts[section] = std::stoul(count);
+    }
+    view.queryNames = Values(frame[10]);
+    view.recordNames = Values(frame[11]);
   }
   return views;
 }
@@ -687,7 +746,8 @@ std::map<std::size_t, test::TsharkDnsView> TsharkDnsViews(const fs::path& captur
 
 // Every frame of the intact captures that the independent reader calls DNS or RTPS over
 // Ethernet, IPv4 and UDP: an RTPS frame goes to the RTPS decoder, and a DNS message on port 53
-// is judged by the rule above, tshark asked about the messages not read whole.
+// is judged by the rule above against what tshark read of it. The messages of every capture are
+// written into one file, which tshark reads in one run.
 TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
   namespace fs = std::filesystem;
   const fs::path root = test::CorpusRoot();
@@ -696,16 +756,21 @@ TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
   std::map<std::string, std::size_t> verdicts;
   std::size_t rtpsFrames = 0;
   std::size_t files = 0;
+  // A DNS frame to judge: where it lies, and what the decoder made of it (or that its UDP header
+  // was refused).
+  struct Judged {
+    fs::path capture;
+    std::size_t frameNo;
+    std::string refused;  // the header the decoders refused or misread before the message, if any
+    test::DnsReading reading;
+    std::optional<int> deepestChain;
+  };
+  std::vector<Judged> judged;
+  test::PcapngBuilder messages;
+  messages.section();
+  messages.interface(1, 262144);
   for (const test::DecodedCapture& capture : test::DecodedCaptures()) {
-    // A frame whose UDP header was refused or whose DNS message was not read whole.
-    struct Unread {
-      std::size_t frameNo;
-      bool udpRefused = false;
-      test::DnsReading reading;
-      std::optional<int> deepestChain;
-    };
-    std::vector<Unread> unread;
-    bool judged = false;
+    bool any = false;
     test::ForEachNumberedFrame(capture.path, [&](std::span<const std::uint8_t> frame, std::uint32_t wire,
                                                   std::uint32_t linkType, std::size_t frameNo) {
       if (linkType != 1 || frameNo > capture.protos.size()) return;
@@ -713,15 +778,31 @@ TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
       const bool dns = corpus::EndsWith(chain, "eth:ethertype:ip:udp:dns");
       const bool rtps = corpus::EndsWith(chain, "eth:ethertype:ip:udp:rtps");
       if ((!dns && !rtps) || frame.size() != wire) return;
+      const auto keep = [&](Judged frameJudged) {
+        messages.enhanced(0, judged.size(), std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()), wire);
+        judged.push_back(std::move(frameJudged));
+      };
+      // Where tshark read Ethernet, IPv4 and UDP alone before the message, the decoders must read
+      // them as well, or refuse a header tshark finds damaged; a frame tshark reads so inside
+      // other layers is left to the parse master's tests.
+      const bool alone = chain == "eth:ethertype:ip:udp:dns" || chain == "eth:ethertype:ip:udp:rtps";
+      const auto refusedAlone = [&](std::string what) {
+        if (!alone) return;
+        any = true;
+        keep({capture.relative, frameNo, std::move(what), {}, std::nullopt});
+      };
       // Ethernet, IPv4, UDP as the parse master would chain them.
       tEthernetParser ethernet(frame, 0, wire, frameNo);
-      if (ethernet.parse() != prSuccess || ethernet.NextAnchor().HeaderType != htIPv4) return;
+      if (ethernet.parse() != prSuccess || ethernet.NextAnchor().HeaderType != htIPv4)
+        return refusedAlone("the Ethernet header (refused, or naming other than IPv4)");
       tIPv4Parser ip(frame, 14, wire, frameNo);
-      if (!ip.checkIsPlausible() || ip.parse() != prSuccess || ip.IsFragment() || ip.Protocol() != 17) return;
+      if (!ip.checkIsPlausible() || ip.parse() != prSuccess) return refusedAlone("the IPv4 header");
+      if (ip.IsFragment()) return;
+      if (ip.Protocol() != 17) return refusedAlone("the IPv4 header's protocol, read as " + std::to_string(ip.Protocol()));
       tUDPParser udp(frame, ip.NextAnchor().Offset, wire, frameNo, ip.IPPayloadLength());
-      judged = true;
+      any = true;
       if (udp.parse() != prSuccess) {
-        unread.push_back({frameNo, true, {}, std::nullopt});
+        keep({capture.relative, frameNo, "the UDP header", {}, std::nullopt});
         return;
       }
       if (rtps) {
@@ -735,37 +816,51 @@ TEST(UdpDnsCorpus, DecodesWhatAnIndependentReaderCalledDnsOrRtps) {
       parser.setParentAnchor({htUDP, udp.FrameOffset()});
       const bool plausible = parser.checkIsPlausible();
       const tParseResult result = plausible ? parser.parse() : prFailPlausibleCheck;
-      const test::DnsReading reading = test::ReadingOf(parser, length, plausible, result);
-      if (test::ReadWhole(reading)) {
-        ++verdicts[test::VerdictText(test::DnsVerdict::ReadWhole)];
-        return;
-      }
       const std::size_t start = udp.NextAnchor().Offset;
       const auto message = frame.subspan(start, std::min<std::size_t>(length, frame.size() - start));
-      unread.push_back({frameNo, false, reading, test::DeepestNameChain(message)});
+      keep({capture.relative, frameNo, {}, test::ReadingOf(parser, length, plausible, result), test::DeepestNameChain(message)});
     });
-    files += judged ? 1 : 0;
-    if (unread.empty()) continue;
-    const auto views = corpus::TsharkDnsViews(capture.path);
-    for (const Unread& frame : unread) {
-      const auto view = views.find(frame.frameNo);
-      const bool damaged = view != views.end() && view->second.damaged;
-      if (frame.udpRefused) {
-        // A UDP header that does not fit its packet (a length past the IP payload, say).
-        EXPECT_TRUE(damaged) << capture.relative << " frame " << frame.frameNo
-                             << ": UDP header refused, tshark read the frame without complaint";
-        ++verdicts[damaged ? "with its UDP header refused, tshark found it damaged" : "with its UDP header refused, wrongly"];
-        continue;
-      }
-      const test::DnsVerdict verdict =
-          test::JudgeDns(frame.reading, view == views.end() ? std::nullopt : std::optional(view->second), frame.deepestChain);
-      ++verdicts[test::VerdictText(verdict)];
-      EXPECT_NE(verdict, test::DnsVerdict::Wrong)
-          << capture.relative << " frame " << frame.frameNo << ": result " << static_cast<int>(frame.reading.result) << ", plausible "
-          << frame.reading.plausible << ", " << frame.reading.queriesRead << " of " << frame.reading.queryCount
-          << " queries and " << frame.reading.answersRead << " of " << frame.reading.answerCount
-          << " answers read, tshark " << (view == views.end() ? "has no such frame" : view->second.damaged ? "found it damaged" : "read it whole");
+    files += any ? 1 : 0;
+  }
+  std::map<std::size_t, test::TsharkDnsView> views;
+  if (!judged.empty()) {
+    const test::TempDir dir;
+    views = corpus::TsharkDnsViews(dir.writeFile("messages.pcapng", messages.bytes()));
+  }
+  for (std::size_t i = 0; i < judged.size(); ++i) {
+    const Judged& frame = judged[i];
+    const auto view = views.find(i + 1);
+    const bool damaged = view != views.end() && view->second.damaged;
+    if (!frame.refused.empty()) {
+      // A UDP header that does not fit its packet (a length past the IP payload, say).
+      EXPECT_TRUE(damaged) << frame.capture << " frame " << frame.frameNo << ": " << frame.refused
+                           << " refused or misread, tshark read the frame without complaint";
+      ++verdicts[damaged ? "with a header before it refused, tshark found it damaged" : "with a header before it refused or misread, wrongly"];
+      continue;
     }
+    const test::DnsVerdict verdict =
+        test::JudgeDns(frame.reading, view == views.end() ? std::nullopt : std::optional(view->second), frame.deepestChain);
+    ++verdicts[test::VerdictText(verdict)];
+    if (verdict != test::DnsVerdict::Wrong) continue;
+    const auto counts = [](const auto& read) {
+      std::string text;
+      for (const auto& count : read) text += (text.empty() ? "" : "/") + (count ? std::to_string(*count) : std::string("-"));
+      return text;
+    };
+    std::array<std::optional<std::size_t>, test::kDnsSections> ours;
+    std::copy(frame.reading.read.begin(), frame.reading.read.end(), ours.begin());
+    const auto names = [](const std::vector<std::string>& list) {
+      std::string text;
+      for (const std::string& name : list) text += (text.empty() ? "" : ", ") + name;
+      return "[" + text + "]";
+    };
+    ADD_FAILURE() << frame.capture << " frame " << frame.frameNo << ": result " << static_cast<int>(frame.reading.result)
+                  << ", plausible " << frame.reading.plausible << ", records read per section " << counts(ours)
+                  << " named " << names(frame.reading.queryNames) << " " << names(frame.reading.recordNames) << "; tshark "
+                  << (view == views.end() ? std::string("has no such frame")
+                                          : std::string(view->second.damaged ? "found it damaged, " : "") + "counts " +
+                                                counts(view->second.counts) + " named " + names(view->second.queryNames) +
+                                                " " + names(view->second.recordNames));
   }
   std::size_t frames = rtpsFrames;
   std::printf("udp/dns corpus: %zu files, %zu RTPS frames", files, rtpsFrames);

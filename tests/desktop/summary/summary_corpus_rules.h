@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -118,41 +122,47 @@ inline FrameTransport MakeTransport(char protocol, const Socket& source, const S
   return {std::move(key), lowToHigh, quoted, protocol, source, destination, fragment};
 }
 
-// Why the decoders stopped in a frame, as their parse says it (tParseMaster::ChainEnd).
-enum class DecodersStop {
-  Complete,            // nothing was left that a layer they read names
-  ProtocolNotDecoded,  // at a protocol they do not read, which the last layer they read names
-  LinkTypeNotDecoded,  // the frame's link type is none they read: they read nothing of it
-  HeaderRefused,       // at a header they refused as damaged
-  OwnLimit,            // at a limit of their own (no room for the next header, too many layers)
-};
-
 // What our decoders and tshark found in one frame.
 struct FrameFacts {
   std::vector<FrameTransport> Transports;
   std::uint32_t WireSize = 0;
   FragmentPlace Fragment = FragmentPlace::None;  // of the frame's IP layers
+  // Of the frame's IP layers as tshark reads them (ip.flags.mf, ip.frag_offset and IPv6's
+  // fragment header; not those an ICMP error quotes): the fragments the rules judge.
+  FragmentPlace TsharkFragment = FragmentPlace::None;
+  // The frame's link type (LINKTYPE_ value, as its interface declares it) and its first bytes
+  // (up to kFirstBytes), where a cause of a refusal is held to the bytes.
+  std::uint32_t LinkType = 0;
+  std::string FirstBytes;
   // The layers the decoders read, by tshark's names joined by ':', the link layer's first (a
   // stack of MPLS labels named once, as tshark names it; "?" for a layer tshark has no name for
-  // here), where they stopped after them and why, and tshark's names of what the frame names
-  // there: the header they refused, or the protocol the last layer they read names (for a TCP
-  // or UDP payload, the protocols of its two ports), those this test has a name for.
+  // here). Where and why they stopped after them is judged from tshark's fields and the bytes,
+  // never from what their parse says of it.
   std::string DecodedLayers;
-  DecodersStop Stop = DecodersStop::Complete;
-  std::vector<std::string> NamedWhereStopped;
-  // An IPv6 header or first fragment is followed by a hop-by-hop, routing or destination options
-  // header, which the decoders do not read: they stop there.
-  bool StopsAtIPv6ExtensionHeader = false;
   // tshark's: the protocols (frame.protocols), the TCP and UDP headers it decoded, each with the
   // IP layer before it, and whether it calls the frame malformed, in error or cut (such a frame
   // it may leave out of its tables).
   std::string TsharkProtocols;
   std::vector<FrameTransport> TsharkTransports;
   bool TsharkError = false;
+  // tshark calls the frame damaged: malformed, or an expert finding of the severity error; and,
+  // where it does and found a TCP or UDP header the decoders did not, the layers it found damaged
+  // (an error in a layer's tree, an exception while dissecting it), each as its name and which of
+  // the frame's layers of that name it is ("ip 1", "tcp 2": LayerKey).
+  bool TsharkDamaged = false;
+  std::vector<std::string> TsharkDamagedLayers;
+  // tshark's expert findings (their messages joined by ',').
+  std::string TsharkFindings;
+  // tshark's fields by which a layer names what follows it (NamingFields) and those a refusal
+  // cause reads (kCauseFields), each field's values in the order of its layers in the frame (an
+  // ether type per "eth", a protocol per "ip" ...).
+  std::map<std::string, std::vector<std::string>> TsharkValues;
   // The addresses (as bytes) that the frame's IPv6 extension headers name: home addresses (a
   // source tshark may list the frame under) and routing headers' final destinations.
   std::vector<std::string> TsharkHomeAddresses, TsharkRouteAddresses;
 };
+
+inline constexpr std::size_t kFirstBytes = 64;
 
 // One capture: its conversations as the lists show them, what its frames held, and its frames
 // as a PCAPng section.
@@ -266,7 +276,8 @@ struct Difference {
   // What the frames give: each header of the pair counts as a frame, with the frame's wire
   // size, in the header's direction.
   PairCounts OursOfFrames, TheirsOfFrames;
-  // Of our frames holding the pair: those whose header an ICMP error quotes, per direction.
+  // Of the store's headers of the pair: those in frames where tshark reads the pair's header
+  // quoted in an ICMP error, per direction.
   PairCounts Quoted;
   std::string Example;  // tshark's protocols of a frame behind the difference
 
@@ -343,10 +354,13 @@ inline Difference DescribeDifference(const TsharkRun& run, const PairIndex& inde
       d.Frames.push_back(pairFrame);
       // Each side files every header of the pair it finds: a frame that carries two (802.11
       // subframes of one A-MSDU) counts twice.
+      // A header of the store's counts as quoted where tshark reads the pair's header of the frame
+      // quoted too.
+      const bool tsharkQuotes = pairFrame.TheirsHeader && pairFrame.TheirsHeader->Quoted;
       for (const FrameTransport& transport : frame->Transports)
         if (transport.Key == key) {
           count(d.OursOfFrames, transport, *frame);
-          if (transport.Quoted) count(d.Quoted, transport, *frame);
+          if (tsharkQuotes) count(d.Quoted, transport, *frame);
         }
       for (const FrameTransport& transport : frame->TsharkTransports)
         if (transport.Key == key) count(d.TheirsOfFrames, transport, *frame);
@@ -402,26 +416,346 @@ inline std::vector<std::string> TsharkLayers(const std::string& protocols) {
   return layers;
 }
 
-// Whether the decoders stopped in the frame where tshark went on, for a reason they give that
-// holds in the frame: they read the layers tshark read first, and then met a protocol they do
-// not read, which the last layer they read names and which is not the one tshark reads there (a
-// frame naming a protocol they read, where they stopped, shows a fault: IPv4 after an Ethernet
-// header, a port whose protocol they read), or a header they refused as damaged, which tshark
-// reads there. What they stopped at is theirs to say: GRE carried in UDP, a FabricPath header, a
-// PPPoE session, an IPsec AH, a GRE protocol type of WCCP or of an access point's 802.11 frames,
-// a truncated VXLAN header ...
-inline bool StopsWhereTsharkGoesOn(const FrameFacts& frame) {
+// ---- Where the decoders stopped --------------------------------------------------------------
+// Where the decoders stopped in a frame and tshark went on is judged by what the frame names
+// there, from tshark's fields of the last layer both read and from the frame's bytes, never from
+// what the decoders' parse says of its end: a decoder that refuses a sound header or misreads a
+// next-protocol field then names no reason. The lists below are what the README says of the
+// summary's lists ("Endpoint and conversation summary"): the link types, ether types, IP
+// protocols and ports the decoders read.
+
+// The link types whose frames the decoders read; a frame of any other gives the lists nothing.
+inline constexpr std::uint32_t kLinkTypesRead[] = {
+    1,    // Ethernet
+    101,  // raw IP, either version
+    228,  // IPv4
+    113,  // Linux cooked
+    127,  // radiotap and 802.11
+    178,  // Juniper
+};
+
+// The ether types the decoders read after an Ethernet header, a VLAN tag, a cooked header, LLC
+// with SNAP and GRE: IPv4, ARP, Ethernet (transparent bridging), RARP, VLAN tags (802.1Q, 802.1ad
+// and the older QinQ types), IPv6, MPLS, ERSPAN.
+inline constexpr std::uint32_t kEtherTypesRead[] = {0x0800, 0x0806, 0x6558, 0x8035, 0x8100, 0x88A8, 0x9100,
+                                                   0x9200, 0x9300, 0x86DD, 0x8847, 0x8848, 0x88BE};
+
+// The IP protocols (IPv4's protocol, IPv6's next header) the decoders read: ICMP, IPv4, TCP, UDP,
+// IPv6, IPv6's fragment header, GRE, ICMPv6.
+inline constexpr std::uint32_t kIPProtocolsRead[] = {1, 4, 6, 17, 41, 44, 47, 58};
+
+// IPv6 hop-by-hop options, routing and destination options headers.
+inline constexpr std::uint32_t kIPv6ExtensionHeaders[] = {0, 43, 60};
+
+// The ports by which the decoders read what a TCP or UDP header carries (a later rule wins; each
+// matches the source or the destination port unless it says otherwise).
+struct PortRead {
+  const char* Protocol;
+  std::uint16_t Port;
+  bool Both = false;             // both ports
+  bool DestinationOnly = false;  // the destination port only
+  bool UDPOnly = false;
+};
+inline constexpr PortRead kPortsRead[] = {
+    {"DNS", 53},
+    {"DHCP", 67},
+    {"HSRP", 1985, true},
+    {"GTP-U", 2152},
+    {"AYIYA", 5072},
+    {"VXLAN", 4789, false, false, true},
+    {"Geneve", 6081, false, false, true},
+    {"NetFlow", 2055, false, true, true},
+    {"NetFlow", 9996, false, true, true},
+    {"CAPWAP", 5247, false, false, true},
+    {"NTP", 123, true, false, true},
+    {"TZSP", 37008, false, false, true},
+};
+
+// The protocol the port rules give a TCP (udp false) or UDP payload; none when no rule names it.
+inline const char* ProtocolOfPorts(bool udp, std::uint32_t source, std::uint32_t destination) {
+  const char* found = nullptr;
+  for (const PortRead& rule : kPortsRead) {
+    if (rule.UDPOnly && !udp) continue;
+    const bool match = rule.Both              ? source == rule.Port && destination == rule.Port
+                       : rule.DestinationOnly ? destination == rule.Port
+                                              : source == rule.Port || destination == rule.Port;
+    if (match) found = rule.Protocol;
+  }
+  return found;
+}
+
+template <std::size_t N>
+bool Among(std::uint32_t value, const std::uint32_t (&values)[N]) {
+  return std::find(std::begin(values), std::end(values), value) != std::end(values);
+}
+
+// tshark's fields by which a layer names what follows it, by tshark's name of the layer (the
+// cooked header has two: an ether type, or a Linux protocol type below 0x600). TCP and UDP name
+// it by their ports ("tcp.srcport" and "tcp.dstport").
+inline const std::map<std::string, std::vector<std::string>>& NamingFields() {
+  static const std::map<std::string, std::vector<std::string>> kFields = {
+      {"eth", {"eth.type"}},     {"vlan", {"vlan.etype"}},        {"sll", {"sll.etype", "sll.ltype"}},
+      {"llc", {"llc.type"}},     {"gre", {"gre.proto"}},          {"ip", {"ip.proto"}},
+      {"ipv6", {"ipv6.nxt"}},    {"ipv6.fraghdr", {"ipv6.fraghdr.nxt"}},
+      {"tcp", {"tcp.srcport", "tcp.dstport"}}, {"udp", {"udp.srcport", "udp.dstport"}},
+  };
+  return kFields;
+}
+
+// What the last layer both read names after it: the field that names it and its value (an ether
+// type, an IP protocol, the two ports of a TCP or UDP header), or, for a layer no field of which
+// names what follows (MPLS, a tunnel that carries one kind of frame) or whose field tshark did
+// not give for each of its layers, none; and the layer tshark read after it. With no layer read,
+// the frame's link type names the first header.
+struct NextNamed {
+  std::string Layer;  // tshark's name of the last layer both read; empty for the link type
+  std::string Field;  // "eth.type", "ip.proto", "udp.port", "link type"; empty where none names it
+  std::vector<std::uint32_t> Values;  // the field's value, or the source and destination port
+  std::string NextLayer;              // tshark's layer after it
+  std::size_t Read = 0;               // the layers both read
+
+  std::string Text() const {
+    std::string text = (Layer.empty() ? std::string("the link type") : Layer) + " naming ";
+    if (Field.empty()) return text + "nothing (tshark reads " + NextLayer + ")";
+    text += Field;
+    for (std::size_t i = 0; i < Values.size(); ++i) {
+      char value[16];
+      const bool number = Field.ends_with("port") || Field == "link type" || Field == "ip.proto" || Field.ends_with("nxt");
+      std::snprintf(value, sizeof value, number ? "%u" : "0x%04x", Values[i]);
+      text += (i == 0 ? " " : "/") + std::string(value);
+    }
+    return text + " (tshark reads " + NextLayer + ")";
+  }
+};
+
+// A number tshark prints in a field ("0x0800", "17"); none for a text that is none.
+inline std::optional<std::uint32_t> FieldNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+  if (end == nullptr || *end != '\0' || value > 0xFFFFFFFFUL) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+inline NextNamed NamedAfter(const FrameFacts& frame, const std::vector<std::string>& layers, std::size_t read) {
+  NextNamed named;
+  named.NextLayer = layers[read];
+  named.Read = read;
+  if (read == 0) {
+    named.Field = "link type";
+    named.Values = {frame.LinkType};
+    return named;
+  }
+  named.Layer = layers[read - 1];
+  const auto fields = NamingFields().find(named.Layer);
+  if (fields == NamingFields().end()) return named;
+  // The layer is the occurrence-th of its name; its field's values are trusted only where tshark
+  // gives one for each layer of the name.
+  const auto occurrence = static_cast<std::size_t>(std::count(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(read), named.Layer) - 1);
+  const auto ofName = static_cast<std::size_t>(std::count(layers.begin(), layers.end(), named.Layer));
+  const auto values = [&](const std::string& field) -> const std::vector<std::string>* {
+    const auto found = frame.TsharkValues.find(field);
+    return found == frame.TsharkValues.end() ? nullptr : &found->second;
+  };
+  if (named.Layer == "tcp" || named.Layer == "udp") {
+    const auto* sources = values(fields->second[0]);
+    const auto* destinations = values(fields->second[1]);
+    if (!sources || !destinations || sources->size() != ofName || destinations->size() != ofName) return named;
+    const auto source = FieldNumber((*sources)[occurrence]);
+    const auto destination = FieldNumber((*destinations)[occurrence]);
+    if (!source || !destination) return named;
+    named.Field = named.Layer + ".port";
+    named.Values = {*source, *destination};
+    return named;
+  }
+  // The cooked header begins the frame: it gives one of its two fields.
+  for (const std::string& field : fields->second) {
+    const auto* given = values(field);
+    if (!given || given->size() != ofName) continue;
+    if (const auto value = FieldNumber((*given)[occurrence])) {
+      named.Field = field;
+      named.Values = {*value};
+      return named;
+    }
+  }
+  return named;
+}
+
+// A protocol the decoders do not read, as the README lists them, by what names it.
+struct NotRead {
+  const char* Name;
+  const char* Reason;
+  std::function<bool(const NextNamed&)> Names;
+};
+
+inline const char* const kIPv6ExtensionHeadersNotRead = "IPv6 extension headers";
+
+inline bool NamesEtherType(const NextNamed& named) {
+  return named.Field == "eth.type" || named.Field == "vlan.etype" || named.Field == "sll.etype" ||
+         named.Field == "llc.type" || named.Field == "gre.proto";
+}
+
+inline bool NamesIPProtocol(const NextNamed& named) {
+  return named.Field == "ip.proto" || named.Field == "ipv6.nxt" || named.Field == "ipv6.fraghdr.nxt";
+}
+
+inline const std::vector<NotRead>& ProtocolsNotRead() {
+  static const std::vector<NotRead> kNotRead = {
+      {kIPv6ExtensionHeadersNotRead,
+       "an IPv6 header or first fragment followed by a hop-by-hop, routing or destination options "
+       "header (next header 0, 43, 60)",
+       [](const NextNamed& named) {
+         return (named.Field == "ipv6.nxt" || named.Field == "ipv6.fraghdr.nxt") && Among(named.Values[0], kIPv6ExtensionHeaders);
+       }},
+      {"ether types not read",
+       "after an Ethernet header, a VLAN tag, a cooked header, LLC with SNAP or GRE, an ether type "
+       "other than IPv4, IPv6, ARP, RARP, VLAN tags, MPLS, ERSPAN and Ethernet (0x6558): a PPPoE "
+       "session (0x8864), FabricPath (0x8903), WCCP (0x883E), an access point's 802.11 frames ...",
+       [](const NextNamed& named) { return NamesEtherType(named) && !Among(named.Values[0], kEtherTypesRead); }},
+      {"Linux protocol types not read",
+       "a cooked header's protocol type below 0x600 other than 4 (802.2 LLC)",
+       [](const NextNamed& named) { return named.Field == "sll.ltype" && named.Values[0] != 4; }},
+      {"IP protocols not read",
+       "an IPv4 protocol or IPv6 next header other than ICMP, IPv4, TCP, UDP, IPv6, IPv6 fragment, "
+       "GRE and ICMPv6 (and the IPv6 extension headers): IPsec AH (51), ESP (50) ...",
+       [](const NextNamed& named) {
+         return NamesIPProtocol(named) && !Among(named.Values[0], kIPProtocolsRead) &&
+                !Among(named.Values[0], kIPv6ExtensionHeaders);
+       }},
+      {"ports no rule names",
+       "a TCP or UDP payload whose ports no port rule names (GRE in UDP on 4754, MPLS in UDP on "
+       "6635, Teredo on 3544 ...): it stays payload",
+       [](const NextNamed& named) {
+         return (named.Field == "udp.port" || named.Field == "tcp.port") &&
+                ProtocolOfPorts(named.Field == "udp.port", named.Values[0], named.Values[1]) == nullptr;
+       }},
+      {"MPLS payloads not told",
+       "after the bottom MPLS label the decoders read IPv4 and IPv6 (by the version) and an "
+       "Ethernet frame behind a control word of zeros or whose type field names IPv4, ARP, RARP, a "
+       "VLAN tag or IPv6; another pseudowire stays payload",
+       [](const NextNamed& named) {
+         return named.Layer == "mpls" && named.NextLayer != "ip" && named.NextLayer != "ipv6" && named.NextLayer != "eth";
+       }},
+  };
+  return kNotRead;
+}
+
+// A cause of a refused header: tshark calls the frame damaged, or a finding of tshark's or the
+// frame's bytes show what the decoders refuse in the header tshark reads next.
+struct RefusalCause {
+  const char* Name;
+  std::function<bool(const FrameFacts&, const NextNamed&)> Holds;
+};
+
+// The fields of tshark's that a refusal cause reads: VXLAN's flags (16 bits, the I flag 0x0800);
+// and those that place a frame among the fragments of a datagram (TsharkFragment).
+inline const std::vector<std::string>& CauseFields() {
+  static const std::vector<std::string> kFields = {"vxlan.flags", "ip.flags.mf", "ip.frag_offset", "ipv6.fraghdr.more",
+                                                   "ipv6.fraghdr.offset"};
+  return kFields;
+}
+
+// The only value of a field in the frame; none where the frame has none or several.
+inline std::optional<std::uint32_t> OnlyValue(const FrameFacts& frame, const std::string& field) {
+  const auto found = frame.TsharkValues.find(field);
+  if (found == frame.TsharkValues.end() || found->second.size() != 1) return std::nullopt;
+  return FieldNumber(found->second[0]);
+}
+
+// A layer of a frame as tshark's damaged layers name it: its name and which of the frame's
+// layers of that name it is, from 1.
+inline std::string LayerKey(const std::string& name, std::size_t occurrence) {
+  return name + " " + std::to_string(occurrence);
+}
+
+// The layer at index of tshark's layers, as a LayerKey.
+inline std::string LayerKeyAt(const std::vector<std::string>& layers, std::size_t index) {
+  return LayerKey(layers[index], static_cast<std::size_t>(std::count(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(index) + 1, layers[index])));
+}
+
+inline bool TsharkFoundDamaged(const FrameFacts& frame, const std::string& key) {
+  return std::find(frame.TsharkDamagedLayers.begin(), frame.TsharkDamagedLayers.end(), key) != frame.TsharkDamagedLayers.end();
+}
+
+inline const std::vector<RefusalCause>& RefusalCauses() {
+  static const std::vector<RefusalCause> kCauses = {
+      // The header refused, or the layer before it whose lengths frame it (an IPv4 total length
+      // beyond the packet), is one tshark calls damaged; damage elsewhere in the frame (a DNS
+      // message tshark cannot read) is no cause to refuse the UDP header before it.
+      {"tshark finds the header or the layer before it damaged",
+       [](const FrameFacts& frame, const NextNamed& named) {
+         if (!frame.TsharkDamaged) return false;
+         const std::vector<std::string> layers = TsharkLayers(frame.TsharkProtocols);
+         if (named.Read >= layers.size()) return false;
+         return TsharkFoundDamaged(frame, LayerKeyAt(layers, named.Read)) ||
+                (named.Read > 0 && TsharkFoundDamaged(frame, LayerKeyAt(layers, named.Read - 1)));
+       }},
+      {"an IPv6 packet in the link type of IPv4 packets",
+       [](const FrameFacts& frame, const NextNamed& named) {
+         return named.Field == "link type" && frame.LinkType == 228 && !frame.FirstBytes.empty() &&
+                (static_cast<std::uint8_t>(frame.FirstBytes[0]) >> 4) != 4;
+       }},
+      {"a TCP option that runs past the header, as tshark finds it",
+       [](const FrameFacts& frame, const NextNamed& named) {
+         return named.NextLayer == "tcp" && frame.TsharkFindings.find("says option goes past end of options") != std::string::npos;
+       }},
+      {"a VXLAN header whose flags are not the I flag alone",
+       [](const FrameFacts& frame, const NextNamed& named) {
+         const auto flags = OnlyValue(frame, "vxlan.flags");
+         return named.NextLayer == "vxlan" && flags && (*flags >> 8) != 0x08;
+       }},
+  };
+  return kCauses;
+}
+
+// The decoders read a frame of a link type they read, and stopped before tshark did, after the
+// layers tshark read first.
+inline bool StoppedBeforeTshark(const FrameFacts& frame) {
   const std::vector<std::string> layers = TsharkLayers(frame.TsharkProtocols);
   const std::vector<std::string> read = NamesOf(frame.DecodedLayers);
-  if (read.size() >= layers.size() || !std::equal(read.begin(), read.end(), layers.begin())) return false;
-  const std::string& next = layers[read.size()];
-  const bool named = std::find(frame.NamedWhereStopped.begin(), frame.NamedWhereStopped.end(), next) !=
-                     frame.NamedWhereStopped.end();
-  switch (frame.Stop) {
-    case DecodersStop::ProtocolNotDecoded: return !named;
-    case DecodersStop::HeaderRefused: return named;
-    default: return false;
+  return Among(frame.LinkType, kLinkTypesRead) && read.size() < layers.size() &&
+         std::equal(read.begin(), read.end(), layers.begin());
+}
+
+// Where the decoders stopped in a frame where tshark went on.
+struct DecodersStop {
+  enum Kind { Unexplained, LinkTypeNotRead, ProtocolNotRead, HeaderRefused } What = Unexplained;
+  const NotRead* Protocol = nullptr;      // with ProtocolNotRead
+  const RefusalCause* Cause = nullptr;    // with HeaderRefused
+  NextNamed Named;                        // what the frame names there (not with LinkTypeNotRead)
+};
+
+// Where and why the decoders stopped in the frame, by what the frame names there: they read the
+// layers tshark read first, fewer of them, and the last layer both read names a protocol the
+// decoders do not read (ProtocolNotRead); or it names one they read, whose header they refused
+// where tshark calls the frame damaged or a cause held to the bytes shows (HeaderRefused). A
+// frame of a link type the decoders do not read gives nothing (LinkTypeNotRead). Anything else
+// is unexplained.
+inline DecodersStop WhereDecodersStopped(const FrameFacts& frame) {
+  DecodersStop stop;
+  const std::vector<std::string> layers = TsharkLayers(frame.TsharkProtocols);
+  const std::vector<std::string> read = NamesOf(frame.DecodedLayers);
+  if (read.empty() && !Among(frame.LinkType, kLinkTypesRead)) {
+    stop.What = DecodersStop::LinkTypeNotRead;
+    return stop;
   }
+  if (read.size() >= layers.size() || !std::equal(read.begin(), read.end(), layers.begin())) return stop;
+  stop.Named = NamedAfter(frame, layers, read.size());
+  if (!stop.Named.Field.empty() || stop.Named.Layer == "mpls") {
+    for (const NotRead& protocol : ProtocolsNotRead()) {
+      if (!protocol.Names(stop.Named)) continue;
+      stop.What = DecodersStop::ProtocolNotRead;
+      stop.Protocol = &protocol;
+      return stop;
+    }
+  }
+  for (const RefusalCause& cause : RefusalCauses()) {
+    if (!cause.Holds(frame, stop.Named)) continue;
+    stop.What = DecodersStop::HeaderRefused;
+    stop.Cause = &cause;
+    return stop;
+  }
+  return stop;
 }
 
 inline const char* const kMalformed = "headers tshark calls malformed";
@@ -430,7 +764,8 @@ inline const std::vector<KnownDifference>& KnownDifferences() {
   static const std::vector<KnownDifference> kKnownDifferences = {
       {"ICMP-quoted headers",
        "the store counts a TCP or UDP header quoted in an ICMP error as a frame of the quoted "
-       "conversation (the error is about it); tshark counts none: without those frames the two agree",
+       "conversation (the error is about it); tshark counts none: without the frames in which tshark "
+       "reads the header quoted the two agree",
        nullptr,
        [](const Difference& d) {
          if (d.Quoted.LowToHigh.Frames + d.Quoted.HighToLow.Frames == 0) return false;
@@ -445,39 +780,56 @@ inline const std::vector<KnownDifference>& KnownDifferences() {
        "the store counts the first fragment, which carries the TCP or UDP header, with its own size; "
        "tshark reassembles and counts the datagram in the frame that completes it (a later fragment, "
        "with that frame's size), or nothing when it cannot: the frames where the two differ are those "
-       "fragments",
+       "fragments, as tshark reads the IP headers",
        [](const PairFrame& frame) {
-         return (frame.OursOnly() && frame.OursHeader->Fragment == FragmentPlace::First) ||
-                (frame.TheirsOnly() && frame.Frame->Fragment == FragmentPlace::Later);
+         return (frame.OursOnly() && frame.OursHeader->Fragment == FragmentPlace::First &&
+                 frame.Frame->TsharkFragment == FragmentPlace::First) ||
+                (frame.TheirsOnly() && frame.Frame->TsharkFragment == FragmentPlace::Later);
        },
        nullptr},
       {"link types not decoded",
-       "the frame's link type is none the decoders read, as their parse says (BSD loopback, raw IP of "
-       "type 12 or 14, PPP, PPI, NFLOG, FDDI, ARCNET, Cisco HDLC, 802.11 without radio header ...): "
-       "the decoders read nothing of it and the store has no conversation in it, tshark has",
+       "the frame's link type is none the decoders read (they read Ethernet, raw IP, IPv4, Linux "
+       "cooked, radiotap and Juniper frames; not BSD loopback, raw IP of type 12 or 14, PPP, PPI, "
+       "NFLOG, FDDI, ARCNET, Cisco HDLC, 802.11 without radio header ...): the decoders read nothing "
+       "of it and the store has no conversation in it, tshark has",
        [](const PairFrame& frame) {
-         return frame.TheirsOnly() && frame.Frame->Stop == DecodersStop::LinkTypeNotDecoded &&
-                frame.Frame->DecodedLayers.empty();
+         return frame.TheirsOnly() && WhereDecodersStopped(*frame.Frame).What == DecodersStop::LinkTypeNotRead;
        },
        nullptr},
       {"IPv6 extension headers not decoded",
-       "the decoders stop at an IPv6 hop-by-hop, routing or destination options header (they do not "
-       "read these headers), so the frame gives the store no conversation; tshark reads the TCP or UDP "
-       "header behind it and lists it, under the home address or the routing header's last address "
-       "where the header names one",
+       "the decoders stop where an IPv6 header or first fragment names a hop-by-hop, routing or "
+       "destination options header (tshark's ipv6.nxt; they do not read these headers), so the frame "
+       "gives the store no conversation; tshark reads the TCP or UDP header behind it and lists it, "
+       "under the home address or the routing header's last address where the header names one",
        [](const PairFrame& frame) {
-         return frame.TheirsOnly() && frame.OursStoppedEarlier() && frame.Frame->StopsAtIPv6ExtensionHeader &&
-                HasIPv6ExtensionHeader(frame.Frame->TsharkProtocols);
+         if (!frame.TheirsOnly() || !frame.OursStoppedEarlier()) return false;
+         const DecodersStop stop = WhereDecodersStopped(*frame.Frame);
+         return stop.What == DecodersStop::ProtocolNotRead && stop.Protocol->Name == kIPv6ExtensionHeadersNotRead;
        },
        nullptr},
       {"layers not decoded",
-       "after the layers tshark read first, the decoders stop, as their parse says, at a protocol they "
-       "do not read that the last layer names (PPPoE, IPsec AH, GRE in UDP, FabricPath, WCCP in GRE, "
-       "a port no rule names ...; not the protocol tshark reads there), or at a header they refuse as "
-       "damaged where tshark reads that header (IPv6 in an IPv4 link type, a TCP option that overruns "
-       "...); tshark finds the TCP or UDP header behind it: the frame gives the store no conversation",
+       "after the layers tshark read first, the decoders stop where the last layer both read names "
+       "a protocol they do not read (by tshark's fields: an ether type, an IP protocol, ports no "
+       "port rule names, an MPLS payload they do not tell; see ProtocolsNotRead: a PPPoE session, "
+       "IPsec AH, GRE in UDP, FabricPath, WCCP in GRE ...); tshark finds the TCP or UDP header "
+       "behind it: the frame gives the store no conversation",
        [](const PairFrame& frame) {
-         return frame.TheirsOnly() && frame.OursStoppedEarlier() && StopsWhereTsharkGoesOn(*frame.Frame);
+         if (!frame.TheirsOnly() || !frame.OursStoppedEarlier()) return false;
+         const DecodersStop stop = WhereDecodersStopped(*frame.Frame);
+         return stop.What == DecodersStop::ProtocolNotRead && stop.Protocol->Name != kIPv6ExtensionHeadersNotRead;
+       },
+       nullptr},
+      {"headers refused as damaged",
+       "after the layers tshark read first, the decoders refuse a header of a protocol they read that "
+       "the last layer both read names, where tshark finds that header or the layer before it damaged "
+       "(an exception while dissecting it, an expert finding of the severity error in it), or the "
+       "cause shows in tshark's findings or the bytes (a TCP option that runs past the header, a "
+       "VXLAN header whose flags are not the I flag alone, an IPv6 packet in the link type of IPv4 "
+       "packets); tshark finds the TCP or UDP header behind it: the frame gives the store no "
+       "conversation",
+       [](const PairFrame& frame) {
+         return frame.TheirsOnly() && frame.OursStoppedEarlier() &&
+                WhereDecodersStopped(*frame.Frame).What == DecodersStop::HeaderRefused;
        },
        nullptr},
       {kMalformed,
@@ -529,7 +881,9 @@ inline std::vector<const KnownDifference*> JudgeFrameByFrame(const Difference& d
                         [&](const KnownDifference& k) { return k.Explains && k.Explains(frame); });
   };
   for (const PairFrame& frame : d.Frames) {
-    if (frame.OursHeader && frame.OursHeader->Fragment == FragmentPlace::Later) return {};
+    if (frame.OursHeader &&
+        (frame.OursHeader->Fragment == FragmentPlace::Later || frame.Frame->TsharkFragment == FragmentPlace::Later))
+      return {};
     const auto reason = explaining(frame);
     if (reason != KnownDifferences().end()) used[static_cast<std::size_t>(reason - KnownDifferences().begin())] = true;
     const bool tsharkMalformed = frame.TheirsHeader && frame.Frame->TsharkError;
@@ -557,6 +911,34 @@ inline std::vector<const KnownDifference*> JudgeFrameByFrame(const Difference& d
     if (used[i] || (leftOut && std::string(KnownDifferences()[i].Name) == kMalformed))
       reasons.push_back(&KnownDifferences()[i]);
   return reasons;
+}
+
+// Where the decoders stopped, and what the frame names there, for a message.
+inline std::string StopText(const DecodersStop& stop) {
+  switch (stop.What) {
+    case DecodersStop::LinkTypeNotRead: return "a link type not read";
+    case DecodersStop::ProtocolNotRead: return std::string(stop.Protocol->Name) + ": " + stop.Named.Text();
+    case DecodersStop::HeaderRefused: return std::string("refused, ") + stop.Cause->Name + ": " + stop.Named.Text();
+    case DecodersStop::Unexplained: break;
+  }
+  return "no reason: " + (stop.Named.NextLayer.empty() ? std::string("the decoders read no part of tshark's layers")
+                                                       : stop.Named.Text());
+}
+
+// The first frame of a difference where the two views differ on the pair and no named reason
+// explains the frame, with the layers each read and what the frame names where the decoders
+// stopped; empty when there is none.
+inline std::string UnexplainedFrameText(const Difference& d) {
+  for (const PairFrame& frame : d.Frames) {
+    if (frame.Agree()) continue;
+    if (std::any_of(KnownDifferences().begin(), KnownDifferences().end(),
+                    [&](const KnownDifference& k) { return k.Explains && k.Explains(frame); }))
+      continue;
+    return "; e.g. a frame " + std::string(frame.OursOnly() ? "only the store" : frame.TheirsOnly() ? "only tshark" : "each") +
+           " counts, decoders read \"" + frame.Frame->DecodedLayers + "\", tshark \"" + frame.Frame->TsharkProtocols +
+           "\": " + StopText(WhereDecodersStopped(*frame.Frame));
+  }
+  return {};
 }
 
 // A pair whose counts differ, and the named differences that explain it (none when none does).

@@ -2,10 +2,13 @@
 // difference its reason explains, frame by frame and byte by byte, and refuses a fault of the
 // program that looks like it (a header read out of a later fragment, a pair missing beside a
 // routing header, a frame tshark calls malformed but counts, a frame of a layer the decoders
-// read but dropped beside one of a layer or link type they do not read, a stop where the frame
-// names the protocol tshark reads there, layers read otherwise than tshark read them).
+// read but dropped beside one of a layer or link type they do not read, a decoder that refuses a
+// sound header or misreads a next-protocol field, a port rule lost, layers read otherwise than
+// tshark read them). Where the decoders stopped is judged from tshark's fields of the last layer
+// both read and from the frame's bytes, never from what the decoders' parse says of it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,8 @@ const PairKey kPair = KeyOf('u', kClient, kServer).first;
 FrameFacts Frame(std::uint32_t wireSize, bool ours, bool theirs, FragmentPlace fragment = kNone) {
   FrameFacts frame;
   frame.WireSize = wireSize;
-  frame.Fragment = fragment;
+  frame.Fragment = frame.TsharkFragment = fragment;
+  frame.LinkType = 1;
   frame.TsharkProtocols = theirs ? "eth:ethertype:ip:udp:dns" : "eth:ethertype:ip:data";
   if (ours) frame.Transports.push_back(MakeTransport('u', kClient, kServer, false, fragment));
   if (theirs) frame.TsharkTransports.push_back(MakeTransport('u', kClient, kServer));
@@ -74,8 +78,53 @@ TEST(SummaryCorpusRules, IPFragmentsExplainOnlyFirstFragmentsAgainstTsharksReass
        {Frame(1514, true, false, kFirst), Frame(60, true, false, kLater)}, {2, 1574}, {}, "none"},
       {"bytes the frames do not explain",
        {Frame(1514, true, false, kFirst), Frame(60, false, true, kLater)}, {1, 1600}, {1, 60}, "none"},
+      {"IPv4 takes a whole datagram for a later fragment: the decoders find no header where tshark does",
+       {Frame(1514, true, true, kFirst), [] {
+          FrameFacts frame = Frame(60, false, true, kLater);
+          frame.TsharkFragment = kNone;
+          return frame;
+        }()},
+       {1, 1514}, {2, 1574}, "none"},
+      {"the decoders take a later fragment for a first one: tshark reads it as a later fragment",
+       {[] {
+          FrameFacts frame = Frame(1514, true, false, kFirst);
+          frame.TsharkFragment = kLater;
+          return frame;
+        }()},
+       {1, 1514}, {}, "none"},
       {"an extra frame that is no fragment, beside fragments both count",
        {Frame(1514, true, true, kFirst), Frame(100, true, false)}, {2, 1614}, {1, 1514}, "none"},
+  };
+  ExpectJudged(cases);
+}
+
+// An ICMP error of wire size 70 that quotes the UDP header from client to server, as the decoders
+// and as tshark read it (quoted or not).
+FrameFacts ICMPError(bool oursQuoted, bool theirsQuoted) {
+  FrameFacts frame;
+  frame.WireSize = 70;
+  frame.LinkType = 1;
+  frame.TsharkProtocols = "eth:ethertype:ip:icmp:ip:udp:dns";
+  frame.Transports.push_back(MakeTransport('u', kClient, kServer, oursQuoted));
+  frame.TsharkTransports.push_back(MakeTransport('u', kClient, kServer, theirsQuoted));
+  return frame;
+}
+
+TEST(SummaryCorpusRules, ICMPQuotedHeadersExplainOnlyTheHeadersTsharkReadsQuoted) {
+  const std::vector<Case> cases = {
+      {"the store counts the quoted header, tshark does not", {Frame(100, true, true), ICMPError(true, true)}, {2, 170},
+       {1, 100}, "ICMP-quoted headers"},
+      {"the decoders take a header tshark reads unquoted for a quoted one",
+       {Frame(100, true, true), ICMPError(true, false)}, {2, 170}, {1, 100}, "none"},
+      {"the store counts a quoted header, and a frame more", {Frame(100, true, true), ICMPError(true, true)}, {3, 270},
+       {1, 100}, "none"},
+      {"tshark alone reads a quoted header (behind an IPv6 extension header)",
+       {Frame(100, true, true), ICMPError(true, true), [] {
+          FrameFacts frame = ICMPError(true, true);
+          frame.Transports.clear();
+          return frame;
+        }()},
+       {2, 170}, {1, 100}, "ICMP-quoted headers"},
   };
   ExpectJudged(cases);
 }
@@ -87,8 +136,10 @@ TEST(SummaryCorpusRules, IPFragmentsExplainOnlyFirstFragmentsAgainstTsharksReass
 FrameFacts ExtendedFrame(const char* extension, const Socket& source, const Socket& hop, const std::string& named) {
   FrameFacts frame;
   frame.WireSize = 106;
-  frame.StopsAtIPv6ExtensionHeader = true;
+  frame.LinkType = 1;
+  frame.DecodedLayers = "eth:ipv6";
   frame.TsharkProtocols = std::string("eth:ethertype:ipv6:") + extension + ":udp:data";
+  frame.TsharkValues = {{"eth.type", {"0x86dd"}}, {"ipv6.nxt", {std::string(extension) == "ipv6.routing" ? "43" : "60"}}};
   frame.TsharkTransports.push_back(MakeTransport('u', source, hop));
   (std::string(extension) == "ipv6.routing" ? frame.TsharkRouteAddresses : frame.TsharkHomeAddresses).push_back(named);
   return frame;
@@ -161,121 +212,212 @@ TEST(SummaryCorpusRules, TsharksMalformedFramesExplainOnlyTheFramesItLeftOut) {
   ExpectJudged(cases);
 }
 
-constexpr auto kNotDecoded = DecodersStop::ProtocolNotDecoded;
-constexpr auto kRefused = DecodersStop::HeaderRefused;
+// tshark's values of the fields by which the layers of a frame name what follows them
+// ({"eth.type", {"0x0800"}}, {"ip.proto", {"17"}}), each in the order of its layers.
+using Values = std::map<std::string, std::vector<std::string>>;
 
 // A frame in which tshark alone found the UDP header from client to server, behind the protocols
-// it names: the decoders read the layers decoded (tshark's names) and stopped there for the
-// reason given, where the frame names the protocols named (tshark's names).
-FrameFacts Behind(std::uint32_t wireSize, const char* protocols, const char* decoded, DecodersStop stop,
-                  std::vector<std::string> named = {}) {
+// it names, with its fields: the decoders read the layers decoded (tshark's names) of a frame of
+// the link type.
+FrameFacts Behind(std::uint32_t wireSize, const char* protocols, const char* decoded, Values values = {},
+                  std::uint32_t linkType = 1) {
   FrameFacts frame = Frame(wireSize, false, true);
   frame.TsharkProtocols = protocols;
   frame.DecodedLayers = decoded;
-  frame.Stop = stop;
-  frame.NamedWhereStopped = std::move(named);
+  frame.TsharkValues = std::move(values);
+  frame.LinkType = linkType;
   return frame;
 }
 
 // A frame of a link type the decoders do not read (BSD loopback): they read nothing of it.
-FrameFacts OfLinkTypeNotDecoded(std::uint32_t wireSize, const char* protocols = "null:ip:udp:dns") {
-  return Behind(wireSize, protocols, "", DecodersStop::LinkTypeNotDecoded);
+FrameFacts OfLinkType(std::uint32_t linkType, std::uint32_t wireSize, const char* protocols = "null:ip:udp:dns") {
+  return Behind(wireSize, protocols, "", {}, linkType);
 }
 
-TEST(SummaryCorpusRules, LinkTypesNotDecodedExplainOnlyTheFramesOfSuchALinkType) {
+TEST(SummaryCorpusRules, LinkTypesNotDecodedExplainOnlyTheFramesOfALinkTypeTheDecodersDoNotRead) {
   const std::vector<Case> cases = {
       {"tshark alone reads the frames of a link type the decoders do not read",
-       {OfLinkTypeNotDecoded(100), OfLinkTypeNotDecoded(120)}, {}, {2, 220}, "link types not decoded"},
-      {"beside frames both read", {Frame(100, true, true), OfLinkTypeNotDecoded(120)}, {1, 100}, {2, 220},
+       {OfLinkType(0, 100), OfLinkType(0, 120)}, {}, {2, 220}, "link types not decoded"},
+      {"beside frames both read", {Frame(100, true, true), OfLinkType(0, 120)}, {1, 100}, {2, 220},
        "link types not decoded"},
       {"the store counts a frame both read with other bytes, beside a frame of such a link type",
-       {Frame(100, true, true), OfLinkTypeNotDecoded(120)}, {1, 150}, {2, 220}, "none"},
-      {"MPLS on a PPP link, which the summary's parse does not read",
-       {OfLinkTypeNotDecoded(120, "ppp:mpls:ip:udp:dns")}, {}, {1, 120}, "link types not decoded"},
+       {Frame(100, true, true), OfLinkType(0, 120)}, {1, 150}, {2, 220}, "none"},
+      {"MPLS on a PPP link, which the summary's decoders do not read",
+       {OfLinkType(9, 120, "ppp:mpls:ip:udp:dns")}, {}, {1, 120}, "link types not decoded"},
+      {"the decoders read nothing of an Ethernet frame tshark reads without complaint",
+       {OfLinkType(1, 120, "eth:ethertype:ip:udp:dns")}, {}, {1, 120}, "none"},
+      {"the decoders read nothing of a raw IP frame", {OfLinkType(101, 120, "raw:ip:udp:dns")}, {}, {1, 120}, "none"},
       {"the decoders stopped in a frame of a link type they read, beside a frame of one they do not read",
-       {OfLinkTypeNotDecoded(120), Behind(100, "eth:ethertype:ip:udp:dns", "eth:ip", kNotDecoded, {"udp"})}, {},
-       {2, 220}, "none"},
-      {"a link type the decoders say they read nothing of, although they read a layer of it",
-       {Behind(120, "ppp:mpls:ip:udp:dns", "ppp", DecodersStop::LinkTypeNotDecoded)}, {}, {1, 120}, "none"},
+       {OfLinkType(0, 120), Behind(100, "eth:ethertype:ip:udp:dns", "eth:ip", {{"eth.type", {"0x0800"}}, {"ip.proto", {"17"}}})},
+       {}, {2, 220}, "none"},
+      {"a link type the decoders do not read, although they read a layer of it",
+       {Behind(120, "ppp:mpls:ip:udp:dns", "ppp", {{"ppp.protocol", {"0x0281"}}}, 9)}, {}, {1, 120}, "none"},
       {"the store drops a frame both read, beside a frame of such a link type",
-       {Frame(100, true, true), OfLinkTypeNotDecoded(120)}, {}, {2, 220}, "none"},
+       {Frame(100, true, true), OfLinkType(0, 120)}, {}, {2, 220}, "none"},
   };
   ExpectJudged(cases);
 }
 
-// Where the decoders stop at a protocol they do not read or a header they refuse as damaged, as
-// their parse says: the frames of GRE carried in UDP, of a FabricPath header before an Ethernet
-// frame and the others below are what an independent reader (tshark 4.0) makes of such frames
-// (tests/parser/parse_master_test.cpp shows where the parse stops in them).
-TEST(SummaryCorpusRules, LayersNotDecodedExplainOnlyFramesWhereTheDecodersStopForTheirReason) {
-  // The frame names WCCP (GRE protocol type 0x883E), which the decoders have no name for.
-  const FrameFacts wccp = Behind(120, "eth:ethertype:ip:gre:wccp:ip:udp:dns", "eth:ip:gre", kNotDecoded);
+// Where the decoders stop at a protocol they do not read: the frames of GRE carried in UDP, of a
+// FabricPath header before an Ethernet frame and the others below are what an independent reader
+// (tshark 4.0) makes of such frames, with its fields of the last layer both read.
+TEST(SummaryCorpusRules, LayersNotDecodedExplainOnlyFramesThatNameAProtocolTheDecodersDoNotRead) {
+  const Values ip = {{"eth.type", {"0x0800"}}, {"ip.proto", {"17"}}};
+  // The frame names WCCP (GRE protocol type 0x883E).
+  const FrameFacts wccp = Behind(120, "eth:ethertype:ip:gre:wccp:ip:udp:dns", "eth:ip:gre",
+                                 {{"eth.type", {"0x0800"}}, {"ip.proto", {"47", "17"}}, {"gre.proto", {"0x883e"}}});
   // Two 802.11 subframes of one A-MSDU from an access point (GRE type 0x8240), both of the pair.
-  FrameFacts amsdu = Behind(200, "eth:ethertype:ip:gre:aruba_erm:wlan:llc:ip:udp:dns:llc:ip:udp:dns", "eth:ip:gre", kNotDecoded);
+  FrameFacts amsdu = Behind(200, "eth:ethertype:ip:gre:aruba_erm:wlan:llc:ip:udp:dns:llc:ip:udp:dns", "eth:ip:gre",
+                            {{"eth.type", {"0x0800"}}, {"ip.proto", {"47", "17", "17"}}, {"gre.proto", {"0x8240"}}});
   amsdu.TsharkTransports.push_back(amsdu.TsharkTransports.front());
-  const FrameFacts pppoe = Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", "eth:vlan", kNotDecoded);
-  // UDP ports 4754 name no protocol the decoders read.
-  const FrameFacts greInUDP = Behind(120, "eth:ethertype:ip:udp:gre:ip:udp:dns", "eth:ip:udp", kNotDecoded);
+  const FrameFacts pppoe = Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", "eth:vlan",
+                                  {{"eth.type", {"0x8100"}}, {"vlan.etype", {"0x8864"}}, {"ip.proto", {"17"}}});
+  // UDP port 4754 (GRE in UDP) is named by no port rule.
+  const FrameFacts greInUDP = Behind(120, "eth:ethertype:ip:udp:gre:ip:udp:dns", "eth:ip:udp",
+                                     {{"eth.type", {"0x0800"}}, {"ip.proto", {"17", "17"}},
+                                      {"udp.srcport", {"4754", "5000"}}, {"udp.dstport", {"4754", "53"}}});
   const std::vector<Case> cases = {
       {"behind PPPoE", {Frame(100, true, true), pppoe}, {1, 100}, {2, 220}, "layers not decoded"},
-      {"behind IPsec AH", {Behind(120, "eth:ethertype:ip:ah:ip:udp:dns", "eth:ip", kNotDecoded)}, {}, {1, 120},
-       "layers not decoded"},
+      {"behind IPsec AH",
+       {Behind(120, "eth:ethertype:ip:ah:ip:udp:dns", "eth:ip", {{"eth.type", {"0x0800"}}, {"ip.proto", {"51", "17"}}})},
+       {}, {1, 120}, "layers not decoded"},
       {"behind the WCCP header of a GRE packet", {wccp}, {}, {1, 120}, "layers not decoded"},
       {"behind GRE carried in UDP (port 4754)", {greInUDP}, {}, {1, 120}, "layers not decoded"},
       {"behind a FabricPath header (ether type 0x8903)",
-       {Behind(124, "eth:cfp:eth:ethertype:ip:udp:dns", "eth", kNotDecoded)}, {}, {1, 124}, "layers not decoded"},
+       {Behind(124, "eth:ethertype:cfp:eth:ethertype:ip:udp:dns", "eth", {{"eth.type", {"0x8903", "0x0800"}}})}, {},
+       {1, 124}, "layers not decoded"},
       {"behind MPLS labels in a pseudowire the decoders cannot tell",
-       {Behind(130, "eth:ethertype:mpls:pwethheuristic:pwethcw:eth:ethertype:ip:udp:dns", "eth:mpls", kNotDecoded)},
+       {Behind(130, "eth:ethertype:mpls:pwethheuristic:pwethcw:eth:ethertype:ip:udp:dns", "eth:mpls",
+               {{"eth.type", {"0x8847", "0x0800"}}})},
        {}, {1, 130}, "layers not decoded"},
-      {"behind a VXLAN header the decoders refuse as damaged",
-       {Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp", kRefused, {"vxlan"})}, {},
-       {1, 130}, "layers not decoded"},
-      {"IPv6 in an IPv4 link type, which the decoders refuse",
-       {Behind(90, "ip:ipv6:udp:dns", "", kRefused, {"ip"})}, {}, {1, 90}, "layers not decoded"},
       {"each subframe of an A-MSDU counts", {amsdu}, {}, {2, 400}, "layers not decoded"},
       {"tshark counts the A-MSDU frame once", {amsdu}, {}, {1, 200}, "none"},
       {"the decoders dropped a frame of a layer they read, beside one behind PPPoE",
-       {pppoe, Behind(80, "eth:ethertype:ip:udp:dns", "eth:ip:udp", DecodersStop::Complete)}, {}, {2, 200}, "none"},
-      {"the decoders stopped before the layer ahead of PPPoE, which the frame names",
-       {Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", "eth", kNotDecoded, {"vlan"})}, {},
+       {pppoe, Behind(80, "eth:ethertype:ip:udp:dns", "eth:ip:udp", ip)}, {}, {2, 200}, "none"},
+      // Faults: the last layer both read names a protocol the decoders read.
+      {"UDP refused a sound header: IPv4 names UDP", {Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", ip)}, {},
        {1, 120}, "none"},
-      {"the decoders stopped at a GRE packet that names IPv4",
-       {Behind(120, "eth:ethertype:ip:gre:ip:udp:dns", "eth:ip:gre", kNotDecoded, {"ip"})}, {}, {1, 120}, "none"},
-      {"the decoders stopped at a UDP payload whose port names VXLAN",
-       {Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp", kNotDecoded, {"vxlan"})}, {},
-       {1, 130}, "none"},
-      {"the decoders read a layer other than tshark before they stopped",
-       {Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", "eth:ip", kNotDecoded)}, {}, {1, 120},
+      {"IPv4 misread its protocol field: tshark's names UDP",
+       {Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", {{"eth.type", {"0x0800"}}, {"ip.proto", {"17"}}})}, {}, {1, 120},
        "none"},
-      {"the decoders read as many layers as tshark",
-       {Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip:udp:dns", kNotDecoded)}, {}, {1, 120}, "none"},
-      {"a header refused as damaged where tshark names another",
-       {Behind(130, "eth:ethertype:ip:udp:geneve:eth:ethertype:ip:udp:dns", "eth:ip:udp", kRefused, {"vxlan"})}, {},
-       {1, 130}, "none"},
-      {"the decoders stopped at a limit of their own",
-       {Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp", DecodersStop::OwnLimit)}, {},
-       {1, 130}, "none"},
+      {"IPv6 misread its next header as an extension header: tshark's names UDP",
+       {Behind(120, "eth:ethertype:ipv6:udp:dns", "eth:ipv6", {{"eth.type", {"0x86dd"}}, {"ipv6.nxt", {"17"}}})}, {},
+       {1, 120}, "none"},
+      {"the decoders stopped after the Ethernet header that names the VLAN tag before PPPoE",
+       {Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", "eth",
+               {{"eth.type", {"0x8100"}}, {"vlan.etype", {"0x8864"}}})},
+       {}, {1, 120}, "none"},
+      {"the decoders stopped at a GRE packet that names IPv4",
+       {Behind(120, "eth:ethertype:ip:gre:ip:udp:dns", "eth:ip:gre",
+               {{"eth.type", {"0x0800"}}, {"ip.proto", {"47", "17"}}, {"gre.proto", {"0x0800"}}})},
+       {}, {1, 120}, "none"},
+      {"a port rule lost: the decoders stopped at a UDP payload whose port names VXLAN",
+       {Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp",
+               {{"eth.type", {"0x0800", "0x0800"}}, {"ip.proto", {"17", "17"}}, {"udp.srcport", {"5000", "5000"}},
+                {"udp.dstport", {"4789", "53"}}, {"vxlan.flags", {"0x0800"}}})},
+       {}, {1, 130}, "none"},
+      {"a field tshark gives not for each layer of its name",
+       {Behind(120, "eth:ethertype:ip:ah:ip:udp:dns", "eth:ip", {{"eth.type", {"0x0800"}}, {"ip.proto", {"51"}}})}, {},
+       {1, 120}, "none"},
+      {"the decoders read a layer other than tshark before they stopped",
+       {Behind(120, "eth:ethertype:vlan:ethertype:pppoes:ppp:ip:udp:dns", "eth:ip",
+               {{"eth.type", {"0x8100"}}, {"vlan.etype", {"0x8864"}}})},
+       {}, {1, 120}, "none"},
+      {"the decoders read as many layers as tshark", {Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip:udp:dns", ip)}, {},
+       {1, 120}, "none"},
       {"the store counts a frame both read with other bytes, beside one behind PPPoE",
        {Frame(100, true, true), pppoe}, {1, 150}, {2, 220}, "none"},
   };
   ExpectJudged(cases);
 }
 
+// Where the decoders refuse a header of a protocol they read: accepted only where tshark calls
+// the frame damaged or the cause shows in tshark's findings or the frame's bytes.
+TEST(SummaryCorpusRules, HeadersRefusedAsDamagedExplainOnlyFramesWhoseDamageShows) {
+  const Values ip = {{"eth.type", {"0x0800"}}, {"ip.proto", {"17"}}};
+  // tshark calls the frame damaged, in the layers given (LayerKey: "udp 1").
+  const auto damaged = [](FrameFacts frame, std::vector<std::string> layers) {
+    frame.TsharkDamaged = true;
+    frame.TsharkDamagedLayers = std::move(layers);
+    return frame;
+  };
+  const auto finding = [](FrameFacts frame, const char* message) {
+    frame.TsharkFindings = message;
+    return frame;
+  };
+  const Values tcp = {{"eth.type", {"0x0800"}}, {"ip.proto", {"6"}}};
+  FrameFacts tcpFrame = Behind(90, "eth:ethertype:ip:tcp", "eth:ip", tcp);
+  tcpFrame.TsharkTransports = {MakeTransport('t', kClient, kServer)};
+  const auto vxlan = [](const char* flags) {
+    return Behind(130, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp",
+                  {{"eth.type", {"0x0800", "0x0800"}}, {"ip.proto", {"17", "17"}}, {"udp.srcport", {"5000", "5000"}},
+                   {"udp.dstport", {"4789", "53"}}, {"vxlan.flags", {flags}}});
+  };
+  FrameFacts ipv6InIPv4 = Behind(90, "raw:ip:ipv6:udp:dns", "", {}, 228);
+  ipv6InIPv4.FirstBytes = std::string("\x60\x00\x00\x00", 4);
+  FrameFacts ipv4InIPv4 = ipv6InIPv4;
+  ipv4InIPv4.FirstBytes = std::string("\x45\x00\x00\x54", 4);
+  const std::vector<Case> cases = {
+      {"a UDP header tshark calls damaged", {damaged(Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", ip), {"udp 1"})}, {},
+       {1, 120}, "headers refused as damaged"},
+      {"a TCP header behind an IPv4 header tshark calls damaged (a total length beyond the packet)",
+       {damaged(Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", ip), {"ip 1"})}, {}, {1, 120},
+       "headers refused as damaged"},
+      {"a UDP header refused where tshark finds the DNS message after it damaged",
+       {damaged(Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", ip), {"dns 1"})}, {}, {1, 120}, "none"},
+      {"a UDP header refused where tshark finds the outer UDP header damaged",
+       {damaged(Behind(120, "eth:ethertype:ip:udp:vxlan:eth:ethertype:ip:udp:dns", "eth:ip:udp:vxlan:eth:ip",
+                       {{"eth.type", {"0x0800", "0x0800"}}, {"ip.proto", {"17", "17"}}}),
+                {"udp 1"})},
+       {}, {1, 120}, "none"},
+      {"a VXLAN header whose flags are not the I flag alone", {vxlan("0x0c00")}, {}, {1, 130}, "headers refused as damaged"},
+      {"a VXLAN header of the I flag alone", {vxlan("0x0800")}, {}, {1, 130}, "none"},
+      {"an IPv6 packet in the link type of IPv4 packets", {ipv6InIPv4}, {}, {1, 90}, "headers refused as damaged"},
+      {"an IPv4 packet in that link type", {ipv4InIPv4}, {}, {1, 90}, "none"},
+      {"an Ethernet frame tshark calls damaged, of which the decoders read nothing",
+       {damaged(OfLinkType(1, 120, "eth:ethertype:ip:udp:dns"), {"eth 1"})}, {}, {1, 120}, "headers refused as damaged"},
+  };
+  ExpectJudged(cases);
+  // A TCP option that runs past the header, as tshark finds it, explains a refused TCP header and
+  // nothing else.
+  const auto tcpCase = [&](FrameFacts frame) {
+    Capture capture;
+    capture.Name = "a.pcap";
+    capture.Frames = {std::move(frame)};
+    TsharkRun run;
+    run.Captures = {&capture};
+    AddConversation(run.Theirs, 't', kClient, kServer, {1, 90}, {});
+    std::int64_t compared = 0;
+    const std::vector<JudgedDifference> judged = JudgeRun(run, compared);
+    return judged.size() == 1 ? judged[0].ReasonText() : std::string("?");
+  };
+  const char* overrun = "Unknown (0xaa) (option length = 170 bytes says option goes past end of options)";
+  EXPECT_EQ(tcpCase(finding(tcpFrame, overrun)), "headers refused as damaged");
+  EXPECT_EQ(tcpCase(tcpFrame), "none");
+  FrameFacts udpWithOverrun = finding(Behind(120, "eth:ethertype:ip:udp:dns", "eth:ip", ip), overrun);
+  EXPECT_EQ(WhereDecodersStopped(udpWithOverrun).What, DecodersStop::Unexplained) << "an overrun TCP option does not explain UDP";
+}
+
 TEST(SummaryCorpusRules, TheFramesOfOneConversationMayShowSeveralReasons) {
-  const FrameFacts refused = Behind(80, "eth:ethertype:ip:udp:dns", "eth:ip", kRefused, {"udp"});
-  FrameFacts refusedMalformed = Behind(90, "eth:ethertype:ip:udp:dns", "eth:ip", kRefused, {"udp"});
+  const Values ip = {{"eth.type", {"0x0800"}}, {"ip.proto", {"17"}}};
+  // A header the decoders refuse where tshark finds an error, which it does not always count.
+  FrameFacts refused = Behind(80, "eth:ethertype:ip:udp:dns", "eth:ip", ip);
+  refused.TsharkDamaged = true;
+  refused.TsharkDamagedLayers = {"udp 1"};
+  FrameFacts refusedMalformed = refused;
+  refusedMalformed.WireSize = 90;
   refusedMalformed.TsharkError = true;
   const std::vector<Case> cases = {
       {"a first fragment, tshark's completing fragment and a frame of a link type not decoded",
-       {Frame(1514, true, false, kFirst), Frame(60, false, true, kLater), OfLinkTypeNotDecoded(120)}, {1, 1514},
+       {Frame(1514, true, false, kFirst), Frame(60, false, true, kLater), OfLinkType(0, 120)}, {1, 1514},
        {2, 180}, "IP fragments + link types not decoded"},
       {"a header the decoders refuse, and one they refuse that tshark calls malformed and leaves out",
        {Frame(100, true, true), refused, refusedMalformed}, {1, 100}, {2, 180},
-       "layers not decoded + headers tshark calls malformed"},
+       "headers refused as damaged + headers tshark calls malformed"},
       {"the same, tshark counting both", {Frame(100, true, true), refused, refusedMalformed}, {1, 100}, {3, 270},
-       "layers not decoded"},
+       "headers refused as damaged"},
       {"a frame of a link type not decoded beside one without a reason",
-       {OfLinkTypeNotDecoded(120), Frame(60, false, true)}, {}, {2, 180}, "none"},
+       {OfLinkType(0, 120), Frame(60, false, true)}, {}, {2, 180}, "none"},
   };
   ExpectJudged(cases);
 }

@@ -87,9 +87,6 @@ void AddListRows(Capture& capture, const SummaryListModel& model, char protocol)
   }
 }
 
-// Hop-by-hop options, routing and destination options: IPv6 headers the decoders do not read.
-bool IsIPv6ExtensionHeader(std::uint8_t nextHeader) { return nextHeader == 0 || nextHeader == 43 || nextHeader == 60; }
-
 // tshark's name of a header the decoders read ("?" for one this test does not name).
 std::string TsharkNameOf(tHeaderType code) {
   if (code == htVLAN88A8) return "ieee8021ad";
@@ -135,19 +132,9 @@ std::string TsharkNameOf(tHeaderType code) {
   }
 }
 
-DecodersStop StopOf(tChainEndReason reason) {
-  switch (reason) {
-    case cerComplete: return DecodersStop::Complete;
-    case cerNotDecoded: return DecodersStop::ProtocolNotDecoded;
-    case cerLinkTypeNotDecoded: return DecodersStop::LinkTypeNotDecoded;
-    case cerRefused: return DecodersStop::HeaderRefused;
-    default: return DecodersStop::OwnLimit;
-  }
-}
-
-// The layers the decoders read in the frame by tshark's names, where they stopped and why (as
-// their parse says it), and what the frame names there.
-void DescribeStop(const tParseMaster& master, FrameFacts& facts) {
+// The layers the decoders read in the frame, by tshark's names. Where and why they stopped is
+// not asked of their parse: the rules judge it from tshark's fields and the frame's bytes.
+void DescribeLayersRead(const tParseMaster& master, FrameFacts& facts) {
   std::string previous;
   for (const tParseEntry& entry : master.ParseChain()) {
     if (entry.Parser == nullptr) continue;
@@ -156,27 +143,6 @@ void DescribeStop(const tParseMaster& master, FrameFacts& facts) {
     facts.DecodedLayers += (facts.DecodedLayers.empty() ? "" : ":") + name;
     previous = std::move(name);
   }
-  const tChainEnd& end = master.ChainEnd();
-  facts.Stop = StopOf(end.Reason);
-  const auto named = [&](tHeaderType code) {
-    if (std::string name = TsharkNameOf(code); name != "?") facts.NamedWhereStopped.push_back(std::move(name));
-  };
-  if (end.Reason != cerRefused && end.Reason != cerNotDecoded) return;
-  named(end.Next.HeaderType);
-  // A TCP or UDP payload no port rule names: the protocols its ports name where the decoders
-  // read them.
-  const std::span<const tParseEntry> chain = master.ParseChain();
-  if (end.Reason != cerNotDecoded || chain.empty() || chain.back().Parser == nullptr) return;
-  const tParseEntry& last = chain.back();
-  if (last.Anchor.HeaderType == htTCP) {
-    const auto& tcp = static_cast<const tTCPParser&>(*last.Parser);
-    named(htPortBase + tcp.SourcePort());
-    named(htPortBase + tcp.DestinationPort());
-  } else if (last.Anchor.HeaderType == htUDP) {
-    const auto& udp = static_cast<const tUDPParser&>(*last.Parser);
-    named(htPortBase + udp.SourcePort());
-    named(htPortBase + udp.DestinationPort());
-  }
 }
 
 // The frame's TCP and UDP headers, each with the IP layer before it, as the store files them,
@@ -184,8 +150,11 @@ void DescribeStop(const tParseMaster& master, FrameFacts& facts) {
 FrameFacts FactsOf(const tRawFrame& frame, tParseMaster& master) {
   FrameFacts facts;
   facts.WireSize = frame.WireSize();
+  facts.LinkType = frame.LinkType();
+  const auto bytes = frame.Bytes();
+  facts.FirstBytes.assign(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kFirstBytes));
   master.parseFrame(frame, ppmParseAll);
-  DescribeStop(master, facts);
+  DescribeLayersRead(master, facts);
   std::string source, destination;
   bool insideICMP = false;
   bool quoted = false;
@@ -210,7 +179,6 @@ FrameFacts FactsOf(const tRawFrame& frame, tParseMaster& master) {
       case htIPv6inIP:
       case htIPv6: {
         const auto& ip = static_cast<const tIPv6Parser&>(*entry.Parser);
-        facts.StopsAtIPv6ExtensionHeader = IsIPv6ExtensionHeader(ip.NextHeader());
         source = ip.Source().ValueAsString();
         destination = ip.Destination().ValueAsString();
         quoted = insideICMP;
@@ -221,7 +189,6 @@ FrameFacts FactsOf(const tRawFrame& frame, tParseMaster& master) {
         // An atomic fragment (offset 0, no more to come) is a whole datagram.
         const auto& fragment = static_cast<const tIPv6FragmentationParser&>(*entry.Parser);
         const bool first = fragment.OffsetInBytes() == 0;
-        facts.StopsAtIPv6ExtensionHeader = first && IsIPv6ExtensionHeader(fragment.NextHeader());
         if (!first) facts.Fragment = FragmentPlace::Later;
         else if (fragment.Flags().contains(ipfMoreFragments))
           facts.Fragment = std::max(facts.Fragment, FragmentPlace::First);
@@ -320,6 +287,17 @@ constexpr const char* kTsharkFields[] = {"frame.protocols", "ip.src",        "ip
                                          "ipv6.routing.src.addr", "ipv6.routing.rpl.full_address",
                                          "ipv6.routing.srh.addr"};
 
+// Those fields, then the fields by which a layer names what follows it that are not among them
+// (NamingFields of the rules).
+std::vector<std::string> TsharkFieldList() {
+  std::vector<std::string> list(std::begin(kTsharkFields), std::end(kTsharkFields));
+  std::vector<std::string> more = CauseFields();
+  for (const auto& [layer, fields] : NamingFields()) more.insert(more.end(), fields.begin(), fields.end());
+  for (const std::string& field : more)
+    if (std::find(list.begin(), list.end(), field) == list.end()) list.push_back(field);
+  return list;
+}
+
 // Frames tshark may leave out of its tables although it decodes their TCP or UDP header: those
 // it calls malformed or in error, those with a TCP option of a wrong length, and those whose TCP
 // or UDP header the capture cut (tshark stops inside it). It leaves one out when the fault lies in
@@ -331,6 +309,12 @@ bool TsharkMayLeaveOut(const std::vector<std::string>& fields) {
   return !field(9).empty() || field(10).find(kErrorSeverity) != std::string::npos ||
          field(11).find("option length should be") != std::string::npos ||
          field(12).find("TCP truncated") != std::string::npos || field(12).find("UDP truncated") != std::string::npos;
+}
+
+// Frames tshark calls damaged: malformed, or with an expert finding of the severity error.
+bool TsharkCallsDamaged(const std::vector<std::string>& fields) {
+  constexpr const char* kErrorSeverity = "8388608";
+  return (fields.size() > 9 && !fields[9].empty()) || (fields.size() > 10 && fields[10].find(kErrorSeverity) != std::string::npos);
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -348,16 +332,22 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 // the next addresses of its fields, each "tcp" or "udp" the next ports, paired with the last
 // addresses (a header after "icmp" or "icmpv6" is a quoted one).
 void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
+  static const std::vector<std::string> kFieldList = TsharkFieldList();
   const std::vector<std::string> fields = Split(line, '\t');
   std::vector<std::vector<std::string>> values;
-  for (std::size_t i = 1; i < std::size(kTsharkFields); ++i)
+  for (std::size_t i = 1; i < kFieldList.size(); ++i)
     values.push_back(i < fields.size() && !fields[i].empty() ? Split(fields[i], ',') : std::vector<std::string>());
+  const auto valuesOf = [&](const char* field) -> const std::vector<std::string>& {
+    return values[static_cast<std::size_t>(std::find(kFieldList.begin(), kFieldList.end(), field) - kFieldList.begin()) - 1];
+  };
+  frame.TsharkFindings = fields.size() > 11 ? fields[11] : std::string();
   std::array<std::size_t, 4> next{};  // ip, ipv6, tcp, udp
   const auto take = [&](std::size_t field, std::size_t index) {
     return index < values[field].size() ? values[field][index] : std::string();
   };
   frame.TsharkProtocols = fields.empty() ? std::string() : fields[0];
   frame.TsharkError = TsharkMayLeaveOut(fields);
+  frame.TsharkDamaged = TsharkCallsDamaged(fields);
   // A home address option names the sender's home address; a routing header the final
   // destination: a mobile one its home address, type 0 and RPL their last address, a segment
   // routing header its first (segment 0 is the last to visit).
@@ -374,6 +364,16 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
   std::string source, destination;
   bool afterICMP = false;
   bool quoted = false;
+  // The n-th value of a field, "" where there is none.
+  const auto nth = [&](const char* field, std::size_t n) {
+    const std::vector<std::string>& list = valuesOf(field);
+    return n < list.size() ? list[n] : std::string();
+  };
+  std::size_t ipLayers = 0, fragmentHeaders = 0;
+  const auto place = [&](bool more, bool offset) {
+    if (quoted || (!more && !offset)) return;
+    frame.TsharkFragment = std::max(frame.TsharkFragment, offset ? FragmentPlace::Later : FragmentPlace::First);
+  };
   for (const std::string& name : Split(frame.TsharkProtocols, ':')) {
     if (name == "icmp" || name == "icmpv6") afterICMP = true;
     if (name == "ip" || name == "ipv6") {
@@ -383,6 +383,16 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
       ++next[v6 ? 1 : 0];
       quoted = afterICMP;
       afterICMP = false;
+    }
+    if (name == "ip") {
+      const std::string offset = nth("ip.frag_offset", ipLayers);
+      place(nth("ip.flags.mf", ipLayers) == "1", !offset.empty() && offset != "0");
+      ++ipLayers;
+    }
+    if (name == "ipv6.fraghdr") {
+      const std::string offset = nth("ipv6.fraghdr.offset", fragmentHeaders);
+      place(nth("ipv6.fraghdr.more", fragmentHeaders) == "1", !offset.empty() && offset != "0");
+      ++fragmentHeaders;
     }
     if (name == "tcp" || name == "udp") {
       const bool tcp = name == "tcp";
@@ -394,6 +404,134 @@ void ReadTsharkFrame(const std::string& line, FrameFacts& frame) {
       if (a.Address.empty() || b.Address.empty() || sourcePort.empty() || destinationPort.empty()) continue;
       frame.TsharkTransports.push_back(MakeTransport(tcp ? 't' : 'u', a, b, quoted));
     }
+  }
+  // The fields the rules read where the decoders stopped: kept only for a frame in which tshark
+  // found more TCP and UDP headers than the decoders (most frames need none of them).
+  if (frame.TsharkTransports.size() <= frame.Transports.size()) return;
+  for (std::size_t i = std::size(kTsharkFields); i < kFieldList.size(); ++i)
+    if (!values[i - 1].empty()) frame.TsharkValues[kFieldList[i]] = values[i - 1];
+  for (const char* port : {"tcp.srcport", "tcp.dstport", "udp.srcport", "udp.dstport"})
+    if (!valuesOf(port).empty()) frame.TsharkValues[port] = valuesOf(port);
+}
+
+// tshark's view of a frame in PDML: its protocols and the layers it finds damaged, each a
+// LayerKey: a top-level layer with an expert finding of the severity error in its tree, and the
+// layer before tshark's "[Malformed Packet: ...]" (an exception while dissecting it).
+struct PdmlFrame {
+  std::string Protocols;
+  std::vector<std::string> Damaged;
+};
+
+// The value of an attribute of a PDML line ("show"), empty when it has none.
+std::string PdmlAttribute(const std::string& line, const std::string& attribute) {
+  const std::string start = " " + attribute + "=\"";
+  const std::size_t at = line.find(start);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + start.size();
+  return line.substr(from, line.find('"', from) - from);
+}
+
+std::vector<PdmlFrame> ReadPdml(const std::string& pdml) {
+  std::vector<PdmlFrame> frames;
+  std::istringstream lines(pdml);
+  std::map<std::string, std::size_t> seen;  // top-level layers of the frame by name
+  std::string current, before;              // the top-level layer at hand and the one before it
+  const auto damage = [&](const std::string& key) {
+    auto& damaged = frames.back().Damaged;
+    if (!key.empty() && std::find(damaged.begin(), damaged.end(), key) == damaged.end()) damaged.push_back(key);
+  };
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("<packet>")) {
+      frames.emplace_back();
+      seen.clear();
+      current.clear();
+      before.clear();
+      continue;
+    }
+    if (frames.empty()) continue;
+    if (line.starts_with("  <proto name=\"")) {
+      const std::string name = PdmlAttribute(line, "name");
+      if (name == "_ws.malformed") {
+        damage(current);
+        continue;
+      }
+      before = current;
+      current = LayerKey(name, ++seen[name]);
+      continue;
+    }
+    if (line.find("<field name=\"frame.protocols\"") != std::string::npos) frames.back().Protocols = PdmlAttribute(line, "show");
+    if (line.find("<field name=\"_ws.expert.severity\"") != std::string::npos) {
+      const std::string severity = PdmlAttribute(line, "show");
+      if (!severity.empty() && std::stol(severity) >= 0x00800000) damage(current);
+    }
+  }
+  return frames;
+}
+
+// Every frame of a file of PCAPng sections as ReadCapture writes them (little-endian, an
+// enhanced packet block a frame): onFrame(number from 1, link type, bytes, wire size).
+template <class OnFrame>
+void ForEachSectionFrame(const std::string& file, OnFrame onFrame) {
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, file.data() + at, 4);
+    return value;
+  };
+  std::vector<std::uint16_t> linkTypes;
+  std::uint64_t number = 0;
+  for (std::size_t at = 0; at + 12 <= file.size();) {
+    const std::uint32_t type = u32(at);
+    const std::uint32_t length = u32(at + 4);
+    ASSERT_TRUE(length >= 12 && length <= file.size() - at) << "a block of the run's own file at " << at;
+    if (type == 0x0A0D0D0A) linkTypes.clear();
+    if (type == 1) linkTypes.push_back(static_cast<std::uint16_t>(u32(at + 8) & 0xFFFF));
+    if (type == 6) {
+      const std::uint32_t interface = u32(at + 8);
+      const std::uint32_t captured = u32(at + 20);
+      ASSERT_TRUE(interface < linkTypes.size() && captured <= length - 32) << "a frame of the run's own file at " << at;
+      onFrame(++number, linkTypes[interface], std::string_view(file.data() + at + 28, captured), u32(at + 24));
+    }
+    at += length;
+  }
+}
+
+// Finds, in the frames of a run that tshark calls damaged and in which it found a TCP or UDP
+// header the decoders did not, which layers it found damaged: those frames are taken from the
+// run's file into one of their own, which tshark writes as PDML.
+void FindDamagedLayers(TsharkRun& run) {
+  std::map<std::uint64_t, FrameFacts*> candidates;  // by frame number in the run's file
+  std::uint64_t number = 0;
+  for (Capture* capture : run.Captures)
+    for (FrameFacts& frame : capture->Frames) {
+      ++number;
+      if (frame.TsharkDamaged && frame.TsharkTransports.size() > frame.Transports.size() && StoppedBeforeTshark(frame))
+        candidates.emplace(number, &frame);
+    }
+  if (candidates.empty()) return;
+  test::PcapngBuilder damaged;
+  damaged.section();
+  std::map<std::uint32_t, std::uint32_t> interfaceOfLinkType;
+  ForEachSectionFrame(test::ReadFileBytes(run.File), [&](std::uint64_t frameNumber, std::uint16_t linkType,
+                                                         std::string_view bytes, std::uint32_t wireSize) {
+    if (!candidates.contains(frameNumber)) return;
+    auto [at, added] = interfaceOfLinkType.try_emplace(linkType, static_cast<std::uint32_t>(interfaceOfLinkType.size()));
+    if (added) damaged.interface(linkType, 0);
+    damaged.enhanced(at->second, frameNumber, bytes, wireSize);
+  });
+  const std::string file = run.File + ".damaged.pcapng";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << damaged.bytes();
+  }
+  const test::ProgramRun pdml = test::RunProgram("/usr/bin/tshark", {"-n", "-r", file, "-T", "pdml"});
+  ASSERT_EQ(pdml.exitCode, 0) << "tshark: " << pdml.err;
+  const std::vector<PdmlFrame> frames = ReadPdml(pdml.out);
+  ASSERT_EQ(frames.size(), candidates.size()) << "tshark's PDML of the damaged frames of " << run.File;
+  std::size_t i = 0;
+  for (const auto& [at, frame] : candidates) {
+    // The same frame as tshark read it in the run, or none of its layers counts as damaged.
+    if (frames[i].Protocols == frame->TsharkProtocols) frame->TsharkDamagedLayers = frames[i].Damaged;
+    ++i;
   }
 }
 
@@ -467,7 +605,7 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
   constexpr std::size_t kRunBytes = 24 << 20;
   const test::TempDir dir;
   std::string command = "tshark -n -T fields";
-  for (const char* field : kTsharkFields) command += std::string(" -e ") + field;
+  for (const std::string& field : TsharkFieldList()) command += " -e " + field;
   command += " -z conv,tcp -z conv,udp -r";
   std::vector<std::unique_ptr<Capture>> captures;
   std::map<std::string, const Capture*> byFrames;  // MD5 of the section
@@ -518,6 +656,7 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
     runs[i].Output = test::ReadFileBytes(runs[i].File + ".txt");
     ReadTsharkRun(runs[i]);
     runs[i].Output = std::string();
+    FindDamagedLayers(runs[i]);
   }
   const auto theirs = std::chrono::steady_clock::now();
 
@@ -526,7 +665,8 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
   std::map<std::string, std::vector<Difference>> named;
   for (TsharkRun& run : runs) {
     for (JudgedDifference& judged : JudgeRun(run, compared)) {
-      if (judged.Reasons.empty()) ADD_FAILURE() << "a difference without a named reason: " << judged.Of.Text();
+      if (judged.Reasons.empty())
+        ADD_FAILURE() << "a difference without a named reason: " << judged.Of.Text() << UnexplainedFrameText(judged.Of);
       for (const KnownDifference* reason : judged.Reasons) named[reason->Name].push_back(judged.Of);
     }
   }
@@ -537,9 +677,21 @@ TEST(SummaryCorpus, TCPAndUDPDirectionsAgreeWithTshark) {
               seconds(started, ours), seconds(ours, theirs));
   for (const KnownDifference& known : KnownDifferences()) {
     const auto& list = named[known.Name];
-    std::printf("  %-34s %4zu  %s\n", known.Name, list.size(), known.Reason);
+    std::printf("  %-36s %4zu  %s\n", known.Name, list.size(), known.Reason);
     if (!list.empty()) std::printf("      e.g. %s\n", list.front().Text().c_str());
   }
+  // Where the decoders stopped in the frames behind the named differences, by what the frames name.
+  std::map<std::string, std::pair<std::int64_t, std::string>> stops;  // the count and a capture
+  for (const auto& [name, list] : named)
+    for (const Difference& difference : list)
+      for (const PairFrame& frame : difference.Frames)
+        if (const DecodersStop stop = WhereDecodersStopped(*frame.Frame); frame.TheirsOnly() && stop.What != DecodersStop::Unexplained) {
+          auto& [count, example] = stops[StopText(stop)];
+          if (count++ == 0) example = frame.Of->Name;
+        }
+  std::printf("  frames tshark alone found a header in, where the decoders stopped for a named reason:\n");
+  for (const auto& [text, counted] : stops)
+    std::printf("    %6lld  %s (e.g. %s)\n", static_cast<long long>(counted.first), text.c_str(), counted.second.c_str());
 }
 
 }  // namespace
