@@ -16,6 +16,7 @@
 #include "database/connection.h"
 #include "database/statement.h"
 #include "loader/pcap_builder.h"
+#include "platform/file_replace.h"
 #include "support/child_process.h"
 #include "support/files_beside_outputs.h"
 #include "support/scoped_environment.h"
@@ -376,6 +377,45 @@ TEST(SondrelProgram, ARunRemovesTheLeftoversOfRunsThatNeverEndedAndNoFileOfTheUs
     EXPECT_EQ(test::EntryNamesIn(dir.path()), expected);
     for (const std::string& name : beside.users) EXPECT_TRUE(test::StillAsPlaced(dir.path(), name)) << name;
   }
+}
+
+// A run killed (SIGKILL, as a crash or a power loss ends it) while it saves a new database leaves
+// one temporary file beside it, never a temporary file of that one, which no later run would take
+// for its own; the next scan removes it. A temporary file another run holds (here: this test's
+// process) stays, however old its time looks.
+TEST(SondrelProgram, ARunKilledWhileItSavesLeavesOneTemporaryFileThatTheNextRunRemoves) {
+  test::TempDir dir;
+  dir.writeFile("trace.pcap", SmallPcap());
+  const auto marks = [](const std::string& name) {
+    std::size_t count = 0;
+    for (std::size_t at = name.find(platform::kTemporaryMark); at != std::string::npos;
+         at = name.find(platform::kTemporaryMark, at + 1))
+      ++count;
+    return count;
+  };
+  {
+    test::ScopedEnvironment environment;
+    // The database's first bytes are copied into its file: the run is in the middle of its save.
+    environment.Set("VVD_TEST_STOP_PROBE", "bytes:1:kill");
+    const test::ProgramRun killed = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+  }
+  std::vector<std::string> left = test::EntryNamesIn(dir.path());
+  ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+  EXPECT_TRUE(left[0].starts_with("trace.db" + std::string(platform::kTemporaryMark)) && left[0].ends_with(".tmp"))
+      << left[0];
+  EXPECT_EQ(marks(left[0]), 1u) << left[0];
+  EXPECT_EQ(left[1], "trace.pcap");
+
+  // Another run's temporary database at work, its time from a clock far behind.
+  const std::string another = platform::CreateTemporarySibling((dir / "trace.db").string());
+  ASSERT_FALSE(another.empty());
+  fs::last_write_time(another, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  const test::ProgramRun next = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(test::EntryNamesIn(dir.path()),
+            (std::vector<std::string>{"trace.db", fs::path(another).filename().string(), "trace.pcap"}));
+  platform::RemoveFile(another);
 }
 
 }  // namespace
