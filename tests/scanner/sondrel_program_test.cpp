@@ -107,10 +107,10 @@ TEST(SondrelProgram, RunsThatChangeNothing) {
        "Error: file not found: a folder; give a mask such as \"sub/*\". File: \"sub\"\n", 1},
       // Not a capture: its line is ended with the reason; notes.db stays.
       {{"scan", "notes.txt"}, "Scanning \"notes.txt\"\n",
-       "Error: not a capture file (unknown format); nothing written. File: \"notes.txt\"\n", 1},
+       "Error: \"notes.txt\" is not a capture file of a known format\n", 1},
       // A database given to scan is no capture and is never touched.
       {{"scan", "notes.db"}, "Scanning \"notes.db\"\n",
-       "Error: not a capture file (unknown format); nothing written. File: \"notes.db\"\n", 1},
+       "Error: \"notes.db\" is not a capture file of a known format\n", 1},
       // A capture named ".db" would be its own database.
       {{"scan", "capture.db"}, "Scanning \"capture.db\"\n",
        "Error: the capture's database would be the capture itself (extension \".db\"); nothing written. File: "
@@ -124,7 +124,7 @@ TEST(SondrelProgram, RunsThatChangeNothing) {
       // Several names: each is tried, each failure reported.
       {{"scan", "missing.pcap", "notes.txt"}, "Scanning \"notes.txt\"\n",
        "Error: file not found. File: \"missing.pcap\"\n"
-       "Error: not a capture file (unknown format); nothing written. File: \"notes.txt\"\n",
+       "Error: \"notes.txt\" is not a capture file of a known format\n",
        1},
       {{"merge", "nowhere"}, "", "Error: folder not found. File: \"nowhere\"\n", 1},
       {{"merge", "sub", "/d=x/y.db"}, "",
