@@ -4,7 +4,7 @@
 //
 // What the conversion gives is held to what the input's reader alone gives (read from memory,
 // as the converter reads it):
-// - no capture: exit 1, no output, the "unknown file type" line;
+// - no capture: exit 1, no output, the line every program gives for it (console::NotACaptureText);
 // - a PCAPng file: skipped, exit 0, no output;
 // - a header the reader refuses: exit 1, no output, the reader's text naming the file;
 // - otherwise the output is read back with the PCAPng reader: it is whole (no damage that costs
@@ -139,8 +139,7 @@ void CheckAgainstReader(const Outcome& outcome, const Reading& reading, const st
   const std::vector<std::string> errors = Lines(outcome.errors);
   if (!reading.capture) {
     Check(outcome.exitCode == 1 && !outcome.written);
-    Check(errors == std::vector<std::string>{"Error: could not open file " + console::Quoted(input) +
-                                              ": unknown file type"});
+    Check(errors == std::vector<std::string>{console::NotACaptureText(input)});
     return;
   }
   if (reading.pcapng) {

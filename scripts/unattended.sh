@@ -51,6 +51,14 @@
 #   an anonymisation with payloads kept, of upper layers behind IPv6 extension headers (with
 #   sqlite3)                             -> 0, no note, every checksum right as tshark verifies it
 #   an input that gives no frame for its damage -> 1, failed with what the reader found, no output
+# and, with sondrel beside corvane:
+#   sondrel killed (SIGKILL) while it saves a capture's database
+#                                        -> one temporary file of the database left, never a
+#                                           temporary file of it ("*.tmp.*.tmp"); the next scan
+#                                           removes it, writes the database and leaves a temporary
+#                                           file of the database that another process holds locked
+#                                           (a run at work), however old its time; once let go,
+#                                           the scan after removes that one too
 # CORVANE defaults to the sanitizer tree's build of ./test.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -720,5 +728,55 @@ for task in edit anonymise; do
 done
 left="$(find "$CUT" -name '*.pcapng')"
 [ -z "$left" ] || fail "cut-first-record: an output was left: $left"
+
+# sondrel killed while it saves a database leaves its one temporary file, which the next scan
+# removes; a temporary file of the same database that another run holds (its lock, taken here by
+# perl's flock as a run at work takes it) stays, however old its time looks.
+SONDREL="$(dirname "$CORVANE")/sondrel"
+if [ ! -x "$SONDREL" ]; then
+  echo "skip sondrel: no sondrel beside $CORVANE"
+elif ! command -v flock >/dev/null; then
+  echo "skip sondrel: no flock program (package util-linux) to see the lock taken"
+else
+  SCANNED="$WORK/sondrel-in"
+  mkdir -p "$SCANNED"
+  make_pcap "$SCANNED/big.pcap" 2000 100
+  code=0
+  (cd "$SCANNED" && VVD_TEST_STOP_PROBE=bytes:1:kill "$SONDREL" scan big.pcap >"$WORK/sondrel-killed.out" 2>"$WORK/sondrel-killed.err") ||
+    code=$?
+  if [ "$code" -eq 137 ]; then echo "ok   sondrel-killed: exit $code"; else fail "sondrel-killed: exit $code, expected 137" "$WORK/sondrel-killed.err"; fi
+  nested="$(find "$SCANNED" -name '*.tmp.*.tmp*')"
+  [ -z "$nested" ] || fail "sondrel-killed: a temporary file of a temporary file was left: $nested"
+  killed_left=("$SCANNED"/big.db.vivuvidare-*.tmp)
+  [ "${#killed_left[@]}" -eq 1 ] && [ -f "${killed_left[0]}" ] ||
+    fail "sondrel-killed: not one temporary database left: $(ls "$SCANNED")"
+  [ ! -e "$SCANNED/big.db" ] || fail "sondrel-killed: the database stands under its name"
+  held="$SCANNED/big.db.vivuvidare-Ru9n1n.tmp"
+  echo "SQLite format 3, being written" >"$held"
+  touch -d '2 days ago' "$held"
+  # One process holds it (flock(2), as the programs lock their temporary files), ended by its id.
+  perl -e 'use Fcntl ":flock"; open(my $f, "<", $ARGV[0]) or die; flock($f, LOCK_EX) or die; sleep 600' "$held" &
+  holder=$!
+  # The lock is taken once flock runs its command.
+  for _ in $(seq 1 200); do
+    if ! flock -n "$held" true; then break; fi
+    sleep 0.02
+  done
+  code=0
+  (cd "$SCANNED" && "$SONDREL" scan big.pcap >"$WORK/sondrel-next.out" 2>"$WORK/sondrel-next.err") || code=$?
+  if [ "$code" -eq 0 ]; then echo "ok   sondrel-next: exit $code"; else fail "sondrel-next: exit $code, expected 0" "$WORK/sondrel-next.err"; fi
+  [ -f "$SCANNED/big.db" ] || fail "sondrel-next: no database written"
+  [ ! -e "${killed_left[0]}" ] || fail "sondrel-next: the killed run's temporary database stays: ${killed_left[0]}"
+  [ "$(cat "$held" 2>/dev/null)" = "SQLite format 3, being written" ] ||
+    fail "sondrel-next: the temporary database another run holds was removed or changed"
+  kill "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+  code=0
+  (cd "$SCANNED" && "$SONDREL" scan big.pcap >"$WORK/sondrel-after.out" 2>"$WORK/sondrel-after.err") || code=$?
+  [ "$code" -eq 0 ] || fail "sondrel-after: exit $code, expected 0" "$WORK/sondrel-after.err"
+  [ ! -e "$held" ] || fail "sondrel-after: the temporary database let go of stays"
+  left="$(find "$SCANNED" -name '*.tmp*')"
+  [ -z "$left" ] || fail "sondrel-after: temporary files left: $left"
+fi
 
 [ "$failures" -eq 0 ]

@@ -202,6 +202,14 @@ std::string CannotOpenText(std::string_view Path, int Error) {
   return "Error: could not open file " + Quoted(Path) + ": " + std::strerror(Error);
 }
 
+std::string NotACaptureText(std::string_view Path) {
+  return "Error: " + Quoted(Path) + " is not a capture file of a known format";
+}
+
+std::string CannotReadText(std::string_view Path, std::string_view Reason) {
+  return "Error: could not read file " + Quoted(Path) + ": " + std::string(Reason.empty() ? "reading failed" : Reason);
+}
+
 std::string PassedOverText(const tPassedOver& What) {
   const std::string reason = std::strerror(What.Error);
   if (What.Folder) return "Error: could not read folder " + Quoted(What.Path) + ": " + reason + "; its files were skipped";

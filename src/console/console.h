@@ -141,6 +141,17 @@ int LookUpError(const std::string& Path);
 //   Error: could not open file "d/locked/a.pcap": Permission denied
 std::string CannotOpenText(std::string_view Path, int Error);
 
+// A file named or found that was opened and read, but that no capture reader takes (its bytes
+// are no capture format's, or there are none); every program says it alike, in the words the
+// desktop's file list uses:
+//   Error: "notes.txt" is not a capture file of a known format
+std::string NotACaptureText(std::string_view Path);
+
+// A file that was opened but whose reading then failed, with the reader's or the system's reason
+// (never "could not open": the open succeeded); every program says it alike:
+//   Error: could not read file "a.pcap": Input/output error
+std::string CannotReadText(std::string_view Path, std::string_view Reason);
+
 // What a wildcard walk passed over: a folder it could not read (and so everything below it),
 // or a link that matches the mask and leads to no file it can reach. Error: the system's error
 // number.

@@ -148,7 +148,7 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
   }
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(file, Input, 0, cfUnknown);
   if (!loader) {
-    console_.WriteError("Error: could not open file " + console::Quoted(Input) + ": unknown file type");
+    console_.WriteError(console::NotACaptureText(Input));
     return false;
   }
   const tCaptureFileType format = loader->FileFormat();
@@ -164,8 +164,11 @@ bool tConverter::ConvertTracefile(const std::string& Input, const std::string& O
   loader->setReadAhead(true);
   // Frames live only until written: they borrow their bytes from the reader's window.
   loader->setBorrowFrameBytes(true);
-  if (!loader->openFile())
-    throw IOError("Error: could not open file " + console::Quoted(Input) + " (tConverter.ConvertTracefile).");
+  // The file is open already: what fails now is its reading.
+  if (!loader->openFile()) {
+    console_.WriteError(console::CannotReadText(Input, loader->OpenErrorText()));
+    return false;
+  }
   loader->readTraceFileheader();
 
   // The output is written under a temporary name next to it and put in place when complete.

@@ -5,7 +5,10 @@
 #include "database/connection.h"
 #include "database/database_error.h"
 #include "platform/file_replace.h"
+#include "platform/stop_probe.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -46,9 +49,21 @@ void CopyDatabase(Connection& source, Connection& destination, const BackupProgr
   }
   BackupHandle backup(target, source.handle());
   if (!backup.get()) destination.throwError(sqlite3_errcode(target));
+  // The bytes copied count as work for the stop probe, step by step: a run stopped in the middle
+  // of saving a database is tested so.
+  const std::int64_t probePageSize = platform::StopProbeArmed() ? source.queryInt64("PRAGMA page_size;") : 0;
+  std::int64_t pagesCounted = 0;
+  const auto countCopied = [&] {
+    if (probePageSize <= 0) return;
+    const std::int64_t copied = sqlite3_backup_pagecount(backup.get()) - sqlite3_backup_remaining(backup.get());
+    if (copied > pagesCounted)
+      platform::CountWork(platform::tProbeWork::Bytes, static_cast<std::uint64_t>((copied - pagesCounted) * probePageSize));
+    pagesCounted = std::max(pagesCounted, copied);
+  };
   int busyRetries = 0;
   for (;;) {
     const int result = sqlite3_backup_step(backup.get(), kPagesPerStep);
+    if (result == SQLITE_DONE || result == SQLITE_OK) countCopied();
     if (result == SQLITE_DONE) break;
     if (result == SQLITE_OK) {
       if (progress) progress(sqlite3_backup_remaining(backup.get()), sqlite3_backup_pagecount(backup.get()));
@@ -68,6 +83,21 @@ void CopyDatabase(Connection& source, Connection& destination, const BackupProgr
 
 void SaveDatabaseToFile(Connection& source, const std::string& path, const BackupProgress& progress) {
   int error = 0;
+  if (platform::HoldsTemporary(path)) {
+    // A temporary file this run made and holds (a scan's new database, made whole there and put
+    // in place by its maker): no one else knows it, so it is written straight into, never through
+    // a temporary file of its own, which a run killed meanwhile would leave under a temporary
+    // name of a temporary name. On a failure its maker removes it.
+    {
+      Connection copy(path, OpenMode::ReadWrite);
+      copy.execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+      CopyDatabase(source, copy, progress);
+    }
+    // On the disk before its maker gives it the real name, as below.
+    error = platform::SyncFile(path);
+    if (error != 0) throw DatabaseError(SQLITE_IOERR, "cannot write the file: " + platform::ErrorText(error), {}, path);
+    return;
+  }
   const std::string temporary = platform::CreateTemporarySibling(path, &error);
   if (temporary.empty())
     throw DatabaseError(SQLITE_CANTOPEN, "cannot create a file next to it: " + platform::ErrorText(error), {}, path);

@@ -20,6 +20,9 @@ void CopyDatabase(Connection& source, Connection& destination, const BackupProgr
 // the temporary file is removed, the file under path is left exactly as it was, and
 // DatabaseError is thrown (naming path). A process killed at any point leaves at path either
 // the old database or the new one, whole.
+// A path that is a temporary file this run made and holds (platform::HoldsTemporary: a scan's
+// database in the making) is written straight into and forced to the disk; its maker puts it in
+// place or removes it.
 void SaveDatabaseToFile(Connection& source, const std::string& path, const BackupProgress& progress = {});
 
 // Copies the database file path into destination (typically ":memory:"), opening the file

@@ -42,7 +42,9 @@ std::int32_t OpenFilesFromLimit() noexcept {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     return tFrameProcessorMultiWriter::kMaxDefaultOpenFiles;
-  const auto available = static_cast<std::int64_t>(limit.rlim_cur) - tFrameProcessorMultiWriter::kReservedDescriptors;
+  // An open file in progress takes two descriptors: its writer's and the one that holds its
+  // temporary file's lock (platform::CreateTemporarySibling).
+  const auto available = (static_cast<std::int64_t>(limit.rlim_cur) - tFrameProcessorMultiWriter::kReservedDescriptors) / 2;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(available, 1, tFrameProcessorMultiWriter::kMaxDefaultOpenFiles));
 }
 
@@ -675,7 +677,9 @@ void tFrameProcessorMultiWriter::OpenOutput(tOutputFile& File, bool Create) {
     if (temporary.empty()) throw Error(RefusalText(File.TargetName, platform::ErrorText(error)));
     File.TemporaryName = std::move(temporary);
   }
-  // A completed file was renamed into place; a file in progress lives under its temporary name.
+  // A completed file was renamed into place; a file in progress lives under its temporary name,
+  // held again while it is open (a file that went meanwhile is named by the writer's failure).
+  if (!Create && !File.InPlace) platform::HoldTemporaryAgain(File.TemporaryName);
   const std::string& path = File.InPlace ? File.TargetName : File.TemporaryName;
   auto writer = std::make_unique<tPCAPngWriter>(path, true);
   // The user knows the output by its real name, not by the temporary one written until then.
@@ -731,6 +735,9 @@ void tFrameProcessorMultiWriter::SuspendOutput(tOutputFile& File) {
   openFiles_.erase(File.OpenPosition);
   File.Writer.reset();
   File.State = tFileState::fsWaiting;
+  // Its descriptors are what the suspension frees: the lock goes too, and a waiting file is
+  // judged by its time alone by the cleanup of other runs.
+  if (!File.InPlace) platform::LetGoOfTemporary(File.TemporaryName);
 }
 
 void tFrameProcessorMultiWriter::CloseWriter(tOutputFile& File) {

@@ -36,7 +36,9 @@ int ReplaceFileHead(const std::string& Path, std::uint64_t HeadLength, std::stri
                                                      static_cast<std::uint32_t>(status.st_mtim.tv_nsec)}))
       return errno != 0 ? errno : EIO;
     // Over the file in one step, not forced to the disk: see the header.
-    return ::rename(temporary.c_str(), Path.c_str()) != 0 ? errno : 0;
+    if (::rename(temporary.c_str(), Path.c_str()) != 0) return errno;
+    LetGoOfTemporary(temporary);
+    return 0;
   }();
   if (error != 0) RemoveFile(temporary);
   return error;

@@ -6,12 +6,14 @@
 
 #include <cerrno>
 
+#include "platform/file_replace.h"
 #include "platform/file_steps.h"
 
 namespace vvd::platform {
 
 int RenameNoReplace(const std::string& From, const std::string& To) {
   if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) {
+    LetGoOfTemporary(From);
     NoteFileStep(FileStep::Renamed, To);
     return 0;
   }
@@ -23,6 +25,7 @@ int RenameNoReplace(const std::string& From, const std::string& To) {
     ::unlink(To.c_str());
     return error;
   }
+  LetGoOfTemporary(From);
   NoteFileStep(FileStep::Renamed, To);
   return 0;
 }

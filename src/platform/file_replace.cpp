@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,17 +37,9 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The target's name of a file named as CreateTemporarySibling names them, "<target's name>" +
-// kTemporaryMark + six letters or digits (mkostemps' alphabet) + ".tmp", optionally followed by
-// one of SQLite's companion suffixes; empty for any other name. The mark is what makes the file
-// ours: "a.pcapng.backup.tmp" or "a.pcapng.123456.tmp" are a user's.
-std::string_view TargetNameOfTemporary(std::string_view name) {
-  for (std::string_view companion : {"-journal", "-wal", "-shm"}) {
-    if (name.ends_with(companion)) {
-      name.remove_suffix(companion.size());
-      break;
-    }
-  }
+// The name of a file named as CreateTemporarySibling names them without its tail: "<name>" +
+// kTemporaryMark + six letters or digits (mkostemps' alphabet) + ".tmp"; empty for any other name.
+std::string_view WithoutTemporaryTail(std::string_view name) {
   constexpr std::string_view kSuffix = ".tmp";
   constexpr std::size_t kUnique = 6;
   constexpr std::size_t kTail = kTemporaryMark.size() + kUnique + kSuffix.size();
@@ -58,6 +51,29 @@ std::string_view TargetNameOfTemporary(std::string_view name) {
   return name.substr(0, name.size() - kTail);
 }
 
+// The name of the temporary file itself of a name that may carry one of SQLite's companion
+// suffixes ("-journal", "-wal", "-shm").
+std::string_view WithoutCompanionSuffix(std::string_view name) {
+  for (std::string_view companion : {"-journal", "-wal", "-shm"})
+    if (name.ends_with(companion)) return name.substr(0, name.size() - companion.size());
+  return name;
+}
+
+// The target's name of a file named as CreateTemporarySibling names them, optionally followed
+// by one of SQLite's companion suffixes; empty for any other name. The mark is what makes the
+// file ours: "a.pcapng.backup.tmp" or "a.pcapng.123456.tmp" are a user's. A temporary name of a
+// temporary name (as a database saved into a temporary file once made, "a.db.vivuvidare-Ab3xZ9.tmp
+// .vivuvidare-Qq1111.tmp") belongs to the first target: its writers write that target.
+std::string_view TargetNameOfTemporary(std::string_view name) {
+  std::string_view target = WithoutTemporaryTail(WithoutCompanionSuffix(name));
+  while (!target.empty()) {
+    const std::string_view outer = WithoutTemporaryTail(target);
+    if (outer.empty()) break;
+    target = outer;
+  }
+  return target;
+}
+
 // Whether the entry is a regular file (a link is not followed, whatever its name) last changed
 // before limit (nanoseconds since 1970).
 bool RegularFileChangedBefore(const std::string& path, std::int64_t limit) {
@@ -66,8 +82,113 @@ bool RegularFileChangedBefore(const std::string& path, std::int64_t limit) {
   return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec < limit;
 }
 
+// The temporary files this process made and holds, each with the descriptor that holds its
+// advisory lock (flock: bound to the open file, so that a second open of the same file in this
+// process is refused the lock too, and closing another descriptor of it, as SQLite does with its
+// own, leaves it). The lock tells the cleanup of any run that the file is at work, whatever its
+// time says.
+class tHeldTemporaries {
+public:
+  void Hold(const std::string& path, int descriptor) {
+    int previous = -1;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      auto [at, fresh] = held_.try_emplace(path, descriptor);
+      if (!fresh) previous = std::exchange(at->second, descriptor);
+    }
+    if (previous >= 0) ::close(previous);
+  }
+  void LetGo(const std::string& path) noexcept {
+    int descriptor = -1;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      const auto found = held_.find(path);
+      if (found == held_.end()) return;
+      descriptor = found->second;
+      held_.erase(found);
+    }
+    ::close(descriptor);
+  }
+  bool Holds(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return held_.contains(path);
+  }
+
+private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, int> held_;
+};
+
+tHeldTemporaries& HeldTemporaries() {
+  static tHeldTemporaries held;
+  return held;
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) noexcept {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Takes the lock of the file just made at path through descriptor, waiting while a cleanup holds
+// it. False when the name no longer holds that file: a cleanup of another run took it for a
+// leftover between its making and the lock (its time may come from another clock), and it is gone.
+bool LockMadeFile(int descriptor, const std::string& path) {
+  while (::flock(descriptor, LOCK_EX) != 0) {
+    // A file system without advisory locks: the file is judged by its time alone.
+    if (errno != EINTR) return true;
+  }
+  struct stat made {};
+  struct stat named {};
+  return ::fstat(descriptor, &made) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(made, named);
+}
+
+// Opens the file at path for its lock, not following a link; -1 when it cannot be opened.
+int OpenForLock(const std::string& path) {
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int descriptor = ::open(path.c_str(), O_RDONLY | flags);
+  if (descriptor < 0 && errno == EACCES) descriptor = ::open(path.c_str(), O_WRONLY | flags);
+  return descriptor;
+}
+
+// Whether a run at work holds the lock of the temporary file at path (tried without waiting).
+// A file that cannot be opened, or a file system without advisory locks, tells nothing: false.
+bool LockedByARun(const std::string& path) {
+  const int descriptor = OpenForLock(path);
+  if (descriptor < 0) return false;
+  const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(descriptor);
+  return locked;
+}
+
 std::int64_t Nanoseconds(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+// Removes the entry at path of a run that never ended: a regular file (a link is not followed,
+// whatever its name) last changed before limit (nanoseconds since 1970) that no run holds: its
+// lock is taken without waiting, and kept while the name goes, before it is removed (a run at
+// work holds it from the file's making to its end). A companion of SQLite's goes only while no run
+// holds the temporary file it belongs to (ownerPath). True when removed.
+bool RemoveIfLeftOver(const std::string& path, const std::string& ownerPath, std::int64_t limit) {
+  if (!RegularFileChangedBefore(path, limit)) return false;
+  if (ownerPath != path) {
+    if (LockedByARun(ownerPath)) return false;
+    return ::unlink(path.c_str()) == 0;
+  }
+  const int descriptor = OpenForLock(path);
+  if (descriptor >= 0) {
+    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat opened {};
+    struct stat named {};
+    // The file locked is the one the name holds, and it is still old: a run that took the name
+    // up again since keeps it.
+    const bool same = ::fstat(descriptor, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                      SameFile(opened, named) && RegularFileChangedBefore(path, limit);
+    const bool removed = !held && same && ::unlink(path.c_str()) == 0;
+    ::close(descriptor);
+    return removed;
+  }
+  // Not to be opened (no permission): its time alone judges it, as it always did.
+  return ::unlink(path.c_str()) == 0;
 }
 
 // When this process began, read from the clock the file system stamps files with (the kernel's
@@ -109,11 +230,10 @@ public:
       for (auto at = from; at != to; ++at) names.push_back(std::move(at->second));
       found->second.erase(from, to);
     }
-    // Checked again when removed: a run that took such a file up again since keeps it.
-    for (const std::string& left : names) {
-      const std::string path = folder + "/" + left;
-      if (RegularFileChangedBefore(path, limit)) ::unlink(path.c_str());
-    }
+    // Checked again when removed: a run that took such a file up again since, or holds it,
+    // keeps it.
+    for (const std::string& left : names)
+      RemoveIfLeftOver(folder + "/" + left, folder + "/" + std::string(WithoutCompanionSuffix(left)), limit);
   }
 
 private:
@@ -153,6 +273,7 @@ int SyncDescriptor(int descriptor) {
 // the file's content.
 int RenameOver(const std::string& temporary, const std::string& target) {
   if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;
+  LetGoOfTemporary(temporary);
   NoteFileStep(FileStep::Replaced, target);
   // The rename is durable only once the folder is on the disk; a failure to sync it does not
   // undo the replacement, so it is not reported.
@@ -178,12 +299,26 @@ std::string CreateTemporarySibling(const std::string& target, int* error) {
   }
   LeftoverTemporaries().RemoveOf(target);
   std::string pattern = target + std::string(kTemporaryMark) + "XXXXXX.tmp";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int descriptor = ::mkostemps(name.data(), 4, O_CLOEXEC);
-  if (descriptor < 0) {
-    if (error) *error = errno;
-    return {};
+  std::vector<char> name;
+  int descriptor = -1;
+  // Made and locked: a cleanup of another run that took the new file for a leftover before the
+  // lock (by a time from another clock) removed it, and another is made.
+  for (int attempt = 0; descriptor < 0; ++attempt) {
+    name.assign(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    descriptor = ::mkostemps(name.data(), 4, O_CLOEXEC);
+    if (descriptor < 0) {
+      if (error) *error = errno;
+      return {};
+    }
+    if (!LockMadeFile(descriptor, name.data())) {
+      ::close(descriptor);
+      descriptor = -1;
+      if (attempt == 8) {
+        if (error) *error = EAGAIN;
+        return {};
+      }
+    }
   }
   // mkostemps creates with 0600; a replacement should look like the file it replaces.
   struct stat existing {};
@@ -196,8 +331,10 @@ std::string CreateTemporarySibling(const std::string& target, int* error) {
     mode &= ~mask;
   }
   ::fchmod(descriptor, mode);
-  ::close(descriptor);
-  return std::string(name.data());
+  std::string path(name.data());
+  // The descriptor stays open while the file is ours: it holds the lock.
+  HeldTemporaries().Hold(path, descriptor);
+  return path;
 }
 
 int SyncFile(const std::string& path) {
@@ -244,7 +381,27 @@ int WriteFileThroughTemporary(const std::string& target, std::string_view text, 
   return error;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool RemoveFile(const std::string& path) {
+  const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  // Gone (or not ours to remove): held no longer either way.
+  LetGoOfTemporary(path);
+  return removed;
+}
+
+bool HoldsTemporary(const std::string& path) { return HeldTemporaries().Holds(path); }
+
+void LetGoOfTemporary(const std::string& path) noexcept { HeldTemporaries().LetGo(path); }
+
+int HoldTemporaryAgain(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  if (!LockMadeFile(descriptor, path)) {
+    ::close(descriptor);
+    return ENOENT;
+  }
+  HeldTemporaries().Hold(path, descriptor);
+  return 0;
+}
 
 int RemoveStaleTemporarySiblings(const std::string& target, std::chrono::system_clock::time_point olderThan) {
   const std::string base = NameOf(target);
@@ -258,7 +415,7 @@ int RemoveStaleTemporarySiblings(const std::string& target, std::chrono::system_
     const std::string_view name = item->d_name;
     if (TargetNameOfTemporary(name) != base) continue;
     const std::string path = folder + "/" + std::string(name);
-    if (RegularFileChangedBefore(path, limit) && ::unlink(path.c_str()) == 0) ++removed;
+    if (RemoveIfLeftOver(path, folder + "/" + std::string(WithoutCompanionSuffix(name)), limit)) ++removed;
   }
   ::closedir(directory);
   return removed;

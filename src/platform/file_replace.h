@@ -22,8 +22,13 @@
 // What a run that never ended (killed, or the machine went down) left under a target's
 // temporary names is removed by the next run that writes that target: CreateTemporarySibling,
 // through which every writer makes its temporary file, first removes the target's temporary
-// siblings last changed before this run began (RunStart), so that no writer keeps cleanup of
-// its own. Our temporary names carry a mark no user's file carries (kTemporaryMark), and only a
+// siblings last changed before this run began (RunStart) that no run holds, so that no writer
+// keeps cleanup of its own. A run holds each temporary file it makes by an advisory lock (flock)
+// from its making until it is put in place or removed; the cleanup removes only a file whose
+// lock it gets without waiting, so that a file of another run at work stays also where file
+// times are coarse or come from another clock (a network share, FAT's two seconds, a clock step).
+// A temporary name of a temporary name (a database saved into a temporary file made before it)
+// belongs to the first target and goes with that target's leftovers. Our temporary names carry a mark no user's file carries (kTemporaryMark), and only a
 // file of exactly that shape is ever removed: a user's "a.pcapng.backup.tmp" or
 // "a.pcapng.123456.tmp" beside the output stays, however old.
 #include <chrono>
@@ -39,7 +44,7 @@ inline constexpr std::string_view kTemporaryMark = ".vivuvidare-";
 // When this run began: the start of the process, as the file system's clock tells it.
 std::chrono::system_clock::time_point RunStart() noexcept;
 
-// Creates a new, empty file in the folder of target, named "<target's name>.vivuvidare-XXXXXX.tmp"
+// Creates (and holds: see above) a new, empty file in the folder of target, named "<target's name>.vivuvidare-XXXXXX.tmp"
 // with a unique part in place of the X's, with the permission bits of target when it exists (else
 // 0644 less the umask). Returns its path; on failure an empty text and the system's error
 // number in *error.
@@ -73,15 +78,32 @@ int PutFileInPlace(const std::string& temporary, const std::string& target, bool
 // 0 or the system's error number; on failure the temporary file is gone and target is as it was.
 int WriteFileThroughTemporary(const std::string& target, std::string_view text, bool replaceExisting);
 
-// Removes a file; true when it is gone (also when it did not exist).
+// Removes a file; true when it is gone (also when it did not exist). A temporary file this
+// process held is held no longer.
 bool RemoveFile(const std::string& path);
+
+// Whether path is a temporary file this process made (CreateTemporarySibling) and holds: a file
+// no one else knows, which a writer that is given it writes straight into (it needs no
+// temporary file of its own).
+bool HoldsTemporary(const std::string& path);
+
+// Lets go of the lock of a temporary file this process holds (nothing for any other path): done
+// where it is put in place (PutFileInPlace, ReplaceFileWith, RenameNoReplace) or removed
+// (RemoveFile). A writer that closes many temporary files for a while (the multi-file writer)
+// lets go of the waiting ones, whose descriptors it needs, and takes them again with
+// HoldTemporaryAgain when it opens them again; a waiting file is then judged by its time alone.
+void LetGoOfTemporary(const std::string& path) noexcept;
+// Holds the temporary file at path again (its lock taken, waiting while a cleanup holds it).
+// 0, or the system's error number (ENOENT when the file went meanwhile).
+int HoldTemporaryAgain(const std::string& path);
 
 // Removes what runs that never ended left of their temporary siblings of target: regular files
 // in target's folder named exactly as CreateTemporarySibling names them ("<target's
 // name>.vivuvidare-XXXXXX.tmp", six letters or digits) and the companions an SQLite database of
-// such a name leaves ("-journal", "-wal", "-shm"), when they were last changed before olderThan.
-// Newer ones may belong to a run still at work and stay; a name without the mark is never
-// touched. Returns how many were removed.
+// such a name leaves ("-journal", "-wal", "-shm"), when they were last changed before olderThan
+// and no run holds the temporary file (its lock, or the lock of the file a companion belongs to,
+// is free). Newer ones may belong to a run still at work and stay, as do held ones; a name
+// without the mark is never touched. Returns how many were removed.
 int RemoveStaleTemporarySiblings(const std::string& target, std::chrono::system_clock::time_point olderThan);
 
 // A temporary sibling of a target that is removed when its holder goes, unless it was put in

@@ -158,7 +158,7 @@ bool tScanner::ScanFile(const std::string& Path) {
   }
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(file, Path, 0, cfUnknown);
   if (!loader) {
-    ReportError("Error: not a capture file (unknown format); nothing written." + FileSuffix(Path));
+    ReportError(console::NotACaptureText(Path));
     return false;
   }
   const std::string database = DatabaseNameFor(Path);
@@ -180,8 +180,9 @@ bool tScanner::ScanFile(const std::string& Path) {
   loader->setMaxBatchBytes(kScanBatchBytes);
   // The frames go back to the reading thread within a few batches: they borrow the window's bytes.
   loader->setBorrowFrameBytes(true);
+  // The file is open already: what fails now is its reading.
   if (!loader->openFile()) {
-    ReportError("Error: could not open file." + FileSuffix(Path));
+    ReportError(console::CannotReadText(Path, loader->OpenErrorText()));
     return false;
   }
   loader->readTraceFileheader();

@@ -85,8 +85,7 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
   // Nothing can be done with a file that cannot be read: the system says why (a file without
   // any permission is no write-protected one).
   if (!file->isOpen() && file->systemError() != 0) {
-    console_.WriteError("Setting time for " + console::Quoted(Path) + " failed: could not read file: " +
-                        file->errorText());
+    console_.WriteError(console::CannotOpenText(Path, file->systemError()));
     return false;
   }
   const auto attributes = FileAttributesOf(Path);
@@ -99,13 +98,14 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
   bool handled = true;
   std::string proper;
   std::unique_ptr<tTraceLoader> loader = CreateTraceLoader(file, Path, 0, cfUnknown);
-  if (loader) {
-    proper = ProperExtension(loader->FileFormat());
-  } else if (verbose_) {
-    console_.WriteError("Skipping " + console::Quoted(Path) + ": unknown file format");
+  if (!loader) {
+    // Read, and no capture: said as every program says it.
+    console_.WriteError(console::NotACaptureText(Path));
+    return false;
   }
+  proper = ProperExtension(loader->FileFormat());
 
-  if (loader && loader->openFile()) {
+  if (loader->openFile()) {
     bool headerRead = false;
     std::string why;
     try {
@@ -163,7 +163,8 @@ bool tTimestampTool::AdjustFileTimestamp(const std::string& Path) {
       }
     }
   } else {
-    console_.WriteError("Setting time for " + console::Quoted(Path) + " failed: could not read file");
+    // The file is open already: what failed is its reading.
+    console_.WriteError(console::CannotReadText(Path, loader->OpenErrorText()));
     handled = false;
   }
 

@@ -110,7 +110,7 @@ TEST(MervixCommandLine, TwoInputsWithOneNameNeverDestroyEachOthersOutput) {
   const fs::path real = dir.writeFile("a.pcapng", "a real file");
   const MervixRun run = Mervix({dir.path().string() + "/a.*"});
   EXPECT_EQ(run.exitCode, 1) << run.output;  // the real a.pcapng is no capture
-  EXPECT_NE(run.errors.find("Error: could not open file \"" + real.string() + "\": unknown file type"), std::string::npos);
+  EXPECT_NE(run.errors.find("Error: \"" + real.string() + "\" is not a capture file of a known format"), std::string::npos);
   EXPECT_EQ(test::ReadFileBytes(real), "a real file");
   EXPECT_EQ(test::ReadFileBytes(pcap), SmallPcap());
   EXPECT_EQ(ReadFrames(dir / "a_converted.pcapng").frames.size(), 3u);    // from a.dmp

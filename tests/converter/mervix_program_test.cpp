@@ -141,7 +141,7 @@ TEST(MervixProgram, CommandLines) {
       {{"cut.pcap"}, "Converting \"cut.pcap\":   0%..100%\nWrote 2 frames to \"cut.pcapng\"\n", kCutDamage, 1,
        InputsAnd({"cut.pcapng"})},
       {{"notes.txt", "a.pcap", "b.pcap"}, Converted("a.pcap", "a.pcapng") + Converted("b.pcap", "b.pcapng"),
-       "Error: could not open file \"notes.txt\": unknown file type\n", 1, InputsAnd({"a.pcapng", "b.pcapng"})},
+       "Error: \"notes.txt\" is not a capture file of a known format\n", 1, InputsAnd({"a.pcapng", "b.pcapng"})},
       {{"s*.pcap", "ignored.pcapng", "/R"}, Converted("sub/deep/s.pcap", "sub/deep/s.pcapng"), "", 0,
        InputsAnd({"sub/deep/s.pcapng"})},
       {{"out.pcapng"}, "Skipping file \"out.pcapng\": already a PCAPng file\n", "", 0, kInputs},

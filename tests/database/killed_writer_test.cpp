@@ -5,13 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "database/sqlite.h"
+#include "platform/file_replace.h"
+#include "support/files_beside_outputs.h"
 #include "support/test_support.h"
 
 namespace vvd::db {
@@ -105,6 +109,31 @@ TEST(KilledWriter, MidSaveFromMemoryLeavesTheOldDatabase) {
     });
   }));
   ExpectWholeOldDatabase(path, 50);
+}
+
+// A new database made whole under its own temporary name (a scan's) and saved there: a run killed
+// in the middle of the save leaves that one temporary file, never a temporary file of it, and
+// the next run that writes the database removes it.
+TEST(KilledWriter, MidSaveIntoItsTemporaryFileLeavesOnlyThatFileForTheNextRun) {
+  test::TempDir dir;
+  const std::string path = (dir / "scan.db").string();
+  ASSERT_TRUE(KillWriterMidWay([&](const std::function<void()>& middle) {
+    const std::string temporary = platform::CreateTemporarySibling(path);
+    if (temporary.empty()) _exit(6);
+    Connection memory{std::string(Connection::kMemory)};
+    Fill(memory, 20'000, 'n');
+    SaveDatabaseToFile(memory, temporary, [&](int remaining, int) {
+      if (remaining > 0) middle();
+    });
+  }));
+  const std::vector<std::string> left = test::EntryNamesIn(dir.path());
+  ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+  EXPECT_TRUE(left[0].starts_with("scan.db.vivuvidare-") && left[0].ends_with(".tmp") &&
+              left[0].find(".vivuvidare-") == left[0].rfind(".vivuvidare-"))
+      << left[0];
+  // The killed run holds nothing any more: its leftover goes, whatever its time.
+  EXPECT_EQ(platform::RemoveStaleTemporarySiblings(path, std::chrono::system_clock::now() + std::chrono::hours(1)), 1);
+  EXPECT_EQ(test::EntryNamesIn(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "platform/file_replace.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -264,6 +268,107 @@ TEST(FileReplace, ATemporarySiblingIsMadeOnlyAfterWhatKilledRunsLeftOfItsTargetI
   // Ours carry the mark.
   for (const std::string& made : {capture, database.Path()})
     EXPECT_TRUE(fs::path(made).filename().string().find(".vivuvidare-") != std::string::npos) << made;
+}
+
+// A temporary name of a temporary name (what a database saved into a temporary file made before it
+// left when its run was killed) belongs to the first target: it goes with that target's leftovers,
+// its journal too; one of another target stays.
+TEST(FileReplace, ALeftoverTemporaryOfATemporaryGoesWithTheFirstTarget) {
+  test::TempDir dir;
+  const auto old = [&dir](const std::string& name) {
+    fs::last_write_time(dir.writeFile(name, "x"), fs::file_time_type::clock::now() - std::chrono::hours(48));
+  };
+  old("a.db.vivuvidare-Ab3xZ9.tmp.vivuvidare-Qq1111.tmp");
+  old("a.db.vivuvidare-Ab3xZ9.tmp.vivuvidare-Qq1111.tmp-journal");
+  old("b.db.vivuvidare-Ab3xZ9.tmp.vivuvidare-Qq1111.tmp");
+  old("a.db.vivuvidare-Ab3xZ9.tmp.backup.tmp");
+  EXPECT_EQ(RemoveStaleTemporarySiblings((dir / "a.db").string(), std::chrono::system_clock::now()), 2);
+  EXPECT_EQ(test::EntryNamesIn(dir.path()),
+            (std::vector<std::string>{"a.db.vivuvidare-Ab3xZ9.tmp.backup.tmp", "b.db.vivuvidare-Ab3xZ9.tmp.vivuvidare-Qq1111.tmp"}));
+  // The next writer of the target removes it too.
+  old("a.db.vivuvidare-Zz0000.tmp.vivuvidare-Yy1111.tmp");
+  TemporarySibling next;
+  ASSERT_EQ(next.Create((dir / "a.db").string()), 0);
+  EXPECT_FALSE(fs::exists(dir / "a.db.vivuvidare-Zz0000.tmp.vivuvidare-Yy1111.tmp"));
+}
+
+// A temporary file held by a run at work stays, however old its time looks (a network share whose
+// server clock lags, FAT's two seconds, a clock step), with its SQLite companions: in the same
+// process (a second open of the file) and in another. Once its run lets go (put in place,
+// removed, or the process killed) the cleanup takes what is left.
+TEST(FileReplace, TheCleanupLeavesATemporaryFileThatARunHoldsHoweverOld) {
+  test::TempDir dir;
+  const std::string target = (dir / "out.pcapng").string();
+  const auto makeOld = [](const std::string& path) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  };
+  const auto later = std::chrono::system_clock::now() + std::chrono::hours(1);
+
+  // This process holds it.
+  const std::string held = CreateTemporarySibling(target);
+  ASSERT_FALSE(held.empty());
+  EXPECT_TRUE(HoldsTemporary(held));
+  makeOld(held);
+  const std::string journal = held + "-journal";
+  ASSERT_TRUE(std::ofstream(journal).good());
+  makeOld(journal);
+  EXPECT_EQ(RemoveStaleTemporarySiblings(target, later), 0);
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(journal));
+  // Put in place, it is held no longer: a leftover companion goes.
+  ASSERT_EQ(PutFileInPlace(held, target, false), 0);
+  EXPECT_FALSE(HoldsTemporary(held));
+  EXPECT_EQ(RemoveStaleTemporarySiblings(target, later), 1);
+  EXPECT_FALSE(fs::exists(journal));
+
+  // Another process holds it, then is killed.
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    const std::string made = CreateTemporarySibling(target);
+    const std::string line = made + "\n";
+    if (made.empty() || ::write(channel[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(4);
+    for (;;) ::pause();
+  }
+  ::close(channel[1]);
+  std::string made;
+  for (char c = 0; ::read(channel[0], &c, 1) == 1 && c != '\n';) made.push_back(c);
+  ::close(channel[0]);
+  const bool reported = !made.empty() && fs::exists(made);
+  if (reported) {
+    makeOld(made);
+    EXPECT_FALSE(HoldsTemporary(made));
+    EXPECT_EQ(RemoveStaleTemporarySiblings(target, later), 0);
+    EXPECT_TRUE(fs::exists(made));
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(RemoveStaleTemporarySiblings(target, later), 1);
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_EQ(test::EntryNamesIn(dir.path()), std::vector<std::string>{"out.pcapng"});
+}
+
+// A file made by a run is held from its making: a writer that lets go of a waiting file and takes
+// it up again holds it again; one removed meanwhile is said so.
+TEST(FileReplace, AWaitingTemporaryFileIsHeldAgainWhenTakenUp) {
+  test::TempDir dir;
+  const std::string target = (dir / "conv.pcapng").string();
+  const auto later = std::chrono::system_clock::now() + std::chrono::hours(1);
+  TemporarySibling file;
+  ASSERT_EQ(file.Create(target), 0);
+  fs::last_write_time(file.Path(), fs::file_time_type::clock::now() - std::chrono::hours(48));
+  LetGoOfTemporary(file.Path());
+  EXPECT_FALSE(HoldsTemporary(file.Path()));
+  ASSERT_EQ(HoldTemporaryAgain(file.Path()), 0);
+  EXPECT_EQ(RemoveStaleTemporarySiblings(target, later), 0);
+  LetGoOfTemporary(file.Path());
+  EXPECT_EQ(RemoveStaleTemporarySiblings(target, later), 1);
+  EXPECT_EQ(HoldTemporaryAgain(file.Path()), ENOENT);
 }
 
 }  // namespace

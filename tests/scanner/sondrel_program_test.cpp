@@ -16,6 +16,7 @@
 #include "database/connection.h"
 #include "database/statement.h"
 #include "loader/pcap_builder.h"
+#include "platform/file_replace.h"
 #include "support/child_process.h"
 #include "support/files_beside_outputs.h"
 #include "support/scoped_environment.h"
@@ -106,10 +107,10 @@ TEST(SondrelProgram, RunsThatChangeNothing) {
        "Error: file not found: a folder; give a mask such as \"sub/*\". File: \"sub\"\n", 1},
       // Not a capture: its line is ended with the reason; notes.db stays.
       {{"scan", "notes.txt"}, "Scanning \"notes.txt\"\n",
-       "Error: not a capture file (unknown format); nothing written. File: \"notes.txt\"\n", 1},
+       "Error: \"notes.txt\" is not a capture file of a known format\n", 1},
       // A database given to scan is no capture and is never touched.
       {{"scan", "notes.db"}, "Scanning \"notes.db\"\n",
-       "Error: not a capture file (unknown format); nothing written. File: \"notes.db\"\n", 1},
+       "Error: \"notes.db\" is not a capture file of a known format\n", 1},
       // A capture named ".db" would be its own database.
       {{"scan", "capture.db"}, "Scanning \"capture.db\"\n",
        "Error: the capture's database would be the capture itself (extension \".db\"); nothing written. File: "
@@ -123,7 +124,7 @@ TEST(SondrelProgram, RunsThatChangeNothing) {
       // Several names: each is tried, each failure reported.
       {{"scan", "missing.pcap", "notes.txt"}, "Scanning \"notes.txt\"\n",
        "Error: file not found. File: \"missing.pcap\"\n"
-       "Error: not a capture file (unknown format); nothing written. File: \"notes.txt\"\n",
+       "Error: \"notes.txt\" is not a capture file of a known format\n",
        1},
       {{"merge", "nowhere"}, "", "Error: folder not found. File: \"nowhere\"\n", 1},
       {{"merge", "sub", "/d=x/y.db"}, "",
@@ -376,6 +377,45 @@ TEST(SondrelProgram, ARunRemovesTheLeftoversOfRunsThatNeverEndedAndNoFileOfTheUs
     EXPECT_EQ(test::EntryNamesIn(dir.path()), expected);
     for (const std::string& name : beside.users) EXPECT_TRUE(test::StillAsPlaced(dir.path(), name)) << name;
   }
+}
+
+// A run killed (SIGKILL, as a crash or a power loss ends it) while it saves a new database leaves
+// one temporary file beside it, never a temporary file of that one, which no later run would take
+// for its own; the next scan removes it. A temporary file another run holds (here: this test's
+// process) stays, however old its time looks.
+TEST(SondrelProgram, ARunKilledWhileItSavesLeavesOneTemporaryFileThatTheNextRunRemoves) {
+  test::TempDir dir;
+  dir.writeFile("trace.pcap", SmallPcap());
+  const auto marks = [](const std::string& name) {
+    std::size_t count = 0;
+    for (std::size_t at = name.find(platform::kTemporaryMark); at != std::string::npos;
+         at = name.find(platform::kTemporaryMark, at + 1))
+      ++count;
+    return count;
+  };
+  {
+    test::ScopedEnvironment environment;
+    // The database's first bytes are copied into its file: the run is in the middle of its save.
+    environment.Set("VVD_TEST_STOP_PROBE", "bytes:1:kill");
+    const test::ProgramRun killed = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+  }
+  std::vector<std::string> left = test::EntryNamesIn(dir.path());
+  ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+  EXPECT_TRUE(left[0].starts_with("trace.db" + std::string(platform::kTemporaryMark)) && left[0].ends_with(".tmp"))
+      << left[0];
+  EXPECT_EQ(marks(left[0]), 1u) << left[0];
+  EXPECT_EQ(left[1], "trace.pcap");
+
+  // Another run's temporary database at work, its time from a clock far behind.
+  const std::string another = platform::CreateTemporarySibling((dir / "trace.db").string());
+  ASSERT_FALSE(another.empty());
+  fs::last_write_time(another, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  const test::ProgramRun next = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(test::EntryNamesIn(dir.path()),
+            (std::vector<std::string>{"trace.db", fs::path(another).filename().string(), "trace.pcap"}));
+  platform::RemoveFile(another);
 }
 
 }  // namespace

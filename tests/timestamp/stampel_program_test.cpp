@@ -79,7 +79,7 @@ TEST(StampelProgram, CommandLines) {
       {{"nothing*.pcap"}, "", "File not found. \"nothing*.pcap\"\n", 1, {}},
       {{"sub"}, "", "Skipping \"sub\": is a folder; give a mask such as \"sub/*\"\n", 1, {}},
       {{"cut.pcap"}, "", kCut, 1, {}},
-      {{"notes.txt"}, "", "Setting time for \"notes.txt\" failed: could not read file\n", 1, {}},
+      {{"notes.txt"}, "", "Error: \"notes.txt\" is not a capture file of a known format\n", 1, {}},
       // A batch goes on past the files that fail.
       {{"*.pcap"}, "", std::string(kCut) + "Skipping \"locked.pcap\": file is write protected\n", 1, {"a.pcap", "z.pcap"}},
       {{"/r", "s.pcap"}, "", "", 0, {"sub/s.pcap"}},
@@ -122,9 +122,9 @@ TEST(StampelProgram, WhatCannotBeReadIsNamedAndFailsTheRun) {
       {{"/r", "d/*"}, "d", "Error: could not read folder \"d/\": Permission denied; its files were skipped\n", {}},
       // Named in a folder that cannot be searched: said as every program says it.
       {{"d/locked/c.pcap"}, "d/locked", "Error: could not open file \"d/locked/c.pcap\": Permission denied\n", {}},
-      {{"/v", "d/a.pcap"}, "d/a.pcap", "Setting time for \"d/a.pcap\" failed: could not read file: Permission denied\n", {}},
+      {{"/v", "d/a.pcap"}, "d/a.pcap", "Error: could not open file \"d/a.pcap\": Permission denied\n", {}},
       {{"/r", "/e", "d/*.pcap"}, "d/a.pcap",
-       loop + "Setting time for \"d/a.pcap\" failed: could not read file: Permission denied\n",
+       loop + "Error: could not open file \"d/a.pcap\": Permission denied\n",
        {"d/locked/c.pcap", "d/sub/b.pcap"}},
   };
   const char* const captures[] = {"d/a.pcap", "d/locked/c.pcap", "d/sub/b.pcap"};

@@ -144,8 +144,7 @@ TEST(StampelAdjust, SkipsAndFailuresAreReportedAndTheRunGoesOn) {
   EXPECT_EQ(run.output,
             "Could not set time for \"" + old.string() + "\": invalid timestamp of first frame\n"
             "Skipping \"" + locked.string() + "\": file is write protected\n"
-            "Skipping \"" + unknown.string() + "\": unknown file format\n"
-            "Setting time for \"" + unknown.string() + "\" failed: could not read file\n"
+            "Error: \"" + unknown.string() + "\" is not a capture file of a known format\n"
             "Could not set time for \"" + cut.string() + "\": first frame cannot be read\n"
             "Error: \"" + cut.string() + "\": frame 1 at offset 24: truncated: record of 76 bytes, 26 bytes left in the "
             "file; reading stopped here\n"

@@ -12,6 +12,7 @@
 #include "desktop/settings/form_restore.h"
 #include "desktop/settings/form_settings_file.h"
 #include "desktop/settings/form_storage_schema.h"
+#include "platform/file_replace.h"
 
 namespace vvd::desktop {
 
@@ -71,8 +72,13 @@ bool tFormStorageManager::openDatabaseFile(const std::string& path, Purpose purp
   // SQLite would open a private temporary database for an empty name.
   if (path.empty()) return refuse("no file named");
   std::error_code error;
-  const bool exists = std::filesystem::exists(path, error);
+  bool exists = std::filesystem::exists(path, error);
   if (error) return refuse(error.message());
+  // The empty temporary file a save made for this store (and holds while it is written) is a
+  // new file: it gets the schema.
+  if (exists && purpose == Purpose::Store && platform::HoldsTemporary(path) && std::filesystem::file_size(path, error) == 0 &&
+      !error)
+    exists = false;
   try {
     if (exists) {
       // A restore only reads: the file stays exactly as it was.

@@ -833,8 +833,8 @@ std::string TFormTaskAnonymize::SaveTo(const std::string& filename) {
   const std::string temporary = platform::CreateTemporarySibling(filename, &error);
   // The system's reason: the folder is missing, not writable, ...
   if (temporary.empty()) return std::strerror(error != 0 ? error : EIO);
-  // The new file gets the schema of a new task file.
-  platform::RemoveFile(temporary);
+  // The new, empty file gets the schema of a new task file; it stays held (its lock) until it is
+  // put in place or removed.
   std::string failure;
   try {
     tAnonTaskFormStorageManager store(*this, *lists_, *icmpv4Types_);
