@@ -11,7 +11,7 @@
 # fault harmed, such as the capture and frame or the conversation). For each fault the script
 #   applies the patch (git apply) to a worktree of its own, builds the guarding test program,
 #   runs its tests with ctest on the corpus (CORPUS_DIR, default ../shared/corpus beside this
-#   tree), then undoes the patch;
+#   tree, or beside the main tree of which this tree is a worktree), then undoes the patch;
 # and prints a table: fault, guarding test, caught, what it named (the first lines), time.
 # A fault is caught when its tests fail and their output holds the pattern. The exit code is 0
 # when every fault chosen was caught, 1 when one was not, 2 when the script could not judge one
@@ -120,7 +120,13 @@ if [ ${#SELECTED[@]} -eq 0 ]; then
   exit 2
 fi
 
-export CORPUS_DIR="${CORPUS_DIR:-$(cd "$ROOT/.." && pwd)/shared/corpus}"
+# The corpus beside this tree, or beside the main tree of which this one is a worktree.
+if [ -z "${CORPUS_DIR:-}" ]; then
+  CORPUS_DIR="$(cd "$ROOT/.." && pwd)/shared/corpus"
+  main="$(dirname "$(git -C "$ROOT" rev-parse --path-format=absolute --git-common-dir)")"
+  [ -d "$CORPUS_DIR" ] || CORPUS_DIR="$(cd "$main/.." && pwd)/shared/corpus"
+fi
+export CORPUS_DIR
 [ -d "$CORPUS_DIR" ] || { echo "no corpus at $CORPUS_DIR (CORPUS_DIR)" >&2; exit 2; }
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$SOURCE"
