@@ -21,9 +21,9 @@
 # The faults are planted into a git worktree of their own in the build folder (detached at the
 # tree's HEAD, with the tree's uncommitted changes of tracked files applied; files git does not
 # track are not there), never into this tree: this tree is left as it was, whatever happens.
-# The build folder (--build, default build/planted-faults) holds that worktree (source/), the
-# sanitizer build of it (build/, kept between runs with the compiler cache, so that a later run
-# builds only what changed) and the test logs (logs/); it carries the mark file
+# The build folder (--build, default build/planted-faults) holds that worktree (source/) with its
+# sanitizer build (source/build/asan, kept between runs, so that a later run builds only what
+# changed, and served by the compiler cache) and the test logs (logs/); it carries the mark file
 # .vivuvidare-planted-faults, and a folder without it is never used. --remove removes the
 # worktree and the build folder and ends.
 #
@@ -83,7 +83,9 @@ while [ $# -gt 0 ]; do
 done
 BUILD="$(mkdir -p "$(dirname "$BUILD")" && cd "$(dirname "$BUILD")" && pwd)/$(basename "$BUILD")"
 SOURCE="$BUILD/source"
-BINARY="$BUILD/build"
+# The build lies where a tree's own sanitizer build lies (build/asan below the tree), so that the
+# compiler cache, which takes paths relative to the tree, serves it what the other trees built.
+BINARY="$SOURCE/build/asan"
 LOGS="$BUILD/logs"
 
 if [ "$LIST" -eq 1 ]; then
@@ -173,7 +175,7 @@ trap 'undo; trap - TERM; kill -TERM $$' TERM
 
 if [ ! -f "$BINARY/CMakeCache.txt" ]; then
   cmake -S "$SOURCE" -B "$BINARY" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVVD_SANITIZE=ON -DVVD_BUILD_TESTS=ON >"$LOGS/configure.log" 2>&1 ||
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DVVD_SANITIZE=ON -DVVD_BUILD_TESTS=ON -DVVD_BUILD_BENCH=ON >"$LOGS/configure.log" 2>&1 ||
     { echo "configuring $BINARY failed: $LOGS/configure.log" >&2; exit 2; }
 fi
 
