@@ -687,7 +687,7 @@ if [ -d "$CORPUS/expected" ] && command -v tshark >/dev/null && command -v editc
   # corpus_with PATTERN: the captures of the corpus in one of whose frames tshark read a protocol
   # chain that matches the extended regular expression PATTERN.
   corpus_with() {
-    grep -rlE -- "$1" "$CORPUS/expected" --include='*.protos' | sed "s|^$CORPUS/expected/||; s|\.protos\$||" | sort |
+    grep -rlE --include='*.protos' -e "$1" "$CORPUS/expected" | sed "s|^$CORPUS/expected/||; s|\.protos\$||" | sort |
       while read -r name; do [ -f "$CORPUS/$name" ] && echo "$CORPUS/$name"; done
   }
   # Juniper captures, each as it is and as a PCAPng copy, in folders of their own (the outputs

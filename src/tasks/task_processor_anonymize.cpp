@@ -116,6 +116,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   priv_ipfragmentmgr = tIPFragmentManager{};
   piecemealPackets_.clear();
   interfaces_.reset();
+  met_.fill(false);
   framesRead_ = 0;
   framesWritten_ = 0;
   ClearLastError();
@@ -579,7 +580,7 @@ tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::ui
                ? ecFailure
                : ecSuccess;
   }
-  if (interfaces_->FirstOutputOf(id) < 0) {
+  if (!met_[id] && interfaces_->FirstOutputOf(id) < 0) {
     // An interface the input declared after its first packets (or in a later section).
     tCaptureInterface* input = loader_ != nullptr ? loader_->CaptureInterfaces().getInterfaceByIndex(id) : nullptr;
     if (input == nullptr)
@@ -591,6 +592,7 @@ tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::ui
     // Sanitised where it lies: the output's interfaces for it are copies of it.
     if (loader_->FileFormat() == cfPCAPng) SanitizeInterface(*input, priv_params, priv_replacementmgr);
   }
+  met_[id] = true;
   // On an interface of the link type it is written with (written first when new).
   const std::uint32_t output = interfaces_->OutputInterfaceFor(id, Sanitized.LinkType());
   Sanitized.setInterfaceID(output);

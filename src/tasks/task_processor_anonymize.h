@@ -192,6 +192,8 @@ private:
   // The output interface of each frame, by its input interface and the link type it is
   // written with (a frame that lost its Juniper header is Ethernet or raw IP).
   std::unique_ptr<tEditOutputInterfaces> interfaces_;
+  // Input interfaces whose frames were met (their interface checked and sanitised).
+  std::array<bool, tCaptureInterfaceList::kMaxInterfaceID + 1> met_{};
   // While the header is written: its interfaces take the link type most of their frames are
   // written with (AnonymizedHeaderLinkType).
   bool headerInterfaces_ = false;
