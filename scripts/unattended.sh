@@ -51,6 +51,11 @@
 #   an anonymisation with payloads kept, of upper layers behind IPv6 extension headers (with
 #   sqlite3)                             -> 0, no note, every checksum right as tshark verifies it
 #   an input that gives no frame for its damage -> 1, failed with what the reader found, no output
+#   real captures of the corpus ($CORPUS_DIR), chosen by what tshark read in them: Juniper frames
+#   anonymised (factory, payloads kept; as captured and as PCAPng)
+#                                        -> 0, each frame read as what followed its Juniper header
+#   ICMP errors quoting a whole ICMP message, anonymised (factory)
+#                                        -> 0, each quoted checksum right where it was, computed here
 # and, with sondrel beside corvane:
 #   sondrel killed (SIGKILL) while it saves a capture's database
 #                                        -> one temporary file of the database left, never a
@@ -675,6 +680,137 @@ if command -v sqlite3 >/dev/null; then
   fi
 else
   echo "skip payloads-kept: no sqlite3 program (package sqlite3)"
+fi
+
+# Real captures of the corpus ($CORPUS_DIR, else the shared corpus beside the tree), chosen by what
+# tshark read in them (expected/<capture>.protos), anonymised as a user runs the task, with tshark:
+# - Juniper frames (link type 178) lose their Juniper header: each anonymised frame reads as what
+#   tshark read behind that header (Ethernet, raw IP), from the capture and from a PCAPng copy of
+#   it, with the factory task and with payloads kept, and tshark says nothing about the output;
+# - an ICMP message quoted whole by an ICMP error (ICMPv6 in ICMPv6, ICMPv4 in ICMPv4) keeps the
+#   verdict of its checksum, computed here over the quote (its own pseudo header for ICMPv6),
+#   while its addresses are replaced and an ICMPv6 echo's data removed.
+CORPUS="${CORPUS_DIR:-$ROOT/../shared/corpus}"
+if [ -d "$CORPUS/expected" ] && command -v tshark >/dev/null && command -v editcap >/dev/null; then
+  # corpus_with PATTERN: the captures of the corpus in one of whose frames tshark read a protocol
+  # chain that matches the extended regular expression PATTERN.
+  corpus_with() {
+    grep -rlE --include='*.protos' -e "$1" "$CORPUS/expected" | sed "s|^$CORPUS/expected/||; s|\.protos\$||" | sort |
+      while read -r name; do [ -f "$CORPUS/$name" ] && echo "$CORPUS/$name"; done
+  }
+  # Juniper captures, each as it is and as a PCAPng copy, in folders of their own (the outputs
+  # of both would take one name).
+  JUNIPER="$WORK/juniper-in"
+  mkdir -p "$JUNIPER/as-captured" "$JUNIPER/pcapng"
+  juniper_inputs=()
+  while read -r capture; do
+    [ -n "$capture" ] || continue
+    base="$(basename "$capture")"
+    base="${base%.*}"
+    cp "$capture" "$JUNIPER/as-captured/$base.${capture##*.}"
+    editcap -F pcapng "$capture" "$JUNIPER/pcapng/$base.pcapng" 2>/dev/null
+    juniper_inputs+=("$JUNIPER/as-captured/$base.${capture##*.}" "$JUNIPER/pcapng/$base.pcapng")
+  done < <(corpus_with '^juniper:')
+  if [ "${#juniper_inputs[@]}" -gt 0 ]; then
+    juniper_tasks=("$TASKS/anonymise.task")
+    [ -f "$TASKS/payloads.task" ] && juniper_tasks+=("$TASKS/payloads.task")
+    for task in "${juniper_tasks[@]}"; do
+      name="$(basename "$task" .task)"
+      run "juniper-$name" 0 "${juniper_inputs[@]}" "$task" /autorun /exit
+      expect_line "juniper-$name" "Task \"$name\": ${#juniper_inputs[@]} of ${#juniper_inputs[@]} files completed"
+      for input in "${juniper_inputs[@]}"; do
+        output="${input%.*}_anon.pcapng"
+        [ -f "$output" ] || { fail "juniper-$name: $output was not written" "$WORK/juniper-$name.err"; continue; }
+        said="$(tshark -n -r "$output" 2>&1 >/dev/null | grep -v 'Running as user' || true)"
+        [ -z "$said" ] || fail "juniper-$name: tshark about $output: $said"
+        # What tshark read behind the Juniper header of each input frame, and what starts the
+        # anonymised frame.
+        behind="$(tshark -n -r "$input" -T fields -e frame.protocols 2>/dev/null | sed 's/^juniper://; s/:.*//')"
+        first="$(tshark -n -r "$output" -T fields -e frame.protocols 2>/dev/null | sed 's/:.*//')"
+        [ "$behind" = "$first" ] ||
+          fail "juniper-$name: $(basename "$output") reads as [$(echo $first)], its input held [$(echo $behind)] behind the Juniper header"
+        rm -f "$output"
+      done
+    done
+  else
+    echo "skip juniper: no Juniper capture in $CORPUS"
+  fi
+
+  # quoted_verdicts FILE: one line per frame that holds an ICMP error quoting a whole ICMP message
+  # (Ethernet or raw IP): the frame's number and 1 where the quoted checksum is right, 0 where not.
+  quoted_verdicts() {
+    editcap -F pcap "$1" "$WORK/quoted.pcap" 2>/dev/null
+    perl -e '
+      binmode STDIN;
+      local $/; my $file = <STDIN>;
+      my ($magic) = unpack("V", $file);
+      my $le = $magic == 0xa1b2c3d4 || $magic == 0xa1b23c4d;
+      my $u32 = $le ? "V" : "N";
+      my $link = unpack($u32, substr($file, 20, 4));
+      sub sum16 { my ($d) = @_; $d .= "\0" if length($d) % 2; my $s = 0; $s += $_ for unpack("n*", $d);
+        $s = ($s & 0xffff) + ($s >> 16) while $s > 0xffff; return $s }
+      my ($at, $number) = (24, 0);
+      while ($at + 16 <= length($file)) {
+        my $size = unpack($u32, substr($file, $at + 8, 4));
+        my $frame = substr($file, $at + 16, $size);
+        $at += 16 + $size; $number++;
+        my $ip = 0;
+        if ($link == 1) {
+          $ip = 14; my $type = unpack("n", substr($frame, 12, 2));
+          while ($type == 0x8100 || $type == 0x88a8) { $type = unpack("n", substr($frame, $ip + 2, 2)); $ip += 4 }
+          next unless $type == 0x0800 || $type == 0x86dd;
+        } elsif ($link != 101 && $link != 228 && $link != 229) { next }
+        next if length($frame) < $ip + 48;
+        my $v6 = (ord(substr($frame, $ip, 1)) >> 4) == 6;
+        my ($icmp, $protocol) = $v6 ? ($ip + 40, ord(substr($frame, $ip + 6, 1)))
+                                    : ($ip + 4 * (ord(substr($frame, $ip, 1)) & 15), ord(substr($frame, $ip + 9, 1)));
+        next unless $protocol == ($v6 ? 58 : 1);
+        my $error = ord(substr($frame, $icmp, 1));
+        next unless $v6 ? $error < 128 : ($error == 3 || $error == 4 || $error == 5 || $error == 11 || $error == 12);
+        my $quote = $icmp + 8;
+        next if length($frame) < $quote + 28;
+        my ($message, $length, $pseudo);
+        if ($v6) {
+          next unless ord(substr($frame, $quote + 6, 1)) == 58;
+          $length = unpack("n", substr($frame, $quote + 4, 2));
+          $message = $quote + 40;
+          $pseudo = substr($frame, $quote + 8, 32) . pack("NxxxC", $length, 58);
+        } else {
+          next unless ord(substr($frame, $quote + 9, 1)) == 1;
+          my $header = 4 * (ord(substr($frame, $quote, 1)) & 15);
+          $length = unpack("n", substr($frame, $quote + 2, 2)) - $header;
+          $message = $quote + $header;
+          $pseudo = "";
+        }
+        next if $length < 8 || length($frame) < $message + $length;  # cut short: not whole
+        my $right = sum16($pseudo . substr($frame, $message, $length)) == 0xffff ? 1 : 0;
+        print "$number $right\n";
+      }' <"$WORK/quoted.pcap"
+  }
+  QUOTED="$WORK/quoted-in"
+  mkdir -p "$QUOTED"
+  quoted_inputs=()
+  while read -r capture; do
+    [ -n "$capture" ] || continue
+    cp "$capture" "$QUOTED/$(basename "$capture")"
+    quoted_inputs+=("$QUOTED/$(basename "$capture")")
+  done < <(corpus_with 'icmpv6:ipv6:icmpv6|:icmp:ip:icmp')
+  checked=0
+  if [ "${#quoted_inputs[@]}" -gt 0 ]; then
+    run quoted 0 "${quoted_inputs[@]}" "$TASKS/anonymise.task" /autorun /exit
+    for input in "${quoted_inputs[@]}"; do
+      output="${input%.*}_anon.pcapng"
+      [ -f "$output" ] || { fail "quoted: $output was not written" "$WORK/quoted.err"; continue; }
+      before="$(quoted_verdicts "$input")"
+      after="$(quoted_verdicts "$output")"
+      [ "$before" = "$after" ] ||
+        fail "quoted: $(basename "$input"): the quoted checksums (frame, right 1 or wrong 0) were [$(echo $before)], are [$(echo $after)]"
+      [ -z "$before" ] || checked=$((checked + $(echo "$before" | wc -l)))
+    done
+  fi
+  [ "$checked" -gt 0 ] || echo "skip quoted: no ICMP error quoting a whole ICMP message in $CORPUS"
+else
+  echo "skip juniper and quoted: no corpus at $CORPUS, or no tshark and editcap"
 fi
 
 # Damage that cost frames (a capture cut in its last record, a PCAPng file whose second section

@@ -11,6 +11,8 @@
 #include "base/log.h"
 #include "parser/header_layouts.h"
 #include "parser/icmp_parsers.h"
+#include "parser/link_layer_parsers.h"
+#include "parser/protocol_table.h"
 
 namespace vvd {
 
@@ -275,8 +277,18 @@ bool tFrameSanitizer::KeepsComments() const noexcept {
 std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& Frame, bool RebuiltFromFragments) {
   const std::optional<tSanitized> sanitized = Sanitize(Frame, RebuiltFromFragments);
   if (!sanitized) return nullptr;
-  return DerivedFrame(Frame, sanitized->Bytes, sanitized->WireSize, Frame.Timestamp(), tFileFrameLocation{},
-                      KeepsComments());
+  std::unique_ptr<tRawFrame> frame = DerivedFrame(Frame, sanitized->Bytes, sanitized->WireSize, Frame.Timestamp(),
+                                                  tFileFrameLocation{}, KeepsComments());
+  frame->setLinkType(sanitized->LinkType);
+  return frame;
+}
+
+std::uint32_t tFrameSanitizer::writtenLinkType(const tRawFrame& Frame) const noexcept {
+  const auto layers = rebuilder_.Layers();
+  if (layers.empty() || !layers.front().Dropped || layers.front().Kind != pkJuniper || layers.front().Parser == nullptr)
+    return Frame.LinkType();
+  const std::uint32_t after = ParserAs<pkJuniper>(*layers.front().Parser).LinkTypeAfter();
+  return after != 0 ? after : Frame.LinkType();
 }
 
 std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawFrame& Frame, bool RebuiltFromFragments) {
@@ -298,6 +310,7 @@ std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawF
 
   std::span<const std::uint8_t> bytes;
   std::uint32_t wireSize = 0;
+  std::uint32_t linkType = 0;
   try {
     rebuilder_.prepare(master_);
     const std::int64_t counted = preparePayload(Frame);
@@ -311,6 +324,7 @@ std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawF
     rules_.setPayloadKept(!params_.PayloadDoTruncateAfterLayer && !params_.PayloadTruncateUnknownLayers);
     rules_.Apply(rebuilder_);
     countLayersLeftOut();
+    linkType = writtenLinkType(Frame);
 
     // Padding and frame check sequence only when the payload may not have been shortened or
     // there was none; a shortened frame has lost them.
@@ -361,7 +375,7 @@ std::optional<tFrameSanitizer::tSanitized> tFrameSanitizer::Sanitize(const tRawF
       return "Invalid capture size detected in frame #" + std::to_string(index) + ". Wiresize is " +
              std::to_string(wireSize) + " bytes, Capture Size is " + std::to_string(bytes.size()) + " bytes";
     });
-  return tSanitized{bytes, wireSize};
+  return tSanitized{bytes, wireSize, linkType};
 }
 
 }  // namespace vvd

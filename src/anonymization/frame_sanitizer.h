@@ -52,12 +52,18 @@ public:
   // fragments, to be cut back into pieces of their sizes, so no rule shortens it.
   std::unique_ptr<tRawFrame> getSanitizedFrame(const tRawFrame& Frame, bool RebuiltFromFragments = false);
   // The same without a frame made: the sanitised bytes (valid until the next call) and their
-  // wire size, or none where getSanitizedFrame gives null. The frame getSanitizedFrame would
-  // give is tRawFrame::View(Frame, Bytes, WireSize, KeepsComments()), for a caller that
-  // writes it at once.
+  // wire size and link type, or none where getSanitizedFrame gives null. The frame
+  // getSanitizedFrame would give is tRawFrame::View(Frame, Bytes, WireSize, KeepsComments())
+  // with that link type, for a caller that writes it at once.
+  //
+  // Link type: the frame's own, unless a link header was left out in front (Juniper): then
+  // that of what now starts the frame, Ethernet, or raw IPv4 (228) or IPv6 (229) where the
+  // header says the capture stripped layer 2 (tJuniperParser::LinkTypeAfter), so that every
+  // reader takes the frame for what it holds.
   struct tSanitized {
     std::span<const std::uint8_t> Bytes;
     std::uint32_t WireSize = 0;
+    std::uint32_t LinkType = 0;
   };
   std::optional<tSanitized> Sanitize(const tRawFrame& Frame, bool RebuiltFromFragments = false);
   // Whether sanitised frames keep the comments of their frames.
@@ -91,6 +97,8 @@ private:
   std::int64_t preparePayload(const tRawFrame& Frame);
   // Zeroes the address bytes of an ARP message too short for its parser, which is payload.
   void clearCutARPAddresses();
+  // The link type of the rebuilt frame (see tSanitized).
+  std::uint32_t writtenLinkType(const tRawFrame& Frame) const noexcept;
   // The first layer (index in the rebuild's layers) left out by truncation after a layer.
   std::size_t truncationLayerCount() const;
 

@@ -39,6 +39,7 @@ void tLayerRewriter::Apply(tFrameRebuilder& rebuilder) {
   const std::span<tRebuildLayer> layers = rebuilder.Layers();
   pending_.clear();
   afterBuild_.clear();
+  quotedAfterBuild_.clear();
   checksumLeftWrong_ = false;
   for (std::size_t i = layers.size(); i-- > 0;) rewriteLayer(rebuilder, layers[i]);
   finishPendingChecksums(rebuilder);

@@ -63,11 +63,13 @@ public:
   void setPayloadKept(bool value) noexcept { payloadKept_ = value; }
   // After the rebuild of the frame Apply rewrote has been built: moves the checksums that only
   // what was written can move (an ICMP error not all captured, whose quoted packet the rules
-  // rewrote) by every byte of their message that changed, in the rebuild's bytes.
+  // rewrote; an ICMP message quoted by an error, whose addresses and echo data changed) by
+  // every byte of their message that changed, in the rebuild's bytes.
   void FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder);
   // Whether that frame keeps a checksum that no longer matches: one over a message that changed
   // where the rules cannot follow it (payload strings replaced by texts of other lengths in front
-  // of it or inside it; a quoted packet whose layers changed their sizes).
+  // of it or inside it; a quoted packet whose layers changed their sizes; an ICMP message quoted
+  // cut short that changed its size).
   bool LeftChecksumWrong() const noexcept { return checksumLeftWrong_; }
 
   // A MAC address by the settings: replaced, or asked of the database only (its null answer
@@ -125,6 +127,15 @@ private:
   bool icmpChecksumMoves(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
   bool inFragment(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) const;
   std::uint16_t movedICMPChecksum(tFrameRebuilder& rebuilder, tRebuildLayer& layer);
+  // An ICMP message quoted by an ICMP error: its checksum follows the quote as written (once
+  // the frame is built) where the quote is whole, and is moved by what changed where the quote
+  // was cut short and kept its size; otherwise it stays as it was and the frame is counted.
+  void followQuotedICMPChecksum(tFrameRebuilder& rebuilder, const tRebuildLayer& layer);
+  // After the build: the checksums of whole quoted messages, each moved by the difference
+  // between the checksum of the message as captured and as written (so a right one stays right
+  // and a wrong one as wrong), and the checksums of the ICMP layers around it moved with it.
+  // Whether any was written.
+  bool writeQuotedChecksums(tFrameRebuilder& rebuilder);
   // 802.11 beacon bodies (wireless_rewrite_rules.cpp).
   void managementBody(tRebuildLayer& layer);
   // DHCPv4, NetFlow, HSRP and RTPS (application_rewrite_rules.cpp).
@@ -151,6 +162,8 @@ private:
   std::vector<std::size_t> pending_;
   // ICMP layers whose checksum follows what was written, once the frame is built.
   std::vector<std::size_t> afterBuild_;
+  // ICMP messages quoted whole by an ICMP error, whose checksum follows them once the frame is built.
+  std::vector<std::size_t> quotedAfterBuild_;
   // Bytes that assemblers of this frame view until it is written: replaced SSIDs (reused from
   // frame to frame, so their storage stays) and the rewritten RTPS message.
   std::vector<std::string> ssids_;

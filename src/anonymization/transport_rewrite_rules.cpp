@@ -320,8 +320,110 @@ std::uint16_t tLayerRewriter::movedICMPChecksum(tFrameRebuilder& rebuilder, tReb
   return MovedICMPChecksum(original, before, std::span<const std::uint8_t>(scratch_), v6, rebuilder, layer);
 }
 
+void tLayerRewriter::followQuotedICMPChecksum(tFrameRebuilder& rebuilder, const tRebuildLayer& layer) {
+  const auto index = static_cast<std::size_t>(&layer - rebuilder.Layers().data());
+  if (wholeMessage(rebuilder, layer)) quotedAfterBuild_.push_back(index);
+  else afterBuild_.push_back(index);  // moved by what changed where it kept its size
+}
+
+namespace {
+
+// The 16-bit big-endian word at At of the written bytes (0 outside them).
+std::uint16_t WrittenWord(std::span<const std::uint8_t> bytes, std::uint64_t at) noexcept {
+  if (at + 2 > bytes.size()) return 0;
+  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+// Writes an ICMP layer's checksum field in the written bytes and moves the written checksums of
+// the ICMP messages around it (which cover the field) by the change; false when it is unchanged.
+bool PutChecksumField(std::span<const tRebuildLayer> layers, std::size_t index, std::span<std::uint8_t> written,
+                      std::uint16_t value) {
+  constexpr std::size_t kChecksumAt = 2;
+  const std::uint64_t field = std::uint64_t{layers[index].NewOffset} + kChecksumAt;
+  if (field + 2 > written.size()) return false;
+  const std::array<std::uint8_t, 2> oldField{written[field], written[field + 1]};
+  const std::array<std::uint8_t, 2> newField{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+  if (oldField == newField) return false;
+  written[field] = newField[0];
+  written[field + 1] = newField[1];
+  for (std::size_t i = index; i-- > 0;) {
+    const tRebuildLayer& outer = layers[i];
+    if (outer.Dropped || (outer.Kind != pkICMPv4 && outer.Kind != pkICMPv6)) continue;
+    const std::uint64_t at = std::uint64_t{outer.NewOffset} + kChecksumAt;
+    if (at + 2 > written.size() || at >= field) continue;
+    const std::uint16_t moved = AdjustedChecksum(WrittenWord(written, at), field - outer.NewOffset, oldField, newField);
+    written[at] = static_cast<std::uint8_t>(moved >> 8);
+    written[at + 1] = static_cast<std::uint8_t>(moved);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool tLayerRewriter::writeQuotedChecksums(tFrameRebuilder& rebuilder) {
+  if (quotedAfterBuild_.empty()) return false;
+  const std::span<tRebuildLayer> layers = rebuilder.Layers();
+  const std::span<const std::uint8_t> frame = rebuilder.Master()->FrameToParse()->Bytes();
+  const std::span<std::uint8_t> written = rebuilder.WrittenBytes();
+  constexpr std::size_t kChecksumAt = 2;
+  bool changed = false;
+  // Innermost first: a quote inside a quote is written before the message around it is summed.
+  for (std::size_t k = quotedAfterBuild_.size(); k-- > 0;) {
+    const std::size_t index = quotedAfterBuild_[k];
+    const tRebuildLayer& layer = layers[index];
+    const tRebuildLayer* ip = rebuilder.EnclosingLayer(layer, {pkIPv4, pkIPv6});
+    if (ip == nullptr) continue;
+    const bool v6 = *layer.Kind == pkICMPv6;
+    if (v6 != (*ip->Kind == pkIPv6)) continue;  // no pseudo header of its own kind
+    // The message as captured ends where its IP packet says (the quote is whole); as written,
+    // where the written IP header says.
+    const std::uint64_t oldEnd =
+        std::uint64_t{ip->Offset} + ip->HeaderSize +
+        (v6 ? ParserAs<pkIPv6>(*ip->Parser).IPPayloadLength() : ParserAs<pkIPv4>(*ip->Parser).IPPayloadLength());
+    std::uint64_t newEnd = 0;
+    if (v6) {
+      newEnd = std::uint64_t{ip->NewOffset} + ip->NewSize + WrittenWord(written, std::uint64_t{ip->NewOffset} + 4);
+    } else {
+      const std::uint16_t total = WrittenWord(written, std::uint64_t{ip->NewOffset} + 2);
+      newEnd = std::uint64_t{ip->NewOffset} + std::max<std::uint64_t>(total, ip->NewSize);
+    }
+    if (oldEnd > frame.size() || oldEnd < std::uint64_t{layer.Offset} + kChecksumAt + 2 || newEnd > written.size() ||
+        newEnd < std::uint64_t{layer.NewOffset} + kChecksumAt + 2) {
+      checksumLeftWrong_ = true;
+      continue;
+    }
+    const std::span<const std::uint8_t> before = frame.subspan(layer.Offset, oldEnd - layer.Offset);
+    const std::span<std::uint8_t> after = written.subspan(layer.NewOffset, newEnd - layer.NewOffset);
+    std::uint16_t sumBefore = 0;
+    std::uint16_t sumAfter = 0;
+    if (v6) {
+      tIPv6PseudoHeader pseudoBefore = ParserAs<pkIPv6>(*ip->Parser).PseudoHeader();
+      pseudoBefore.L4Length = static_cast<std::uint32_t>(before.size());
+      tIPv6PseudoHeader pseudoAfter = ip->Assembler != nullptr ? AssemblerAs<pkIPv6>(*ip->Assembler).PseudoHeader(58, 0)
+                                                               : ParserAs<pkIPv6>(*ip->Parser).PseudoHeader();
+      pseudoAfter.L4Length = static_cast<std::uint32_t>(after.size());
+      sumBefore = static_cast<std::uint16_t>(~ICMPv6Checksum(pseudoBefore, before, {}));
+      sumAfter = static_cast<std::uint16_t>(~ICMPv6Checksum(pseudoAfter, after, {}));
+    } else {
+      sumBefore = static_cast<std::uint16_t>(~ICMPv4Checksum(before, {}));
+      sumAfter = static_cast<std::uint16_t>(~ICMPv4Checksum(after, {}));
+    }
+    const std::uint16_t captured =
+        v6 ? ParserAs<pkICMPv6>(*layer.Parser).Checksum() : ParserAs<pkICMPv4>(*layer.Parser).Checksum();
+    const std::array<std::uint16_t, 1> wordsBefore{sumBefore};
+    const std::array<std::uint16_t, 1> wordsAfter{sumAfter};
+    const std::uint16_t value = AdjustedChecksum(captured, wordsBefore, wordsAfter);
+    if (PutChecksumField(layers, index, written, value)) changed = true;
+  }
+  return changed;
+}
+
 void tLayerRewriter::FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
-  if (afterBuild_.empty()) return;
+  const bool quotesWritten = writeQuotedChecksums(rebuilder);
+  if (afterBuild_.empty()) {
+    if (quotesWritten) rebuilder.RewriteTrailer();
+    return;
+  }
   const tParseMaster& master = *rebuilder.Master();
   const std::span<const tRebuildLayer> layers = rebuilder.Layers();
   const std::span<const std::uint8_t> frame = master.FrameToParse()->Bytes();
@@ -353,12 +455,11 @@ void tLayerRewriter::FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
     const bool v6 = *layer.Kind == pkICMPv6;
     const std::uint16_t captured = v6 ? ParserAs<pkICMPv6>(*layer.Parser).Checksum() : ParserAs<pkICMPv4>(*layer.Parser).Checksum();
     const std::uint16_t value = MovedICMPChecksum(captured, before, after, v6, rebuilder, layer);
-    after[kChecksumAt] = static_cast<std::uint8_t>(value >> 8);
-    after[kChecksumAt + 1] = static_cast<std::uint8_t>(value);
-    moved = true;
+    // A quoted message's change moves the error around it too (computed before it).
+    if (PutChecksumField(layers, index, written, value)) moved = true;
   }
   // A frame check sequence was computed over the checksum as it was.
-  if (moved) rebuilder.RewriteTrailer();
+  if (moved || quotesWritten) rebuilder.RewriteTrailer();
 }
 
 void tLayerRewriter::finishPendingChecksums(tFrameRebuilder& rebuilder) {
@@ -405,11 +506,18 @@ void tLayerRewriter::icmpv4(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   // A checksum that cannot be computed over the message follows what changed in it.
   const bool moves = icmpChecksumMoves(rebuilder, layer);
   const std::size_t index = static_cast<std::size_t>(&layer - rebuilder.Layers().data());
+  // Quoted by an ICMP error: its checksum follows the quote as written.
+  const bool quoted = rebuilder.EnclosingLayer(layer, {pkICMPv4, pkICMPv6}) != nullptr;
   if (!params_.ICMPv4DoReplace) {  // computed
-    if (moves) pending_.push_back(index);
+    if (quoted) followQuotedICMPChecksum(rebuilder, layer);
+    else if (moves) pending_.push_back(index);
     return;
   }
   if ((icmp.ICMPType() == 0 || icmp.ICMPType() == 8) && params_.ICMPv4RemovePingPayload) icmp.clearPayload();
+  if (quoted) {
+    followQuotedICMPChecksum(rebuilder, layer);
+    return;
+  }
   const bool verdict = ChecksumVerdictMatters(params_.ICMPv4RecalculateCRCMode, parser.Checksum()) &&
                        (rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) ||
                         CapturedICMPChecksumRight(rebuilder, layer));
@@ -446,8 +554,11 @@ void tLayerRewriter::icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
   // pseudo header.
   const bool moves = icmpChecksumMoves(rebuilder, layer);
   const std::size_t index = static_cast<std::size_t>(&layer - rebuilder.Layers().data());
+  // Quoted by an ICMP error: its checksum follows the quote as written.
+  const bool quoted = rebuilder.EnclosingLayer(layer, {pkICMPv4, pkICMPv6}) != nullptr;
   if (!params_.ICMPv6DoReplace) {  // computed
-    if (moves) pending_.push_back(index);
+    if (quoted) followQuotedICMPChecksum(rebuilder, layer);
+    else if (moves) pending_.push_back(index);
     return;
   }
   if ((icmp.ICMPType() == 128 || icmp.ICMPType() == 129) && params_.ICMPv6RemovePingPayload) {
@@ -456,6 +567,10 @@ void tLayerRewriter::icmpv6(tFrameRebuilder& rebuilder, tRebuildLayer& layer) {
     // and place.
     if (sizesKept_ || inFragment(rebuilder, layer)) icmp.zeroPayload();
     else icmp.clearPayload();
+  }
+  if (quoted) {
+    followQuotedICMPChecksum(rebuilder, layer);
+    return;
   }
   const bool verdict = ChecksumVerdictMatters(params_.ICMPv6RecalculateCRCMode, parser.Checksum()) &&
                        (rebuilder.Master()->getParserCRCOkayByIndex(layer.ChainIndex) ||

@@ -25,23 +25,11 @@ tFrameVerdict tFrameProcessorJuniper::GetProcessedFrame(tFrameContext& Context) 
   const std::span<const std::uint8_t> data = frame.Bytes();
   const std::size_t start = juniper.NextAnchor().Offset;
   if (start >= data.size()) return CannotRemove(frame);
-  // Without the layer-2 header the packet is IP; its version decides, not the header's code.
-  tHeaderType next = juniper.NextAnchor().HeaderType;
-  if (juniper.Layer2HeaderStripped()) {
-    const std::uint8_t version = data[start] >> 4;
-    next = version == 4 ? htIPv4 : version == 6 ? htIPv6 : htNone;
-  }
-  std::uint32_t linkType = 0;
-  std::uint16_t etherType = 0;
-  if (IsEthernetCode(next)) {
-    linkType = 1;
-  } else if (IsIPv4Code(next)) {
-    linkType = 228;
-    etherType = 0x0800;
-  } else if (IsIPv6Code(next)) {
-    linkType = 229;
-    etherType = 0x86DD;
-  } else {
+  // What follows names the frame's link type (without the layer-2 header, the IP version).
+  const std::uint32_t after = juniper.LinkTypeAfter();
+  const std::uint16_t etherType = after == 228 ? 0x0800 : after == 229 ? 0x86DD : 0;
+  std::uint32_t linkType = after;
+  if (after == 0) {
     // No link type would describe what follows.
     CountFrameLeft("neither IP nor Ethernet follows it");
     return fvPassOn;

@@ -167,6 +167,8 @@ public:
   std::optional<std::int32_t> UTCOffset() const noexcept { return UTCOffsetMinutes_; }
   void setUTCOffset(std::optional<std::int32_t> Minutes) noexcept { UTCOffsetMinutes_ = Minutes; }
   std::uint32_t LinkType() const noexcept { return lwLinkType_; }
+  // For a frame whose bytes now start with another header (a link header left out).
+  void setLinkType(std::uint32_t Value) noexcept { lwLinkType_ = Value; }
   std::uint32_t InterfaceID() const noexcept { return InterfaceIndex_; }
   void setInterfaceID(std::uint32_t Value) noexcept { InterfaceIndex_ = Value; }
   const tFrameFlags& FrameFlags() const noexcept { return priv_FrameFlags_; }

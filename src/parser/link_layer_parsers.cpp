@@ -153,6 +153,15 @@ bool tJuniperParser::doCheckIsPlausible() {
   return cursor.has(6) && (cursor.u32be() >> 8) == kJuniperMagic;
 }
 
+std::uint32_t tJuniperParser::LinkTypeAfter() const noexcept {
+  const std::span<const std::uint8_t> data = FrameData();
+  const std::size_t start = NextAnchor().Offset;
+  if (NextAnchor().HeaderType == htNone || start >= data.size()) return 0;
+  if (!l2headerstripped_) return 1;
+  const std::uint8_t version = data[start] >> 4;
+  return version == 4 ? 228 : version == 6 ? 229 : 0;
+}
+
 tParseResult tJuniperParser::doParse() {
   osiLayer_ = 1;
   layerSize_ = 6;
@@ -165,10 +174,16 @@ tParseResult tJuniperParser::doParse() {
   l2headerstripped_ = (word & 0x02u) != 0;
   extensionspresent_ = (word & 0x80u) != 0;
   const std::uint16_t extensionWord = cursor.u16be();
-  const tHeaderType next = l2headerstripped_ ? htIPv4 : htEthernet;
+  // Without layer 2 the packet is IP, of the version its first byte names (the header names
+  // none): IPv4 unless that is 6.
+  const auto following = [this](std::uint32_t size) {
+    if (!l2headerstripped_) return htEthernet;
+    const ByteCursor at = headerCursor();
+    return at.has(std::uint64_t{size} + 1) && (at.peekU8(size) >> 4) == 6 ? htIPv6 : htIPv4;
+  };
   if (!extensionspresent_) {
     extensiontotallen_ = 0;
-    setNext(next, 6);
+    setNext(following(6), 6);
     return prSuccess;
   }
   extensiontotallen_ = extensionWord;
@@ -211,7 +226,7 @@ tParseResult tJuniperParser::doParse() {
     }
     extensionlist_.push_back(extension);
   }
-  setNext(next, layerSize_);
+  setNext(following(layerSize_), layerSize_);
   return prSuccess;
 }
 

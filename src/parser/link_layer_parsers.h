@@ -225,6 +225,11 @@ public:
   std::uint16_t ExtensionTotalLength() const noexcept { return extensiontotallen_; }
   // The extensions in wire order; items of type 0 are not kept.
   const tJuniperExtensionList& ExtensionList() const noexcept { return extensionlist_; }
+  // The link type of what follows the parsed header, for a frame that leaves the header out:
+  // Ethernet (1), or where the capture stripped layer 2, raw IPv4 (228) or raw IPv6 (229) by the
+  // version in the first byte after it (the header names no version); 0 when nothing follows
+  // or no link type names it.
+  std::uint32_t LinkTypeAfter() const noexcept;
 
 protected:
   // Needs 6 bytes beginning with "MGC".

@@ -77,6 +77,8 @@ tSectionHeaderTexts SanitizeSectionHeaderTexts(const tSectionHeaderTexts& Input,
   return output;
 }
 
+std::uint32_t AnonymizedHeaderLinkType(std::uint32_t LinkType) noexcept { return LinkType == 178 ? 1 : LinkType; }
+
 std::string SanitizeInterfaceName(const std::string& Name, std::int32_t Index, tReplacementManager& Manager) {
   const std::string generic = "eth" + std::to_string(Index);
   if (LowerCaseAscii(Name).find("\\device\\npf_{") == std::string::npos) return generic;

@@ -43,6 +43,11 @@ tSectionHeaderTexts SanitizeSectionHeaderTexts(const tSectionHeaderTexts& Input,
                                                const std::string& HeaderText,
                                                const std::function<void(tStringQueryList&)>& Ask);
 
+// The link type an input interface of that link type is written with in the output's header:
+// Ethernet for Juniper (178), whose header no rule anonymises, so the frames lose it and most
+// hold Ethernet after it; every other link type stays.
+std::uint32_t AnonymizedHeaderLinkType(std::uint32_t LinkType) noexcept;
+
 // The sanitised name of the interface at index Index (0-based).
 std::string SanitizeInterfaceName(const std::string& Name, std::int32_t Index, tReplacementManager& Manager);
 

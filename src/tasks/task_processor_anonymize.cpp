@@ -20,6 +20,7 @@
 #include "platform/same_file.h"
 #include "platform/file_replace.h"
 #include "tasks/anonymize_output_header.h"
+#include "tasks/edit_output_interfaces.h"
 #include "tasks/refused_input_frame.h"
 
 namespace vvd {
@@ -114,7 +115,8 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   priv_processchain.clear();
   priv_ipfragmentmgr = tIPFragmentManager{};
   piecemealPackets_.clear();
-  written_.fill(false);
+  interfaces_.reset();
+  met_.fill(false);
   framesRead_ = 0;
   framesWritten_ = 0;
   ClearLastError();
@@ -163,6 +165,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   try {
     why = WriteAnonymizedFile(*loader);
   } catch (...) {
+    interfaces_.reset();
     priv_tracewriter.reset();  // and with it the temporary file
     loader->closeFile();
     loader_ = nullptr;
@@ -178,6 +181,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   // otherwise removed with the writer. A file that took the output's name during the run is
   // replaced only where replacing was allowed.
   const int error = why == tWhy::Done ? priv_tracewriter->PutInPlace(replaceTarget_) : 0;
+  interfaces_.reset();
   priv_tracewriter.reset();
   if (why == tWhy::Failed) return ecFailure;
   if (error == EEXIST && !replaceTarget_) return SkipFile("Output file exists, file not anonymised: ");
@@ -216,7 +220,15 @@ tTaskProcessorAnonymize::tWhy tTaskProcessorAnonymize::WriteAnonymizedFile(tTrac
   writeAtOnce_ = Loader.FileFormat() != cfPCAPng;
   tWhy why = tWhy::Done;
   try {
+    // The header's interfaces take the link type their frames are written with; one written
+    // later takes that of the frame it is written for.
+    writer.setOnBeforeWriteInterfaceBlock([this](tCaptureInterface& Interface) {
+      if (headerInterfaces_) Interface.LinkType = AnonymizedHeaderLinkType(Interface.LinkType);
+    });
+    headerInterfaces_ = true;
     WriteHeader(Loader);
+    headerInterfaces_ = false;
+    interfaces_ = std::make_unique<tEditOutputInterfaces>(writer, Loader.CaptureInterfaces());
     {
       // The batches are read (and their frames made) on a thread of their own while the last
       // one is anonymised; a PCAPng reader adds interfaces as it meets them, and WriteFrame looks
@@ -345,13 +357,8 @@ void tTaskProcessorAnonymize::WriteHeader(tTraceLoader& Loader) {
   } else {
     writer.HeaderCommentList().push_back(headerText_);
     const tCaptureInterface* first = Loader.CaptureInterfaces().getInterfaceByIndex(0);
-    writer.WriteGenericHeader(Loader.LinkType(), first != nullptr && first->TimeStampResolution == 9 ? 9 : 6);
-  }
-  for (std::int64_t id = 0; id <= tCaptureInterfaceList::kMaxInterfaceID; ++id) {
-    if (const tCaptureInterface* entry = writer.InterfaceList().getInterfaceByIndex(id)) {
-      written_[static_cast<std::size_t>(id)] = true;
-      linkIDs_[static_cast<std::size_t>(id)] = entry->PacketLinkID;
-    }
+    writer.WriteGenericHeader(AnonymizedHeaderLinkType(Loader.LinkType()),
+                              first != nullptr && first->TimeStampResolution == 9 ? 9 : 6);
   }
 }
 
@@ -554,10 +561,12 @@ tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Fram
   if (!writeAtOnce_) {
     std::unique_ptr<tRawFrame> frame = DerivedFrame(Frame, out->Bytes, out->WireSize, Frame.Timestamp(),
                                                     tFileFrameLocation{}, sanitizer_.KeepsComments());
+    frame->setLinkType(out->LinkType);
     tRawFrame& made = *frame;
     return WriteFrame(made, index, std::move(frame));
   }
   tRawFrame view = tRawFrame::View(Frame, out->Bytes, out->WireSize, sanitizer_.KeepsComments());
+  view.setLinkType(out->LinkType);
   return WriteFrame(view, index, nullptr);
 }
 
@@ -571,7 +580,7 @@ tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::ui
                ? ecFailure
                : ecSuccess;
   }
-  if (!written_[id]) {
+  if (!met_[id] && interfaces_->FirstOutputOf(id) < 0) {
     // An interface the input declared after its first packets (or in a later section).
     tCaptureInterface* input = loader_ != nullptr ? loader_->CaptureInterfaces().getInterfaceByIndex(id) : nullptr;
     if (input == nullptr)
@@ -580,12 +589,14 @@ tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::ui
                             ", which the file does not declare")
                  ? ecFailure
                  : ecSuccess;
+    // Sanitised where it lies: the output's interfaces for it are copies of it.
     if (loader_->FileFormat() == cfPCAPng) SanitizeInterface(*input, priv_params, priv_replacementmgr);
-    priv_tracewriter->WriteInterfaceDescriptionBlock(*input);
-    written_[id] = true;
-    linkIDs_[id] = priv_tracewriter->InterfaceList().getInterfaceByIndex(id)->PacketLinkID;
   }
-  Sanitized.setInterfaceLinkID(linkIDs_[id]);
+  met_[id] = true;
+  // On an interface of the link type it is written with (written first when new).
+  const std::uint32_t output = interfaces_->OutputInterfaceFor(id, Sanitized.LinkType());
+  Sanitized.setInterfaceID(output);
+  Sanitized.setInterfaceLinkID(priv_tracewriter->InterfaceList().getInterfaceByIndex(output)->PacketLinkID);
   // A write error names the input frame (the sanitised frame was made without a position).
   tFileFrameLocation source;
   source.initialize(priv_params.TracefileListIndex, static_cast<std::int64_t>(OriginalIndex), 0);

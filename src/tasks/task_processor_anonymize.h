@@ -33,6 +33,13 @@
 // abort answer or a failure the output is removed (the writer holds it under its temporary
 // name until then), so no shorter file ever stands under the output's name.
 //
+// Link types: a frame is written on an interface of the link type it is written with. A frame
+// that lost a link header in front (Juniper, which no rule anonymises) is of the link type of
+// what now starts it (tFrameSanitizer::tSanitized): the header's interfaces of such a link type
+// are written with the link type most of their frames take (AnonymizedHeaderLinkType), and a
+// frame of another gets an interface of its own, a copy of its input interface with its link
+// type (tEditOutputInterfaces), written before it.
+//
 // Notes: the frames whose payload was cut, zeroed or overwritten because a layer or the link
 // type is not decoded, by what and how (tFrameSanitizer::UndecodedNotes), for a file read to its
 // end: removing what cannot be anonymised is right, and the user hears of it.
@@ -66,6 +73,7 @@
 
 namespace vvd {
 
+class tEditOutputInterfaces;
 class tPCAPngWriter;
 class tTraceLoader;
 
@@ -181,9 +189,14 @@ private:
   // reassembled (their first pieces are gone).
   std::set<tIPFragmentManager::tKey> piecemealPackets_;
   tParsedProtocolSet priv_ProtocolsSeen;
-  // Link id of each output interface written (by interface id), and whether it was written.
-  std::array<Guid, tCaptureInterfaceList::kMaxInterfaceID + 1> linkIDs_{};
-  std::array<bool, tCaptureInterfaceList::kMaxInterfaceID + 1> written_{};
+  // The output interface of each frame, by its input interface and the link type it is
+  // written with (a frame that lost its Juniper header is Ethernet or raw IP).
+  std::unique_ptr<tEditOutputInterfaces> interfaces_;
+  // Input interfaces whose frames were met (their interface checked and sanitised).
+  std::array<bool, tCaptureInterfaceList::kMaxInterfaceID + 1> met_{};
+  // While the header is written: its interfaces take the link type most of their frames are
+  // written with (AnonymizedHeaderLinkType).
+  bool headerInterfaces_ = false;
   std::string headerText_;
   std::string outputName_;
   // Whether the output may replace a file of its name when it is put in place: the overwrite

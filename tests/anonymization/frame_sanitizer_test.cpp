@@ -490,6 +490,96 @@ TEST(FrameSanitizer, AnICMPErrorNotAllCapturedKeepsAChecksumRightForThePacketOnT
   }
 }
 
+// The ICMP message an ICMP error quotes, as written: where its IP header (at IPAt) and that
+// header's length field put it, with the pseudo header of that header.
+test::packets::Packet QuotedMessage(const Bytes& frame, std::size_t ipAt, bool v6) {
+  using namespace test::packets;
+  Packet p;
+  p.frame = frame;
+  p.ipAt = ipAt;
+  p.protocol = v6 ? kICMPv6 : kICMPv4;
+  p.upper = ipAt + (v6 ? 40 : 20);
+  p.length = v6 ? Word(frame, ipAt + 4) : Word(frame, ipAt + 2) - 20U;
+  p.source = ipAt + (v6 ? 8 : 12);
+  p.destination = ipAt + (v6 ? 24 : 16);
+  p.addressSize = v6 ? 16 : 4;
+  return p;
+}
+
+// An ICMP error quoting a whole ICMP message (an echo with its data, in Packet Too Big and Time
+// Exceeded) has the quote's addresses replaced and, by default, the echo's data removed: the
+// quoted checksum follows, so that a right one is right for the quote as written (its own
+// pseudo header, computed here) and a wrong one stays wrong, and the error's checksum is right
+// over it all. Cut short where the echo's data are removed, the quote's checksum cannot follow:
+// it is written as it was and the frame is counted in the notes.
+TEST(FrameSanitizer, AnICMPMessageQuotedByAnErrorKeepsItsChecksumVerdict) {
+  using namespace test::packets;
+  Bytes data(48);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>('A' + i % 26);
+  const auto error = [&](bool v6, const char* quotedChecksum) {
+    if (v6) {
+      const Packet quoted = IPv6Packet(kICMPv6, {}, kICMPv6, Join({{129, 0, 0, 0, 0xFA, 0xCE, 0xBA, 0xBE}, data}),
+                                       std::nullopt, std::nullopt, kDestination, quotedChecksum);
+      return IPv6Packet(kICMPv6, {}, kICMPv6,
+                        Join({{2, 0, 0, 0, 0, 0, 0x04, 0xB0}, Slice(quoted.frame, 14, quoted.frame.size() - 14)}), {}, {},
+                        kSource);
+    }
+    Packet quoted = IPv4Packet(kICMPv4, {}, kICMPv4, Join({{8, 0, 0, 0, 0xFA, 0xCE, 0xBA, 0xBE}, data}));
+    SetChecksum(quoted, quotedChecksum);
+    return IPv4Packet(kICMPv4, {}, kICMPv4,
+                      Join({{11, 0, 0, 0, 0, 0, 0, 0}, Slice(quoted.frame, 14, quoted.frame.size() - 14)}));
+  };
+  for (const bool v6 : {true, false}) {
+    for (const char* verdict : {"right", "wrong"}) {
+      SCOPED_TRACE(testing::Message() << (v6 ? "ICMPv6" : "ICMPv4") << ", quoted checksum " << verdict);
+      const Packet captured = error(v6, verdict);
+      const std::size_t quoteAt = captured.upper + 8;
+      ASSERT_EQ(RightIn(captured.frame, QuotedMessage(captured.frame, quoteAt, v6)), verdict == std::string("right"));
+      ASSERT_TRUE(RightIn(captured.frame, captured));
+      auto params = test::MemoryRun();
+      test::ManagerRun run(params);
+      tFrameSanitizer sanitizer(params, *run);
+      const auto out = sanitizer.getSanitizedFrame(*FrameOf(captured.frame));
+      ASSERT_NE(out, nullptr);
+      const Bytes written = Of(*out);
+      const Packet quote = QuotedMessage(written, quoteAt, v6);
+      // The quote's addresses were replaced, and in ICMPv6 its echo data removed (ICMPv4 keeps a
+      // quoted echo's data).
+      EXPECT_NE(Slice(written, quote.source, quote.addressSize), Slice(captured.frame, quote.source, quote.addressSize));
+      EXPECT_EQ(quote.length, v6 ? 8U : 8U + data.size());
+      EXPECT_EQ(RightIn(written, quote), verdict == std::string("right"));
+      Packet outer = captured;
+      outer.frame = written;
+      outer.length = written.size() - outer.upper;
+      EXPECT_TRUE(RightIn(written, outer));
+      EXPECT_EQ(sanitizer.UndecodedNotes(), std::vector<std::string>{});
+    }
+  }
+  // The same errors captured short of their end (the echo's last 16 bytes of data). A quote that
+  // keeps its size (ICMPv4's) has its checksum moved by what changed, right for the quote on the
+  // wire; one whose echo data were removed (ICMPv6's) keeps its checksum, and the notes say so.
+  for (const bool v6 : {true, false}) {
+    SCOPED_TRACE(v6 ? "ICMPv6, cut short" : "ICMPv4, cut short");
+    const Packet whole = error(v6, "right");
+    const std::size_t captured = whole.frame.size() - 16;
+    auto params = test::MemoryRun();
+    test::ManagerRun run(params);
+    tFrameSanitizer sanitizer(params, *run);
+    const auto out =
+        sanitizer.getSanitizedFrame(*FrameOf(Slice(whole.frame, 0, captured), static_cast<std::uint32_t>(whole.frame.size())));
+    ASSERT_NE(out, nullptr);
+    if (v6) {
+      EXPECT_EQ(sanitizer.UndecodedNotes(), std::vector<std::string>{"1 frame keeps a checksum that no longer matches"});
+      continue;
+    }
+    const Bytes written = Of(*out);
+    ASSERT_EQ(written.size(), captured);
+    const Bytes onTheWire = Join({written, Slice(whole.frame, captured, 16)});
+    EXPECT_TRUE(RightIn(onTheWire, QuotedMessage(onTheWire, whole.upper + 8, v6)));
+    EXPECT_EQ(sanitizer.UndecodedNotes(), std::vector<std::string>{});
+  }
+}
+
 // An ICMP error captured short of its end whose quote changes its size (the VLAN tag of the
 // Ethernet frame a quoted GRE packet carries, removed by the settings) cannot have its checksum
 // followed: the bytes the capture lacks lie elsewhere in the message as written. Its checksum is

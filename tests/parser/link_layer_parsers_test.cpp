@@ -348,6 +348,34 @@ TEST(JuniperParser, StrippedWithoutExtensionsIsFollowedByIPv4) {
   EXPECT_EQ(p.parser.NextAnchor(), (tProtocolAnchor{htIPv4, 6}));
 }
 
+// Without layer 2 the header names no IP version: the packet's first byte does, and with it the
+// link type of a frame that leaves the header out.
+TEST(JuniperParser, WhatFollowsAndItsLinkType) {
+  const Bytes ipv4 = test::FrameBuilder().ipv4().build();
+  const Bytes ipv6 = test::FrameBuilder().ipv6().build();
+  struct Case {
+    const char* what;
+    Bytes frame;
+    tProtocolAnchor next;
+    std::uint32_t linkType;
+  };
+  const Case cases[] = {
+      {"Ethernet", Join(Hex({'M', 'G', 'C', 0x01, 0x00, 0x00}), kEthernetIPv4), {htEthernet, 6}, 1},
+      {"stripped, IPv4", Join(Hex({'M', 'G', 'C', 0x03, 0x00, 0x00}), ipv4), {htIPv4, 6}, 228},
+      {"stripped, IPv6", Join(Hex({'M', 'G', 'C', 0x03, 0x00, 0x00}), ipv6), {htIPv6, 6}, 229},
+      {"stripped with extensions, IPv6", Join(Hex({'M', 'G', 'C', 0x83, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00}), ipv6),
+       {htIPv6, 10}, 229},
+      {"stripped, neither version", Join(Hex({'M', 'G', 'C', 0x03, 0x00, 0x00}), Hex({0x20, 0x00})), {htIPv4, 6}, 0},
+      {"stripped, nothing after it", Hex({'M', 'G', 'C', 0x03, 0x00, 0x00}), {htIPv4, 6}, 0},
+  };
+  for (const Case& c : cases) {
+    Parsed<tJuniperParser> p(c.frame);
+    ASSERT_EQ(p.result, prSuccess) << c.what;
+    EXPECT_EQ(p.parser.NextAnchor(), c.next) << c.what;
+    EXPECT_EQ(p.parser.LinkTypeAfter(), c.linkType) << c.what;
+  }
+}
+
 TEST(JuniperParser, ReadsTheExtensionItems) {
   // E = 14: type 4 with a little-endian value, a type-0 item (skipped), type 2 with 2 bytes,
   // type 9 without a value.

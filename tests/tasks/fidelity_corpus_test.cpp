@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/errors.h"
@@ -68,12 +69,17 @@ constexpr DefinedDifference kUnknownToPeer{
 constexpr DefinedDifference kPeerCannotReadInput{
     "input capinfos cannot read", "capinfos gives the damaged input no encapsulation: the output's frames must be of "
                                   "encapsulations tshark knows"};
+constexpr DefinedDifference kHeaderLeftOut{
+    "header left out in front", "the anonymisation has no rule for a Juniper header and leaves it out: each frame tshark "
+                                "read with one in front is of the link type of what tshark read after it (Ethernet, "
+                                "raw IPv4, raw IPv6), frame by frame, instead of the input's"};
 constexpr DefinedDifference kDissectorWarning{
     "tshark dissector warning", "a warning of one of tshark's protocol dissectors about a packet's contents: about "
                                 "the traffic, not the file"};
 const DefinedDifference* const kDefinedDifferently[] = {&kRefusedInput,   &kNothingRead,         &kDamagedInput,
                                                         &kSnifferCapTime, &kNoInputTime,         &kUnknownToPeer,
-                                                        &kPeerCannotReadInput, &kDissectorWarning};
+                                                        &kPeerCannotReadInput, &kHeaderLeftOut,
+                                                        &kDissectorWarning};
 
 // A record of the input without a time.
 constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
@@ -154,6 +160,34 @@ std::string FrameCountFault(std::size_t written, std::size_t tshark, bool damage
   return std::to_string(written) + " frames written, tshark read " + std::to_string(beforeDamage) +
          " from the input before the damage" +
          (firstDamagedFrame > 0 ? " (frame " + std::to_string(firstDamagedFrame) + ")" : std::string());
+}
+
+// tshark's name of a header that the anonymisation leaves out in front of a frame (it has no
+// rule for it), as its protocol chains name it first.
+constexpr std::string_view kLeftOutInFront = "juniper";
+
+// Whether tshark's protocol chain of an input frame starts with a header the anonymisation leaves
+// out in front.
+bool StartsWithHeaderLeftOut(std::string_view chain) {
+  return chain.substr(0, chain.find(':')) == kLeftOutInFront;
+}
+
+// What is wrong with the encapsulation tshark gives an anonymised frame whose input frame it read
+// with a header in front that the anonymisation leaves out ("" when nothing): the frame must be
+// of the link type of what tshark read after that header (by tshark's encapsulation numbers:
+// Ethernet 1; raw IP 7, or raw IPv4 129 and raw IPv6 130 by version); where tshark named
+// nothing after it or what no link type of its own starts (MPLS), of one tshark knows.
+std::string LeftOutHeaderFault(std::string_view chain, std::int32_t encapsulation) {
+  std::string_view after = chain.substr(std::min(chain.size(), kLeftOutInFront.size() + 1));
+  after = after.substr(0, after.find(':'));
+  std::vector<std::int32_t> right;
+  if (after == "eth") right = {1};
+  if (after == "ip") right = {7, 129};
+  if (after == "ipv6") right = {7, 130};
+  if (right.empty() ? encapsulation > 0 : std::find(right.begin(), right.end(), encapsulation) != right.end()) return {};
+  return "encapsulation " + std::to_string(encapsulation) + ", where the input held " +
+         (after.empty() ? std::string("nothing tshark read") : std::string(after)) + " behind its " +
+         std::string(kLeftOutInFront) + " header";
 }
 
 struct Capture {
@@ -330,7 +364,26 @@ void CheckEveryOutputOf(Task which) {
       }
     }
 
-    // Link types.
+    // Link types. A frame whose header in front the anonymisation left out is of the link type
+    // of what tshark read after that header, frame by frame.
+    if (which == Task::Anonymise) {
+      const std::vector<std::string> chains = test::CorpusChains(capture.path);
+      if (std::any_of(chains.begin(), chains.end(), StartsWithHeaderLeftOut)) {
+        ++counted[kHeaderLeftOut.name];
+        std::size_t compare = std::min(frames.size(), chains.size());
+        if (capture.firstDamagedFrame > 0)
+          compare = std::min(compare, static_cast<std::size_t>(capture.firstDamagedFrame - 1));
+        for (std::size_t i = 0; i < compare; ++i) {
+          const std::string wrong = StartsWithHeaderLeftOut(chains[i])
+                                        ? LeftOutHeaderFault(chains[i], frames[i].encapsulation)
+                                        : frames[i].encapsulation > 0 ? "" : "a frame of unknown encapsulation";
+          if (wrong.empty()) continue;
+          fault(where + ": frame " + std::to_string(i + 1) + ": " + wrong);
+          break;
+        }
+        continue;
+      }
+    }
     const bool unknown = unknownToPeer(capture);
     if (unknown) ++counted[kUnknownToPeer.name];
     const auto written = outputEncapsulations.byFile.find(outputs[k].path.string());
@@ -392,6 +445,36 @@ TEST(FidelityCorpusRules, AnOutputHoldsEveryFrameTsharkReadBeforeTheDamage) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(!FrameCountFault(c.written, c.tshark, c.damaged, c.firstDamagedFrame).empty(), c.fault) << c.what;
+}
+
+// A frame read with a Juniper header in front, which the anonymisation leaves out, is judged by
+// what tshark read after the header.
+TEST(FidelityCorpusRules, AFrameWhoseHeaderInFrontWasLeftOutIsOfTheLinkTypeOfWhatFollowedIt) {
+  struct Case {
+    const char* chain;
+    std::int32_t encapsulation;
+    bool fault;
+  };
+  const Case cases[] = {
+      {"juniper:eth:ethertype:ip:tcp:bgp", 1, false},
+      {"juniper:eth:llc:osi:isis", 83, true},  // kept as Juniper Ethernet
+      {"juniper:eth:ethertype:ip:tcp", 129, true},
+      {"juniper:ip:udp", 129, false},
+      {"juniper:ip:udp", 7, false},
+      {"juniper:ip:udp", 1, true},
+      {"juniper:ip:udp", 130, true},
+      {"juniper:ipv6:udp", 130, false},
+      {"juniper:ipv6:udp", 129, true},
+      {"juniper:mpls:data", 83, false},  // no link type of its own: any tshark knows
+      {"juniper", 83, false},
+      {"juniper", 0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(StartsWithHeaderLeftOut(c.chain)) << c.chain;
+    EXPECT_EQ(!LeftOutHeaderFault(c.chain, c.encapsulation).empty(), c.fault) << c.chain << ", " << c.encapsulation;
+  }
+  EXPECT_FALSE(StartsWithHeaderLeftOut("eth:ethertype:ip:udp"));
+  EXPECT_FALSE(StartsWithHeaderLeftOut("juniperx:eth"));
 }
 
 // A Sniffer CAP file's times are ticks of its clock: an output time is the time of the tick

@@ -23,6 +23,7 @@
 #include "loader/pcapng_option_text.h"
 #include "parser/frame_builder.h"
 #include "support/child_process.h"
+#include "support/peer_readers.h"
 #include "tasks/anonymize_output_header.h"
 #include "support/test_support.h"
 #include "tasks/pcapng_walker.h"
@@ -212,6 +213,69 @@ TEST(AnonymizeTask, FramesThatKeepAChecksumThatNoLongerMatchesAreCountedPerFile)
   const fs::path plain = run.Write("plain.pcap", PcapBytes({{kBase, UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2})}}));
   ASSERT_EQ(run.Anonymize(plain, "plain_anon"), ecSuccess);
   EXPECT_EQ(run.notes, std::vector<std::string>{});
+}
+
+// Juniper frames (link type 178) as tshark reads them: the header with an empty extension list,
+// then Ethernet, or where layer 2 was stripped, the protocol word (2 IPv4, 6 IPv6) and the packet.
+std::vector<std::string> JuniperFrames() {
+  const std::string header = std::string("MGC\x81\x00\x00", 6);
+  const std::string stripped = std::string("MGC\x83\x00\x00", 6);
+  test::FrameBuilder v6;
+  v6.ipv6({.source = {0x2a, 0x00, 0x14, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}}).udp().payload("hello");
+  return {header + UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}),
+          stripped + std::string("\x02\x00\x00\x00", 4) + UdpFrame({11, 0, 2, 1}, {12, 51, 100, 2}).substr(14),
+          stripped + std::string("\x06\x00\x00\x00", 4) + Text(v6.build())};
+}
+
+// The Juniper header has no rule and is left out of the anonymised frame: what follows it then
+// starts the frame, and the frame is written on an interface of its link type, so that tshark
+// reads as Ethernet what was Ethernet behind the header and as IP what was IP, from a classic
+// and a PCAPng input, with payloads removed and kept. Judged by tshark's reading of the input:
+// the output frame starts with the protocol tshark found after the Juniper header.
+TEST(AnonymizeTask, AFrameThatLostItsJuniperHeaderIsWrittenUnderTheLinkTypeOfWhatFollows) {
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
+  const std::vector<std::string> frames = JuniperFrames();
+  test::PcapBuilder pcap(test::PcapVariant::Standard, 178, 2, 4, 262144);
+  PcapngBuilder pcapng;
+  pcapng.section();
+  pcapng.interface(178);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    pcap.add(1'700'000'000, static_cast<std::uint32_t>(i) * 1000, frames[i]);
+    pcapng.enhanced(0, kBase + i, frames[i]);
+  }
+  struct Case {
+    const char* what;
+    bool pcapngInput;
+    bool payloadKept;
+  };
+  const Case cases[] = {{"PCAP, payloads removed", false, false},
+                        {"PCAP, payloads kept", false, true},
+                        {"PCAPng, payloads removed", true, false},
+                        {"PCAPng, payloads kept", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tAnonymizeParameters params = test::MemoryRun();
+    params.PayloadTruncateUnknownLayers = !c.payloadKept;
+    TaskRun run(params);
+    const fs::path input = c.pcapngInput ? run.Write("juniper.pcapng", pcapng.bytes()) : run.Write("juniper.pcap", pcap.bytes());
+    ASSERT_EQ(run.Anonymize(input, "juniper_anon"), ecSuccess);
+    EXPECT_EQ(run.notes, std::vector<std::string>{"Juniper not anonymised: 3 frames written without that header"});
+    ExpectSoundFile(run.lastOutput);
+    const auto before = test::TsharkFields(input, {"frame.protocols"});
+    const auto after = test::TsharkFields(run.lastOutput, {"frame.protocols", "frame.encap_type"});
+    ASSERT_EQ(before.size(), frames.size());
+    ASSERT_EQ(after.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      // What tshark found behind the header (it reads a Juniper header before each).
+      const std::string& chain = before[i][0];
+      ASSERT_EQ(chain.rfind("juniper:", 0), 0U) << chain;
+      const std::string behind = chain.substr(8);
+      const std::string first = behind.substr(0, behind.find(':'));
+      EXPECT_EQ(after[i][0].substr(0, after[i][0].find(':')), first)
+          << "frame " << i + 1 << ": tshark reads " << after[i][0] << " (encapsulation " << after[i][1]
+          << "), the input held " << behind << " behind the Juniper header";
+    }
+  }
 }
 
 TEST(AnonymizeTask, TheInputIsNeverTheOutput) {
