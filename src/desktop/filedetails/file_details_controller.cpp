@@ -11,10 +11,13 @@
 #include <QTextCursor>
 #include <QTreeView>
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/general_helpers.h"
+#include "base/user_texts.h"
 #include "desktop/filedetails/file_details_pane.h"
 #include "desktop/filedetails/file_details_texts.h"
 #include "desktop/filedetails/pcapng_structure.h"
@@ -74,7 +77,9 @@ void FileDetailsController::FileFocused(tTracefileEntry* entry) {
   if (entry != nullptr && entry != current_) ShowFileDetails(*entry);
 }
 
-void FileDetailsController::SelectionSettled(bool anySelected, bool scanNowOffered) {
+void FileDetailsController::SelectionSettled(bool anySelected) {
+  const bool scanNowOffered = SettledScanNowShown(
+      anySelected, current_ != nullptr ? std::optional<bool>(current_->PacketStatisticsRead()) : std::nullopt);
   ui_.ButtonQuickInfoScanNow->setVisible(scanNowOffered);
   ui_.ButtonQuickInfoScanNow->setEnabled(scanNowOffered);
   if (!anySelected) ClearFileDetails();
