@@ -93,15 +93,24 @@ std::string ErrorText(std::string_view what, const std::string& name, const char
   return "Error: " + std::string(what) + " \"" + name + "\" (" + kRoutine + "." + routine + ")";
 }
 
+// The log line of an output discarded before it was complete, named as the run's other lines
+// name their files.
+std::string DiscardedText(const std::string& name) { return "Warning: incomplete output file discarded: \"" + name + "\""; }
+
 // "Error: output file "NAME" could not be created: REASON (routine)".
 std::string RefusalText(const std::string& name, std::string_view reason) {
   return "Error: output file \"" + name + "\" could not be created: " + std::string(reason) + " (" + kRoutine +
          ".GetWriterForFile)";
 }
 
-// A file name that does not begin with a dot, which would hide the file: an empty address or
-// port in the schema's first placeholders (".-..pcapng" for a frame without IP) gets a "_" in
-// front ("_.-..pcapng").
+// Text that only separates two values: it goes with an empty value beside it.
+bool IsSeparatorText(std::string_view text) noexcept {
+  return !text.empty() && text.find_first_not_of(" .-_") == std::string_view::npos;
+}
+
+// A file name that does not begin with a dot, which would hide the file: a name whose values
+// left nothing before its extension (".pcapng" for an empty filter label) gets a "_" in front
+// ("_.pcapng").
 void MakeVisible(std::string& name) {
   const std::size_t slash = name.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
@@ -140,8 +149,7 @@ void tFrameProcessorMultiWriter::Discard() noexcept {
     --priv_multiwritestats_.ActiveWriterCount;
     if (!file.InPlace) {
       platform::RemoveFile(file.TemporaryName);
-      log::Warning("Warning: incomplete output file discarded \"" + file.TargetName +
-                   "\" (tFrameProcessorMultiWriter.Discard)");
+      log::Warning(DiscardedText(file.TargetName));
       priv_multiwritestats_.FramesWritten -= file.FramesWritten;
       file.FramesWritten = 0;
       discarded.insert(file.TargetName);
@@ -207,7 +215,12 @@ void tFrameProcessorMultiWriter::setTargetFileSchema(std::string Value) {
     });
   };
   namesMAC_ = names({tPiece::SourceMAC, tPiece::DestinationMAC});
-  namesIP_ = names({tPiece::SourceIP, tPiece::DestinationIP, tPiece::SourcePort, tPiece::DestinationPort});
+  const bool namesIPAddress = names({tPiece::SourceIP, tPiece::DestinationIP});
+  ipTakesMAC_ = namesIPAddress && !namesMAC_;
+  macTakesIP_ = namesMAC_ && !namesIPAddress;
+  namesIP_ = namesIPAddress || macTakesIP_ || names({tPiece::SourcePort, tPiece::DestinationPort});
+  for (std::size_t i = 1; i + 1 < schemaPieces_.size(); ++i)
+    schemaPieces_[i].Separator = schemaPieces_[i].Kind == tPiece::Text && IsSeparatorText(schemaPieces_[i].Text);
   filesByKey_.clear();
   lastFile_ = nullptr;
 }
@@ -242,7 +255,7 @@ tFrameProcessorMultiWriter::tNamePairs tFrameProcessorMultiWriter::NamePairsOf(c
   pairs.HasIP = (pairs.IPVersion == 4 && protocols.contains(ppIPv4)) || (pairs.IPVersion == 6 && protocols.contains(ppIPv6));
   pairs.HasPorts = pairs.HasIP && (protocols.contains(ppTCP) || protocols.contains(ppUDP));
   tFlowKey flow{};
-  if (pairs.HasEthernet && namesMAC_) {
+  if (pairs.HasEthernet && (namesMAC_ || (ipTakesMAC_ && !pairs.HasIP))) {
     pairs.MAC = Parse.MACAddressPair();
     const tMACAddress first = pairs.MAC.Source;
     pairs.MAC.normalize();
@@ -306,9 +319,26 @@ void tFrameProcessorMultiWriter::BuildOutputFileName(const tRawFrame& Frame, con
       AppendNumber(out, (source ? pair6.Source : pair6.Destination).Port);
   };
 
+  // In place of a missing layer's addresses, those of the layer the frame has.
+  const bool macAsIP = !hasIP && hasEthernet && ipTakesMAC_;
+  const bool ipAsMAC = !hasEthernet && hasIP && macTakesIP_;
+  // Where the separator text after the last value begins in the name (npos: none), and whether
+  // the next separator text goes since the value before it is empty and began the file's name.
+  std::size_t separatorAt = std::string::npos;
+  bool dropSeparator = false;
   for (const tSchemaPiece& piece : schemaPieces_) {
+    if (piece.Kind == tPiece::Text) {
+      const bool drop = piece.Separator && dropSeparator;
+      dropSeparator = false;
+      separatorAt = std::string::npos;
+      if (drop) continue;
+      if (piece.Separator) separatorAt = name.size();
+      name += piece.Text;
+      continue;
+    }
+    const std::size_t before = name.size();
     switch (piece.Kind) {
-      case tPiece::Text: name += piece.Text; break;
+      case tPiece::Text: break;
       case tPiece::Filename: AppendValue(name, priv_currentInputFilename_); break;
       case tPiece::Count: AppendNumber(name, priv_outfileindex_); break;
       case tPiece::Timestamp: {
@@ -325,15 +355,34 @@ void tFrameProcessorMultiWriter::BuildOutputFileName(const tRawFrame& Frame, con
       case tPiece::FilterLabel: AppendValue(name, SanitizeFilename(Frame.FilterLabel())); break;
       case tPiece::SourceMAC:
         if (hasEthernet) AppendMAC(name, macPair.Source);
+        if (ipAsMAC) appendIP(name, true);
         break;
       case tPiece::DestinationMAC:
         if (hasEthernet) AppendMAC(name, macPair.Destination);
+        if (ipAsMAC) appendIP(name, false);
         break;
-      case tPiece::SourceIP: appendIP(name, true); break;
-      case tPiece::DestinationIP: appendIP(name, false); break;
+      case tPiece::SourceIP:
+        appendIP(name, true);
+        if (macAsIP) AppendMAC(name, macPair.Source);
+        break;
+      case tPiece::DestinationIP:
+        appendIP(name, false);
+        if (macAsIP) AppendMAC(name, macPair.Destination);
+        break;
       case tPiece::SourcePort: appendPort(name, true); break;
       case tPiece::DestinationPort: appendPort(name, false); break;
     }
+    if (name.size() != before) {
+      dropSeparator = false;
+    } else if (separatorAt != std::string::npos) {
+      // An empty value: the separator that joined it to what stands before goes with it ...
+      name.resize(separatorAt);
+    } else {
+      // ... or, where nothing of the file's name stands before it, the separator after it.
+      const std::size_t slash = name.rfind('/');
+      dropSeparator = name.size() == (slash == std::string::npos ? 0 : slash + 1);
+    }
+    separatorAt = std::string::npos;
   }
   if (name.find('<') != std::string::npos) RemoveLeftoverPlaceholders(name);
   MakeVisible(name);
@@ -659,7 +708,7 @@ std::string tFrameProcessorMultiWriter::FailOutput(tOutputFile& File, const EWri
   if (!File.InPlace) {
     // Never completed: nothing of it stays, and it is neither a file created nor frames written.
     platform::RemoveFile(File.TemporaryName);
-    log::Warning("Warning: incomplete output file discarded \"" + File.TargetName + "\" (tFrameProcessorMultiWriter)");
+    log::Warning(DiscardedText(File.TargetName));
     priv_multiwritestats_.FramesWritten -= File.FramesWritten;
     std::erase(createdFiles_, File.TargetName);
     priv_multiwritestats_.FilesCreated = static_cast<std::int32_t>(createdFiles_.size());

@@ -14,6 +14,14 @@
 //   <sourceip> <destinationip>     the address pair of the last IP layer (IPv6 with "-" for
 //                   ":"); empty without IP
 //   <sourceport> <destinationport> the ports of that pair; empty without TCP or UDP
+// Every file is named after what its record holds: where the schema names IP addresses and no
+// MAC address, a frame without IP takes its MAC pair in their place (a MAC conversation, such as
+// a PPPoE session or ARP, is named by its two addresses as an IP conversation is by its own);
+// where it names MAC addresses and no IP address, a frame without Ethernet takes its IP pair.
+// A value left empty (no ports, no filter label) takes with it the separator text that joins it
+// to what comes before it (text between two placeholders made of " ", ".", "-" and "_" only),
+// or to what follows it when nothing comes before it: an ICMP conversation is "a-b.pcapng"
+// under "<sourceip>.<sourceport>-<destinationip>.<destinationport>.pcapng", not "a.-b..pcapng".
 // Source and destination are those of the first frame of the flow the pair belongs to (the MAC
 // pair's, the address pair's, or with port placeholders the socket pair's), as the frames
 // come: every frame of a flow, whichever way it runs, is named as the first one ran.
@@ -214,6 +222,8 @@ private:
   struct tSchemaPiece {
     tPiece Kind = tPiece::Text;
     std::string Text;
+    // Text of separators only between two placeholders: it goes with an empty value beside it.
+    bool Separator = false;
   };
 
   // Where TruncateAfterLayer cuts the frame: the start of the layer after it; 0 when the
@@ -277,7 +287,9 @@ private:
   std::string nameBuffer_;
   bool nameByKey_ = false;      // the schema allows name keys
   bool namesMAC_ = false;       // the schema names a MAC address
-  bool namesIP_ = false;        // the schema names an IP address or a port
+  bool namesIP_ = false;        // the schema names an IP address or a port, or MAC addresses take IP's
+  bool ipTakesMAC_ = false;     // IP placeholders take the MAC pair of a frame without IP
+  bool macTakesIP_ = false;     // MAC placeholders take the IP pair of a frame without Ethernet
   std::uint32_t inputNameGeneration_ = 0;  // changes with CurrentInputFilename
   tRecordDictionary<tNameKey, tOutputFile*> filesByKey_;
   // Which way the first frame of each flow ran (NamePairsOf): true against its normalised pair.

@@ -15,6 +15,7 @@ struct TestFrameSpec {
   std::int64_t seconds = 1'700'000'000;
   std::int32_t nanoseconds = 0;
   std::uint32_t interfaceID = 0;
+  std::uint32_t linkType = 1;
   std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(60, 0xAB);
 };
 
@@ -25,7 +26,7 @@ inline std::unique_ptr<tRawFrame> MakeTestFrame(const TestFrameSpec& spec) {
   timing.TraceTicks = (spec.seconds - day * DateTime::kSecondsPerDay) * 1'000'000 + spec.nanoseconds / 1'000;
   timing.NanoTicks = static_cast<std::uint16_t>(spec.nanoseconds % 1'000);
   tWireDetails wire;
-  wire.LinkType = 1;
+  wire.LinkType = spec.linkType;
   wire.CaptureSize = static_cast<std::uint32_t>(spec.bytes.size());
   wire.WireSize = wire.CaptureSize;
   wire.InterfaceID = spec.interfaceID;

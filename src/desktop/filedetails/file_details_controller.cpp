@@ -11,10 +11,13 @@
 #include <QTextCursor>
 #include <QTreeView>
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/general_helpers.h"
+#include "base/user_texts.h"
 #include "desktop/filedetails/file_details_pane.h"
 #include "desktop/filedetails/file_details_texts.h"
 #include "desktop/filedetails/pcapng_structure.h"
@@ -74,7 +77,9 @@ void FileDetailsController::FileFocused(tTracefileEntry* entry) {
   if (entry != nullptr && entry != current_) ShowFileDetails(*entry);
 }
 
-void FileDetailsController::SelectionSettled(bool anySelected, bool scanNowOffered) {
+void FileDetailsController::SelectionSettled(bool anySelected) {
+  const bool scanNowOffered = SettledScanNowShown(
+      anySelected, current_ != nullptr ? std::optional<bool>(current_->PacketStatisticsRead()) : std::nullopt);
   ui_.ButtonQuickInfoScanNow->setVisible(scanNowOffered);
   ui_.ButtonQuickInfoScanNow->setEnabled(scanNowOffered);
   if (!anySelected) ClearFileDetails();
@@ -270,7 +275,17 @@ void FileDetailsController::AppendLog(const std::string& line) {
   // shown, or shows its end, and nothing is selected.
   QTextCursor cursor = log.textCursor();
   const bool following = (!log.isVisible() || down.value() >= down.maximum()) && !cursor.hasSelection();
-  log.appendPlainText(QString::fromStdString(line));
+  // The page is read by users: the routines that raised an error stay in the log file only.
+  // Line by line (a scan hands its lines over together): a quote never spans two of them.
+  std::string shown;
+  shown.reserve(line.size());
+  for (std::size_t start = 0; start <= line.size();) {
+    const std::size_t end = std::min(line.find('\n', start), line.size());
+    if (start > 0) shown += '\n';
+    shown += WithoutRoutineNames(std::string_view(line).substr(start, end - start));
+    start = end + 1;
+  }
+  log.appendPlainText(QString::fromStdString(shown));
   if (following) {
     // At the start of the last line, not at its end: the page (also when it is next shown)
     // scrolls down to the cursor, and a line wider than the page would otherwise take the view

@@ -47,8 +47,9 @@ public:
   void FileClicked(tTracefileEntry* firstSelected);
   // The focused row's entry is shown unless shown already.
   void FileFocused(tTracefileEntry* entry);
-  // The selection settled: "Scan Now" offered or not; no selection clears the pages.
-  void SelectionSettled(bool anySelected, bool scanNowOffered);
+  // The selection settled: "Scan Now" shows for the file shown when it lacks statistics
+  // (SettledScanNowShown); no selection clears the pages.
+  void SelectionSettled(bool anySelected);
   // The shown file's facts may have changed (a scan, a rename): it is shown again.
   void RefreshFileDetails();
   // The set is about to free entry: when it is shown, the pages are cleared.

@@ -79,6 +79,10 @@ std::string FileScanStatusText(const FileDetailsFacts& facts) {
   return std::string(kNotAvailable);
 }
 
+bool SettledScanNowShown(bool anySelected, std::optional<bool> shownStatisticsRead) noexcept {
+  return anySelected && shownStatisticsRead.has_value() && !*shownStatisticsRead;
+}
+
 FileDetailsTexts PresentFileDetails(const FileDetailsFacts& facts) {
   FileDetailsTexts texts;
   texts.Filename = facts.FullName;

@@ -4,6 +4,7 @@
 // enabling, and the warnings of the file-time and rename commands. The window shows the answers.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,11 @@ FileDetailsTexts ClearedFileDetails();
 FileDetailsTexts PresentFileDetails(const FileDetailsFacts& facts);
 // The scan-status text on its own (part of PresentFileDetails).
 std::string FileScanStatusText(const FileDetailsFacts& facts);
+// Whether "Scan Now" shows once the selection settled. It starts the full scan of the file the
+// page shows, so it shows while a row is selected and that file lacks statistics, whatever the
+// other files of the list lack (a file the readers refuse has none and keeps none).
+// shownStatisticsRead: the shown file's PacketStatisticsRead; empty while no file is shown.
+bool SettledScanNowShown(bool anySelected, std::optional<bool> shownStatisticsRead) noexcept;
 
 // ---- File-list popup -----------------------------------------------------------------------
 struct FileListPopupState {

@@ -243,7 +243,7 @@ void FileListController::onVSTFileListChange() {
 void FileListController::onTimerScanNowButtonStatus() {
   selectionTimer_.stop();
   const bool anySelected = ui_.VSTTraceFilelist->selectionModel()->hasSelection();
-  emit selectionSettled(anySelected, anySelected && set_.TotalStatsIncomplete());
+  emit selectionSettled(anySelected);
 }
 
 bool FileListController::eventFilter(QObject* watched, QEvent* event) {

@@ -154,11 +154,11 @@ signals:
   // A dropped task file; without a receiver the drop is only logged.
   void taskFileDropped(const std::string& file);
   // What the list chose for the details: a click (the first selected row's entry, null when
-  // none), a focused row, the selection settled 50 ms after its last change (whether "Scan Now"
-  // is offered for it), the shown files' facts changed, an entry the set is about to free.
+  // none), a focused row, the selection settled 50 ms after its last change (whether any row is
+  // selected), the shown files' facts changed, an entry the set is about to free.
   void fileClicked(vvd::tTracefileEntry* firstSelected);
   void fileFocused(vvd::tTracefileEntry* entry);
-  void selectionSettled(bool anySelected, bool scanNowOffered);
+  void selectionSettled(bool anySelected);
   void filesChanged();
   void fileRemoving(const vvd::tTracefileEntry* entry);
 

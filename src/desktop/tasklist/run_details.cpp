@@ -17,12 +17,13 @@ RunDetailTexts ExtractionDetailTextsOf(const ExtractionProgressRecord& progress)
   RunDetailTexts texts;
   texts.Status = std::string(RunStatusText(ttExtract));
   texts.FileName = std::string(progress.FileName);
-  if (progress.FramesPerSecond > 0) texts.FramesPerSecond = std::to_string(progress.FramesPerSecond);
+  // Every figure of the page is written as the scan writes its rate and counts: grouped.
+  if (progress.FramesPerSecond > 0) texts.FramesPerSecond = ThousandsText(progress.FramesPerSecond);
   texts.TotalPercent = ExtractionTotalPercent(progress.TotalFrameReadCount, progress.TotalFramesToScan);
   if (progress.Mode == xmFilePerConversation) {
-    texts.ActiveWriterCount = std::to_string(progress.Writers.ActiveWriterCount);
-    texts.MaxWriterCount = std::to_string(progress.Writers.MaxWriterCount);
-    texts.FilesCreated = std::to_string(progress.Writers.FilesCreated);
+    texts.ActiveWriterCount = ThousandsText(progress.Writers.ActiveWriterCount);
+    texts.MaxWriterCount = ThousandsText(progress.Writers.MaxWriterCount);
+    texts.FilesCreated = ThousandsText(progress.Writers.FilesCreated);
     texts.TotalFramesRead = ThousandsText(progress.TotalFrameReadCount) + " / " + ThousandsText(progress.TotalFramesToScan);
     texts.FramesWritten = ThousandsText(progress.Writers.FramesWritten);
   }
@@ -45,8 +46,8 @@ RunDetailTexts TaskDetailTextsOf(const TaskProgressRecord& progress) {
   RunDetailTexts texts;
   texts.Status = std::string(RunStatusText(progress.Type));
   texts.FileName = std::string(progress.FileName);
-  // The rate as the extraction gives it: only while one is known.
-  if (progress.FramesPerSecond > 0) texts.FramesPerSecond = std::to_string(progress.FramesPerSecond);
+  // The rate as the extraction gives it: only while one is known, grouped as the scan's.
+  if (progress.FramesPerSecond > 0) texts.FramesPerSecond = ThousandsText(progress.FramesPerSecond);
   texts.TotalPercent = std::clamp(progress.TotalPercent, 0, 100);
   return texts;
 }

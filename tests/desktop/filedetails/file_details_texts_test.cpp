@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "base/date_time.h"
@@ -294,6 +295,26 @@ TEST(FileDetailsTexts, FactsComeFromAScannedCapture) {
   EXPECT_EQ(texts.SlicedDataSize, "100 bytes");
   EXPECT_EQ(texts.FileComment, "n/a");
   EXPECT_FALSE(texts.ScanNowShown);
+}
+
+// Once the selection settled, "Scan Now" offers the scan of the file shown: only while that
+// file lacks statistics, never for a list of which some other file lacks them.
+TEST(FileDetailsTexts, ScanNowFollowsTheStatisticsOfTheFileShown) {
+  const struct {
+    bool anySelected;
+    std::optional<bool> shownStatisticsRead;
+    bool shown;
+  } cases[] = {
+      {true, false, true},          // the file shown lacks statistics (unscanned, or refused)
+      {true, true, false},          // the file shown has them, whatever the others lack
+      {true, std::nullopt, false},  // nothing shown yet
+      {false, false, false},        // no row selected: the pages are cleared
+      {false, true, false},
+      {false, std::nullopt, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SettledScanNowShown(c.anySelected, c.shownStatisticsRead), c.shown)
+        << c.anySelected << " " << (c.shownStatisticsRead ? (*c.shownStatisticsRead ? "read" : "none") : "no file");
 }
 
 // A capture whose frames lie at time 0 and 5: its first frame is shown as the time it is, as

@@ -143,6 +143,49 @@ TEST_F(FileDetailsWindow, UnscannedFilesOfferScanNowOnBothPages) {
   EXPECT_FALSE(BusyScope::IsBusy());
 }
 
+// "Scan Now" offers the full scan of the file shown, so it shows on a file without statistics
+// only: a file of the list the readers refuse (a PCAP header of version 1, which no reader takes) lacks
+// them, and the scanned file beside it still has its own.
+TEST_F(FileDetailsWindow, ScanNowShowsOnlyOnTheFileThatLacksStatistics) {
+  AddFiles(1, false);
+  std::string refused = test::PcapBytes(test::AckFrames(2, kStart));
+  refused[4] = 1;  // version 1.4
+  List().AddTraceFile(dir_.writeFile("refused.pcap", refused).string());
+  List().FinishFileLoading();
+  ASSERT_EQ(List().Model().rowCount(), 2);
+  const auto rowOf = [&](const std::string& name) {
+    for (int row = 0; row < List().Model().rowCount(); ++row)
+      if (List().Model().Row(row).Entry->FileName() == name) return row;
+    return -1;
+  };
+  const int good = rowOf("a.pcapng");
+  const int bad = rowOf("refused.pcap");
+  ASSERT_GE(good, 0);
+  ASSERT_GE(bad, 0);
+  ASSERT_TRUE(List().Model().Row(good).Entry->PacketStatisticsRead());
+  ASSERT_FALSE(List().Model().Row(bad).Entry->PacketStatisticsRead());
+  auto* scanNow = Find<QPushButton>(main_.get(), "ButtonQuickInfoScanNow");
+
+  Focus(good);
+  FireSelectionTimer();
+  EXPECT_EQ(Label("LabelValuePacketCount"), "3");
+  EXPECT_FALSE(scanNow->isVisibleTo(main_.get()));
+  EXPECT_FALSE(scanNow->isEnabled());
+
+  Focus(bad);
+  FireSelectionTimer();
+  EXPECT_EQ(Label("LabelValuePacketCount"), "unknown");
+  EXPECT_TRUE(scanNow->isVisibleTo(main_.get()));
+  EXPECT_TRUE(scanNow->isEnabled());
+
+  // Back on the scanned file, with both rows selected: the page shows the scanned one.
+  Focus(good);
+  View().selectionModel()->select(List().Model().index(bad, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  FireSelectionTimer();
+  EXPECT_EQ(Label("LabelValuePacketCount"), "3");
+  EXPECT_FALSE(scanNow->isVisibleTo(main_.get()));
+}
+
 TEST_F(FileDetailsWindow, AbortStopsTheStructureScanOfALargeFile) {
   const std::string big =
       dir_.writeFile("big.pcapng", test::PcapngBytes(test::AckFrames(30'000, kStart))).string();

@@ -1,6 +1,6 @@
 // The texts of the main window's "Processing Status" for each progress step a task run reports:
-// an extraction's "Extraction Details" (which labels change, the thousands separators, the total
-// bar's percent) and the other tasks' file, state, rate and total; the total of a run file by
+// an extraction's "Extraction Details" (which labels change, the thousands separators of every
+// count and rate as the scan writes them, the total bar's percent) and the other tasks' file, state, rate and total; the total of a run file by
 // file and the rate of its frames.
 #include "desktop/tasklist/run_details.h"
 
@@ -30,8 +30,12 @@ TEST(ExtractionDetails, EachProgressStepGivesTheLabelsTheirTexts) {
        {"/c/a.pcap", 250, 1'500, 3'000, xmSingleFile, {2, 3, 4, 1'000}}, "250", 50,
        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"a file per conversation",
-       {"/c/b.pcapng", 12'345, 1'500, 3'000, xmFilePerConversation, {2, 3, 4'321, 1'234'567}}, "12345", 50,
-       "2", "3", "4321", "1,500 / 3,000", "1,234,567"},
+       {"/c/b.pcapng", 12'345, 1'500, 3'000, xmFilePerConversation, {2, 3, 4'321, 1'234'567}}, "12,345", 50,
+       "2", "3", "4,321", "1,500 / 3,000", "1,234,567"},
+      // Every count of the page as the scan writes its rate and counts: with the separator.
+      {"thousands of files at once",
+       {"/c/b.pcapng", 1'000, 9'000, 9'000, xmFilePerConversation, {1'024, 2'048, 65'536, 9'000}}, "1,000", 100,
+       "1,024", "2,048", "65,536", "9,000 / 9,000", "9,000"},
       {"truncated, not rounded",
        {"/c/b.pcapng", 0, 2, 3, xmFilePerConversation, {0, 1, 1, 2}}, std::nullopt, 66,
        "0", "1", "1", "2 / 3", "2"},
@@ -78,7 +82,10 @@ TEST(RunDetails, EveryOtherTaskShowsItsFileStateRateAndTotal) {
   } cases[] = {
       {"an anonymisation before its first whole second", {ttAnonymize, "/c/a.pcap", 0, 0}, "Anonymizing files",
        std::nullopt, 0},
-      {"an edit with its rate", {ttEdit, "/c/b.pcapng", 1'234'567, 40}, "Editing files", "1234567", 40},
+      {"an edit with its rate", {ttEdit, "/c/b.pcapng", 1'234'567, 40}, "Editing files", "1,234,567", 40},
+      {"an anonymisation at a thousand frames a second", {ttAnonymize, "/c/a.pcap", 1'000, 3}, "Anonymizing files",
+       "1,000", 3},
+      {"a merge below a thousand", {ttMerge, "/c/MergedFile.pcapng", 999, 3}, "Merging files", "999", 3},
       {"a separation done", {ttSeparate, "/c/two.pcapng", 9, 100}, "Separating sections", "9", 100},
       {"a merge names its output", {ttMerge, "/c/MergedFile.pcapng", 75, 12}, "Merging files", "75", 12},
       {"a total out of range stays within the bar", {ttEdit, "/c/b.pcapng", -1, 250}, "Editing files", std::nullopt, 100},

@@ -661,6 +661,20 @@ TEST_F(TaskListWindow, AnExtractionOfOneConversationHoldsItsFrames) {
   const std::string log = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString();
   const std::string line = "Completed processing file \"" + (dir_ / "two-sessions.pcap").string() + "\"";
   EXPECT_EQ(log.find(line), log.rfind(line));
+
+  // Again: the conversation's file exists and is kept; Abort ends the run. The log page says so
+  // as its other lines say theirs, without the routine that refused the file.
+  dialogs_.AnswerBox(BoxButton::Abort);
+  const RunOutcome again = Tasks().ActionRunTaskExecute();
+  ASSERT_EQ(again.Tasks.size(), 1U);
+  EXPECT_EQ(again.Tasks[0].Result, TaskRunResult::Failed);
+  ASSERT_EQ(dialogs_.BoxTexts().size(), 1U);
+  const std::string page = Find<QPlainTextEdit>(main_, "RichEditLog")->toPlainText().toStdString();
+  const std::string failed = "Failed processing file \"" + (dir_ / "two-sessions.pcap").string() +
+                             "\": Error: output file \"" + outputs[0].string() + "\" could not be created: File exists";
+  EXPECT_NE(page.find(failed), std::string::npos) << page;
+  EXPECT_EQ(page.find("(tFrameProcessorMultiWriter"), std::string::npos) << page;
+  EXPECT_EQ(page.find("(tTaskProcessorExtract"), std::string::npos) << page;
 }
 
 // After an extraction the tab bar and the page below it agree: "QuickInfo" is the tab in front
