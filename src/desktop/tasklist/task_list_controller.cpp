@@ -498,6 +498,8 @@ RunOutcome TaskListController::ActionRunTaskExecute() {
   if (BusyScope::IsBusy() || runner_ != nullptr) return {};
   tTracefileSetLoader& set = set_;
   report_.StartTotalProgress(100);
+  // What the last run left on the rows is no word of this one: every file waits until reached.
+  files_.ShowRunStarting(Manager().count());
 
   TaskRunCallbacks callbacks;
   callbacks.FileState = [this](tTracefileEntry& file, tProcessingStatus state) { files_.ShowFileState(file, state); };
