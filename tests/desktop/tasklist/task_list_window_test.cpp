@@ -650,20 +650,30 @@ TEST_F(TaskListWindow, ARunShowsEveryFileItHasNotReachedPendingNotWhatTheLastRun
     return texts;
   };
 
-  for (int run = 1; run <= 2; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    fs::remove_all(dir_ / "out");
-    std::vector<std::string> whileFirstRuns;
+  // The rows as each task of a run reaches the first file.
+  const auto run = [&] {
+    std::vector<std::vector<std::string>> atFirstFile;
+    tProcessingStatus last = psNewFile;
     Tasks().setProgressObserver([&] {
-      if (whileFirstRuns.empty() && Entry(files[0]).ProcessingStatus() == psTaskProcessing) whileFirstRuns = rows();
+      const tProcessingStatus now = Entry(files[0]).ProcessingStatus();
+      if (now == psTaskProcessing && last != psTaskProcessing) atFirstFile.push_back(rows());
+      last = now;
     });
+    fs::remove_all(dir_ / "out");
+    fs::remove_all(dir_ / "out2");
     const RunOutcome outcome = Tasks().ActionRunTaskExecute();
-    ASSERT_EQ(outcome.Tasks.size(), 1U);
-    EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
-    EXPECT_THAT(whileFirstRuns, ElementsAre("Processing task", "Task pending", "Task pending"));
+    for (const TaskRunOutcome& task : outcome.Tasks) EXPECT_EQ(task.Result, TaskRunResult::Complete) << task.Message;
     EXPECT_THAT(rows(), ElementsAre("Task complete", "Task complete", "Task complete"));
     for (const std::string& path : files) EXPECT_EQ(Entry(path).ProcessingStatus(), psTaskComplete) << path;
-  }
+    return atFirstFile;
+  };
+  const std::vector<std::string> waiting = {"Processing task", "Task pending", "Task pending"};
+  EXPECT_THAT(run(), ElementsAre(waiting)) << "the first run";
+  EXPECT_THAT(run(), ElementsAre(waiting)) << "the run again";
+  // A second task waits for the files the first one completed.
+  SetOutputFolder(form, dir_ / "out2", "<filename>_edited");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "second")));
+  EXPECT_THAT(run(), ElementsAre(waiting, waiting)) << "a run of two tasks";
 }
 
 TEST_F(TaskListWindow, DuringARunRefusedCommandsAreDrawnDisabledAndNoMenuHoldsTheRun) {
