@@ -23,6 +23,7 @@
 #include "desktop/filedetails/file_details_pane.h"
 #include "desktop/filelist/file_list_pane.h"
 #include "desktop/preferences/preferences_source.h"
+#include "desktop/shell/busy_controls.h"
 #include "desktop/shell/busy_state.h"
 #include "desktop/shell/command_guard.h"
 #include "desktop/shell/dialog_service.h"
@@ -256,6 +257,12 @@ void TFormMain::ConnectWindowCommands() {
   // F9 runs the task list whatever the state of the Run button: the action lives on the window.
   addAction(ui_->ActionRunTask);
   ConnectCommand(ui_->ActionRunTask, &QAction::triggered, this, [this] { TaskList().ActionRunTaskExecute(); });
+  // The menus' commands are refused while work runs, and shown so (their shortcuts with them);
+  // Exit stays live, and the menus still open, without a loop of their own: the work goes on.
+  for (QAction* entry : {ui_->MenuLoadFiles, ui_->MenuLoadFromDirectory, ui_->MenuCommunicationDetails,
+                         ui_->MenuRenameFiles, ui_->MenuSetWindowLabel, ui_->MenuPreferences, ui_->MenuCheckForUpdate,
+                         ui_->MenuRecordSizeTable, ui_->MenuAbout, ui_->ActionRunTask})
+    DisableWhileBusy(*entry);
 }
 
 void TFormMain::ButtonPCAPngScanNowClick() {

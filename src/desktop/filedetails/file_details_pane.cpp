@@ -4,6 +4,7 @@
 #include <QTreeView>
 #include <stdexcept>
 
+#include "desktop/shell/busy_controls.h"
 #include "ui_file_details_pane.h"
 
 namespace vvd::desktop {
@@ -14,6 +15,9 @@ FileDetailsPane::FileDetailsPane(QWidget* parent) : QTabWidget(parent), ui_(std:
   setTabVisible(indexOf(ui_->TabSheetProcessingStatus), false);
   ui_->PageControlProcessingStatusDetails->setCurrentIndex(0);
   setCurrentWidget(ui_->TabSheetQuickInfo);
+  // The scans asked for here are refused while work runs; Abort stays live.
+  DisableWhileBusy(*ui_->ButtonQuickInfoScanNow);
+  DisableWhileBusy(*ui_->ButtonPCAPngScanNow);
 }
 
 FileDetailsPane::~FileDetailsPane() = default;

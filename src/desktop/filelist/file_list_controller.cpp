@@ -783,6 +783,17 @@ void FileListController::UpdatePendingStates(int tasks) {
   }
 }
 
+void FileListController::ShowRunStarting(int tasks) {
+  for (int row = 0; row < model_->RowCount(); ++row) {
+    tTracefileEntry* entry = model_->Row(row).Entry;
+    if (entry == nullptr) continue;
+    // The row's state: what the last run showed there (the entry may say otherwise).
+    const tProcessingStatus state = RunStartStatus(model_->Row(row).Status, tasks);
+    entry->setProcessingStatus(state);
+    model_->SetStatus(row, state);
+  }
+}
+
 void FileListController::ShowFileState(tTracefileEntry& file, tProcessingStatus state) {
   const int row = model_->RowOf(file);
   if (row >= 0) model_->SetStatus(row, state);

@@ -138,6 +138,7 @@ public:
   // ---- FileStates ------------------------------------------------------------------------------
   int FileCount() const override;
   void UpdatePendingStates(int tasks) override;
+  void ShowRunStarting(int tasks) override;
   void ShowFileState(tTracefileEntry& file, tProcessingStatus state) override;
   void ShowFilePercent(tTracefileEntry& file, std::int32_t percent) override;
 

@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <stdexcept>
 
+#include "desktop/shell/busy_controls.h"
 #include "desktop/shell/command_guard.h"
 #include "ui_file_list_pane.h"
 
@@ -18,6 +19,16 @@ FileListPane::FileListPane(QWidget* parent) : QStackedWidget(parent), ui_(std::m
   progressBar_->setRange(0, 100);
   progressBar_->hide();
   BuildPopupMenu();
+  // Every command of the pane adds, removes, scans or changes files: refused while work runs,
+  // and shown so. The popup itself still opens (without a loop of its own: the work goes on).
+  for (QWidget* button : {static_cast<QWidget*>(ui_->ButtonAddTracefiles), static_cast<QWidget*>(ui_->ButtonAddDirectory)})
+    DisableWhileBusy(*button);
+  for (QAction* entry : popup_->actions()) {
+    if (entry->isSeparator()) continue;
+    DisableWhileBusy(*entry);
+    if (QMenu* submenu = entry->menu())
+      for (QAction* inner : submenu->actions()) DisableWhileBusy(*inner);
+  }
   ConnectCommand(
       ui_->VSTTraceFilelist, &QWidget::customContextMenuRequested, this,
       [this](const QPoint& position) {

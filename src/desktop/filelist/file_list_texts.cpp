@@ -211,4 +211,20 @@ tProcessingStatus PendingStatus(tProcessingStatus current, int tasks) {
   return current;
 }
 
+tProcessingStatus RunStartStatus(tProcessingStatus current, int tasks) {
+  if (tasks == 0) return current;
+  switch (current) {
+    case psNoTaskAssigned:
+    case psTaskPending:
+    case psTaskProcessing:
+    case psTaskSkipped:
+    case psTaskComplete:
+    case psTaskAborted:
+    case psTaskFailed:
+      return psTaskPending;
+    default:
+      return current;
+  }
+}
+
 }  // namespace vvd::desktop

@@ -117,6 +117,11 @@ bool ShowThresholdInformation(bool aborted, std::int32_t notFullyScanned,
 // A file's state after the task list changed: "No task assigned" becomes "Task pending" when a
 // task is listed, "Task pending" goes back when none is; other states stay.
 tProcessingStatus PendingStatus(tProcessingStatus current, int tasks);
+// A file's state as a task of a run of tasks tasks starts: every file waits ("Task pending")
+// until the task reaches it, whatever the last run or the task before left on its row ("Task
+// complete", "Task failed", ...); the scan's states stay, and a run without a task changes
+// nothing.
+tProcessingStatus RunStartStatus(tProcessingStatus current, int tasks);
 
 // ---- Status bar ------------------------------------------------------------------------------
 std::string FilesPanelText(std::int32_t fileCount);

@@ -19,6 +19,9 @@ public:
   // Every file's state after the task list changed to hold tasks tasks: "No task assigned"
   // and "Task pending" follow it (PendingStatus), other states stay.
   virtual void UpdatePendingStates(int tasks) = 0;
+  // A task of a run of tasks tasks starts: every file waits ("Task pending", RunStartStatus)
+  // until the task reaches it, whatever the last run or the task before left on its row.
+  virtual void ShowRunStarting(int tasks) = 0;
   // The row of file shows state (percent) during a run; a file without a row changes nothing.
   virtual void ShowFileState(tTracefileEntry& file, tProcessingStatus state) = 0;
   virtual void ShowFilePercent(tTracefileEntry& file, std::int32_t percent) = 0;

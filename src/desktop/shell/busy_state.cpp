@@ -23,16 +23,32 @@ std::function<bool()>& StopSource() {
   return source;
 }
 
+std::vector<std::function<void(bool)>>& BusyChangedListeners() {
+  static std::vector<std::function<void(bool)>> listeners;
+  return listeners;
+}
+
+void TellBusyChanged(bool busy) {
+  for (const auto& listener : BusyChangedListeners()) listener(busy);
+}
+
 }  // namespace
 
 BusyScope::BusyScope(std::function<void()> requestAbort) : requestAbort_(std::move(requestAbort)) {
   RunningScopes().push_back(this);
+  if (RunningScopes().size() == 1) TellBusyChanged(true);
 }
 
 BusyScope::~BusyScope() {
   auto& scopes = RunningScopes();
   scopes.erase(std::remove(scopes.begin(), scopes.end(), this), scopes.end());
-  if (!scopes.empty() || IdleWaiters().empty()) return;
+  if (!scopes.empty()) return;
+  // A listener must not throw out of a destructor: what shows the busy state only sets controls.
+  try {
+    TellBusyChanged(false);
+  } catch (...) {
+  }
+  if (IdleWaiters().empty()) return;
   // The waiters run from the event loop, after the work that owned this scope has returned.
   auto waiters = std::move(IdleWaiters());
   IdleWaiters().clear();
@@ -55,6 +71,10 @@ void BusyScope::WhenIdle(std::function<void()> then) {
     return;
   }
   IdleWaiters().push_back(std::move(then));
+}
+
+void BusyScope::addBusyChangedListener(std::function<void(bool busy)> changed) {
+  BusyChangedListeners().push_back(std::move(changed));
 }
 
 void BusyScope::setStopSource(std::function<bool()> stopAsked) { StopSource() = std::move(stopAsked); }

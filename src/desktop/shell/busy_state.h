@@ -48,6 +48,11 @@ public:
   // interval of frames, an output, a block of bytes), not only once a timer comes due.
   static void PollStopSource();
 
+  // changed(busy) is called each time the program becomes busy (as the first scope begins,
+  // before its work) and idle again (as the last one ends), in the window thread; for the life
+  // of the program. What shows the busy state listens (busy_controls.h).
+  static void addBusyChangedListener(std::function<void(bool busy)> changed);
+
 private:
   std::function<void()> requestAbort_;
 };

@@ -516,7 +516,10 @@ RunOutcome TaskListController::ActionRunTaskExecute() {
   // close or Abort waiting reaches the run within that step, as an interrupt does.
   callbacks.WorkDone = [this] { PumpEvents(true); };
   // "Processing Status" shows each task while it runs: not the scan or the run before it.
+  // What the last run, or the task before, left on the rows is no word of this task: every file
+  // waits until the task reaches it.
   callbacks.TaskBegins = [this](tTaskType type) {
+    files_.ShowRunStarting(Manager().count());
     report_.ShowRunDetails(true, type == ttExtract);
     PumpEvents(true);
   };

@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <stdexcept>
 
+#include "desktop/shell/busy_controls.h"
 #include "desktop/shell/command_guard.h"
 #include "ui_task_list_pane.h"
 
@@ -23,6 +24,18 @@ TaskListPane::TaskListPane(QWidget* parent) : QFrame(parent), ui_(std::make_uniq
   popup_->addAction(ui_->MenuTaskExport);
   popup_->addAction(ui_->MenuTaskImport);
   ui_->ButtonAddTask->setMenu(popup_);
+  // Every command of the pane changes the task list or runs it: refused while work runs, and
+  // shown so. Disabled, "&Add" cannot open its drop-down either, whose modal loop would hold a
+  // run still; the list's own popup opens without a loop of its own, its entries disabled.
+  for (QWidget* button :
+       {static_cast<QWidget*>(ui_->ButtonAddTask), static_cast<QWidget*>(ui_->ButtonEditTask),
+        static_cast<QWidget*>(ui_->ButtonRemoveTask), static_cast<QWidget*>(ui_->ButtonExecuteTasks),
+        static_cast<QWidget*>(ui_->ButtonQuickAddAnonymizationTask),
+        static_cast<QWidget*>(ui_->ButtonQuickAddExtractionTask), static_cast<QWidget*>(ui_->ButtonQuickAddEditTask),
+        static_cast<QWidget*>(ui_->ButtonQuickAddMergeTask)})
+    DisableWhileBusy(*button);
+  for (QAction* entry : popup_->actions())
+    if (!entry->isSeparator()) DisableWhileBusy(*entry);
   ConnectCommand(
       ui_->VSTTaskList, &QWidget::customContextMenuRequested, this,
       [this](const QPoint& position) { popup_->popup(ui_->VSTTaskList->viewport()->mapToGlobal(position)); },

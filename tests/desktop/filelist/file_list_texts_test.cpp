@@ -241,6 +241,34 @@ TEST(FileListStates, PendingStatesFollowTheTaskListAndLeaveOtherStates) {
   }
 }
 
+TEST(FileListStates, ARunStartsWithEveryFileItWillReachPending) {
+  // What the last run left on a row is no word of the run that starts: until the run reaches the
+  // file, the row says it waits.
+  struct Case {
+    tProcessingStatus before;
+    int tasks;
+    tProcessingStatus shown;
+  } cases[] = {
+      {psTaskComplete, 1, psTaskPending},    {psTaskFailed, 2, psTaskPending},
+      {psTaskAborted, 1, psTaskPending},     {psTaskSkipped, 3, psTaskPending},
+      {psTaskProcessing, 1, psTaskPending},  {psTaskPending, 1, psTaskPending},
+      {psNoTaskAssigned, 1, psTaskPending},
+      // The scan's states say what a run cannot: the file lacks its details.
+      {psNewFile, 1, psNewFile},             {psScanAborted, 2, psScanAborted},
+      // F9 runs an empty list too, and reaches no file.
+      {psTaskComplete, 0, psTaskComplete},   {psNoTaskAssigned, 0, psNoTaskAssigned},
+  };
+  for (const Case& c : cases) {
+    const tProcessingStatus shown = RunStartStatus(c.before, c.tasks);
+    EXPECT_EQ(shown, c.shown) << static_cast<int>(c.before) << " with " << c.tasks << " tasks";
+    FileListCellFacts facts;
+    facts.Status = shown;
+    if (c.shown == psTaskPending) {
+      EXPECT_EQ(FileListCellText(facts, FileListColumn::Status), "Task pending");
+    }
+  }
+}
+
 TEST(FileListStatusBar, FilesAndTotals) {
   EXPECT_EQ(FilesPanelText(0), "Files: 0");
   EXPECT_EQ(FilesPanelText(12345), "Files: 12345");

@@ -1,6 +1,7 @@
 // Pictures of the main window's task list: a run halfway (bars in "Status", the run on
-// "Processing Status"), the list after it, an extraction task that cannot run (its name red,
-// "Run" disabled), and an extraction halfway with its "Extraction Details".
+// "Processing Status", the commands disabled), the list after it, a second run at its first
+// file, an extraction task that cannot run (its name red, "Run" disabled), and an extraction
+// halfway with its "Extraction Details".
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -136,6 +137,18 @@ VVD_SCREEN(MainWindowTaskRun) {
   });
   tasks.ActionRunTaskExecute();
   screen.Save(main, "tasklist-done");
+  // Run again (into empty folders): the files the run has not reached wait, whatever the first
+  // run left on their rows, and the commands are drawn disabled while it runs.
+  for (const char* name : {"Remove VLAN tags", "Edit Files (1)"}) std::filesystem::remove_all(dir / "captures" / name);
+  saved = false;
+  tasks.setProgressObserver([&] {
+    const vvd::tTracefileEntry& first = main.TraceSetLoader().FileList().getFile(1);
+    if (saved || first.ProcessingStatus() != vvd::psTaskProcessing) return;
+    saved = true;
+    main.FileList().Model().SetPercent(0, 58);
+    screen.Save(main, "tasklist-running-again");
+  });
+  tasks.ActionRunTaskExecute();
 }
 
 VVD_SCREEN(MainWindowExtractionTaskWithoutRecords) {

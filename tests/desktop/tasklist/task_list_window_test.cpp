@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,16 +18,20 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "database/sqlite.h"
 #include "desktop/filelist/file_list_controller.h"
 #include "desktop/filelist/file_list_model.h"
+#include "desktop/filelist/file_list_texts.h"
 #include "desktop/forms/anonymize/task_anonymize_form.h"
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
@@ -622,6 +627,134 @@ TEST_F(TaskListWindow, DuringARunCommandsAreRefusedAndAConfirmedCloseAbortsIt) {
   EXPECT_TRUE(dialogs_.BoxTexts().empty());
   EXPECT_TRUE(dialogs_.Pickers().empty());
   EXPECT_FALSE(BusyScope::IsBusy());
+}
+
+TEST_F(TaskListWindow, ARunShowsEveryFileItHasNotReachedPendingNotWhatTheLastRunLeft) {
+  std::vector<std::string> files;
+  for (const char* name : {"a.pcap", "b.pcap", "c.pcap"})
+    files.push_back(Capture(name, test::PcapBytes(test::AckFrames(2, 1'700'000'000))));
+  AddFiles(files);
+  auto& form = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
+  SetOutputFolder(form, dir_ / "out", "<filename>_edited");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "again")));
+  // The Status cell of a file's row, as the list shows it.
+  FileListModel& model = main_->FileList().Model();
+  const auto shown = [&](const std::string& path) {
+    return model.data(model.index(model.RowOf(Entry(path)), static_cast<int>(FileListColumn::Status)), Qt::DisplayRole)
+        .toString()
+        .toStdString();
+  };
+  const auto rows = [&] {
+    std::vector<std::string> texts;
+    for (const std::string& path : files) texts.push_back(shown(path));
+    return texts;
+  };
+
+  // The rows as each task of a run reaches the first file.
+  const auto run = [&] {
+    std::vector<std::vector<std::string>> atFirstFile;
+    tProcessingStatus last = psNewFile;
+    Tasks().setProgressObserver([&] {
+      const tProcessingStatus now = Entry(files[0]).ProcessingStatus();
+      if (now == psTaskProcessing && last != psTaskProcessing) atFirstFile.push_back(rows());
+      last = now;
+    });
+    fs::remove_all(dir_ / "out");
+    fs::remove_all(dir_ / "out2");
+    const RunOutcome outcome = Tasks().ActionRunTaskExecute();
+    for (const TaskRunOutcome& task : outcome.Tasks) EXPECT_EQ(task.Result, TaskRunResult::Complete) << task.Message;
+    EXPECT_THAT(rows(), ElementsAre("Task complete", "Task complete", "Task complete"));
+    for (const std::string& path : files) EXPECT_EQ(Entry(path).ProcessingStatus(), psTaskComplete) << path;
+    return atFirstFile;
+  };
+  const std::vector<std::string> waiting = {"Processing task", "Task pending", "Task pending"};
+  EXPECT_THAT(run(), ElementsAre(waiting)) << "the first run";
+  EXPECT_THAT(run(), ElementsAre(waiting)) << "the run again";
+  // A second task waits for the files the first one completed.
+  SetOutputFolder(form, dir_ / "out2", "<filename>_edited");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "second")));
+  EXPECT_THAT(run(), ElementsAre(waiting, waiting)) << "a run of two tasks";
+}
+
+TEST_F(TaskListWindow, DuringARunRefusedCommandsAreDrawnDisabledAndNoMenuHoldsTheRun) {
+  std::vector<std::string> files;
+  for (const char* name : {"a.pcap", "b.pcap", "c.pcap"})
+    files.push_back(Capture(name, test::PcapBytes(test::AckFrames(2, 1'700'000'000))));
+  AddFiles(files);
+  auto& form = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
+  SetOutputFolder(form, dir_ / "out", "<filename>_edited");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "busy")));
+  SelectTask(0);
+  SelectFile(0);
+  QMenu& filePopup = *Find<QMenu>(main_, "PopupMenuFilelist");
+  QMenu& taskPopup = *Find<QMenu>(main_, "PopupMenuTasks");
+  // The popups set their entries as they open: once before the run, as a user would.
+  for (QMenu* popup : {&filePopup, &taskPopup}) {
+    popup->popup({});
+    popup->close();
+  }
+  // Every command that changes files, tasks, preferences or a form, or opens a window.
+  const std::vector<std::string> buttons = {"ButtonExecuteTasks", "ButtonAddTask", "ButtonEditTask",
+                                            "ButtonRemoveTask", "ButtonAddTracefiles", "ButtonAddDirectory",
+                                            "ButtonQuickAddAnonymizationTask", "ButtonQuickInfoScanNow",
+                                            "ButtonPCAPngScanNow"};
+  const std::vector<std::string> entries = {
+      "ActionRunTask", "MenuLoadFiles", "MenuLoadFromDirectory", "MenuCommunicationDetails", "MenuRenameFiles",
+      "MenuSetWindowLabel", "MenuPreferences", "MenuCheckForUpdate", "MenuRecordSizeTable", "MenuAbout",
+      "MenuTaskInstantAnonymize", "MenuTaskInstantExtract", "MenuTaskInstantEdit", "MenuTaskInstantMerge",
+      "MenuTaskExport", "MenuTaskImport", "MenuPopupMainAddFiles", "MenuPopupMainAddDirectory",
+      "MenuPopupMainRemoveFiles", "MenuPopupMainScanFiles", "MenuPopupMainSetFileTimeToFirstFrame",
+      "MenuPopupMainSetFileTimeToLastFrame", "MenuPopupMainExportCommentToDescription", "MenuPopupMainRenameFile"};
+  const auto states = [&] {
+    std::map<std::string, bool> enabled;
+    for (const std::string& name : buttons) enabled[name] = Find<QWidget>(main_, name.c_str())->isEnabled();
+    for (const std::string& name : entries) enabled[name] = Find<QAction>(main_, name.c_str())->isEnabled();
+    return enabled;
+  };
+  const std::map<std::string, bool> before = states();
+  // The commands a user saw drawn available during a run: their rules enable them here.
+  for (const char* name : {"ButtonExecuteTasks", "ButtonAddTask", "ButtonEditTask", "ButtonRemoveTask",
+                           "MenuPreferences", "MenuCommunicationDetails", "MenuAbout", "MenuPopupMainRemoveFiles",
+                           "MenuTaskInstantAnonymize", "MenuTaskImport", "ActionRunTask"})
+    EXPECT_TRUE(before.at(name)) << name << " is disabled before the run";
+
+  // The drop-down of "&Add" would hold the run in its menu's loop: it is closed at once if it opens.
+  bool dropDownOpened = false;
+  QObject::connect(&taskPopup, &QMenu::aboutToShow, main_, [&] {
+    dropDownOpened = true;
+    QTimer::singleShot(0, &taskPopup, &QMenu::close);
+  });
+  QMenu& toolsMenu = *Find<QMenu>(main_, "MenuTools");
+  std::map<std::string, bool> during;
+  int stepsWithMenusOpen = 0;
+  bool abortLive = false;
+  Tasks().setProgressObserver([&] {
+    if (Entry(files[0]).ProcessingStatus() == psTaskProcessing && during.empty()) {
+      during = states();
+      abortLive = Find<QPushButton>(main_, "ButtonAbortScan")->isEnabled();
+      auto* add = Find<QToolButton>(main_, "ButtonAddTask");
+      QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(add->width() - 3, add->height() / 2));  // its arrow
+      // Menus and popups that open during the run: the run goes on under them.
+      toolsMenu.popup(main_->mapToGlobal(QPoint(10, 10)));
+      filePopup.popup(main_->mapToGlobal(QPoint(20, 20)));
+      return;
+    }
+    if (toolsMenu.isVisible() && filePopup.isVisible()) ++stepsWithMenusOpen;
+  });
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_EQ(outcome.Tasks[0].Result, TaskRunResult::Complete) << outcome.Tasks[0].Message;
+  ASSERT_FALSE(during.empty());
+  for (const auto& [name, enabled] : during) EXPECT_FALSE(enabled) << name << " is drawn enabled during the run";
+  EXPECT_TRUE(abortLive) << "Abort is dead during the run";
+  EXPECT_FALSE(dropDownOpened) << "the drop-down of Add opened during the run";
+  EXPECT_GT(stepsWithMenusOpen, 0) << "the run stood still while a menu was open";
+  EXPECT_TRUE(Find<QAction>(main_, "MenuExit")->isEnabled());
+  toolsMenu.close();
+  filePopup.close();
+  EXPECT_EQ(states(), before) << "after the run the rules' states are back";
+  EXPECT_THAT(TaskNames(), ElementsAre("busy"));
+  EXPECT_TRUE(dialogs_.BoxTexts().empty());
 }
 
 std::string TcpFrame(std::uint8_t host, std::uint16_t port) {
