@@ -148,8 +148,10 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 column() { cut -d' ' -f"$2" "$work/$1.runs" | median; }
 size=$(stat -L -c %s "$input")
 echo "input     $input ($((size / 1048576)) MiB), $pairs pairs; load $load_before before, $load_after after"
-echo "A         ${CORVANE_A:+given, not built: }$program_a${CORVANE_A:-" ($base)"}"
-echo "B         ${CORVANE_B:+given, not built: }$program_b${CORVANE_B:-" ($other)"}"
+# side LETTER GIVEN PROGRAM REV: the line naming the program a side ran.
+side() { if [ -n "$2" ]; then echo "$1         $3 (given)"; else echo "$1         $3 ($4)"; fi; }
+side A "${CORVANE_A:-}" "$program_a" "$base"
+side B "${CORVANE_B:-}" "$program_b" "$other"
 awk -v a="$(column a 1)" -v b="$(column b 1)" -v pa="$(column a 2)" -v pb="$(column b 2)" \
     -v r="$(paste -d' ' "$work/a.runs" "$work/b.runs" | awk '{ print $3 / $1 }' | median)" 'BEGIN {
   printf "median    A %8.3f s (processor %.3f s)  B %8.3f s (processor %.3f s)\n", a, pa, b, pb
