@@ -600,6 +600,8 @@ void tParseMaster::handleTrailer(std::int64_t trailer) {
   const std::size_t start = captured - count;
   ByteCursor cursor(data_);
   bool fcs = false;
+  // Whether the last four bytes were found right for the frame on the way: checked once.
+  bool verified = false;
   std::uint32_t padding = 0;
   std::uint32_t last = 0;
   if (count < 4) {
@@ -617,7 +619,7 @@ void tParseMaster::handleTrailer(std::int64_t trailer) {
         // A trailer of other bytes (a switch's or a capture card's) may end with the frame's
         // check sequence too: the last four bytes are one where they are right for the frame.
         ethernetFCS_ = last;
-        fcs = verifyFCS();
+        fcs = verified = verifyFCS();
         ethernetFCS_ = 0;
       }
       padding = static_cast<std::uint32_t>(fcs ? count - 4 : count);
@@ -630,7 +632,7 @@ void tParseMaster::handleTrailer(std::int64_t trailer) {
   if (fcs) {
     containsFCS_ = true;
     ethernetFCS_ = last;
-    fcsCorrect_ = verifyFCS();
+    fcsCorrect_ = verified || verifyFCS();
   }
 }
 
