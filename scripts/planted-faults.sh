@@ -141,6 +141,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # every run (a run killed with a fault in it leaves nothing that survives this).
 mkdir -p "$BUILD" "$LOGS"
 touch "$BUILD/$MARK"
+exec 9>"$BUILD/$MARK"
+flock -n 9 || { echo "another run of this script uses $BUILD" >&2; exit 2; }
 HEAD="$(git -C "$ROOT" rev-parse HEAD)"
 # Only a worktree whose top is the folder itself: a folder below this tree would otherwise answer
 # for this tree.

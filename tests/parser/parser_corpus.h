@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/errors.h"
 #include "loader/capture_frame_walk.h"
 #include "parser_test_support.h"
@@ -33,18 +35,23 @@ inline std::vector<DecodedCapture> DecodedCaptures() {
 }
 
 // Every frame of a capture in any format the loaders read, in file order (ForEachCaptureFrame):
-// onFrame(bytes, wire length, link type, frame number from 1). Ends quietly where the reader of a
-// damaged file stops.
+// onFrame(bytes, wire length, link type, frame number from 1); the number of frames walked. Ends
+// where the reader of a damaged file stops; a reader that stops with an error in a capture the
+// independent reader read to its end fails the test, naming the capture and where it stopped,
+// so that the frames after it are never left unjudged in silence.
 template <class OnFrame>
-void ForEachNumberedFrame(const std::filesystem::path& path, OnFrame onFrame) {
+std::size_t ForEachNumberedFrame(const std::filesystem::path& path, OnFrame onFrame) {
   std::size_t number = 0;
   try {
     ForEachCaptureFrame(path.string(), [&](const tRawFrame& frame) {
       onFrame(frame.Bytes(), frame.WireSize(), frame.LinkType(), ++number);
     });
-  } catch (const Error&) {
-    // A damaged file ends where its reader stops.
+  } catch (const Error& error) {
+    if (!ReaderFailed(path))
+      ADD_FAILURE() << path.string() << ": reading stopped after frame " << number
+                    << " of a capture the independent reader read to its end: " << error.what();
   }
+  return number;
 }
 
 }  // namespace vvd::test
