@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/errors.h"
 #include "loader/trace_loader.h"
 
@@ -83,7 +85,8 @@ inline ReadResult ReadAllFrames(tTraceLoader& loader, const std::function<void(t
 
 // Reads the file batch after batch and calls Batch after each read that gave frames (the
 // loader's FramesAvailable()), until the file's end, Batch answers false, or a step of the
-// reader throws: a damaged file ends where its reader stops. Only the reader's steps are caught,
+// reader throws: a damaged file ends where its reader stops. A batch without frames is no end;
+// a reader that neither ends nor moves on fails the test. Only the reader's steps are caught,
 // so that what Batch throws (the code under test) reaches the test. False when the file could
 // not be opened.
 inline bool ReadBatchesToDamage(tTraceLoader& loader, const std::function<bool()>& batch) {
@@ -94,12 +97,17 @@ inline bool ReadBatchesToDamage(tTraceLoader& loader, const std::function<bool()
     return true;
   }
   for (int guard = 0; !loader.isEOF() && guard < 1'000'000; ++guard) {
+    const std::int64_t before = loader.Position();
     try {
       loader.readBatchFromDisk();
     } catch (const std::exception&) {
       break;
     }
-    if (loader.FramesAvailable() == 0 && !loader.isEOF()) break;
+    if (loader.FramesAvailable() == 0) {
+      if (loader.isEOF() || loader.Position() != before) continue;
+      ADD_FAILURE() << loader.Filename() << ": reading stopped at offset " << before << " before the end of the file";
+      break;
+    }
     if (!batch()) break;
   }
   return true;

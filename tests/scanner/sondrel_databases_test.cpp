@@ -21,6 +21,7 @@
 #include "database/connection.h"
 #include "database/statement.h"
 #include "fileset/tracefile_entry.h"
+#include "loader/capture_frame_walk.h"
 #include "loader/loader_factory.h"
 #include "loader/raw_frame.h"
 #include "loader/trace_stats.h"
@@ -84,16 +85,11 @@ Expected ReadInProcess(const fs::path& capture) {
   EXPECT_TRUE(loader && loader->openFile());
   if (!loader) return result;
   loader->readTraceFileheader();
-  while (!loader->isEOF()) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i)
-      if (const tRawFrame* frame = loader->peekRawFrame(i)) {
-        ++result.frames;
-        UpdateGeneralTraceStats(result.statistics, *frame);
-        storage.AddFrame(*frame);
-      }
-  }
+  ForEachLoaderFrame(*loader, [&](const tRawFrame& frame) {
+    ++result.frames;
+    UpdateGeneralTraceStats(result.statistics, frame);
+    storage.AddFrame(frame);
+  });
   loader->closeFile();
   result.rows = {
       {"MACEndpoints", static_cast<std::int64_t>(storage.MACEndpoints().size())},

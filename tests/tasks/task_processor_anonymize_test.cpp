@@ -17,6 +17,7 @@
 #include "base/errors.h"
 #include "fileset/tracefile_entry.h"
 #include "frameprocessors/capture_file_support.h"
+#include "loader/capture_frame_walk.h"
 #include "loader/loader_factory.h"
 #include "loader/pcap_builder.h"
 #include "loader/pcapng_option_text.h"
@@ -90,17 +91,11 @@ Output ReadOutput(const fs::path& path) {
   out.applications = loader->Userapplication();
   for (std::int32_t i = 0; i < loader->CaptureInterfaces().Count(); ++i)
     out.interfaceNames.push_back(loader->CaptureInterfaces().Items(i)->Name);
-  while (!loader->isEOF()) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
-      const tRawFrame* frame = loader->peekRawFrame(i);
-      out.frames.emplace_back(reinterpret_cast<const char*>(frame->Data()), frame->FrameSize());
-      out.micros.push_back(static_cast<std::uint64_t>(frame->Timestamp().datetime.seconds) * 1'000'000 +
-                           static_cast<std::uint64_t>(frame->Timestamp().nanoseconds) / 1000);
-    }
-    loader->clearFramelist();
-  }
+  ForEachLoaderFrame(*loader, [&](const tRawFrame& frame) {
+    out.frames.emplace_back(reinterpret_cast<const char*>(frame.Data()), frame.FrameSize());
+    out.micros.push_back(static_cast<std::uint64_t>(frame.Timestamp().datetime.seconds) * 1'000'000 +
+                         static_cast<std::uint64_t>(frame.Timestamp().nanoseconds) / 1000);
+  });
   loader->closeFile();
   return out;
 }

@@ -23,6 +23,7 @@
 #include "desktop/summary/summary_list_model.h"
 #include "desktop/support/summary_lists.h"
 #include "frameprocessors/capture_file_support.h"
+#include "loader/capture_frame_walk.h"
 #include "loader/loader_factory.h"
 #include "loader/loader_test_helpers.h"
 #include "parser/ip_parsers.h"
@@ -65,37 +66,31 @@ std::vector<InputFrame> ReadInput(const fs::path& path) {
   if (!loader || !loader->openFile()) return frames;
   tParseMaster master;
   loader->readTraceFileheader();
-  for (int guard = 0; !loader->isEOF() && guard < 100000; ++guard) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i) {
-      const tRawFrame* raw = loader->peekRawFrame(i);
-      if (raw == nullptr) continue;
-      InputFrame frame;
-      frame.Bytes.assign(reinterpret_cast<const char*>(raw->Bytes().data()), raw->Bytes().size());
-      master.parseFrame(*raw, ppmParseAll);
-      std::string source, destination;
-      for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
-        if (const auto* ipv4 = master.getParserAs<tIPv4Parser>(k)) {
-          source = ipv4->Source().ValueAsString();
-          destination = ipv4->Destination().ValueAsString();
-        } else if (const auto* ipv6 = master.getParserAs<tIPv6Parser>(k)) {
-          source = ipv6->Source().ValueAsString();
-          destination = ipv6->Destination().ValueAsString();
-        } else if (const auto* tcp = master.getParserAs<tTCPParser>(k)) {
-          frame = {frame.Bytes, 6, source, destination, tcp->SourcePort(), tcp->DestinationPort(),
-                   tcp->FrameOffset() + std::size_t{tcp->HeaderLength()}};
-          break;
-        } else if (const auto* udp = master.getParserAs<tUDPParser>(k)) {
-          frame = {frame.Bytes, 17, source, destination, udp->SourcePort(), udp->DestinationPort(),
-                   udp->FrameOffset() + std::size_t{8}};
-          break;
-        }
+  ForEachLoaderFrame(*loader, [&](const tRawFrame& read) {
+    const tRawFrame* raw = &read;
+    InputFrame frame;
+    frame.Bytes.assign(reinterpret_cast<const char*>(raw->Bytes().data()), raw->Bytes().size());
+    master.parseFrame(*raw, ppmParseAll);
+    std::string source, destination;
+    for (std::int32_t k = 1; k <= master.ParserCount(); ++k) {
+      if (const auto* ipv4 = master.getParserAs<tIPv4Parser>(k)) {
+        source = ipv4->Source().ValueAsString();
+        destination = ipv4->Destination().ValueAsString();
+      } else if (const auto* ipv6 = master.getParserAs<tIPv6Parser>(k)) {
+        source = ipv6->Source().ValueAsString();
+        destination = ipv6->Destination().ValueAsString();
+      } else if (const auto* tcp = master.getParserAs<tTCPParser>(k)) {
+        frame = {frame.Bytes, 6, source, destination, tcp->SourcePort(), tcp->DestinationPort(),
+                 tcp->FrameOffset() + std::size_t{tcp->HeaderLength()}};
+        break;
+      } else if (const auto* udp = master.getParserAs<tUDPParser>(k)) {
+        frame = {frame.Bytes, 17, source, destination, udp->SourcePort(), udp->DestinationPort(),
+                 udp->FrameOffset() + std::size_t{8}};
+        break;
       }
-      frames.push_back(std::move(frame));
     }
-    loader->clearFramelist();
-  }
+    frames.push_back(std::move(frame));
+  });
   return frames;
 }
 

@@ -39,6 +39,7 @@
 #include "desktop/support/scripted_dialogs.h"
 #include "desktop/support/summary_fixture.h"
 #include "fileset/tracefile_set_loader.h"
+#include "loader/capture_frame_walk.h"
 #include "loader/loader_factory.h"
 
 namespace vvd::desktop {
@@ -54,12 +55,7 @@ std::unique_ptr<tConversationStorage> ScanCapture(const fs::path& path) {
   auto storage = std::make_unique<tConversationStorage>(path.string());
   storage->setCurrentFileIndex(1);
   loader->readTraceFileheader();
-  while (!loader->isEOF()) {
-    loader->readBatchFromDisk();
-    if (loader->FramesAvailable() == 0) break;
-    for (std::int32_t i = 1; i <= loader->FramesAvailable(); ++i)
-      if (const tRawFrame* frame = loader->peekRawFrame(i)) storage->AddFrame(*frame);
-  }
+  ForEachLoaderFrame(*loader, [&](const tRawFrame& frame) { storage->AddFrame(frame); });
   storage->UpdateCalculatedValues();
   return storage;
 }
