@@ -185,8 +185,16 @@ public:
   bool PacketStatisticsRead() const noexcept { return packetStatsRead_; }
   bool PCAPngStructRead() const noexcept { return pcapngStructRead_; }
   bool ConversationsScanned() const noexcept { return conversationsScanned_; }
-  // Whole seconds the last full read took.
+  // Whole seconds the last full read or structure scan took.
   std::int32_t ScanDuration() const noexcept { return scanDuration_; }
+  // How the last full read or structure scan ended: stopped (an abort, its results not kept),
+  // and how far it came: the frames it read (a structure scan counts none) and the bytes of the
+  // file before the first frame it did not take, or up to the block a structure scan reached
+  // (the whole file for a read that came to its end and was stopped while its results were
+  // stored).
+  bool LastScanStopped() const noexcept { return lastScanStopped_; }
+  std::uint64_t LastScanFramesRead() const noexcept { return lastScanFrames_; }
+  std::int64_t LastScanBytesRead() const noexcept { return lastScanBytes_; }
   std::int32_t PercentageScanned() const noexcept { return percentageScanned_; }
   std::int64_t AutoScanThreshold() const noexcept { return scanThreshold_; }
   void setAutoScanThreshold(std::int64_t Value) noexcept { scanThreshold_ = Value; }
@@ -395,6 +403,9 @@ private:
   bool pcapngStructRead_ = false;
   bool conversationsScanned_ = false;
   std::int32_t scanDuration_ = 0;
+  bool lastScanStopped_ = false;
+  std::uint64_t lastScanFrames_ = 0;
+  std::int64_t lastScanBytes_ = 0;
   std::unique_ptr<tConversationStorage> conversationStore_;  // made on first use
   tDiagnosticTally diagnostics_;  // of the running full read
   std::unique_ptr<tParseMaster> essentialParse_;  // reused for every frame of a read

@@ -302,6 +302,9 @@ void tTracefileEntry::ReadFullFrameDetails() {
   // An abort asked for before this read (by the caller, or during an earlier step of the
   // same scan) is not cleared here: the read then stops before its first frame.
   percentageScanned_ = 0;
+  lastScanStopped_ = false;
+  lastScanFrames_ = 0;
+  lastScanBytes_ = 0;
   if (onStartScan_) onStartScan_(*this, psScanningBasics);
 
   // Everything this read gathers starts empty, so a second read counts nothing twice. The
@@ -352,11 +355,16 @@ void tTracefileEntry::ReadFullFrameDetails() {
     // of a few batches is read here: a thread would cost more than it saves.
     tBatchReaderThread reader(*loader, fileSize_ > static_cast<std::int64_t>(kScanBatchesAhead) * kScanBatchBytes,
                              kScanBatchesAhead);
-    while (!ScanAbortRequested()) {
+    // The stop is looked for before each frame: where that frame begins, everything before it
+    // was read (what a stopped read reports).
+    bool stopped = false;
+    while (!stopped) {
       tBatchReaderThread::tBatch batch = reader.Next();
       if (batch.Failure) std::rethrow_exception(batch.Failure);
       for (const std::unique_ptr<tRawFrame>& frame : batch.Frames) {
-        if (ScanAbortRequested()) break;
+        lastScanBytes_ = frame->FileOffset();
+        stopped = ScanAbortRequested();
+        if (stopped) break;
         ++frameCount_;
         UpdateGeneralTraceStats(generalStats_, *frame);
         // The storage logs, counts and skips a frame whose processing raised.
@@ -372,12 +380,14 @@ void tTracefileEntry::ReadFullFrameDetails() {
         }
       }
       complexity_ = storage.OverallComplexity();
+      const bool noFrames = batch.Frames.empty();
       reader.Recycle(std::move(batch.Frames));
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - watch).count();
       framesPerSecond = seconds > 0 ? static_cast<std::int32_t>(std::min<std::uint64_t>(
                                           frameCount_ / static_cast<std::uint64_t>(seconds), INT32_MAX))
                                     : 0;
-      if (batch.End) break;
+      // A batch without frames (records skipped for their damage) still answers a stop.
+      if (batch.End || (noFrames && ScanAbortRequested())) break;
     }
     log::Debug("Done reading frames to build ConversationStorage");
   } catch (...) {
@@ -393,6 +403,8 @@ void tTracefileEntry::ReadFullFrameDetails() {
   // The storage is kept for its records; its parse master would be most of a small file's memory.
   storage.ReleaseFrameParser();
   bool aborted = ScanAbortRequested();
+  // The read came to the file's end (a stop may still come while its results are stored).
+  const bool readToTheEnd = !aborted;
   // A side file of an aborted read would miss frames: none is left.
   FinishEssentialWriter(std::move(essential), essentialTemporary, !aborted);
 
@@ -404,6 +416,9 @@ void tTracefileEntry::ReadFullFrameDetails() {
     // An abort while the results were stored: nothing of this read reached the database.
     aborted = ScanAbortRequested();
   }
+  lastScanStopped_ = aborted;
+  lastScanFrames_ = frameCount_;
+  lastScanBytes_ = readToTheEnd ? fileSize_ : std::clamp<std::int64_t>(lastScanBytes_, 0, fileSize_);
   if (aborted) {
     status_ = psScanAborted;  // stored without the event: the end of the scan tells
   } else {
@@ -480,14 +495,21 @@ void tTracefileEntry::getPCAPngStatistics(std::int64_t MaxSize) {
       return "Scanning PCAPng structure for file " + Quoted(name_) + " (" + std::to_string(fileSize_) + " bytes)";
     });
     percentageScanned_ = 0;
+    lastScanFrames_ = 0;
+    lastScanBytes_ = 0;
+    const Clock::time_point start = Clock::now();
     if (onStartScan_) onStartScan_(*this, psScanningPCAPngStruct);
     const bool complete = ScanPCAPngStructure();
+    lastScanStopped_ = !complete;
     if (complete) {
       pcapngStructRead_ = true;
+      lastScanBytes_ = fileSize_;
       ReportPercent(100, 0, false);
     } else {
       status_ = psScanAborted;  // stored without the event, as for the full read
     }
+    scanDuration_ =
+        static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
     if (onEndScan_) onEndScan_(*this, psScanningPCAPngStruct);
     if (complete) {
       DatabaseStep([this] {
@@ -566,6 +588,8 @@ bool tTracefileEntry::ScanPCAPngStructure() {
   bool stopped = false;
   tPCAPNGStatistic statistics = loader.readFileStatistics(
       [this](std::uint64_t Offset) {
+        lastScanBytes_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min<std::uint64_t>(Offset, INT64_MAX)),
+                                                  lastScanBytes_, fileSize_);
         ReportScanProgress(static_cast<std::int64_t>(std::min<std::uint64_t>(Offset, INT64_MAX)), 0);
         return !ScanAbortRequested();
       },

@@ -10,7 +10,7 @@
 // what is still done; the program says StopProbeReport before it ends.
 //
 // Where the work is counted: frames where the task processors poll for a stop, once a frame
-// (tTaskProcessor::Poll, the merge's frame loop); outputs where a task's output takes its name
+// (tTaskProcessor::Poll, the merge's frame loop), and as sondrel's scan reads them; outputs where a task's output takes its name
 // (platform::TemporarySibling::PutInPlace, the extraction's files as each is completed); bytes
 // where they are copied between files (CopyRange: the separation's sections, the rewrite of a
 // file's head).

@@ -9,6 +9,7 @@
 #include "base/base_records.h"
 #include "base/errors.h"
 #include "base/formatting.h"
+#include "base/general_helpers.h"
 #include "database/database_error.h"
 #include "fileset/conversation_tables.h"
 #include "loader/batch_reader_thread.h"
@@ -195,17 +196,21 @@ bool tScanner::ScanFile(const std::string& Path) {
   statistics.initialize();
   tPCAPNGPacketCommentList comments;
   std::int64_t frameCount = 0;
+  std::int64_t bytesRead = 0;  // of the file, up to the frame at hand
   bool stalled = false;
   try {
     // Batches are read and made into frames on a thread of their own while the frames before
     // are parsed and stored here; each batch goes back to be freed where it was made.
     tBatchReaderThread reader(*loader, true, kScanBatchesAhead);
     for (;;) {
-      if (AbortRequested()) throw AbortedScan{};
       tBatchReaderThread::tBatch batch = reader.Next();
       if (batch.Failure) std::rethrow_exception(batch.Failure);
       for (const std::unique_ptr<tRawFrame>& frame : batch.Frames) {
+        // Checked before each frame: where this frame begins, everything before it was read.
+        bytesRead = frame->FileOffset();
+        if (AbortRequested()) throw AbortedScan{};
         ++frameCount;
+        platform::CountWork(platform::tProbeWork::Frames);
         UpdateGeneralTraceStats(statistics, *frame);
         // The storage logs, counts and skips a frame whose processing raised.
         storage.AddFrame(*frame);
@@ -213,6 +218,8 @@ bool tScanner::ScanFile(const std::string& Path) {
           comments.push_back(tPCAPNGPacketComment{static_cast<std::int32_t>(frame->FileFrameID()), line});
         ShowProgress(frame->FileOffset(), fileSize);
       }
+      // A batch without frames (records skipped for their damage) still answers a stop.
+      if (batch.Frames.empty() && !batch.End && AbortRequested()) throw AbortedScan{};
       reader.Recycle(std::move(batch.Frames));
       if (batch.End) break;
     }
@@ -222,7 +229,11 @@ bool tScanner::ScanFile(const std::string& Path) {
   } catch (const AbortedScan&) {
     loader->closeFile();
     interrupted_ = true;
-    ReportError("Interrupted: " + console::Quoted(Path) + " was not scanned; its database is unchanged.");
+    // How far the read came: the frames read and the bytes of the file up to the last of them.
+    ReportError("Interrupted: " + console::Quoted(Path) + " was not scanned (stopped after " +
+                ThousandsText(frameCount) + (frameCount == 1 ? " frame, " : " frames, ") +
+                ThousandsText(std::clamp<std::int64_t>(bytesRead, 0, std::max<std::int64_t>(fileSize, 0))) + " of " +
+                ThousandsText(fileSize) + " bytes read); its database is unchanged.");
     return false;
   } catch (...) {
     loader->closeFile();

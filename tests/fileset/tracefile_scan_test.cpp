@@ -746,6 +746,58 @@ TEST(TracefileScan, AStoppedReadReportsTheDiagnosticsCountedUntilThen) {
   EXPECT_THAT(reports.kinds[0].Listed(), testing::ElementsAre(1, 2, 3, 4, 5));
 }
 
+// A read stopped in the middle tells that it stopped and how far it came: the frames it read
+// and the bytes of the file up to the last of them; a read that ends tells the whole file, and
+// a structure scan stopped in the middle the bytes of the blocks it walked, without frames.
+TEST(TracefileScan, AStoppedReadTellsHowFarItCame) {
+  test::TempDir dir;
+  constexpr std::size_t kFrames = 20'000;
+  const auto pcap = dir.writeFile("a.pcap", test::PcapBytes(test::AckFrames(kFrames)));
+  const auto pcapng = dir.writeFile("a.pcapng", test::PcapngBytes(test::AckFrames(kFrames)));
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(pcap));
+  const auto stopHalfway = [](tTracefileEntry&, std::int32_t percent, std::int32_t, bool& abort) {
+    if (percent >= 50) abort = true;
+  };
+  {
+    SCOPED_TRACE("full read stopped at half the file");
+    tTracefileEntry entry(pcap.string(), NoDatabase(), 0);
+    entry.setOnAdvancePercentageScanned(stopHalfway);
+    entry.ReadFileDetails();
+    ASSERT_FALSE(entry.PacketStatisticsRead());
+    EXPECT_TRUE(entry.LastScanStopped());
+    EXPECT_EQ(entry.LastScanFramesRead(), entry.FrameCount());
+    EXPECT_GT(entry.LastScanFramesRead(), 0U);
+    EXPECT_LT(entry.LastScanFramesRead(), kFrames);
+    // The frames are all of one size: the bytes read end with the last frame read, where the
+    // next one begins.
+    const std::int64_t record = (size - 24) / static_cast<std::int64_t>(kFrames);
+    EXPECT_EQ(entry.LastScanBytesRead(), 24 + record * static_cast<std::int64_t>(entry.LastScanFramesRead()));
+    EXPECT_GE(entry.LastScanBytesRead() * 100, size * 50);
+    EXPECT_LT(entry.LastScanBytesRead() * 100, size * 51);
+  }
+  {
+    SCOPED_TRACE("full read to the end");
+    tTracefileEntry entry(pcap.string(), NoDatabase(), 0);
+    entry.ReadFileDetails();
+    ASSERT_TRUE(entry.PacketStatisticsRead());
+    EXPECT_FALSE(entry.LastScanStopped());
+    EXPECT_EQ(entry.LastScanFramesRead(), kFrames);
+    EXPECT_EQ(entry.LastScanBytesRead(), size);
+  }
+  {
+    SCOPED_TRACE("structure scan stopped at half the file");
+    tTracefileEntry entry(pcapng.string(), NoDatabase(), 0);
+    const auto ngSize = static_cast<std::int64_t>(std::filesystem::file_size(pcapng));
+    entry.setOnAdvancePercentageScanned(stopHalfway);
+    entry.ForceReadPCAPngDetails();
+    ASSERT_FALSE(entry.PCAPngStructRead());
+    EXPECT_TRUE(entry.LastScanStopped());
+    EXPECT_EQ(entry.LastScanFramesRead(), 0U);
+    EXPECT_GE(entry.LastScanBytesRead() * 100, ngSize * 50);
+    EXPECT_LT(entry.LastScanBytesRead(), ngSize);
+  }
+}
+
 // What an entry reported of the damage its reads met, and when.
 struct DamageReports {
   std::vector<std::string> events;  // "damage", "diagnostics" and the ends, in the order they came

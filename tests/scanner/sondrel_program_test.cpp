@@ -303,6 +303,47 @@ TEST(SondrelProgram, AnInterruptLeavesNoHalfWrittenDatabase) {
   EXPECT_LE(databases, 2) << run.out << run.err;
 }
 
+// Ctrl-C in the middle of a file's read says how far the read came: the frames read and the
+// bytes of the file up to the last of them, which for frames of one size follow from each other.
+TEST(SondrelProgram, AnInterruptInTheMiddleOfAFileSaysHowFarItsReadCame) {
+  constexpr unsigned kFrames = 40'000;
+  constexpr std::int64_t kRecord = 16 + 200;  // record header and frame
+  test::TempDir dir;
+  test::PcapBuilder builder;
+  for (unsigned i = 0; i < kFrames; ++i) builder.add({1'600'000'000 + i, 0, test::PcapBuilder::Frame(200, i), {}, {}});
+  const std::string bytes = builder.bytes();
+  ASSERT_EQ(static_cast<std::int64_t>(bytes.size()), 24 + kRecord * kFrames);
+  dir.writeFile("large.pcap", bytes);
+  test::ScopedEnvironment environment;
+  environment.Set("VVD_TEST_STOP_PROBE", "frames:5000:interrupt");
+  const test::ProgramRun run = test::RunProgram(kSondrel, {"scan", "large.pcap"}, dir.path().string());
+  EXPECT_EQ(run.signal, SIGINT) << run.out << run.err;
+  // "Interrupted: "large.pcap" was not scanned (stopped after F frames, B of S bytes read); its
+  // database is unchanged.", the numbers with thousands separators.
+  const std::string start = "Interrupted: \"large.pcap\" was not scanned (stopped after ";
+  const std::string end = " bytes read); its database is unchanged.\n";
+  ASSERT_TRUE(run.err.starts_with(start)) << run.err;
+  const std::size_t framesEnd = run.err.find(" frames, ", start.size());
+  const std::size_t readEnd = run.err.find(" of ", framesEnd);
+  const std::size_t sizeEnd = run.err.find(end, readEnd);
+  ASSERT_NE(sizeEnd, std::string::npos) << run.err;
+  const auto number = [&run](std::size_t from, std::size_t to) {
+    std::string text = run.err.substr(from, to - from);
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos) << run.err;
+    return text.empty() ? std::int64_t{-1} : std::stoll(text);
+  };
+  const std::int64_t framesRead = number(start.size(), framesEnd);
+  const std::int64_t bytesRead = number(framesEnd + 9, readEnd);
+  const std::int64_t size = number(readEnd + 4, sizeEnd);
+  EXPECT_GE(framesRead, 5'000);
+  EXPECT_LT(framesRead, static_cast<std::int64_t>(kFrames));
+  EXPECT_EQ(bytesRead, 24 + kRecord * framesRead) << run.err;
+  EXPECT_EQ(size, 24 + kRecord * kFrames) << run.err;
+  EXPECT_FALSE(fs::exists(dir / "large.db"));
+}
+
 // A database whose conversations cannot be read is named once, with one "Error: " in front and
 // without the routine that found it.
 TEST(SondrelProgram, ADamagedDatabaseIsNamedWithOneErrorPrefix) {

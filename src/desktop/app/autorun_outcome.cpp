@@ -41,7 +41,8 @@ bool AnyFileHasMessage(const TaskRunOutcome& task, const std::string& message) {
 }  // namespace
 
 int UnattendedExitCode(const RunOutcome& run, const CommandLineProblems& problems) {
-  if (!problems.empty() || run.UserAborted) return 1;
+  if (run.UserAborted) return kAbortedRunExitCode;
+  if (!problems.empty()) return 1;
   if (run.NothingRan()) return 2;
   return run.AnyProblem() ? 1 : 0;
 }

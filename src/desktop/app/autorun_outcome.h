@@ -19,6 +19,9 @@ struct CommandLineProblems {
   bool empty() const { return texts.empty(); }
 };
 
+// The exit code of a run that was aborted (by an interrupt, or by a close answered Yes).
+inline constexpr int kAbortedRunExitCode = 1;
+
 int UnattendedExitCode(const RunOutcome& run, const CommandLineProblems& problems);
 
 // One line per task: "Task \"<name>\": <n> of <m> files completed" (": <message>" of the task's

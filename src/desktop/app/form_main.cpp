@@ -11,11 +11,15 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <iostream>
 #include <optional>
 #include <string_view>
 
 #include "base/general_helpers.h"
+#include "base/user_texts.h"
 #include "base/log.h"
+#include "desktop/app/autorun_outcome.h"
+#include "desktop/app/command_line_plan.h"
 #include "desktop/app/main_window_preferences.h"
 #include "desktop/app/main_window_texts.h"
 #include "desktop/app/startup_sequence.h"
@@ -138,19 +142,55 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (closeWhenIdle_) return;
+  if (closeWhenIdle_ || askingClose_) return;
+  if (BoxOpen()) {
+    // A question of the work is open (a frame error's Ignore/Abort): the close is asked once it
+    // is answered, never dropped.
+    if (closeAfterBox_) return;
+    closeAfterBox_ = true;
+    WhenNoBoxOpen([window = QPointer<TFormMain>(this)] {
+      if (window == nullptr) return;
+      window->closeAfterBox_ = false;
+      window->close();
+    });
+    return;
+  }
   RunGuarded([this] {
-    if (AskBox(BoxKind::Confirmation, kCloseWhileBusyText, {BoxButton::Yes, BoxButton::No}) != BoxButton::Yes) {
-      return;
+    askingClose_ = true;
+    BoxButton answer = BoxButton::No;
+    try {
+      answer = AskBox(BoxKind::Confirmation, kCloseWhileBusyText, {BoxButton::Yes, BoxButton::No});
+    } catch (...) {
+      askingClose_ = false;
+      throw;
     }
+    askingClose_ = false;
+    if (answer != BoxButton::Yes) return;
     closeWhenIdle_ = true;
+    // What the work stopped now leaves is said when it has returned: nothing said before.
+    runsEndedBeforeClose_ = TaskList().RunsEnded();
+    FileList().TakeStoppedScanLines();
     BusyScope::RequestAbort();
     BusyScope::WhenIdle([window = QPointer<TFormMain>(this)] {
       if (window == nullptr) return;
       window->closeWhenIdle_ = false;
+      RunGuarded([&window] { window->ReportStopAtClose(); });
       window->close();
     });
   });
+}
+
+void TFormMain::ReportStopAtClose() {
+  exitCodeAfterStop_ = kAbortedRunExitCode;
+  // An unattended run says what its run left itself, with its own exit code.
+  if (classifyCommandLine(commandLine_).Unattended()) return;
+  std::vector<std::string> lines = FileList().TakeStoppedScanLines();
+  const TaskListController& tasks = TaskList();
+  if (tasks.RunsEnded() > runsEndedBeforeClose_ && tasks.LastRunOutcome().UserAborted) {
+    for (std::string& line : AutoRunSummaryLines(tasks.LastRunOutcome(), true, true)) lines.push_back(std::move(line));
+  }
+  for (const std::string& line : lines) std::cerr << WithoutRoutineNames(line) << '\n';
+  std::cerr << std::flush;
 }
 
 namespace {

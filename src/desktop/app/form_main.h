@@ -76,9 +76,15 @@ public:
   QTimer& TimerStartup() { return *timerStartup_; }
   void onTimerStartup();
 
+  // The exit code the program ends with after a close answered Yes stopped running work: that
+  // of an aborted run (1), also where the window's message loop ended with 0; 0 otherwise.
+  int ExitCodeAfterStop() const noexcept { return exitCodeAfterStop_; }
+
 protected:
   void showEvent(QShowEvent* event) override;
-  // While the program is busy, closing asks to abort the work first.
+  // While the program is busy, closing asks to abort the work first (once a question of the
+  // work that is open meanwhile is answered), and once the work returned says on standard
+  // error what the stop left, as an unattended run does.
   void closeEvent(QCloseEvent* event) override;
   // Files and folders dropped from a file manager (local files of a text/uri-list).
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -111,7 +117,14 @@ private:
   QTimer* timerStartup_ = nullptr;
   bool shownBefore_ = false;
   std::array<QLabel*, 4> statusPanels_{};
+  // What the work a close stopped left, on standard error; the exit code of an aborted run.
+  void ReportStopAtClose();
+
   bool closeWhenIdle_ = false;
+  bool askingClose_ = false;
+  bool closeAfterBox_ = false;
+  int runsEndedBeforeClose_ = 0;
+  int exitCodeAfterStop_ = 0;
 };
 
 // The main window of the program's windows (program_entry.h); null when there is none.

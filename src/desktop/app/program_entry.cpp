@@ -92,6 +92,10 @@ int RunCorvane(int argc, char** argv) {
         [main] { QMetaObject::invokeMethod(main, [main] { main->close(); }, Qt::QueuedConnection); });
     main->show();
     exitCode = CorvaneApplication::exec();
+    // A close answered Yes stopped running work: the program ends as an aborted run does, not
+    // with the 0 of a window closed after its work.
+    if (const TFormMain* window = MainWindowOf(*windows); window != nullptr && exitCode == 0)
+      exitCode = window->ExitCodeAfterStop();
     platform::SetStopProbeCloseAction({});
   }
   log::Disable();

@@ -762,8 +762,15 @@ void FileListController::OnEndScanOfFile(tTracefileEntry& entry, tProcessingStat
   if (status == psScanningBasics) scanFramesRead_ += entry.FrameCount();
   if (status == psScanningPCAPngStruct)
     scanStructureFrames_ += static_cast<std::uint64_t>(std::max(entry.PCAPngStatistics().FilePacketCount, 0));
-  const std::string completed = CompletedScanLogText(entry.FileName(), status, entry.ScanDuration());
-  if (!completed.empty()) Log(completed);
+  // A stopped read says so, and how far it came: the page says "Scan aborted", and the
+  // diagnostics before this line count only part of the file.
+  const std::string ended =
+      entry.LastScanStopped()
+          ? AbortedScanLogText(entry.FileName(), status, entry.ScanDuration(),
+                               {entry.LastScanFramesRead(), entry.LastScanBytesRead(), entry.FileSize()})
+          : CompletedScanLogText(entry.FileName(), status, entry.ScanDuration());
+  if (!ended.empty()) Log(ended);
+  if (!ended.empty() && entry.LastScanStopped()) stoppedScanLines_.push_back(ended);
   entry.setProcessingStatus(taskCount_() == 0 ? psNoTaskAssigned : psTaskPending);
   model_->SetPercent(model_->RowOf(entry), 0);
   PumpEvents();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/base_enums.h"
@@ -106,6 +107,9 @@ public:
   // The forced full scan of the selected files without statistics ("Scan Now").
   void ButtonQuickInfoScanNowClick();
   void ButtonAbortScanClick();
+  // The log lines of the reads a stop ended since the last call ("Aborted scanning file ..."),
+  // which a confirmed close also writes to standard error; taken, they are forgotten.
+  std::vector<std::string> TakeStoppedScanLines() { return std::exchange(stoppedScanLines_, {}); }
   // The PCAPng structure scan of one file whatever its size, with progress and Abort live.
   void ScanPCAPngStructure(tTracefileEntry& entry);
   // The entry's last-frame time, reading the file when it is not known and the file lies
@@ -255,6 +259,7 @@ private:
   // structure reads when it made none (a structure read walks a file that a full read walked).
   QElapsedTimer scanClock_;
   std::uint64_t scanFramesRead_ = 0;
+  std::vector<std::string> stoppedScanLines_;
   std::uint64_t scanStructureFrames_ = 0;
   // During folder, wildcard and list walks, by the preference.
   bool unknownTypeWarningsDetached_ = false;

@@ -1,5 +1,6 @@
 #include "desktop/filelist/file_list_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -182,6 +183,27 @@ std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus st
   }
   return "Completed scanning file \"" + std::string(fileName) + std::string(stage) + std::to_string(seconds) +
          (seconds == 1 ? " second" : " seconds");
+}
+
+std::string AbortedScanLogText(std::string_view fileName, tProcessingStatus status, std::int32_t seconds,
+                               const ScanStopPoint& reached) {
+  std::string_view stage;
+  switch (status) {
+    case psScanningBasics:
+      stage = "\" for frame details after ";
+      break;
+    case psScanningPCAPngStruct:
+      stage = "\" for PCAPng structure details after ";
+      break;
+    default:
+      return {};
+  }
+  std::string text = "Aborted scanning file \"" + std::string(fileName) + std::string(stage) + std::to_string(seconds) +
+                     (seconds == 1 ? " second: " : " seconds: ");
+  if (status == psScanningBasics)
+    text += ThousandsText(static_cast<std::int64_t>(std::min<std::uint64_t>(reached.frames, INT64_MAX))) +
+            (reached.frames == 1 ? " frame, " : " frames, ");
+  return text + ThousandsText(reached.bytesRead) + " of " + ThousandsText(reached.fileSize) + " bytes read";
 }
 
 std::string ScanErrorLogText(std::string_view message, std::string_view fullName) {

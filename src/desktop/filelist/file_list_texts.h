@@ -100,6 +100,18 @@ std::string ScanRateText(std::uint64_t frames, std::chrono::nanoseconds elapsed)
 // Completed scanning file "x" for frame details in n seconds ("in 1 second"; and the other
 // stages); empty for states that end no stage.
 std::string CompletedScanLogText(std::string_view fileName, tProcessingStatus status, std::int32_t seconds);
+// How far a stopped read of a file came: the frames it read (a structure scan counts none) and
+// the bytes of the file it got through.
+struct ScanStopPoint {
+  std::uint64_t frames = 0;
+  std::int64_t bytesRead = 0;
+  std::int64_t fileSize = 0;
+};
+// Aborted scanning file "x" for frame details after n seconds: 1,234 frames, 56,789 of
+// 1,000,000 bytes read ("for PCAPng structure details", which reads no frames: "56,789 of
+// 1,000,000 bytes read"); empty for states that end no stage.
+std::string AbortedScanLogText(std::string_view fileName, tProcessingStatus status, std::int32_t seconds,
+                               const ScanStopPoint& reached);
 // "Error: " + message + " (" + full name + ")": a file whose scan failed (a message that says
 // "Error" itself keeps its own).
 std::string ScanErrorLogText(std::string_view message, std::string_view fullName);

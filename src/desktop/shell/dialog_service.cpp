@@ -1,8 +1,12 @@
 #include "desktop/shell/dialog_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "base/general_helpers.h"
 #include "base/log.h"
@@ -33,7 +37,41 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
+int& OpenBoxes() {
+  static int open = 0;
+  return open;
+}
+
+std::vector<std::function<void()>>& NoBoxWaiters() {
+  static std::vector<std::function<void()>> waiters;
+  return waiters;
+}
+
+// Counts a box as open while its answer is awaited; the waiters run once the last is answered.
+class OpenBox {
+public:
+  OpenBox() { ++OpenBoxes(); }
+  ~OpenBox() {
+    if (--OpenBoxes() > 0 || NoBoxWaiters().empty()) return;
+    auto waiters = std::move(NoBoxWaiters());
+    NoBoxWaiters().clear();
+    for (auto& waiter : waiters) QTimer::singleShot(0, QCoreApplication::instance(), std::move(waiter));
+  }
+  OpenBox(const OpenBox&) = delete;
+  OpenBox& operator=(const OpenBox&) = delete;
+};
+
 }  // namespace
+
+bool BoxOpen() { return OpenBoxes() > 0; }
+
+void WhenNoBoxOpen(std::function<void()> then) {
+  if (!BoxOpen()) {
+    then();
+    return;
+  }
+  NoBoxWaiters().push_back(std::move(then));
+}
 
 DialogService& Dialogs() {
   if (DialogService* installed = InstalledService()) return *installed;
@@ -76,10 +114,12 @@ std::string BoxText(const std::string& text) {
 
 BoxButton AskBox(DialogService& dialogs, BoxKind kind, const std::string& text,
                  std::initializer_list<BoxButton> buttons, const std::string& title) {
+  const OpenBox open;
   return dialogs.ShowBox(BoxRequest{kind, BoxText(text), std::vector<BoxButton>(buttons), title});
 }
 
 void ShowBox(DialogService& dialogs, BoxKind kind, const std::string& text, const std::string& title) {
+  const OpenBox open;
   dialogs.ShowBox(BoxRequest{kind, BoxText(text), {BoxButton::Ok}, title});
 }
 

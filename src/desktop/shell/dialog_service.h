@@ -8,6 +8,7 @@
 //              {BoxButton::Yes, BoxButton::No}, "Remove Task") != BoxButton::Yes) return;
 //   ShowBox(BoxKind::Warning, "Warning: could not create ...");
 //   const std::string folder = BrowseForFolder(edit);   // "Select Path"; empty on cancel
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -83,6 +84,12 @@ BoxButton AskBox(BoxKind kind, const std::string& text, std::initializer_list<Bo
 // A box with the one button OK.
 void ShowBox(DialogService& dialogs, BoxKind kind, const std::string& text, const std::string& title = {});
 void ShowBox(BoxKind kind, const std::string& text, const std::string& title = {});
+// Whether a box shown through the shorthands above is open now (its answer not yet given): work
+// that pumps events may meet a close of the window meanwhile, which waits for the answer.
+bool BoxOpen();
+// Runs then once no box is open: at once when none is, else when the last one is answered
+// (queued to the event loop, so that the code that asked has its answer first).
+void WhenNoBoxOpen(std::function<void()> then);
 // What a box shows of text: WithoutRoutineNames (base/user_texts.h).
 std::string BoxText(const std::string& text);
 // The folder picker of the task forms, the preferences and the summary's dialogs: folders

@@ -1,10 +1,13 @@
 #include "desktop/shell/qt_dialog_service.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
+
+#include "desktop/shell/busy_state.h"
 
 namespace vvd::desktop {
 namespace {
@@ -76,7 +79,19 @@ BoxButton QtDialogService::ShowBox(const BoxRequest& request) {
   for (const auto& [widget, button] : buttons) {
     if (button == escape) box.setEscapeButton(widget);
   }
-  box.exec();
+  if (BusyScope::IsBusy()) {
+    // While work runs the window handles its events anyway (its commands refused, Abort and
+    // closing live), and a modal box would make the window system's close of the main window
+    // vanish: Qt passes no close to a window that a modal one blocks. The box stays over the
+    // window and is waited for in a loop of its own; a close meanwhile waits for its answer.
+    box.setWindowModality(Qt::NonModal);
+    QEventLoop answered;
+    QObject::connect(&box, &QDialog::finished, &answered, &QEventLoop::quit);
+    box.show();
+    answered.exec(QEventLoop::DialogExec);
+  } else {
+    box.exec();
+  }
   for (const auto& [widget, button] : buttons) {
     if (box.clickedButton() == widget) return button;
   }

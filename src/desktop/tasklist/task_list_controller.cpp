@@ -544,6 +544,8 @@ RunOutcome TaskListController::ActionRunTaskExecute() {
     outcome = runner.Run(Manager());
   }
   runner_ = nullptr;
+  ++runsEnded_;
+  lastRunOutcome_ = outcome;
   report_.SetTotalProgress(100);
   for (const TaskRunOutcome& task : outcome.Tasks) log::Verbose(TaskSummaryLine(task));
   PumpEvents(true);

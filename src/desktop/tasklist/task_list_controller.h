@@ -132,6 +132,10 @@ public:
   bool Running() const noexcept { return runner_ != nullptr; }
   // Aborts the running list (as a confirmed close does); nothing when none runs.
   void RequestAbort();
+  // The runs that ended since the window was made, and what the last one did (a confirmed
+  // close says on standard error what the run it stopped left).
+  int RunsEnded() const noexcept { return runsEnded_; }
+  const RunOutcome& LastRunOutcome() const noexcept { return lastRunOutcome_; }
   // Called on every progress step of a run (tests drive the busy state from it).
   void setProgressObserver(std::function<void()> observer) { progressObserver_ = std::move(observer); }
 
@@ -189,6 +193,8 @@ private:
   std::unique_ptr<ExtractFormAdapter> extractAdapter_;
   std::unique_ptr<MergeFormAdapter> mergeAdapter_;
   TaskRunner* runner_ = nullptr;
+  int runsEnded_ = 0;
+  RunOutcome lastRunOutcome_;
   QElapsedTimer lastPump_;
   std::int32_t pumpsSkipped_ = 0;  // calls of PumpEvents since it last handled events
   std::function<void()> progressObserver_;

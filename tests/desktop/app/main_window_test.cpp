@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +21,8 @@
 #include "base/log.h"
 #include "desktop/dialogs/about_form.h"
 #include "desktop/shell/busy_state.h"
+#include "desktop/shell/dialog_service.h"
+#include "desktop/shell/qt_dialog_service.h"
 #include "desktop/app/form_main.h"
 #include "desktop/app/main_window_texts.h"
 #include "desktop/shell/window_label.h"
@@ -273,6 +276,105 @@ TEST_F(MainWindow, ClosingWhileBusyAsksToAbortFirst) {
   }
   QApplication::processEvents();
   EXPECT_FALSE(main.isVisible());
+}
+
+// While work runs, the program's boxes (a frame error's Ignore/Abort) leave the main window open
+// to the window system's close, which Qt drops for a window a modal box blocks; at other times a
+// box is modal as ever.
+TEST_F(MainWindow, ABoxShownWhileBusyLeavesTheMainWindowOpenToAClose) {
+  TFormMain main{CommandLine()};
+  main.show();
+  QApplication::processEvents();
+  QtDialogService boxes;
+  struct Seen {
+    bool shown = false;
+    bool modal = false;
+    bool mainBlocked = false;
+  };
+  // Answers the box once it shows: Ignore, after noting whether it blocks the main window.
+  const auto answerOnceShown = [&main](Seen& seen) {
+    QTimer::singleShot(0, &main, [&seen] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !box->isVisible()) continue;
+        seen.shown = true;
+        seen.modal = QGuiApplication::modalWindow() != nullptr;
+        seen.mainBlocked = QApplication::activeModalWidget() != nullptr;
+        box->button(QMessageBox::Ignore)->click();
+        return;
+      }
+    });
+  };
+  const BoxRequest question{BoxKind::Error, "Error processing frame 2", {BoxButton::Abort, BoxButton::Ignore}, ""};
+  Seen idle;
+  answerOnceShown(idle);
+  EXPECT_EQ(boxes.ShowBox(question), BoxButton::Ignore);
+  EXPECT_TRUE(idle.shown);
+  EXPECT_TRUE(idle.modal);
+  Seen busy;
+  {
+    BusyScope work;
+    answerOnceShown(busy);
+    EXPECT_EQ(boxes.ShowBox(question), BoxButton::Ignore);
+  }
+  EXPECT_TRUE(busy.shown);
+  EXPECT_FALSE(busy.modal);
+  EXPECT_FALSE(busy.mainBlocked);
+}
+
+// A close while a box of the work is open waits for its answer, then asks; while the close
+// question itself is open, a second close asks nothing more.
+TEST_F(MainWindow, ACloseWhileABoxIsOpenIsAskedOnceItIsAnswered) {
+  TFormMain main{CommandLine()};
+  main.show();
+  QApplication::processEvents();
+  int abortRequests = 0;
+  {
+    BusyScope busy([&abortRequests] { ++abortRequests; });
+    EXPECT_FALSE(BoxOpen());
+    dialogs_.AnswerBox(BoxButton::Ignore);
+    dialogs_.AnswerBox(BoxButton::Yes);
+    bool openDuringQuestion = false;
+    std::size_t boxesDuringQuestion = 0;
+    // The box of the work: the window is closed while it is open.
+    class CloseWhileOpen final : public DialogService {
+    public:
+      CloseWhileOpen(DialogService& next, QWidget& window, bool& open, std::size_t& boxes, test::ScriptedDialogs& seen)
+          : next_(next), window_(window), open_(open), boxes_(boxes), seen_(seen), installed_(*this) {}
+      BoxButton ShowBox(const BoxRequest& request) override {
+        if (request.kind == BoxKind::Error) {
+          open_ = BoxOpen();
+          window_.close();
+          boxes_ = seen_.Boxes().size();
+        }
+        return next_.ShowBox(request);
+      }
+      std::vector<std::string> OpenFiles(const FileDialogRequest& r) override { return next_.OpenFiles(r); }
+      std::string SaveFile(const FileDialogRequest& r) override { return next_.SaveFile(r); }
+      std::string PickFolder(const std::string& t, const std::string& s) override { return next_.PickFolder(t, s); }
+
+    private:
+      DialogService& next_;
+      QWidget& window_;
+      bool& open_;
+      std::size_t& boxes_;
+      test::ScriptedDialogs& seen_;
+      ScopedDialogService installed_;
+    } closing(dialogs_, main, openDuringQuestion, boxesDuringQuestion, dialogs_);
+    EXPECT_EQ(AskBox(BoxKind::Error, "Error processing frame 2", {BoxButton::Abort, BoxButton::Ignore}),
+              BoxButton::Ignore);
+    EXPECT_TRUE(openDuringQuestion);
+    EXPECT_EQ(boxesDuringQuestion, 0U);  // nothing asked while the question was open
+    EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre("Error processing frame 2"));
+    QApplication::processEvents();  // the close, once the question is answered
+    EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre("Error processing frame 2",
+                                                 "Corvane is still working. Do you want to abort the work and close Corvane?"));
+    EXPECT_EQ(abortRequests, 1);
+    EXPECT_TRUE(main.isVisible());
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_EQ(main.ExitCodeAfterStop(), 1);
 }
 
 }  // namespace

@@ -184,6 +184,26 @@ TEST(FileListScanning, StageTextsAndTotalProgress) {
   EXPECT_EQ(CompletedScanLogText("a.pcap", psScanningConversations, 1),
             "Completed scanning file \"a.pcap\" completely in 1 second");
   EXPECT_EQ(CompletedScanLogText("a.pcap", psNoTaskAssigned, 1), "");
+  // A stopped read says so, and how far it came: frames (a structure scan counts none) and bytes.
+  struct Stopped {
+    tProcessingStatus status;
+    std::int32_t seconds;
+    ScanStopPoint reached;
+    const char* text;
+  };
+  const Stopped stopped[] = {
+      {psScanningBasics, 2, {123'456, 45'678'901, 1'073'741'824},
+       "Aborted scanning file \"a.pcap\" for frame details after 2 seconds: 123,456 frames, 45,678,901 of "
+       "1,073,741,824 bytes read"},
+      {psScanningBasics, 1, {1, 100, 2'000}, "Aborted scanning file \"a.pcap\" for frame details after 1 second: 1 frame, "
+                                             "100 of 2,000 bytes read"},
+      {psScanningBasics, 0, {0, 0, 2'000}, "Aborted scanning file \"a.pcap\" for frame details after 0 seconds: 0 frames, "
+                                           "0 of 2,000 bytes read"},
+      {psScanningPCAPngStruct, 0, {0, 4'096, 1'000'000},
+       "Aborted scanning file \"a.pcap\" for PCAPng structure details after 0 seconds: 4,096 of 1,000,000 bytes read"},
+      {psNoTaskAssigned, 1, {1, 1, 1}, ""},
+  };
+  for (const Stopped& c : stopped) EXPECT_EQ(AbortedScanLogText("a.pcap", c.status, c.seconds, c.reached), c.text);
   EXPECT_EQ(ScanErrorLogText("disk full", "/d/a.pcap"), "Error: disk full (/d/a.pcap)");
   // A reader's own text says "Error" already: one prefix, not two.
   EXPECT_EQ(ScanErrorLogText("Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader).", "/d/a.pcap"),

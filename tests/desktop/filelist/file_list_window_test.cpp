@@ -768,6 +768,60 @@ TEST_F(FileListWindow, ClosingDuringAScanAsksAbortsAndClosesOnceIdle) {
   EXPECT_FALSE(main_->isVisible());
 }
 
+// A read that Abort or a close answered Yes stops is logged as aborted, with how far it came,
+// never as completed; the close also says it on standard error and ends the program as an
+// aborted run does.
+TEST_F(FileListWindow, AStoppedReadIsLoggedAsAbortedWithHowFarItCame) {
+  for (const bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "close answered Yes" : "Abort");
+    Start();
+    const std::string folder = byClose ? "stopclose" : "stopabort";
+    Write(folder + "/a.pcap", kMarch4th2017, 3);
+    const std::string large = Write(folder + "/b.pcap", kMarch4th2017 + 10, 400);
+    main_->show();
+    main_->TimerStartup().stop();
+    bool stopped = false;
+    // The second file's read begins: the stop comes then, before its first frame.
+    const QMetaObject::Connection watch = QObject::connect(&Model(), &QAbstractItemModel::dataChanged, [&] {
+      if (stopped || Model().rowCount() < 2 || Column(FileListColumn::Status)[1] != "Scanning Basics") return;
+      stopped = true;
+      if (byClose) {
+        dialogs_.AnswerBox(BoxButton::Yes);
+        main_->close();
+      } else {
+        Find<QPushButton>(main_, "ButtonAbortScan")->click();
+      }
+    });
+    testing::internal::CaptureStderr();
+    List().AddDirectoryFiles((dir_ / folder).string());
+    List().FinishFileLoading();
+    QApplication::processEvents();
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    QObject::disconnect(watch);
+    ASSERT_TRUE(stopped);
+    const std::string aborted = "Aborted scanning file \"b.pcap\" for frame details after ";
+    // The read stopped before its first frame, after the file's header.
+    const std::string reached = ": 0 frames, 24 of " + ThousandsText(static_cast<std::int64_t>(fs::file_size(large))) +
+                                " bytes read";
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_THAT(lines, Contains(HasSubstr("Completed scanning file \"a.pcap\" for frame details in ")));
+    EXPECT_THAT(lines, Contains(testing::AllOf(testing::StartsWith(aborted), testing::EndsWith(reached))));
+    EXPECT_THAT(lines, Not(Contains(HasSubstr("Completed scanning file \"b.pcap\""))));
+    EXPECT_THAT(Column(FileListColumn::Frames), ElementsAre("3", "not scanned"));
+    if (byClose) {
+      EXPECT_FALSE(main_->isVisible());
+      EXPECT_THAT(standardError, HasSubstr(aborted));
+      EXPECT_THAT(standardError, HasSubstr(reached + "\n"));
+      EXPECT_EQ(main_->ExitCodeAfterStop(), 1);
+    } else {
+      EXPECT_TRUE(main_->isVisible());
+      EXPECT_THAT(standardError, Not(HasSubstr(aborted)));
+      EXPECT_EQ(main_->ExitCodeAfterStop(), 0);
+    }
+    ownMain_.reset();
+  }
+}
+
 TEST_F(FileListWindow, WithTheDatabaseSwitchedOffNoDatabaseIsWritten) {
   Start(true);
   SetPreference("CheckBoxUseIntelDB", false);

@@ -53,6 +53,7 @@
 #include "fileset/tracefile_set_loader.h"
 #include "loader/loader_factory.h"
 #include "filters/csv_filter_file.h"
+#include "loader/pcap_builder.h"
 #include "parser/frame_builder.h"
 #include "platform/file_info.h"
 #include "support/test_support.h"
@@ -755,6 +756,135 @@ TEST_F(TaskListWindow, DuringARunRefusedCommandsAreDrawnDisabledAndNoMenuHoldsTh
   EXPECT_EQ(states(), before) << "after the run the rules' states are back";
   EXPECT_THAT(TaskNames(), ElementsAre("busy"));
   EXPECT_TRUE(dialogs_.BoxTexts().empty());
+}
+
+// A close answered Yes during a run leaves a word of what the run did not write: the lines an
+// unattended run writes, on standard error once the run has stopped, and the program ends with
+// the exit code of an aborted run.
+TEST_F(TaskListWindow, AConfirmedCloseSaysOnStandardErrorWhatTheRunLeftAndEndsAsAnAbortedRun) {
+  std::vector<std::string> files;
+  for (const char* name : {"a.pcap", "b.pcap", "c.pcap"})
+    files.push_back(Capture(name, test::PcapBytes(test::AckFrames(2, 1'700'000'000))));
+  AddFiles(files);
+  auto& form = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
+  SetOutputFolder(form, dir_ / "out", "<filename>_edited");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "busy")));
+  main_->show();
+  main_->TimerStartup().stop();
+  bool closed = false;
+  Tasks().setProgressObserver([&] {
+    if (closed || Entry(files[1]).ProcessingStatus() != psTaskProcessing) return;
+    closed = true;
+    dialogs_.AnswerBox(BoxButton::Yes);
+    main_->close();
+    EXPECT_TRUE(main_->isVisible());  // the window waits for the run to stop
+  });
+  testing::internal::CaptureStderr();
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
+  QApplication::processEvents();
+  const std::string standardError = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(outcome.UserAborted);
+  EXPECT_THAT(dialogs_.BoxTexts(), ElementsAre("Corvane is still working. Do you want to abort the work and close Corvane?"));
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_THAT(standardError, HasSubstr("Task \"busy\": 1 of 3 files completed; \"" + files[1] + "\" aborted: "));
+  EXPECT_THAT(standardError, HasSubstr("\"" + files[2] + "\" aborted: " + std::string(kNotStartedText)));
+  EXPECT_THAT(standardError, HasSubstr("\nThe run was aborted\n"));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "c_edited.pcapng"));
+  EXPECT_EQ(main_->ExitCodeAfterStop(), 1);
+}
+
+// A cooked capture of three frames whose second has its header cut short: an edit replacing
+// cooked headers meets a frame error there and asks Ignore or Abort.
+std::string CookedPcapWithAShortFrame() {
+  const auto word = [](std::uint16_t value) {
+    return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+  };
+  const test::Bytes ethernet = test::FrameBuilder().ethernet().ipv4().udp().payload(20, 1).build();
+  const std::string whole = word(4) + word(1) + word(6) + std::string("\x02\x00\x00\x00\x00\x07\x00\x00", 8) +
+                            word(0x0800) + std::string(ethernet.begin() + 14, ethernet.end());
+  test::PcapBuilder pcap(test::PcapVariant::Standard, 113);
+  std::uint32_t second = 1'700'000'000;
+  for (const std::string& frame : {whole, whole.substr(0, 9), whole}) pcap.add(second++, 0, frame);
+  return pcap.bytes();
+}
+
+// Answers a frame error's question Ignore after the window was closed meanwhile (as its close
+// button does while the question is open), and the close question with Answer, noting whether
+// the close was asked while the frame error's question was still open.
+class CloseDuringTheQuestion final : public DialogService {
+public:
+  CloseDuringTheQuestion(QWidget& window, BoxButton answer) : window_(window), answer_(answer), installed_(*this) {}
+  BoxButton ShowBox(const BoxRequest& request) override {
+    texts.push_back(request.text);
+    if (request.buttons == std::vector<BoxButton>{BoxButton::Abort, BoxButton::Ignore}) {
+      questionOpen_ = true;
+      window_.close();
+      questionOpen_ = false;
+      return BoxButton::Ignore;
+    }
+    closeAskedDuringQuestion = closeAskedDuringQuestion || questionOpen_;
+    return answer_;
+  }
+  std::vector<std::string> OpenFiles(const FileDialogRequest&) override { return {}; }
+  std::string SaveFile(const FileDialogRequest&) override { return {}; }
+  std::string PickFolder(const std::string&, const std::string&) override { return {}; }
+
+  std::vector<std::string> texts;
+  bool closeAskedDuringQuestion = false;
+
+private:
+  QWidget& window_;
+  BoxButton answer_;
+  bool questionOpen_ = false;
+  ScopedDialogService installed_;
+};
+
+// A close while a frame error's Ignore/Abort question is open is not dropped: it is asked once
+// the question is answered, and a Yes stops the run as any confirmed close does; a No lets the
+// run go on to its end.
+TEST_F(TaskListWindow, ACloseWhileAFrameErrorIsAskedIsAskedOnceTheQuestionIsAnswered) {
+  const std::string cooked = Capture("cooked.pcap", CookedPcapWithAShortFrame());
+  std::vector<std::string> files{cooked};
+  for (const char* name : {"b.pcap", "c.pcap"})
+    files.push_back(Capture(name, test::PcapBytes(test::AckFrames(2, 1'700'000'100))));
+  AddFiles(files);
+  auto& form = Form<TFormTaskEdit>(WindowId::FormTaskEdit);
+  Find<QCheckBox>(&form, "CheckBoxReplaceLinuxCookedHeaderWithEthernet")->setChecked(true);
+  main_->show();
+  main_->TimerStartup().stop();
+  for (const BoxButton answer : {BoxButton::No, BoxButton::Yes}) {
+    const bool yes = answer == BoxButton::Yes;
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    const fs::path out = dir_ / (yes ? "yes" : "no");
+    SetOutputFolder(form, out, "<filename>_edited");
+    if (yes) {  // the task of the run before goes
+      SelectTask(0);
+      dialogs_.AnswerBox(BoxButton::Yes);
+      Find<QPushButton>(main_, "ButtonRemoveTask")->click();
+      ASSERT_EQ(TaskNames(), std::vector<std::string>{});
+    }
+    ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, yes ? "closedyes" : "closedno")));
+    CloseDuringTheQuestion boxes(*main_, answer);
+    testing::internal::CaptureStderr();
+    const RunOutcome outcome = Tasks().ActionRunTaskExecute();
+    QApplication::processEvents();
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.texts.size(), 2U) << standardError;
+    EXPECT_THAT(boxes.texts[0], testing::StartsWith("Error processing frame 2 in file " + cooked + ": "));
+    EXPECT_EQ(boxes.texts[1], "Corvane is still working. Do you want to abort the work and close Corvane?");
+    EXPECT_FALSE(boxes.closeAskedDuringQuestion);
+    EXPECT_EQ(outcome.UserAborted, yes);
+    EXPECT_EQ(main_->isVisible(), !yes);
+    EXPECT_EQ(fs::exists(out / "c_edited.pcapng"), !yes);
+    if (yes) {
+      EXPECT_THAT(standardError, HasSubstr("\nThe run was aborted\n"));
+      EXPECT_EQ(main_->ExitCodeAfterStop(), 1);
+    } else {
+      EXPECT_EQ(standardError, "");
+      EXPECT_EQ(main_->ExitCodeAfterStop(), 0);
+    }
+  }
 }
 
 std::string TcpFrame(std::uint8_t host, std::uint16_t port) {
