@@ -357,6 +357,7 @@ TEST(MervixPlainRecords, TheCopyWritesWhatTheFrameReaderWritesAndStopsBeforeDama
     PcapVariant variant;
     Where where;
     Damage damage;
+    std::uint16_t minorVersion = 4;
   };
   const std::vector<Case> cases = {
       {"plain", PcapVariant::Standard, Where::Nowhere, {}},
@@ -374,11 +375,15 @@ TEST(MervixPlainRecords, TheCopyWritesWhatTheFrameReaderWritesAndStopsBeforeDama
       {"captured nothing", PcapVariant::Modified, Where::Middle, added({1'700'000'000, 0, "", 60u, {}})},
       {"record cut by the file end", PcapVariant::StandardSwapped, Where::CutLastRecord, {}},
       {"header cut by the file end", PcapVariant::Nanosecond, Where::CutHeader, {}},
+      // Format 2.2 holds the original length first: a record of 100 captured bytes whose original
+      // length is 60 (as tshark reads it) is no record of 60 captured bytes.
+      {"format 2.2, the original length first", PcapVariant::Standard, Where::Middle,
+       added({1'700'000'000, 0, PcapBuilder::Frame(100, 9), 100u, 60u}), 2},
   };
   test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PcapBuilder builder(c.variant);
+    PcapBuilder builder(c.variant, 1, 2, c.minorVersion);
     std::uint64_t stopsAt = 0;
     std::int64_t framesBefore = kRecords;
     std::size_t last = 0;
@@ -409,6 +414,8 @@ TEST(MervixPlainRecords, TheCopyWritesWhatTheFrameReaderWritesAndStopsBeforeDama
     EXPECT_EQ(copied.errors, framed.errors);
     EXPECT_GT(copied.bytes.size(), std::size_t{1} << 20);
     EXPECT_TRUE(copied.bytes == framed.bytes);
+    // Files of the older formats are not given to the copier.
+    if (c.minorVersion < 3) continue;
 
     // The copier on its own: where it stops and what it hands on.
     tPCAPRecordCopier::tLayout layout;
