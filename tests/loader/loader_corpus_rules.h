@@ -128,11 +128,21 @@ inline std::string PlainLinkTypeCopy(std::string bytes, const PcapHeaderFields& 
 }
 
 // tshark shows an original length of 2^31 or more as 2^31 - 1 (its frame.len is a signed 32-bit
-// number): a frame agrees on it where tshark shows that, the record's original-length field
-// (recordWire, read from the file) is at least that, and ours is the record's field.
+// number): a frame agrees on it where tshark shows that and ours is one of the record's two length
+// fields (read from the file; which one holds the original length depends on the format's field
+// order), at least that large.
 inline constexpr std::uint32_t kTsharkLargestWire = 2'147'483'647;
-inline bool LargeWireLengthAgrees(std::uint32_t ours, std::uint32_t theirs, std::uint32_t recordWire) {
-  return theirs == kTsharkLargestWire && recordWire >= kTsharkLargestWire && ours == recordWire;
+inline bool LargeWireLengthAgrees(std::uint32_t ours, std::uint32_t theirs, std::uint32_t firstLength,
+                                  std::uint32_t secondLength) {
+  return theirs == kTsharkLargestWire && ours >= kTsharkLargestWire && (ours == firstLength || ours == secondLength);
+}
+
+// Whether tshark refused a PCAP file for its version as the reader does: a major version below 2,
+// tshark's message "(pcap: major version N unsupported)" for the header's N, and no frame read.
+inline bool TsharkRefusedTheVersion(const PcapHeaderFields& header, std::string_view tsharkMessages,
+                                    std::size_t tsharkFrames) {
+  const std::string refused = "(pcap: major version " + std::to_string(header.major) + " unsupported)";
+  return header.major < 2 && tsharkFrames == 0 && tsharkMessages.find(refused) != std::string_view::npos;
 }
 
 // ---- PCAPng -------------------------------------------------------------------------------------

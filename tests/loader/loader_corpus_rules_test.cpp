@@ -130,12 +130,25 @@ TEST(LoaderCorpusRules, ThePlainCopyChangesOnlyTheLinkTypeField) {
 }
 
 TEST(LoaderCorpusRules, ALargeOriginalLengthAgreesOnlyAsTheRecordsField) {
-  EXPECT_TRUE(LargeWireLengthAgrees(4'093'509'168u, kTsharkLargestWire, 4'093'509'168u));
-  EXPECT_TRUE(LargeWireLengthAgrees(kTsharkLargestWire, kTsharkLargestWire, kTsharkLargestWire));
+  EXPECT_TRUE(LargeWireLengthAgrees(4'093'509'168u, kTsharkLargestWire, 48, 4'093'509'168u));
+  EXPECT_TRUE(LargeWireLengthAgrees(2'147'483'648u, kTsharkLargestWire, 2'147'483'648u, 61)) << "the old field order";
+  EXPECT_TRUE(LargeWireLengthAgrees(kTsharkLargestWire, kTsharkLargestWire, 60, kTsharkLargestWire));
   // Faults the rule must refuse.
-  EXPECT_FALSE(LargeWireLengthAgrees(4'093'509'167u, kTsharkLargestWire, 4'093'509'168u)) << "misread";
-  EXPECT_FALSE(LargeWireLengthAgrees(1'000, kTsharkLargestWire, 1'000)) << "a small length tshark shows otherwise";
-  EXPECT_FALSE(LargeWireLengthAgrees(4'093'509'168u, 60, 4'093'509'168u)) << "tshark shows another length";
+  EXPECT_FALSE(LargeWireLengthAgrees(4'093'509'167u, kTsharkLargestWire, 48, 4'093'509'168u)) << "misread";
+  EXPECT_FALSE(LargeWireLengthAgrees(1'000, kTsharkLargestWire, 60, 1'000)) << "a small length tshark shows otherwise";
+  EXPECT_FALSE(LargeWireLengthAgrees(4'093'509'168u, 60, 60, 4'093'509'168u)) << "tshark shows another length";
+}
+
+TEST(LoaderCorpusRules, ARefusedVersionAgreesOnlyWhereTsharkRefusedItsOwnNumber) {
+  const auto header = [](std::uint16_t major) { return *ReadPcapHeader(PcapBuilder(PcapVariant::Standard, 1, major, 4).bytes()); };
+  const char* major1 = "rc 2\ntshark: ... (pcap: major version 1 unsupported)\n";
+  EXPECT_TRUE(TsharkRefusedTheVersion(header(1), major1, 0));
+  EXPECT_TRUE(TsharkRefusedTheVersion(header(0), "(pcap: major version 0 unsupported)", 0));
+  // Faults the rule must refuse.
+  EXPECT_FALSE(TsharkRefusedTheVersion(header(2), "(pcap: major version 2 unsupported)", 0)) << "a version we read";
+  EXPECT_FALSE(TsharkRefusedTheVersion(header(0), major1, 0)) << "another version named";
+  EXPECT_FALSE(TsharkRefusedTheVersion(header(1), major1, 3)) << "frames read";
+  EXPECT_FALSE(TsharkRefusedTheVersion(header(1), "rc 2\n(pcap: cut short)", 0)) << "refused for another reason";
 }
 
 TEST(LoaderCorpusRules, SectionsOfAnotherVersionAreFoundByTheWalk) {

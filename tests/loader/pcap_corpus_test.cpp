@@ -75,7 +75,8 @@ struct RecordFraction {
   std::uint32_t field = 0;
   bool nanosecondFile = false;
   bool reported = false;
-  std::uint32_t wire = 0;  // the record's original-length field
+  std::uint32_t firstLength = 0;  // the record's two length fields
+  std::uint32_t secondLength = 0;
 };
 
 // Whether our frame and tshark's line agree as the frame of a record whose fraction of a second
@@ -89,7 +90,7 @@ bool DamagedFractionAgrees(const test::ReadFrameInfo& ours, const test::Expected
 }
 
 // The fraction field of the frame's record in the file (four bytes after the record's seconds, in
-// the file's byte order), and whether the reader reported it; the record's original-length field.
+// the file's byte order), and whether the reader reported it; the record's two length fields.
 RecordFraction FractionOfRecord(const fs::path& path, const tPCAPLoader& loader, const test::ReadFrameInfo& frame) {
   RecordFraction record;
   record.nanosecondFile = loader.NanosecondFile();
@@ -98,7 +99,8 @@ RecordFraction FractionOfRecord(const fs::path& path, const tPCAPLoader& loader,
   in.seekg(frame.fileOffset);
   if (!in.read(bytes.data(), 16)) return record;
   record.field = test::FileU32(bytes, 4, loader.ByteSwappedFile());
-  record.wire = test::FileU32(bytes, 12, loader.ByteSwappedFile());
+  record.firstLength = test::FileU32(bytes, 8, loader.ByteSwappedFile());
+  record.secondLength = test::FileU32(bytes, 12, loader.ByteSwappedFile());
   const auto& list = loader.DamageList();
   for (const tLoaderDamage& damage : list)
     if (damage.FrameIndex == static_cast<std::int64_t>(frame.frameIndex) && damage.Effect == deFrameKept &&
@@ -221,6 +223,7 @@ TEST(PcapCorpus, EveryPcapFileReadsWithTheExpectedFrames) {
   int damagedFractions = 0;
   int largeWires = 0;
   int plainCopies = 0;
+  int refusedVersions = 0;
   for (const auto& [path, relative] : test::CorpusCaptureFiles(root, IsPcapFile)) {
     ++files;
     const fs::path expectedPath = test::ExpectedFramesPath(root, relative);
@@ -243,6 +246,13 @@ TEST(PcapCorpus, EveryPcapFileReadsWithTheExpectedFrames) {
           copies.writeFile("plain.pcap", test::PlainLinkTypeCopy(test::ReadFileBytes(path), *header)), copies);
       ++plainCopies;
     }
+    // A version tshark refuses as the reader does (a major version below 2): both read nothing.
+    if (header && test::TsharkRefusedTheVersion(*header, ExpectedMessages(path), expected.size())) {
+      EXPECT_EQ(result.error.value_or("read"), "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader).");
+      EXPECT_TRUE(result.frames.empty());
+      ++refusedVersions;
+      continue;
+    }
     EXPECT_FALSE(result.error) << relative.string() << ": " << *result.error;
     EXPECT_FALSE(result.readFailed) << relative.string();
 
@@ -260,7 +270,7 @@ TEST(PcapCorpus, EveryPcapFileReadsWithTheExpectedFrames) {
       if (i >= ours.size() || ours[i] == theirs[i]) continue;
       const RecordFraction record = FractionOfRecord(path, loader, result.frames[i]);
       test::ExpectedFrame adjusted = frame;
-      if (test::LargeWireLengthAgrees(result.frames[i].wire, frame.wire, record.wire)) {
+      if (test::LargeWireLengthAgrees(result.frames[i].wire, frame.wire, record.firstLength, record.secondLength)) {
         adjusted.wire = result.frames[i].wire;
         ++largeWires;
       }
@@ -273,9 +283,10 @@ TEST(PcapCorpus, EveryPcapFileReadsWithTheExpectedFrames) {
     }
     test::ExpectSameFrameLines(relative.string(), ours, theirs);
   }
-  std::printf("pcap corpus: %d files judged, %d of them by tshark's reading of a copy of link type %u; %d frames "
-              "of records whose fraction of a second is damaged, %d whose original length tshark shows as %u\n",
-              files, plainCopies, unsigned{test::kPlainLinkType}, damagedFractions, largeWires,
+  std::printf("pcap corpus: %d files judged, %d of them by tshark's reading of a copy of link type %u, %d refused "
+              "for their version by both; %d frames of records whose fraction of a second is damaged, %d whose "
+              "original length tshark shows as %u\n",
+              files, plainCopies, unsigned{test::kPlainLinkType}, refusedVersions, damagedFractions, largeWires,
               test::kTsharkLargestWire);
   if (files == 0) GTEST_SKIP() << "the corpus at " << root << " holds no PCAP file";
 }
