@@ -192,4 +192,22 @@ inline std::string WithoutRanges(std::string_view bytes, const std::vector<ByteR
   return kept;
 }
 
+// The kinds of the blocks of a PCAPng file that tshark lists as records, in file order: 'p' for
+// packet blocks, 'c' for custom blocks (which it lists as records of their data and our reader
+// steps over). A walk of its own, stopping at the first block whose length does not fit.
+inline std::string PcapngRecordKinds(std::string_view bytes) {
+  std::string kinds;
+  bool big = false;
+  for (std::size_t at = 0; at + 12 <= bytes.size();) {
+    if (FileU32(bytes, at, false) == 0x0A0D0D0Au) big = FileU32(bytes, at + 8, false) == 0x4D3C2B1Au;
+    const std::uint32_t type = FileU32(bytes, at, big);
+    const std::uint32_t length = FileU32(bytes, at + 4, big);
+    if (length < 12 || length > bytes.size() - at) break;
+    if (type == 2 || type == 3 || type == 6) kinds += 'p';
+    if (type == 0xBAD || type == 0x40000BAD) kinds += 'c';
+    at += length;
+  }
+  return kinds;
+}
+
 }  // namespace vvd::test
