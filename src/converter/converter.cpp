@@ -112,6 +112,9 @@ void tConverter::CopyPlainRecords(tPCAPLoader& Loader, tPCAPngWriter& Writer) {
       Writer.WriteBigEndian() || interface->TimestampOffset != 0 ||
       interface->TimeStampResolution != (Loader.NanosecondFile() ? 9 : 6))
     return;
+  // Formats 2.0 to 2.2 hold a record's original length before its captured length: their records
+  // go through the frame reader, which reads them so.
+  if (Loader.MajorVersion() == 2 && Loader.MinorVersion() < 3) return;
   tPCAPRecordCopier::tLayout layout;
   layout.RecordHeaderSize = Loader.ModifiedFileFormat() ? 24 : 16;
   layout.ByteSwapped = Loader.ByteSwappedFile();

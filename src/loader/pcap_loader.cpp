@@ -184,9 +184,8 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   if (boModifiedFileFormat_) cursor.skip(8);  // interface index, protocol, packet type
   if (!cursor.ok()) return ShortRead(FrameIndex, Offset, headerSize, "record header");
 
-  // Files of format 2.3 and before may hold the two lengths in the old order (original
-  // first): when the first is the larger, the record holds the second.
-  const bool oldOrder = StoredLength(included, original) != included;
+  // Files of format 2.3 and before may hold the two lengths in the old order (original first).
+  const bool oldOrder = OldFieldOrder(included, original);
   if (oldOrder) std::swap(included, original);
   const std::uint64_t bodyOffset = Offset + headerSize;
   if (size - bodyOffset < included) {
@@ -197,7 +196,9 @@ tPCAPLoader::RecordResult tPCAPLoader::ParseRecord(std::int64_t FrameIndex, std:
   // at every record header otherwise.
   if (!Single) PrefetchWindowAhead(bodyOffset + included);
 
-  if (oldOrder) {
+  // A record of format 2.3 in the old order is repaired and reported; the older formats' own
+  // order is no damage.
+  if (oldOrder && included < original && wMinorVersion_ == 3) {
     AddRepeatedLoaderMessage(
         kFixedCaptureSize, msMajor,
         [&] {

@@ -61,12 +61,17 @@ private:
   // was cut while it was read) with the damage of a record of Claimed bytes.
   RecordResult ShortRead(std::int64_t FrameIndex, std::uint64_t Offset, std::uint64_t Claimed, const char* What);
   std::uint64_t RecordHeaderSize() const noexcept { return boModifiedFileFormat_ ? 24 : 16; }
-  // The captured bytes a record of these header lengths holds: the included length, but in a
-  // file of format 2.3 or before whose included length is the larger (the old field order,
-  // repaired when FixLoadErrors is set) the original length.
-  std::uint32_t StoredLength(std::uint32_t Included, std::uint32_t Original) const noexcept {
-    return Included > Original && FixLoadErrors() && wMajorVersion_ == 2 && wMinorVersion_ <= 3 ? Original
-                                                                                                    : Included;
+  // Whether a record's two length fields stand in the old order, the original length first:
+  // always in a file of format 2.0 to 2.2 (the order of those formats, as libpcap and tshark read
+  // them), and in one of format 2.3, which was written in both orders, where the first is the
+  // larger (repaired when FixLoadErrors is set).
+  bool OldFieldOrder(std::uint32_t First, std::uint32_t Second) const noexcept {
+    if (wMajorVersion_ != 2 || wMinorVersion_ > 3) return false;
+    return wMinorVersion_ < 3 || (First > Second && FixLoadErrors());
+  }
+  // The captured bytes a record of these header lengths holds.
+  std::uint32_t StoredLength(std::uint32_t First, std::uint32_t Second) const noexcept {
+    return OldFieldOrder(First, Second) ? Second : First;
   }
   static tLoaderDamage FailureDamage(std::int64_t FrameIndex, std::uint64_t Offset, std::string Detail);
   void ReportFrameDamage(std::int64_t FrameIndex, std::uint64_t Offset, tDamageKind Kind, tDamageEffect Effect,

@@ -21,6 +21,7 @@
 #include "converter/converter.h"
 #include "converter/pcap_record_copier.h"
 #include "loader/format_detection.h"
+#include "loader/loader_corpus_rules.h"
 #include "loader/loader_factory.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/pcap_builder.h"
@@ -357,6 +358,7 @@ TEST(MervixPlainRecords, TheCopyWritesWhatTheFrameReaderWritesAndStopsBeforeDama
     PcapVariant variant;
     Where where;
     Damage damage;
+    std::uint16_t minorVersion = 4;
   };
   const std::vector<Case> cases = {
       {"plain", PcapVariant::Standard, Where::Nowhere, {}},
@@ -374,11 +376,15 @@ TEST(MervixPlainRecords, TheCopyWritesWhatTheFrameReaderWritesAndStopsBeforeDama
       {"captured nothing", PcapVariant::Modified, Where::Middle, added({1'700'000'000, 0, "", 60u, {}})},
       {"record cut by the file end", PcapVariant::StandardSwapped, Where::CutLastRecord, {}},
       {"header cut by the file end", PcapVariant::Nanosecond, Where::CutHeader, {}},
+      // Format 2.2 holds the original length first: a record of 100 captured bytes whose original
+      // length is 60 (as tshark reads it) is no record of 60 captured bytes.
+      {"format 2.2, the original length first", PcapVariant::Standard, Where::Middle,
+       added({1'700'000'000, 0, PcapBuilder::Frame(100, 9), 100u, 60u}), 2},
   };
   test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PcapBuilder builder(c.variant);
+    PcapBuilder builder(c.variant, 1, 2, c.minorVersion);
     std::uint64_t stopsAt = 0;
     std::int64_t framesBefore = kRecords;
     std::size_t last = 0;
@@ -409,6 +415,8 @@ TEST(MervixPlainRecords, TheCopyWritesWhatTheFrameReaderWritesAndStopsBeforeDama
     EXPECT_EQ(copied.errors, framed.errors);
     EXPECT_GT(copied.bytes.size(), std::size_t{1} << 20);
     EXPECT_TRUE(copied.bytes == framed.bytes);
+    // Files of the older formats are not given to the copier.
+    if (c.minorVersion < 3) continue;
 
     // The copier on its own: where it stops and what it hands on.
     tPCAPRecordCopier::tLayout layout;
@@ -590,22 +598,39 @@ std::vector<ExpectedFrame> ReadExpected(const fs::path& path) {
   return frames;
 }
 
-// The converted variants give the frames the independent reader saw in the originals: times to
+// The captures whose conversions are compared with what the independent reader saw of them, chosen
+// by what they hold: every Sniffer CAP and ENC capture it read to the end, and every PCAP capture
+// of Ethernet (its header's link type) that it read to the end and decoded without a word, in a
+// layout other than the common one (nanoseconds, big-endian, modified records). The conversions of
+// the common layout are judged by the reader's frames in EveryConvertedFileReadsBackWithItsFrames,
+// and the reader by tshark's in the PCAP corpus test.
+std::vector<fs::path> ComparedCaptures() {
+  return test::CorpusCaptures([](const fs::path& path) {
+    const tCaptureFileType type = GetCaptureFileType(path.string());
+    if (type == cfCAP || type == cfENC) return !test::ReaderFailed(path);
+    if (type != cfPCAP || test::FileHead(path, 4) == std::string("\xd4\xc3\xb2\xa1", 4)) return false;
+    const auto header = test::ReadPcapHeader(test::FileHead(path, 24));
+    return header && header->linkType() == 1 && test::DecodedIntact(path) && test::ReaderSilent(path);
+  });
+}
+
+// The converted captures give the frames the independent reader saw in the originals: times to
 // the nanosecond, Sniffer CAP times those of the clock ticks tshark's times stand for (it
-// computes them in floating point; the header names the clock's rate).
-TEST(MervixCorpus, ConvertedVariantsGiveTheExpectedFrames) {
+// computes them in floating point; the header names the clock's rate). The formats of clocks
+// (Sniffer CAP) are converted in a second time zone too; PCAP files hold UTC, and ENC files
+// local time, which means the expected times only in UTC.
+TEST(MervixCorpus, ConvertedCapturesGiveTheExpectedFrames) {
   const fs::path root = test::CorpusRoot();
-  const fs::path variants = root / "formats" / "variants";
-  if (!fs::is_directory(variants)) GTEST_SKIP() << "no corpus at " << root;
+  if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
+  const std::vector<fs::path> captures = ComparedCaptures();
   test::TempDir dir;
   int checked = 0;
   for (const char* zone : {"UTC", "Australia/Sydney"}) {
     test::ScopedTimeZone scoped(zone);
-    for (const auto& path : test::CorpusFiles("formats/variants")) {
+    for (const auto& path : captures) {
       const tCaptureFileType type = GetCaptureFileType(path.string());
       if (!Convertible(type) || !CreateTraceLoader(path.string(), 0, type)) continue;
-      // ENC files hold local time: only in UTC do they mean the expected times.
-      if (type == cfENC && std::string(zone) != "UTC") continue;
+      if (type != cfCAP && std::string(zone) != "UTC") continue;
       const std::string relative = fs::relative(path, root).string();
       const fs::path output = dir / "v.pcapng";
       std::string text;
@@ -645,8 +670,8 @@ TEST(MervixCorpus, ConvertedVariantsGiveTheExpectedFrames) {
       ++checked;
     }
   }
-  std::printf("mervix variants: %d conversions compared with the expected frames\n", checked);
-  if (checked == 0) GTEST_SKIP() << "the corpus at " << root << " holds no converted variant mervix converts";
+  std::printf("mervix: %d conversions of %zu captures compared with the expected frames\n", checked, captures.size());
+  if (checked == 0) GTEST_SKIP() << "the corpus at " << root << " holds no capture of the kinds compared";
 }
 
 // --- other readers ---
@@ -664,19 +689,20 @@ std::string RunAndCapture(const std::string& command) {
   return text;
 }
 
-// capinfos reads every converted variant, tshark one file of each kind, without a warning and
+// capinfos reads every conversion of the compared captures, tshark one file of each kind, without a warning and
 // with our frame counts.
 TEST(MervixInterop, OtherReadersAcceptTheOutputs) {
   if (!HaveProgram("tshark") || !HaveProgram("capinfos")) GTEST_SKIP() << "tshark or capinfos not installed";
   const fs::path root = test::CorpusRoot();
-  if (!fs::is_directory(root / "formats" / "variants")) GTEST_SKIP() << "no corpus at " << root;
+  if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
   test::TempDir dir;
   std::map<std::string, std::size_t> counts;  // output file -> our frame count
   std::map<std::string, std::string> oneOfEachKind;
-  for (const auto& path : test::CorpusFiles("formats/variants")) {
+  int n = 0;
+  for (const auto& path : ComparedCaptures()) {
     const tCaptureFileType type = GetCaptureFileType(path.string());
     if (!Convertible(type) || !CreateTraceLoader(path.string(), 0, type)) continue;
-    const fs::path output = dir / (path.filename().string() + ".pcapng");
+    const fs::path output = dir / (std::to_string(++n) + ".pcapng");
     std::string text;
     console::tConsole console(text);
     tConverter converter(console);
@@ -691,10 +717,11 @@ TEST(MervixInterop, OtherReadersAcceptTheOutputs) {
     }
     tPCAPNGLoader loader(output.string(), 0);
     counts[output.string()] = test::ReadAllFrames(loader).frames.size();
-    const std::string kind = path.filename().string().substr(path.filename().string().find('.'));
-    oneOfEachKind.emplace(kind, output.string());
+    // A kind: the format, and for PCAP its magic (resolution, byte order, modified records).
+    const std::string head = test::FileHead(path, 4);
+    oneOfEachKind.emplace(std::to_string(static_cast<int>(type)) + (type == cfPCAP ? head : std::string()), output.string());
   }
-  if (counts.empty()) GTEST_SKIP() << "the corpus at " << root << " holds no converted variant mervix converts";
+  if (counts.empty()) GTEST_SKIP() << "the corpus at " << root << " holds no capture of the kinds compared";
 
   std::string command = "cd '" + dir.path().string() + "' && capinfos -c -M *.pcapng 2>&1";
   const std::string report = RunAndCapture(command);

@@ -128,9 +128,9 @@ std::vector<FrameFacts> PlainFrames(const fs::path& path) {
 // corpus holds them: at most three, largest first (the most frames to select from).
 std::vector<Capture> FindPlainCaptures() {
   std::vector<fs::path> candidates;
-  for (const char* group : {"formats", "protocols"})
-    for (const auto& path : test::CorpusFiles(group))
-      if (fs::file_size(path) <= 128 * 1024 && path.string().find('\'') == std::string::npos) candidates.push_back(path);
+  for (const auto& path : test::CorpusCaptures())
+    if (test::DecodedIntact(path) && fs::file_size(path) <= 128 * 1024 && path.string().find('\'') == std::string::npos)
+      candidates.push_back(path);
   std::sort(candidates.begin(), candidates.end(),
             [](const fs::path& a, const fs::path& b) { return fs::file_size(a) > fs::file_size(b); });
   std::vector<Capture> captures;

@@ -8,6 +8,8 @@
 
 #include "loader/loader_corpus_rules.h"
 #include "loader/loader_test_checks.h"
+#include "loader/pcap_builder.h"
+#include "loader/pcapng_builder.h"
 #include "loader/sniffer_cap_builder.h"
 #include "loader/sniffer_enc_builder.h"
 #include "support/test_support.h"
@@ -79,6 +81,93 @@ TEST(LoaderCorpusRules, AnEncStartDateIsValidWhereItIsARealMoment) {
       {"a Sniffer CAP file", std::string("XCP\0" "002.001", 12), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(EncStartIsValid(c.head), c.valid) << c.what;
+}
+
+TEST(LoaderCorpusRules, APcapFileIsJudgedByACopyOnlyWhereTsharkReadsNotItsRecordsBytes) {
+  const auto header = [](std::uint32_t linkField, PcapVariant variant = PcapVariant::Standard) {
+    return *ReadPcapHeader(PcapBuilder(variant, linkField).bytes());
+  };
+  const char* unknown285 = "rc 2\ntshark: ... (pcap: network type 285 unknown or unsupported)\n";
+  const char* unknownWhole = "rc 2\ntshark: ... (pcap: network type 805306500 unknown or unsupported)\n";
+  struct Case {
+    const char* what;
+    PcapHeaderFields header;
+    const char* messages;
+    std::size_t frames;
+    bool byCopy;
+  };
+  const Case cases[] = {
+      {"SunATM", header(123), "", 3, true},
+      {"SunATM, big-endian", header(123, PcapVariant::StandardSwapped), "", 0, true},
+      {"a link type tshark says it does not read", header(285), unknown285, 0, true},
+      {"flags above the link type, named whole", header(0x3000'0084u), unknownWhole, 0, true},
+      // Faults the rule must refuse: every other file is judged by tshark's frames of it.
+      {"Ethernet", header(1), "", 5, false},
+      {"Ethernet of which tshark read nothing for another reason", header(1), "rc 2\n(pcap: cut short)\n", 0, false},
+      {"another link type named", header(284), unknown285, 0, false},
+      {"frames read all the same", header(285), unknown285, 2, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TsharkReadsNotTheRecordsBytes(c.header, c.messages, c.frames), c.byCopy) << c.what;
+}
+
+TEST(LoaderCorpusRules, ThePlainCopyChangesOnlyTheLinkTypeField) {
+  for (const PcapVariant variant : {PcapVariant::Standard, PcapVariant::StandardSwapped, PcapVariant::Modified,
+                                    PcapVariant::NanosecondSwapped}) {
+    PcapBuilder builder(variant, 0x3000'007Bu);
+    builder.add(1'600'000'000, 5'000, PcapBuilder::Frame(60, 1));
+    const std::string bytes = builder.bytes();
+    const auto header = ReadPcapHeader(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->linkType(), 123);
+    EXPECT_EQ(header->recordHeader, builder.recordHeaderSize());
+    const std::string copy = PlainLinkTypeCopy(bytes, *header);
+    EXPECT_EQ(ReadPcapHeader(copy)->linkField, kPlainLinkType);
+    EXPECT_EQ(copy.substr(0, 20), bytes.substr(0, 20));
+    EXPECT_EQ(copy.substr(24), bytes.substr(24));
+  }
+  EXPECT_FALSE(ReadPcapHeader(std::string("\x0a\x0d\x0d\x0a", 4) + std::string(20, '\0')));
+  EXPECT_FALSE(ReadPcapHeader(PcapBuilder().bytes().substr(0, 23)));
+}
+
+TEST(LoaderCorpusRules, ALargeOriginalLengthAgreesOnlyAsTheRecordsField) {
+  EXPECT_TRUE(LargeWireLengthAgrees(4'093'509'168u, kTsharkLargestWire, 48, 4'093'509'168u));
+  EXPECT_TRUE(LargeWireLengthAgrees(2'147'483'648u, kTsharkLargestWire, 2'147'483'648u, 61)) << "the old field order";
+  EXPECT_TRUE(LargeWireLengthAgrees(kTsharkLargestWire, kTsharkLargestWire, 60, kTsharkLargestWire));
+  // Faults the rule must refuse.
+  EXPECT_FALSE(LargeWireLengthAgrees(4'093'509'167u, kTsharkLargestWire, 48, 4'093'509'168u)) << "misread";
+  EXPECT_FALSE(LargeWireLengthAgrees(1'000, kTsharkLargestWire, 60, 1'000)) << "a small length tshark shows otherwise";
+  EXPECT_FALSE(LargeWireLengthAgrees(4'093'509'168u, 60, 60, 4'093'509'168u)) << "tshark shows another length";
+}
+
+TEST(LoaderCorpusRules, ARefusedVersionAgreesOnlyWhereTsharkRefusedItsOwnNumber) {
+  const auto header = [](std::uint16_t major) { return *ReadPcapHeader(PcapBuilder(PcapVariant::Standard, 1, major, 4).bytes()); };
+  const char* major1 = "rc 2\ntshark: ... (pcap: major version 1 unsupported)\n";
+  EXPECT_TRUE(TsharkRefusedTheVersion(header(1), major1, 0));
+  EXPECT_TRUE(TsharkRefusedTheVersion(header(0), "(pcap: major version 0 unsupported)", 0));
+  // Faults the rule must refuse.
+  EXPECT_FALSE(TsharkRefusedTheVersion(header(2), "(pcap: major version 2 unsupported)", 0)) << "a version we read";
+  EXPECT_FALSE(TsharkRefusedTheVersion(header(0), major1, 0)) << "another version named";
+  EXPECT_FALSE(TsharkRefusedTheVersion(header(1), major1, 3)) << "frames read";
+  EXPECT_FALSE(TsharkRefusedTheVersion(header(1), "rc 2\n(pcap: cut short)", 0)) << "refused for another reason";
+}
+
+TEST(LoaderCorpusRules, SectionsOfAnotherVersionAreFoundByTheWalk) {
+  const auto section = [](std::uint16_t major, bool big, int packets) {
+    PcapngBuilder builder(big);
+    builder.section({}, major);
+    builder.interface(1);
+    for (int i = 0; i < packets; ++i) builder.enhanced(0, 0, PcapBuilder::Frame(40, static_cast<unsigned>(i)));
+    return builder.bytes();
+  };
+  const std::string first = section(1, false, 2), other = section(2, false, 1), last = section(1, true, 3);
+  const std::string file = first + other + last;
+  const std::vector<ByteRange> found = SectionsOfOtherVersions(file);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0], (ByteRange{first.size(), first.size() + other.size()}));
+  EXPECT_EQ(WithoutRanges(file, found), first + last);
+  EXPECT_TRUE(SectionsOfOtherVersions(first + last).empty());
+  const std::string atEnd = first + section(2, true, 1);
+  EXPECT_EQ(SectionsOfOtherVersions(atEnd), (std::vector<ByteRange>{{first.size(), atEnd.size()}}));
 }
 
 }  // namespace

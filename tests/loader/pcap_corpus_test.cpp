@@ -1,16 +1,20 @@
 // Every PCAP file of the capture corpus reads with the frames an independent reader saw
-// (expected/<path>.frames: UTC time with nine decimals, captured length, wire length). A frame
-// whose record holds a fraction of a second of a second or more is read otherwise by the two, for
-// a reason held to the record (DamagedFractionAgrees).
+// (expected/<path>.frames: UTC time with nine decimals, captured length, wire length). Where the
+// two read a record otherwise for a reason the record shows, the frame agrees by a rule held to
+// the record's bytes (DamagedFractionAgrees, LargeWireLengthAgrees); a file whose link type tshark
+// reads with a pseudo-header of its own or not at all is judged by tshark's reading of a copy of
+// a link type it reads as the records' bytes (loader_corpus_rules.h). No file is named.
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "loader/loader_corpus_rules.h"
 #include "loader/loader_test_checks.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/pcap_builder.h"
@@ -34,35 +38,7 @@ bool IsPcapFile(const fs::path& path) {
   return false;
 }
 
-constexpr const char* kUnknownLinkType = "the other reader does not know the file's link type and reads no frame; we read the records";
-constexpr const char* kSunATM = "link type 123 (SunATM): the other reader strips a 4-byte pseudo-header from every frame, we keep the frame's bytes";
-
-const test::ReadDifferently kReadDifferently[] = {
-    {"broken/tcpdump/atm-oam-loopback-print-overrun.pcap", 1, kSunATM},
-    {"broken/tcpdump/atm-heapoverflow.pcap", 1, kSunATM},
-    {"broken/tcpdump/atm-oam-heapoverflow.pcap", 1, kSunATM},
-    {"broken/tcpdump/vtp_asan.pcap", 5, kUnknownLinkType},
-    {"broken/tcpdump/vtp_asan-2.pcap", 1, kUnknownLinkType},
-    {"broken/tcpdump/vtp_asan-3.pcap", 1, kUnknownLinkType},
-    {"broken/tcpdump/frf16_magic_ie-oobr.pcap", 1, kUnknownLinkType},
-    {"broken/tcpdump/kday6.pcap", 1, kUnknownLinkType},
-    {"broken/tcpdump/hoobr_juniper3.pcap", 1, kUnknownLinkType},
-    {"broken/tcpdump/juniper_es_oobr.pcap", 1, kUnknownLinkType},
-    {"broken/tcpdump/juniper_monitor_invalid_cookie_length.pcap", 1, kUnknownLinkType},
-    {"broken/tcpdump/edsa.pcap", 10, kUnknownLinkType},
-    {"broken/tcpdump/edsa-high-vid.pcap", 4, kUnknownLinkType},
-    {"broken/tcpdump/dsa-high-vid.pcap", 4, kUnknownLinkType},
-    {"broken/tcpdump/brcm-tag.pcap", 23, kUnknownLinkType},
-    {"broken/tcpdump/brcm-tag-prepend.pcap", 15, kUnknownLinkType},
-    {"broken/libpcap/tests__filter__brcm-tag.pcap", 15, kUnknownLinkType},
-    {"broken/libpcap/tests__filter__brcm-tag-stp.pcap", 4, kUnknownLinkType},
-    {"broken/libpcap/tests__filter__dsa.pcap", 8, kUnknownLinkType},
-    {"broken/ndpi/fuzz-2021-06-07-c6c72a0a56.pcap", 1,
-     "the record's wire length is 4,093,509,168: the other reader takes the record apart differently"},
-};
-
-// Besides those files, one rule of ours changes what a frame holds, and the expected lines are
-// adjusted by it: a captured length above 262,144 is cut to 262,144 (the most a frame holds;
+// One rule of ours changes what a frame holds, and the expected lines are adjusted by it: a captured length above 262,144 is cut to 262,144 (the most a frame holds;
 // the other reader refuses such files). The record is stepped over whole.
 test::ExpectedFrame AsWeReadIt(test::ExpectedFrame frame) {
   if (frame.captured > tRawFrame::kMaxCaptureSize) frame.captured = tRawFrame::kMaxCaptureSize;
@@ -99,6 +75,8 @@ struct RecordFraction {
   std::uint32_t field = 0;
   bool nanosecondFile = false;
   bool reported = false;
+  std::uint32_t firstLength = 0;  // the record's two length fields
+  std::uint32_t secondLength = 0;
 };
 
 // Whether our frame and tshark's line agree as the frame of a record whose fraction of a second
@@ -112,17 +90,17 @@ bool DamagedFractionAgrees(const test::ReadFrameInfo& ours, const test::Expected
 }
 
 // The fraction field of the frame's record in the file (four bytes after the record's seconds, in
-// the file's byte order), and whether the reader reported it.
+// the file's byte order), and whether the reader reported it; the record's two length fields.
 RecordFraction FractionOfRecord(const fs::path& path, const tPCAPLoader& loader, const test::ReadFrameInfo& frame) {
   RecordFraction record;
   record.nanosecondFile = loader.NanosecondFile();
   std::ifstream in(path, std::ios::binary);
-  unsigned char bytes[4] = {};
-  in.seekg(frame.fileOffset + 4);
-  if (!in.read(reinterpret_cast<char*>(bytes), 4)) return record;
-  record.field = loader.ByteSwappedFile()
-                     ? std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3]
-                     : std::uint32_t{bytes[3]} << 24 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[0];
+  std::string bytes(16, '\0');
+  in.seekg(frame.fileOffset);
+  if (!in.read(bytes.data(), 16)) return record;
+  record.field = test::FileU32(bytes, 4, loader.ByteSwappedFile());
+  record.firstLength = test::FileU32(bytes, 8, loader.ByteSwappedFile());
+  record.secondLength = test::FileU32(bytes, 12, loader.ByteSwappedFile());
   const auto& list = loader.DamageList();
   for (const tLoaderDamage& damage : list)
     if (damage.FrameIndex == static_cast<std::int64_t>(frame.frameIndex) && damage.Effect == deFrameKept &&
@@ -201,50 +179,115 @@ TEST(PcapCorpusRules, TsharkPrintsADamagedFractionAsItHoldsIt) {
   EXPECT_EQ(TsharkTimeOfRecord(1'600'000'010, 4'292'888'543u, false), "-1600000010.2078753000");
 }
 
+// tshark reads the link types of the pseudo-header list with a pseudo-header taken off each frame,
+// the plain link type of the copies as the records' bytes, and shows an original length of 2^31
+// or more as 2^31 - 1: the rules of loader_corpus_rules.h rest on these.
+TEST(PcapCorpusRules, TsharkReadsLinkTypesAndLargeLengthsAsTheRulesSay) {
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
+  const test::TempDir dir;
+  const auto lengths = [&](std::uint32_t linkType, std::uint32_t wire) {
+    test::PcapBuilder builder(test::PcapVariant::Standard, linkType);
+    builder.add(test::PcapRecord{1'600'000'000, 0, test::PcapBuilder::Frame(60, 1), wire, {}});
+    const fs::path file = dir.writeFile("link.pcap", builder.bytes());
+    const auto frames = test::TsharkFields(file, {"frame.cap_len", "frame.len"});
+    return frames.size() == 1 ? frames[0][0] + "/" + frames[0][1] : "no frame";
+  };
+  for (const std::uint16_t type : test::kLinkTypesReadWithAPseudoHeader)
+    EXPECT_NE(lengths(type, 60), "60/60") << "link type " << type;
+  EXPECT_EQ(lengths(test::kPlainLinkType, 60), "60/60");
+  EXPECT_EQ(lengths(1, 0x8000'0000u), "60/2147483647");
+  EXPECT_EQ(lengths(1, 0xFFFF'FFFFu), "60/2147483647");
+  EXPECT_EQ(lengths(1, test::kTsharkLargestWire - 1), "60/2147483646");
+}
+
+// tshark's frames of a file as the expected lists give them (time, captured and wire length).
+std::vector<test::ExpectedFrame> TsharkExpectedFrames(const fs::path& file, const test::TempDir& dir) {
+  std::string lines;
+  for (const auto& fields : test::TsharkFields(file, {"frame.time_epoch", "frame.cap_len", "frame.len"}))
+    lines += fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\n";
+  return test::ReadExpectedFrames(dir.writeFile("tshark.frames", lines));
+}
+
+std::string ExpectedMessages(const fs::path& capture) {
+  std::error_code error;
+  const fs::path err = test::CorpusExpected(capture, "err");
+  return fs::is_regular_file(err, error) ? test::ReadFileBytes(err) : std::string();
+}
+
 TEST(PcapCorpus, EveryPcapFileReadsWithTheExpectedFrames) {
   test::ScopedTimeZone utc("UTC");
   const fs::path root = test::CorpusRoot();
   if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
-  test::ReadDifferentlyFiles different(root, kReadDifferently);
+  const test::TempDir copies;
   int files = 0;
   int damagedFractions = 0;
+  int largeWires = 0;
+  int plainCopies = 0;
+  int refusedVersions = 0;
   for (const auto& [path, relative] : test::CorpusCaptureFiles(root, IsPcapFile)) {
     ++files;
     const fs::path expectedPath = test::ExpectedFramesPath(root, relative);
     SCOPED_TRACE(relative.string());
     ASSERT_TRUE(fs::exists(expectedPath));
+    const auto header = test::ReadPcapHeader(test::FileHead(path, 24));
 
     tPCAPLoader loader(path.string(), 1);
     const auto result = test::ReadAllFrames(loader);
+    std::vector<test::ExpectedFrame> expected = test::ReadExpectedFrames(expectedPath);
+    // A file whose link type tshark reads with a pseudo-header of its own, or not at all: its
+    // records are judged by tshark's reading of a copy of link type USER0, which it reads as the
+    // records' bytes.
+    if (header && test::TsharkReadsNotTheRecordsBytes(*header, ExpectedMessages(path), expected.size())) {
+      if (!test::HaveTshark()) {
+        ADD_FAILURE() << relative.string() << ": tshark is needed to judge a file of link type " << header->linkType();
+        continue;
+      }
+      expected = TsharkExpectedFrames(
+          copies.writeFile("plain.pcap", test::PlainLinkTypeCopy(test::ReadFileBytes(path), *header)), copies);
+      ++plainCopies;
+    }
+    // A version tshark refuses as the reader does (a major version below 2): both read nothing.
+    if (header && test::TsharkRefusedTheVersion(*header, ExpectedMessages(path), expected.size())) {
+      EXPECT_EQ(result.error.value_or("read"), "Error: Unsupported PCAP version (PCAPLoader.readTraceFileheader).");
+      EXPECT_TRUE(result.frames.empty());
+      ++refusedVersions;
+      continue;
+    }
     EXPECT_FALSE(result.error) << relative.string() << ": " << *result.error;
     EXPECT_FALSE(result.readFailed) << relative.string();
 
-    if (const auto* entry = different.find(relative.string())) {
-      EXPECT_EQ(result.frames.size(), entry->frames) << relative.string() << ": " << entry->reason;
-      continue;
-    }
     std::vector<std::string> ours, theirs;
     for (const auto& frame : result.frames)
       ours.push_back(test::FrameLine(frame.utcSeconds, frame.nanoseconds, frame.captured, frame.wire));
-    for (const auto& original : test::ReadExpectedFrames(expectedPath)) {
+    for (const auto& original : expected) {
       const auto frame = AsWeReadIt(original);
       // The time as tshark printed it: nine decimals, so that only a time it held as a time
       // equals ours.
       theirs.push_back(frame.time + "\t" + std::to_string(frame.captured) + "\t" + std::to_string(frame.wire));
-      // A frame of a record whose fraction the two read otherwise counts as the same where the
-      // record shows why.
+      // A frame of a record whose fraction or original length the two read otherwise counts as
+      // the same where the record shows why.
       const std::size_t i = theirs.size() - 1;
-      if (i < ours.size() && ours[i] != theirs[i] &&
-          DamagedFractionAgrees(result.frames[i], frame, FractionOfRecord(path, loader, result.frames[i]))) {
+      if (i >= ours.size() || ours[i] == theirs[i]) continue;
+      const RecordFraction record = FractionOfRecord(path, loader, result.frames[i]);
+      test::ExpectedFrame adjusted = frame;
+      if (test::LargeWireLengthAgrees(result.frames[i].wire, frame.wire, record.firstLength, record.secondLength)) {
+        adjusted.wire = result.frames[i].wire;
+        ++largeWires;
+      }
+      const std::string line =
+          adjusted.time + "\t" + std::to_string(adjusted.captured) + "\t" + std::to_string(adjusted.wire);
+      if (line == ours[i] || DamagedFractionAgrees(result.frames[i], adjusted, record)) {
+        if (line != ours[i]) ++damagedFractions;
         theirs[i] = ours[i];
-        ++damagedFractions;
       }
     }
     test::ExpectSameFrameLines(relative.string(), ours, theirs);
   }
-  std::printf("%d PCAP files; %d frames of records whose fraction of a second is damaged\n", files, damagedFractions);
-  different.expectAllSeen();
-  std::printf("pcap corpus: %d files judged, %zu of them read differently on purpose\n", files, different.seen());
+  std::printf("pcap corpus: %d files judged, %d of them by tshark's reading of a copy of link type %u, %d refused "
+              "for their version by both; %d frames of records whose fraction of a second is damaged, %d whose "
+              "original length tshark shows as %u\n",
+              files, plainCopies, unsigned{test::kPlainLinkType}, refusedVersions, damagedFractions, largeWires,
+              test::kTsharkLargestWire);
   if (files == 0) GTEST_SKIP() << "the corpus at " << root << " holds no PCAP file";
 }
 

@@ -11,6 +11,7 @@
 #include "loader/loader_test_checks.h"
 #include "loader/loader_test_helpers.h"
 #include "loader/pcap_builder.h"
+#include "support/child_process.h"
 
 namespace vvd {
 namespace {
@@ -177,6 +178,56 @@ std::vector<MalformedCase> MalformedCases() {
   cases.push_back({"huge captured length", Records({Rec(60)}) + Records({Rec(0, 60, 0xFFFFFFF0u)}).substr(24), true,
                    true, nullptr, lsIncompleteFile, "Error: unexpected end of PCAP file", {{60, 60}}});
   return cases;
+}
+
+// The versions a file may give and the order of a record's two length fields in each are read as
+// tshark reads them (the files are given to it): a major version below 2 is refused; formats 2.0
+// to 2.2 hold the original length first, format 2.3 either way round (the larger first is the
+// original length), later formats the captured length first. Each file holds a plain frame, a
+// record of 1 captured byte, an original length of 1 MiB and a negative fraction of a second, a
+// record whose captured length is above its original length, and a plain frame after them.
+TEST_F(PcapLoaderTest, VersionsAndLengthFieldsReadAsTsharkReadsThem) {
+  if (!test::HaveTshark()) GTEST_SKIP() << "tshark not installed";
+  struct Version {
+    std::uint16_t major, minor;
+    PcapVariant variant;
+  };
+  const Version versions[] = {{0, 4, PcapVariant::Standard}, {1, 0, PcapVariant::StandardSwapped},
+                              {2, 0, PcapVariant::Standard}, {2, 2, PcapVariant::Standard},
+                              {2, 2, PcapVariant::NanosecondSwapped}, {2, 3, PcapVariant::Standard},
+                              {2, 4, PcapVariant::Standard}, {3, 0, PcapVariant::StandardSwapped},
+                              {0xFFFF, 0xFFFF, PcapVariant::Standard}};
+  for (const Version& version : versions) {
+    SCOPED_TRACE(std::to_string(version.major) + "." + std::to_string(version.minor));
+    const bool originalFirst = version.major == 2 && version.minor < 3;
+    // A record of these captured bytes and original length, its fields in the version's order.
+    const auto record = [&](std::uint32_t seconds, std::uint32_t captured, std::uint32_t original) {
+      const std::uint32_t first = originalFirst ? original : captured;
+      const std::uint32_t second = originalFirst ? captured : original;
+      return PcapRecord{seconds, 0, PcapBuilder::Frame(captured, seconds), second, first};
+    };
+    PcapBuilder builder(version.variant, 1, version.major, version.minor);
+    builder.add(record(1'600'000'000, 60, 60));
+    const std::size_t negative = builder.add(record(1'600'000'001, 1, 1u << 20));
+    builder.patchU32(negative + 4, 0xFFF0'0000u);
+    builder.add(record(1'600'000'002, 100, 60));
+    builder.add(record(1'600'000'003, 70, 70));
+    const std::filesystem::path file = dir_.writeFile("version.pcap", builder.bytes());
+
+    std::vector<std::string> theirs;
+    for (const auto& fields : test::TsharkFields(file, {"frame.cap_len", "frame.len"}))
+      theirs.push_back(fields[0] + "/" + fields[1]);
+    tPCAPLoader loader(file.string(), 1);
+    const auto result = test::ReadAllFrames(loader);
+    std::vector<std::string> ours;
+    for (const auto& frame : result.frames) ours.push_back(std::to_string(frame.captured) + "/" + std::to_string(frame.wire));
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(result.error.has_value(), theirs.empty());
+    // (Format 2.3 takes a captured length above the original length for the old order.)
+    if (version.major >= 2 && !(version.major == 2 && version.minor == 3)) {
+      EXPECT_EQ(ours, (std::vector<std::string>{"60/60", "1/1048576", "100/60", "70/70"}));
+    }
+  }
 }
 
 TEST_F(PcapLoaderTest, DamagedFilesKeepTheFramesBeforeTheDamage) {

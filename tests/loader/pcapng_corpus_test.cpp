@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "loader/loader_corpus_rules.h"
 #include "loader/loader_test_checks.h"
 #include "loader/pcapng_loader.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -114,20 +116,21 @@ std::string RecordBlocks(const fs::path& path) {
   return kinds;
 }
 
-constexpr const char* kLaterSection =
-    "a section of unknown version (2.0) is stepped over and the section after it is read; the other reader stops there";
-
-const test::ReadDifferently kReadDifferently[] = {
-    {"broken/gopacket/pcapgo__tests__le__test901.pcapng", 2, kLaterSection},
-    {"broken/gopacket/pcapgo__tests__be__test901.pcapng", 2, kLaterSection},
-};
+// tshark's frame lines of a file, as the expected lists give them.
+std::vector<std::string> TsharkLines(const fs::path& file, const test::TempDir& dir) {
+  std::string lines;
+  for (const auto& fields : test::TsharkFields(file, {"frame.time_epoch", "frame.cap_len", "frame.len"}))
+    lines += fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\n";
+  return ReadExpected(dir.writeFile("tshark.frames", lines));
+}
 
 TEST(PcapngCorpus, EveryPcapngFileReadsWithTheExpectedFrames) {
   test::ScopedTimeZone utc("UTC");
   const fs::path root = test::CorpusRoot();
   if (!fs::is_directory(root / "expected")) GTEST_SKIP() << "no corpus at " << root;
-  test::ReadDifferentlyFiles different(root, kReadDifferently);
+  const test::TempDir copies;
   int files = 0;
+  int withoutSections = 0;
   for (const auto& [path, relative] : test::CorpusCaptureFiles(root, IsPcapngFile)) {
     ++files;
     const fs::path expectedPath = test::ExpectedFramesPath(root, relative);
@@ -159,19 +162,28 @@ TEST(PcapngCorpus, EveryPcapngFileReadsWithTheExpectedFrames) {
     }
     loader.closeFile();
 
-    if (const auto* entry = different.find(relative.string())) {
-      EXPECT_EQ(result.frames.size(), entry->frames) << relative.string() << ": " << entry->reason;
-      continue;
-    }
     auto expected = ReadExpected(expectedPath);
+    fs::path judged = path;
+    // A section of another major version than 1 is stepped over and the sections after it are
+    // read; tshark stops there. Such a file is judged by tshark's reading of a copy without those
+    // sections.
+    if (const auto other = test::SectionsOfOtherVersions(test::ReadFileBytes(path)); !other.empty()) {
+      if (!test::HaveTshark()) {
+        ADD_FAILURE() << relative.string() << ": tshark is needed to judge a file with a section of another version";
+        continue;
+      }
+      judged = copies.writeFile("sections.pcapng", test::WithoutRanges(test::ReadFileBytes(path), other));
+      expected = TsharkLines(judged, copies);
+      ++withoutSections;
+    }
     // Custom blocks are no frames of ours: their lines go.
-    const std::string kinds = RecordBlocks(path);
+    const std::string kinds = RecordBlocks(judged);
     for (std::size_t i = std::min(kinds.size(), expected.size()); i-- > 0;)
       if (kinds[i] == 'c') expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(i));
     test::ExpectSameFrameLines(relative.string(), result.frames, expected);
   }
-  different.expectAllSeen();
-  std::printf("pcapng corpus: %d files judged, %zu of them read differently on purpose\n", files, different.seen());
+  std::printf("pcapng corpus: %d files judged, %d of them by tshark's reading of a copy without the sections of "
+              "another version\n", files, withoutSections);
   if (files == 0) GTEST_SKIP() << "the corpus at " << root << " holds no PCAPng file";
 }
 

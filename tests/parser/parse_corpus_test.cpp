@@ -26,6 +26,7 @@
 #include "loader/loader_test_helpers.h"
 #include "parser/ip_parsers.h"
 #include "parser/parse_master.h"
+#include "loader/loader_corpus_rules.h"
 #include "support/test_support.h"
 
 namespace vvd {
@@ -231,6 +232,7 @@ struct tCorpusTotals {
   std::map<std::string, std::vector<std::string>> explainedExamples;
   std::map<std::string, std::int64_t> unexplained;  // pattern -> frames
   std::vector<std::string> examples;
+  std::vector<std::string> otherLengthExamples;
 };
 
 // Reads the queries too, so that they run under the sanitizers on real frames.
@@ -258,7 +260,13 @@ void ParseFile(const fs::path& path, tParseMaster& master, tCorpusTotals& totals
   if (!loader) return;
   const fs::path relative = fs::relative(path, test::CorpusRoot());
   const fs::path protosPath = test::CorpusRoot() / "expected" / (relative.string() + ".protos");
-  const std::vector<std::string> expected = ReadLines(protosPath);
+  std::vector<std::string> expected = ReadLines(protosPath);
+  // tshark lists a PCAPng custom block as a record of its data; our reader steps over it.
+  if (loader->FileFormat() == cfPCAPng) {
+    const std::string kinds = test::PcapngRecordKinds(test::ReadFileBytes(path));
+    for (std::size_t i = std::min(kinds.size(), expected.size()); i-- > 0;)
+      if (kinds[i] == 'c') expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(i));
+  }
   const tParsedProtocolSet compared = ComparedProtocols();
   // VVD_CORPUS_TRACE=<part of a path>: one line per frame of the files whose path holds it.
   const char* traceFilter = std::getenv("VVD_CORPUS_TRACE");
@@ -305,15 +313,17 @@ void ParseFile(const fs::path& path, tParseMaster& master, tCorpusTotals& totals
     return true;
   });
   if (!opened) return;
-  // Frames are matched by position: only a file whose frame list has the other reader's
-  // length is compared (the readers' own tests compare the lists themselves).
+  // Frames are matched by position, up to the end of the shorter list: where the two lists differ
+  // in length (a damaged file, a section one reader steps over), the frames both read lie at the
+  // same places (the readers' corpus tests judge the lists themselves), and those are compared; a
+  // file whose frames do not line up fails by its differences.
   if (expected.empty()) return;
   if (verdicts.size() != expected.size()) {
     ++totals.filesNotCompared;
-    if (std::getenv("VVD_CORPUS_DETAILS") != nullptr)
-      std::printf("  not compared: %s (%zu frames, the other reader %zu)\n", relative.string().c_str(), verdicts.size(),
-                  expected.size());
-    return;
+    if (totals.otherLengthExamples.size() < 5)
+      totals.otherLengthExamples.push_back(relative.string() + " (" + std::to_string(verdicts.size()) + " frames, the other reader " +
+                                           std::to_string(expected.size()) + ")");
+    verdicts.resize(std::min(verdicts.size(), expected.size()));
   }
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
     const tFrameVerdict& verdict = verdicts[i];
@@ -342,9 +352,10 @@ TEST(ParseCorpus, EveryFrameParsesAndAgreesWithTheIndependentReader) {
               static_cast<long long>(totals.files), static_cast<long long>(totals.frames),
               static_cast<long long>(totals.compared), static_cast<long long>(totals.agree),
               static_cast<long long>(explained));
+  std::printf("  files whose frame list differs in length from the other reader's, compared up to the shorter: %lld\n",
+              static_cast<long long>(totals.filesNotCompared));
+  for (const std::string& example : totals.otherLengthExamples) std::printf("    e.g. %s\n", example.c_str());
   if (std::getenv("VVD_CORPUS_DETAILS") != nullptr) {
-    std::printf("  files whose frame list differs from the other reader's: %lld\n",
-                static_cast<long long>(totals.filesNotCompared));
     for (const auto& [reason, count] : totals.explained) {
       std::printf("  by design: %s: %lld\n", reason.c_str(), static_cast<long long>(count));
       for (const std::string& example : totals.explainedExamples[reason]) std::printf("    e.g. %s\n", example.c_str());

@@ -499,14 +499,15 @@ std::uint32_t Magic(const fs::path& path) {
   return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
 }
 
-// Ethernet captures of the corpus's intact files (PCAP of microseconds or nanoseconds, either
-// byte order), small enough for every test run, that our reader reads with the frames the
+// Ethernet captures of the corpus's intact files (tshark read them to the end and decoded them;
+// PCAP of microseconds or nanoseconds, either byte order), small enough for every test run, that our reader reads with the frames the
 // independent reader saw: kCaptures of them in path order, wherever they lie.
 std::vector<fs::path> CorpusCaptures() {
   constexpr std::size_t kCaptures = 10;
   std::vector<fs::path> captures;
-  for (const char* group : {"formats", "protocols"}) {
-    for (const fs::path& path : test::CorpusFiles(group)) {
+  {
+    for (const fs::path& path : test::CorpusCaptures()) {
+      if (!test::DecodedIntact(path)) continue;
       const std::uint32_t magic = Magic(path);
       if (magic != 0xA1B2C3D4u && magic != 0xD4C3B2A1u && magic != 0xA1B23C4Du && magic != 0x4D3CB2A1u) continue;
       if (fs::file_size(path) > 256 * 1024) continue;
@@ -581,13 +582,13 @@ TEST(ExtractionCorpus, EveryFrameOnceInSingleAndPerConversationOutputs) {
 }
 
 // PCAPng files that declare interfaces after their first frames or hold several sections, as the
-// test's own walk finds them, wherever they lie: every frame the reader gives reaches the single
+// test's own walk finds them, wherever they lie, that tshark read to the end: every frame the reader gives reaches the single
 // output, which is sound and which tshark reads whole.
 TEST(ExtractionCorpus, EveryFrameOfMultiSectionAndLateInterfaceFiles) {
   std::vector<fs::path> captures;
-  for (const char* group : {"formats", "protocols"}) {
-    for (const fs::path& path : test::CorpusFiles(group)) {
-      if (Magic(path) != 0x0A0D0D0Au || fs::file_size(path) > 1024 * 1024) continue;
+  {
+    for (const fs::path& path : test::CorpusCaptures()) {
+      if (Magic(path) != 0x0A0D0D0Au || fs::file_size(path) > 1024 * 1024 || !test::DecodedIntact(path)) continue;
       const test::WalkResult walked = test::WalkPcapng(test::ReadFileBytes(path));
       if (!walked.error.empty() || walked.sections.empty()) continue;
       bool late = walked.sections.size() > 1;
