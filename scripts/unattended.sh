@@ -878,7 +878,7 @@ else
   mkdir -p "$SCANNED"
   make_pcap "$SCANNED/big.pcap" 2000 100
   code=0
-  (cd "$SCANNED" && VVD_TEST_STOP_PROBE=bytes:1:kill "$SONDREL" scan big.pcap >"$WORK/sondrel-killed.out" 2>"$WORK/sondrel-killed.err") ||
+  (cd "$SCANNED" && VVD_TEST_STOP_PROBE=database-bytes:1:kill "$SONDREL" scan big.pcap >"$WORK/sondrel-killed.out" 2>"$WORK/sondrel-killed.err") ||
     code=$?
   if [ "$code" -eq 137 ]; then echo "ok   sondrel-killed: exit $code"; else fail "sondrel-killed: exit $code, expected 137" "$WORK/sondrel-killed.err"; fi
   nested="$(find "$SCANNED" -name '*.tmp.*.tmp*')"

@@ -57,7 +57,7 @@ void CopyDatabase(Connection& source, Connection& destination, const BackupProgr
     if (probePageSize <= 0) return;
     const std::int64_t copied = sqlite3_backup_pagecount(backup.get()) - sqlite3_backup_remaining(backup.get());
     if (copied > pagesCounted)
-      platform::CountWork(platform::tProbeWork::Bytes, static_cast<std::uint64_t>((copied - pagesCounted) * probePageSize));
+      platform::CountWork(platform::tProbeWork::DatabaseBytes, static_cast<std::uint64_t>((copied - pagesCounted) * probePageSize));
     pagesCounted = std::max(pagesCounted, copied);
   };
   int busyRetries = 0;

@@ -16,8 +16,8 @@ std::atomic<bool> gStopProbeArmed{false};
 
 namespace {
 
-constexpr std::size_t kKinds = 3;
-constexpr std::array<std::string_view, kKinds> kKindNames = {"frames", "outputs", "bytes"};
+constexpr std::size_t kKinds = 4;
+constexpr std::array<std::string_view, kKinds> kKindNames = {"frames", "outputs", "bytes", "database-bytes"};
 
 std::size_t IndexOf(tProbeWork Kind) noexcept { return static_cast<std::size_t>(Kind); }
 

@@ -13,7 +13,8 @@
 // (tTaskProcessor::Poll, the merge's frame loop), and as sondrel's scan reads them; outputs where a task's output takes its name
 // (platform::TemporarySibling::PutInPlace, the extraction's files as each is completed); bytes
 // where they are copied between files (CopyRange: the separation's sections, the rewrite of a
-// file's head).
+// file's head); database bytes as a database is saved (CopyDatabase), apart from the bytes, so
+// that a count of bytes reaches the copy a test aims at whatever databases a run saves first.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,9 +23,9 @@
 
 namespace vvd::platform {
 
-enum class tProbeWork : std::uint8_t { Frames, Outputs, Bytes };
+enum class tProbeWork : std::uint8_t { Frames, Outputs, Bytes, DatabaseBytes };
 
-// Arms the probe from "<kind>:<count>" (kind "frames", "outputs" or "bytes", count from 1):
+// Arms the probe from "<kind>:<count>" (kind "frames", "outputs", "bytes" or "database-bytes", count from 1):
 // SIGTERM is raised when the work of that kind done since the start reaches count; with
 // ":interrupt" after it SIGINT instead (Ctrl-C), and with ":kill" SIGKILL, which ends the
 // program there as a crash or a power loss would (what it leaves is what such an end leaves);

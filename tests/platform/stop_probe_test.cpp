@@ -51,12 +51,12 @@ TEST(StopProbe, RaisesSIGTERMWhereTheWorkReachesItsCountAndCountsWhatFollows) {
   CountWork(tProbeWork::Frames);
   EXPECT_TRUE(tInterruptSignals::Flag().load());
   EXPECT_EQ(tInterruptSignals::Signal(), SIGTERM);
-  EXPECT_EQ(StopProbeReport(), "Stop probe: after the stop request: 0 frames, 0 outputs, 0 bytes");
+  EXPECT_EQ(StopProbeReport(), "Stop probe: after the stop request: 0 frames, 0 outputs, 0 bytes, 0 database-bytes");
 
   CountWork(tProbeWork::Frames, 7);
   CountWork(tProbeWork::Outputs, 2);
   CountWork(tProbeWork::Bytes, 4'096);
-  EXPECT_EQ(StopProbeReport(), "Stop probe: after the stop request: 7 frames, 2 outputs, 4096 bytes");
+  EXPECT_EQ(StopProbeReport(), "Stop probe: after the stop request: 7 frames, 2 outputs, 4096 bytes, 0 database-bytes");
 }
 
 // ":close" raises no signal (none is caught here: one would end the test program): the action
@@ -76,11 +76,11 @@ TEST(StopProbe, WithCloseCallsTheProgramsActionInsteadOfASignal) {
   EXPECT_EQ(closes, 0);
   CountWork(tProbeWork::Outputs);
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(reportAtClose, "Stop probe: after the stop request: 0 frames, 0 outputs, 0 bytes");
+  EXPECT_EQ(reportAtClose, "Stop probe: after the stop request: 0 frames, 0 outputs, 0 bytes, 0 database-bytes");
   CountWork(tProbeWork::Outputs, 3);
   CountWork(tProbeWork::Frames, 1'024);
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(StopProbeReport(), "Stop probe: after the stop request: 1024 frames, 3 outputs, 0 bytes");
+  EXPECT_EQ(StopProbeReport(), "Stop probe: after the stop request: 1024 frames, 3 outputs, 0 bytes, 0 database-bytes");
   SetStopProbeCloseAction({});
 }
 

@@ -437,7 +437,7 @@ TEST(SondrelProgram, ARunKilledWhileItSavesLeavesOneTemporaryFileThatTheNextRunR
   {
     test::ScopedEnvironment environment;
     // The database's first bytes are copied into its file: the run is in the middle of its save.
-    environment.Set("VVD_TEST_STOP_PROBE", "bytes:1:kill");
+    environment.Set("VVD_TEST_STOP_PROBE", "database-bytes:1:kill");
     const test::ProgramRun killed = test::RunProgram(kSondrel, {"scan", "trace.pcap"}, dir.path().string());
     ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
   }
