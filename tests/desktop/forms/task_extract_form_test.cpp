@@ -604,9 +604,10 @@ TEST(TaskExtractForm, TheRecordDrivesTheExtraction) {
   for (const auto& entry : fs::directory_iterator(f.dir.path() / "Extracted"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_THAT(names, ElementsAre(" - 10.0.0.3.2000-10.0.0.4.53.pcapng", "dns - 10.0.0.1.1000-10.0.0.2.53.pcapng"));
+  EXPECT_THAT(names, ElementsAre("10.0.0.3.2000-10.0.0.4.53.pcapng", "dns - 10.0.0.1.1000-10.0.0.2.53.pcapng"));
   const fs::path dns = f.dir.path() / "Extracted" / "dns - 10.0.0.1.1000-10.0.0.2.53.pcapng";
-  const fs::path marked = f.dir.path() / "Extracted" / " - 10.0.0.3.2000-10.0.0.4.53.pcapng";
+  // A conversation no filter labels: the empty label leaves no separator in front.
+  const fs::path marked = f.dir.path() / "Extracted" / "10.0.0.3.2000-10.0.0.4.53.pcapng";
   for (const fs::path& output : {dns, marked}) {
     EXPECT_EQ(test::WalkPcapng(test::ReadFileBytes(output)).error, "") << output;
     test::ExpectPeerReadsCleanly(output);
