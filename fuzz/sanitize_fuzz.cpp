@@ -21,6 +21,7 @@
 #include "base/random.h"
 #include "fuzz_support.h"
 #include "loader/raw_frame.h"
+#include "parser/link_layer_parsers.h"
 #include "parser/parse_master.h"
 #include "parser/wireless_parsers.h"
 
@@ -42,6 +43,15 @@ std::uint32_t SSIDGrowth(tParseMaster& master, const tRawFrame& frame) {
       if (tag.ParamType == 0 && tag.ParamLen < 32) growth += 32u - tag.ParamLen;
   }
   return growth;
+}
+
+// The link type of what follows a frame's Juniper header as the parser reads it (0 without one):
+// a frame that lost that header is written under it.
+std::uint32_t LinkTypeAfterJuniper(tParseMaster& master, const tRawFrame& frame) {
+  master.parseFrame(frame, ppmSanitize);
+  for (const tParseEntry& entry : master.ParseChain())
+    if (const auto* juniper = dynamic_cast<const tJuniperParser*>(entry.Parser)) return juniper->LinkTypeAfter();
+  return 0;
 }
 
 struct Run {
@@ -70,12 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t captured = in.wire.CaptureSize;
   const tRawFrame frame(in.timing, in.wire, in.location, in.bytes);
   const std::uint32_t growth = SSIDGrowth(check, frame);
+  const std::uint32_t afterJuniper = LinkTypeAfterJuniper(check, frame);
   for (Run* run : {&cut, &kept}) {
     const std::unique_ptr<tRawFrame> out = run->sanitizer.getSanitizedFrame(frame);
     if (out == nullptr) continue;
     Check(out->FrameSize() <= captured + growth);
     Check(out->WireSize() >= out->FrameSize());
-    Check(out->LinkType() == in.wire.LinkType);
+    Check(out->LinkType() == in.wire.LinkType || (afterJuniper != 0 && out->LinkType() == afterJuniper));
     check.parseFrame(*out, ppmSanitize);
   }
   return 0;
