@@ -31,6 +31,7 @@
 
 #include "anonymization/replacement_manager_support.h"
 #include "fileset/tracefile_entry.h"
+#include "loader/loader_corpus_rules.h"
 #include "frameprocessors/capture_file_support.h"
 #include "loader/loader_factory.h"
 #include "parser/dhcp_parser.h"
@@ -148,6 +149,12 @@ std::int64_t ExpectedFrames(const fs::path& capture) {
   if (!in) return -1;
   std::int64_t lines = 0;
   for (std::string line; std::getline(in, line);) ++lines;
+  // tshark lists a PCAPng custom block as a record of its data; the reader steps over it.
+  const std::string bytes = test::ReadFileBytes(capture);
+  if (bytes.starts_with(std::string_view("\x0A\x0D\x0D\x0A", 4))) {
+    const std::string kinds = test::PcapngRecordKinds(bytes);
+    lines -= static_cast<std::int64_t>(std::count(kinds.begin(), kinds.end(), 'c'));
+  }
   return lines;
 }
 
@@ -444,8 +451,11 @@ protected:
 };
 
 TEST_F(AnonymizeCorpus, NoAddressOfTheInputIsLeftAndEveryReplacementHoldsForTheRunAndTheNext) {
-  const std::vector<fs::path> captures = test::CorpusFiles("protocols");
-  if (captures.empty()) GTEST_SKIP() << "no corpus at " << test::CorpusRoot();
+  // Every capture the independent reader decoded and read to its end, wherever it lies: what a
+  // damaged one leaves is the fidelity test's to judge.
+  const std::vector<fs::path> captures = test::CorpusCaptures(
+      [](const fs::path& capture) { return test::ReaderDecoded(capture) && !test::ReaderFailed(capture); });
+  if (captures.empty()) GTEST_SKIP() << "no capture the independent reader decoded whole in " << test::CorpusRoot();
   test::TempDir folder;
   const fs::path database = folder / "replacements.rdb";
   const tAnonymizeParameters params = Settings(true);
@@ -460,7 +470,7 @@ TEST_F(AnonymizeCorpus, NoAddressOfTheInputIsLeftAndEveryReplacementHoldsForTheR
     if (place.kind == "leak") Note(leaks, what + " in " + place.text);
   };
   std::vector<AnonymizedFile> written;
-  std::int64_t framesWritten = 0, needles = 0, kept = 0;
+  std::int64_t framesWritten = 0, needles = 0, kept = 0, otherReplacement = 0;
   for (std::size_t n = 0; n < captures.size(); ++n) {
     const fs::path& capture = captures[n];
     const std::string name = fs::relative(capture, test::CorpusRoot()).string();
@@ -498,8 +508,22 @@ TEST_F(AnonymizeCorpus, NoAddressOfTheInputIsLeftAndEveryReplacementHoldsForTheR
       ++needles;
       if (Find(bytes, mac.data(), mac.size()) >= 0) Leak(output, mac.data(), 6, name + ": MAC " + Hex(mac.data(), 6));
     }
+    // An address of the input that another of its addresses is written as (a scan of a whole
+    // subnet, replaced within a subnet of its size) cannot be told in the output from that
+    // replacement: it is not searched, and counted.
+    std::set<std::uint32_t> writtenAs;
+    for (const std::uint32_t v4 : input.v4s) {
+      tIPv4Address address;
+      address.ValueAsLong = v4;
+      const std::uint32_t replacement = manager->getReplacementForAddress(address).ValueAsLong;
+      if (replacement != v4) writtenAs.insert(replacement);
+    }
     for (const std::uint32_t v4 : input.v4s) {
       if ((v4 >> 28) == 0xE || v4 == 0xFFFFFFFFu || v4 == 0) continue;  // multicast, broadcast, 0.0.0.0
+      if (writtenAs.contains(v4)) {
+        ++otherReplacement;
+        continue;
+      }
       tIPv4Address address;
       address.ValueAsLong = v4;
       if (KeptBySettings([&] { return manager->getReplacementForAddress(address).ValueAsLong == v4; })) {
@@ -527,10 +551,11 @@ TEST_F(AnonymizeCorpus, NoAddressOfTheInputIsLeftAndEveryReplacementHoldsForTheR
   }
   manager->Close();
   manager.reset();
-  std::printf("anonymised %zu captures, %lld frames; %lld addresses searched, %lld kept by the settings; "
-              "%lld first sources compared\n",
+  std::printf("anonymised %zu captures, %lld frames; %lld addresses searched, %lld kept by the settings, %lld "
+              "written as another of their capture's addresses; %lld first sources compared\n",
               written.size(), static_cast<long long>(framesWritten), static_cast<long long>(needles),
-              static_cast<long long>(kept), static_cast<long long>(ledger.compared));
+              static_cast<long long>(kept), static_cast<long long>(otherReplacement),
+              static_cast<long long>(ledger.compared));
   for (const std::string& text : reportedFrames) ADD_FAILURE() << text;
   for (const std::string& text : faults) ADD_FAILURE() << text;
   for (const auto& [layer, count] : leaksByLayer)
