@@ -19,8 +19,11 @@
 # Prints each pair's wall times and ratio B/A, the medians of wall and processor time (user +
 # system) of each side, the ratio of the medians and the median of the pairs' ratios, with the
 # machine's load before and after.
+# PIN (a taskset list, "2,3") runs both sides on those processors alone: on a machine of many
+# processors the scheduler's placement of the reading and the anonymising threads otherwise
+# moves a run's time by more than the difference looked for.
 #   bench/anonymize_ab.sh [SIZE_MB]     default 1024; PAIRS, BASE, OTHER, INPUT, LARGE_DIR,
-#                                       CORVANE_A, CORVANE_B, BUILD_JOBS (default 4)
+#                                       CORVANE_A, CORVANE_B, BUILD_JOBS (default 4), PIN
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/setup.sh"
 ensure_packages time
@@ -87,7 +90,9 @@ input=$(readlink -f "$input")
 #   "${unattended[@]}" ARGS...
 program_in() {
   local program="program_$1" home="$2"
-  unattended=(env -C "$home" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+  local pin=()
+  [ -z "${PIN:-}" ] || pin=(taskset -c "$PIN")
+  unattended=("${pin[@]}" env -C "$home" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
     XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home" QT_QPA_PLATFORM=offscreen "${!program}")
 }
 
@@ -147,7 +152,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 column() { cut -d' ' -f"$2" "$work/$1.runs" | median; }
 size=$(stat -L -c %s "$input")
-echo "input     $input ($((size / 1048576)) MiB), $pairs pairs; load $load_before before, $load_after after"
+echo "input     $input ($((size / 1048576)) MiB), $pairs pairs${PIN:+, on processors $PIN}; load $load_before before, $load_after after"
 # side LETTER GIVEN PROGRAM REV: the line naming the program a side ran.
 side() { if [ -n "$2" ]; then echo "$1         $3 (given)"; else echo "$1         $3 ($4)"; fi; }
 side A "${CORVANE_A:-}" "$program_a" "$base"

@@ -191,6 +191,7 @@ void tFrameSanitizer::countUndecoded(const tRawFrame& Frame) {
 }
 
 void tFrameSanitizer::countLayersLeftOut() {
+  if (!rules_.LeftOutWithoutRule()) return;
   for (const tRebuildLayer& layer : rebuilder_.Layers()) {
     if (!layer.Dropped || !layer.Kind || LayerHasRule(*layer.Kind)) continue;
     tUndecoded what;
@@ -284,6 +285,8 @@ std::unique_ptr<tRawFrame> tFrameSanitizer::getSanitizedFrame(const tRawFrame& F
 }
 
 std::uint32_t tFrameSanitizer::writtenLinkType(const tRawFrame& Frame) const noexcept {
+  // A Juniper header, which no rule rewrites, is left out without one.
+  if (!rules_.LeftOutWithoutRule()) return Frame.LinkType();
   const auto layers = rebuilder_.Layers();
   if (layers.empty() || !layers.front().Dropped || layers.front().Kind != pkJuniper || layers.front().Parser == nullptr)
     return Frame.LinkType();

@@ -41,6 +41,7 @@ void tLayerRewriter::Apply(tFrameRebuilder& rebuilder) {
   afterBuild_.clear();
   quotedAfterBuild_.clear();
   checksumLeftWrong_ = false;
+  leftOutWithoutRule_ = false;
   for (std::size_t i = layers.size(); i-- > 0;) rewriteLayer(rebuilder, layers[i]);
   finishPendingChecksums(rebuilder);
   followPayloadChecksum(rebuilder);
@@ -77,6 +78,7 @@ void tLayerRewriter::rewriteLayer(tFrameRebuilder& rebuilder, tRebuildLayer& lay
   // No rule: left out of the output.
   if (!layer.Kind || !LayerHasRule(*layer.Kind)) {
     layer.Dropped = true;
+    leftOutWithoutRule_ = true;
     return;
   }
   const tProtocolKind kind = *layer.Kind;

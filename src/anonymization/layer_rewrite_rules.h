@@ -65,12 +65,17 @@ public:
   // what was written can move (an ICMP error not all captured, whose quoted packet the rules
   // rewrote; an ICMP message quoted by an error, whose addresses and echo data changed) by
   // every byte of their message that changed, in the rebuild's bytes.
-  void FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder);
+  void FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
+    if (!afterBuild_.empty() || !quotedAfterBuild_.empty()) followChecksumsAfterBuild(rebuilder);
+  }
   // Whether that frame keeps a checksum that no longer matches: one over a message that changed
   // where the rules cannot follow it (payload strings replaced by texts of other lengths in front
   // of it or inside it; a quoted packet whose layers changed their sizes; an ICMP message quoted
   // cut short that changed its size).
   bool LeftChecksumWrong() const noexcept { return checksumLeftWrong_; }
+  // Whether Apply left out a layer because no rule rewrites it (most frames have none: the
+  // callers that look for such layers look only then).
+  bool LeftOutWithoutRule() const noexcept { return leftOutWithoutRule_; }
 
   // A MAC address by the settings: replaced, or asked of the database only (its null answer
   // keeps the address), or kept.
@@ -136,6 +141,8 @@ private:
   // and a wrong one as wrong), and the checksums of the ICMP layers around it moved with it.
   // Whether any was written.
   bool writeQuotedChecksums(tFrameRebuilder& rebuilder);
+  // FollowChecksumsAfterBuild for a frame that has such checksums (most have none).
+  void followChecksumsAfterBuild(tFrameRebuilder& rebuilder);
   // 802.11 beacon bodies (wireless_rewrite_rules.cpp).
   void managementBody(tRebuildLayer& layer);
   // DHCPv4, NetFlow, HSRP and RTPS (application_rewrite_rules.cpp).
@@ -164,6 +171,7 @@ private:
   std::vector<std::size_t> afterBuild_;
   // ICMP messages quoted whole by an ICMP error, whose checksum follows them once the frame is built.
   std::vector<std::size_t> quotedAfterBuild_;
+  bool leftOutWithoutRule_ = false;
   // Bytes that assemblers of this frame view until it is written: replaced SSIDs (reused from
   // frame to frame, so their storage stays) and the rewritten RTPS message.
   std::vector<std::string> ssids_;

@@ -418,7 +418,7 @@ bool tLayerRewriter::writeQuotedChecksums(tFrameRebuilder& rebuilder) {
   return changed;
 }
 
-void tLayerRewriter::FollowChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
+void tLayerRewriter::followChecksumsAfterBuild(tFrameRebuilder& rebuilder) {
   const bool quotesWritten = writeQuotedChecksums(rebuilder);
   if (afterBuild_.empty()) {
     if (quotesWritten) rebuilder.RewriteTrailer();

@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <optional>
@@ -28,6 +29,23 @@ namespace vvd::desktop {
 namespace {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A run's figures are painted at most this often (milliseconds): ten times a second reads as
+// live, and a run of a second paints them ten times instead of a hundred.
+constexpr int kRunFiguresPaintInterval = 100;
+
+// The controls a run's progress changes (ShowRunProgress).
+std::vector<QWidget*> RunFigures(Ui::FileDetailsPane& ui) {
+  return {ui.LabelValueCurrentStatus,
+          ui.LabelValueCurrentFilename,
+          ui.LabelValueCurrentScanFpS,
+          ui.ProgressBarTotal,
+          ui.LabelValueTaskDetailsActiveWriterCount,
+          ui.LabelValueTaskDetailsMaxWriterCount,
+          ui.LabelValueTaskDetailsFilesCreated,
+          ui.LabelValueTaskDetailsTotalFramesRead,
+          ui.LabelValueTaskDetailsFramesWritten};
+}
 
 void AddRows(QStandardItem& parent, const std::vector<DetailNode>& nodes, std::vector<QStandardItem*>& expand) {
   for (const DetailNode& node : nodes) {
@@ -60,6 +78,11 @@ FileDetailsController::FileDetailsController(FileDetailsPane& pane)
   connect(ui_.ButtonQuickInfoScanNow, &QPushButton::clicked, this, &FileDetailsController::scanNowClicked);
   connect(ui_.ButtonPCAPngScanNow, &QPushButton::clicked, this, &FileDetailsController::structureScanClicked);
   connect(ui_.ButtonAbortScan, &QPushButton::clicked, this, &FileDetailsController::abortClicked);
+  figuresPaint_ = new QTimer(this);
+  figuresPaint_->setObjectName("RunFiguresPaintTimer");
+  figuresPaint_->setSingleShot(true);
+  figuresPaint_->setInterval(kRunFiguresPaintInterval);
+  connect(figuresPaint_, &QTimer::timeout, this, &FileDetailsController::ReleaseRunFigures);
   ClearFileDetails();
 }
 
@@ -164,6 +187,7 @@ void FileDetailsController::ShowStructure(tTracefileEntry& entry) {
 // ---- ProcessingReport ------------------------------------------------------------------------------
 
 void FileDetailsController::StartTotalProgress(int maximum) {
+  ReleaseRunFigures();
   ui_.ProgressBarTotal->setRange(0, maximum);
   ui_.ProgressBarTotal->setValue(0);
 }
@@ -222,6 +246,8 @@ void FileDetailsController::ShowCounts(const tConversationCountTable& counts) {
 }
 
 void FileDetailsController::ShowRunDetails(bool shown, bool extraction) {
+  // A run's start and end show at once.
+  ReleaseRunFigures();
   const int statusTab = pages_.indexOf(ui_.TabSheetProcessingStatus);
   // The tab's Abort stops the run as a confirmed close would: a long run must not show a dead
   // button.
@@ -249,7 +275,23 @@ void FileDetailsController::ShowRunDetails(bool shown, bool extraction) {
   ui_.PageControlProcessingStatusDetails->setVisible(extraction);
 }
 
+void FileDetailsController::HoldRunFigures() {
+  if (figuresHeld_) return;
+  figuresHeld_ = true;
+  for (QWidget* figure : RunFigures(ui_)) figure->setUpdatesEnabled(false);
+  figuresPaint_->start();
+}
+
+void FileDetailsController::ReleaseRunFigures() {
+  figuresPaint_->stop();
+  if (!figuresHeld_) return;
+  figuresHeld_ = false;
+  // Each is painted once, as it now stands.
+  for (QWidget* figure : RunFigures(ui_)) figure->setUpdatesEnabled(true);
+}
+
 void FileDetailsController::ShowRunProgress(const RunDetailTexts& texts) {
+  HoldRunFigures();
   const auto set = [](QLabel* label, const std::optional<std::string>& text) {
     if (text) label->setText(QString::fromStdString(*text));
   };

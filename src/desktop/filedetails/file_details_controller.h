@@ -19,6 +19,7 @@ class FileDetailsPane;
 
 class QStandardItemModel;
 class QTabWidget;
+class QTimer;
 
 namespace vvd {
 class tTracefileEntry;
@@ -79,6 +80,13 @@ signals:
   void abortClicked();
 
 private:
+  // A run's figures (the values of "Processing Status" and its total bar) change at every
+  // percent, and painting them costs more than the work between two percents of a small file
+  // (the bar repaints at once at each value). While a run reports, they take each value at once
+  // but are painted once the paint interval has passed, with what they then hold: held
+  // (updates off) until the interval's timer lets them go.
+  void HoldRunFigures();
+  void ReleaseRunFigures();
   void ShowTexts(const FileDetailsTexts& texts);
   void ShowStructure(tTracefileEntry& entry);
   void ShowCounts(const tConversationCountTable& counts);
@@ -87,6 +95,8 @@ private:
   QTabWidget& pages_;
   tTracefileEntry* current_ = nullptr;
   QStandardItemModel* structure_ = nullptr;
+  QTimer* figuresPaint_ = nullptr;
+  bool figuresHeld_ = false;
 };
 
 }  // namespace vvd::desktop

@@ -4,6 +4,7 @@
 // halfway with its "Extraction Details".
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -31,6 +32,15 @@
 namespace {
 
 constexpr std::int64_t kMarch4th2017 = 1'488'628'800;
+
+// A run paints its figures a tenth of a second after they change (a picture taken at once would
+// show them as not painted yet): the window handles its events for a little longer first, as a
+// run's own pumps would.
+void LetRunFiguresPaint() {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 150) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 void WriteCaptures(const vvd::test::TempDir& dir) {
   std::filesystem::create_directories(dir / "captures");
@@ -96,6 +106,7 @@ VVD_SCREEN(MainWindowExtractionRun) {
     if (saved || !framesRead->text().startsWith("2,000")) return;
     saved = true;
     main.FileList().Model().SetPercent(0, 66);
+    LetRunFiguresPaint();
     screen.Save(main, "tasklist-extracting");
   });
   tasks.ActionRunTaskExecute();
@@ -133,6 +144,7 @@ VVD_SCREEN(MainWindowTaskRun) {
     if (saved || second.ProcessingStatus() != vvd::psTaskProcessing) return;
     saved = true;
     main.FileList().Model().SetPercent(1, 60);
+    LetRunFiguresPaint();
     screen.Save(main, "tasklist-running");
   });
   tasks.ActionRunTaskExecute();
@@ -146,6 +158,7 @@ VVD_SCREEN(MainWindowTaskRun) {
     if (saved || first.ProcessingStatus() != vvd::psTaskProcessing) return;
     saved = true;
     main.FileList().Model().SetPercent(0, 58);
+    LetRunFiguresPaint();
     screen.Save(main, "tasklist-running-again");
   });
   tasks.ActionRunTaskExecute();

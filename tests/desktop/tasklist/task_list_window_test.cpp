@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -1196,6 +1198,44 @@ TEST_F(TaskListWindow, EveryTaskShowsItsRunOnProcessingStatus) {
     EXPECT_EQ(pages.currentWidget(), Find<QWidget>(main_, "TabSheetQuickInfo"));
     EXPECT_FALSE(abort.isEnabled());
   }
+}
+
+// A run's figures take each value as it comes, but a run that reports more often than ten times
+// a second does not paint them at each: the total bar, which repaints at once at every value,
+// was painted a hundred times in a run of a fraction of a second. Painted at most once a tenth of
+// a second, none is left unpainted after the run.
+TEST_F(TaskListWindow, ARunsFiguresArePaintedAtMostTenTimesASecond) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  AddFiles({Capture("plain.pcap", test::PcapBytes(test::AckFrames(20'000, 1'700'000'000)))});
+  auto& form = Form<TFormTaskAnonymize>(WindowId::FormTaskAnonymize);
+  SetOutputFolder(form, dir_ / "anon", "<filename>_anon");
+  ASSERT_TRUE(Tasks().LoadTaskFromFile(SaveTask(form, "anonymise")));
+  main_->show();
+  main_->TimerStartup().stop();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_));
+  auto& bar = *Find<QProgressBar>(main_, "ProgressBarTotal");
+  auto& status = *Find<QLabel>(main_, "LabelValueCurrentStatus");
+  PaintCounter painted;
+  bar.installEventFilter(&painted);
+  std::set<int> values;  // what the bar holds whenever the run reports
+  Tasks().setProgressObserver([&] { values.insert(bar.value()); });
+  QElapsedTimer clock;
+  clock.start();
+  const RunOutcome outcome = Tasks().ActionRunTaskExecute();
+  const qint64 elapsed = clock.elapsed();
+  bar.removeEventFilter(&painted);
+  ASSERT_EQ(outcome.Tasks.size(), 1U);
+  EXPECT_FALSE(outcome.AnyProblem()) << outcome.Tasks[0].Message;
+  EXPECT_GE(values.size(), 50U) << "the bar did not take the run's values as they came";
+  EXPECT_LE(painted.paints, elapsed / 100 + 3) << values.size() << " values in " << elapsed << " ms";
+  EXPECT_TRUE(bar.updatesEnabled());
+  EXPECT_TRUE(status.updatesEnabled());
 }
 
 // The tab's Abort clicked while an extraction reads a file not scanned yet (its percent stands
