@@ -9,7 +9,6 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTextCursor>
-#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "desktop/filedetails/file_details_pane.h"
 #include "desktop/filedetails/file_details_texts.h"
 #include "desktop/filedetails/pcapng_structure.h"
+#include "desktop/shell/paint_pacer.h"
 #include "fileset/tracefile_entry.h"
 #include "ui_file_details_pane.h"
 
@@ -29,10 +29,6 @@ namespace vvd::desktop {
 namespace {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// A run's figures are painted at most this often (milliseconds): ten times a second reads as
-// live, and a run of a second paints them ten times instead of a hundred.
-constexpr int kRunFiguresPaintInterval = 100;
 
 // The controls a run's progress changes (ShowRunProgress).
 std::vector<QWidget*> RunFigures(Ui::FileDetailsPane& ui) {
@@ -78,11 +74,7 @@ FileDetailsController::FileDetailsController(FileDetailsPane& pane)
   connect(ui_.ButtonQuickInfoScanNow, &QPushButton::clicked, this, &FileDetailsController::scanNowClicked);
   connect(ui_.ButtonPCAPngScanNow, &QPushButton::clicked, this, &FileDetailsController::structureScanClicked);
   connect(ui_.ButtonAbortScan, &QPushButton::clicked, this, &FileDetailsController::abortClicked);
-  figuresPaint_ = new QTimer(this);
-  figuresPaint_->setObjectName("RunFiguresPaintTimer");
-  figuresPaint_->setSingleShot(true);
-  figuresPaint_->setInterval(kRunFiguresPaintInterval);
-  connect(figuresPaint_, &QTimer::timeout, this, &FileDetailsController::ReleaseRunFigures);
+  connect(&PaintPacer::Instance(), &PaintPacer::Tick, this, &FileDetailsController::ReleaseRunFigures);
   ClearFileDetails();
 }
 
@@ -279,11 +271,10 @@ void FileDetailsController::HoldRunFigures() {
   if (figuresHeld_) return;
   figuresHeld_ = true;
   for (QWidget* figure : RunFigures(ui_)) figure->setUpdatesEnabled(false);
-  figuresPaint_->start();
+  PaintPacer::Instance().Hold();
 }
 
 void FileDetailsController::ReleaseRunFigures() {
-  figuresPaint_->stop();
   if (!figuresHeld_) return;
   figuresHeld_ = false;
   // Each is painted once, as it now stands.

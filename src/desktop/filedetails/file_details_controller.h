@@ -19,7 +19,6 @@ class FileDetailsPane;
 
 class QStandardItemModel;
 class QTabWidget;
-class QTimer;
 
 namespace vvd {
 class tTracefileEntry;
@@ -81,10 +80,9 @@ signals:
 
 private:
   // A run's figures (the values of "Processing Status" and its total bar) change at every
-  // percent, and painting them costs more than the work between two percents of a small file
-  // (the bar repaints at once at each value). While a run reports, they take each value at once
-  // but are painted once the paint interval has passed, with what they then hold: held
-  // (updates off) until the interval's timer lets them go.
+  // percent (the bar repaints at once at each value). While a run reports, they take each value
+  // at once but are painted at the paint pacer's next tick (desktop/shell/paint_pacer.h), with
+  // what they then hold: held (updates off) until the tick lets them go.
   void HoldRunFigures();
   void ReleaseRunFigures();
   void ShowTexts(const FileDetailsTexts& texts);
@@ -95,7 +93,6 @@ private:
   QTabWidget& pages_;
   tTracefileEntry* current_ = nullptr;
   QStandardItemModel* structure_ = nullptr;
-  QTimer* figuresPaint_ = nullptr;
   bool figuresHeld_ = false;
 };
 

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyleOptionProgressBar>
+#include <algorithm>
 #include <cstdint>
 
 #include "desktop/filelist/file_list_texts.h"
+#include "desktop/shell/paint_pacer.h"
 #include "fileset/tracefile_entry.h"
 
 namespace vvd::desktop {
@@ -17,7 +19,9 @@ constexpr int kStatusColumn = static_cast<int>(FileListColumn::Status);
 
 }  // namespace
 
-FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {
+  connect(&PaintPacer::Instance(), &PaintPacer::Tick, this, &FileListModel::ShowPercents);
+}
 
 void FileListModel::Reset(std::vector<FileListRow> rows) {
   beginResetModel();
@@ -49,7 +53,18 @@ void FileListModel::SetPercent(int row, std::int32_t percent) {
   auto& current = rows_[static_cast<std::size_t>(row)].Percent;
   if (current == percent) return;
   current = percent;
-  emit dataChanged(index(row, kStatusColumn), index(row, kStatusColumn), {PercentRole});
+  percentsFirst_ = percentsFirst_ < 0 ? row : std::min(percentsFirst_, row);
+  percentsLast_ = std::max(percentsLast_, row);
+  PaintPacer::Instance().Hold();
+}
+
+void FileListModel::ShowPercents() {
+  // Rows may have gone meanwhile (a list reset): only those that are still there.
+  const int last = std::min(percentsLast_, RowCount() - 1);
+  const int first = percentsFirst_;
+  percentsFirst_ = percentsLast_ = -1;
+  if (first < 0 || first > last) return;
+  emit dataChanged(index(first, kStatusColumn), index(last, kStatusColumn), {PercentRole});
 }
 
 void FileListModel::RefreshRow(int row) {

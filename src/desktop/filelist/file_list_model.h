@@ -40,7 +40,12 @@ public:
   int RowCount() const noexcept { return static_cast<int>(rows_.size()); }
   const FileListRow& Row(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
   void SetStatus(int row, tProcessingStatus status);
+  // The percent is the row's at once (data() answers it); the views hear of it at the paint
+  // pacer's next tick (desktop/shell/paint_pacer.h), together with every other row's since: a
+  // scan or a task run moves a percent at every 1 %.
   void SetPercent(int row, std::int32_t percent);
+  // Tells the views of the percents changed since they last heard (the pacer's tick does).
+  void ShowPercents();
   // The row's cells changed (a scan filled in its statistics).
   void RefreshRow(int row);
   // The row of the entry, -1 when it has none in this model.
@@ -53,6 +58,10 @@ public:
 
 private:
   std::vector<FileListRow> rows_;
+  // Rows whose percent changed since the views last heard: from first to last, none when first
+  // is -1.
+  int percentsFirst_ = -1;
+  int percentsLast_ = -1;
 };
 
 // Paints the progress bar of a row being scanned or processed over its Status cell, 2 pixels

@@ -4,7 +4,6 @@
 // halfway with its "Extraction Details".
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -18,6 +17,7 @@
 #include "desktop/forms/edit/task_edit_form.h"
 #include "desktop/forms/extract/task_extract_form.h"
 #include "desktop/settings/form_storage_manager.h"
+#include "desktop/shell/paint_pacer.h"
 #include "desktop/shell/window_registry.h"
 #include "desktop/support/desktop_test_support.h"
 #include "desktop/support/screen_registry.h"
@@ -33,13 +33,11 @@ namespace {
 
 constexpr std::int64_t kMarch4th2017 = 1'488'628'800;
 
-// A run paints its figures a tenth of a second after they change (a picture taken at once would
-// show them as not painted yet): the window handles its events for a little longer first, as a
-// run's own pumps would.
+// A run paints its figures and rows at the paint pacer's ticks (a picture taken at once would
+// show them as not painted yet): the tick comes now, as the run's next one would.
 void LetRunFiguresPaint() {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 150) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  vvd::desktop::PaintPacer::Instance().TickNow();
+  QApplication::processEvents();
 }
 
 void WriteCaptures(const vvd::test::TempDir& dir) {

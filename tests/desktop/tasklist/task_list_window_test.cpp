@@ -41,6 +41,7 @@
 #include "desktop/forms/separate/task_separation_form.h"
 #include "desktop/settings/form_storage_manager.h"
 #include "desktop/shell/busy_state.h"
+#include "desktop/shell/paint_pacer.h"
 #include "desktop/app/form_main.h"
 #include "desktop/app/main_window_preferences.h"
 #include "desktop/app/program_entry.h"
@@ -1200,11 +1201,12 @@ TEST_F(TaskListWindow, EveryTaskShowsItsRunOnProcessingStatus) {
   }
 }
 
-// A run's figures take each value as it comes, but a run that reports more often than ten times
-// a second does not paint them at each: the total bar, which repaints at once at every value,
-// was painted a hundred times in a run of a fraction of a second. Painted at most once a tenth of
-// a second, none is left unpainted after the run.
-TEST_F(TaskListWindow, ARunsFiguresArePaintedAtMostTenTimesASecond) {
+// A run's figures and its file's row take each value as it comes, but a run that reports more
+// often than once a second does not paint them at each: the total bar, which repaints at once at
+// every value, and the row's bar were painted a hundred and twenty times in a run of a fraction
+// of a second. Painted at most once a second (a few more for the row's states), nothing is left
+// unpainted after the run.
+TEST_F(TaskListWindow, ARunsFiguresAndRowsArePaintedAtMostOnceASecond) {
   struct PaintCounter : QObject {
     int paints = 0;
     bool eventFilter(QObject*, QEvent* event) override {
@@ -1219,21 +1221,32 @@ TEST_F(TaskListWindow, ARunsFiguresArePaintedAtMostTenTimesASecond) {
   main_->show();
   main_->TimerStartup().stop();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main_));
+  QApplication::processEvents();
   auto& bar = *Find<QProgressBar>(main_, "ProgressBarTotal");
   auto& status = *Find<QLabel>(main_, "LabelValueCurrentStatus");
-  PaintCounter painted;
-  bar.installEventFilter(&painted);
-  std::set<int> values;  // what the bar holds whenever the run reports
-  Tasks().setProgressObserver([&] { values.insert(bar.value()); });
+  QWidget& rows = *Find<QTreeView>(main_, "VSTTraceFilelist")->viewport();
+  PaintCounter barPainted;
+  PaintCounter rowsPainted;
+  bar.installEventFilter(&barPainted);
+  rows.installEventFilter(&rowsPainted);
+  std::set<int> values;  // what the bar and the row hold whenever the run reports
+  std::set<int> percents;
+  Tasks().setProgressObserver([&] {
+    values.insert(bar.value());
+    percents.insert(main_->FileList().Model().Row(0).Percent);
+  });
   QElapsedTimer clock;
   clock.start();
   const RunOutcome outcome = Tasks().ActionRunTaskExecute();
   const qint64 elapsed = clock.elapsed();
-  bar.removeEventFilter(&painted);
+  bar.removeEventFilter(&barPainted);
+  rows.removeEventFilter(&rowsPainted);
   ASSERT_EQ(outcome.Tasks.size(), 1U);
   EXPECT_FALSE(outcome.AnyProblem()) << outcome.Tasks[0].Message;
   EXPECT_GE(values.size(), 50U) << "the bar did not take the run's values as they came";
-  EXPECT_LE(painted.paints, elapsed / 100 + 3) << values.size() << " values in " << elapsed << " ms";
+  EXPECT_GE(percents.size(), 50U) << "the row did not take the run's percents as they came";
+  EXPECT_LE(barPainted.paints, elapsed / PaintPacer::kInterval + 3) << values.size() << " values in " << elapsed << " ms";
+  EXPECT_LE(rowsPainted.paints, elapsed / PaintPacer::kInterval + 5) << percents.size() << " percents in " << elapsed << " ms";
   EXPECT_TRUE(bar.updatesEnabled());
   EXPECT_TRUE(status.updatesEnabled());
 }
