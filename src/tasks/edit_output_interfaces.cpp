@@ -35,21 +35,29 @@ tEditOutputInterfaces::tEditOutputInterfaces(tPCAPngWriter& Writer, const tCaptu
   }
 }
 
-std::uint32_t tEditOutputInterfaces::OutputInterfaceFor(std::uint32_t InputID, std::uint32_t LinkType) {
+const tEditOutputInterfaces::tOutput& tEditOutputInterfaces::Reroute(std::uint32_t InputID, std::uint32_t LinkType) {
   const bool cached = InputID <= static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID);
-  if (cached && haveRecent_[InputID] && recent_[InputID].linkType == LinkType) return recent_[InputID].output;
-  const Route* found = nullptr;
-  for (const Route& route : routes_)
-    if (route.input == InputID && route.linkType == LinkType) {
-      found = &route;
-      break;
+  std::uint32_t output = 0;
+  if (cached && haveRecent_[InputID] && recent_[InputID].linkType == LinkType) {
+    output = recent_[InputID].output;
+  } else {
+    const Route* found = nullptr;
+    for (const Route& route : routes_)
+      if (route.input == InputID && route.linkType == LinkType) {
+        found = &route;
+        break;
+      }
+    output = found != nullptr ? found->output : AddInterface(InputID, LinkType);
+    if (cached) {
+      recent_[InputID] = {InputID, LinkType, output};
+      haveRecent_[InputID] = true;
     }
-  const std::uint32_t output = found != nullptr ? found->output : AddInterface(InputID, LinkType);
-  if (cached) {
-    recent_[InputID] = {InputID, LinkType, output};
-    haveRecent_[InputID] = true;
   }
-  return output;
+  last_ = {output, writer_->InterfaceList().getInterfaceByIndex(output)->PacketLinkID};
+  lastInput_ = InputID;
+  lastLinkType_ = LinkType;
+  haveLast_ = true;
+  return last_;
 }
 
 std::int32_t tEditOutputInterfaces::FirstOutputOf(std::uint32_t InputID) const noexcept {
