@@ -35,29 +35,21 @@ tEditOutputInterfaces::tEditOutputInterfaces(tPCAPngWriter& Writer, const tCaptu
   }
 }
 
-const tEditOutputInterfaces::tOutput& tEditOutputInterfaces::Reroute(std::uint32_t InputID, std::uint32_t LinkType) {
+std::uint32_t tEditOutputInterfaces::OutputInterfaceFor(std::uint32_t InputID, std::uint32_t LinkType) {
   const bool cached = InputID <= static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID);
-  std::uint32_t output = 0;
-  if (cached && haveRecent_[InputID] && recent_[InputID].linkType == LinkType) {
-    output = recent_[InputID].output;
-  } else {
-    const Route* found = nullptr;
-    for (const Route& route : routes_)
-      if (route.input == InputID && route.linkType == LinkType) {
-        found = &route;
-        break;
-      }
-    output = found != nullptr ? found->output : AddInterface(InputID, LinkType);
-    if (cached) {
-      recent_[InputID] = {InputID, LinkType, output};
-      haveRecent_[InputID] = true;
+  if (cached && haveRecent_[InputID] && recent_[InputID].linkType == LinkType) return recent_[InputID].output;
+  const Route* found = nullptr;
+  for (const Route& route : routes_)
+    if (route.input == InputID && route.linkType == LinkType) {
+      found = &route;
+      break;
     }
+  const std::uint32_t output = found != nullptr ? found->output : AddInterface(InputID, LinkType);
+  if (cached) {
+    recent_[InputID] = {InputID, LinkType, output};
+    haveRecent_[InputID] = true;
   }
-  last_ = {output, writer_->InterfaceList().getInterfaceByIndex(output)->PacketLinkID};
-  lastInput_ = InputID;
-  lastLinkType_ = LinkType;
-  haveLast_ = true;
-  return last_;
+  return output;
 }
 
 std::int32_t tEditOutputInterfaces::FirstOutputOf(std::uint32_t InputID) const noexcept {

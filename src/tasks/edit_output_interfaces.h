@@ -38,18 +38,9 @@ public:
   // the file is read); borrowed, both must outlive this object.
   tEditOutputInterfaces(tPCAPngWriter& Writer, const tCaptureInterfaceList& InputInterfaces);
 
-  // An output interface: its id and the link id its frames carry.
-  struct tOutput {
-    std::uint32_t ID = 0;
-    Guid LinkID{};
-  };
-  // The output interface for a frame of input interface InputID and link type LinkType; writes
-  // the interface's block first when it is new (see above). Most frames take the route of the
-  // frame before them, answered here without a look at the lists.
-  const tOutput& OutputInterfaceFor(std::uint32_t InputID, std::uint32_t LinkType) {
-    if (haveLast_ && lastInput_ == InputID && lastLinkType_ == LinkType) return last_;
-    return Reroute(InputID, LinkType);
-  }
+  // The output interface id for a frame of input interface InputID and link type LinkType;
+  // writes the interface's block first when it is new (see above).
+  std::uint32_t OutputInterfaceFor(std::uint32_t InputID, std::uint32_t LinkType);
 
   // The output interface an input interface was written as first (its header interface, or the
   // one written when its first frame came); -1 when none.
@@ -68,8 +59,6 @@ private:
     std::uint32_t output = 0;
   };
   std::uint32_t AddInterface(std::uint32_t InputID, std::uint32_t LinkType);
-  // OutputInterfaceFor for a frame whose route differs from the last frame's.
-  const tOutput& Reroute(std::uint32_t InputID, std::uint32_t LinkType);
 
   tPCAPngWriter* writer_;
   const tCaptureInterfaceList* input_;
@@ -78,11 +67,6 @@ private:
   std::array<Route, tCaptureInterfaceList::kMaxInterfaceID + 1> recent_{};
   std::array<bool, tCaptureInterfaceList::kMaxInterfaceID + 1> haveRecent_{};
   std::int32_t added_ = 0;
-  // The last frame's route.
-  bool haveLast_ = false;
-  std::uint32_t lastInput_ = 0;
-  std::uint32_t lastLinkType_ = 0;
-  tOutput last_;
   std::function<void()> beforeWrite_;
 };
 

@@ -21,9 +21,9 @@ void tEditWriterStage::addFrame(tFrameContext& Context) {
     RetireOrFree(dropped, retired_);
     return;
   }
-  const tEditOutputInterfaces::tOutput& output = interfaces_->OutputInterfaceFor(frame.InterfaceID(), frame.LinkType());
-  frame.setInterfaceID(output.ID);
-  frame.setInterfaceLinkID(output.LinkID);
+  const std::uint32_t output = interfaces_->OutputInterfaceFor(frame.InterfaceID(), frame.LinkType());
+  frame.setInterfaceID(output);
+  frame.setInterfaceLinkID(writer_->InterfaceList().getInterfaceByIndex(output)->PacketLinkID);
   std::unique_ptr<tRawFrame> written = Context.TakeFrame();
   try {
     writer_->WriteFrame(*written);

@@ -116,6 +116,7 @@ tTaskErrorCode tTaskProcessorAnonymize::Execute() {
   priv_ipfragmentmgr = tIPFragmentManager{};
   piecemealPackets_.clear();
   interfaces_.reset();
+  lastRoute_ = {};
   met_.fill(false);
   framesRead_ = 0;
   framesWritten_ = 0;
@@ -570,8 +571,7 @@ tTaskErrorCode tTaskProcessorAnonymize::ProcessSingleFrame(const tRawFrame& Fram
   return WriteFrame(view, index, nullptr);
 }
 
-tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::uint64_t OriginalIndex,
-                                                   std::unique_ptr<tRawFrame> Owned) {
+std::optional<tTaskErrorCode> tTaskProcessorAnonymize::Route(const tRawFrame& Sanitized, std::uint64_t OriginalIndex) {
   const std::uint32_t id = Sanitized.InterfaceID();
   if (id > static_cast<std::uint32_t>(tCaptureInterfaceList::kMaxInterfaceID)) {
     return FrameError(OriginalIndex, ateWriter,
@@ -594,9 +594,21 @@ tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::ui
   }
   met_[id] = true;
   // On an interface of the link type it is written with (written first when new).
-  const tEditOutputInterfaces::tOutput& output = interfaces_->OutputInterfaceFor(id, Sanitized.LinkType());
-  Sanitized.setInterfaceID(output.ID);
-  Sanitized.setInterfaceLinkID(output.LinkID);
+  const std::uint32_t output = interfaces_->OutputInterfaceFor(id, Sanitized.LinkType());
+  lastRoute_ = {id, Sanitized.LinkType(), output,
+                priv_tracewriter->InterfaceList().getInterfaceByIndex(output)->PacketLinkID, true};
+  return std::nullopt;
+}
+
+tTaskErrorCode tTaskProcessorAnonymize::WriteFrame(tRawFrame& Sanitized, std::uint64_t OriginalIndex,
+                                                   std::unique_ptr<tRawFrame> Owned) {
+  // Most frames take the route of the frame before them: the interfaces are looked up only when
+  // the input interface or the link type written changes.
+  if (!lastRoute_.valid || lastRoute_.input != Sanitized.InterfaceID() || lastRoute_.linkType != Sanitized.LinkType()) {
+    if (const std::optional<tTaskErrorCode> refused = Route(Sanitized, OriginalIndex)) return *refused;
+  }
+  Sanitized.setInterfaceID(lastRoute_.output);
+  Sanitized.setInterfaceLinkID(lastRoute_.linkID);
   // A write error names the input frame (the sanitised frame was made without a position).
   tFileFrameLocation source;
   source.initialize(priv_params.TracefileListIndex, static_cast<std::int64_t>(OriginalIndex), 0);

@@ -167,6 +167,10 @@ private:
   // Owned: the frame Sanitized is, when it is a frame of its own (not a view), for the writer's
   // list.
   tTaskErrorCode WriteFrame(tRawFrame& Sanitized, std::uint64_t OriginalIndex, std::unique_ptr<tRawFrame> Owned);
+  // The output interface of a frame whose input interface or link type differs from the last
+  // frame's, into lastRoute_ (its interface written first when new); the frame's result when it
+  // cannot be written (an interface the output cannot hold or the input does not declare).
+  std::optional<tTaskErrorCode> Route(const tRawFrame& Sanitized, std::uint64_t OriginalIndex);
   // A frame error: counted, logged (naming the input file), reported; true when the handler
   // asks to abort.
   bool FrameError(std::uint64_t FrameIndex, tATErrorLocation Location, const std::string& Text);
@@ -192,6 +196,16 @@ private:
   // The output interface of each frame, by its input interface and the link type it is
   // written with (a frame that lost its Juniper header is Ethernet or raw IP).
   std::unique_ptr<tEditOutputInterfaces> interfaces_;
+  // The route of the last frame written: its input interface and link type, the output
+  // interface they are written on and that interface's link id.
+  struct tRoute {
+    std::uint32_t input = 0;
+    std::uint32_t linkType = 0;
+    std::uint32_t output = 0;
+    Guid linkID{};
+    bool valid = false;
+  };
+  tRoute lastRoute_;
   // Input interfaces whose frames were met (their interface checked and sanitised).
   std::array<bool, tCaptureInterfaceList::kMaxInterfaceID + 1> met_{};
   // While the header is written: its interfaces take the link type most of their frames are
